@@ -1,0 +1,47 @@
+#include "support/LogCapture.h"
+
+namespace krwtest {
+
+LogCapture::LogCapture() { krw::SetLogSink(this); }
+LogCapture::~LogCapture() { krw::SetLogSink(nullptr); }
+
+void LogCapture::OnLog(krw::LogType type, const std::wstring& text)
+{
+    std::lock_guard lock(_mutex);
+    _lines.push_back({type, text});
+}
+
+std::vector<LogCapture::Line> LogCapture::Lines() const
+{
+    std::lock_guard lock(_mutex);
+    return _lines;
+}
+
+std::vector<std::wstring> LogCapture::Texts() const
+{
+    std::lock_guard lock(_mutex);
+    std::vector<std::wstring> texts;
+    for (const auto& line : _lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+bool LogCapture::Contains(std::wstring_view text) const { return Count(text) > 0; }
+
+size_t LogCapture::Count(std::wstring_view text) const
+{
+    std::lock_guard lock(_mutex);
+    size_t n = 0;
+    for (const auto& line : _lines)
+        if (line.text.find(text) != std::wstring::npos)
+            ++n;
+    return n;
+}
+
+void LogCapture::Clear()
+{
+    std::lock_guard lock(_mutex);
+    _lines.clear();
+}
+
+} // namespace krwtest

@@ -1,0 +1,38 @@
+#pragma once
+// Captures every line handed to the log entry point while it lives.
+
+#include "foundation/Log.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace krwtest {
+
+class LogCapture : public krw::ILogSink
+{
+public:
+    struct Line
+    {
+        krw::LogType type;
+        std::wstring text;
+    };
+
+    LogCapture();
+    ~LogCapture() override;
+
+    void OnLog(krw::LogType type, const std::wstring& text) override;
+
+    std::vector<Line> Lines() const;
+    std::vector<std::wstring> Texts() const;
+    // True when some line contains the text.
+    bool Contains(std::wstring_view text) const;
+    size_t Count(std::wstring_view text) const;
+    void Clear();
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<Line> _lines;
+};
+
+} // namespace krwtest
