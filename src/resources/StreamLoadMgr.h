@@ -1,0 +1,189 @@
+#pragma once
+// CStreamLoadMgr: the process-wide file and stream loader.
+//
+// Every file the engine reads or writes lies relative to one of three base directories:
+// the read directory (the game folder), the data directory (its "Data/" folder) and the
+// write directory (saves, screenshots, the settings copy, the log). Reads, writes,
+// removes and existence tests all go through the file layer (resources/FileLayer.h),
+// which matches names on disk without regard to A-Z case, refuses paths that leave
+// their folder and replaces files atomically.
+//
+// Loaded files are kept as NStream objects in a stream cache keyed by their path text.
+// The background fetch on the loader's worker uses the same cache, bookkeeping sets and
+// locks declared here.
+
+#include "foundation/ConcurrentJobQueue.h"
+#include "foundation/Singleton.h"
+#include "resources/NFilepath.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace krw {
+
+class NStream;
+
+// How long a stream (or a resource) stays cached.
+enum StreamLifetime : int32_t
+{
+    LIFETIME_DEFAULT = 0,    // dropped by the next release once only the cache holds it
+    LIFETIME_PERSISTENT = 1, // dropped only by a full release
+    LIFETIME_NO_CACHE = 2,   // get_stream does not cache it
+};
+
+// Answer of the fetch trigger.
+enum TriggerResult : int32_t
+{
+    TRIGGER_FAILED = 0,
+    TRIGGER_STARTED = 1,
+    TRIGGER_READY = 2,
+    TRIGGER_SKIPPED = 3,
+};
+
+class CStreamLoadMgr : public CoreUtility::Singleton<CStreamLoadMgr>
+{
+public:
+    // The base directory a path is relative to.
+    enum GetPath : int32_t
+    {
+        PATH_READ_DIR = 0,
+        PATH_DATA_DIR = 1,
+        PATH_WRITE_DIR = 2,
+    };
+
+    // How the game folder stores its resources, detected on the first read- or
+    // data-directory load.
+    enum DataLayout : uint8_t
+    {
+        DATA_LAYOUT_UNDETECTED = 0,
+        DATA_LAYOUT_MARKER = 1,   // "data001.vndat" in the data directory: plain files
+        DATA_LAYOUT_CIPHERED = 2, // "_/" in the data directory: path map and ciphered files
+        DATA_LAYOUT_PLAIN = 3,
+    };
+
+    // Name of the start-up write-test file (relative to the write directory).
+    static constexpr std::wstring_view kWriteCheckFile = L"krw_write_check.png";
+
+    // The job queue "CStreamLoadMgr" gets that many workers (the engine uses 1).
+    explicit CStreamLoadMgr(uint8_t workerCount = 1);
+    // Stops the worker at once (pending jobs are dropped), then releases everything.
+    virtual ~CStreamLoadMgr();
+
+    // ---- Directories and start-up --------------------------------------------------
+
+    // Sets the directories (an empty text means "find it": the executable's folder for
+    // reading, the settings' choice for writing), creates "SaveData/", "Screenshots/" and
+    // "Config/" in the write directory and proves it writable. False when the write
+    // directory is unusable or a directory was already set.
+    bool Init(const std::wstring& readDirectory, const std::wstring& writeDirectory);
+    // The read directory with a trailing "/", resolved on first use.
+    std::wstring GetReadDirectory();
+    // The read directory followed by "Data/", fixed by its first use.
+    std::wstring GetDataDirectory();
+    // The write directory with a trailing "/", resolved on first use.
+    std::wstring GetWriteDirectory();
+    // The folder of the running executable with a trailing "/", or empty.
+    static std::wstring base_executable_location();
+
+    // ---- File operations -----------------------------------------------------------
+
+    // The base directory of a location; an unknown value is a failed check and empty.
+    std::wstring get_filepath_prefix(GetPath location);
+    // The whole file, or empty when it is missing, unreadable or refused.
+    std::string read_file(const NFilepath& path, GetPath location);
+    // Replaces the whole file atomically (missing folders are created); false on failure,
+    // leaving any earlier file whole.
+    bool write_file(const NFilepath& path, GetPath location, const std::string& bytes);
+    // Deletes the file; false for an empty path (nothing touched) or when nothing was deleted.
+    bool remove_file(const NFilepath& path, GetPath location);
+    // True when the path names a file or a folder at the location.
+    bool path_exists(const NFilepath& path, GetPath location);
+    // True when the path names a folder at the location.
+    bool folder_exists(const NFilepath& path, GetPath location);
+
+    // Every "\" replaced by "/".
+    static std::wstring NormalizeSlashes(std::wstring text);
+    // The resource root folder a path starts with, lower case without a leading "/"
+    // ("images/"), or empty.
+    static std::wstring GetResourceRootFolder(std::wstring_view pathText);
+
+    // ---- Loading -------------------------------------------------------------------
+
+    // Reads one file for a resource path: path map (ciphered layout), patch overlay, then
+    // the location itself. Empty when nothing was found. Never caches.
+    virtual std::shared_ptr<NStream> load_stream(const NFilepath& path, GetPath location);
+    void detect_data_layout();
+    std::shared_ptr<NStream> load_stream_mapped(const NFilepath& path, GetPath location);
+    std::shared_ptr<NStream> load_stream_plain(const NFilepath& path, GetPath location);
+    // (Re)loads the path map and merges the patch map into it; true when a map loaded.
+    bool load_encrypted_paths();
+    DataLayout GetDataLayout() const;
+
+    // ---- Stream cache --------------------------------------------------------------
+
+    // The cached stream, else loads it on the calling thread (and caches it unless the
+    // lifetime is LIFETIME_NO_CACHE). Paths that bypass the cache are read every time.
+    std::shared_ptr<NStream> get_stream(const NFilepath& path, StreamLifetime lifetime, GetPath location);
+    // Always reads the file again and replaces the cached entry, whatever the lifetime.
+    std::shared_ptr<NStream> get_stream_overwriteIfExists(const NFilepath& path, StreamLifetime lifetime,
+                                                          GetPath location, bool logError);
+    // Caches the stream for the path (replacing the entry when overwrite is set, else an
+    // existing entry wins); answers the stream cached afterwards.
+    std::shared_ptr<NStream> cache_stream_immediate(StreamLifetime lifetime, std::shared_ptr<NStream> stream,
+                                                    const NFilepath& path, bool overwrite);
+    // The cached stream or null; never loads.
+    std::shared_ptr<NStream> get_cached_stream(const NFilepath& path);
+    // True for paths outside the resource root folders: never fetched in the background
+    // nor served from the cache.
+    bool ShouldBypassStreamCache(std::wstring_view pathText) const;
+    // Drops every stream only the cache holds; persistent ones only on a full release.
+    // Also forgets failed background fetches.
+    void ReleaseUnusedStreams(bool fullRelease);
+    // Sum of the byte sizes of all cached streams.
+    uint64_t GetCachedStreamBytes();
+    // Logs one line per cached stream (a diagnostic).
+    void DumpStreamContent();
+
+    // A number unique to this loader object, so per-loader state kept elsewhere (settings
+    // paths, the development-mode flag) can tell that a new loader started.
+    uint64_t GetLoaderSerial() const { return _loaderSerial; }
+
+private:
+    struct CacheEntry
+    {
+        std::shared_ptr<NStream> stream;
+        StreamLifetime lifetime = LIFETIME_DEFAULT;
+    };
+    // The path map and its JSON value live in the loading source only.
+    struct EncryptedPaths;
+
+    std::string BaseDirectoryUtf8(GetPath location);
+    std::wstring ResolveWriteDirectory();
+
+    std::wstring _read_directory;
+    std::wstring _write_directory;
+    std::unordered_map<std::wstring, CacheEntry> _stream_cache;
+    std::unique_ptr<EncryptedPaths> _encrypted_paths;
+    CoreUtility::ConcurrentJobQueue _concurrent_queue;
+    std::recursive_mutex _cache_mutex;
+    // Always taken after the cache mutex when both are held.
+    std::mutex _fetch_mutex;
+    std::unordered_set<std::wstring> _in_flight_paths;
+    std::unordered_set<std::wstring> _failed_paths;
+
+    // Fixed by its first use, for the life of this loader.
+    std::once_flag _data_directory_once;
+    std::wstring _data_directory;
+    // Guards the data layout, the path map's load and its lookups, which the core thread
+    // and the worker reach at the same time.
+    mutable std::mutex _layout_mutex;
+    DataLayout _data_layout = DATA_LAYOUT_UNDETECTED;
+    uint64_t _loaderSerial;
+};
+
+} // namespace krw
