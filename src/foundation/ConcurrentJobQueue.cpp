@@ -42,18 +42,56 @@ void ConcurrentJobQueue::WorkerLoop()
     {
         if (_stopped.load(std::memory_order_acquire))
             return;
-        Entry entry;
+        std::optional<Entry> entry;
         {
             std::unique_lock lock(_mutex);
             _wakeUp.wait(lock, [this] { return !_jobs.empty() || _stopped.load(std::memory_order_acquire); });
             // Pending jobs stay where they are once the queue stops.
             if (_stopped.load(std::memory_order_acquire))
                 return;
-            entry = std::move(_jobs.front());
+            entry.emplace(std::move(_jobs.front()));
             _jobs.pop_front();
         }
+        RunJob(*entry);
+    }
+}
+
+void ConcurrentJobQueue::RunJob(Entry& entry)
+{
+    // An escaping exception would end the process from a worker thread. It is handed to
+    // the completion handle and logged; after a job that threw, the next failure is not
+    // logged again, so a log job that throws on every line cannot feed itself.
+    try
+    {
         entry.job();
         entry.done.set_value();
+        _lastJobThrew.store(false, std::memory_order_relaxed);
+        return;
+    }
+    catch (const std::exception& error)
+    {
+        ReportThrowingJob(NHelper::fromUtf8(error.what()));
+        entry.done.set_exception(std::current_exception());
+    }
+    catch (...)
+    {
+        ReportThrowingJob(L"unknown exception");
+        entry.done.set_exception(std::current_exception());
+    }
+}
+
+void ConcurrentJobQueue::ReportThrowingJob(const std::wstring& what)
+{
+    if (_lastJobThrew.exchange(true, std::memory_order_relaxed))
+        return;
+    try
+    {
+        krw::Logf(krw::LogType::Error, L"ConcurrentJobQueue::WorkerLoop: a job of '{}' threw: {}",
+                  NHelper::fromUtf8(_name), what);
+    }
+    catch (...)
+    {
+        // Nothing else can report it; the handle still carries the exception.
     }
 }
 

@@ -37,7 +37,8 @@ public:
     ConcurrentJobQueue& operator=(const ConcurrentJobQueue&) = delete;
 
     // Queues the job. Empty result, and nothing queued, when the job is empty or the queue
-    // is not running. Any thread. A job must not let an exception escape.
+    // is not running. Any thread. A job that throws is logged, and its handle holds the
+    // exception.
     std::optional<CompletionHandle> PushJob(Job job);
     // Drops every pending job; their handles become ready without the jobs running. Any thread.
     void ClearJobs();
@@ -65,6 +66,8 @@ private:
 
     void StartWorkers();
     void WorkerLoop();
+    void RunJob(Entry& entry);
+    void ReportThrowingJob(const std::wstring& what);
     // Steps shared by Finish_Wait and Finish_Immediate: queue the stop job, wait for it,
     // join the workers.
     void StopAndJoin();
@@ -77,6 +80,8 @@ private:
     std::atomic<bool> _stopped{false};
     // Mirrors "workers is not empty" for Is_Processing on other threads.
     std::atomic<bool> _hasWorkers{false};
+    // Only the workers touch it.
+    std::atomic<bool> _lastJobThrew{false};
     std::condition_variable _wakeUp;
     mutable std::mutex _mutex;
 };

@@ -9,6 +9,7 @@
 #include <latch>
 #include <mutex>
 #include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -334,6 +335,39 @@ TEST(JobQueue, StoppingFromItsOwnWorkerIsRefusedInsteadOfHanging)
     EXPECT_TRUE(queue.Is_Processing());
     queue.Finish_Wait();
     EXPECT_FALSE(queue.Is_Processing());
+}
+
+} // namespace
+
+namespace {
+
+TEST(JobQueue, AThrowingJobIsLoggedAndItsHandleCarriesTheException)
+{
+    krwtest::LogCapture capture;
+    ConcurrentJobQueue queue("logmgr", 1);
+    const std::wstring logged = L"ConcurrentJobQueue::WorkerLoop: a job of 'logmgr' threw: ";
+
+    struct Step
+    {
+        bool throws;
+        size_t loggedSoFar; // a failure right after a failure is not logged again
+    };
+    const Step steps[] = {{true, 1}, {true, 1}, {false, 1}, {true, 2}, {false, 2}};
+    for (const Step& step : steps)
+    {
+        auto handle = queue.PushJob([&] {
+            if (step.throws)
+                throw std::runtime_error("bad data");
+        });
+        ASSERT_TRUE(handle);
+        handle->wait();
+        if (step.throws)
+            EXPECT_THROW(handle->get(), std::runtime_error);
+        else
+            EXPECT_NO_THROW(handle->get());
+        EXPECT_EQ(capture.Count(logged + L"bad data"), step.loggedSoFar);
+    }
+    EXPECT_TRUE(queue.Is_Processing());
 }
 
 } // namespace
