@@ -164,11 +164,14 @@ private:
 
     std::string BaseDirectoryUtf8(GetPath location);
     std::wstring ResolveWriteDirectory();
+    // Sets the file cipher's key from the game folder's settings ("fileCipherKey"); the
+    // default key when it is missing or invalid.
+    void ApplyCipherKeySetting();
 
     std::wstring _read_directory;
     std::wstring _write_directory;
     std::unordered_map<std::wstring, CacheEntry> _stream_cache;
-    std::unique_ptr<EncryptedPaths> _encrypted_paths;
+    std::shared_ptr<EncryptedPaths> _encrypted_paths;
     CoreUtility::ConcurrentJobQueue _concurrent_queue;
     std::recursive_mutex _cache_mutex;
     // Always taken after the cache mutex when both are held.
@@ -180,8 +183,8 @@ private:
     std::once_flag _data_directory_once;
     std::wstring _data_directory;
     // Guards the data layout, the path map's load and its lookups, which the core thread
-    // and the worker reach at the same time.
-    mutable std::mutex _layout_mutex;
+    // and the worker reach at the same time. Recursive: a lookup loads the map under it.
+    mutable std::recursive_mutex _layout_mutex;
     DataLayout _data_layout = DATA_LAYOUT_UNDETECTED;
     uint64_t _loaderSerial;
 };

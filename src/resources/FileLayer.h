@@ -1,0 +1,73 @@
+#pragma once
+// The file layer: every read, write, remove, existence test and folder creation of the
+// stream loader goes through here.
+//
+// - Names on disk are matched per path component: the exact name first, else a name that
+//   differs only in A-Z case (the first in byte order when several do). Components that do
+//   not exist are used, and created, as given. Each folder's lower-cased names are kept in
+//   a table that is rebuilt only when the folder changes, so a miss-cased lookup does not
+//   rescan the folder.
+// - A relative path that is absolute, has a ".." segment or holds a NUL byte is refused
+//   with an error line and the operation fails as for a missing file. The base directory
+//   (the loader's read, data or write directory) is trusted; an empty one is refused too,
+//   so nothing is ever read relative to the process's current folder.
+// - Writes go to a temporary file in the target's folder, reach the disk, and are renamed
+//   over the target: a failed write leaves the old file whole and no temporary behind.
+//
+// Paths are UTF-8. The base directory ends with "/" (one is added when it does not).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace krw::FileLayer {
+
+enum class EntryKind
+{
+    Missing,
+    File,
+    Folder,
+    Other,
+};
+
+// The relative path is one that may be joined to a base directory (logs the refusal).
+bool CheckConfined(std::string_view relative);
+
+// The full path of the existing entry, each component matched as described above; empty
+// when the entry does not exist or the path is refused.
+std::optional<std::string> ResolveExisting(const std::string& base, std::string_view relative);
+
+// The whole file into out. False when it is missing, not a regular file, unreadable or
+// refused; out is then empty.
+bool ReadFile(const std::string& base, std::string_view relative, std::string& out);
+// Replaces the whole file atomically, creating missing folders on the way.
+bool WriteFile(const std::string& base, std::string_view relative, std::string_view bytes);
+// Deletes a file (never a folder).
+bool RemoveFile(const std::string& base, std::string_view relative);
+EntryKind Stat(const std::string& base, std::string_view relative);
+// Creates the folder and any missing parents (the base directory included). True when the
+// folder exists afterwards; false when something that is not a folder is in the way.
+bool CreateFolders(const std::string& base, std::string_view relative);
+
+// Lower-cases A-Z only.
+std::string LowerAscii(std::string_view text);
+
+// Test hook: while set, every write stops after that many bytes of the temporary file and
+// fails as a full disk would.
+void SetWriteFaultForTest(std::optional<size_t> failAfterBytes);
+
+class ScopedWriteFault
+{
+public:
+    explicit ScopedWriteFault(size_t failAfterBytes) { SetWriteFaultForTest(failAfterBytes); }
+    ~ScopedWriteFault() { SetWriteFaultForTest(std::nullopt); }
+    ScopedWriteFault(const ScopedWriteFault&) = delete;
+    ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
+};
+
+// Drops every folder table (tests that change folders behind the layer's back within one
+// clock tick; the tables notice every change that moves the folder's time stamps).
+void ForgetFolderTables();
+
+} // namespace krw::FileLayer

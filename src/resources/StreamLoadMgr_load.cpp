@@ -1,0 +1,179 @@
+// Where a resource's bytes come from: the ciphered layout's path map, the patch overlay
+// or the folder itself.
+
+#include "resources/StreamLoadMgr.h"
+
+#include "app/CoreHelper.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "foundation/LogClock.h"
+#include "resources/Cipher.h"
+#include "resources/NStream.h"
+
+#include <nlohmann/json.hpp>
+
+namespace krw {
+
+namespace {
+
+// Stored files of the ciphered layout are ciphered at both ends only.
+constexpr int64_t kStoredFileCipherCount = 100;
+constexpr std::wstring_view kMarkerFile = L"data001.vndat";
+constexpr std::wstring_view kCipheredFolder = L"_/";
+constexpr std::wstring_view kMainMapFile = L"Data/_/0.mcdat";
+constexpr std::wstring_view kPatchFolder = L"Patch/";
+constexpr std::wstring_view kPatchMapFile = L"Patch/0.mcdat";
+
+constexpr int32_t kTestRunMode = 3;
+
+} // namespace
+
+struct CStreamLoadMgr::EncryptedPaths
+{
+    nlohmann::json map;
+};
+
+CStreamLoadMgr::DataLayout CStreamLoadMgr::GetDataLayout() const
+{
+    std::lock_guard lock(_layout_mutex);
+    return _data_layout;
+}
+
+void CStreamLoadMgr::detect_data_layout()
+{
+    std::lock_guard lock(_layout_mutex);
+    if (path_exists(NFilepath(kMarkerFile), PATH_DATA_DIR))
+        _data_layout = DATA_LAYOUT_MARKER;
+    else if (path_exists(NFilepath(kCipheredFolder), PATH_DATA_DIR))
+        _data_layout = DATA_LAYOUT_CIPHERED;
+    else
+        _data_layout = DATA_LAYOUT_PLAIN;
+}
+
+bool CStreamLoadMgr::load_encrypted_paths()
+{
+    std::lock_guard lock(_layout_mutex);
+    if (!_encrypted_paths)
+        _encrypted_paths = std::make_shared<EncryptedPaths>();
+    nlohmann::json& map = _encrypted_paths->map;
+    map = nullptr;
+    bool result = false;
+
+    // The map file deciphered and parsed; nothing (and one error line) when it is missing,
+    // empty or not JSON.
+    auto readMap = [this](std::wstring_view file, std::string_view location) -> std::optional<nlohmann::json> {
+        std::string text = read_file(NFilepath(file), PATH_READ_DIR);
+        if (text.empty())
+        {
+            Log(LogType::Error, AppendSourceLocation(fmt::format(L"file: '{}' does not exist", file), location));
+            return std::nullopt;
+        }
+        crypt_buffer(text, static_cast<int64_t>(text.size()));
+        try
+        {
+            return nlohmann::json::parse(text, nullptr, true, false);
+        }
+        catch (const nlohmann::json::exception& error)
+        {
+            Log(LogType::Error, AppendSourceLocation(fmt::format(L"data parse failed. file: '{}'. error: '{}'", file,
+                                                                 NHelper::fromUtf8(error.what())),
+                                                     location));
+            return std::nullopt;
+        }
+    };
+
+    if (folder_exists(NFilepath(L"Data/_/"), PATH_READ_DIR))
+    {
+        std::optional<nlohmann::json> parsed = readMap(kMainMapFile, KRW_LOCATION);
+        if (!parsed)
+            return false;
+        map = std::move(*parsed);
+        result = true;
+    }
+
+    if (folder_exists(NFilepath(kPatchFolder), PATH_READ_DIR))
+    {
+        std::optional<nlohmann::json> patch = readMap(kPatchMapFile, KRW_LOCATION);
+        if (!patch)
+            return false;
+        // Only a map of names can override names; a patch of another shape, or a main map
+        // that is not a map of names, leaves the main map as it is.
+        if (patch->is_object() && (map.is_null() || map.is_object()))
+        {
+            for (auto& [key, value] : patch->items())
+                map[key] = std::move(value);
+            result = true;
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const NFilepath& path, GetPath location)
+{
+    LogClock clock(fmt::format(L"load_stream. filepath: {}", path.filepath_from_krw_top()), 0.f);
+    if (location == PATH_READ_DIR || location == PATH_DATA_DIR)
+    {
+        bool ciphered;
+        {
+            std::lock_guard lock(_layout_mutex);
+            if (_data_layout == DATA_LAYOUT_UNDETECTED || CoreHelper::CoreVars().runMode == kTestRunMode)
+                detect_data_layout();
+            ciphered = _data_layout == DATA_LAYOUT_CIPHERED;
+        }
+        if (ciphered)
+            if (std::shared_ptr<NStream> stream = load_stream_mapped(path, location))
+                return stream;
+    }
+    return load_stream_plain(path, location);
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream_mapped(const NFilepath& path, GetPath location)
+{
+    if (path.IsEmpty() || location != PATH_DATA_DIR)
+        return {};
+    std::wstring storedName;
+    {
+        std::lock_guard lock(_layout_mutex);
+        // An empty map (never loaded, or its load failed) is loaded again on every lookup.
+        if (!_encrypted_paths || _encrypted_paths->map.empty())
+            if (!load_encrypted_paths())
+                return {};
+        const nlohmann::json& map = _encrypted_paths->map;
+        if (!map.is_object())
+            return {};
+        auto found = map.find(NHelper::toUtf8(path.GetRelativePath()));
+        if (found == map.end() || !found->is_string())
+            return {};
+        storedName = NHelper::fromUtf8(found->get_ref<const std::string&>());
+    }
+    std::string bytes = read_file(NFilepath(storedName), PATH_READ_DIR);
+    if (bytes.empty())
+        return {};
+    crypt_buffer(bytes, kStoredFileCipherCount);
+    return NStream::Create(path, std::move(bytes), L"");
+}
+
+std::shared_ptr<NStream> CStreamLoadMgr::load_stream_plain(const NFilepath& path, GetPath location)
+{
+    if (path.IsEmpty())
+        return {};
+    std::string bytes;
+    std::wstring sourcePrefix;
+    if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
+    {
+        const NFilepath patched(std::wstring(kPatchFolder) + path.GetRelativePath());
+        bytes = read_file(patched, PATH_READ_DIR);
+        if (bytes.empty())
+            bytes = read_file(patched, PATH_DATA_DIR);
+        if (!bytes.empty())
+            sourcePrefix = kPatchFolder;
+    }
+    if (bytes.empty())
+        bytes = read_file(path, location);
+    if (bytes.empty())
+        return {};
+    return NStream::Create(path, std::move(bytes), std::move(sourcePrefix));
+}
+
+} // namespace krw
