@@ -1,0 +1,348 @@
+#include "foundation/LogMgr.h"
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "app/CoreVersion.h"
+#include "app/MyAppAbstract.h"
+#include "foundation/Debugger.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+#include "resources/StreamLoadMgr.h"
+
+#include <ctime>
+#include <vector>
+
+namespace krw {
+
+namespace {
+
+constexpr std::wstring_view kSupportAddress = L"support@tarnworks.example";
+constexpr std::wstring_view kDefaultFileName = L"debug.txt";
+
+std::wstring DefaultPath(CStreamLoadMgr& loader)
+{
+    return loader.GetWriteDirectory() + std::wstring(kDefaultFileName);
+}
+
+std::string LocalTimeText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[64];
+    const size_t length = std::strftime(buffer, sizeof buffer, "%d-%m-%Y %H:%M:%S", &local);
+    return std::string(buffer, length);
+}
+
+std::wstring_view Prefix(LogType type)
+{
+    switch (type)
+    {
+    case LogType::Warning: return L"(warning) ";
+    case LogType::Error: return L"(error) ";
+    default: return {};
+    }
+}
+
+// Captures whose redirection could not be undone (the log closed on another thread than
+// the one it captured): the redirected thread may still print into them, so they stay
+// alive until the process ends.
+void KeepAliveForever(std::shared_ptr<std::ostringstream> stream)
+{
+    static std::mutex s_mutex;
+    static auto* s_kept = new std::vector<std::shared_ptr<std::ostringstream>>();
+    std::lock_guard lock(s_mutex);
+    s_kept->push_back(std::move(stream));
+}
+
+} // namespace
+
+CLogMgr::CLogMgr(CStreamLoadMgr& loader) : CLogMgr()
+{
+    Open(DefaultPath(loader));
+}
+
+CLogMgr::CLogMgr(CStreamLoadMgr& loader, const std::wstring& path) : CLogMgr()
+{
+    Open(path.empty() ? DefaultPath(loader) : path);
+}
+
+CLogMgr::CLogMgr() : _queue("logmgr", 1) {}
+
+CLogMgr::~CLogMgr()
+{
+    Close();
+    _queue.Finish_Wait();
+}
+
+void CLogMgr::Open(const std::wstring& path)
+{
+    if (_state.load() != State::Constructed)
+        return;
+    MarkLogOpenedOnce();
+
+    pugi::xml_document settings;
+    if (!NHelperXML::LoadConfigFile(settings))
+        return;
+    pugi::xml_node section = settings.child("Wendmark").child("Settings");
+    const bool disableDebugLog = NHelperXML::getOrAddAttribute(section, "disableDebugLog").first.as_bool();
+    _logDuringSkip = NHelperXML::getOrAddAttribute(section, "logDuringSkip").first.as_bool();
+    NHelperXML::SaveConfigFile(settings);
+
+    const std::string pathUtf8 = NHelper::toUtf8(path);
+    if (!disableDebugLog)
+    {
+        _file = std::fopen(pathUtf8.c_str(), "wb");
+        if (!_file)
+            LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, "Cannot write debug file. filepath:" + pathUtf8);
+    }
+
+    _enabled = true;
+    _state = State::Open;
+    SetLogRoute(this);
+
+    LogActual(NHelper::fromUtf8(fmt::format("log created (d-m-y): {}", LocalTimeText())), LogType::Info, false);
+    LogActual(fmt::format(L"filepath: {} \n\n", path), LogType::Info, false);
+    StartCapture();
+    LogActual(NHelper::fromUtf8(fmt::format("Core Version: {}", GetCoreVersion())),
+              IsTestBuild() ? LogType::Warning : LogType::Info, false);
+    LogActual(fmt::format(L"Engine Usage: {}", CoreHelper::CoreVars().runMode.load()), LogType::Info, false);
+}
+
+void CLogMgr::Close()
+{
+    const State previous = _state.exchange(State::Closed);
+    if (previous == State::Closed)
+        return;
+    // From here on the entry point and late callers print through the fallback output.
+    if (GetLogRoute() == this)
+        SetLogRoute(nullptr);
+    if (previous == State::Open)
+        QueueLine(LogType::Info, L"destroying CLogMgr\n", false);
+    _queue.Finish_Wait();
+    if (_file)
+    {
+        std::fclose(_file);
+        _file = nullptr;
+    }
+    EndCapture();
+    _enabled = false;
+}
+
+void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
+{
+    if (text.empty())
+        return;
+    std::wstring line = text;
+    if (line.back() != L'\n')
+        line.push_back(L'\n');
+    if (type == LogType::Error)
+        QueueErrorPopup(line);
+
+    // A log that never opened or has closed does not swallow lines: they go where lines go
+    // when no log manager exists.
+    if (_state.load() != State::Open)
+    {
+        LogFallback(type, NHelper::toUtf8(text));
+        return;
+    }
+    if (!_enabled.load())
+        return;
+    QueueLine(type, std::move(line), wait);
+}
+
+void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
+{
+    std::string libraryOutput;
+    std::string libraryErrorOutput;
+    TakeCaptures(libraryOutput, libraryErrorOutput);
+
+    std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done =
+        _queue.PushJob([this, type, line = std::move(line), libraryOutput = std::move(libraryOutput),
+                        libraryErrorOutput = std::move(libraryErrorOutput)] {
+            WriteJob(type, line, libraryOutput, libraryErrorOutput);
+        });
+    // The single worker writes in queue order, so once this line is done every line queued
+    // before it is written too. The worker itself must never wait for its own queue.
+    if (wait && done && _workerThread.load() != std::this_thread::get_id())
+        done->wait();
+}
+
+void CLogMgr::LogActualNarrow(std::string_view utf8, LogType type, bool wait)
+{
+    LogActual(NHelper::fromUtf8(utf8), type, wait);
+}
+
+void CLogMgr::SetEnabled(bool enabled) { _enabled = enabled; }
+
+void CLogMgr::SetTextSkipActive(bool skipping) { _textSkipActive = skipping; }
+
+void CLogMgr::Update()
+{
+    if (!CoreHelper::IsCoreThread())
+    {
+        KRW_FAILED_CHECK("CoreHelper::CoreVars().core_thread_id == std::this_thread::get_id()", "");
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    if (!_pendingPopups.empty())
+        ShowPendingErrors();
+}
+
+bool CLogMgr::ShowErrorPopup(const std::wstring& text)
+{
+    if (!CoreHelper::CoreVars().gameplaymode || text.empty())
+        return true;
+    std::wstring box = text;
+    box += L"Support: ";
+    box += kSupportAddress;
+    if (CoreMgr::Exists())
+        if (CoreApp::MyAppAbstract* app = CoreMgr::GetInstance().GetApp())
+            app->ShowNativeMessageBoxError(NHelper::toUtf8(box));
+    // The application either showed the box or queued it; either way it is done with here.
+    return true;
+}
+
+void CLogMgr::QueueErrorPopup(const std::wstring& text)
+{
+    if (CoreHelper::CoreVars().runMode == 0)
+        return;
+    std::lock_guard lock(_mutex);
+    _pendingPopups.push_back(text);
+    ShowPendingErrors();
+}
+
+void CLogMgr::ShowPendingErrors()
+{
+    if (!CoreHelper::IsCoreThread())
+        return;
+    while (!_pendingPopups.empty())
+    {
+        const std::wstring text = L"[Kirrow] \n" + _pendingPopups.front() + L"\n\n";
+        if (!ShowErrorPopup(text))
+            return;
+        _pendingPopups.pop_front();
+    }
+    // What the libraries reported on the error stream since the last line.
+    if (_capturing.load() && _captureThread == std::this_thread::get_id() && _libraryErrorOutput &&
+        _libraryErrorOutput->tellp() > 0)
+        ShowErrorPopup(L"\n<<extern>>\n" + NHelper::fromUtf8(_libraryErrorOutput->str()) + L"\n");
+}
+
+void CLogMgr::LogFailedCheck(const std::wstring& text)
+{
+    if (CoreMgr::Exists())
+        if (CoreApp::MyAppAbstract* app = CoreMgr::GetInstance().GetApp())
+            app->ShowFatalMessageBox(NHelper::toUtf8(text));
+    LogActual(text, LogType::Info, true);
+}
+
+void CLogMgr::ClearRemainingLogs()
+{
+    _queue.ClearJobs();
+    LogActual(L"ClearRemainingLogs", LogType::Info, false);
+}
+
+std::wstring CLogMgr::GetMemoryLog(bool take)
+{
+    std::lock_guard lock(_mutex);
+    if (take)
+        return std::exchange(_memoryLog, std::wstring());
+    return _memoryLog;
+}
+
+void CLogMgr::WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
+                       const std::string& libraryErrorOutput)
+{
+    _workerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    WriteExternBlock(libraryOutput, false);
+    WriteExternBlock(libraryErrorOutput, true);
+    WriteLine(type, text);
+}
+
+void CLogMgr::WriteExternBlock(const std::string& captured, bool error)
+{
+    if (captured.empty())
+        return;
+    const std::wstring block = L"\n<<extern>>\n" + NHelper::fromUtf8(captured) + L"\n";
+    WriteLine(error ? LogType::Error : LogType::Info, block);
+    if (error)
+        QueueErrorPopup(block);
+}
+
+void CLogMgr::WriteLine(LogType type, const std::wstring& text)
+{
+    std::wstring prefixed(Prefix(type));
+    prefixed += text;
+    const std::string utf8 = NHelper::toUtf8(prefixed);
+    DebuggerOutput(utf8);
+
+    if (!_enabled.load())
+        return;
+    const int32_t runMode = CoreHelper::CoreVars().runMode;
+    if (runMode == 3 || type == LogType::Verbose)
+        return;
+    if (!_logDuringSkip.load() && _textSkipActive.load() && type != LogType::Error)
+        return;
+
+    if (_file && !_fileFailed)
+    {
+        // A failed write leaves the stream failed; later lines skip the file silently.
+        if (std::fwrite(utf8.data(), 1, utf8.size(), _file) != utf8.size() || std::fflush(_file) != 0)
+            _fileFailed = true;
+    }
+    if (runMode != 1)
+    {
+        std::lock_guard lock(_mutex);
+        _memoryLog += prefixed;
+    }
+}
+
+void CLogMgr::TakeCaptures(std::string& output, std::string& errorOutput)
+{
+    if (!_capturing.load() || _captureThread != std::this_thread::get_id() || !CoreHelper::IsCoreThread())
+        return;
+    if (_libraryOutput->tellp() > 0)
+    {
+        output = _libraryOutput->str();
+        _libraryOutput->str({});
+    }
+    if (_libraryErrorOutput->tellp() > 0)
+    {
+        errorOutput = _libraryErrorOutput->str();
+        _libraryErrorOutput->str({});
+    }
+}
+
+void CLogMgr::StartCapture()
+{
+    using LibraryOutput::Stream;
+    _libraryOutput = std::make_shared<std::ostringstream>();
+    _libraryErrorOutput = std::make_shared<std::ostringstream>();
+    _redirects[0] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Debug, _libraryOutput.get());
+    _redirects[1] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Warning, _libraryOutput.get());
+    _redirects[2] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Error, _libraryErrorOutput.get());
+    _captureThread = std::this_thread::get_id();
+    _capturing = true;
+}
+
+void CLogMgr::EndCapture()
+{
+    if (!_capturing.exchange(false))
+        return;
+    if (_captureThread == std::this_thread::get_id())
+    {
+        // Restored in reverse order of the redirection.
+        for (int i = 2; i >= 0; --i)
+            _redirects[i].reset();
+        return;
+    }
+    // A thread-local redirection can only be undone on its own thread.
+    for (auto& redirect : _redirects)
+        (void)redirect.release();
+    KeepAliveForever(_libraryOutput);
+    KeepAliveForever(_libraryErrorOutput);
+}
+
+} // namespace krw

@@ -1,0 +1,128 @@
+#pragma once
+// CLogMgr: the engine's log. Lines come from any thread through the log entry point
+// (foundation/Log.h), which the log manager takes over while it is open. Its one worker,
+// the job queue "logmgr", writes them in the order they came to debug.txt in the write
+// directory (UTF-8, flushed after every line), to the debugger output and, outside
+// application mode, to an in-memory copy.
+//
+// On the thread that opened it, the log also captures the library output streams and
+// writes what they printed between two lines as "<<extern>>" blocks. Error lines become
+// error pop-ups, which only the core thread shows.
+
+#include "foundation/ConcurrentJobQueue.h"
+#include "foundation/LibraryOutput.h"
+#include "foundation/Log.h"
+#include "foundation/Singleton.h"
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace krw {
+
+class CStreamLoadMgr;
+
+class CLogMgr : public CoreUtility::Singleton<CLogMgr>, public ILogRoute
+{
+public:
+    using LogType = krw::LogType;
+
+    // Opens debug.txt in the loader's write directory.
+    explicit CLogMgr(CStreamLoadMgr& loader);
+    // Opens the given file; an empty path means debug.txt in the write directory.
+    CLogMgr(CStreamLoadMgr& loader, const std::wstring& path);
+    // Builds the members only: nothing is opened and lines keep going to the fallback output.
+    CLogMgr();
+    // Closes (every queued line is written first).
+    ~CLogMgr() override;
+
+    CLogMgr(const CLogMgr&) = delete;
+    CLogMgr& operator=(const CLogMgr&) = delete;
+
+    // Reads the log switches from the settings, opens the file, writes the header, takes
+    // over the log entry point and captures the calling thread's library output. When the
+    // settings cannot be loaded nothing opens.
+    void Open(const std::wstring& path);
+    // Writes every queued line, closes the file and gives the entry point back (later lines
+    // go to the fallback output). A closed log is not opened again.
+    void Close();
+
+    // Queues one line. With wait, returns once that line and every line queued before it
+    // are written. Any thread.
+    void LogActual(const std::wstring& text, LogType type, bool wait) override;
+    void LogActualNarrow(std::string_view utf8, LogType type, bool wait);
+    // Mutes (false) or unmutes the log without stopping anything.
+    void SetEnabled(bool enabled);
+
+    // The core thread publishes, once per tick, whether the script is skipping text in
+    // gameplay mode; while it does, info and warning lines are left out of file and memory
+    // unless the settings ask to log during skip.
+    void SetTextSkipActive(bool skipping);
+
+    // Once per core tick: shows the pending error pop-ups.
+    void Update();
+    // Shows one pop-up; true when it is done with (shown or discarded), false to keep it
+    // pending for a later Update.
+    virtual bool ShowErrorPopup(const std::wstring& text);
+    // Any thread; pop-ups wait until the core thread shows them.
+    void QueueErrorPopup(const std::wstring& text);
+    // The caller holds the log mutex.
+    void ShowPendingErrors();
+
+    // The failed-check line: the fatal box, then the line written before returning.
+    void LogFailedCheck(const std::wstring& text) override;
+    // Drops every queued line not written yet, then logs "ClearRemainingLogs".
+    void ClearRemainingLogs();
+    // Every line written outside application mode; take moves it out.
+    std::wstring GetMemoryLog(bool take);
+
+    bool IsOpen() const { return _state.load() == State::Open; }
+
+private:
+    enum class State
+    {
+        Constructed,
+        Open,
+        Closed,
+    };
+
+    // Runs on the worker: the captured library output, then the line.
+    // Queues the line (the text already ends with its line feed).
+    void QueueLine(LogType type, std::wstring line, bool wait);
+    void WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
+                  const std::string& libraryErrorOutput);
+    void WriteExternBlock(const std::string& captured, bool error);
+    void WriteLine(LogType type, const std::wstring& text);
+    // The calling thread's captured library output, emptied; empty on other threads.
+    void TakeCaptures(std::string& output, std::string& errorOutput);
+    void StartCapture();
+    void EndCapture();
+
+    std::deque<std::wstring> _pendingPopups;
+    std::atomic<bool> _enabled{false};
+    std::atomic<bool> _logDuringSkip{false};
+    std::atomic<bool> _textSkipActive{false};
+    std::atomic<State> _state{State::Constructed};
+    std::FILE* _file = nullptr;
+    bool _fileFailed = false;
+    CoreUtility::ConcurrentJobQueue _queue;
+    // The library output of the thread that opened the log. Shared, so a redirection that
+    // cannot be undone (Close on another thread) never points at a freed stream.
+    std::shared_ptr<std::ostringstream> _libraryOutput;
+    std::shared_ptr<std::ostringstream> _libraryErrorOutput;
+    std::unique_ptr<LibraryOutput::ScopedRedirect> _redirects[3];
+    std::thread::id _captureThread;
+    std::atomic<bool> _capturing{false};
+    // The worker's thread: a line logged with wait from the worker itself must not wait.
+    std::atomic<std::thread::id> _workerThread{};
+    std::wstring _memoryLog;
+    std::mutex _mutex;
+};
+
+} // namespace krw
