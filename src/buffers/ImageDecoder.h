@@ -1,0 +1,45 @@
+#pragma once
+// Turns the bytes of an image file into 8-bit RGBA pixels. The window icon uses it now;
+// textures decode through the same function on the loader's worker thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace krw {
+
+// Pixels in rows from the top, four bytes per pixel in the order R, G, B, A.
+struct RgbaImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels; // width * height * 4 bytes
+
+    friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+class ImageDecoder
+{
+public:
+    // Neither side of an image may exceed this: larger images cannot become textures on
+    // any OpenGL ES 3.0 device we run on, and refusing them early keeps a damaged header
+    // from asking for gigabytes.
+    static constexpr int MaxSide = 16384;
+
+    // PNG, JPEG, BMP, TGA, GIF (its first frame), PSD, HDR, PIC, PNM and WebP. Grey,
+    // grey-alpha, RGB and 16-bit images come back as 8-bit RGBA. A truncated, damaged,
+    // oversized or unknown image answers nothing; failureReason (when given) then says why.
+    // Safe to call from several threads at once.
+    static std::optional<RgbaImage> Decode(std::span<const std::uint8_t> bytes,
+                                           std::string* failureReason = nullptr);
+    static std::optional<RgbaImage> Decode(std::string_view bytes, std::string* failureReason = nullptr);
+
+    // True for bytes that start like a WebP file (RIFF container of type WEBP).
+    static bool LooksLikeWebP(std::span<const std::uint8_t> bytes);
+};
+
+} // namespace krw

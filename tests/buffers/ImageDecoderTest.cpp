@@ -1,0 +1,264 @@
+#include "buffers/ImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <webp/encode.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using krw::ImageDecoder;
+using krw::RgbaImage;
+using Bytes = std::vector<std::uint8_t>;
+
+// An encoded file and the pixels it must decode to.
+struct Sample
+{
+    Bytes file;
+    RgbaImage expected;
+};
+
+// Wider than one read-ahead block of the decoder once encoded, odd in width (BMP rows
+// get padding) and with a different value in every channel of every pixel.
+constexpr int kWidth = 37;
+constexpr int kHeight = 23;
+
+std::vector<std::uint8_t> SourceChannels(int width, int height, int channels)
+{
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(width * height * channels));
+    for (int i = 0; i < width * height; ++i)
+    {
+        const int x = i % width;
+        const int y = i / width;
+        const std::uint8_t values[4] = {static_cast<std::uint8_t>(x * 255 / std::max(width - 1, 1)),
+                                        static_cast<std::uint8_t>(y * 255 / std::max(height - 1, 1)),
+                                        static_cast<std::uint8_t>((x + y) * 3),
+                                        static_cast<std::uint8_t>(60 + (x * 7 + y * 5) % 190)};
+        for (int c = 0; c < channels; ++c)
+            data[static_cast<std::size_t>(i * channels + c)] = values[c];
+    }
+    return data;
+}
+
+// What a file of 1 to 4 channels (grey, grey-alpha, RGB, RGBA) decodes to.
+RgbaImage ExpectedRgba(const std::vector<std::uint8_t>& source, int width, int height, int channels)
+{
+    RgbaImage image{width, height, {}};
+    for (int i = 0; i < width * height; ++i)
+    {
+        const std::uint8_t* p = &source[static_cast<std::size_t>(i * channels)];
+        const bool grey = channels <= 2;
+        const bool alpha = channels == 2 || channels == 4;
+        image.pixels.push_back(p[0]);
+        image.pixels.push_back(grey ? p[0] : p[1]);
+        image.pixels.push_back(grey ? p[0] : p[2]);
+        image.pixels.push_back(alpha ? p[channels - 1] : 255);
+    }
+    return image;
+}
+
+void AppendTo(void* context, void* data, int size)
+{
+    auto* out = static_cast<Bytes*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+enum class StbFormat { Png, Bmp, Tga, TgaRle, Jpeg };
+
+Sample StbSample(StbFormat format, int channels, int width = kWidth, int height = kHeight)
+{
+    const auto source = SourceChannels(width, height, channels);
+    Sample sample{{}, ExpectedRgba(source, width, height, channels)};
+    switch (format)
+    {
+    case StbFormat::Png:
+        stbi_write_png_to_func(AppendTo, &sample.file, width, height, channels, source.data(), width * channels);
+        break;
+    case StbFormat::Bmp:
+        stbi_write_bmp_to_func(AppendTo, &sample.file, width, height, channels, source.data());
+        break;
+    case StbFormat::Tga:
+    case StbFormat::TgaRle:
+        stbi_write_tga_with_rle = format == StbFormat::TgaRle ? 1 : 0;
+        stbi_write_tga_to_func(AppendTo, &sample.file, width, height, channels, source.data());
+        break;
+    case StbFormat::Jpeg:
+        stbi_write_jpg_to_func(AppendTo, &sample.file, width, height, channels, source.data(), 95);
+        break;
+    }
+    return sample;
+}
+
+Sample WebPSample(bool lossless)
+{
+    const auto source = SourceChannels(kWidth, kHeight, 4);
+    std::uint8_t* out = nullptr;
+    const std::size_t size = lossless
+                                 ? WebPEncodeLosslessRGBA(source.data(), kWidth, kHeight, kWidth * 4, &out)
+                                 : WebPEncodeRGBA(source.data(), kWidth, kHeight, kWidth * 4, 90, &out);
+    Sample sample{Bytes(out, out + size), ExpectedRgba(source, kWidth, kHeight, 4)};
+    WebPFree(out);
+    return sample;
+}
+
+// No encoder at hand writes GIF: a 2 x 1 image with a two-colour table (red, blue),
+// LZW minimum code size 2, codes clear, 0, 1, end.
+Sample GifSample()
+{
+    Sample sample;
+    sample.file = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,   // screen, 2-entry table
+                   0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                       // red, blue
+                   0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,                          // image descriptor
+                   2, 2, 0x44, 0x0A, 0,                                      // raster data
+                   0x3B};                                                    // trailer
+    sample.expected = RgbaImage{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+    return sample;
+}
+
+struct FormatCase
+{
+    std::string name;
+    std::function<Sample()> make;
+    // Largest difference allowed per channel (lossy formats).
+    int tolerance;
+    // Bytes at the end that the first image does not need (the GIF trailer).
+    std::size_t unneededTail;
+};
+
+std::vector<FormatCase> FormatCases()
+{
+    return {
+        {"PngRgba", [] { return StbSample(StbFormat::Png, 4); }, 0, 0},
+        {"PngRgb", [] { return StbSample(StbFormat::Png, 3); }, 0, 0},
+        {"PngGrey", [] { return StbSample(StbFormat::Png, 1); }, 0, 0},
+        {"PngGreyAlpha", [] { return StbSample(StbFormat::Png, 2); }, 0, 0},
+        {"BmpRgb", [] { return StbSample(StbFormat::Bmp, 3); }, 0, 0},
+        {"BmpRgba", [] { return StbSample(StbFormat::Bmp, 4); }, 0, 0},
+        {"TgaRgba", [] { return StbSample(StbFormat::Tga, 4); }, 0, 0},
+        {"TgaRleRgb", [] { return StbSample(StbFormat::TgaRle, 3); }, 0, 0},
+        {"JpegRgb", [] { return StbSample(StbFormat::Jpeg, 3); }, 12, 0},
+        {"Gif", GifSample, 0, 1},
+        {"WebPLossless", [] { return WebPSample(true); }, 0, 0},
+        {"WebPLossy", [] { return WebPSample(false); }, 24, 0},
+    };
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+int LargestChannelDifference(const RgbaImage& a, const RgbaImage& b)
+{
+    int largest = 0;
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+    return largest;
+}
+
+class ImageDecoderFormatTest : public testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(ImageDecoderFormatTest, DecodesToTheEncodedPixels)
+{
+    const Sample sample = GetParam().make();
+    ASSERT_FALSE(sample.file.empty());
+    std::string reason;
+    const auto image = ImageDecoder::Decode(sample.file, &reason);
+    ASSERT_TRUE(image.has_value()) << reason;
+    EXPECT_EQ(image->width, sample.expected.width);
+    EXPECT_EQ(image->height, sample.expected.height);
+    ASSERT_EQ(image->pixels.size(), sample.expected.pixels.size());
+    if (GetParam().tolerance == 0)
+        EXPECT_EQ(image->pixels, sample.expected.pixels);
+    else
+        EXPECT_LE(LargestChannelDifference(*image, sample.expected), GetParam().tolerance);
+}
+
+TEST_P(ImageDecoderFormatTest, EveryCutOffFileIsRefused)
+{
+    const Sample sample = GetParam().make();
+    const std::size_t needed = sample.file.size() - GetParam().unneededTail;
+    for (std::size_t length = 0; length < needed; ++length)
+    {
+        std::string reason;
+        const auto image =
+            ImageDecoder::Decode(std::span<const std::uint8_t>(sample.file.data(), length), &reason);
+        EXPECT_FALSE(image.has_value()) << "decoded the first " << length << " of " << sample.file.size()
+                                        << " bytes";
+        EXPECT_FALSE(reason.empty());
+        if (image)
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageDecoderFormatTest, testing::ValuesIn(FormatCases()),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(ImageDecoderTest, RefusesWhatIsNoImage)
+{
+    const Bytes pngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "settings.xml is not a picture at all"},
+        {"WebP container header only", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)},
+        {"PNG signature only", std::string(pngSignature.begin(), pngSignature.end())},
+        {"JPEG start marker only", "\xFF\xD8\xFF"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string reason;
+        EXPECT_FALSE(ImageDecoder::Decode(c.bytes, &reason).has_value()) << c.name;
+        EXPECT_FALSE(reason.empty()) << c.name;
+    }
+}
+
+TEST(ImageDecoderTest, RefusesImagesWiderThanAnyTexture)
+{
+    const struct
+    {
+        int width;
+        bool decodes;
+    } cases[] = {{ImageDecoder::MaxSide, true}, {ImageDecoder::MaxSide + 1, false}};
+    for (const auto& c : cases)
+    {
+        const Sample sample = StbSample(StbFormat::Png, 1, c.width, 1);
+        const auto image = ImageDecoder::Decode(sample.file);
+        EXPECT_EQ(image.has_value(), c.decodes) << "width " << c.width;
+        if (image)
+        {
+            EXPECT_EQ(image->width, c.width);
+        }
+    }
+}
+
+TEST(ImageDecoderTest, RecognisesWebPByItsContainer)
+{
+    const Sample webp = WebPSample(true);
+    const Sample png = StbSample(StbFormat::Png, 4);
+    EXPECT_TRUE(ImageDecoder::LooksLikeWebP(webp.file));
+    EXPECT_FALSE(ImageDecoder::LooksLikeWebP(png.file));
+    EXPECT_FALSE(ImageDecoder::LooksLikeWebP(std::span<const std::uint8_t>(webp.file.data(), 11)));
+}
+
+} // namespace
