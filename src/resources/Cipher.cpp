@@ -1,0 +1,243 @@
+#include "resources/Cipher.h"
+
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace krw {
+
+namespace {
+
+constexpr size_t L = kCipherKeyLength;
+// A whole number of key periods, and of 8-byte words.
+constexpr size_t kTile = L * 64;
+
+constexpr bool IsValidKey(std::string_view text)
+{
+    if (text.size() != L)
+        return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+static_assert(IsValidKey(kDefaultCipherKey));
+
+// The key laid out as the masks the cipher XORs: the front stretch of a buffer takes
+// key[p % L] at position p, the back stretch key[(n - p) % L], which runs backwards
+// through the key. Each tile holds one period more than kTile, so a stretch can start
+// at any phase and still read kTile bytes.
+struct KeyTiles
+{
+    std::array<char, L> key{};
+    std::array<uint8_t, kTile + L> forward{};  // key[j % L]
+    std::array<uint8_t, kTile + L> backward{}; // key[(L - j % L) % L]
+
+    constexpr explicit KeyTiles(std::string_view text)
+    {
+        for (size_t i = 0; i < L; ++i)
+            key[i] = text[i];
+        for (size_t j = 0; j < forward.size(); ++j)
+        {
+            forward[j] = static_cast<uint8_t>(key[j % L]);
+            backward[j] = static_cast<uint8_t>(key[(L - j % L) % L]);
+        }
+    }
+};
+
+constexpr KeyTiles kDefaultTiles(kDefaultCipherKey);
+
+// The settings set the key on the core thread while the loader's worker may be
+// deciphering, so readers take the current tiles through one atomic pointer. Tiles are
+// never freed: a worker may still be using the old ones, and keys change rarely.
+std::atomic<const KeyTiles*> g_tiles{&kDefaultTiles};
+std::mutex g_setKeyMutex;
+
+const KeyTiles* TilesFor(std::string_view key)
+{
+    static std::vector<std::unique_ptr<const KeyTiles>> s_made;
+    if (key == std::string_view(kDefaultTiles.key.data(), L))
+        return &kDefaultTiles;
+    for (const auto& tiles : s_made)
+        if (key == std::string_view(tiles->key.data(), L))
+            return tiles.get();
+    return s_made.emplace_back(std::make_unique<const KeyTiles>(key)).get();
+}
+
+void XorBytes(uint8_t* to, const uint8_t* mask, size_t count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word, maskWord;
+        std::memcpy(&word, to + i, 8);
+        std::memcpy(&maskWord, mask + i, 8);
+        word ^= maskWord;
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i)
+        to[i] ^= mask[i];
+}
+
+// XORs count bytes with a mask that repeats every kTile bytes, starting at tile[0].
+void XorRepeating(uint8_t* to, size_t count, const uint8_t* tile)
+{
+    while (count > 0)
+    {
+        const size_t step = std::min(count, kTile);
+        XorBytes(to, tile, step);
+        to += step;
+        count -= step;
+    }
+}
+
+std::atomic<bool> g_failArchiveWrites{false};
+
+// The file access of the archive functions, kept here so a file layer can replace it.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return std::nullopt;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size))
+        return std::nullopt;
+    return bytes;
+}
+
+enum class WriteResult
+{
+    Written,
+    OpenFailed,
+    WriteFailed,
+};
+
+// Writes a temporary file beside the target and renames it over the target, so a failed
+// write leaves the old file whole.
+WriteResult ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::path temporary = path;
+    temporary += ".krwtmp";
+    std::error_code error;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return WriteResult::OpenFailed;
+    const bool fail = g_failArchiveWrites.load();
+    out.write(bytes.data(), static_cast<std::streamsize>(fail ? bytes.size() / 2 : bytes.size()));
+    out.close();
+    bool written = !fail && out.good();
+    if (written)
+    {
+        const std::filesystem::file_status original = std::filesystem::status(path, error);
+        if (!error)
+            std::filesystem::permissions(temporary, original.permissions(), error);
+        std::filesystem::rename(temporary, path, error);
+        written = !error;
+    }
+    if (!written)
+    {
+        std::filesystem::remove(temporary, error);
+        return WriteResult::WriteFailed;
+    }
+    return WriteResult::Written;
+}
+
+std::filesystem::path ToFileSystemPath(const std::wstring& path) { return std::filesystem::path(NHelper::toUtf8(path)); }
+
+} // namespace
+
+bool SetCipherKey(std::string_view key)
+{
+    if (!IsValidKey(key))
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"cipher key refused: it must be {} ASCII letters and digits", L)));
+        return false;
+    }
+    std::lock_guard lock(g_setKeyMutex);
+    g_tiles.store(TilesFor(key), std::memory_order_release);
+    return true;
+}
+
+std::string GetCipherKey()
+{
+    const KeyTiles& tiles = *g_tiles.load(std::memory_order_acquire);
+    return std::string(tiles.key.begin(), tiles.key.end());
+}
+
+bool crypt_buffer(std::span<std::byte> bytes, int64_t count)
+{
+    const size_t n = bytes.size();
+    const size_t c = count < 0 ? n : std::min(static_cast<uint64_t>(count), static_cast<uint64_t>(n));
+    if (c == 0)
+        return true;
+    const KeyTiles& tiles = *g_tiles.load(std::memory_order_acquire);
+    uint8_t* data = reinterpret_cast<uint8_t*>(bytes.data());
+
+    // Step i < c combines position i, and for i >= 1 position n - i, with key[i % L].
+    // Where the two stretches overlap a byte gets both masks, as it would step by step.
+    XorRepeating(data, c, tiles.forward.data());
+    if (c >= 2)
+    {
+        const size_t backBegin = n - c + 1;
+        // backward[j + shift] == key[(n - backBegin - j) % L]
+        const size_t shift = (L - (n - backBegin) % L) % L;
+        XorRepeating(data + backBegin, n - backBegin, tiles.backward.data() + shift);
+    }
+    return true;
+}
+
+bool encrypt_archive(const std::wstring& path)
+{
+    const std::filesystem::path file = ToFileSystemPath(path);
+    std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes || bytes->empty())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not load file: {}", path)));
+        return false;
+    }
+    crypt_buffer(*bytes, 100);
+    switch (ReplaceWholeFile(file, *bytes))
+    {
+    case WriteResult::Written: return true;
+    case WriteResult::OpenFailed:
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not open output file: {}", path)));
+        return false;
+    case WriteResult::WriteFailed:
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not write output file: {}", path)));
+        return false;
+    }
+    return false;
+}
+
+std::optional<std::string> decrypt_archive(const std::wstring& path)
+{
+    std::optional<std::string> bytes = ReadWholeFile(ToFileSystemPath(path));
+    if (!bytes || bytes->empty())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not load file: {}", path)));
+        return std::nullopt;
+    }
+    crypt_buffer(*bytes, 100);
+    return bytes;
+}
+
+void SetArchiveWriteFailureForTest(bool fail) { g_failArchiveWrites.store(fail); }
+
+} // namespace krw

@@ -1,0 +1,157 @@
+#include "resources/NFilepath.h"
+
+#include "foundation/FailedCheck.h"
+#include "foundation/Log.h"
+
+#include <algorithm>
+
+namespace krw {
+
+namespace {
+
+// A literal, not a shared string object: static paths of other files may be built first.
+constexpr std::wstring_view kDefaultPath = L"/undefined";
+
+// The resource root folders, each lower case with its trailing slash.
+constexpr std::wstring_view kResourceRootFolders[] = {
+    L"bgm/",    L"fonts/",   L"images/", L"maps/",    L"models/", L"movies/",
+    L"scripts/", L"sfx/",    L"shaders/", L"voices/", L"plugins/",
+};
+// Script paths written from the top may also name these; they hold no resources.
+constexpr std::wstring_view kOtherTopFolders[] = {L"savedata/", L"test_data/"};
+static_assert(kOtherTopFolders[1].substr(0, kTestDataFolder.size()) == kTestDataFolder);
+
+// Set by the script and expression subsystems on the core thread, which is also the only
+// thread that resolves script paths.
+NFilepath::PrefixSource g_prefixSource;
+NFilepath::BraceSubstitution g_braceSubstitution;
+
+constexpr wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? wchar_t(c + (L'a' - L'A')) : c; }
+
+// Compares a folder name as written with a stored one (lower case, trailing slash).
+bool IsFolder(std::wstring_view written, std::wstring_view stored)
+{
+    if (written.size() + 1 != stored.size())
+        return false;
+    for (size_t i = 0; i < written.size(); ++i)
+        if (LowerAscii(written[i]) != stored[i])
+            return false;
+    return true;
+}
+
+template <size_t N>
+std::wstring_view FindFolder(std::wstring_view written, const std::wstring_view (&folders)[N])
+{
+    for (std::wstring_view folder : folders)
+        if (IsFolder(written, folder))
+            return folder;
+    return {};
+}
+
+bool IsAcceptedTopFolder(std::wstring_view written)
+{
+    return !FindFolder(written, kResourceRootFolders).empty() || !FindFolder(written, kOtherTopFolders).empty();
+}
+
+// Removes one pair of enclosing double quotes; a backslash-quote pair inside becomes a
+// quote. Text that is not enclosed in quotes comes back unchanged.
+std::wstring Unquote(std::wstring_view text)
+{
+    if (text.size() < 2 || text.front() != L'"' || text.back() != L'"')
+        return std::wstring(text);
+    std::wstring out;
+    out.reserve(text.size());
+    const size_t last = text.size() - 1;
+    for (size_t i = 1; i <= last; ++i)
+    {
+        if (text[i] == L'\\' && i < last && text[i + 1] == L'"')
+        {
+            out.push_back(L'"');
+            ++i;
+        }
+        else
+        {
+            out.push_back(text[i]);
+        }
+    }
+    out.pop_back();
+    return out;
+}
+
+std::wstring Normalise(std::wstring_view first, std::wstring_view second = {})
+{
+    const wchar_t lead = first.empty() ? (second.empty() ? L'\0' : second.front()) : first.front();
+    const bool addSlash = lead != L'/' && lead != L'\\';
+    std::wstring out(first.size() + second.size() + (addSlash ? 1 : 0), L'/');
+    wchar_t* to = out.data() + (addSlash ? 1 : 0);
+    for (std::wstring_view part : {first, second})
+        for (wchar_t c : part)
+            *to++ = c == L'\\' ? L'/' : LowerAscii(c);
+    return out;
+}
+
+} // namespace
+
+NFilepath::NFilepath() : _filepath_from_krw_top(kDefaultPath) {}
+
+NFilepath::NFilepath(std::wstring_view text) : _filepath_from_krw_top(Normalise(text)) {}
+
+NFilepath NFilepath::FromNormalised(std::wstring text)
+{
+    NFilepath path(std::wstring_view{});
+    path._filepath_from_krw_top = std::move(text);
+    return path;
+}
+
+std::wstring NFilepath::GetRelativePath() const { return _filepath_from_krw_top.substr(1); }
+
+bool NFilepath::IsEmpty() const
+{
+    return _filepath_from_krw_top.empty() || _filepath_from_krw_top == L"/" || _filepath_from_krw_top == kDefaultPath;
+}
+
+bool NFilepath::IsInResourceFolder() const { return !ResourceRootFolderOf(_filepath_from_krw_top).empty(); }
+
+void NFilepath::SetPrefixSource(PrefixSource source) { g_prefixSource = std::move(source); }
+
+void NFilepath::SetBraceSubstitution(BraceSubstitution substitution)
+{
+    g_braceSubstitution = std::move(substitution);
+}
+
+NFilepath NFilepath::EvalKrwPath(std::wstring_view defaultFolder, std::wstring_view scriptPath)
+{
+    std::wstring path = Unquote(scriptPath);
+    // Tested before substitution: a path that is only {{x}} with x empty still resolves.
+    if (path.empty())
+    {
+        Log(LogType::Error, L"empty path");
+        return NFilepath();
+    }
+    if (g_prefixSource)
+        path.insert(0, g_prefixSource());
+    path = g_braceSubstitution ? g_braceSubstitution(path) : Unquote(path);
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+
+    if (!path.empty() && path.front() == L'/')
+    {
+        const std::wstring_view inner = std::wstring_view(path).substr(1);
+        const size_t slash = inner.find(L'/');
+        if (slash != std::wstring_view::npos && IsAcceptedTopFolder(inner.substr(0, slash)))
+            return NFilepath(inner);
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid path:'{}'", path)));
+        return NFilepath(path);
+    }
+    if (defaultFolder.empty() || path.starts_with(defaultFolder))
+        return NFilepath(path);
+    return FromNormalised(Normalise(defaultFolder, path));
+}
+
+std::wstring_view ResourceRootFolderOf(std::wstring_view path)
+{
+    if (!path.empty() && (path.front() == L'/' || path.front() == L'\\'))
+        path.remove_prefix(1);
+    return FindFolder(path.substr(0, path.find_first_of(L"/\\")), kResourceRootFolders);
+}
+
+} // namespace krw
