@@ -155,9 +155,13 @@ FolderTables& Tables()
 
 void LogRefused(std::string_view relative, std::string_view location)
 {
+    // The path comes from outside input: control characters are shown, not written.
+    std::string shown(relative);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
     Log(LogType::Error,
-        AppendSourceLocation(fmt::format(L"refused path outside its folder: '{}'", NHelper::fromUtf8(relative)),
-                             location));
+        AppendSourceLocation(fmt::format(L"refused path outside its folder: '{}'", NHelper::fromUtf8(shown)), location));
 }
 
 // The components of a relative path; empty and "." components are dropped. Nothing when

@@ -1,0 +1,197 @@
+#include "resources/FileLayer.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using krw::FileLayer::EntryKind;
+
+namespace {
+
+class FileLayerTest : public ::testing::Test
+{
+protected:
+    std::string Base() const { return _dir.Path().string() + "/"; }
+    std::string Read(std::string_view relative) const
+    {
+        std::string bytes;
+        krw::FileLayer::ReadFile(Base(), relative, bytes);
+        return bytes;
+    }
+    std::vector<std::string> Names(std::string_view folder = "") const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(_dir.Path() / std::string(folder)))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    krwtest::TempDir _dir;
+};
+
+TEST_F(FileLayerTest, ReadMatchesNamesWithoutRegardToAsciiCase)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> onDisk;
+        std::string asked;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{{"Images/BG.png", "bg"}}, "images/bg.png", "bg"},
+        {{{"Data/Images/Sub/X.PNG", "x"}}, "data/images/sub/x.png", "x"},
+        {{{"a.txt", "lower"}, {"A.txt", "upper"}}, "a.txt", "lower"},   // exact name first
+        {{{"a.txt", "lower"}, {"A.txt", "upper"}}, "A.txt", "upper"},
+        {{{"a.txt", "lower"}, {"A.txt", "upper"}}, "a.TXT", "upper"},   // first in byte order
+        {{{"\xC3\x84.txt", "umlaut"}}, "\xC3\xA4.txt", std::nullopt},   // only A-Z fold
+        {{{"Images/bg.png", "bg"}}, "images/other.png", std::nullopt},
+        {{{"Images", "a file, not a folder"}}, "images/bg.png", std::nullopt},
+        {{{"Images/BG.png", "bg"}}, "images//./bg.png", "bg"},
+    };
+    for (const Case& c : cases)
+    {
+        krwtest::TempDir dir;
+        for (const auto& [name, bytes] : c.onDisk)
+            dir.WriteFile(name, bytes);
+        std::string bytes;
+        const bool found = krw::FileLayer::ReadFile(dir.Path().string() + "/", c.asked, bytes);
+        EXPECT_EQ(found, c.expected.has_value()) << c.asked;
+        EXPECT_EQ(bytes, c.expected.value_or("")) << c.asked;
+    }
+}
+
+TEST_F(FileLayerTest, FolderChangesAreSeenAfterTheFirstLookup)
+{
+    _dir.WriteFile("Img/A.png", "first");
+    EXPECT_EQ(Read("img/a.png"), "first");
+
+    // Replaced by another case variant: the old table entry is gone from the disk.
+    fs::remove(_dir.Path() / "Img/A.png");
+    _dir.WriteFile("Img/a.PNG", "second");
+    EXPECT_EQ(Read("img/A.png"), "second");
+
+    // A name the table never saw.
+    _dir.WriteFile("Img/NEW.png", "third");
+    EXPECT_EQ(Read("img/new.png"), "third");
+
+    fs::remove(_dir.Path() / "Img/NEW.png");
+    EXPECT_EQ(krw::FileLayer::Stat(Base(), "img/new.png"), EntryKind::Missing);
+}
+
+TEST_F(FileLayerTest, PathsLeavingTheirFolderAreRefusedWithOneLine)
+{
+    _dir.WriteFile("inside/x", "x");
+    const std::string outsideName = "outside-" + _dir.Path().filename().string();
+    const fs::path outside = _dir.Path().parent_path() / outsideName;
+    const std::string cases[] = {
+        "../" + outsideName,
+        "inside/../../" + outsideName,
+        "inside\\..\\..\\" + outsideName,
+        "/etc/passwd",
+        std::string("inside/x\0y", 10),
+    };
+    for (const std::string& relative : cases)
+    {
+        krwtest::LogCapture log;
+        std::string bytes = "untouched";
+        EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), relative, bytes)) << relative;
+        EXPECT_TRUE(bytes.empty());
+        EXPECT_FALSE(krw::FileLayer::WriteFile(Base(), relative, "escaped")) << relative;
+        EXPECT_FALSE(krw::FileLayer::RemoveFile(Base(), relative)) << relative;
+        EXPECT_EQ(krw::FileLayer::Stat(Base(), relative), EntryKind::Missing) << relative;
+        EXPECT_EQ(log.Count(std::wstring_view(L"\0", 1)), 0u) << "control characters are not written";
+        EXPECT_FALSE(krw::FileLayer::CreateFolders(Base(), relative)) << relative;
+
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 5u) << relative;
+        for (const auto& line : lines)
+        {
+            EXPECT_EQ(line.type, krw::LogType::Error);
+            EXPECT_TRUE(line.text.starts_with(L"refused path outside its folder: '")) << relative;
+            EXPECT_NE(line.text.find(L"\n(Kirrow/src/resources/FileLayer.cpp:"), std::wstring::npos);
+        }
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(Read("inside/x"), "x");
+}
+
+TEST_F(FileLayerTest, AnEmptyBaseDirectoryIsRefused)
+{
+    krwtest::LogCapture log;
+    std::string bytes;
+    EXPECT_FALSE(krw::FileLayer::ReadFile("", "CMakeCache.txt", bytes));
+    EXPECT_FALSE(krw::FileLayer::WriteFile("", "stray.txt", "x"));
+    EXPECT_FALSE(fs::exists("stray.txt"));
+    EXPECT_EQ(log.Count(L"refused path outside its folder: 'stray.txt'"), 1u);
+}
+
+TEST_F(FileLayerTest, WritesReplaceTheFileWholeOrNotAtAll)
+{
+    _dir.WriteFile("save/slot.xml", "old content");
+    chmod((_dir.Path() / "save/slot.xml").c_str(), 0640);
+
+    {
+        krw::FileLayer::ScopedWriteFault fault(4);
+        EXPECT_FALSE(krw::FileLayer::WriteFile(Base(), "save/slot.xml", "new content"));
+        EXPECT_FALSE(krw::FileLayer::WriteFile(Base(), "save/fresh.xml", "new content"));
+    }
+    EXPECT_EQ(Read("save/slot.xml"), "old content");
+    EXPECT_EQ(Names("save"), std::vector<std::string>{"slot.xml"});
+
+    ASSERT_TRUE(krw::FileLayer::WriteFile(Base(), "save/slot.xml", "new content"));
+    EXPECT_EQ(Read("save/slot.xml"), "new content");
+    EXPECT_EQ(Names("save"), std::vector<std::string>{"slot.xml"});
+    struct stat st{};
+    ASSERT_EQ(stat((_dir.Path() / "save/slot.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A folder where the file should go: refused, nothing left behind.
+    fs::create_directories(_dir.Path() / "save/busy.xml");
+    EXPECT_FALSE(krw::FileLayer::WriteFile(Base(), "save/busy.xml", "x"));
+    EXPECT_EQ(Names("save"), (std::vector<std::string>{"busy.xml", "slot.xml"}));
+}
+
+TEST_F(FileLayerTest, WritesLandInExistingFoldersOfAnyCaseAndCreateMissingOnes)
+{
+    fs::create_directories(_dir.Path() / "SaveData");
+    ASSERT_TRUE(krw::FileLayer::WriteFile(Base(), "savedata/slot1.mcdat", "a"));
+    ASSERT_TRUE(krw::FileLayer::WriteFile(Base(), "Screens/New/shot.png", "b"));
+    _dir.WriteFile("Config/Settings.XML", "old");
+    ASSERT_TRUE(krw::FileLayer::WriteFile(Base(), "config/settings.xml", "new"));
+
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Config", "SaveData", "Screens"}));
+    EXPECT_EQ(_dir.ReadFile("SaveData/slot1.mcdat"), "a");
+    EXPECT_EQ(_dir.ReadFile("Screens/New/shot.png"), "b");
+    EXPECT_EQ(Names("Config"), std::vector<std::string>{"Settings.XML"});
+    EXPECT_EQ(_dir.ReadFile("Config/Settings.XML"), "new");
+}
+
+TEST_F(FileLayerTest, FoldersAndRemoves)
+{
+    fs::create_directories(_dir.Path() / "savedata");
+    _dir.WriteFile("Screenshots", "a file where a folder must go");
+    _dir.WriteFile("Data/BG.png", "x");
+
+    EXPECT_TRUE(krw::FileLayer::CreateFolders(Base(), "SaveData/"));
+    EXPECT_FALSE(fs::exists(_dir.Path() / "SaveData"));
+    EXPECT_FALSE(krw::FileLayer::CreateFolders(Base(), "Screenshots/"));
+    EXPECT_TRUE(krw::FileLayer::CreateFolders(Base(), "Config/Deep/"));
+    EXPECT_EQ(krw::FileLayer::Stat(Base(), "config/deep"), EntryKind::Folder);
+
+    EXPECT_FALSE(krw::FileLayer::RemoveFile(Base(), "savedata"));  // never a folder
+    EXPECT_TRUE(krw::FileLayer::RemoveFile(Base(), "data/bg.png"));
+    EXPECT_FALSE(fs::exists(_dir.Path() / "Data/BG.png"));
+    EXPECT_FALSE(krw::FileLayer::RemoveFile(Base(), "data/bg.png"));
+
+    // The base directory itself is made when it is missing.
+    EXPECT_TRUE(krw::FileLayer::CreateFolders(Base() + "new/base/", "SaveData/"));
+    EXPECT_TRUE(fs::is_directory(_dir.Path() / "new/base/SaveData"));
+}
+
+} // namespace
