@@ -1,0 +1,257 @@
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperRegex.h"
+#include "foundation/Log.h"
+
+#include <fmt/xchar.h>
+
+namespace NHelper {
+
+namespace {
+
+constexpr wchar_t kByteOrderMark = 0xFEFF;
+
+// Unicode White_Space: the C locale knows only ASCII, and scripts use U+3000 and U+00A0.
+bool isUnicodeWhiteSpace(wchar_t c)
+{
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0D);
+    if (c < 0x85)
+        return false;
+    switch (c)
+    {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+template <typename Text, typename View>
+void replaceAll(Text& text, View search, View replacement)
+{
+    if (search.empty())
+        return;
+    size_t pos = 0;
+    while ((pos = text.find(search, pos)) != Text::npos)
+    {
+        text.replace(pos, search.size(), replacement);
+        pos += replacement.size();
+    }
+}
+
+} // namespace
+
+bool isTrimmableSpace(wchar_t c)
+{
+    return c != L'\n' && c != L'\r' && c != L'\f' && isUnicodeWhiteSpace(c);
+}
+
+std::wstring trimStart(std::wstring_view text)
+{
+    if (!text.empty() && text.front() == kByteOrderMark)
+        text.remove_prefix(1);
+    size_t first = 0;
+    while (first < text.size() && isTrimmableSpace(text[first]))
+        ++first;
+    return std::wstring(text.substr(first));
+}
+
+std::wstring trim(std::wstring_view text)
+{
+    std::wstring result = trimStart(text);
+    if (!result.empty() && result.back() == L'\r')
+        result.pop_back();
+    size_t end = result.size();
+    while (end > 0 && isTrimmableSpace(result[end - 1]))
+        --end;
+    result.resize(end);
+    return result;
+}
+
+wchar_t firstNonSpaceChar(std::wstring_view text)
+{
+    for (wchar_t c : text)
+        if (!isTrimmableSpace(c))
+            return c;
+    return 0;
+}
+
+bool strContainsStrAtStart(std::wstring_view text, std::wstring_view prefix) { return text.starts_with(prefix); }
+bool strContainsStrAtStart(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool strContainsStrAtEnd(std::wstring_view text, std::wstring_view suffix) { return text.ends_with(suffix); }
+bool strContainsStrAtEnd(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+bool strContainsDot(std::wstring_view text) { return text.find(L'.') != std::wstring_view::npos; }
+bool strEndsWith0(std::wstring_view text) { return !text.empty() && text.back() == L'0'; }
+bool strEndsWith2(std::wstring_view text) { return !text.empty() && text.back() == L'2'; }
+
+std::wstring quoteString(std::wstring_view text)
+{
+    std::wstring result;
+    result.reserve(text.size() + 2);
+    result.push_back(L'"');
+    result.append(text);
+    result.push_back(L'"');
+    return result;
+}
+
+std::wstring unquoteString(std::wstring_view text)
+{
+    if (text.size() < 2 || text.front() != L'"' || text.back() != L'"')
+        return std::wstring(text);
+    std::wstring result;
+    result.reserve(text.size() - 1);
+    const size_t last = text.size() - 1;
+    for (size_t i = 1; i <= last; ++i)
+    {
+        if (text[i] == L'\\' && i + 1 <= last && text[i + 1] == L'"')
+        {
+            result.push_back(L'"');
+            ++i;
+            continue;
+        }
+        result.push_back(text[i]);
+    }
+    // Normally the closing quote; an escaped closing quote takes its place and goes too.
+    result.pop_back();
+    return result;
+}
+
+void replaceAllInPlace(std::wstring& text, std::wstring_view search, std::wstring_view replacement)
+{
+    replaceAll(text, search, replacement);
+}
+
+void replaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement)
+{
+    replaceAll(text, search, replacement);
+}
+
+std::wstring wstrReplaceAll(std::wstring text, std::wstring_view search, std::wstring_view replacement)
+{
+    replaceAll(text, search, replacement);
+    return text;
+}
+
+std::string strReplaceAll(std::string text, std::string_view search, std::string_view replacement)
+{
+    replaceAll(text, search, replacement);
+    return text;
+}
+
+std::wstring joinWithSpaces(std::span<const std::wstring> parts)
+{
+    std::wstring result;
+    for (const std::wstring& part : parts)
+    {
+        if (!result.empty())
+            result.push_back(L' ');
+        result.append(part);
+    }
+    return result;
+}
+
+std::string padLastLine(std::string_view text, std::string_view title)
+{
+    const size_t lineFeed = text.rfind('\n');
+    const size_t lastLineLength = lineFeed == std::string_view::npos ? text.size() : text.size() - lineFeed;
+    std::string result(text);
+    if (lastLineLength < title.size())
+        result.append(title.size() - lastLineLength, ' ');
+    return result;
+}
+
+// ---- Regular expressions -----------------------------------------------------------------
+
+bool strIsValidRegex(const std::wstring& pattern)
+{
+    try
+    {
+        if (pattern.size() <= kMaxRegexTextLength)
+        {
+            std::wregex expression(pattern);
+            return true;
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    krw::Log(krw::LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid regex: '{}'", pattern)));
+    return false;
+}
+
+bool strMatchesRegex(const std::wstring& text, const std::wstring& pattern)
+{
+    try
+    {
+        if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
+            return std::regex_match(text, std::wregex(pattern));
+    }
+    catch (const std::exception&)
+    {
+    }
+    krw::Log(krw::LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid regex: '{}'", pattern)));
+    return false;
+}
+
+std::optional<std::wstring> regex_replace(const std::wstring& text, const std::wstring& pattern,
+                                          const std::wstring& replacement)
+{
+    try
+    {
+        if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
+            return std::regex_replace(text, std::wregex(pattern), replacement);
+    }
+    catch (const std::exception&)
+    {
+    }
+    krw::Log(krw::LogType::Error,
+             KRW_WITH_LOCATION(fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement)));
+    return std::nullopt;
+}
+
+std::vector<std::wstring> splitByRegex(const std::wstring& text, const std::wregex& expression)
+{
+    if (text.size() > kMaxRegexTextLength)
+    {
+        krw::Log(krw::LogType::Error,
+                 KRW_WITH_LOCATION(fmt::format(L"splitByRegex: text of {} characters is longer than {}",
+                                               text.size(), kMaxRegexTextLength)));
+        return {};
+    }
+    std::vector<std::wstring> pieces;
+    try
+    {
+        std::wsregex_token_iterator it(text.begin(), text.end(), expression, -1);
+        for (const std::wsregex_token_iterator end; it != end; ++it)
+            if (it->length() > 0)
+                pieces.push_back(it->str());
+    }
+    catch (const std::exception& e)
+    {
+        krw::Log(krw::LogType::Error,
+                 KRW_WITH_LOCATION(fmt::format(L"splitByRegex failed: {}", fromUtf8(e.what()))));
+        pieces.clear();
+    }
+    return pieces;
+}
+
+std::vector<std::wstring> splitBySpacesAndCommas(const std::wstring& text)
+{
+    // The same pieces as splitting at "[\s,]+", without the regular-expression engine,
+    // so long lines are no risk and no pattern is compiled per call.
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+    {
+        if (i < text.size() && text[i] != L',' && !isUnicodeWhiteSpace(text[i]))
+            continue;
+        if (i > start)
+            pieces.emplace_back(text, start, i - start);
+        start = i + 1;
+    }
+    return pieces;
+}
+
+} // namespace NHelper

@@ -1,0 +1,299 @@
+#include "foundation/Helper.h"
+#include "foundation/HelperRegex.h"
+#include "foundation/LibraryOutput.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace NHelper;
+
+namespace {
+
+// The capture holds exactly one error line: the message, then the location of the
+// reporting function in parentheses.
+void ExpectOneErrorLine(const krwtest::LogCapture& capture, const std::wstring& message,
+                        const std::wstring& function)
+{
+    const auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].type, krw::LogType::Error);
+    const std::wstring& text = lines[0].text;
+    EXPECT_TRUE(text.starts_with(message + L"\n(Kirrow/src/foundation/HelperText.cpp:")) << text;
+    EXPECT_TRUE(text.ends_with(L":" + function + L")")) << text;
+}
+
+} // namespace
+
+TEST(HelperText, TrimmableSpacesAreUnicodeWhiteSpaceWithoutLineBreaks)
+{
+    struct Case { wchar_t c; bool trimmable; };
+    const Case cases[] = {
+        {L' ', true}, {L'\t', true}, {L'\v', true}, {0x00A0, true}, {0x0085, true},
+        {0x1680, true}, {0x2000, true}, {0x200A, true}, {0x2028, true}, {0x202F, true},
+        {0x205F, true}, {0x3000, true},
+        {L'\n', false}, {L'\r', false}, {L'\f', false}, {0xFEFF, false}, {0x200B, false},
+        {L'a', false}, {L'0', false}, {0, false}, {0x1F600, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isTrimmableSpace(c.c), c.trimmable) << std::hex << int(c.c);
+}
+
+TEST(HelperText, TrimStartAndTrim)
+{
+    struct Case { std::wstring input, trimStarted, trimmed; };
+    const Case cases[] = {
+        {L"", L"", L""},
+        {L" \t\v ", L"", L""},
+        {L"\uFEFF\tabc", L"abc", L"abc"},
+        {L"a\uFEFFb", L"a\uFEFFb", L"a\uFEFFb"},
+        {L"\uFEFF\uFEFFa", L"\uFEFFa", L"\uFEFFa"},
+        {L"abc \r", L"abc \r", L"abc"},
+        {L"abc\r ", L"abc\r ", L"abc\r"},
+        {L"abc\r\r", L"abc\r\r", L"abc\r"},
+        {L"abc\n", L"abc\n", L"abc\n"},
+        {L"\nabc", L"\nabc", L"\nabc"},
+        {L"\fabc\f", L"\fabc\f", L"\fabc\f"},
+        {L"\u3000abc\u3000", L"abc\u3000", L"abc"},
+        {L"\u00A0 a b \u00A0", L"a b \u00A0", L"a b"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(trimStart(c.input), c.trimStarted) << toUtf8(c.input);
+        EXPECT_EQ(trim(c.input), c.trimmed) << toUtf8(c.input);
+    }
+}
+
+TEST(HelperText, FirstNonSpaceChar)
+{
+    EXPECT_EQ(firstNonSpaceChar(L" \t\u3000x y"), L'x');
+    EXPECT_EQ(firstNonSpaceChar(L" \n"), L'\n');
+    EXPECT_EQ(firstNonSpaceChar(L"  \t"), 0);
+    EXPECT_EQ(firstNonSpaceChar(L""), 0);
+}
+
+TEST(HelperText, PrefixSuffixAndLastDigitChecks)
+{
+    EXPECT_TRUE(strContainsStrAtStart(std::wstring_view(L"textColour"), L"text"));
+    EXPECT_TRUE(strContainsStrAtStart(std::wstring_view(L"abc"), L""));
+    EXPECT_FALSE(strContainsStrAtStart(std::wstring_view(L"ab"), L"abc"));
+    EXPECT_TRUE(strContainsStrAtStart(std::string_view("Patch/x"), "Patch/"));
+    EXPECT_TRUE(strContainsStrAtEnd(std::wstring_view(L"image.png"), L".png"));
+    EXPECT_TRUE(strContainsStrAtEnd(std::wstring_view(L""), L""));
+    EXPECT_FALSE(strContainsStrAtEnd(std::string_view("png"), ".png"));
+    EXPECT_TRUE(strContainsDot(L"1.5"));
+    EXPECT_FALSE(strContainsDot(L"15"));
+
+    struct Case { std::wstring word; bool ends0, ends2; };
+    const Case cases[] = {{L"move0", true, false}, {L"move2", false, true}, {L"move", false, false},
+                          {L"", false, false}, {L"0", true, false}, {L"20", true, false}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(strEndsWith0(c.word), c.ends0) << toUtf8(c.word);
+        EXPECT_EQ(strEndsWith2(c.word), c.ends2) << toUtf8(c.word);
+    }
+}
+
+TEST(HelperText, UnquoteString)
+{
+    struct Case { std::wstring input, expected; };
+    const Case cases[] = {
+        {L"\"", L"\""},
+        {L"\"\"", L""},
+        {L"abc", L"abc"},
+        {L"\"abc", L"\"abc"},
+        {L"abc\"", L"abc\""},
+        {L"\"abc\"", L"abc"},
+        {L"\"a\\\"b\"", L"a\"b"},        // backslash-quote inside becomes a quote
+        {L"\"a\\b\"", L"a\\b"},           // a backslash before anything else stays
+        {L"\"ab\\\"", L"ab"},             // an escaped closing quote goes with its backslash
+        {L"\"\\\"\\\"\"", L"\"\""},
+        {L"\"a\"b\"", L"a\"b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unquoteString(c.input), c.expected) << toUtf8(c.input);
+}
+
+TEST(HelperText, QuoteThenUnquoteGivesTheTextBack)
+{
+    for (const std::wstring text : {L"", L"abc", L"a b, c", L"\"", L"say \"hi\"", L"a\\b", L"\u3042\U0001F600"})
+    {
+        EXPECT_EQ(quoteString(text), L"\"" + text + L"\"");
+        EXPECT_EQ(unquoteString(quoteString(text)), text) << toUtf8(text);
+    }
+}
+
+TEST(HelperText, ReplaceAll)
+{
+    struct Case { std::wstring text, search, replacement, expected; };
+    const Case cases[] = {
+        {L"aaa", L"a", L"aa", L"aaaaaa"},
+        {L"abc", L"", L"x", L"abc"},
+        {L"abcabc", L"bc", L"", L"aa"},
+        {L"abab", L"ab", L"ba", L"baba"},
+        {L"", L"a", L"b", L""},
+        {L"xyz", L"q", L"r", L"xyz"},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring inPlace = c.text;
+        replaceAllInPlace(inPlace, c.search, c.replacement);
+        EXPECT_EQ(inPlace, c.expected) << toUtf8(c.text);
+        EXPECT_EQ(wstrReplaceAll(c.text, c.search, c.replacement), c.expected);
+        EXPECT_EQ(strReplaceAll(toUtf8(c.text), toUtf8(c.search), toUtf8(c.replacement)), toUtf8(c.expected));
+    }
+    EXPECT_EQ(strReplaceAll("line\\nnext", "\\n", "\n"), "line\nnext");
+}
+
+TEST(HelperText, JoinWithSpaces)
+{
+    struct Case { std::vector<std::wstring> parts; std::wstring expected; };
+    const Case cases[] = {
+        {{}, L""},
+        {{L"a"}, L"a"},
+        {{L"a", L"b", L"c"}, L"a b c"},
+        {{L"", L"a", L"", L"b"}, L"a  b"},
+        {{L"", L""}, L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joinWithSpaces(c.parts), c.expected);
+}
+
+TEST(HelperText, PadLastLine)
+{
+    struct Case { std::string text, title, expected; };
+    const Case cases[] = {
+        {"ab\ncd", "12345", "ab\ncd  "},  // the last line counts its line feed: 3
+        {"abc", "ab", "abc"},
+        {"abc", "abc", "abc"},
+        {"", "abc", "   "},
+        {"long first line\nx", "abcd", "long first line\nx  "},
+        {"ab\n", "abc", "ab\n  "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(padLastLine(c.text, c.title), c.expected) << c.text;
+}
+
+TEST(HelperText, Utf8RoundTripsCodePointsBeyondTheBasicPlane)
+{
+    const std::string bytes = "a\xF0\x9F\x98\x80" "b\xE3\x80\x80";
+    const std::wstring wide = fromUtf8(bytes);
+    ASSERT_EQ(wide.size(), 4u);
+    EXPECT_EQ(wide[1], wchar_t(0x1F600));
+    EXPECT_EQ(wide[3], wchar_t(0x3000));
+    EXPECT_EQ(toUtf8(wide), bytes);
+    EXPECT_EQ(toUtf8(std::wstring(1, wchar_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(HelperText, InvalidUtf8GivesInvalidStringAndALibraryErrorLine)
+{
+    const std::string cases[] = {
+        "\xFF",               // never a UTF-8 byte
+        "\xC0\xAF",           // overlong form of "/"
+        "\xED\xA0\x80",       // encoded surrogate
+        "ab\xE3\x81",         // cut-off sequence
+        "\xF4\x90\x80\x80",   // beyond U+10FFFF
+    };
+    for (const std::string& bytes : cases)
+    {
+        std::ostringstream error;
+        krw::LibraryOutput::ScopedRedirect redirect(krw::LibraryOutput::Stream::Error, &error);
+        EXPECT_EQ(fromUtf8(bytes), L"invalid_string");
+        EXPECT_EQ(error.str(), "failed to convert: " + bytes + "\n");
+    }
+}
+
+TEST(HelperText, RegexValidityAndWholeMatch)
+{
+    EXPECT_TRUE(strIsValidRegex(L"^a+(b|c)$"));
+    EXPECT_TRUE(strMatchesRegex(L"abc", L"a.c"));
+    EXPECT_FALSE(strMatchesRegex(L"abcd", L"a.c"));
+
+    {
+        krwtest::LogCapture capture;
+        EXPECT_FALSE(strIsValidRegex(L"("));
+        ExpectOneErrorLine(capture, L"invalid regex: '('", L"strIsValidRegex");
+    }
+    {
+        krwtest::LogCapture capture;
+        EXPECT_FALSE(strMatchesRegex(L"abc", L"[a"));
+        ExpectOneErrorLine(capture, L"invalid regex: '[a'", L"strMatchesRegex");
+    }
+}
+
+TEST(HelperText, RegexReplace)
+{
+    struct Case { std::wstring text, pattern, replacement, expected; };
+    const Case cases[] = {
+        {L"hello world", L"o", L"0", L"hell0 w0rld"},
+        {L"abc", L"x", L"y", L"abc"},
+        {L"ab", L"(a)(b)", L"$2$1", L"ba"},
+        {L"[b]bold[/b]", L"\\[b\\](.*?)\\[/b\\]", L"<$1>", L"<bold>"},
+        {L"x", L"x", L"[$&]", L"[x]"},
+    };
+    for (const Case& c : cases)
+    {
+        krwtest::LogCapture capture;
+        EXPECT_EQ(NHelper::regex_replace(c.text, c.pattern, c.replacement), c.expected) << toUtf8(c.pattern);
+        EXPECT_TRUE(capture.Lines().empty());
+    }
+
+    for (const std::wstring replacement : {L"x", L"", L"{}"})
+    {
+        krwtest::LogCapture capture;
+        EXPECT_EQ(NHelper::regex_replace(L"text (", L"(", replacement), std::nullopt);
+        ExpectOneErrorLine(capture, L"invalid macro expression. src:(, dest:" + replacement, L"regex_replace");
+    }
+}
+
+TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
+{
+    // A repeated group recurses once per character matched: 100,000 characters would
+    // exhaust an 8 MB stack.
+    const std::wstring longLine(100000, L'a');
+    {
+        krwtest::LogCapture capture;
+        EXPECT_FALSE(strMatchesRegex(longLine, L"(a|b)*"));
+        ExpectOneErrorLine(capture, L"invalid regex: '(a|b)*'", L"strMatchesRegex");
+    }
+    {
+        krwtest::LogCapture capture;
+        EXPECT_EQ(NHelper::regex_replace(longLine, L"a+", L"b"), std::nullopt);
+        ExpectOneErrorLine(capture, L"invalid macro expression. src:a+, dest:b", L"regex_replace");
+    }
+    {
+        krwtest::LogCapture capture;
+        EXPECT_TRUE(splitByRegex(longLine, std::wregex(L"a+")).empty());
+        EXPECT_EQ(capture.Lines().size(), 1u);
+    }
+
+    // Up to the bound the same calls work.
+    const std::wstring boundLine(kMaxRegexTextLength, L'a');
+    krwtest::LogCapture capture;
+    EXPECT_TRUE(strMatchesRegex(boundLine, L"((a|b)|(c|a))*"));
+    EXPECT_EQ(NHelper::regex_replace(boundLine, L"a+", L"b"), L"b");
+    EXPECT_EQ(NHelper::regex_replace(boundLine + L"x", L"(.*)x", L"$1"), std::nullopt);
+    EXPECT_EQ(NHelper::regex_replace(boundLine.substr(1) + L"x", L"(.*)x", L"$1"), boundLine.substr(1));
+    EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
+TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
+{
+    struct Case { std::wstring text; std::vector<std::wstring> pieces; };
+    const Case cases[] = {
+        {L"a, b,,c ", {L"a", L"b", L"c"}},
+        {L" ,, \t", {}},
+        {L"", {}},
+        {L"one", {L"one"}},
+        {L"a\tb\nc\r\nd", {L"a", L"b", L"c", L"d"}},
+    };
+    const std::wregex separators(L"[\\s,]+");
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(splitBySpacesAndCommas(c.text), c.pieces) << toUtf8(c.text);
+        EXPECT_EQ(splitByRegex(c.text, separators), c.pieces) << toUtf8(c.text);
+    }
+    // The standard classes know only ASCII spaces; the engine's split knows all of them.
+    EXPECT_EQ(splitBySpacesAndCommas(L"a\u3000b\u00A0c"), (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(splitByRegex(L";a;;b;", std::wregex(L";")), (std::vector<std::wstring>{L"a", L"b"}));
+}
