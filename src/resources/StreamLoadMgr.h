@@ -162,7 +162,13 @@ private:
     // The path map and its JSON value live in the loading source only.
     struct EncryptedPaths;
 
-    std::string BaseDirectoryUtf8(GetPath location);
+    // A path as the file layer takes it: a trusted base directory and a relative path.
+    struct FileLocation
+    {
+        std::string base;
+        std::string relative;
+    };
+    FileLocation ToFileLocation(const NFilepath& path, GetPath location);
     std::wstring ResolveWriteDirectory();
     // Sets the file cipher's key from the game folder's settings ("fileCipherKey"); the
     // default key when it is missing or invalid.

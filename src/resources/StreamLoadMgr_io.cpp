@@ -21,11 +21,15 @@ std::wstring CStreamLoadMgr::get_filepath_prefix(GetPath location)
     return {};
 }
 
-std::string CStreamLoadMgr::BaseDirectoryUtf8(GetPath location)
+CStreamLoadMgr::FileLocation CStreamLoadMgr::ToFileLocation(const NFilepath& path, GetPath location)
 {
-    // An unknown location gives an empty base, which the file layer refuses rather than
-    // reading relative to the process's current folder.
-    return NHelper::toUtf8(get_filepath_prefix(location));
+    // The data directory's own "Data/" is matched on disk like any other component, so a
+    // game folder with "data/" works too. An unknown location gives an empty base, which
+    // the file layer refuses rather than reading relative to the process's current folder.
+    const std::wstring relative = path.GetRelativePath();
+    if (location == PATH_DATA_DIR)
+        return {NHelper::toUtf8(GetReadDirectory()), "Data/" + NHelper::toUtf8(relative)};
+    return {NHelper::toUtf8(get_filepath_prefix(location)), NHelper::toUtf8(relative)};
 }
 
 std::string CStreamLoadMgr::read_file(const NFilepath& path, GetPath location)
@@ -33,32 +37,35 @@ std::string CStreamLoadMgr::read_file(const NFilepath& path, GetPath location)
     std::string bytes;
     if (path.filepath_from_krw_top().empty())
         return bytes;
-    FileLayer::ReadFile(BaseDirectoryUtf8(location), NHelper::toUtf8(path.GetRelativePath()), bytes);
+    const FileLocation file = ToFileLocation(path, location);
+    FileLayer::ReadFile(file.base, file.relative, bytes);
     return bytes;
 }
 
 bool CStreamLoadMgr::write_file(const NFilepath& path, GetPath location, const std::string& bytes)
 {
-    return FileLayer::WriteFile(BaseDirectoryUtf8(location), NHelper::toUtf8(path.GetRelativePath()), bytes);
+    const FileLocation file = ToFileLocation(path, location);
+    return FileLayer::WriteFile(file.base, file.relative, bytes);
 }
 
 bool CStreamLoadMgr::remove_file(const NFilepath& path, GetPath location)
 {
     if (path.IsEmpty())
         return false;
-    return FileLayer::RemoveFile(BaseDirectoryUtf8(location), NHelper::toUtf8(path.GetRelativePath()));
+    const FileLocation file = ToFileLocation(path, location);
+    return FileLayer::RemoveFile(file.base, file.relative);
 }
 
 bool CStreamLoadMgr::path_exists(const NFilepath& path, GetPath location)
 {
-    return FileLayer::Stat(BaseDirectoryUtf8(location), NHelper::toUtf8(path.GetRelativePath())) !=
-           FileLayer::EntryKind::Missing;
+    const FileLocation file = ToFileLocation(path, location);
+    return FileLayer::Stat(file.base, file.relative) != FileLayer::EntryKind::Missing;
 }
 
 bool CStreamLoadMgr::folder_exists(const NFilepath& path, GetPath location)
 {
-    return FileLayer::Stat(BaseDirectoryUtf8(location), NHelper::toUtf8(path.GetRelativePath())) ==
-           FileLayer::EntryKind::Folder;
+    const FileLocation file = ToFileLocation(path, location);
+    return FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::Folder;
 }
 
 std::wstring CStreamLoadMgr::NormalizeSlashes(std::wstring text)

@@ -35,16 +35,17 @@ TEST(StreamLoadMgrInit, CreatesTheStartUpFoldersAndProvesTheWriteDirectory)
 {
     krwtest::GameFolder game;
     game.Settings();
-    fs::create_directories(game.WritePath() / "SaveData");
-    std::ofstream(game.WritePath() / "SaveData/keep.mcdat") << "kept";
+    // An existing folder of another case is the save folder.
+    fs::create_directories(game.WritePath() / "savedata");
+    std::ofstream(game.WritePath() / "savedata/keep.mcdat") << "kept";
     std::ofstream(game.WritePath() / "krw_write_check.png") << "stale";
 
     krwtest::LogCapture log;
     krwtest::LoaderSession session(game);
     ASSERT_TRUE(session.Started());
 
-    EXPECT_EQ(Names(game.WritePath()), (std::vector<std::string>{"Config", "SaveData", "Screenshots"}));
-    EXPECT_EQ(Names(game.WritePath() / "SaveData"), std::vector<std::string>{"keep.mcdat"});
+    EXPECT_EQ(Names(game.WritePath()), (std::vector<std::string>{"Config", "Screenshots", "savedata"}));
+    EXPECT_EQ(Names(game.WritePath() / "savedata"), std::vector<std::string>{"keep.mcdat"});
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back().type, krw::LogType::Info);
     EXPECT_EQ(log.Lines().back().text, L"CStreamLoadMgr::Init complete. write success at: krw_write_check.png");
@@ -109,9 +110,10 @@ TEST(StreamLoadMgrInit, AnUnusableWriteDirectoryFailsWithItsLine)
         ASSERT_FALSE(log.Lines().empty()) << c.name;
         EXPECT_EQ(log.Lines().back().type, krw::LogType::Error) << c.name;
         EXPECT_EQ(log.Lines().back().text, expected) << c.name;
-        if (fs::is_directory(game.WritePath()))
-            for (const std::string& name : Names(game.WritePath()))
-                EXPECT_FALSE(name.starts_with(".krw")) << c.name << ": temporary left behind";
+        if (!fs::is_directory(game.WritePath()))
+            continue;
+        for (const std::string& name : Names(game.WritePath()))
+            EXPECT_FALSE(name.starts_with(".krw")) << c.name << ": temporary left behind";
     }
 }
 

@@ -48,6 +48,11 @@ const LayoutCase kCases[] = {
          g.Marker().CipheredMapText("not json").Data("Images/bg.png", "plain");
      },
      L"images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_MARKER},
+    {"the marker and the data folder are found in any case",
+     [](auto& g) {
+         g.File("data/DATA001.VNDAT", "").File("data/_/0.mcdat", "never read").File("data/IMAGES/Bg.PNG", "plain");
+     },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_MARKER},
     {"neither marker nor _/ is the plain layout",
      [](auto& g) { g.Data("Images/BG.png", "plain"); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_PLAIN},
