@@ -423,14 +423,6 @@ std::string LowerAscii(std::string_view text)
     return lower;
 }
 
-bool CheckConfined(std::string_view relative)
-{
-    if (SplitConfined(relative))
-        return true;
-    LogRefused(relative, KRW_LOCATION);
-    return false;
-}
-
 std::optional<std::string> ResolveExisting(const std::string& base, std::string_view relative)
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);

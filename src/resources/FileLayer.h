@@ -31,9 +31,6 @@ enum class EntryKind
     Other,
 };
 
-// The relative path is one that may be joined to a base directory (logs the refusal).
-bool CheckConfined(std::string_view relative);
-
 // The full path of the existing entry, each component matched as described above; empty
 // when the entry does not exist or the path is refused.
 std::optional<std::string> ResolveExisting(const std::string& base, std::string_view relative);
