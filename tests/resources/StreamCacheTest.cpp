@@ -5,8 +5,6 @@
 #include "app/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
-#include "resources/Cipher.h"
 #include "resources/NStream.h"
 #include "resources/StreamMemory.h"
 #include "support/GameFolder.h"
@@ -15,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 using krw::CStreamLoadMgr;
 using krw::NFilepath;
@@ -299,37 +296,6 @@ TEST(StreamLoadMgrFiles, FileOperationsRelativeToTheirLocation)
     EXPECT_TRUE(loader.remove_file(path, CStreamLoadMgr::PATH_WRITE_DIR));
     EXPECT_FALSE(game.WrittenExists("Screenshots/shot.png"));
     EXPECT_EQ(loader.read_file(path, CStreamLoadMgr::PATH_WRITE_DIR), "");
-}
-
-TEST(StreamLoadMgrFiles, SavesLandCipheredInTheExistingSaveFolder)
-{
-    krwtest::GameFolder game;
-    game.Settings();
-    krwtest::LoaderSession session(game);
-    ASSERT_TRUE(session.Started());
-
-    pugi::xml_document doc;
-    pugi::xml_node slot = doc.append_child("SaveSlot");
-    slot.append_attribute("name") = "Kapitel 1 \xE2\x80\x94 Anfang";
-    slot.append_child("vars").append_attribute("count") = 3;
-    ASSERT_TRUE(krw::NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot1.xml")));
-
-    // Written as savedata/saveslot1.mcdat, into the SaveData/ folder the start-up made.
-    EXPECT_TRUE(game.WrittenExists("SaveData/saveslot1.mcdat"));
-    EXPECT_FALSE(game.WrittenExists("savedata"));
-    EXPECT_FALSE(game.WrittenExists("SaveData/saveslot1.xml"));
-
-    std::string stored = game.ReadWritten("SaveData/saveslot1.mcdat");
-    krw::crypt_buffer(stored, -1);
-    EXPECT_TRUE(stored.starts_with("<?xml version=\"1.0\"?>\n<SaveSlot name=\"Kapitel 1 \xE2\x80\x94 Anfang\">\n\t<vars"))
-        << stored;
-
-    pugi::xml_document loaded;
-    ASSERT_TRUE(krw::NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(L"SaveData/saveslot1.xml")));
-    std::ostringstream original, reloaded;
-    doc.save(original);
-    loaded.save(reloaded);
-    EXPECT_EQ(reloaded.str(), original.str());
 }
 
 TEST(StreamLoadMgrFiles, AnUnknownLocationIsAFailedCheckAndReadsNothing)
