@@ -1,6 +1,7 @@
 #include "resources/NFilepath.h"
 
 #include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/Log.h"
 
 #include <algorithm>
@@ -53,31 +54,6 @@ bool IsAcceptedTopFolder(std::wstring_view written)
     return !FindFolder(written, kResourceRootFolders).empty() || !FindFolder(written, kOtherTopFolders).empty();
 }
 
-// Removes one pair of enclosing double quotes; a backslash-quote pair inside becomes a
-// quote. Text that is not enclosed in quotes comes back unchanged.
-std::wstring Unquote(std::wstring_view text)
-{
-    if (text.size() < 2 || text.front() != L'"' || text.back() != L'"')
-        return std::wstring(text);
-    std::wstring out;
-    out.reserve(text.size());
-    const size_t last = text.size() - 1;
-    for (size_t i = 1; i <= last; ++i)
-    {
-        if (text[i] == L'\\' && i < last && text[i + 1] == L'"')
-        {
-            out.push_back(L'"');
-            ++i;
-        }
-        else
-        {
-            out.push_back(text[i]);
-        }
-    }
-    out.pop_back();
-    return out;
-}
-
 std::wstring Normalise(std::wstring_view first, std::wstring_view second = {})
 {
     const wchar_t lead = first.empty() ? (second.empty() ? L'\0' : second.front()) : first.front();
@@ -121,7 +97,7 @@ void NFilepath::SetBraceSubstitution(BraceSubstitution substitution)
 
 NFilepath NFilepath::EvalKrwPath(std::wstring_view defaultFolder, std::wstring_view scriptPath)
 {
-    std::wstring path = Unquote(scriptPath);
+    std::wstring path = NHelper::unquoteString(scriptPath);
     // Tested before substitution: a path that is only {{x}} with x empty still resolves.
     if (path.empty())
     {
@@ -130,7 +106,7 @@ NFilepath NFilepath::EvalKrwPath(std::wstring_view defaultFolder, std::wstring_v
     }
     if (g_prefixSource)
         path.insert(0, g_prefixSource());
-    path = g_braceSubstitution ? g_braceSubstitution(path) : Unquote(path);
+    path = g_braceSubstitution ? g_braceSubstitution(path) : NHelper::unquoteString(path);
     std::replace(path.begin(), path.end(), L'\\', L'/');
 
     if (!path.empty() && path.front() == L'/')
