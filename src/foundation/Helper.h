@@ -96,11 +96,9 @@ void CalcTimePassed(int64_t startNs, std::wstring_view label);
 void CalcTimePassedBetween(int64_t startNs, int64_t endNs, std::wstring_view label);
 
 // The current local date and time in the date/tz library's format syntax, in the zone of
-// the system (TZ or /etc/localtime, against /usr/share/zoneinfo). Any failure logs
-// "error getting time for format: {}. error: {}" and returns the format itself.
+// the system (TZ when set, else /etc/localtime; zones from /usr/share/zoneinfo). Any
+// failure logs "error getting time for format: {}. error: {}" and returns the format.
 std::wstring getTime(std::wstring_view format);
-// The same in the named zone (getTime passes the system's current zone).
-std::wstring getTimeInZone(std::wstring_view format, std::string_view zoneName);
 
 // A random integer between the two bounds (either order, both included), quantised to
 // 10001 evenly spaced steps: the bounds come up about half as often as inner values.
