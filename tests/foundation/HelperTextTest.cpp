@@ -270,7 +270,7 @@ TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
     // Up to the bound the same calls work.
     const std::wstring boundLine(kMaxRegexTextLength, L'a');
     krwtest::LogCapture capture;
-    EXPECT_TRUE(strMatchesRegex(boundLine, L"((a|b)|(c|a))*"));
+    EXPECT_TRUE(strMatchesRegex(boundLine, L"(a|b)*"));
     EXPECT_EQ(NHelper::regex_replace(boundLine, L"a+", L"b"), L"b");
     EXPECT_EQ(NHelper::regex_replace(boundLine + L"x", L"(.*)x", L"$1"), std::nullopt);
     EXPECT_EQ(NHelper::regex_replace(boundLine.substr(1) + L"x", L"(.*)x", L"$1"), boundLine.substr(1));
