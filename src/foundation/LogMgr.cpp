@@ -35,12 +35,12 @@ std::string LocalTimeText()
     return std::string(buffer, length);
 }
 
-std::wstring_view Prefix(LogType type)
+std::string_view Prefix(LogType type)
 {
     switch (type)
     {
-    case LogType::Warning: return L"(warning) ";
-    case LogType::Error: return L"(error) ";
+    case LogType::Warning: return "(warning) ";
+    case LogType::Error: return "(error) ";
     default: return {};
     }
 }
@@ -134,7 +134,10 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 {
     if (text.empty())
         return;
-    std::wstring line = text;
+    // Room for the line feed up front: appending it must not reallocate the copy.
+    std::wstring line;
+    line.reserve(text.size() + 1);
+    line = text;
     if (line.back() != L'\n')
         line.push_back(L'\n');
     if (type == LogType::Error)
@@ -273,9 +276,7 @@ void CLogMgr::WriteExternBlock(const std::string& captured, bool error)
 
 void CLogMgr::WriteLine(LogType type, const std::wstring& text)
 {
-    std::wstring prefixed(Prefix(type));
-    prefixed += text;
-    const std::string utf8 = NHelper::toUtf8(prefixed);
+    const std::string utf8 = std::string(Prefix(type)) + NHelper::toUtf8(text);
     DebuggerOutput(utf8);
 
     if (!_enabled.load())
@@ -295,7 +296,9 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text)
     if (runMode != 1)
     {
         std::lock_guard lock(_mutex);
-        _memoryLog += prefixed;
+        const std::string_view prefix = Prefix(type);
+        _memoryLog.append(prefix.begin(), prefix.end());
+        _memoryLog += text;
     }
 }
 

@@ -1,0 +1,401 @@
+#include "foundation/LogMgr.h"
+
+#include "app/CoreHelper.h"
+#include "foundation/Helper.h"
+#include "foundation/LibraryOutput.h"
+#include "foundation/Log.h"
+#include "support/GameFolder.h"
+#include "support/RecordingApp.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace krw;
+
+namespace {
+
+constexpr std::string_view kClosingLine = "destroying CLogMgr\n";
+
+class LogMgrTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CoreVars& vars = CoreHelper::CoreVars(true);
+        vars.runMode = 1;
+        vars.core_thread_id = std::this_thread::get_id();
+    }
+
+    void TearDown() override
+    {
+        log.reset();
+        session.reset();
+        CoreHelper::CoreVars(true);
+    }
+
+    // Starts the loader on the game folder (settings.xml with the given Settings
+    // attributes) and opens a log of type LogMgr on it.
+    template <typename LogMgr = CLogMgr>
+    LogMgr& Start(std::string_view settingsAttributes = {})
+    {
+        game.Settings(settingsAttributes);
+        session = std::make_unique<krwtest::LoaderSession>(game);
+        EXPECT_TRUE(session->Started());
+        auto created = std::make_unique<LogMgr>(session->Loader());
+        LogMgr& result = *created;
+        log = std::move(created);
+        return result;
+    }
+
+    std::string LogText() const { return game.ReadWritten("debug.txt"); }
+
+    // What follows the header.
+    std::string Body() const
+    {
+        const std::string text = LogText();
+        const std::string headerEnd = "Engine Usage: " + std::to_string(CoreHelper::CoreVars().runMode.load()) + "\n";
+        const size_t at = text.find(headerEnd);
+        return at == std::string::npos ? "<no header>" : text.substr(at + headerEnd.size());
+    }
+
+    krwtest::GameFolder game;
+    std::unique_ptr<krwtest::LoaderSession> session;
+    std::unique_ptr<CLogMgr> log;
+};
+
+TEST_F(LogMgrTest, FileStartsWithHeaderAndEndsWithClosingLine)
+{
+    Start();
+    log->Close();
+
+    const std::string text = LogText();
+    const std::string path = NHelper::toUtf8(game.WriteDirectory()) + "debug.txt";
+    const std::regex header(R"(log created \(d-m-y\): \d\d-\d\d-\d{4} \d\d:\d\d:\d\d\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, header, std::regex_constants::match_continuous)) << text;
+    EXPECT_EQ(text.substr(match.length()),
+              "filepath: " + path + " \n\nCore Version: 16.9.2\nEngine Usage: 1\n" + std::string(kClosingLine));
+}
+
+TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)
+{
+    struct Case
+    {
+        LogType type;
+        std::wstring text;
+        std::string inFile;
+    };
+    const Case cases[] = {
+        {LogType::Info, L"plain", "plain\n"},
+        {LogType::Warning, L"careful", "(warning) careful\n"},
+        {LogType::Error, L"broken\n", "(error) broken\n"},
+        {LogType::Info, L"", ""},
+        {LogType::Verbose, L"chatty", ""},
+        {LogType::Info, L"two\nlines", "two\nlines\n"},
+        {LogType::Info, L"caf\u00e9 \u3042", "caf\xc3\xa9 \xe3\x81\x82\n"},
+    };
+    Start();
+    testing::internal::CaptureStderr();
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        log->LogActual(c.text, c.type, false);
+        expected += c.inFile;
+    }
+    log->Close();
+    const std::string debuggerOutput = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(Body(), expected + std::string(kClosingLine));
+    // Every line, verbose ones too, reaches the debugger output.
+    EXPECT_NE(debuggerOutput.find("chatty\n"), std::string::npos);
+    EXPECT_NE(debuggerOutput.find("(warning) careful\n"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, CoreThreadLibraryOutputBecomesExternBlocksBeforeTheNextLine)
+{
+    using LibraryOutput::Stream;
+    Start();
+    log->LogActual(L"first", LogType::Info, false);
+    LibraryOutput::PrintLine(Stream::Debug, "library says");
+    LibraryOutput::PrintLine(Stream::Error, "library fails");
+    std::thread([&] {
+        // A worker's own library output is not captured, and its lines carry none of the
+        // core thread's.
+        testing::internal::CaptureStdout();
+        LibraryOutput::PrintLine(Stream::Debug, "worker library output");
+        testing::internal::GetCapturedStdout();
+        log->LogActual(L"from a worker", LogType::Info, false);
+    }).join();
+    log->LogActual(L"second", LogType::Info, false);
+    log->Close();
+
+    EXPECT_EQ(Body(), "first\nfrom a worker\n"
+                      "\n<<extern>>\nlibrary says\n\n"
+                      "(error) \n<<extern>>\nlibrary fails\n\n"
+                      "second\n" +
+                          std::string(kClosingLine));
+}
+
+TEST_F(LogMgrTest, LibraryOutputWaitsForTheCoreThreadToBeRecorded)
+{
+    CoreHelper::CoreVars().core_thread_id = std::thread::id();
+    Start();
+    LibraryOutput::PrintLine(LibraryOutput::Stream::Warning, "early");
+    log->LogActual(L"before the core starts", LogType::Info, false);
+    CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
+    log->LogActual(L"after", LogType::Info, false);
+    log->Close();
+
+    EXPECT_EQ(Body(), "before the core starts\n\n<<extern>>\nearly\n\nafter\n" + std::string(kClosingLine));
+}
+
+TEST_F(LogMgrTest, DisabledDebugLogLeavesOlderFileButKeepsPopups)
+{
+    krwtest::RecordingApp app;
+    krwtest::ScopedCore core(app);
+    game.Temp().WriteFile("write/debug.txt", "older run");
+    Start(R"(disableDebugLog="true")");
+    log->LogActual(L"bad thing", LogType::Error, true);
+    log->Close();
+
+    EXPECT_EQ(LogText(), "older run");
+    EXPECT_EQ(app.ErrorBoxes().size(), 1u);
+}
+
+TEST_F(LogMgrTest, SkipFlagLeavesOutInfoAndWarningUnlessLogDuringSkip)
+{
+    struct Case
+    {
+        const char* settings;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"", "header written\n(error) e\n"},
+        {R"(logDuringSkip="false")", "header written\n(error) e\n"},
+        {R"(logDuringSkip="true")", "header written\ni\n(warning) w\n(error) e\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        log.reset();
+        session.reset();
+        // Open saved the settings to the write directory; that copy would shadow this case's.
+        std::filesystem::remove(game.WritePath() / "settings.xml");
+        Start(c.settings);
+        // The flag is read when a line is written, so the header must be out first.
+        log->LogActual(L"header written", LogType::Info, true);
+        log->SetTextSkipActive(true);
+        log->LogActual(L"i", LogType::Info, false);
+        log->LogActual(L"w", LogType::Warning, false);
+        log->LogActual(L"e", LogType::Error, true);
+        log->SetTextSkipActive(false);
+        log->Close();
+        EXPECT_EQ(Body(), c.body + std::string(kClosingLine));
+    }
+}
+
+TEST_F(LogMgrTest, WaitReturnsOnceItsLineAndAllEarlierLinesAreWritten)
+{
+    Start();
+    std::string expected;
+    for (int i = 0; i < 500; ++i)
+    {
+        log->LogActual(fmt::format(L"line {}", i), LogType::Info, false);
+        expected += fmt::format("line {}\n", i);
+    }
+    log->LogActual(L"last", LogType::Warning, true);
+
+    EXPECT_EQ(Body(), expected + "(warning) last\n");
+}
+
+TEST_F(LogMgrTest, ClearRemainingLogsDropsQueuedLinesOnly)
+{
+    Start();
+    log->LogActual(L"written", LogType::Info, true);
+    log->ClearRemainingLogs();
+    log->Close();
+
+    const std::string body = Body();
+    EXPECT_EQ(body.rfind("written\n", 0), 0u);
+    EXPECT_NE(body.find("ClearRemainingLogs\n"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, LinesAfterCloseGoToStandardOutput)
+{
+    Start();
+    log->Close();
+    testing::internal::CaptureStdout();
+    Log(LogType::Warning, L"late through the entry point");
+    log->LogActual(L"late to the manager", LogType::Info, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "late through the entry point\nlate to the manager\n");
+    EXPECT_EQ(LogText().find("late"), std::string::npos);
+}
+
+TEST_F(LogMgrTest, EntryPointReachesTheOpenLog)
+{
+    Start();
+    EXPECT_EQ(GetLogRoute(), log.get());
+    Logf(LogType::Warning, L"through {}", L"Log");
+    log->Close();
+    EXPECT_EQ(GetLogRoute(), nullptr);
+    EXPECT_EQ(Body(), "(warning) through Log\n" + std::string(kClosingLine));
+}
+
+TEST_F(LogMgrTest, MemoryLogKeepsLinesOutsideApplicationMode)
+{
+    struct Case
+    {
+        int runMode;
+        std::wstring memory;
+    };
+    const Case cases[] = {
+        {0, L"(warning) kept\n"},
+        {1, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.runMode);
+        log.reset();
+        session.reset();
+        CoreHelper::CoreVars().runMode = c.runMode;
+        Start();
+        log->LogActual(L"header written", LogType::Info, true);
+        log->GetMemoryLog(true);
+        log->LogActual(L"kept", LogType::Warning, true);
+        EXPECT_EQ(log->GetMemoryLog(false), c.memory);
+        EXPECT_EQ(log->GetMemoryLog(true), c.memory);
+        EXPECT_EQ(log->GetMemoryLog(false), L"");
+    }
+}
+
+TEST_F(LogMgrTest, UpdateOffTheCoreThreadIsAFailedCheck)
+{
+    Start();
+    std::thread([&] { log->Update(); }).join();
+    log->Close();
+
+    EXPECT_NE(Body().find("FAILED CHECK: CoreHelper::CoreVars().core_thread_id == std::this_thread::get_id() \n\n"
+                          "FILE: Kirrow/src/foundation/LogMgr.cpp \n"),
+              std::string::npos);
+}
+
+TEST_F(LogMgrTest, UnloadableSettingsOpenNothing)
+{
+    session = std::make_unique<krwtest::LoaderSession>(game);
+    testing::internal::CaptureStderr();
+    log = std::make_unique<CLogMgr>(session->Loader());
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(log->IsOpen());
+    EXPECT_FALSE(game.WrittenExists("debug.txt"));
+    EXPECT_NE(GetLogRoute(), log.get());
+}
+
+TEST_F(LogMgrTest, UnwritableFileIsReportedAndTheLogGoesOn)
+{
+    CoreHelper::CoreVars().runMode = 0;
+    game.Settings();
+    session = std::make_unique<krwtest::LoaderSession>(game);
+    std::ostringstream libraryDebug;
+    {
+        LibraryOutput::ScopedRedirect redirect(LibraryOutput::Stream::Debug, &libraryDebug);
+        // The write directory itself is a folder, not a file that can be opened.
+        log = std::make_unique<CLogMgr>(session->Loader(), game.WriteDirectory());
+        log->LogActual(L"still logged", LogType::Info, true);
+        log->Close();
+    }
+    EXPECT_EQ(libraryDebug.str(), "Cannot write debug file. filepath:" + NHelper::toUtf8(game.WriteDirectory()) + "\n");
+    EXPECT_NE(log->GetMemoryLog(false).find(L"still logged\n"), std::wstring::npos);
+}
+
+// ---- Error pop-ups -------------------------------------------------------------------
+
+std::string PopupText(std::string_view line)
+{
+    return fmt::format("[Kirrow] \n{}\n\n\nSupport: support@tarnworks.example", line);
+}
+
+TEST_F(LogMgrTest, ErrorPopupsFollowRunModeAndGameplayMode)
+{
+    struct Case
+    {
+        const char* name;
+        int runMode;
+        bool gameplaymode;
+        std::vector<std::string> boxes;
+    };
+    const Case cases[] = {
+        {"application", 1, true, {PopupText("boom")}},
+        {"run mode 0 queues none", 0, true, {}},
+        {"outside gameplay discarded", 1, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.reset();
+        session.reset();
+        krwtest::RecordingApp app;
+        krwtest::ScopedCore core(app);
+        CoreVars& vars = CoreHelper::CoreVars();
+        vars.runMode = c.runMode;
+        vars.gameplaymode = c.gameplaymode;
+        Start();
+        log->LogActual(L"boom", LogType::Error, false);
+        log->Update();
+        vars.gameplaymode = true;
+        log->Update();
+        EXPECT_EQ(app.ErrorBoxes(), c.boxes);
+        log->Close();
+    }
+}
+
+TEST_F(LogMgrTest, ErrorsFromOtherThreadsWaitForTheCoreThread)
+{
+    krwtest::RecordingApp app;
+    krwtest::ScopedCore core(app);
+    Start();
+    std::thread([&] { log->LogActual(L"worker trouble", LogType::Error, false); }).join();
+    EXPECT_TRUE(app.ErrorBoxes().empty());
+    log->Update();
+    EXPECT_EQ(app.ErrorBoxes(), std::vector<std::string>{PopupText("worker trouble")});
+}
+
+class RefusingLogMgr : public CLogMgr
+{
+public:
+    using CLogMgr::CLogMgr;
+    bool ShowErrorPopup(const std::wstring& text) override
+    {
+        ++offers;
+        return refuse ? false : CLogMgr::ShowErrorPopup(text);
+    }
+    bool refuse = true;
+    int offers = 0;
+};
+
+TEST_F(LogMgrTest, RefusedPopupStaysPendingAndIsRetriedInOrder)
+{
+    krwtest::RecordingApp app;
+    krwtest::ScopedCore core(app);
+    RefusingLogMgr& refusing = Start<RefusingLogMgr>();
+    refusing.LogActual(L"first", LogType::Error, false);
+    refusing.LogActual(L"second", LogType::Error, false);
+    EXPECT_EQ(refusing.offers, 2); // "first" offered twice, "second" never
+    EXPECT_TRUE(app.ErrorBoxes().empty());
+
+    refusing.refuse = false;
+    refusing.Update();
+    EXPECT_EQ(app.ErrorBoxes(), (std::vector<std::string>{PopupText("first"), PopupText("second")}));
+    refusing.Update();
+    EXPECT_EQ(app.ErrorBoxes().size(), 2u);
+}
+
+} // namespace
