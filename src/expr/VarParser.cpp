@@ -1,0 +1,278 @@
+#include "expr/VarParser.h"
+#include "expr/VarParser_eval_detail.h"
+
+#include "expr/IVarResolver.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+namespace Calc {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+bool IsOperatorChar(wchar_t c)
+{
+    switch (c)
+    {
+    case L'!': case L'%': case L'&': case L'(': case L')': case L'*': case L'+': case L',':
+    case L'-': case L'/': case L'<': case L'=': case L'>': case L'[': case L']': case L'|':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Only ASCII digits: the collected text is converted as ASCII decimal, so any other digit
+// character starts an identifier instead.
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+TokenPtr MakeOperator(TokenType type, std::wstring_view text)
+{
+    return std::make_shared<Token>(type, std::wstring(text));
+}
+
+// Printable ASCII other than the space is never white space; everything else is decided by
+// the one white-space table.
+bool IsBlank(wchar_t c)
+{
+    if (c == L' ')
+        return true;
+    return (c > L' ' && c < 0x7F) ? false : NHelper::isTrimmableSpace(c);
+}
+
+// A number literal of the given kind; INVALID when its value lies beyond the double range
+// or underflows it (a non-zero literal that is no normal double).
+TokenPtr MakeNumberLiteral(std::wstring_view digits, TokenType type)
+{
+    char buffer[64];
+    std::string heap;
+    char* text = buffer;
+    if (digits.size() > sizeof(buffer))
+    {
+        heap.resize(digits.size());
+        text = heap.data();
+    }
+    bool nonZeroDigit = false;
+    for (size_t i = 0; i < digits.size(); ++i)
+    {
+        text[i] = static_cast<char>(digits[i]);
+        nonZeroDigit = nonZeroDigit || (digits[i] >= L'1' && digits[i] <= L'9');
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text, text + digits.size(), value);
+    if (error != std::errc{} || end != text + digits.size() || !std::isfinite(value) ||
+        (nonZeroDigit && !(value >= DBL_MIN)))
+        return Token::CreateInvalid();
+    return Token::CreateNumberOfType(type, value);
+}
+
+} // namespace
+
+VarParser::VarParser(IVarResolver* resolver) : _resolver(resolver) {}
+
+void VarParser::AddErrorInfo(std::wstring text) { _errorInfos.push_back(std::move(text)); }
+
+void VarParser::AddInvalidInputError() { AddErrorInfo(L"invalid input"); }
+
+TokenType VarParser::GetKeywordType(std::wstring_view word)
+{
+    // Most words are variable names: rule them out by length before comparing texts.
+    if (word.size() < 3 || word.size() > 9)
+        return TokenType::IDENTIFIER;
+    if (word == L"let")
+        return TokenType::LET;
+    if (word == L"true")
+        return TokenType::BTRUE;
+    if (word == L"false")
+        return TokenType::BFALSE;
+    if (word == L"undefined")
+        return TokenType::UNDEFINED;
+    return TokenType::IDENTIFIER;
+}
+
+bool VarParser::IsBinaryOperator(TokenType type)
+{
+    const auto t = static_cast<int32_t>(type);
+    return (t >= 11 && t <= 17) || (t >= 25 && t <= 37);
+}
+
+bool VarParser::IsPrefixOperator(TokenType type)
+{
+    const auto t = static_cast<int32_t>(type);
+    return t >= 18 && t <= 20;
+}
+
+bool VarParser::CanBePrefixOperator(TokenType type)
+{
+    return type == TokenType::PLUS || type == TokenType::MINUS || type == TokenType::NOT;
+}
+
+bool VarParser::IsContainer(const Token& token)
+{
+    return token.type == TokenType::LIST || token.type == TokenType::HASH_MAP;
+}
+
+bool VarParser::IsStringOrNumber(const Token& token)
+{
+    return token.type == TokenType::STRING || token.IsNumber();
+}
+
+TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
+{
+    _errorInfos.clear();
+
+    ScratchLease scratch(*this);
+    TokenList& tokens = scratch->tokens;
+    if (text.size() > size_t(INT32_MAX))
+    {
+        tokens.push_back(Token::CreateInvalid()); // positions are 32-bit
+    }
+    else
+    {
+        const auto size = static_cast<int32_t>(text.size());
+        int32_t position = 0;
+        while (position < size)
+        {
+            if (IsBlank(text[size_t(position)]))
+            {
+                ++position;
+                continue;
+            }
+            tokens.push_back(NextToken(text, position));
+        }
+    }
+    if (tokens.empty())
+        return Token::CreateBlank();
+
+    TokenPtr result;
+    if (EvalWith(*scratch, result))
+        return result;
+
+    if (logErrors)
+    {
+        std::wstring infos;
+        for (const std::wstring& info : _errorInfos)
+        {
+            infos += L'\n';
+            infos += info;
+        }
+        krw::Log(krw::LogType::Error,
+                 KRW_WITH_LOCATION(fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos)));
+    }
+    return Token::CreateInvalid();
+}
+
+TokenPtr VarParser::NextToken(std::wstring_view text, int32_t& position)
+{
+    if (position < 0 || size_t(position) >= text.size())
+    {
+        KRW_FAILED_CHECK("position < text.size()", "");
+        position = static_cast<int32_t>(text.size());
+        return Token::CreateInvalid();
+    }
+    const size_t size = text.size();
+    size_t pos = size_t(position);
+    const wchar_t c = text[pos++];
+    const bool hasNext = pos < size;
+    const wchar_t n = hasNext ? text[pos] : L'\0';
+
+    // The two-character operators: the second character is taken only when it fits.
+    auto pair = [&](wchar_t second, TokenType pairType, std::wstring_view pairText, TokenType singleType,
+                    std::wstring_view singleText) {
+        if (hasNext && n == second)
+        {
+            ++pos;
+            return MakeOperator(pairType, pairText);
+        }
+        return MakeOperator(singleType, singleText);
+    };
+
+    TokenPtr token;
+    switch (c)
+    {
+    case L'!': token = pair(L'=', TokenType::NOT_EQUAL, L"!="sv, TokenType::NOT, L"!"sv); break;
+    case L'=': token = pair(L'=', TokenType::EQUAL, L"=="sv, TokenType::ASSIGN, L"="sv); break;
+    case L'<':
+        if (hasNext && n == L'<')
+            token = pair(L'<', TokenType::SHIFT_LEFT, L"<<"sv, TokenType::LESS, L"<"sv);
+        else
+            token = pair(L'=', TokenType::LESS_EQUAL, L"<="sv, TokenType::LESS, L"<"sv);
+        break;
+    case L'>':
+        if (hasNext && n == L'>')
+            token = pair(L'>', TokenType::SHIFT_RIGHT, L">>"sv, TokenType::GREATER, L">"sv);
+        else
+            token = pair(L'=', TokenType::GREATER_EQUAL, L">="sv, TokenType::GREATER, L">"sv);
+        break;
+    case L'&': token = pair(L'&', TokenType::AND, L"&&"sv, TokenType::BIT_AND, L"&"sv); break;
+    case L'*': token = pair(L'*', TokenType::POWER, L"**"sv, TokenType::MULTIPLY, L"*"sv); break;
+    case L'|': token = pair(L'|', TokenType::OR, L"||"sv, TokenType::BIT_OR, L"|"sv); break;
+    case L'+': token = MakeOperator(TokenType::PLUS, L"+"sv); break;
+    case L'-': token = MakeOperator(TokenType::MINUS, L"-"sv); break;
+    case L'/': token = MakeOperator(TokenType::DIVIDE, L"/"sv); break;
+    case L'%': token = MakeOperator(TokenType::MODULO, L"%"sv); break;
+    case L',': token = MakeOperator(TokenType::COMMA, L","sv); break;
+    case L'(': token = MakeOperator(TokenType::PAREN_OPEN, L"("sv); break;
+    case L')': token = MakeOperator(TokenType::PAREN_CLOSE, L")"sv); break;
+    case L'[': token = MakeOperator(TokenType::BRACKET_OPEN, L"["sv); break;
+    case L']': token = MakeOperator(TokenType::BRACKET_CLOSE, L"]"sv); break;
+    default: break;
+    }
+    if (token)
+    {
+        position = static_cast<int32_t>(pos);
+        return token;
+    }
+
+    const size_t start = pos - 1;
+    if (IsDigit(c))
+    {
+        while (pos < size && IsDigit(text[pos]))
+            ++pos;
+        TokenType type = TokenType::INTEGER;
+        if (pos < size && text[pos] == L'.')
+        {
+            type = TokenType::FLOAT;
+            ++pos;
+            while (pos < size && IsDigit(text[pos]))
+                ++pos;
+        }
+        position = static_cast<int32_t>(pos);
+        return MakeNumberLiteral(text.substr(start, pos - start), type);
+    }
+
+    if (c == L'"')
+    {
+        // Ends at the first quote not directly preceded by a backslash; the backslash stays.
+        size_t close = pos;
+        while (close < size && !(text[close] == L'"' && text[close - 1] != L'\\'))
+            ++close;
+        if (close >= size)
+        {
+            position = static_cast<int32_t>(size);
+            return Token::CreateInvalid();
+        }
+        std::wstring content(text.substr(pos, close - pos));
+        if (_resolver)
+            content = _resolver->ReplaceBraceExpressions(content, true);
+        position = static_cast<int32_t>(close + 1);
+        return std::make_shared<Token>(TokenType::STRING, NHelper::quoteString(content));
+    }
+
+    while (pos < size && !IsBlank(text[pos]) && !IsOperatorChar(text[pos]))
+        ++pos;
+    position = static_cast<int32_t>(pos);
+    std::wstring word(text.substr(start, pos - start));
+    const TokenType type = GetKeywordType(word);
+    return std::make_shared<Token>(type, std::move(word));
+}
+
+} // namespace Calc

@@ -1,0 +1,86 @@
+#pragma once
+// Calc::VarParser: cuts expression text into tokens and evaluates them. Operators apply
+// strictly from left to right (1 + 2 * 3 is 9); only parentheses group.
+
+#include "expr/EvalQueue.h"
+#include "expr/Token.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Calc {
+
+class IVarResolver;
+
+using TokenList = std::vector<TokenPtr>;
+using OperatorQueue = EvalQueue<TokenType>;
+using ValueQueue = EvalQueue<TokenPtr>;
+
+class VarParser
+{
+public:
+    // The resolver answers identifiers, calls and brace substitution in string literals;
+    // without one every name is UNDEFINED, every call fails and string texts stay as written.
+    explicit VarParser(IVarResolver* resolver = nullptr);
+    ~VarParser();
+    VarParser(const VarParser&) = delete;
+    VarParser& operator=(const VarParser&) = delete;
+
+    void SetResolver(IVarResolver* resolver) { _resolver = resolver; }
+    IVarResolver* GetResolver() const { return _resolver; }
+
+    // The value of the expression, never empty: BLANK for a text without tokens, INVALID
+    // when the evaluation fails (logged with the error information when logErrors is set).
+    TokenPtr Parse(std::wstring_view text, bool logErrors);
+    // Reads the token that begins at position (inside the text, not on a blank) and leaves
+    // position on the first character after it.
+    TokenPtr NextToken(std::wstring_view text, int32_t& position);
+    // LET, BTRUE, BFALSE or UNDEFINED for the four keywords, IDENTIFIER for any other word.
+    static TokenType GetKeywordType(std::wstring_view word);
+
+    // The error information of the current Parse; emptied when a Parse begins.
+    const std::vector<std::wstring>& GetErrorInfos() const { return _errorInfos; }
+    void AddErrorInfo(std::wstring text);
+    // For built-in functions whose arguments do not fit.
+    void AddInvalidInputError();
+
+    // Evaluation of a token list (taken over). On failure out is a new INVALID token.
+    bool Eval(TokenList tokens, TokenPtr& out);
+    // Reduces one group; both queues are left empty.
+    bool EvalOp(OperatorQueue& operators, ValueQueue& values, TokenPtr& out);
+    bool EvalPrefixOp(TokenType op, const TokenPtr& operand, TokenPtr& out);
+    bool EvalInfixOp(const TokenPtr& lhs, TokenType op, const TokenPtr& rhs, TokenPtr& out);
+
+    // The value of a name through the resolver; an UNDEFINED answer is recorded in the
+    // error information but is not a failure.
+    TokenPtr EvalIdentifier(const std::wstring& name, bool forWrite);
+    // The values of a bracket group: the container, then the key.
+    bool EvalIndex(ValueQueue values, TokenPtr& out);
+    // Calls a function through the resolver; an UNDEFINED or INVALID answer fails.
+    bool EvalFunctionOp(const std::wstring& name, TokenDeque arguments, TokenPtr& out);
+
+    static bool IsBoolToken(const Token& token) { return token.IsBool(); }
+    static bool IsBinaryOperator(TokenType type);
+    static bool IsPrefixOperator(TokenType type);
+    static bool CanBePrefixOperator(TokenType type);
+    static bool IsContainer(const Token& token);
+    static bool IsStringOrNumber(const Token& token);
+
+private:
+    // The token list and group stack of one evaluation. Evaluations nest (a string literal's
+    // braces, a built-in that evaluates text), so each takes its own from the spares and
+    // hands it back emptied, keeping its storage for the next one.
+    struct Scratch;
+    class ScratchLease;
+
+    bool EvalWith(Scratch& scratch, TokenPtr& out);
+    TokenPtr ResolveIdentifier(TokenPtr value);
+
+    IVarResolver* _resolver = nullptr;
+    std::vector<std::wstring> _errorInfos;
+    std::vector<std::unique_ptr<Scratch>> _spareScratch;
+};
+
+} // namespace Calc
