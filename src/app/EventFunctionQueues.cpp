@@ -219,13 +219,14 @@ void EventFunctionQueues::RunQueue(EventQueueId queueId, bool allowDeferral)
                                                                 : L"_eventFunctionQueue_lazy. size: {}";
     LogClock timer(fmt::format(fmt::runtime(label), batch.size()), kQueuePassLogThresholdMs);
 
+    // The time manager lives until process exit once created, so one look-up serves the pass.
+    const CTimeMgr* time = allowDeferral && CTimeMgr::Exists() ? &CTimeMgr::GetInstance() : nullptr;
     bool ran = false;
     while (!batch.empty())
     {
         const bool gameplay = CoreHelper::CoreVars().gameplaymode;
         // The main queue gives way to rendering and fixed steps once it has done some work.
-        if (allowDeferral && gameplay && ran && CTimeMgr::Exists() &&
-            CTimeMgr::GetInstance().IsTimeToRenderOrFixedUpdate())
+        if (time && gameplay && ran && time->IsTimeToRenderOrFixedUpdate())
         {
             RequeueDeferred(batch);
             return;
