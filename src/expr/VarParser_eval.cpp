@@ -8,6 +8,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -196,14 +197,18 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
                 bool reduced;
                 if (group.kind == GroupKind::Call)
                 {
+                    // A bracket right after a comma takes its container from before the
+                    // comma, so the argument may start below its recorded position.
+                    const size_t operatorStart = std::min(group.argumentOperatorStart, group.operators.size());
+                    const size_t valueStart = std::min(group.argumentValueStart, group.values.size());
                     OperatorQueue argumentOperators;
                     ValueQueue argumentValues;
-                    for (size_t k = group.argumentOperatorStart; k < group.operators.size(); ++k)
+                    for (size_t k = operatorStart; k < group.operators.size(); ++k)
                         argumentOperators.push_back(group.operators[k]);
-                    for (size_t k = group.argumentValueStart; k < group.values.size(); ++k)
+                    for (size_t k = valueStart; k < group.values.size(); ++k)
                         argumentValues.push_back(group.values[k]);
-                    group.operators.truncate(group.argumentOperatorStart);
-                    group.values.truncate(group.argumentValueStart);
+                    group.operators.truncate(operatorStart);
+                    group.values.truncate(valueStart);
                     reduced = EvalOp(argumentOperators, argumentValues, left);
                 }
                 else
