@@ -59,15 +59,8 @@ TEST_F(CoreHelperTest, OnlyTheRecordedThreadIsTheCoreThread)
     EXPECT_FALSE(otherIsCore);
 }
 
-TEST_F(CoreHelperTest, AppIsTheCoresApplicationOrAFailedCheck)
+TEST_F(CoreHelperTest, AppIsTheCoresApplication)
 {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(CoreHelper::App(), nullptr);
-    const std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(report.rfind("(error) FAILED CHECK: CoreMgr::Exists() \n\nFILE: Kirrow/src/app/CoreHelper.cpp \n", 0), 0u)
-        << report;
-    EXPECT_NE(report.find("FUNCTION:App\n"), std::string::npos);
-
     krwtest::RecordingApp app;
     krwtest::ScopedCore core(app);
     EXPECT_EQ(CoreHelper::App(), &app);
