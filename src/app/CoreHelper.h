@@ -15,6 +15,10 @@ class MyAppAbstract;
 
 namespace krw {
 
+class SysVars;
+class VNState;
+struct Entities;
+
 // A field of CoreVars that other threads read while the core thread writes it (the log
 // worker asks for the run mode, any logging thread for the core thread's id). It reads and
 // assigns like the plain value; copying the record copies the current value.
@@ -101,9 +105,24 @@ krw::CoreVars& CoreVars(bool reset = false);
 // True when the calling thread is the recorded core thread.
 bool IsCoreThread();
 
-// The application interface held by CoreMgr. Without a CoreMgr this is the failed check
-// "CoreMgr::Exists()" and the answer is null.
+// The accessors below answer what their callers rely on. A missing precondition (no
+// CoreMgr, no game state) is a failed check and then ends the process with a trace, the
+// way a missing singleton does: callers never get a null reference to carry on with.
+
+// The application interface held by CoreMgr (never null). Failed check "CoreMgr::Exists()".
 CoreApp::MyAppAbstract* App();
+// True when CoreMgr exists and its current game state holds system variables; never a
+// failed check. Code that may run before the first game state exists asks this first.
+bool SysVars_Exists();
+// The system variables of the current game state. Failed check "SysVars_Exists()".
+krw::SysVars& SysVars();
+// The current (last) game state of CoreMgr's stack. Failed check "vnstates.empty() == false".
+krw::VNState& CurVNState();
+// The entity record of the current game state.
+krw::Entities& Entities();
+// True when the dialog script named by the system variables (sysMsgboxScript) is set and
+// can be read from the data directory; false before the first game state exists.
+bool DialogScriptExists();
 
 } // namespace CoreHelper
 

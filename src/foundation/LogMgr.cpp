@@ -56,7 +56,17 @@ void KeepAliveForever(std::shared_ptr<std::ostringstream> stream)
     s_kept->push_back(std::move(stream));
 }
 
+std::atomic<CLogMgr::StackDumpSource> g_stackDumpSource{nullptr};
+
+std::wstring StackDump()
+{
+    const CLogMgr::StackDumpSource source = g_stackDumpSource.load();
+    return source ? source() : std::wstring();
+}
+
 } // namespace
+
+void CLogMgr::SetStackDumpSource(StackDumpSource source) { g_stackDumpSource.store(source); }
 
 CLogMgr::CLogMgr(CStreamLoadMgr& loader) : CLogMgr()
 {
@@ -198,6 +208,7 @@ bool CLogMgr::ShowErrorPopup(const std::wstring& text)
     if (!CoreHelper::CoreVars().gameplaymode || text.empty())
         return true;
     std::wstring box = text;
+    box += StackDump();
     box += L"Support: ";
     box += kSupportAddress;
     if (CoreMgr::Exists())
@@ -236,8 +247,13 @@ void CLogMgr::ShowPendingErrors()
 void CLogMgr::LogFailedCheck(const std::wstring& text)
 {
     if (CoreMgr::Exists())
+    {
+        std::wstring box = text;
+        if (const std::wstring dump = StackDump(); !dump.empty())
+            box += L"\n" + dump;
         if (CoreApp::MyAppAbstract* app = CoreMgr::GetInstance().GetApp())
-            app->ShowFatalMessageBox(NHelper::toUtf8(text));
+            app->ShowFatalMessageBox(NHelper::toUtf8(box));
+    }
     LogActual(text, LogType::Info, true);
 }
 

@@ -82,6 +82,12 @@ public:
     // Every line written outside application mode; take moves it out.
     std::wstring GetMemoryLog(bool take);
 
+    // The script subsystem's description of the running scripts, appended to the error
+    // pop-ups and the fatal box; it answers empty while no script runs. Installed by the
+    // parser manager (the log knows nothing of scripts); nullptr removes it.
+    using StackDumpSource = std::wstring (*)();
+    static void SetStackDumpSource(StackDumpSource source);
+
     bool IsOpen() const { return _state.load() == State::Open; }
 
 private:

@@ -1,0 +1,100 @@
+#include "gamestate/GameStateMgr.h"
+
+#include "app/CoreHelper.h"
+#include "app/ManagerTrace.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+#include "gamestate/SysVars.h"
+#include "objects/LineTrackVar.h"
+#include "resources/StreamLoadMgr.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace krw {
+
+namespace {
+
+bool create_directory_if_no_exist(const std::string& utf8Path)
+{
+    std::error_code error;
+    const std::filesystem::path path(utf8Path);
+    if (std::filesystem::is_directory(path, error))
+        return true;
+    std::filesystem::create_directories(path, error);
+    return !error && std::filesystem::is_directory(path, error);
+}
+
+} // namespace
+
+CGameStateMgr::CGameStateMgr() { ManagerTrace::Created("CGameStateMgr"); }
+
+CGameStateMgr::~CGameStateMgr() { ManagerTrace::Destroyed("CGameStateMgr"); }
+
+bool CGameStateMgr::Init()
+{
+    ManagerTrace::Called("CGameStateMgr::Init");
+    const std::wstring writeDirectory =
+        CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetWriteDirectory() : std::wstring();
+    const std::string savedir = NHelper::toUtf8(writeDirectory + L"SaveData/");
+    if (!create_directory_if_no_exist(savedir))
+    {
+        KRW_FAILED_CHECK("create_directory_if_no_exist(savedir)", savedir);
+        return false;
+    }
+    // Beside SaveData/, not inside it.
+    const std::string screenshotsdir = NHelper::toUtf8(writeDirectory + L"Screenshots/");
+    if (!create_directory_if_no_exist(screenshotsdir))
+    {
+        KRW_FAILED_CHECK("create_directory_if_no_exist(screenshotsdir)", screenshotsdir);
+        return false;
+    }
+    return true;
+}
+
+void CGameStateMgr::Update() { ManagerTrace::Called("CGameStateMgr::Update"); }
+
+bool CGameStateMgr::SaveGlobal(bool force)
+{
+    ManagerTrace::Called("CGameStateMgr::SaveGlobal");
+    saveSystemVars_to_disk(force);
+    return true;
+}
+
+bool CGameStateMgr::saveSystemVars_to_disk(bool force)
+{
+    if (!IsGameplayMode())
+        return false;
+    if (!force && !_system_vars_dirty)
+        return false;
+    if (!CoreHelper::SysVars_Exists())
+        return false;
+
+    NHelperXML::ConfigNode settings = NHelperXML::getConfigGameSettings();
+    pugi::xml_node gameSettings = settings.node;
+    if (!gameSettings)
+        return false;
+    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
+    if (coreVars.windowMode == 1)
+    {
+        NHelperXML::getOrAddAttribute(gameSettings, "vn_win_width").first = coreVars.windowSize.x;
+        NHelperXML::getOrAddAttribute(gameSettings, "vn_win_height").first = coreVars.windowSize.y;
+    }
+    while (pugi::xml_node child = gameSettings.first_child())
+        gameSettings.remove_child(child);
+
+    for (const auto& varPair : CoreHelper::SysVars().variables.getCurVal())
+    {
+        if (varPair.second.range != VNVarRange::SYSTEM)
+            continue;
+        if (!varPair.second.SaveObjToData(gameSettings, varPair.first))
+        {
+            KRW_FAILED_CHECK("varPair.second.SaveObjToData(gameSettings, varPair.first.c_str())", "");
+            return false;
+        }
+    }
+    return NHelperXML::SaveConfigFile(settings.doc);
+}
+
+} // namespace krw

@@ -1,0 +1,39 @@
+#pragma once
+// CGameStateMgr: everything that outlives the running game state: the save folders, the
+// SYSTEM variables in settings.xml, and (with the game-state subsystem) save slots,
+// rollback points and the global save. The engine core creates it after the picking
+// manager, initialises it at once, updates it every update and lets it write the system
+// variables when the engine closes.
+
+#include "foundation/Singleton.h"
+
+namespace krw {
+
+class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr>
+{
+public:
+    CGameStateMgr();
+    virtual ~CGameStateMgr();
+
+    // Creates "SaveData/" and "Screenshots/" in the write directory when missing; false
+    // (after a failed check) when one cannot be created, which ends the start.
+    bool Init();
+    // Per update; rollback points are kept in gameplay mode only.
+    void Update();
+
+    // Writes the SYSTEM variables to settings.xml when forced or marked (see
+    // saveSystemVars_to_disk). The global save file comes with the game-state subsystem.
+    bool SaveGlobal(bool force);
+    // In gameplay mode, when forced or marked: GameSettings of settings.xml gets the window
+    // size (windowed mode only) and one vnvar child per SYSTEM variable in place of its
+    // previous children. False when nothing was written.
+    bool saveSystemVars_to_disk(bool force);
+    // The saveSystemVars command: the SYSTEM variables are written with the next SaveGlobal.
+    void MarkSystemVarsDirty() { _system_vars_dirty = true; }
+    bool IsSystemVarsDirty() const { return _system_vars_dirty; }
+
+private:
+    bool _system_vars_dirty = false;
+};
+
+} // namespace krw

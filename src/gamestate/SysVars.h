@@ -1,0 +1,86 @@
+#pragma once
+// SysVars: the system variables of one game state (engine settings a script changes while
+// it runs) and the table of script variables. Almost every member is line-tracked; readers
+// take getCurVal, writers pushCurVal. The members here are those the engine core and its
+// start-up read; the game-state subsystem adds the rest with the save element.
+
+#include "expr/VNVar.h"
+#include "objects/LineTrackVar.h"
+#include "resources/NFilepath.h"
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace krw {
+
+// 0 normal reading; 1 automatic reading; 2 skipping. Other values are kept as stored.
+enum class TextReadMethod : int8_t
+{
+    normal = 0,
+    automatic = 1,
+    skip = 2,
+};
+
+// The automatic wait after a text line; the text-line handling tests 1 and 2.
+enum class TextAutoWaitMethod : int8_t
+{
+};
+
+class SysVars
+{
+public:
+    struct ScreenSpaceInfo
+    {
+        std::wstring name;
+        int32_t source_parser_unique_id = -1;
+        bool can_ignore_on_return_to_main = true;
+        std::wstring created_at;
+    };
+
+    struct VoicePlayConfig
+    {
+        int8_t method = 0;
+        int32_t fadeout_ms = 0;
+        std::wstring last_voice_file;
+        std::wstring last_voice_extra1;
+        std::wstring last_voice_extra2;
+    };
+
+    // Event name -> trigger type -> handler command line (empty: none).
+    using Events = std::unordered_map<std::wstring, std::unordered_map<int32_t, std::wstring>>;
+    // Variable name -> variable.
+    using UserVars = std::unordered_map<std::wstring, VNVar>;
+
+    static constexpr std::wstring_view kMainScreenSpace = L"vn_screen_space_main";
+
+    SysVars();
+    SysVars(const SysVars&) = default;
+    SysVars& operator=(const SysVars&) = default;
+
+    // Once per update (and right after the settings are applied): drops input locks of
+    // screen spaces that are gone and publishes vn_sysTextSkipMethod, vn_sysTextReadMethod
+    // and vn_sysVoicePlayType.
+    void Update();
+    // Reads the GLOBAL variables of the global save into the table. The global save comes
+    // with the game-state subsystem; until then there is nothing to read.
+    bool LoadGlobalVars();
+
+    TextReadMethod sysTextReadMethod = TextReadMethod::normal;
+    int8_t sysTextSkipMethod = 1;
+    LineTrackVar<std::wstring> title_suffix;
+    LineTrackVar<NFilepath> sysMsgboxScript;
+    LineTrackVar<int32_t> render_fps_script_defined{0};
+    LineTrackVar<uint64_t> releaseUnusedMemoryAutoBound{0};
+    LineTrackVar<std::list<ScreenSpaceInfo>> screenSpaceStack;
+    LineTrackVar<std::unordered_set<std::wstring>> input_locked_screenspaces;
+    LineTrackVar<VoicePlayConfig> sysVoicePlayConfig;
+    LineTrackVar<std::wstring> curUseTextareaName;
+    LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
+    LineTrackVar<Events> events;
+    LineTrackVar<UserVars> variables;
+};
+
+} // namespace krw

@@ -1,0 +1,65 @@
+#pragma once
+// LineTrackVar<T>: a value that script lines change and that belongs to the game's state,
+// kept as a history keyed by script line plus an initial value.
+//
+// The engine runs in gameplay mode, where every write goes to one and the same key (the
+// gameplay line base + 1): the history holds at most one entry. Before its first write the
+// value is the initial value; afterwards the entry, while the initial value keeps what it
+// had. Nothing is trimmed.
+
+#include <cstdint>
+#include <map>
+
+namespace krw {
+
+// The CoreVars flag gameplaymode.
+bool IsGameplayMode();
+// The CoreVars gameplay line base (0 after the core's start-up).
+uint32_t GetGameplayLineBase();
+// The main parser's read line; 0 without a parser manager or main parser.
+int32_t GetCurReadLineNo();
+// The key every write uses: the gameplay line base + 1.
+int32_t GetCurLineKey();
+
+template <typename T>
+class LineTrackVar
+{
+public:
+    LineTrackVar() = default;
+    explicit LineTrackVar(const T& initial) : _initial(initial) {}
+    LineTrackVar(const LineTrackVar&) = default;
+    LineTrackVar& operator=(const LineTrackVar&) = default;
+    virtual ~LineTrackVar() = default;
+
+    // The current value: the entry with the greatest key, or the initial value. A change
+    // through the reference before the first write changes the initial value.
+    T& getCurVal() { return _history.empty() ? _initial : _history.rbegin()->second; }
+    const T& getCurVal() const { return _history.empty() ? _initial : _history.rbegin()->second; }
+
+    // The entry under the write key, created from the current value when missing; meant
+    // for changing the value.
+    T& pushCurVal()
+    {
+        const int32_t key = GetCurLineKey();
+        auto found = _history.find(key);
+        if (found != _history.end())
+            return _history.rbegin()->second;
+        T copy = getCurVal();
+        return _history.emplace(key, std::move(copy)).first->second;
+    }
+
+    // Stores a copy of value as the entry under the write key.
+    void setCurVal(const T& value) { _history.insert_or_assign(GetCurLineKey(), value); }
+
+    // Gameplay mode keeps only the current entry: there is nothing to trim.
+    bool trimToCurLine() { return false; }
+
+    const std::map<int32_t, T>& History() const { return _history; }
+    const T& Initial() const { return _initial; }
+
+private:
+    std::map<int32_t, T> _history;
+    T _initial{};
+};
+
+} // namespace krw

@@ -1,0 +1,13 @@
+#include "tilemaps/PathfinderMgr.h"
+
+#include "app/ManagerTrace.h"
+
+namespace krw {
+
+CPathfinderMgr::CPathfinderMgr() { ManagerTrace::Created("CPathfinderMgr"); }
+
+CPathfinderMgr::~CPathfinderMgr() { ManagerTrace::Destroyed("CPathfinderMgr"); }
+
+void CPathfinderMgr::Update() { ManagerTrace::Called("CPathfinderMgr::Update"); }
+
+} // namespace krw

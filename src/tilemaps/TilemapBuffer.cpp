@@ -1,0 +1,7 @@
+#include "tilemaps/TilemapBuffer.h"
+
+namespace krw {
+
+void CTilemapBuffer::Update() {}
+
+} // namespace krw
