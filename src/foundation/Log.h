@@ -59,6 +59,8 @@ void LogFallback(LogType type, const std::string& text);
 // Marks that a log was opened once in this process (LogFallback then prints to stdout).
 void MarkLogOpenedOnce();
 bool WasLogOpenedOnce();
+// Tests only: forgets that a log was opened, so LogFallback prints to the library streams again.
+void ResetLogOpenedOnceForTest();
 
 // Doubles every "{" and "}" so the text can serve as a format string.
 std::wstring EscapeFormatBraces(std::wstring_view text);

@@ -91,6 +91,7 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         log.reset();
     }
     CoreHelper::CoreVars(true);
+    ResetLogOpenedOnceForTest();
 }
 
 } // namespace

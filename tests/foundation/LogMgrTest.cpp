@@ -37,6 +37,8 @@ protected:
         log.reset();
         session.reset();
         CoreHelper::CoreVars(true);
+        // Opening a log sends later fallback output to stdout for the rest of the process.
+        ResetLogOpenedOnceForTest();
     }
 
     // Starts the loader on the game folder (settings.xml with the given Settings
