@@ -1,8 +1,9 @@
-#include <fmt/format.h>
+#include "app/MyApp.h"
 
 int main(int argc, char** argv)
 {
-    for (int i = 0; i < argc; ++i)
-        fmt::print("argv{}: {}\n", i, argv[i]);
-    return 0;
+    // Application mode; the object's construction starts the engine (or shows why it
+    // could not), the loop runs until the engine has closed.
+    CoreApp::MyApp app({argc, argv}, 1);
+    return app.exec();
 }

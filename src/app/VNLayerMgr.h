@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace krw {
@@ -22,6 +23,10 @@ class CVNLayerMgr : public CoreUtility::Singleton<CVNLayerMgr>
 public:
     // Engine signals.
     static constexpr int SignalClose = 1;
+
+    // Runs an event's handler: queues the command line as a temporary script line under
+    // the label, issued by no parser and blocking none. The script parser installs it.
+    using TemporaryLineQueue = std::function<void(const std::wstring& label, const std::wstring& commandLine)>;
 
     CVNLayerMgr();
     virtual ~CVNLayerMgr();
@@ -52,6 +57,7 @@ public:
     bool TriggerEvent(const std::wstring& name, const int& type);
     // Stores (an empty handler: removes) the handler of an event at the current line.
     void SetEvent(const std::wstring& name, const int& type, const std::wstring& handler);
+    void SetTemporaryLineQueue(TemporaryLineQueue queue) { _temporaryLineQueue = std::move(queue); }
 
     // Automatic reading and skipping of displayed text, once per update.
     void ApplyTextreadMethod();
@@ -62,6 +68,7 @@ public:
 private:
     bool _started = true;
     std::deque<int> _signalQueue;
+    TemporaryLineQueue _temporaryLineQueue;
 
     // Automatic reading: when the revealed text began to wait, and whether it waits.
     int64_t _autoWaitStartNs = 0;

@@ -1,0 +1,134 @@
+#include "commands/script/CmdHandlerSystem.h"
+
+#include "app/CoreHelper.h"
+#include "app/MyAppAbstract.h"
+#include "commands/ParseInfo.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+#include "foundation/Log.h"
+#include "gamestate/GameStateMgr.h"
+#include "gamestate/SysVars.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace krw::NCommands {
+
+namespace {
+
+// A number word's value with its fraction cut off. The word passed the number check, so
+// its integer part has at most eight digits.
+int32_t NumberTokenToInt(const std::wstring& token)
+{
+    try
+    {
+        return static_cast<int32_t>(std::trunc(std::stod(token)));
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
+}
+
+bool TokenIsNumber(const ParseInfo& info, int32_t index)
+{
+    return NHelper::checkTokensAreNumbers(info.tokens, {index});
+}
+
+// Screen modes handed to the window for the window modes 0 to 4.
+constexpr int kScreenModeOfWindowMode[] = {4, 1, 3, 4, 3};
+
+} // namespace
+
+CommandResult Execute_screen(const ParseInfo& info)
+{
+    if (CoreHelper::CoreVars().runMode != 1)
+        return CMD_APP_MODE_ONLY;
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    const int32_t windowMode = NumberTokenToInt(info.tokens[1]);
+
+    NHelperXML::ConfigNode gameSettings = NHelperXML::getConfigGameSettings();
+    // Without the settings document there is nothing to read the size from, and saving
+    // the empty document would wipe the settings file.
+    if (!gameSettings.node)
+        return CMD_ERROR;
+
+    int32_t width = 0;
+    int32_t height = 0;
+    if (info.tokens.size() >= 4 && TokenIsNumber(info, 2) && TokenIsNumber(info, 3))
+    {
+        width = NumberTokenToInt(info.tokens[2]);
+        height = NumberTokenToInt(info.tokens[3]);
+    }
+    // A size that cannot be a window's falls back to the stored one.
+    if (width <= 0 || height <= 0)
+    {
+        width = 0;
+        height = 0;
+        const int32_t storedWidth = gameSettings.node.attribute("vn_win_width").as_int(0);
+        const int32_t storedHeight = gameSettings.node.attribute("vn_win_height").as_int(0);
+        if (storedWidth > 0 && storedHeight > 0)
+        {
+            width = storedWidth;
+            height = storedHeight;
+        }
+    }
+    if (width == 0 || height == 0)
+    {
+        const pugi::xml_node settings = gameSettings.doc.child("Wendmark").child("Settings");
+        width = settings.attribute("Width").as_int(0);
+        height = settings.attribute("Height").as_int(0);
+        if (width <= 0 || height <= 0)
+        {
+            Log(LogType::Error, L"settings: Width == 0 || Height == 0");
+            return CMD_ERROR;
+        }
+    }
+
+    NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.set_value(windowMode);
+    NHelperXML::getOrAddAttribute(gameSettings.node, "vn_win_width").first.set_value(width);
+    NHelperXML::getOrAddAttribute(gameSettings.node, "vn_win_height").first.set_value(height);
+    if (!NHelperXML::SaveConfigFile(gameSettings.doc))
+        return CMD_ERROR;
+
+    const auto mode = static_cast<uint8_t>(windowMode);
+    if (mode >= 5)
+        return CMD_OK;
+    CoreVars& vars = CoreHelper::CoreVars();
+    vars.windowMode = mode;
+    vars.windowSize = {width, height};
+    CoreHelper::App()->setScreenMode(kScreenModeOfWindowMode[mode], vars.windowSize);
+    return CMD_OK;
+}
+
+CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info)
+{
+    if (info.tokens.size() < 2)
+        return CMD_INVALID_TOKENS;
+    // Whole megabytes only: a negative or fractional bound has no byte count.
+    const std::string text = NHelper::toUtf8(info.tokens[1]);
+    uint64_t megabytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabytes);
+    constexpr uint64_t kBytesPerMegabyte = 1000000;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        megabytes > std::numeric_limits<uint64_t>::max() / kBytesPerMegabyte)
+        return CMD_INVALID_TOKENS;
+
+    Logf(LogType::Info, L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes);
+    if (CoreHelper::SysVars_Exists())
+        CoreHelper::SysVars().releaseUnusedMemoryAutoBound.pushCurVal() = megabytes * kBytesPerMegabyte;
+    return CMD_OK;
+}
+
+CommandResult Execute_saveSystemVars(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    if (CGameStateMgr::Exists())
+        CGameStateMgr::GetInstance().MarkSystemVarsDirty();
+    return CMD_OK;
+}
+
+} // namespace krw::NCommands
