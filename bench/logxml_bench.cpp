@@ -10,11 +10,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -90,15 +93,35 @@ private:
 const std::wstring kLine = L"failed to load: '/images/characters/heroine_smile.png' (a typical log line)";
 
 // What a log call costs the thread that makes it: copy, capture check, one queued job.
+// Each call is timed on its own, in bursts of 1,000 lines while the worker writes the
+// earlier ones; the worker catches up, untimed, between bursts. Reported: the time per
+// call and, as median_ns, the median of all calls.
 void BM_LogActual(benchmark::State& state)
 {
     krw::CLogMgr& log = Environment::Get().Log();
-    // Untimed: the worker catches up with the previous run first.
-    log.LogActual(L"drained", krw::LogType::Info, true);
+    constexpr int kBurst = 1000;
+    std::vector<int64_t> samples;
+    samples.reserve(size_t(state.max_iterations) * kBurst);
     for (auto _ : state)
-        log.LogActual(kLine, krw::LogType::Info, false);
+    {
+        int64_t burstNs = 0;
+        for (int i = 0; i < kBurst; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            log.LogActual(kLine, krw::LogType::Info, false);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            samples.push_back(ns);
+            burstNs += ns;
+        }
+        state.SetIterationTime(double(burstNs) / 1e9 / kBurst);
+        log.LogActual(L"drained", krw::LogType::Info, true);
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    state.counters["median_ns"] = double(samples[samples.size() / 2]);
 }
-BENCHMARK(BM_LogActual)->Iterations(200000)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LogActual)->UseManualTime()->Iterations(300);
 
 // Lines the worker writes and flushes per second: a burst, then a wait for the last one.
 void BM_LogWorkerThroughput(benchmark::State& state)
