@@ -1,10 +1,27 @@
 #include "app/MyAppAbstract.h"
 
+#include "app/CoreHelper.h"
+#include "gamestate/Entities.h"
+#include "render/CameraMgr.h"
+#include "render/RenderMgr.h"
+
 namespace CoreApp {
 
 bool MyAppAbstract::setAppResolution(CoreMath::Vector2<int> size)
 {
-    return true;
+    // The first resolution brings the camera manager, on the scene camera of the current
+    // game state (none before the first state exists).
+    if (!krw::CCameraMgr::Exists())
+    {
+        std::shared_ptr<krw::NCamera> camera;
+        if (krw::CoreHelper::SysVars_Exists())
+            camera = krw::CoreHelper::Entities().pCamera;
+        krw::CCameraMgr::CreateInstance(camera);
+    }
+    krw::CCameraMgr::GetInstance().setBackbufferSize(size);
+    if (!krw::CRenderMgr::Exists())
+        krw::CRenderMgr::CreateInstance();
+    return krw::CRenderMgr::GetInstance().Init(size.x, size.y);
 }
 
 } // namespace CoreApp

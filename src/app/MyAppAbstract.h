@@ -25,9 +25,8 @@ public:
     virtual void setWindowTitle(const std::string& utf8Title) = 0;
     // Size in window units (the window library applies the DPI scaling).
     virtual void setWindowSize(CoreMath::Vector2<int> size) = 0;
-    // Sizes the camera and render targets to the application (design) resolution. Those
-    // managers attach here once the rendering subsystem exists; until then there is
-    // nothing to size.
+    // Sizes the camera and the render target to the application (design) resolution,
+    // creating their managers the first time; false when the render target cannot be made.
     virtual bool setAppResolution(CoreMath::Vector2<int> size);
     virtual CoreMath::Vector2<int> GetWindowSize() = 0;
     virtual CoreMath::Vector2<int> GetWindowSizeUnscaled() = 0;
