@@ -1,6 +1,7 @@
 #include "app/TimeMgr.h"
 
 #include "app/CoreHelper.h"
+#include "app/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 
@@ -33,6 +34,7 @@ CTimeMgr::CTimeMgr() : CTimeMgr(SystemSteadyClock::Instance()) {}
 
 CTimeMgr::CTimeMgr(const ISteadyClock& clock) : _clock(&clock)
 {
+    ManagerTrace::Created("CTimeMgr");
     const int64_t now = NowNs();
     _update_time_point_ns = now;
     _fixed_update_time_point_ns = now;
@@ -43,7 +45,7 @@ CTimeMgr::CTimeMgr(const ISteadyClock& clock) : _clock(&clock)
     SetRenderFPS(60);
 }
 
-CTimeMgr::~CTimeMgr() = default;
+CTimeMgr::~CTimeMgr() { ManagerTrace::Destroyed("CTimeMgr"); }
 
 double CTimeMgr::MsBetween(int64_t fromNs, int64_t toNs)
 {
