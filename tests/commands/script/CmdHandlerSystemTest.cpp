@@ -1,0 +1,198 @@
+#include "commands/script/CmdHandlerSystem.h"
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "commands/ParseInfo.h"
+#include "gamestate/GameStateMgr.h"
+#include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
+#include "support/EngineHarness.h"
+#include "support/GameFolder.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+
+// Records the screen modes the handler asks the window for.
+class ScreenApp : public krwtest::RecordingApp
+{
+public:
+    void setScreenMode(int mode, CoreMath::Vector2<int> size) override { calls.push_back({mode, size.x, size.y}); }
+    struct Call
+    {
+        int mode;
+        int width;
+        int height;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+    std::vector<Call> calls;
+};
+
+// A loader on a game folder, the core with one game state, application mode.
+class SystemCommandTest : public ::testing::Test
+{
+protected:
+    void Start(std::string_view settings, std::string_view gameSettings)
+    {
+        game.Settings(settings, gameSettings);
+        loader.emplace(game);
+        CoreMgr::CreateInstance(&app);
+        CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
+        CoreHelper::CoreVars().runMode = 1;
+    }
+    ~SystemCommandTest() override
+    {
+        krwtest::DestroyEngineSingletons();
+        loader.reset();
+    }
+    pugi::xml_node WrittenGameSettings()
+    {
+        written.load_string(game.ReadWritten("settings.xml").c_str());
+        return written.child("Wendmark").child("GameSettings");
+    }
+
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+    ScreenApp app;
+    pugi::xml_document written;
+    krwtest::LogCapture log;
+};
+
+struct ScreenCase
+{
+    const char* name;
+    const char* settings;     // Settings attributes
+    const char* gameSettings; // GameSettings attributes
+    const wchar_t* line;
+    CommandResult result;
+    std::optional<ScreenApp::Call> applied;
+    // What GameSettings holds afterwards: mode, width, height (null: not written).
+    const char* storedMode;
+    const char* storedWidth;
+    const char* storedHeight;
+};
+
+class ScreenTest : public SystemCommandTest, public ::testing::WithParamInterface<ScreenCase>
+{
+};
+
+TEST_P(ScreenTest, StoresAndAppliesTheWindowMode)
+{
+    const ScreenCase& c = GetParam();
+    Start(c.settings, c.gameSettings);
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(c.line)), c.result);
+    if (c.applied)
+    {
+        EXPECT_EQ(app.calls, std::vector<ScreenApp::Call>{*c.applied});
+        EXPECT_EQ(CoreHelper::CoreVars().windowSize.x, c.applied->width);
+        EXPECT_EQ(CoreHelper::CoreVars().windowSize.y, c.applied->height);
+    }
+    else
+    {
+        EXPECT_TRUE(app.calls.empty());
+        EXPECT_EQ(CoreHelper::CoreVars().windowMode, 1);
+    }
+    if (c.storedMode)
+    {
+        const pugi::xml_node stored = WrittenGameSettings();
+        EXPECT_STREQ(stored.attribute("vn_sysWindowMode").as_string(), c.storedMode);
+        EXPECT_STREQ(stored.attribute("vn_win_width").as_string(), c.storedWidth);
+        EXPECT_STREQ(stored.attribute("vn_win_height").as_string(), c.storedHeight);
+    }
+    else
+        EXPECT_FALSE(game.WrittenExists("settings.xml"));
+}
+
+constexpr const char* kSize = R"(Width="1280" Height="720")";
+constexpr const char* kStored = R"(vn_win_width="800" vn_win_height="600")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScreenTest,
+    ::testing::Values(
+        ScreenCase{"SettingsSize", kSize, "", L"screen 1", CMD_OK, ScreenApp::Call{1, 1280, 720}, "1", "1280", "720"},
+        ScreenCase{"StoredSize", kSize, kStored, L"screen 1", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800", "600"},
+        ScreenCase{"GivenSize", kSize, kStored, L"screen 2 1024 768", CMD_OK, ScreenApp::Call{3, 1024, 768}, "2",
+                   "1024", "768"},
+        ScreenCase{"FractionsCutOff", kSize, "", L"screen 2.9 640.5 480", CMD_OK, ScreenApp::Call{3, 640, 480}, "2",
+                   "640", "480"},
+        ScreenCase{"FullScreenModeZero", kSize, "", L"screen 0", CMD_OK, ScreenApp::Call{4, 1280, 720}, "0", "1280",
+                   "720"},
+        ScreenCase{"ModeFour", kSize, "", L"screen 4", CMD_OK, ScreenApp::Call{3, 1280, 720}, "4", "1280", "720"},
+        // A size no window can have falls back to the stored one.
+        ScreenCase{"NegativeSize", kSize, kStored, L"screen 1 -5 -5", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
+                   "600"},
+        // Modes from 5 on are stored and applied nowhere.
+        ScreenCase{"UnknownMode", kSize, "", L"screen 7", CMD_OK, std::nullopt, "7", "1280", "720"},
+        ScreenCase{"NotANumber", kSize, "", L"screen big", CMD_INVALID_TOKENS, std::nullopt, nullptr, nullptr, nullptr},
+        ScreenCase{"NoSizeAnywhere", "", "", L"screen 1", CMD_ERROR, std::nullopt, nullptr, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SystemCommandTest, ScreenNeedsApplicationMode)
+{
+    Start(kSize, "");
+    CoreHelper::CoreVars().runMode = 2;
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1")), CMD_APP_MODE_ONLY);
+    EXPECT_TRUE(app.calls.empty());
+}
+
+TEST_F(SystemCommandTest, ScreenWithoutSizeLogsIt)
+{
+    Start("", "");
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1")), CMD_ERROR);
+    EXPECT_TRUE(log.Contains(L"settings: Width == 0 || Height == 0"));
+}
+
+struct BoundCase
+{
+    const wchar_t* argument;
+    CommandResult result;
+    uint64_t bytes; // stored bound afterwards
+};
+
+class MemoryBoundTest : public SystemCommandTest, public ::testing::WithParamInterface<BoundCase>
+{
+};
+
+TEST_P(MemoryBoundTest, StoresWholeMegabytes)
+{
+    const BoundCase& c = GetParam();
+    Start(kSize, "");
+    ParseInfo info;
+    info.tokens = {L"", c.argument};
+    EXPECT_EQ(NCommands::Execute_releaseUnusedMemoryAutoBound(info), c.result);
+    EXPECT_EQ(CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal(), c.bytes);
+    if (c.result == CMD_OK)
+        EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", c.argument)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryBoundTest,
+                         ::testing::Values(BoundCase{L"6025", CMD_OK, 6025000000ull}, BoundCase{L"0", CMD_OK, 0},
+                                           BoundCase{L"", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{L"abc", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{L"-5", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{L"1.5", CMD_INVALID_TOKENS, 0},
+                                           // Too large for a byte count.
+                                           BoundCase{L"99999999999999999", CMD_INVALID_TOKENS, 0}));
+
+TEST_F(SystemCommandTest, SaveSystemVarsMarksThemForTheGlobalSave)
+{
+    Start(kSize, "");
+    CGameStateMgr::CreateInstance();
+    CoreHelper::CoreVars().gameplaymode = false;
+    EXPECT_EQ(NCommands::Execute_saveSystemVars(ParseInfo()), CMD_PLAY_MODE_ONLY);
+    EXPECT_FALSE(CGameStateMgr::GetInstance().IsSystemVarsDirty());
+    CoreHelper::CoreVars().gameplaymode = true;
+    EXPECT_EQ(NCommands::Execute_saveSystemVars(ParseInfo()), CMD_OK);
+    EXPECT_TRUE(CGameStateMgr::GetInstance().IsSystemVarsDirty());
+}
+
+} // namespace
