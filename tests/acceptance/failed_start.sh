@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Starts that cannot succeed, headless: each must show its fatal message, end with exit
+# code 1 without running the game, and never hang.
+#
+# Usage: failed_start.sh <staged game folder>
+set -uo pipefail
+
+stage="${1:?staged game folder}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL ($case): $*" >&2
+    failures=$((failures + 1))
+}
+
+# A fresh copy of the staged game for one case.
+prepare() {
+    case="$1"
+    game="$work/$case"
+    cp -r "$stage" "$game"
+    rm -f "$game/debug.txt" "$game/krw_write_check.png"
+    rm -rf "$game/SaveData" "$game/Screenshots" "$game/Config"
+    game="$(cd "$game" && pwd)"
+}
+
+# Runs the game headless; a run that does not end within 20 s counts as a hang.
+run() {
+    (cd "$game" && SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+        timeout -s KILL 20 ./kirrow >"$game.stdout" 2>"$game.stderr")
+    code=$?
+    if [ "$code" = "137" ]; then
+        fail "hung (killed after 20 s)"
+    elif [ "$code" != "1" ]; then
+        fail "exit code $code, expected 1"
+    fi
+}
+
+expect_in() {
+    local file="$1" text="$2"
+    grep -q -F -- "$text" "$file" || fail "'$text' not in $(basename "$file"): $(cat "$file")"
+}
+
+# The game never got going: no tick ran, nothing was closed normally.
+expect_no_game() {
+    ! grep -q -F "reached end of constructor" "$game.stdout" "$game.stderr" "$game/debug.txt" 2>/dev/null ||
+        fail "the start went on"
+}
+
+prepare no_settings
+rm "$game/settings.xml"
+run
+# Without settings the log cannot open: the message is on stderr.
+expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
+expect_no_game
+
+prepare unwritable_write_directory
+# A file where the save folder must go.
+echo "in the way" >"$game/SaveData"
+run
+expect_in "$game.stderr" "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
+expect_no_game
+
+prepare missing_initial_script
+rm "$game/Data/Scripts/start.txt"
+run
+expect_in "$game/debug.txt" "main parser could not be created. filepath: '"
+expect_in "$game.stderr" "CoreMgr Init failed"
+# The parser's line comes before the fatal box.
+line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
+[ -n "$line" ] && ! head -n "$line" "$game/debug.txt" | grep -q -F "CoreMgr::Init complete" ||
+    fail "the core reported a complete start"
+expect_no_game
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: every failed start showed its message and ended with exit code 1"

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Plays the staged sample game as a new user would, on a virtual X display: the window
+# must come up titled and sized as the game asks, and closing it (SIGTERM, as the window
+# manager's close does through SDL) must end the program with exit code 0, leaving the
+# expected log and settings behind. Fails at once when an error or fatal box appears.
+#
+# Usage: play_demo.sh <staged game folder>
+set -uo pipefail
+
+stage="${1:?staged game folder}"
+deadline=$((SECONDS + 30))
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+game="$work/demo"
+cp -r "$stage" "$game"
+# A fresh start: nothing left from earlier runs of the staged copy.
+rm -f "$game/debug.txt" "$game/krw_write_check.png"
+rm -rf "$game/SaveData" "$game/Screenshots" "$game/Config"
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# ---- Run under Xvfb --------------------------------------------------------------------
+
+cat > "$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Runs inside xvfb-run: starts the game, waits for its title, reports the window, closes it.
+set -uo pipefail
+game="$1"; out="$2"; deadline="$3"
+cd "$game"
+env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
+pid=$!
+title='^Demo - Kirrow \(Tarn Works\) \(fps render: [0-9]+ update: [0-9]+ RAM: [0-9]+mb\)$'
+xdotool search --sync --name "$title" >"$out/window.txt" 2>/dev/null &
+sync_pid=$!
+while :; do
+    # An error or fatal box means something went wrong: no need to wait any longer. Every
+    # box also writes its title to stderr, which catches a box the X server could not show.
+    if xdotool search --name '^Kirrow (ERROR|FATAL)' >/dev/null 2>&1 ||
+        grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
+        echo "box" >"$out/outcome.txt"
+        kill -KILL "$pid" "$sync_pid" 2>/dev/null
+        exit 0
+    fi
+    if ! kill -0 "$sync_pid" 2>/dev/null; then
+        break
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "died" >"$out/outcome.txt"
+        kill "$sync_pid" 2>/dev/null
+        exit 0
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+        echo "timeout" >"$out/outcome.txt"
+        kill -KILL "$pid" "$sync_pid" 2>/dev/null
+        exit 0
+    fi
+    sleep 0.1
+done
+window="$(head -n 1 "$out/window.txt")"
+if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
+    echo "box" >"$out/outcome.txt"
+    kill -KILL "$pid" 2>/dev/null
+    exit 0
+fi
+xdotool getwindowname "$window" >"$out/title.txt"
+xdotool getwindowgeometry "$window" >"$out/geometry.txt"
+kill -TERM "$pid"
+wait "$pid"
+echo "$?" >"$out/exitcode.txt"
+if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
+    echo "box" >"$out/outcome.txt"
+    exit 0
+fi
+echo "closed" >"$out/outcome.txt"
+SESSION
+chmod +x "$work/session.sh"
+
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" "$deadline" \
+    || fail "xvfb-run could not run the session"
+
+outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
+case "$outcome" in
+closed) ;;
+box) fail "an error or fatal box appeared; stderr: $(cat "$work/stderr.txt")" ;;
+died) fail "kirrow ended before its window was titled; stderr: $(cat "$work/stderr.txt")" ;;
+timeout) fail "no window titled as the game within 30 s" ;;
+*) fail "the session did not finish" ;;
+esac
+[ "$SECONDS" -lt "$deadline" ] || fail "took longer than 30 s"
+
+# ---- Window and exit code ----------------------------------------------------------------
+
+grep -q "Geometry: 1280x720" "$work/geometry.txt" || fail "window geometry: $(cat "$work/geometry.txt")"
+exitcode="$(cat "$work/exitcode.txt")"
+[ "$exitcode" = "0" ] || fail "exit code $exitcode after closing"
+last="$(tail -n 1 "$work/stdout.txt")"
+[ "$last" = "exiting krw application" ] || fail "stdout ends with '$last'"
+
+# ---- The log -------------------------------------------------------------------------------
+
+log="$game/debug.txt"
+[ -f "$log" ] || fail "no debug.txt"
+ram="$(sed -n 's/^system RAM: \([0-9]*\) mbs$/\1/p' "$log" | head -n 1)"
+[ -n "$ram" ] || fail "no system RAM line"
+dir="$(cd "$game" && pwd)"
+
+# Each expected line (fixed text, or a regular expression when it starts with "re:") must
+# come after the one before it.
+previous=0
+expect_line() {
+    local expected="$1" found
+    if [[ "$expected" == re:* ]]; then
+        found="$(tail -n "+$((previous + 1))" "$log" | grep -n -x -E -- "${expected#re:}" | head -n 1 | cut -d: -f1)"
+    else
+        found="$(tail -n "+$((previous + 1))" "$log" | grep -n -x -F -- "$expected" | head -n 1 | cut -d: -f1)"
+    fi
+    [ -n "$found" ] || fail "debug.txt: '$expected' not found after line $previous"
+    previous=$((previous + found))
+}
+expect_line "Core Version: 16.9.2"
+expect_line "Engine Usage: 1"
+expect_line "re:extern compiled: 2\.26\.[0-9]+"
+expect_line "re:extern linked: 2\.26\.[0-9]+"
+expect_line "system RAM: $ram mbs"
+expect_line "checking ConfigFileExists"
+expect_line "path: $dir/"
+expect_line "start CoreMgr"
+expect_line "(warning) CoreMgr::InitManagers: logmgr created before here!"
+expect_line "krw read directory: '$dir/'"
+expect_line "krw write directory: '$dir/'"
+expect_line "CoreMgr::Init complete"
+expect_line "setting releaseUnusedMemoryAutoBound: $((ram / 4)) mbs"
+expect_line "reached end of constructor"
+expect_line "exitEvent"
+expect_line "CloseEngine "
+[ -z "$(sed -n "$((previous - 1))p" "$log")" ] || fail "debug.txt: no empty line before 'CloseEngine '"
+expect_line "destroying CLogMgr"
+
+# ---- The settings ----------------------------------------------------------------------------
+
+settings="$game/settings.xml"
+section_line() { grep -m 1 "<$1 " "$settings"; }
+settings_line="$(section_line Settings)"
+game_line="$(section_line GameSettings)"
+expect_attribute() {
+    local line="$1" key="$2" value="$3"
+    grep -q -F " $key=\"$value\"" <<<"$line" || fail "settings.xml: $key is not \"$value\" in: $line"
+}
+for pair in Version=16.9.2 NovelTitle=Demo sysProjectFolder=Demo displayFPS=true displayRAM=true render_fps=120 \
+    sysMemoryManagementType=2 memory_auto_release_display_error=true FixedUpdateMethod=0 TextAutoWaitMethodDefault=2 \
+    cap_update_dt_to_fixed_update_dt=false copy_dialogue_to_clipboard=false createOriginDefaultCenter=false \
+    WindowSizeAdjustable= WindowSizeAllowFreeRatio= WindowBorderless= Icon= disableDebugLog= logDuringSkip=; do
+    expect_attribute "$settings_line" "${pair%%=*}" "${pair#*=}"
+done
+for pair in vn_sysWindowMode=1 vn_win_width=1280 vn_win_height=720; do
+    expect_attribute "$game_line" "${pair%%=*}" "${pair#*=}"
+done
+
+count="$(grep -c '<vnvar ' "$settings")"
+[ "$count" = "15" ] || fail "settings.xml: $count vnvar elements, expected 15"
+! grep -q 'name="vn_system_name"' "$settings" || fail "settings.xml stores vn_system_name"
+expect_var() {
+    local name="$1" value="$2" element
+    element="$(grep -A 1 -F "<vnvar name=\"$name\" range=\"4\"" "$settings" | tail -n 1)"
+    grep -q -F "$value" <<<"$element" || fail "settings.xml: $name holds '$element', expected $value"
+}
+for name in vn_sysMasterVolume vn_sysBgmVolume vn_sysSfxVolume vn_sysVoiceVolume; do
+    expect_var "$name" 'type="4" literal="" number="100"'
+done
+for name in vn_sysMasterVolumeOn vn_sysBgmVolumeOn vn_sysSfxVolumeOn vn_sysVoiceVolumeOn; do
+    expect_var "$name" 'literal="true"'
+done
+expect_var vn_sysTextSpeed 'number="30"'
+expect_var vn_sysAutoSpeed 'number="50"'
+expect_var vn_sysAutoWait 'number="4500"'
+expect_var vn_sysTextReadVersion 'number="0"'
+for name in vn_sysTextAutoOn vn_sysTextSkipOn vn_sysTextNormalForce; do
+    expect_var "$name" 'literal="false"'
+done
+
+echo "PASS: the demo opened its window, closed with exit code 0 and left the expected log and settings"
