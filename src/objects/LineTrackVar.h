@@ -20,6 +20,8 @@ uint32_t GetGameplayLineBase();
 int32_t GetCurReadLineNo();
 // The key every write uses: the gameplay line base + 1.
 int32_t GetCurLineKey();
+// The debug sink of the line-tracked values; it writes nothing.
+void LineTrackDebugLog(const char* text);
 
 template <typename T>
 class LineTrackVar
@@ -44,8 +46,8 @@ public:
         auto found = _history.find(key);
         if (found != _history.end())
             return _history.rbegin()->second;
-        T copy = getCurVal();
-        return _history.emplace(key, std::move(copy)).first->second;
+        // The node is built straight from the current value: one copy, whatever T's moves.
+        return _history.emplace(key, getCurVal()).first->second;
     }
 
     // Stores a copy of value as the entry under the write key.
@@ -54,6 +56,14 @@ public:
     // Gameplay mode keeps only the current entry: there is nothing to trim.
     bool trimToCurLine() { return false; }
 
+    // Hands "linetrackvar empty" to the debug sink when nothing was written yet.
+    void CheckNotEmpty() const
+    {
+        if (_history.empty())
+            LineTrackDebugLog("linetrackvar empty\n");
+    }
+
+    // Owners read the history (its size, its smallest key) and the initial value.
     const std::map<int32_t, T>& History() const { return _history; }
     const T& Initial() const { return _initial; }
 
