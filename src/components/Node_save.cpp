@@ -1,0 +1,23 @@
+#include "components/ComponentSave.h"
+#include "components/Node.h"
+
+#include <pugixml.hpp>
+
+namespace krw {
+
+void CNode::SaveToData(pugi::xml_node components_node) const
+{
+    pugi::xml_node node = ComponentSave::AppendElement(components_node, "CNode");
+    ComponentSave::WriteText(node, "_on_destroy", _on_destroy);
+}
+
+std::unique_ptr<CNode> CNode::CreateFromData(const pugi::xml_node& component_node)
+{
+    if (!KRW_CHECK_COMPONENT_ELEMENT(component_node, "CNode"))
+        return nullptr;
+    auto node = std::make_unique<CNode>();
+    node->_on_destroy = ComponentSave::ReadText(component_node, "_on_destroy");
+    return node;
+}
+
+} // namespace krw
