@@ -5,6 +5,7 @@
 #include "app/CoreVersion.h"
 #include "app/EventFunctionQueues.h"
 #include "app/VNLayerMgr.h"
+#include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/InputMgr.h"
@@ -18,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
 
 #include <optional>
 #include <string>
@@ -563,5 +568,100 @@ TEST_F(DisallowedPopupsTest, OnlyTheFatalBoxIsShown)
     EXPECT_EQ(events, (std::vector<std::wstring>{L"event: 'disallow_popups' type: '1' -> jump popups",
                                                  L"event: 'disallow_popups' type: '1' -> jump popups"}));
 }
+
+// ---- Start-up and the icon ------------------------------------------------------------
+
+// A 2 x 2 PNG, made the way an artist's tool would make it.
+std::string TinyPng()
+{
+    const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+    std::string file;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+        },
+        &file, 2, 2, 4, pixels, 2 * 4);
+    return file;
+}
+
+class StartTest : public MyAppTest
+{
+protected:
+    ~StartTest() override { loader.reset(); }
+    void Open(std::string_view settings)
+    {
+        if (settings.data())
+            game.Settings(settings);
+        game.Data("Images/icon.png", TinyPng()).Data("Images/broken.png", "not an image at all");
+        loader.emplace(game);
+    }
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+};
+
+// The first start fails for want of settings; a second start is refused outright.
+TEST_F(StartTest, StartsOnceAndNeedsSettings)
+{
+    Open({});
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_FALSE(app.Init({}));
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].text.rfind(
+                  NHelper::toUtf8(L"settings.xml file does not exist, exiting application. (read directory: " +
+                                  game.ReadDirectory() + L")"),
+                  0),
+              0u);
+    EXPECT_TRUE(log.Contains(L"checking ConfigFileExists"));
+    EXPECT_FALSE(krw::CoreMgr::Exists());
+
+    EXPECT_FALSE(app.Init({}));
+    EXPECT_EQ(app.boxes.size(), 1u);
+    ASSERT_FALSE(checks.Texts().empty());
+    EXPECT_NE(checks.Texts().back().find(L"!s_started"), std::wstring::npos);
+}
+
+struct IconCase
+{
+    const char* name;
+    const char* settings;
+    int runMode;
+    bool window;
+    bool result;
+    const char* box; // start of the fatal box's text, null: none
+};
+
+class IconTest : public StartTest, public ::testing::WithParamInterface<IconCase>
+{
+};
+
+TEST_P(IconTest, SetsTheIconNamedBySettings)
+{
+    const IconCase& c = GetParam();
+    Open(c.settings);
+    krw::CoreHelper::CoreVars().runMode = c.runMode;
+    if (c.window)
+        ASSERT_TRUE(app.tryCreate({}, {}));
+    EXPECT_EQ(app.SetAppIcon(), c.result);
+    if (c.box)
+    {
+        ASSERT_EQ(app.boxes.size(), 1u);
+        EXPECT_EQ(app.boxes[0].text.rfind(c.box, 0), 0u) << app.boxes[0].text;
+    }
+    else
+        EXPECT_TRUE(app.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IconTest,
+    ::testing::Values(IconCase{"NoKey", R"(NovelTitle="Demo")", 1, false, true, nullptr},
+                      IconCase{"EmptyKey", R"(Icon="")", 1, false, true, nullptr},
+                      IconCase{"OutsideApplicationMode", R"(Icon="missing.png")", 2, false, true, nullptr},
+                      IconCase{"Icon", R"(Icon="icon.png")", 1, true, true, nullptr},
+                      IconCase{"MissingFile", R"(Icon="missing.png")", 1, true, false,
+                               "setAppIcon: get icon file: '/images/missing.png' failed (set in: settings.xml)"},
+                      IconCase{"NotAnImage", R"(Icon="broken.png")", 1, true, false,
+                               "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
