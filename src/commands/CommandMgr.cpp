@@ -15,4 +15,12 @@ bool CCommandMgr::Init()
     return true;
 }
 
+uint8_t CCommandMgr::GetTypeFromWord(const std::wstring& word) const
+{
+    for (const auto& [type, configuration] : _typeMap)
+        if (configuration.names.count(word) != 0)
+            return type;
+    return 0;
+}
+
 } // namespace krw

@@ -6,7 +6,8 @@
 //
 // The vnvar element is the variable's form in XML documents (the settings file, saves):
 //   <vnvar name="..." range="4" created_at="..."><value type="4" literal="" number="100"/></vnvar>
-// with list_content / hashmap_content children for containers.
+// with a list_content child (value children) under a LIST and a hashmap_content child
+// (pair children, each with a name attribute and one value child) under a HASH_MAP.
 
 #include "expr/Token.h"
 
@@ -32,6 +33,11 @@ enum class VNVarRange : int8_t
 
 // The range's text; "undefined" (after a failed check) for a value outside 0 to 5.
 std::wstring GetVNVarRangeString(VNVarRange range);
+
+// Whether a text may name a variable: not empty, not an object-type word of the command
+// configuration, not starting with a digit, not "true" or "false", and free of ".", "/",
+// "*", "&" and white space. Every check is lexical.
+bool IsValidVarName(std::wstring_view name);
 
 struct VNVar
 {
@@ -72,14 +78,18 @@ struct VNVar
     bool SetFromString(std::wstring_view text);
     std::wstring GetRangeString() const { return GetVNVarRangeString(range); }
 
-    // Appends this variable's vnvar element to parent; false when a value token anywhere
-    // in the tree is missing (the partial element stays).
+    // Appends this variable's vnvar element to parent. False when the value tree cannot be
+    // written (a missing token, containers nested too deep); the element is then removed
+    // again, so the document never holds half a variable.
     bool SaveObjToData(pugi::xml_node parent, const std::wstring& name) const;
-    // The variable a vnvar element describes; a broken element gives the default record.
+    // The variable a vnvar element describes. A broken element (wrong names, a missing
+    // value or content, a range or value kind the engine never writes, nesting too deep)
+    // is logged and gives the default record.
     static VNVar CreateFromData(pugi::xml_node vnvarNode);
 };
 
-// The value tree under a vnvar element, both ways.
+// The value tree under a vnvar element, both ways. Hash-map pairs are written in key order,
+// so the same value always gives the same bytes. Reading answers none for a broken tree.
 bool save_value_to_data_dfs(const std::shared_ptr<Calc::Token>& value, pugi::xml_node parent);
 std::shared_ptr<Calc::Token> create_value_from_data_dfs(pugi::xml_node node);
 

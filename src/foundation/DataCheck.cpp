@@ -10,19 +10,41 @@
 
 namespace krw {
 
+namespace {
+
+struct ReportedCauses
+{
+    std::mutex mutex;
+    std::unordered_set<std::string> causes;
+};
+
+ReportedCauses& Reported()
+{
+    static ReportedCauses s_reported;
+    return s_reported;
+}
+
+} // namespace
+
 bool ReportDataCheck(std::string_view expression, std::string_view file, int32_t line,
                      std::string_view function, std::string_view info)
 {
     {
-        static std::mutex s_mutex;
-        static std::unordered_set<std::string> s_causes;
+        ReportedCauses& reported = Reported();
         std::string cause = fmt::format("{}:{}\n{}", file, line, info);
-        std::lock_guard lock(s_mutex);
-        if (!s_causes.insert(std::move(cause)).second)
+        std::lock_guard lock(reported.mutex);
+        if (!reported.causes.insert(std::move(cause)).second)
             return false;
     }
     Log(LogType::Error, NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, info)));
     return true;
+}
+
+void ForgetReportedDataChecks()
+{
+    ReportedCauses& reported = Reported();
+    std::lock_guard lock(reported.mutex);
+    reported.causes.clear();
 }
 
 } // namespace krw

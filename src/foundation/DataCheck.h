@@ -14,6 +14,10 @@ namespace krw {
 bool ReportDataCheck(std::string_view expression, std::string_view file, int32_t line,
                      std::string_view function, std::string_view info = {});
 
+// Forgets every cause reported so far, so each is logged again on its next report. For
+// tests, which start every case from a clean log.
+void ForgetReportedDataChecks();
+
 } // namespace krw
 
 #define KRW_DATA_CHECK_FAILED(expressionText, info)                                         \

@@ -81,6 +81,8 @@ public:
     LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
     LineTrackVar<Events> events;
     LineTrackVar<UserVars> variables;
+    // The backlog's view window is open (not saved).
+    LineTrackVar<bool> backlog_showing{false};
 };
 
 } // namespace krw

@@ -3,12 +3,14 @@
 // state that says whether it may read on, and its identity on the parser stack. Reading
 // lines, the read-line tracker and saving arrive with the script parser subsystem.
 
+#include "expr/VNVar.h"
 #include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace krw {
@@ -58,6 +60,9 @@ public:
     static constexpr uint8_t kScriptTypeOrdinary = 1;
     static constexpr uint8_t kScriptTypeParallel = 2;
 
+    // The script-local (TEMP_LOCAL) variables: exact name -> variable.
+    using Vars = std::unordered_map<std::wstring, VNVar>;
+
     // Loads the script from the data directory; empty (with an error line) when it cannot
     // be had.
     static std::shared_ptr<Parser> Create(const std::wstring& customId, const NFilepath& path, uint8_t scriptType);
@@ -101,6 +106,9 @@ public:
     std::wstring created_at;
     // Put before every resource path resolved for this parser while it parses; empty.
     LineTrackVar<std::wstring> filepath_prefix;
+    // This script's local variables; they hide global variables of the same name while
+    // this parser is the current one.
+    LineTrackVar<Vars> variables;
 
 private:
     LineTrackVar<std::wstring> _custom_id;

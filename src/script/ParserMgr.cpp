@@ -114,6 +114,44 @@ std::shared_ptr<Parser> CParserMgr::TopMostParser()
     return _main_parser;
 }
 
+std::shared_ptr<Parser> CParserMgr::CurParser()
+{
+    if (_parserDeque.empty())
+    {
+        KRW_FAILED_CHECK("!_parserDeque.empty()", "");
+        return nullptr;
+    }
+    if (_cur_parser_index < 0 || static_cast<size_t>(_cur_parser_index) >= _parserDeque.size())
+    {
+        KRW_FAILED_CHECK("_parserDeque.size() > _cur_parser_index", "");
+        return nullptr;
+    }
+    return _parserDeque[static_cast<size_t>(_cur_parser_index)];
+}
+
+void CParserMgr::SetCurParserIndex(int32_t index)
+{
+    // Compared unsigned: a negative index is past the end too.
+    if (static_cast<uint32_t>(index) >= _parserDeque.size())
+    {
+        KRW_FAILED_CHECK("_parserDeque.size() > idx", "");
+        return;
+    }
+    _cur_parser_index = index;
+}
+
+std::shared_ptr<Parser> CParserMgr::TopMostParserForRead()
+{
+    if (_parserDeque.empty())
+    {
+        KRW_FAILED_CHECK("!_parserDeque.empty()", "");
+        return nullptr;
+    }
+    _cur_parser_index = static_cast<int32_t>(_parserDeque.size()) - 1;
+    _cur_parsing_parser_index = _cur_parser_index;
+    return CurParser();
+}
+
 std::shared_ptr<Parser> CParserMgr::CurParser_Parsing_Optional()
 {
     if (_parserDeque.empty())

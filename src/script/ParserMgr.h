@@ -38,6 +38,16 @@ public:
     // The topmost ordinary (non-parallel) script; a failed check (and empty) on an empty
     // stack, the main parser when only parallel scripts lie above it.
     std::shared_ptr<Parser> TopMostParser();
+    // The current parser: during a turn the one being read, between turns the top of the
+    // stack. Failed checks (and none) on an empty stack or an index past its end.
+    std::shared_ptr<Parser> CurParser();
+    // Makes the parser at that index the current one; a failed check and no change when
+    // the index is not on the stack.
+    void SetCurParserIndex(int32_t index);
+    // The top of the stack becomes the current parser and the one being read, so a script
+    // that was just started reads its first lines at once. A failed check (and none) on an
+    // empty stack.
+    std::shared_ptr<Parser> TopMostParserForRead();
     // The parser whose turn is running; none outside a turn. A failed check on an empty
     // stack.
     std::shared_ptr<Parser> CurParser_Parsing_Optional();
