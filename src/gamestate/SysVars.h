@@ -49,6 +49,14 @@ public:
         std::wstring last_voice_extra2;
     };
 
+    // The mask every new object gets (command "autoApplyMask").
+    struct AutoApplyMask
+    {
+        bool use = false;
+        std::wstring mask_name;
+        bool mask_inverse = false;
+    };
+
     // Event name -> trigger type -> handler command line (empty: none).
     using Events = std::unordered_map<std::wstring, std::unordered_map<int32_t, std::wstring>>;
     // Variable name -> variable.
@@ -79,7 +87,11 @@ public:
     LineTrackVar<VoicePlayConfig> sysVoicePlayConfig;
     LineTrackVar<std::wstring> curUseTextareaName;
     LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
+    LineTrackVar<AutoApplyMask> autoApplyMask;
     LineTrackVar<Events> events;
+    // Regular expressions of object names left out of saves and of save screenshots.
+    LineTrackVar<std::wstring> noSaveRange;
+    LineTrackVar<std::wstring> noSaveScreenshotRange;
     LineTrackVar<UserVars> variables;
     // The backlog's view window is open (not saved).
     LineTrackVar<bool> backlog_showing{false};
