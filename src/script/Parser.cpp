@@ -64,7 +64,8 @@ std::wstring ParserStateToString(ParserState state)
 }
 
 Parser::Parser(PrivateTag, const std::wstring& customId)
-    : _custom_id(customId.find(L'.') != std::wstring::npos ? NFilepath(customId).filepath_from_krw_top() : customId)
+    : obj_create_origin(CoreHelper::CoreVars().originDefault),
+      _custom_id(customId.find(L'.') != std::wstring::npos ? NFilepath(customId).filepath_from_krw_top() : customId)
 {
 }
 

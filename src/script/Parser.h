@@ -4,6 +4,7 @@
 // lines, the read-line tracker and saving arrive with the script parser subsystem.
 
 #include "expr/VNVar.h"
+#include "foundation/Vector.h"
 #include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
@@ -109,6 +110,11 @@ public:
     // This script's local variables; they hide global variables of the same name while
     // this parser is the current one.
     LineTrackVar<Vars> variables;
+    // While on, every object this script creates is fixed to the screen (on_camera).
+    LineTrackVar<bool> auto_on_camera{false};
+    // The create origin of the objects this script creates (fractions of their bounds);
+    // starts as the engine-wide default of CoreVars.
+    LineTrackVar<CoreMath::Vector3<float>> obj_create_origin;
 
 private:
     LineTrackVar<std::wstring> _custom_id;
