@@ -95,6 +95,9 @@ public:
     LineTrackVar<UserVars> variables;
     // The backlog's view window is open (not saved).
     LineTrackVar<bool> backlog_showing{false};
+    // A command segment no command matches is an error (result 16) while this holds, else
+    // only a warning; set by the script command of the same name.
+    LineTrackVar<bool> errorOnNoCommandMatch{true};
 };
 
 } // namespace krw
