@@ -49,7 +49,7 @@ bool IsValidVarName(std::wstring_view name)
         return false;
     // Compared with the configured type words as written: a candidate name is never
     // evaluated just to learn whether it is one.
-    if (CCommandMgr::Exists() && CCommandMgr::GetInstance().GetTypeFromWord(std::wstring(name)) != 0)
+    if (CCommandMgr::Exists() && static_cast<int>(CCommandMgr::GetInstance().GetTypeFromWord(std::wstring(name))) != 0)
         return false;
     if (NHelper::checkStringIsNumber(name.substr(0, 1)))
         return false;

@@ -25,6 +25,9 @@ using Calc::TokenType;
 
 namespace {
 
+constexpr std::wstring_view kBacklogPosName = L"vn_backlog_pos";
+constexpr std::wstring_view kDevTestFunctionName = L"krDevTestFunction";
+
 // A table entry's value as a lookup hands it out: the variable's own token. A write
 // stamps where it happened.
 template <typename Table>
@@ -79,7 +82,7 @@ TokenPtr CVarParserMgr::getVariableValue(const std::wstring& name, bool forWrite
     const auto& states = CoreMgr::GetInstance().GetVNStates();
     const VNState* state = states.empty() ? nullptr : states.back().get();
 
-    if (name == L"vn_backlog_pos")
+    if (name == kBacklogPosName)
     {
         float ratio = 0.0f;
         if (state && state->entities && state->entities->pBacklog)
@@ -109,7 +112,7 @@ TokenPtr CVarParserMgr::getVariableValue(const std::wstring& name, bool forWrite
 
 TokenPtr CVarParserMgr::getFunctionEval(const std::wstring& name, Calc::TokenDeque arguments)
 {
-    if (name == L"krDevTestFunction")
+    if (name == kDevTestFunctionName)
         return krDevTestFunction(arguments);
 
     // Every bare name is resolved before the function is looked up, so a call of a missing

@@ -199,10 +199,11 @@ TEST_F(VNVarTest, TypeWordsOfTheCommandConfigurationAreNoNames)
 {
     CCommandMgr::CreateInstance();
     CCommandMgr::TypeMap& types = CCommandMgr::GetInstance().GetTypeMap();
-    types[1].names = {L"all", L"alle"};
-    types[36].names = {L"camera"};
-    types[37].names = {L"backlog"};
-    types[5].names = {L"cg", L"bild"};
+    using Type = CCommandMgr::TypeMap::key_type;
+    types[Type(1)].names = {L"all", L"alle"};   // all
+    types[Type(36)].names = {L"camera"};        // sysCamera
+    types[Type(37)].names = {L"backlog"};       // sysBacklog
+    types[Type(5)].names = {L"cg", L"bild"};    // cg
 
     const std::pair<std::wstring, bool> cases[] = {
         {L"all", false},  {L"alle", false}, {L"camera", false}, {L"backlog", false},
