@@ -1,17 +1,37 @@
 #pragma once
-// CAudioMgr: the pool of decoded audio by resource path and the audio device. Created by
-// the engine core after the tile-map buffer manager and destroyed at close; the device and
-// the pool arrive with the audio subsystem.
+// CAudioMgr: the pool of decoded audio by resource path, and the process's audio device.
+//
+// The first manager opens the default device and makes its context current for every
+// thread; later managers share it. No device is not fatal: the manager logs the error,
+// stays unready, and every audio load fails softly while the rest of the engine runs on.
+//
+// Created by the engine core after the tile-map buffer manager and destroyed at close.
 
-#include "foundation/Singleton.h"
+#include "audio/AudioData.h"
+#include "resources/ResourceMgrAbstract.h"
+
+#include <memory>
 
 namespace krw {
 
-class CAudioMgr : public CoreUtility::Singleton<CAudioMgr>
+class AudioContext;
+
+class CAudioMgr : public CResourceMgrAbstract<CAudioMgr, AudioData>
 {
 public:
     CAudioMgr();
-    virtual ~CAudioMgr();
+    ~CAudioMgr() override;
+
+    // Whether the audio context exists; fixed at construction.
+    bool IsContextReady() const { return _contextReady; }
+
+    // Bytes of the pooled sounds' buffers.
+    uint64_t GetMemoryUsage() override;
+    const ExtensionSet& GetSupportedExtensions() const override;
+
+private:
+    std::shared_ptr<AudioContext> _context;
+    bool _contextReady = false;
 };
 
 } // namespace krw

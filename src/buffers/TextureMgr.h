@@ -1,18 +1,70 @@
 #pragma once
-// CTextureMgr: the pool of textures by resource path. The engine core creates it after
-// the buffer manager and destroys it at close, after the stream loader's worker has
-// stopped (so no finished fetch can reach a destroyed pool). The pool itself, the per-frame
-// upload of decoded pixels and the memory accounting arrive with the resource managers.
+// CTextureMgr: the pool of textures by resource path.
+//
+// Textures are decoded wherever they are loaded (the loader's worker for background
+// fetches) but reach the GPU on the core thread only: Update uploads what workers left
+// behind, giving way as soon as a render frame or a fixed step is due, and a draw uploads
+// its texture itself. A worker never replaces a pooled texture that is already on the GPU.
+//
+// The engine core creates it after the buffer manager and destroys it at close, after the
+// stream loader's worker has stopped.
 
-#include "foundation/Singleton.h"
+#include "buffers/Texture.h"
+#include "resources/ResourceMgrAbstract.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace krw {
 
-class CTextureMgr : public CoreUtility::Singleton<CTextureMgr>
+class CTextureMgr : public CResourceMgrAbstract<CTextureMgr, Texture>
 {
 public:
     CTextureMgr();
-    virtual ~CTextureMgr();
+    ~CTextureMgr() override;
+
+    // The pooled texture of the path, else one loaded now (pooled unless the lifetime is
+    // LIFETIME_NO_CACHE); empty when the image is missing or does not decode.
+    std::shared_ptr<Texture> GetResource(const NFilepath& path, StreamLifetime lifetime) override;
+
+    // For command handlers: the name as the script wrote it (a file under "Images/" or an
+    // animation, whose frames are fetched one per run). No result when nothing has to be
+    // waited for; CMD_WAIT_FETCH while a fetch runs; CMD_ERROR for an empty name or a
+    // failed fetch. The flag is carried along for callers and has no effect.
+    std::optional<CommandResult> CommandTriggerCreateTexture_IfNeeded(const std::wstring& name,
+                                                                      StreamLifetime lifetime, bool flag);
+
+    // Once per tick, first of all managers (core thread): uploads decoded textures of the
+    // pool until a render frame or a fixed step is due; the next tick starts again from
+    // the pool's start. Also deletes GL textures that other threads let go of.
+    void Update();
+
+    // Reads and decodes the image: from the data directory for a path in a resource
+    // folder, else from the write directory. Logs and answers empty when it cannot. The
+    // pool is not touched.
+    std::shared_ptr<Texture> CreateKrwTexture(const NFilepath& path, StreamLifetime lifetime);
+
+    uint64_t GetMemoryUsage() override;
+    const ExtensionSet& GetSupportedExtensions() const override;
+
+    // A texture entered the pool since the last complete upload pass.
+    bool IsUploadPending() const { return _uploadPending.load(); }
+
+private:
+    // The texture load behind GetResource and the fetch callback (which skips custom
+    // textures, so the worker never reads the system variables).
+    std::shared_ptr<Texture> LoadTexture(const NFilepath& path, StreamLifetime lifetime, bool skipCustom);
+    // The frames of the animation the script name stands for (empty for none, and for an
+    // animation that is not cached), and whether the name is an animation at all.
+    static std::optional<std::vector<NFilepath>> AnimationFrames(const std::wstring& name);
+    static bool IsCustomTexture(const std::wstring& pathText);
+
+    std::atomic<bool> _uploadPending{false};
 };
+
+// Whether the image loads as a texture (it stays pooled by the usual rules).
+bool CanLoadTextureFromFile(const NFilepath& path);
 
 } // namespace krw

@@ -12,17 +12,21 @@
 // The background fetch on the loader's worker uses the same cache, bookkeeping sets and
 // locks declared here.
 
+#include "commands/CommandResult.h"
 #include "foundation/ConcurrentJobQueue.h"
 #include "foundation/Singleton.h"
 #include "resources/NFilepath.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace krw {
 
@@ -149,6 +153,32 @@ public:
     // Logs one line per cached stream (a diagnostic).
     void DumpStreamContent();
 
+    // ---- Background fetch ----------------------------------------------------------
+    //
+    // A command that needs a file calls the trigger on the core thread. An uncached path
+    // is marked in flight and a fetch job is queued on the worker: it loads the file,
+    // caches it, runs the callback, and only then clears the mark, so a parser resumed by
+    // IsFetchIdle finds the stream and whatever the callback made from it. A load that
+    // fails marks the path failed (until the next ReleaseUnusedStreams); the mark is
+    // cleared all the same, so a waiting parser is always released.
+
+    // TRIGGER_STARTED: a fetch is queued or in flight; TRIGGER_READY: cached (a callback
+    // then runs later on the worker) or an empty path; TRIGGER_FAILED: no system variables
+    // yet, or the path failed earlier; TRIGGER_SKIPPED: the path bypasses the cache, or
+    // the worker does not take jobs. Core thread only.
+    TriggerResult TriggerFetchResource_IfNeeded(const NFilepath& path, std::function<void()> callback,
+                                                StreamLifetime lifetime, GetPath location);
+    // True when no fetch of any requester is in flight.
+    bool IsFetchIdle();
+    bool HasFetchInFlight();
+    // Forgets in-flight and failed paths; only outside gameplay mode.
+    void ClearFetchBookkeeping();
+    // Stops the worker: queued jobs are dropped (and their in-flight marks cleared, since
+    // they will never run), a running job finishes first. Later triggers answer
+    // TRIGGER_SKIPPED. Core thread only; the engine calls it at close before the resource
+    // managers go.
+    void StopFetchWorker();
+
     // A number unique to this loader object, so per-loader state kept elsewhere (settings
     // paths, the development-mode flag) can tell that a new loader started.
     uint64_t GetLoaderSerial() const { return _loaderSerial; }
@@ -194,5 +224,18 @@ private:
     DataLayout _data_layout = DATA_LAYOUT_UNDETECTED;
     uint64_t _loaderSerial;
 };
+
+// TRIGGER_STARTED -> CMD_WAIT_FETCH, TRIGGER_FAILED -> CMD_ERROR, otherwise no result
+// (the handler goes on).
+std::optional<CommandResult> TriggerResultToCommandResult(TriggerResult result);
+// Triggers a fetch of one file without a callback and maps the answer. A handler returns
+// a present result at once.
+std::optional<CommandResult> CommandTriggerFetchStream_IfNeeded(const NFilepath& path, StreamLifetime lifetime,
+                                                                CStreamLoadMgr::GetPath location);
+// Triggers the paths in order: a skipped path ends the walk with no result, a failed one
+// with CMD_ERROR; otherwise CMD_WAIT_FETCH when any fetch started, else no result.
+std::optional<CommandResult> CommandTriggerFetchStreams_IfNeeded(const std::vector<NFilepath>& paths,
+                                                                 StreamLifetime lifetime,
+                                                                 CStreamLoadMgr::GetPath location);
 
 } // namespace krw

@@ -1,16 +1,20 @@
 #pragma once
-// CFontMgr: the pool of fonts by resource path. Created by the engine core after the
-// texture manager and destroyed at close; the pool arrives with the resource managers.
+// CFontMgr: the pool of fonts by resource path (TrueType and OpenType files). Fonts are
+// loaded by the template's rules, in the background for commands that fetch them. Created
+// by the engine core after the texture manager and destroyed at close.
 
-#include "foundation/Singleton.h"
+#include "resources/ResourceMgrAbstract.h"
+#include "text/Font.h"
 
 namespace krw {
 
-class CFontMgr : public CoreUtility::Singleton<CFontMgr>
+class CFontMgr : public CResourceMgrAbstract<CFontMgr, Font>
 {
 public:
     CFontMgr();
-    virtual ~CFontMgr();
+    ~CFontMgr() override;
+
+    const ExtensionSet& GetSupportedExtensions() const override;
 };
 
 } // namespace krw

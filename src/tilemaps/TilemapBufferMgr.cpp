@@ -19,4 +19,18 @@ std::vector<std::shared_ptr<CTilemapBuffer>> CTilemapBufferMgr::GetCachedBuffers
     return buffers;
 }
 
+void CTilemapBufferMgr::ReleaseUnused(bool all)
+{
+    // Every cached map has the default lifetime until maps are loaded with one of their
+    // own, so the flag changes nothing yet.
+    (void)all;
+    std::erase_if(_pool, [](const Entry& entry) { return entry.second.use_count() <= 1; });
+}
+
+const ExtensionSet& CTilemapBufferMgr::GetSupportedExtensions() const
+{
+    static const ExtensionSet extensions;
+    return extensions;
+}
+
 } // namespace krw

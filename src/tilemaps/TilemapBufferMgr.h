@@ -1,9 +1,11 @@
 #pragma once
 // CTilemapBufferMgr: the cache of tile-map buffers by resource path. The engine core
 // creates it after the font manager, updates every cached buffer once per update and
-// destroys the manager at close. Loading into the cache arrives with the resource managers.
+// destroys the manager at close. Used on the core thread only. Loading into the cache
+// comes with the tile-map buffers' own loading; the release of unused buffers is here.
 
 #include "foundation/Singleton.h"
+#include "resources/ResourceMgrAbstract.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +28,13 @@ public:
     // works on it, even if the cache drops it meanwhile.
     std::vector<std::shared_ptr<CTilemapBuffer>> GetCachedBuffers() const;
     bool HasCachedBuffers() const { return !_pool.empty(); }
+
+    // Drops the buffers nobody else holds.
+    void ReleaseUnused(bool all);
+    // Tile maps add nothing to the loaded-data counter.
+    uint64_t GetMemoryUsage() const { return 0; }
+    // Tile maps are never preloaded by extension: the empty set.
+    const ExtensionSet& GetSupportedExtensions() const;
 
 private:
     std::vector<Entry> _pool;

@@ -1,0 +1,29 @@
+#pragma once
+// An OpenGL ES 3.0 context on the calling thread, in a hidden window (SDL's offscreen
+// driver in the test environment), for tests that upload textures. Gone with the object.
+
+#include <string>
+
+struct SDL_Window;
+
+namespace krwtest {
+
+class OffscreenGL
+{
+public:
+    OffscreenGL();
+    ~OffscreenGL();
+    OffscreenGL(const OffscreenGL&) = delete;
+    OffscreenGL& operator=(const OffscreenGL&) = delete;
+
+    // False when no context could be made (the reason is in Error()).
+    bool Ready() const { return _context != nullptr; }
+    const std::string& Error() const { return _error; }
+
+private:
+    SDL_Window* _window = nullptr;
+    void* _context = nullptr;
+    std::string _error;
+};
+
+} // namespace krwtest
