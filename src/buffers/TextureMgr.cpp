@@ -90,17 +90,12 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
     return texture;
 }
 
-std::optional<std::vector<NFilepath>> CTextureMgr::AnimationFrames(const std::wstring& name)
-{
-    (void)name;
-    return std::nullopt;
-}
+// The system variables hold no animation or custom-texture tables yet (they arrive with
+// the commands that write them); until then no script name is an animation or a custom
+// texture, and every name is fetched as an image file.
+std::optional<std::vector<NFilepath>> CTextureMgr::AnimationFrames(const std::wstring&) { return std::nullopt; }
 
-bool CTextureMgr::IsCustomTexture(const std::wstring& pathText)
-{
-    (void)pathText;
-    return false;
-}
+bool CTextureMgr::IsCustomTexture(const std::wstring&) { return false; }
 
 std::optional<CommandResult> CTextureMgr::CommandTriggerCreateTexture_IfNeeded(const std::wstring& name,
                                                                               StreamLifetime lifetime, bool flag)

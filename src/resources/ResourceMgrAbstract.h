@@ -196,15 +196,16 @@ public:
         return _pool.entries.size();
     }
 
-protected:
-    CResourceMgrAbstract() = default;
-
+    // The pooled object of the path text, or null; never loads.
     std::shared_ptr<Res> FindPooled(const std::wstring& pathText) const
     {
         std::lock_guard lock(_poolMutex);
         auto found = _pool.entries.find(pathText);
         return found != _pool.entries.end() ? found->second.resource : nullptr;
     }
+
+protected:
+    CResourceMgrAbstract() = default;
 
     void StorePooled(const std::wstring& pathText, std::shared_ptr<Res> resource, StreamLifetime lifetime)
     {
