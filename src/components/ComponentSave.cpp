@@ -48,6 +48,47 @@ std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::w
     return NHelper::fromUtf8(attribute.value());
 }
 
+namespace {
+
+template <class Value>
+bool ReadValueChild(const pugi::xml_node& node, const char* childName, Value& value, const char* file,
+                    int32_t line)
+{
+    const pugi::xml_node child = node.child(childName);
+    if (child.empty())
+    {
+        ReportDataCheck("!node.empty()", file, line, "LoadFromData",
+                        fmt::format("element: '{}' in '{}'", childName, node.name()));
+        return false;
+    }
+    value.LoadFromData(child);
+    return true;
+}
+
+} // namespace
+
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector3<float>& value, const char* file,
+               int32_t line)
+{
+    return ReadValueChild(node, childName, value, file, line);
+}
+
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Colour& value, const char* file,
+               int32_t line)
+{
+    return ReadValueChild(node, childName, value, file, line);
+}
+
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector3<float>& value)
+{
+    value.SaveToData(node.append_child(childName));
+}
+
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Colour& value)
+{
+    value.SaveToData(node.append_child(childName));
+}
+
 void WriteInt(pugi::xml_node node, const char* name, int32_t value)
 {
     node.append_attribute(name).set_value(value);

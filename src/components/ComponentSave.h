@@ -5,6 +5,9 @@
 // is an error line (once per cause), not a broken engine. A missing or empty attribute
 // reads as the member's default.
 
+#include "foundation/Colour.h"
+#include "foundation/Vector.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +33,18 @@ std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::w
 // Whether the attribute is there with a text.
 bool HasValue(const pugi::xml_node& node, const char* name);
 
+// Reads the child element childName into value: the attributes it has replace their
+// components, the others keep what value held. A missing child is the data check
+// "!node.empty()" from "LoadFromData" at the caller's file and line, value unchanged,
+// and false.
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector3<float>& value, const char* file,
+               int32_t line);
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Colour& value, const char* file,
+               int32_t line);
+// Appends the child element childName with the value's attributes.
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector3<float>& value);
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Colour& value);
+
 void WriteInt(pugi::xml_node node, const char* name, int32_t value);
 void WriteFloat(pugi::xml_node node, const char* name, float value);
 void WriteText(pugi::xml_node node, const char* name, std::wstring_view value);
@@ -39,3 +54,7 @@ void WriteText(pugi::xml_node node, const char* name, std::wstring_view value);
 // The name check of a component loader, reported from the calling source file.
 #define KRW_CHECK_COMPONENT_ELEMENT(node, className)                                        \
     ::krw::ComponentSave::CheckElementName((node), (className), __FILE__, __LINE__)
+
+// Reads a child element (a vector or a colour), reporting a missing one from the caller.
+#define KRW_READ_COMPONENT_CHILD(node, childName, value)                                    \
+    ::krw::ComponentSave::ReadChild((node), (childName), (value), __FILE__, __LINE__)

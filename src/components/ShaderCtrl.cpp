@@ -1,0 +1,125 @@
+#include "components/ShaderCtrl.h"
+
+#include "app/TimeMgr.h"
+#include "components/Container.h"
+#include "foundation/Log.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+#include "render/Shader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fmt/xchar.h>
+
+namespace krw {
+
+namespace {
+
+std::atomic<CShaderCtrl::PlayStateQuery> g_playStateQuery{nullptr};
+
+const wchar_t* const kNullShaderText = L"[SetShader] shader is null! shader likely has invalid syntax";
+
+} // namespace
+
+CShaderCtrl::~CShaderCtrl() = default;
+
+std::unique_ptr<CComponent> CShaderCtrl::Clone() const
+{
+    return std::make_unique<CShaderCtrl>(*this);
+}
+
+void CShaderCtrl::SetPlayStateQuery(PlayStateQuery query)
+{
+    g_playStateQuery.store(query);
+}
+
+void CShaderCtrl::Update()
+{
+    UpdateShaders(CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0);
+}
+
+bool CShaderCtrl::SetShader(const std::shared_ptr<NShader>& shader, FinishCallback callback)
+{
+    if (!shader)
+    {
+        Log(LogType::Error, kNullShaderText);
+        return false;
+    }
+    _shaders.assign(1, shader);
+    _finish_callback = std::move(callback);
+    Update();
+    return true;
+}
+
+bool CShaderCtrl::AddShader(const std::shared_ptr<NShader>& shader)
+{
+    if (!shader)
+    {
+        Log(LogType::Error, kNullShaderText);
+        return false;
+    }
+    _shaders.push_back(shader);
+    Update();
+    return true;
+}
+
+void CShaderCtrl::ClearShaders()
+{
+    _shaders.clear();
+    Update();
+}
+
+bool CShaderCtrl::IsHeldPaused() const
+{
+    const PlayStateQuery query = g_playStateQuery.load();
+    if (query == nullptr || _shaders.empty() || !Is_InsideContainer())
+        return false;
+    NObj* target = _shaders.front()->GetTarget();
+    if (target == nullptr || !query(target->GetAbstractState(NStateGetMethod::GET)).has_value())
+        return false;
+    const std::optional<uint8_t> own = query(*_container);
+    return own.has_value() && *own == kPlayStatePaused;
+}
+
+void CShaderCtrl::UpdateShaders(double dtMs)
+{
+    if (_shaders.empty())
+        return;
+    const float dt = IsHeldPaused() ? 0.0f : static_cast<float>(dtMs);
+
+    // An effect's own finish step may reach this controller: walk a copy of the chain.
+    const Shaders chain = _shaders;
+    std::vector<const NShader*> finished;
+    for (const std::shared_ptr<NShader>& shader : chain)
+    {
+        if (!shader->Update(dt))
+            continue;
+        Logf(LogType::Info, L"shader finished: '{}'", shader->_name);
+        finished.push_back(shader.get());
+    }
+    if (finished.empty())
+        return;
+
+    std::erase_if(_shaders, [&finished](const std::shared_ptr<NShader>& shader) {
+        return std::find(finished.begin(), finished.end(), shader.get()) != finished.end();
+    });
+    if (_finish_callback)
+    {
+        // Moved out first: the callback may install the next one.
+        FinishCallback callback = std::move(_finish_callback);
+        _finish_callback = nullptr;
+        callback();
+    }
+}
+
+std::vector<NShader*> CShaderCtrl::GetActiveShaders() const
+{
+    std::vector<NShader*> active;
+    active.reserve(_shaders.size());
+    for (const std::shared_ptr<NShader>& shader : _shaders)
+        if (shader->GetImpl() != nullptr)
+            active.push_back(shader.get());
+    return active;
+}
+
+} // namespace krw
