@@ -3,9 +3,26 @@
 #include "components/NonDestroyable.h"
 #include "foundation/FailedCheck.h"
 
+#include <mutex>
 #include <pugixml.hpp>
+#include <typeindex>
+#include <unordered_map>
 
 namespace krw {
+
+namespace ComponentTypes {
+
+const std::type_info* Canonical(const std::type_info& type)
+{
+    // type_index compares by name: two copies of one class's type_info (a class without
+    // a key function, met in several places) share the first one entered.
+    static std::mutex s_mutex;
+    static std::unordered_map<std::type_index, const std::type_info*> s_types;
+    std::lock_guard lock(s_mutex);
+    return s_types.try_emplace(std::type_index(type), &type).first->second;
+}
+
+} // namespace ComponentTypes
 
 // Counts a broadcast while it runs; the outermost one to end destroys what was replaced
 // meanwhile, when no walk can hold a replaced component any more.
@@ -58,9 +75,16 @@ void CComponentContainer::CopyFrom(const CComponentContainer& source)
     for (const Entry& entry : source._components)
     {
         std::unique_ptr<CComponent> clone = entry.component->Clone();
-        if (clone)
-            clone->_container = nullptr;
-        EmplaceComponent(std::move(clone));
+        if (!clone)
+        {
+            EmplaceComponent(std::move(clone));
+            continue;
+        }
+        clone->_container = nullptr;
+        // A clone is of its source's class unless that class forgot its own Clone.
+        const std::type_info* type =
+            &typeid(*clone) == entry.type ? entry.type : ComponentTypes::Canonical(typeid(*clone));
+        Emplace(std::move(clone), type);
     }
     _owner_obj = source._owner_obj;
 }
@@ -73,24 +97,28 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent> co
         KRW_FAILED_CHECK("component || component->_container == nullptr", "");
         return nullptr;
     }
+    const std::type_info* type = ComponentTypes::Canonical(typeid(*component));
+    return Emplace(std::move(component), type);
+}
+
+CComponent* CComponentContainer::Emplace(std::unique_ptr<CComponent> component, const std::type_info* type)
+{
     CComponent* const emplaced = component.get();
-    const std::type_info& type = typeid(*emplaced);
     emplaced->_container = this;
 
     for (size_t i = 0; i < _components.size(); ++i)
     {
         Entry& entry = _components[i];
-        if (*entry.type != type)
+        if (entry.type != type)
             continue;
         std::unique_ptr<CComponent> replaced = std::move(entry.component);
-        entry.type = &type;
         entry.component = std::move(component);
         _update_list[i] = emplaced;
         if (_broadcast_depth > 0)
             _replaced_during_broadcast.push_back(std::move(replaced));
         return emplaced;
     }
-    _components.push_back(Entry{&type, std::move(component)});
+    _components.push_back(Entry{type, std::move(component)});
     _update_list.push_back(emplaced);
     return emplaced;
 }
@@ -123,7 +151,9 @@ void CComponentContainer::Update()
             DebugBreakIfAttached();
             return;
         }
-        if (Find(typeid(*component)) != component)
+        // The update list runs parallel to the components: the entry at the same place
+        // must hold this very component.
+        if (i >= _components.size() || _components[i].component.get() != component)
         {
             ReportFailedCheck("(iter != _components.end()) && (iter->second.get() == component)", __FILE__, __LINE__,
                               "Update");

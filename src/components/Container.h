@@ -22,10 +22,25 @@ namespace krw {
 
 class CNonDestroyable;
 
+namespace ComponentTypes {
+
+// One type_info per component class, whichever copy of it a lookup or an emplacement
+// meets, so that the container tells classes apart by comparing pointers only.
+const std::type_info* Canonical(const std::type_info& type);
+
+template <class T>
+const std::type_info* Of()
+{
+    static const std::type_info* const s_type = Canonical(typeid(T));
+    return s_type;
+}
+
+} // namespace ComponentTypes
+
 class CComponentContainer
 {
 public:
-    // One held component and its exact class.
+    // One held component and its exact class (ComponentTypes::Canonical).
     struct Entry
     {
         const std::type_info* type = nullptr;
@@ -62,14 +77,14 @@ public:
     template <class T>
     bool HasComponent() const
     {
-        return Find(typeid(T)) != nullptr;
+        return Find(ComponentTypes::Of<T>()) != nullptr;
     }
     // The component of exactly class T; when none is held, the failed check "false" and
     // null. Callers that cannot be sure it is there use FindComponent or ask HasComponent.
     template <class T>
     T* GetComponent() const
     {
-        CComponent* component = Find(typeid(T));
+        CComponent* component = Find(ComponentTypes::Of<T>());
         if (component == nullptr)
             ReportMissingComponent();
         return static_cast<T*>(component);
@@ -78,7 +93,7 @@ public:
     template <class T>
     T* FindComponent() const
     {
-        return static_cast<T*>(Find(typeid(T)));
+        return static_cast<T*>(Find(ComponentTypes::Of<T>()));
     }
 
     // Every component with its class, in container order.
@@ -104,13 +119,14 @@ public:
     bool PostLoad(const pugi::xml_node& components_node);
 
 private:
-    CComponent* Find(const std::type_info& type) const
+    CComponent* Find(const std::type_info* type) const
     {
         for (const Entry& entry : _components)
-            if (*entry.type == type)
+            if (entry.type == type)
                 return entry.component.get();
         return nullptr;
     }
+    CComponent* Emplace(std::unique_ptr<CComponent> component, const std::type_info* type);
     static void ReportMissingComponent();
 
     // Holds replaced components while a broadcast runs.

@@ -63,15 +63,11 @@ glm::mat4 RotationYXZ(const glm::vec3& degrees)
 
 glm::mat4 Multiply(const glm::mat4& a, const glm::mat4& b)
 {
-    glm::mat4 out(0.0f);
+    // Column by column: out[c] = a[0] b[c][0] + a[1] b[c][1] + a[2] b[c][2] + a[3] b[c][3],
+    // summed left to right.
+    glm::mat4 out;
     for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k][row] * b[col][k];
-            out[col][row] = sum;
-        }
+        out[col] = ((a[0] * b[col][0] + a[1] * b[col][1]) + a[2] * b[col][2]) + a[3] * b[col][3];
     return out;
 }
 
