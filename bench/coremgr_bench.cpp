@@ -50,6 +50,27 @@ public:
 
 std::string GlslEs300() { return "OpenGL ES GLSL ES 3.00"; }
 
+// The command configuration the engine needs to start: the type words and every option key.
+std::string CommandFile()
+{
+    static const char* const kOptionKeys[] = {
+        "2DView", "3DView", "after", "all", "allScreenSpaces", "animation_finish", "buttonSelect", "cacheLight",
+        "current", "default", "down", "followSystem", "followSystemAuto", "forever", "freeOnReturnToMain",
+        "horizontal", "ignoreOverflow", "ignoreTrans", "inBacklog", "left", "left.right", "lock_xy", "lock_y",
+        "middle", "movieFin", "msgboxSelect", "noBacklogAddition", "none", "obj_destroy", "on_camera",
+        "oneFrameOnly", "preventContinueRead", "preventEntry", "repeat", "right", "sameLevelScreenSpaces",
+        "skipNone", "startAtTarget", "stateUpdate", "stopOnCollisionX", "stopOnCollisionY", "textDisplayFin",
+        "textInputFin", "tween_finish", "up", "up.down", "userCanEnd", "vertical",
+    };
+    std::string xml = "<?xml version=\"1.0\"?>\n<ScriptStrings>\n<Keywords>\n<Types>\n"
+                      "<Type name=\"all\" />\n<Type name=\"backlog\" />\n<Type name=\"camera\" />\n"
+                      "</Types>\n<CmdOptions>\n";
+    for (const char* key : kOptionKeys)
+        xml += fmt::format("<Option name=\"{}\" />\n", key);
+    xml += "</CmdOptions>\n</Keywords>\n<Commands />\n</ScriptStrings>\n";
+    return xml;
+}
+
 void Write(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
@@ -61,8 +82,10 @@ void BM_CoreMgrUpdate(benchmark::State& state)
     setenv("ALSOFT_DRIVERS", "null", 1);
     const fs::path root = fs::temp_directory_path() / fmt::format("kirrow-bench-core-{}", getpid());
     Write(root / "game/settings.xml",
-          "<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Demo\" Width=\"1280\" Height=\"720\" />\n"
+          "<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Demo\" Width=\"1280\" Height=\"720\" "
+          "CommandFile=\"commands.xml\" lang=\"jap\" />\n"
           "\t<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n");
+    Write(root / "game/Config/commands.xml", CommandFile());
     Write(root / "game/Data/Scripts/main.txt", "hello\n");
     fs::create_directories(root / "write");
 

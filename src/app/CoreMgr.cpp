@@ -238,8 +238,9 @@ void CoreMgr::CloseEngine()
     CCommandMgr::DestroyInstance();
     CParserMgr::DestroyInstance();
     CRenderMgr::DestroyInstance();
-    // The stream loader's worker stops in its own destructor (at process exit); the
-    // resource pools below hold no fetch callbacks yet that it could reach.
+    // No finished fetch may reach a resource manager that is gone.
+    if (CStreamLoadMgr::Exists())
+        CStreamLoadMgr::GetInstance().StopFetchWorker();
     CTextureMgr::DestroyInstance();
     CTilemapBufferMgr::DestroyInstance();
     CFontMgr::DestroyInstance();
@@ -380,7 +381,7 @@ std::string CoreMgr::BuildWindowTitle() const
 
 void CoreMgr::UpdateManagers(double deltaMs)
 {
-    // The texture manager's per-update upload arrives with the resource managers.
+    CTextureMgr::GetInstance().Update();
     CoreHelper::CurVNState().Update();
     CGameStateMgr::GetInstance().Update();
     CObjMgr& objects = CObjMgr::GetInstance();
@@ -408,9 +409,10 @@ void CoreMgr::UpdateManagers(double deltaMs)
         time.AddFixedUpdateFrame();
     }
     CInputMgr::GetInstance().ExecuteTriggers();
-    // The release of unused resources over the memory bound joins here with the resource
-    // managers.
-    objects.RemoveDead();
+    // Dead objects may have been the last users of resources: a good moment to get back
+    // under the memory bound.
+    if (objects.RemoveDead() && IsStreamMemoryOverBound())
+        Release_UnusedResources(false);
 }
 
 void CoreMgr::FixedUpdate()
