@@ -113,7 +113,8 @@ void SetVar(SysVars::UserVars& vars, const wchar_t* name, const VNVar& value)
 
 using DefaultMaker = VNVar (*)();
 
-// The first vnvar element of that name, when it holds a value; else the default.
+// The first vnvar element of that name, when it holds a value; else the default. A broken
+// element reads back as the undefined default record, which must not replace the default.
 void load_system_var_from_settings(pugi::xml_node gameSettings, SysVars::UserVars& vars, const wchar_t* name,
                                    DefaultMaker makeDefault)
 {
@@ -123,7 +124,7 @@ void load_system_var_from_settings(pugi::xml_node gameSettings, SysVars::UserVar
         if (utf8Name != child.attribute("name").as_string())
             continue;
         VNVar& stored = vars.insert_or_assign(name, VNVar::CreateFromData(child)).first->second;
-        if (stored.value)
+        if (stored.value && stored.value->type != Calc::TokenType::UNDEFINED)
             return;
         break;
     }

@@ -185,6 +185,17 @@ TEST(VNLayerSettings, StoredBoolCheckedToo)
     EXPECT_EQ(Vars().at(L"vn_sysAutoWait").GetNumber(), 4500.0);
 }
 
+TEST(VNLayerSettings, BrokenStoredVariableTakesItsDefault)
+{
+    krwtest::EngineHarness engine;
+    // range 9 is no range: the element reads as the default record.
+    WriteSettings(engine, "", "",
+                  R"(<vnvar name="vn_sysTextSpeed" range="9" created_at=""><value type="4" literal="" number="80"/></vnvar>)");
+    ASSERT_TRUE(engine.Init());
+    EXPECT_EQ(Vars().at(L"vn_sysTextSpeed").GetNumber(), 30.0);
+    EXPECT_TRUE(StoredVars(WrittenSettings(engine)).at("vn_sysTextSpeed") == VNVar(30, VNVarRange::SYSTEM));
+}
+
 TEST(VNLayerSettings, StoredTextSpeedSurvivesRestartAndLoad)
 {
     krwtest::EngineHarness engine;
