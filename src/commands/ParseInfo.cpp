@@ -1,38 +1,34 @@
 #include "commands/ParseInfo.h"
 
 #include "foundation/Helper.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
 
 namespace krw {
 
-ParseInfo::ParseInfo(std::wstring_view commandLine)
-    : line(NHelper::trim(commandLine)), line_non_parsed(line), tokens(SplitTokens(line)), parse_type(1)
+namespace {
+
+// Asked only while parsers exist: the current-parser accessor treats an empty stack as a
+// broken invariant, and engine start-up builds command lines before the main parser runs.
+int32_t CurrentParserUniqueId()
 {
+    if (!CParserMgr::Exists())
+        return -1;
+    CParserMgr& parsers = CParserMgr::GetInstance();
+    if (parsers.GetParserCount() == 0)
+        return -1;
+    const std::shared_ptr<Parser> parser = parsers.CurParser();
+    return parser ? parser->unique_id : -1;
 }
 
-std::vector<std::wstring> ParseInfo::SplitTokens(std::wstring_view commandLine)
+} // namespace
+
+ParseInfo::ParseInfo(std::wstring_view commandLine)
+    : line(NHelper::trim(commandLine)), line_non_parsed(line),
+      tokens(ParseHandler::Tokenize(commandLine, false, false)), parse_type(0),
+      source_parser_unique_id(CurrentParserUniqueId())
 {
-    std::vector<std::wstring> result;
-    std::wstring current;
-    bool inQuotes = false;
-    bool hasToken = false;
-    for (wchar_t c : commandLine)
-    {
-        if (c == L'"')
-            inQuotes = !inQuotes;
-        if (!inQuotes && NHelper::isTrimmableSpace(c))
-        {
-            if (hasToken)
-                result.push_back(std::move(current));
-            current.clear();
-            hasToken = false;
-            continue;
-        }
-        current.push_back(c);
-        hasToken = true;
-    }
-    if (hasToken)
-        result.push_back(std::move(current));
-    return result;
 }
 
 } // namespace krw

@@ -1,6 +1,6 @@
 #pragma once
-// ParseInfo: the command record every command handler takes: the line, its tokens (the
-// command word first) and where it came from.
+// ParseInfo: the command record every command handler takes: one command segment with
+// its tokens (the command word first) and where it came from.
 
 #include "commands/CommandResult.h"
 
@@ -25,13 +25,11 @@ struct ParseInfo
 
     // Empty line and command texts, no tokens.
     ParseInfo() = default;
-    // A record for a command line the engine runs itself: the trimmed line, split into
-    // tokens at white space; a double-quoted text stays one token, quotes included. The
-    // source is the engine (parse type 1, no parser).
+    // A synthetic command line, so that code outside the line handler can call a handler:
+    // the line and unparsed line are the trimmed text, the tokens those of the line
+    // handler's tokenizer, the parse type 0 and the source the current parser (-1 while
+    // no parser runs).
     explicit ParseInfo(std::wstring_view commandLine);
-
-    // Splits a command line into its tokens as the constructor does.
-    static std::vector<std::wstring> SplitTokens(std::wstring_view commandLine);
 };
 
 } // namespace krw

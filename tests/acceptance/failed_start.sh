@@ -21,7 +21,8 @@ prepare() {
     game="$work/$case"
     cp -r "$stage" "$game"
     rm -f "$game/debug.txt" "$game/krw_write_check.png"
-    rm -rf "$game/SaveData" "$game/Screenshots" "$game/Config"
+    # Config/ stays: it holds the game's command file.
+    rm -rf "$game/SaveData" "$game/Screenshots"
     game="$(cd "$game" && pwd)"
 }
 
@@ -72,6 +73,13 @@ expect_in "$game.stderr" "CoreMgr Init failed"
 line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
 [ -n "$line" ] && ! head -n "$line" "$game/debug.txt" | grep -q -F "CoreMgr::Init complete" ||
     fail "the core reported a complete start"
+expect_no_game
+
+prepare no_command_file
+sed -i 's/ CommandFile="[^"]*"//' "$game/settings.xml"
+run
+expect_in "$game/debug.txt" "FAILED CHECK: stream"
+expect_in "$game.stderr" "CoreMgr Init failed"
 expect_no_game
 
 if [ "$failures" -ne 0 ]; then

@@ -15,7 +15,8 @@ game="$work/demo"
 cp -r "$stage" "$game"
 # A fresh start: nothing left from earlier runs of the staged copy.
 rm -f "$game/debug.txt" "$game/krw_write_check.png"
-rm -rf "$game/SaveData" "$game/Screenshots" "$game/Config"
+# Config/ stays: it holds the game's command file.
+rm -rf "$game/SaveData" "$game/Screenshots"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -6,6 +6,7 @@
 #include "expr/VNVar.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "support/CommandFiles.h"
 #include "support/EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestTextHost.h"
@@ -25,14 +26,15 @@ using krw::VNVar;
 using krw::VNVarRange;
 
 // settings.xml with the Settings attributes and the GameSettings attributes and children
-// given, in the game folder and as the write directory's copy (which the engine prefers).
+// given (and the command file the harness writes), in the game folder and as the write
+// directory's copy (which the engine prefers).
 void WriteSettings(krwtest::EngineHarness& engine, std::string_view settings, std::string_view gameSettings,
                    std::string_view gameSettingsChildren = {})
 {
     const std::string xml = fmt::format(
-        "<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" Width=\"1280\" Height=\"720\" {} />\n"
+        "<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" Width=\"1280\" Height=\"720\" {} {} />\n"
         "<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" {}>{}</GameSettings>\n</Wendmark>\n",
-        settings, gameSettings, gameSettingsChildren);
+        krwtest::kCommandFileSettings, settings, gameSettings, gameSettingsChildren);
     engine.game.File("settings.xml", xml);
     engine.game.Temp().WriteFile("write/settings.xml", xml);
 }

@@ -1,38 +1,37 @@
 #include "commands/ParseInfo.h"
 
-#include <gtest/gtest.h>
+#include "commands/CommandsFixture.h"
 
-using namespace krw;
+#include <gtest/gtest.h>
 
 namespace {
 
-TEST(ParseInfoTest, AnEngineCommandLineSplitsAtWhiteSpaceOutsideQuotes)
+using namespace krw;
+
+TEST(ParseInfoTest, FromOneLine)
 {
-    const struct
-    {
-        const wchar_t* line;
-        std::vector<std::wstring> tokens;
-    } cases[] = {
-        {L"", {}},
-        {L"screen 1", {L"screen", L"1"}},
-        {L"  screen\t 1 ", {L"screen", L"1"}},
-        {L"say \"two words\" x", {L"say", L"\"two words\"", L"x"}},
-        {L"say \"open", {L"say", L"\"open"}},
-        {L"a\u3000b", {L"a", L"b"}}, // ideographic space is white space
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseInfo::SplitTokens(c.line), c.tokens);
-
-    const ParseInfo info(L"  releaseUnusedMemoryAutoBound 4000 ");
-    EXPECT_EQ(info.line, L"releaseUnusedMemoryAutoBound 4000");
-    EXPECT_EQ(info.tokens, (std::vector<std::wstring>{L"releaseUnusedMemoryAutoBound", L"4000"}));
-    EXPECT_EQ(info.parse_type, 1);
+    const ParseInfo info(L"  bg a \"b c\"\t// note ");
+    EXPECT_EQ(info.line, L"bg a \"b c\"\t// note");
+    EXPECT_EQ(info.line_non_parsed, info.line);
+    // The line handler's tokenizer: quotes stay in their token, a comment ends the list.
+    EXPECT_EQ(info.tokens, (std::vector<std::wstring>{L"bg", L"a", L"\"b c\""}));
+    EXPECT_EQ(info.parse_type, 0);
     EXPECT_EQ(info.source_parser_unique_id, -1);
+    EXPECT_FALSE(info.is_skippable_line);
+    EXPECT_EQ(info.previous_command_result, CMD_OK);
 
-    const ParseInfo empty;
-    EXPECT_TRUE(empty.tokens.empty() && empty.line.empty());
-    EXPECT_EQ(empty.parse_type, 0);
-    EXPECT_EQ(empty.previous_command_result, CMD_OK);
+    const ParseInfo blank(L" \t ");
+    EXPECT_TRUE(blank.line.empty());
+    EXPECT_TRUE(blank.tokens.empty());
+}
+
+TEST(ParseInfoTest, TheSourceIsTheCurrentParser)
+{
+    cmdtest::GameState state;
+    cmdtest::ScriptParser parser(state);
+    ASSERT_TRUE(parser.main);
+    parser.main->unique_id = 7;
+    EXPECT_EQ(ParseInfo(L"wait 10").source_parser_unique_id, 7);
 }
 
 } // namespace

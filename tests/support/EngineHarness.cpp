@@ -20,6 +20,7 @@
 #include "render/ShaderMgr.h"
 #include "script/Dialog.h"
 #include "script/ParserMgr.h"
+#include "support/CommandFiles.h"
 #include "text/FontMgr.h"
 #include "tilemaps/ColliderMgr.h"
 #include "tilemaps/PathfinderMgr.h"
@@ -98,8 +99,10 @@ void DestroyEngineSingletons()
 
 EngineHarness::EngineHarness(std::string_view extraSettings, std::string_view extraGameSettings)
 {
-    game.Settings(fmt::format(R"(NovelTitle="Demo" Width="1280" Height="720" {})", extraSettings),
+    game.Settings(fmt::format(R"(NovelTitle="Demo" Width="1280" Height="720" {} {})", kCommandFileSettings,
+                              extraSettings),
                   fmt::format(R"(InitialScript="main.txt" Width="1280" Height="720" {})", extraGameSettings))
+        .File("Config/commands.xml", CommandFile())
         .Data("Scripts/main.txt", "hello\n");
     _loader.emplace(game);
     krw::CShaderMgr::SetVersionQuery(&GlslEs300);

@@ -83,8 +83,8 @@ class EngineHarness
 {
 public:
     // settings.xml with NovelTitle "Demo" and a 1280 x 720 window, InitialScript main.txt at
-    // 1280 x 720, and a
-    // one-line Scripts/main.txt; extra attributes go into Settings / GameSettings.
+    // 1280 x 720, the command file Config/commands.xml (language "jap") and a one-line
+    // Scripts/main.txt; extra attributes go into Settings / GameSettings.
     explicit EngineHarness(std::string_view extraSettings = {}, std::string_view extraGameSettings = {});
     ~EngineHarness();
     EngineHarness(const EngineHarness&) = delete;

@@ -2,6 +2,7 @@
 
 #include "app/CoreHelper.h"
 #include "app/MyAppAbstract.h"
+#include "commands/HandlerStubs.h"
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
@@ -13,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-namespace krw::NCommands {
+namespace krw {
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr int kScreenModeOfWindowMode[] = {4, 1, 3, 4, 3};
 
 } // namespace
 
-CommandResult Execute_screen(const ParseInfo& info)
+CommandResult NCommands::Execute_screen(const ParseInfo& info)
 {
     if (CoreHelper::CoreVars().runMode != 1)
         return CMD_APP_MODE_ONLY;
@@ -103,7 +104,7 @@ CommandResult Execute_screen(const ParseInfo& info)
     return CMD_OK;
 }
 
-CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info)
+CommandResult NCommands::Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info)
 {
     if (info.tokens.size() < 2)
         return CMD_INVALID_TOKENS;
@@ -122,7 +123,7 @@ CommandResult Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info)
     return CMD_OK;
 }
 
-CommandResult Execute_saveSystemVars(const ParseInfo& info)
+CommandResult NCommands::Execute_saveSystemVars(const ParseInfo& info)
 {
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
@@ -131,4 +132,52 @@ CommandResult Execute_saveSystemVars(const ParseInfo& info)
     return CMD_OK;
 }
 
-} // namespace krw::NCommands
+// Accepted and does nothing.
+CommandResult NCommands::Execute_onCameraToFront(const ParseInfo&) { return CMD_OK; }
+
+// Accepted and does nothing.
+CommandResult NCommands::Execute_errorOnSameLayerObjects(const ParseInfo&) { return CMD_OK; }
+
+// A command without behaviour: it stays in the table and says so.
+CommandResult NCommands::Execute_filepathPrefix(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
+
+// Kept so that old scripts name a known command.
+CommandResult NCommands::Execute_createDummyCG(const ParseInfo&) { return CMD_DEPRECATED; }
+
+KRW_COMMAND_PENDING(objectDepthTest)
+KRW_COMMAND_PENDING(breakpoint)
+KRW_COMMAND_PENDING(open)
+KRW_COMMAND_PENDING(endGame)
+KRW_COMMAND_PENDING(preLoad)
+KRW_COMMAND_PENDING(voicePlayType)
+KRW_COMMAND_PENDING(deleteglobalinfo)
+KRW_COMMAND_PENDING(save)
+KRW_COMMAND_PENDING(load)
+KRW_COMMAND_PENDING(savedelete)
+KRW_COMMAND_PENDING(quickSave)
+KRW_COMMAND_PENDING(quickLoad)
+KRW_COMMAND_PENDING(rollback)
+KRW_COMMAND_PENDING(rollback_point)
+KRW_COMMAND_PENDING(rollback_point_AutoAdd)
+KRW_COMMAND_PENDING(rollback_points_max)
+KRW_COMMAND_PENDING(rollback_points_clear)
+KRW_COMMAND_PENDING(screenshot)
+KRW_COMMAND_PENDING(noSaveRange)
+KRW_COMMAND_PENDING(noSaveSSRange)
+KRW_COMMAND_PENDING(waitSaveDataFetch)
+KRW_COMMAND_PENDING(saveTextMethod)
+KRW_COMMAND_PENDING(allowRender)
+KRW_COMMAND_PENDING(render_fps)
+KRW_COMMAND_PENDING(cpu_low_usage_mode)
+KRW_COMMAND_PENDING(renderFilterObj)
+KRW_COMMAND_PENDING(collisionFilterObj)
+KRW_COMMAND_PENDING(objectSortByCameraZ)
+KRW_COMMAND_PENDING(mouseCursor)
+KRW_COMMAND_PENDING(mouseCursorAutoHide)
+KRW_COMMAND_PENDING(windowClearRGB)
+KRW_COMMAND_PENDING(clearRGB)
+KRW_COMMAND_PENDING(errorOnNoCommandMatch)
+KRW_COMMAND_PENDING(setTitleSuffix)
+KRW_COMMAND_PENDING(releaseUnusedMemory)
+
+} // namespace krw

@@ -1,0 +1,70 @@
+// Handlers of the text commands: scenario lines, text tables, textboxes and their style,
+// appearance, reading modes and layout, and the backlog.
+
+#include "commands/HandlerStubs.h"
+
+namespace krw {
+
+// A command without behaviour: it stays in the table and says so.
+CommandResult NCommands::Execute_textItalic(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
+
+// A command without behaviour: it stays in the table and says so.
+CommandResult NCommands::Execute_textUnderline(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
+
+// A command without behaviour: it stays in the table and says so.
+CommandResult NCommands::Execute_textStrike(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
+
+KRW_COMMAND_PENDING(line)
+KRW_COMMAND_PENDING(lineCont)
+KRW_COMMAND_PENDING(textTableLoad)
+KRW_COMMAND_PENDING(textTableColumn)
+KRW_COMMAND_PENDING(textTableLine)
+KRW_COMMAND_PENDING(textTableLineCont)
+KRW_COMMAND_PENDING(textbox)
+KRW_COMMAND_PENDING(useTextbox)
+KRW_COMMAND_PENDING(textClear)
+KRW_COMMAND_PENDING(textPop)
+KRW_COMMAND_PENDING(textFont)
+KRW_COMMAND_PENDING(textSize)
+KRW_COMMAND_PENDING(textLineSize)
+KRW_COMMAND_PENDING(textColour)
+KRW_COMMAND_PENDING(textColourSkippable)
+KRW_COMMAND_PENDING(textSpeed)
+KRW_COMMAND_PENDING(textBold)
+KRW_COMMAND_PENDING(textShadow)
+KRW_COMMAND_PENDING(textWordWrap)
+KRW_COMMAND_PENDING(textAutoIndent)
+KRW_COMMAND_PENDING(textIndent)
+KRW_COMMAND_PENDING(textDisallowStart)
+KRW_COMMAND_PENDING(textDisallowEnd)
+KRW_COMMAND_PENDING(textExtraSpacing)
+KRW_COMMAND_PENDING(textDir)
+KRW_COMMAND_PENDING(textAlignment)
+KRW_COMMAND_PENDING(textboxSkin)
+KRW_COMMAND_PENDING(textWaitIcon)
+KRW_COMMAND_PENDING(textFlowEffect)
+KRW_COMMAND_PENDING(textRedisplay)
+KRW_COMMAND_PENDING(textRepeat)
+KRW_COMMAND_PENDING(textReadAlpha)
+KRW_COMMAND_PENDING(textReadVersion)
+KRW_COMMAND_PENDING(textReadSkip)
+KRW_COMMAND_PENDING(textReadAuto)
+KRW_COMMAND_PENDING(textReadNormal)
+KRW_COMMAND_PENDING(textReadNormalForce)
+KRW_COMMAND_PENDING(textOverflowAutoWait)
+KRW_COMMAND_PENDING(textAutoWait)
+KRW_COMMAND_PENDING(textAutoNewline)
+KRW_COMMAND_PENDING(textSkipMode)
+KRW_COMMAND_PENDING(text)
+KRW_COMMAND_PENDING(backlogConfig)
+KRW_COMMAND_PENDING(backlogVoiceOffset)
+KRW_COMMAND_PENDING(backlogVoiceOverwrite)
+KRW_COMMAND_PENDING(backlogCurSpeaker)
+KRW_COMMAND_PENDING(backlogNewPagePrefix)
+KRW_COMMAND_PENDING(backlog_scroll)
+KRW_COMMAND_PENDING(backlogAddLines)
+KRW_COMMAND_PENDING(backlogReset)
+KRW_COMMAND_PENDING(backlogAddLineCont)
+KRW_COMMAND_PENDING(restoreReadOnContinue)
+
+} // namespace krw

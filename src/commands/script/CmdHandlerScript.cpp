@@ -1,0 +1,56 @@
+// Handlers of the script-flow commands: reading and waits, labels and jumps, script
+// calls and permissions, blocks, key triggers and macros, Lua lines, screen spaces, timers,
+// events and state loops.
+
+#include "commands/HandlerStubs.h"
+
+namespace krw {
+
+// A label line. Jumps find labels by reading the script, so running one does nothing.
+CommandResult NCommands::Execute_bookmark(const ParseInfo&) { return CMD_OK; }
+
+// Opens a block comment: the line handler skips the following lines up to the one
+// ending the comment.
+CommandResult NCommands::Execute_blockCommentStart(const ParseInfo&) { return CMD_IN_BLOCK_COMMENT; }
+
+// Kept so that old scripts name a known command.
+CommandResult NCommands::Execute_keyTriggersActive(const ParseInfo&) { return CMD_DEPRECATED; }
+
+KRW_COMMAND_PENDING(continueRead)
+KRW_COMMAND_PENDING(wait)
+KRW_COMMAND_PENDING(jump)
+KRW_COMMAND_PENDING(finaljump)
+KRW_COMMAND_PENDING(srcScriptJump)
+KRW_COMMAND_PENDING(script)
+KRW_COMMAND_PENDING(parallel_script)
+KRW_COMMAND_PENDING(script_fin)
+KRW_COMMAND_PENDING(script_fin_return_to_main)
+KRW_COMMAND_PENDING(pauseLowerScripts)
+KRW_COMMAND_PENDING(unique_script)
+KRW_COMMAND_PENDING(unique_script_lock)
+KRW_COMMAND_PENDING(scriptPrevent)
+KRW_COMMAND_PENDING(scriptAllow)
+KRW_COMMAND_PENDING(scriptAllowAll)
+KRW_COMMAND_PENDING(macroApply)
+KRW_COMMAND_PENDING(blockStart)
+KRW_COMMAND_PENDING(blockEnd)
+KRW_COMMAND_PENDING(keyDown)
+KRW_COMMAND_PENDING(keyUp)
+KRW_COMMAND_PENDING(keyPress)
+KRW_COMMAND_PENDING(keyTriggerReset)
+KRW_COMMAND_PENDING(inputLock)
+KRW_COMMAND_PENDING(macro)
+KRW_COMMAND_PENDING(commandMacro)
+KRW_COMMAND_PENDING(stringMacro)
+KRW_COMMAND_PENDING(checkScriptIndex)
+KRW_COMMAND_PENDING(lua)
+KRW_COMMAND_PENDING(screenSpaceStart)
+KRW_COMMAND_PENDING(screenSpaceOverwrite)
+KRW_COMMAND_PENDING(screenSpaceFin)
+KRW_COMMAND_PENDING(touchFilterRange)
+KRW_COMMAND_PENDING(timer)
+KRW_COMMAND_PENDING(event)
+KRW_COMMAND_PENDING(stateLoop)
+KRW_COMMAND_PENDING(state)
+
+} // namespace krw
