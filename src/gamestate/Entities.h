@@ -1,7 +1,8 @@
 #pragma once
 // Entities: the entity record of a game state: the root of the object tree and the system
-// objects that live outside it. The objects arrive with their subsystems; until then the
-// pointers stay empty.
+// objects that live outside it. A new record makes the root and the debug axes and grid;
+// the backlog, the mouse cursor and the camera are set by their own subsystems. Copies
+// share the objects.
 
 #include <memory>
 
@@ -17,6 +18,11 @@ class NObj;
 
 struct Entities
 {
+    Entities();
+    Entities(const Entities&) = default;
+    Entities& operator=(const Entities&) = default;
+    ~Entities();
+
     std::shared_ptr<NRoot> pRoot;
     std::shared_ptr<NCursor> pMouseCursor;
     std::shared_ptr<NCamera> pCamera;

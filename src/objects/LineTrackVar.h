@@ -29,29 +29,43 @@ class LineTrackVar
 public:
     LineTrackVar() = default;
     explicit LineTrackVar(const T& initial) : _initial(initial) {}
-    LineTrackVar(const LineTrackVar&) = default;
-    LineTrackVar& operator=(const LineTrackVar&) = default;
+    LineTrackVar(const LineTrackVar& other) : _history(other._history), _initial(other._initial) { RelinkLast(); }
+    LineTrackVar& operator=(const LineTrackVar& other)
+    {
+        if (this != &other)
+        {
+            _history = other._history;
+            _initial = other._initial;
+            RelinkLast();
+        }
+        return *this;
+    }
     virtual ~LineTrackVar() = default;
 
     // The current value: the entry with the greatest key, or the initial value. A change
     // through the reference before the first write changes the initial value.
-    T& getCurVal() { return _history.empty() ? _initial : _history.rbegin()->second; }
-    const T& getCurVal() const { return _history.empty() ? _initial : _history.rbegin()->second; }
+    T& getCurVal() { return _last ? *_last : _initial; }
+    const T& getCurVal() const { return _last ? *_last : _initial; }
 
     // The entry under the write key, created from the current value when missing; meant
     // for changing the value.
     T& pushCurVal()
     {
         const int32_t key = GetCurLineKey();
-        auto found = _history.find(key);
-        if (found != _history.end())
-            return _history.rbegin()->second;
+        if (_history.find(key) != _history.end())
+            return *_last;
         // The node is built straight from the current value: one copy, whatever T's moves.
-        return _history.emplace(key, getCurVal()).first->second;
+        T& entry = _history.emplace(key, getCurVal()).first->second;
+        RelinkLast();
+        return entry;
     }
 
     // Stores a copy of value as the entry under the write key.
-    void setCurVal(const T& value) { _history.insert_or_assign(GetCurLineKey(), value); }
+    void setCurVal(const T& value)
+    {
+        _history.insert_or_assign(GetCurLineKey(), value);
+        RelinkLast();
+    }
 
     // Gameplay mode keeps only the current entry: there is nothing to trim.
     bool trimToCurLine() { return false; }
@@ -68,8 +82,13 @@ public:
     const T& Initial() const { return _initial; }
 
 private:
+    // Map nodes stay where they are, so the greatest entry is kept at hand: the current
+    // value is read on every walk of every object, in constant time without a tree step.
+    void RelinkLast() { _last = _history.empty() ? nullptr : &_history.rbegin()->second; }
+
     std::map<int32_t, T> _history;
     T _initial{};
+    T* _last = nullptr;
 };
 
 } // namespace krw

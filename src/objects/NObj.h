@@ -113,6 +113,11 @@ protected:
     // run state without history whose initial value is active, which Destroy refuses.
     void MakeRunStatePermanent();
     void SetNType(NType type) { _nType = type; }
+    // Clears the parent link of every child in the record that still links to this object,
+    // so no child is left pointing at a freed parent (a popped child, an un-destroyable one
+    // of a destroyed parent). Classes with a record of their own call it from their
+    // destructor, while the record still exists.
+    void UnlinkChildren(NState_Abstract& state);
 
 private:
     template <void (NObj::*Phase)()>

@@ -28,7 +28,7 @@ public:
         _state.getCurVal().SetOwnerObj(this);
         _state.pushCurVal();
     }
-    ~StateObj() override = default;
+    ~StateObj() override { UnlinkChildren(_state.getCurVal()); }
 
     void Update_First() override { _state.getCurVal().Update_First(); }
     void Update_Last() override { _state.getCurVal().Update_Last(); }

@@ -4,65 +4,109 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <functional>
+#include <map>
 
 using namespace krw;
 
 namespace {
 
-class LineTrackVarTest : public ::testing::Test
+struct LineTrackCase
 {
-protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
+    const char* name;
+    std::function<void(LineTrackVar<int>&)> steps;
+    int current;
+    int initial;
+    std::map<int32_t, int> history;
 };
 
-TEST_F(LineTrackVarTest, OneEntryUnderTheGameplayKeyAndTheInitialValueKept)
+class LineTrackVarTest : public ::testing::TestWithParam<LineTrackCase>
 {
+};
+
+TEST_P(LineTrackVarTest, EndsWithTheExpectedValueInitialAndHistory)
+{
+    const LineTrackCase& c = GetParam();
     LineTrackVar<int> value(5);
-    EXPECT_EQ(value.getCurVal(), 5);
-    EXPECT_TRUE(value.History().empty());
-
-    value.pushCurVal() = 7;
-    value.pushCurVal() += 1; // the same entry, not a new copy
-    EXPECT_EQ(value.getCurVal(), 8);
-    ASSERT_EQ(value.History().size(), 1u);
-    EXPECT_EQ(value.History().begin()->first, 1);
-    EXPECT_EQ(value.Initial(), 5);
-
-    value.setCurVal(9);
-    EXPECT_EQ(value.getCurVal(), 9);
-    EXPECT_EQ(value.History().size(), 1u);
-    EXPECT_FALSE(value.trimToCurLine());
-    EXPECT_EQ(value.History().size(), 1u);
+    c.steps(value);
+    EXPECT_EQ(value.getCurVal(), c.current);
+    EXPECT_EQ(value.Initial(), c.initial);
+    EXPECT_EQ(value.History(), c.history);
 }
 
-TEST_F(LineTrackVarTest, WritingThroughTheCurrentValueChangesTheInitialValueOnlyWhileUnwritten)
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, LineTrackVarTest,
+    ::testing::Values(
+        LineTrackCase{"Unwritten", [](LineTrackVar<int>&) {}, 5, 5, {}},
+        LineTrackCase{"PushThenWrite", [](LineTrackVar<int>& v) { v.pushCurVal() = 7; }, 7, 5, {{1, 7}}},
+        LineTrackCase{"TwoPushesMakeOneEntry",
+                      [](LineTrackVar<int>& v) {
+                          int& first = v.pushCurVal();
+                          first = 8;
+                          int& second = v.pushCurVal();
+                          EXPECT_EQ(&first, &second);
+                      },
+                      8, 5, {{1, 8}}},
+        LineTrackCase{"SetOnUnwritten", [](LineTrackVar<int>& v) { v.setCurVal(9); }, 9, 5, {{1, 9}}},
+        LineTrackCase{"SetOnWritten",
+                      [](LineTrackVar<int>& v) {
+                          v.pushCurVal() = 7;
+                          v.setCurVal(9);
+                      },
+                      9, 5, {{1, 9}}},
+        LineTrackCase{"WriteThroughGetBeforePushChangesInitial", [](LineTrackVar<int>& v) { v.getCurVal() = 6; }, 6, 6,
+                      {}},
+        LineTrackCase{"WriteThroughGetAfterPushChangesEntry",
+                      [](LineTrackVar<int>& v) {
+                          v.pushCurVal();
+                          v.getCurVal() = 6;
+                      },
+                      6, 5, {{1, 6}}},
+        LineTrackCase{"ResetByAssigningAFreshValue",
+                      [](LineTrackVar<int>& v) {
+                          v.pushCurVal() = 7;
+                          v = LineTrackVar<int>(3);
+                      },
+                      3, 3, {}},
+        LineTrackCase{"TrimChangesNothing",
+                      [](LineTrackVar<int>& v) {
+                          EXPECT_FALSE(v.trimToCurLine());
+                          v.pushCurVal() = 7;
+                          EXPECT_FALSE(v.trimToCurLine());
+                      },
+                      7, 5, {{1, 7}}},
+        LineTrackCase{"CopyIsIndependent",
+                      [](LineTrackVar<int>& v) {
+                          v.pushCurVal() = 7;
+                          LineTrackVar<int> copy = v;
+                          copy.pushCurVal() = 11;
+                          EXPECT_EQ(copy.getCurVal(), 11);
+                          EXPECT_EQ(copy.Initial(), 5);
+                      },
+                      7, 5, {{1, 7}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A value whose copies are counted: the first push copies once, later pushes never.
+struct Counted
 {
-    LineTrackVar<std::wstring> text(L"a");
-    text.getCurVal() = L"b";
-    EXPECT_EQ(text.Initial(), L"b");
-    text.pushCurVal();
-    text.getCurVal() = L"c";
-    EXPECT_EQ(text.Initial(), L"b");
-    EXPECT_EQ(text.getCurVal(), L"c");
+    Counted() = default;
+    Counted(const Counted& other) : copies(other.copies) { ++*copies; }
+    Counted& operator=(const Counted&) = default;
+    std::shared_ptr<int> copies = std::make_shared<int>(0);
+};
 
-    // Assigning a fresh value resets it to its initial value with no history.
-    text = LineTrackVar<std::wstring>(L"z");
-    EXPECT_TRUE(text.History().empty());
-    EXPECT_EQ(text.getCurVal(), L"z");
-}
-
-TEST_F(LineTrackVarTest, ACopyOwnsItsEntry)
+TEST(LineTrackVarCopyTest, OnlyTheFirstPushCopiesTheValue)
 {
-    LineTrackVar<int> original(1);
-    original.setCurVal(2);
-    LineTrackVar<int> copy = original;
-    copy.pushCurVal() = 3;
-    EXPECT_EQ(original.getCurVal(), 2);
-    EXPECT_EQ(copy.getCurVal(), 3);
+    LineTrackVar<Counted> value;
+    const std::shared_ptr<int> copies = value.getCurVal().copies;
+    value.pushCurVal();
+    EXPECT_EQ(*copies, 1);
+    value.pushCurVal();
+    value.getCurVal();
+    EXPECT_EQ(*copies, 1);
 }
 
-TEST_F(LineTrackVarTest, TheWriteKeyFollowsTheGameplayLineBase)
+TEST(LineTrackVarKeyTest, TheWriteKeyFollowsTheGameplayLineBase)
 {
     CoreHelper::CoreVars().gameplayLineBase = 41;
     EXPECT_EQ(GetCurLineKey(), 42);
@@ -70,6 +114,7 @@ TEST_F(LineTrackVarTest, TheWriteKeyFollowsTheGameplayLineBase)
     value.setCurVal(1);
     EXPECT_EQ(value.History().begin()->first, 42);
     EXPECT_EQ(GetCurReadLineNo(), 0); // no parser manager
+    CoreHelper::CoreVars(true);
 }
 
 } // namespace

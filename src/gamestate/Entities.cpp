@@ -1,0 +1,17 @@
+#include "gamestate/Entities.h"
+
+#include "objects/NAxes.h"
+#include "objects/NGrid.h"
+#include "objects/NRoot.h"
+
+namespace krw {
+
+Entities::Entities() : pRoot(std::make_shared<NRoot>())
+{
+    pAxes = std::make_shared<NAxes>();
+    pGrid = std::make_shared<NGrid>();
+}
+
+Entities::~Entities() = default;
+
+} // namespace krw

@@ -1,0 +1,197 @@
+#include "objects/ObjMgr.h"
+
+#include "components/Node.h"
+#include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "gamestate/Entities.h"
+#include "objects/NObj.h"
+#include "objects/NRoot.h"
+#include "objects/NState_Abstract.h"
+#include "objects/SysObjects.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <pugixml.hpp>
+
+namespace krw {
+
+namespace {
+
+// The types whose objects a save restores. The others (undefined, all, root, axes, face,
+// sound_checker, terrain, sysCamera, sysBacklog, sysMouseCursor, variable) are not
+// loaded: the root and the system objects are restored by their owners, and a saved
+// sound checker is lost on load.
+constexpr std::array<NType, 32> kLoadableTypes = {
+    NType::empty,         NType::cg,              NType::bg,
+    NType::model,         NType::text,            NType::textbox,
+    NType::button,        NType::sound_effect,    NType::sound_voice,
+    NType::sound_bgvoice, NType::sound_sync,      NType::movie,
+    NType::particle,      NType::particle_maker,  NType::trackbar,
+    NType::timer,         NType::var_checker,     NType::mask,
+    NType::nine_cg,       NType::flow_cg,         NType::sound_cg,
+    NType::extern_spine_cg, NType::light,         NType::tilemap,
+    NType::tilemap_layer, NType::tilemap_cg,      NType::tilemap_char,
+    NType::collider_rect, NType::state_loop,      NType::sysBacklogTextbox,
+    NType::sysBackgroundMusic, NType::sysSkybox,
+};
+
+std::array<CObjMgr::ObjLoader, kLastNType + 1>& Loaders()
+{
+    static std::array<CObjMgr::ObjLoader, kLastNType + 1> s_loaders;
+    return s_loaders;
+}
+
+bool SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node)
+{
+    if (!parent_node)
+    {
+        KRW_FAILED_CHECK("parent_node", "");
+        return false;
+    }
+    if (!obj.IsAlive() || !obj.IsSaveable())
+        return true;
+    pugi::xml_node element = parent_node.append_child("obj");
+    element.append_attribute("name").set_value(NHelper::toUtf8(obj.GetName()).c_str());
+    element.append_attribute("nType").set_value(static_cast<int>(obj.GetNType()));
+    obj.GetAbstractState(NStateGetMethod::GET).SaveToData(element.append_child("components"));
+    obj.SaveToData(element);
+
+    pugi::xml_node children = element.append_child("children");
+    bool result = true;
+    for (size_t i = 0;; ++i)
+    {
+        CNode* node = obj.GetAbstractState().FindComponent<CNode>();
+        if (!node || i >= node->GetChildren().size())
+            break;
+        const std::shared_ptr<NObj> child = node->GetChildren()[i];
+        if (child && !SaveObjToDataDFS(*child, children))
+            result = false;
+    }
+    return result;
+}
+
+// The saved type of an "obj" element, when it names one of the table. Save data comes
+// from outside: a missing, malformed or out-of-range type is an error line.
+std::optional<NType> ReadSavedType(const pugi::xml_node& element)
+{
+    const pugi::xml_attribute attribute = element.attribute("nType");
+    const std::string_view text = attribute.value();
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!attribute || text.empty() || ec != std::errc() || end != text.data() + text.size() || !IsKnownNType(value))
+    {
+        KRW_DATA_CHECK_FAILED("IsKnownNType(nType)",
+                              fmt::format("nType: '{}' (obj: {})", text, element.attribute("name").value()));
+        return std::nullopt;
+    }
+    return static_cast<NType>(value);
+}
+
+bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
+{
+    if (std::string_view(element.name()) != "obj")
+    {
+        KRW_DATA_CHECK_FAILED("tstring(obj_node.name()) == L\"obj\"", element.name());
+        return false;
+    }
+    const std::optional<NType> type = ReadSavedType(element);
+    if (!type)
+        return false;
+    const CObjMgr::ObjLoader* loader = CObjMgr::FindObjLoader(*type);
+    if (!loader)
+    {
+        KRW_DATA_CHECK_FAILED("false", NHelper::toUtf8(fmt::format(L"obj of type: {} not loaded!", ntype2str(*type))));
+        return false;
+    }
+    const std::shared_ptr<NObj> obj = (*loader)(element);
+    if (!obj)
+        return false;
+    CNode* node = parent.GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();
+    if (!node || !node->AddChild(obj))
+    {
+        KRW_DATA_CHECK_FAILED("parent.GetObjComponent<CNode>().AddChild(obj)", element.attribute("name").value());
+        return false;
+    }
+    bool result = true;
+    for (const pugi::xml_node& child : element.child("children").children())
+        if (child.type() == pugi::node_element && !CreateFromData_DFS(*obj, child))
+            result = false;
+    return result;
+}
+
+} // namespace
+
+bool CObjMgr::IsLoadableType(NType type)
+{
+    return std::find(kLoadableTypes.begin(), kLoadableTypes.end(), type) != kLoadableTypes.end();
+}
+
+CObjMgr::ObjLoader CObjMgr::SetObjLoader(NType type, ObjLoader loader)
+{
+    if (!IsLoadableType(type))
+    {
+        KRW_FAILED_CHECK("IsLoadableType(type)", NHelper::toUtf8(ntype2str(type)));
+        return {};
+    }
+    return std::exchange(Loaders()[static_cast<size_t>(type)], std::move(loader));
+}
+
+const CObjMgr::ObjLoader* CObjMgr::FindObjLoader(NType type)
+{
+    const auto index = static_cast<size_t>(type);
+    if (index >= Loaders().size() || !Loaders()[index])
+        return nullptr;
+    return &Loaders()[index];
+}
+
+bool CObjMgr::SaveToData(pugi::xml_node parent_node)
+{
+    if (!parent_node)
+    {
+        KRW_FAILED_CHECK("parent_node", "");
+        return false;
+    }
+    Entities* entities = SysObjects::CurrentEntities();
+    if (!entities || !entities->pRoot)
+    {
+        KRW_FAILED_CHECK("pRoot", "");
+        return false;
+    }
+    const std::shared_ptr<NRoot> root = entities->pRoot;
+    return SaveObjToDataDFS(*root, parent_node.append_child("Entities"));
+}
+
+bool CObjMgr::CreateFromData(const pugi::xml_node& node)
+{
+    const pugi::xml_node saved = node.child("Entities");
+    if (!saved)
+    {
+        KRW_DATA_CHECK_FAILED("node", "Entities");
+        return false;
+    }
+    Entities* entities = SysObjects::CurrentEntities();
+    if (!entities || !entities->pRoot)
+    {
+        KRW_FAILED_CHECK("pRoot", "");
+        return false;
+    }
+    // A document without the saved root leaves the running tree as it is.
+    const pugi::xml_node savedRoot = saved.child("obj");
+    if (!savedRoot)
+    {
+        KRW_DATA_CHECK_FAILED("node", "Entities/obj");
+        return false;
+    }
+    const std::shared_ptr<NRoot> root = entities->pRoot;
+    if (CNode* rootNode = root->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>())
+        rootNode->DestroyAllChildren();
+    bool result = true;
+    for (const pugi::xml_node& child : savedRoot.child("children").children())
+        if (child.type() == pugi::node_element && !CreateFromData_DFS(*root, child))
+            result = false;
+    return result;
+}
+
+} // namespace krw
