@@ -79,6 +79,17 @@ bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Colo
     return ReadValueChild(node, childName, value, file, line);
 }
 
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector2<int>& value, const char* file,
+               int32_t line)
+{
+    return ReadValueChild(node, childName, value, file, line);
+}
+
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector2<int>& value)
+{
+    value.SaveToData(node.append_child(childName));
+}
+
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector3<float>& value)
 {
     value.SaveToData(node.append_child(childName));

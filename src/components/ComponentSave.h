@@ -41,9 +41,12 @@ bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vect
                int32_t line);
 bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Colour& value, const char* file,
                int32_t line);
+bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector2<int>& value, const char* file,
+               int32_t line);
 // Appends the child element childName with the value's attributes.
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector3<float>& value);
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Colour& value);
+void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector2<int>& value);
 
 void WriteInt(pugi::xml_node node, const char* name, int32_t value);
 void WriteFloat(pugi::xml_node node, const char* name, float value);

@@ -7,6 +7,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace krw {
@@ -25,12 +26,17 @@ public:
 
     // Once per update (also at a breakpoint): moves the free camera when its mode is on.
     void UpdateFreeCamera();
+    // The debug free camera: 0 off. While it is not 0 key triggers do not run and every
+    // clickable rests in idle.
+    int32_t GetFreeCameraMode() const { return _free_camera_mode; }
+    void SetFreeCameraMode(int32_t mode) { _free_camera_mode = mode; }
     // Once per drawn frame: recomputes the view and projection matrices.
     void UpdateMatrices();
 
 private:
     std::shared_ptr<NCamera> _camera;
     CoreMath::Vector2<int> _backbufferSize{0, 0};
+    int32_t _free_camera_mode = 0;
 };
 
 } // namespace krw

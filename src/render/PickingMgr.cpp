@@ -8,6 +8,16 @@ CPickingMgr::CPickingMgr() { ManagerTrace::Created("CPickingMgr"); }
 
 CPickingMgr::~CPickingMgr() { ManagerTrace::Destroyed("CPickingMgr"); }
 
-void CPickingMgr::Evaluate() { ManagerTrace::Called("CPickingMgr::Evaluate"); }
+void CPickingMgr::Add(Candidate candidate) { _candidates.push_back(std::move(candidate)); }
+
+void CPickingMgr::Evaluate()
+{
+    ManagerTrace::Called("CPickingMgr::Evaluate");
+    std::vector<Candidate> candidates;
+    candidates.swap(_candidates);
+    for (Candidate& candidate : candidates)
+        if (candidate.callback)
+            candidate.callback();
+}
 
 } // namespace krw

@@ -10,4 +10,10 @@ CPathfinderMgr::~CPathfinderMgr() { ManagerTrace::Destroyed("CPathfinderMgr"); }
 
 void CPathfinderMgr::Update() { ManagerTrace::Called("CPathfinderMgr::Update"); }
 
+void CPathfinderMgr::update_transform(NObj& obj)
+{
+    if (_surface_placement)
+        _surface_placement(obj);
+}
+
 } // namespace krw
