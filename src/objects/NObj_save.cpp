@@ -4,6 +4,8 @@
 #include "components/Location.h"
 #include "components/Mask.h"
 #include "components/Node.h"
+#include "components/Renderable.h"
+#include "components/ShaderCtrl.h"
 #include "components/Transform.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
@@ -45,8 +47,8 @@ std::array<LoaderRow, 14>& Table()
         {"CClickable", nullptr},
         {"CTweenCtrl", nullptr},
         {"CTransform", &LoadAs<CTransform>},
-        {"CShaderCtrl", nullptr},
-        {"CRenderable", nullptr},
+        {"CShaderCtrl", &LoadAs<CShaderCtrl>},
+        {"CRenderable", &LoadAs<CRenderable>},
         {"CSpriteAnimationCtrl", nullptr},
         {"CTileConfiguration", nullptr},
         {"CCollider", nullptr},
