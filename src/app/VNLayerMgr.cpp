@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "resources/FileLayer.h"
 #include "script/Dialog.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
@@ -64,34 +65,6 @@ int32_t ApplyIntKey(pugi::xml_node section, const char* key, int32_t fallback)
     const int32_t value = ReadIntKey(section, key, fallback);
     NHelperXML::getOrAddAttribute(section, key).first.set_value(value);
     return value;
-}
-
-// A folder name taken from the settings, reduced to one harmless path component: the
-// separators split it, empty, "." and ".." pieces and control characters go, and the
-// rest is joined with "_" (as the stream loader reduces it when it picks the write
-// directory).
-std::wstring OneFolderComponent(std::wstring_view name)
-{
-    std::wstring result;
-    size_t start = 0;
-    while (start <= name.size())
-    {
-        size_t end = name.find_first_of(L"/\\", start);
-        if (end == std::wstring_view::npos)
-            end = name.size();
-        std::wstring piece;
-        for (wchar_t c : name.substr(start, end - start))
-            if (c >= 0x20 && c != 0x7F)
-                piece += c;
-        if (!piece.empty() && piece != L"." && piece != L"..")
-        {
-            if (!result.empty())
-                result += L'_';
-            result += piece;
-        }
-        start = end + 1;
-    }
-    return result;
 }
 
 void RemoveChildElements(pugi::xml_node node)
@@ -265,8 +238,9 @@ bool CVNLayerMgr::LoadSettings(bool full)
         std::wstring folder = NHelper::fromUtf8(projectFolder.as_string());
         if (folder.empty())
             folder = NHelper::fromUtf8(NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.as_string());
-        // The title may hold anything; the folder name must stay one path component.
-        folder = OneFolderComponent(folder);
+        // The title may hold anything; the folder name must stay one path component, reduced
+        // as the stream loader reduces it when it picks the write directory.
+        folder = FileLayer::SafeFolderName(folder);
         projectFolder.set_value(NHelper::toUtf8(folder).c_str());
         coreVars.sysProjectFolder = folder;
 
@@ -315,13 +289,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
     if (full)
     {
         RemoveChildElements(gameSettings);
-        // In name order, so the file reads the same after every start.
-        std::vector<const SysVars::UserVars::value_type*> systemVars;
-        for (const auto& entry : vars)
-            if (entry.second.range == VNVarRange::SYSTEM)
-                systemVars.push_back(&entry);
-        std::sort(systemVars.begin(), systemVars.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* varPair : systemVars)
+        for (const auto* varPair : SysVars::SystemVarsByName(vars))
         {
             if (!varPair->second.SaveObjToData(gameSettings, varPair->first))
             {

@@ -12,6 +12,10 @@ class CBufferMgr : public CoreUtility::Singleton<CBufferMgr>
 public:
     CBufferMgr();
     virtual ~CBufferMgr();
+
+    // Drops every cached buffer that only the cache holds, whatever the flag (the release
+    // of unused resources hands every manager the same one). Core thread only.
+    void ReleaseUnusedResources(bool all);
 };
 
 } // namespace krw

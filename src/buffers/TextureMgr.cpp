@@ -90,12 +90,30 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
     return texture;
 }
 
-// The system variables hold no animation or custom-texture tables yet (they arrive with
-// the commands that write them); until then no script name is an animation or a custom
-// texture, and every name is fetched as an image file.
-std::optional<std::vector<NFilepath>> CTextureMgr::AnimationFrames(const std::wstring&) { return std::nullopt; }
+std::optional<std::vector<NFilepath>> CTextureMgr::AnimationFrames(const std::wstring& name)
+{
+    if (!CoreHelper::SysVars_Exists())
+        return std::nullopt;
+    const SysVars::AnimResCache& animations = CoreHelper::SysVars().animations.getCurVal();
+    const auto found = animations.find(name);
+    if (found == animations.end())
+        return std::nullopt;
+    std::vector<NFilepath> frames;
+    // Frames loaded without caching would be read again when drawn: fetching them ahead
+    // gains nothing.
+    if (found->second.cache_type != LIFETIME_NO_CACHE)
+    {
+        frames.reserve(found->second.texture_filepaths.size());
+        for (const std::wstring& frame : found->second.texture_filepaths)
+            frames.push_back(NFilepath::EvalKrwPath(L"Images/", frame));
+    }
+    return frames;
+}
 
-bool CTextureMgr::IsCustomTexture(const std::wstring&) { return false; }
+bool CTextureMgr::IsCustomTexture(const std::wstring& pathText)
+{
+    return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().customTextures.getCurVal().contains(pathText);
+}
 
 std::optional<CommandResult> CTextureMgr::CommandTriggerCreateTexture_IfNeeded(const std::wstring& name,
                                                                               StreamLifetime lifetime, bool flag)

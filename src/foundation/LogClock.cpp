@@ -10,18 +10,40 @@
 namespace krw {
 
 namespace {
+
 int64_t SteadyNowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// The calling thread's id as the standard stream writes it, worked out once per thread:
+// timers with a threshold of 0 report on every run, and a stream per report costs more
+// than the rest of the report.
+const std::wstring& ThisThreadIdText()
+{
+    thread_local const std::wstring text = [] {
+        std::wostringstream id;
+        id << std::this_thread::get_id();
+        return id.str();
+    }();
+    return text;
+}
+
 } // namespace
 
 LogClock::LogClock(std::wstring_view label, float thresholdMs)
     : _labelWide(label), _thresholdMs(thresholdMs), _startNs(SteadyNowNs())
 {
 }
+
+LogClock::LogClock(std::wstring&& label, float thresholdMs)
+    : _labelWide(std::move(label)), _thresholdMs(thresholdMs), _startNs(SteadyNowNs())
+{
+}
+
+LogClock::LogClock(const wchar_t* label, float thresholdMs) : LogClock(std::wstring_view(label), thresholdMs) {}
 
 LogClock::LogClock(std::string_view utf8Label, float thresholdMs)
     : _labelNarrow(utf8Label), _thresholdMs(thresholdMs), _startNs(SteadyNowNs())
@@ -38,10 +60,13 @@ LogClock::~LogClock()
         return;
     try
     {
-        std::wostringstream thread;
-        thread << std::this_thread::get_id();
-        const std::wstring label = _labelNarrow.empty() ? _labelWide : NHelper::fromUtf8(_labelNarrow);
-        Logf(LogType::Info, L"LogClockPassed: {:.2f}ms ({}, thread: {})", elapsedMs, label, thread.str());
+        // A wide label is formatted as it is; only a narrow one needs converting.
+        if (_labelNarrow.empty())
+            Logf(LogType::Info, L"LogClockPassed: {:.2f}ms ({}, thread: {})", elapsedMs, _labelWide,
+                 ThisThreadIdText());
+        else
+            Logf(LogType::Info, L"LogClockPassed: {:.2f}ms ({}, thread: {})", elapsedMs,
+                 NHelper::fromUtf8(_labelNarrow), ThisThreadIdText());
     }
     catch (...)
     {

@@ -15,6 +15,9 @@ class LogClock
 {
 public:
     LogClock(std::wstring_view label, float thresholdMs);
+    // Takes over a label built for the timer (fmt::format), saving a copy per block.
+    LogClock(std::wstring&& label, float thresholdMs);
+    LogClock(const wchar_t* label, float thresholdMs);
     LogClock(std::string_view utf8Label, float thresholdMs);
     ~LogClock();
 

@@ -170,17 +170,22 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
     std::string libraryOutput;
     std::string libraryErrorOutput;
     TakeCaptures(libraryOutput, libraryErrorOutput);
+    // Skipping may end (or start) before the worker reaches this line: the flag of the
+    // moment the line was logged travels with it.
+    const bool textSkipped = _textSkipActive.load();
 
     std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done =
         _queue.PushJob([this, type, line = std::move(line), libraryOutput = std::move(libraryOutput),
-                        libraryErrorOutput = std::move(libraryErrorOutput)] {
-            WriteJob(type, line, libraryOutput, libraryErrorOutput);
+                        libraryErrorOutput = std::move(libraryErrorOutput), textSkipped] {
+            WriteJob(type, line, libraryOutput, libraryErrorOutput, textSkipped);
         });
     // The single worker writes in queue order, so once this line is done every line queued
     // before it is written too. The worker itself must never wait for its own queue.
     if (wait && done && _workerThread.load() != std::this_thread::get_id())
         done->wait();
 }
+
+bool CLogMgr::QueueWorkerJob(std::function<void()> job) { return _queue.PushJob(std::move(job)).has_value(); }
 
 void CLogMgr::LogActualNarrow(std::string_view utf8, LogType type, bool wait)
 {
@@ -272,25 +277,25 @@ std::wstring CLogMgr::GetMemoryLog(bool take)
 }
 
 void CLogMgr::WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
-                       const std::string& libraryErrorOutput)
+                       const std::string& libraryErrorOutput, bool textSkipped)
 {
     _workerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    WriteExternBlock(libraryOutput, false);
-    WriteExternBlock(libraryErrorOutput, true);
-    WriteLine(type, text);
+    WriteExternBlock(libraryOutput, false, textSkipped);
+    WriteExternBlock(libraryErrorOutput, true, textSkipped);
+    WriteLine(type, text, textSkipped);
 }
 
-void CLogMgr::WriteExternBlock(const std::string& captured, bool error)
+void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool textSkipped)
 {
     if (captured.empty())
         return;
     const std::wstring block = L"\n<<extern>>\n" + NHelper::fromUtf8(captured) + L"\n";
-    WriteLine(error ? LogType::Error : LogType::Info, block);
+    WriteLine(error ? LogType::Error : LogType::Info, block, textSkipped);
     if (error)
         QueueErrorPopup(block);
 }
 
-void CLogMgr::WriteLine(LogType type, const std::wstring& text)
+void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped)
 {
     const std::string utf8 = std::string(Prefix(type)) + NHelper::toUtf8(text);
     DebuggerOutput(utf8);
@@ -300,7 +305,7 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text)
     const int32_t runMode = CoreHelper::CoreVars().runMode;
     if (runMode == 3 || type == LogType::Verbose)
         return;
-    if (!_logDuringSkip.load() && _textSkipActive.load() && type != LogType::Error)
+    if (!_logDuringSkip.load() && textSkipped && type != LogType::Error)
         return;
 
     if (_file && !_fileFailed)

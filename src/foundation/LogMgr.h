@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -61,8 +62,9 @@ public:
     void SetEnabled(bool enabled);
 
     // The core thread publishes, once per tick, whether the script is skipping text in
-    // gameplay mode; while it does, info and warning lines are left out of file and memory
-    // unless the settings ask to log during skip.
+    // gameplay mode; info and warning lines logged while it does are left out of file and
+    // memory unless the settings ask to log during skip. A line is judged by the flag when
+    // it was logged, not when the worker writes it.
     void SetTextSkipActive(bool skipping);
 
     // Once per core tick: shows the pending error pop-ups.
@@ -90,6 +92,11 @@ public:
 
     bool IsOpen() const { return _state.load() == State::Open; }
 
+protected:
+    // Runs a job on the log's worker after every line queued so far; false when the queue
+    // refused it. For subclasses that must act in line order.
+    bool QueueWorkerJob(std::function<void()> job);
+
 private:
     enum class State
     {
@@ -98,13 +105,15 @@ private:
         Closed,
     };
 
-    // Runs on the worker: the captured library output, then the line.
-    // Queues the line (the text already ends with its line feed).
+    // Queues the line (the text already ends with its line feed), with the skip flag as
+    // the calling thread sees it now.
     void QueueLine(LogType type, std::wstring line, bool wait);
+    // Runs on the worker: the captured library output, then the line. textSkipped: text
+    // was being skipped when the line was logged.
     void WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
-                  const std::string& libraryErrorOutput);
-    void WriteExternBlock(const std::string& captured, bool error);
-    void WriteLine(LogType type, const std::wstring& text);
+                  const std::string& libraryErrorOutput, bool textSkipped);
+    void WriteExternBlock(const std::string& captured, bool error, bool textSkipped);
+    void WriteLine(LogType type, const std::wstring& text, bool textSkipped);
     // The calling thread's captured library output, emptied; empty on other threads.
     void TakeCaptures(std::string& output, std::string& errorOutput);
     void StartCapture();

@@ -84,11 +84,10 @@ bool CGameStateMgr::saveSystemVars_to_disk(bool force)
     while (pugi::xml_node child = gameSettings.first_child())
         gameSettings.remove_child(child);
 
-    for (const auto& varPair : CoreHelper::SysVars().variables.getCurVal())
+    // In the order the settings are written at start-up, so a close does not reorder the file.
+    for (const auto* varPair : SysVars::SystemVarsByName(CoreHelper::SysVars().variables.getCurVal()))
     {
-        if (varPair.second.range != VNVarRange::SYSTEM)
-            continue;
-        if (!varPair.second.SaveObjToData(gameSettings, varPair.first))
+        if (!varPair->second.SaveObjToData(gameSettings, varPair->first))
         {
             KRW_FAILED_CHECK("varPair.second.SaveObjToData(gameSettings, varPair.first.c_str())", "");
             return false;

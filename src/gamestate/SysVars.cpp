@@ -1,5 +1,7 @@
 #include "gamestate/SysVars.h"
 
+#include <algorithm>
+
 namespace krw {
 
 namespace {
@@ -43,6 +45,16 @@ void SysVars::Update()
     publish(L"vn_sysTextSkipMethod", sysTextSkipMethod);
     publish(L"vn_sysTextReadMethod", static_cast<int8_t>(sysTextReadMethod));
     publish(L"vn_sysVoicePlayType", sysVoicePlayConfig.getCurVal().method);
+}
+
+std::vector<const SysVars::UserVars::value_type*> SysVars::SystemVarsByName(const UserVars& vars)
+{
+    std::vector<const UserVars::value_type*> systemVars;
+    for (const auto& entry : vars)
+        if (entry.second.range == VNVarRange::SYSTEM)
+            systemVars.push_back(&entry);
+    std::sort(systemVars.begin(), systemVars.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return systemVars;
 }
 
 bool SysVars::LoadGlobalVars() { return true; }

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace krw {
 
@@ -57,6 +58,22 @@ public:
         bool mask_inverse = false;
     };
 
+    // A named animation (commands "animation", "animationEx", "animationSheet"): the
+    // command's tokens, its frame images (script paths, in order) and how its textures are
+    // cached (a StreamLifetime).
+    struct AnimRes
+    {
+        int32_t type = 0;
+        std::vector<std::wstring> tokens;
+        std::vector<std::wstring> texture_filepaths;
+        int32_t cache_type = 0;
+    };
+
+    // Texture name (its resource path text) -> the tokens that define the texture made in
+    // memory (commands "textureCreate", "textureCreateRect").
+    using CustomTextures = std::unordered_map<std::wstring, std::vector<std::wstring>>;
+    // Animation name -> animation.
+    using AnimResCache = std::unordered_map<std::wstring, AnimRes>;
     // Event name -> trigger type -> handler command line (empty: none).
     using Events = std::unordered_map<std::wstring, std::unordered_map<int32_t, std::wstring>>;
     // Variable name -> variable.
@@ -72,6 +89,9 @@ public:
     // screen spaces that are gone and publishes vn_sysTextSkipMethod, vn_sysTextReadMethod
     // and vn_sysVoicePlayType.
     void Update();
+    // The SYSTEM variables of the table in name order: the order settings.xml stores them
+    // in, so the file reads the same whoever writes it.
+    static std::vector<const UserVars::value_type*> SystemVarsByName(const UserVars& vars);
     // Reads the GLOBAL variables of the global save into the table. The global save comes
     // with the game-state subsystem; until then there is nothing to read.
     bool LoadGlobalVars();
@@ -85,6 +105,8 @@ public:
     LineTrackVar<std::list<ScreenSpaceInfo>> screenSpaceStack;
     LineTrackVar<std::unordered_set<std::wstring>> input_locked_screenspaces;
     LineTrackVar<VoicePlayConfig> sysVoicePlayConfig;
+    LineTrackVar<CustomTextures> customTextures;
+    LineTrackVar<AnimResCache> animations;
     LineTrackVar<std::wstring> curUseTextareaName;
     LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
     LineTrackVar<AutoApplyMask> autoApplyMask;

@@ -423,6 +423,31 @@ std::string LowerAscii(std::string_view text)
     return lower;
 }
 
+std::wstring SafeFolderName(std::wstring_view name)
+{
+    const auto isControl = [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    std::wstring result;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of(L"/\\", start);
+        if (end == std::wstring_view::npos)
+            end = name.size();
+        std::wstring piece;
+        for (wchar_t c : name.substr(start, end - start))
+            if (!isControl(c))
+                piece += c;
+        if (!piece.empty() && piece != L"." && piece != L"..")
+        {
+            if (!result.empty())
+                result += L'_';
+            result += piece;
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
 std::optional<std::string> ResolveExisting(const std::string& base, std::string_view relative)
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);

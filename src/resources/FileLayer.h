@@ -50,6 +50,12 @@ bool CreateFolders(const std::string& base, std::string_view relative);
 // Lower-cases A-Z only.
 std::string LowerAscii(std::string_view text);
 
+// A folder name taken from the settings (or a game title), reduced to one harmless path
+// component: slashes and backslashes split it, empty, "." and ".." pieces go, control characters
+// (C0, DEL, C1) are dropped and the remaining pieces are joined with "_". Empty when
+// nothing is left.
+std::wstring SafeFolderName(std::wstring_view name);
+
 // Test hook: while set, every write stops after that many bytes of the temporary file and
 // fails as a full disk would.
 void SetWriteFaultForTest(std::optional<size_t> failAfterBytes);

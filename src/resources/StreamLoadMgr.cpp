@@ -32,34 +32,6 @@ std::wstring WithTrailingSlash(std::wstring directory)
     return directory;
 }
 
-bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-// A folder name from the settings as one harmless path component: separators split it,
-// empty, "." and ".." pieces go, the rest is joined with "_", control characters dropped.
-std::wstring SafeFolderName(std::wstring_view name)
-{
-    std::wstring result;
-    size_t start = 0;
-    while (start <= name.size())
-    {
-        size_t end = name.find_first_of(L"/\\", start);
-        if (end == std::wstring_view::npos)
-            end = name.size();
-        std::wstring piece;
-        for (wchar_t c : name.substr(start, end - start))
-            if (!IsControl(c))
-                piece += c;
-        if (!piece.empty() && piece != L"." && piece != L"..")
-        {
-            if (!result.empty())
-                result += L'_';
-            result += piece;
-        }
-        start = end + 1;
-    }
-    return result;
-}
-
 // The last component of a folder path ("/games/Demo/" gives "Demo").
 std::wstring LastFolderName(std::wstring_view directory)
 {
@@ -141,13 +113,14 @@ std::wstring CStreamLoadMgr::ResolveWriteDirectory()
     const uint8_t type =
         static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings.node, "writeDirectoryType").first.as_int(0));
     std::wstring folder =
-        SafeFolderName(NHelper::fromUtf8(NHelperXML::getOrAddAttribute(settings.node, "sysProjectFolder").first.as_string()));
+        FileLayer::SafeFolderName(NHelper::fromUtf8(
+            NHelperXML::getOrAddAttribute(settings.node, "sysProjectFolder").first.as_string()));
     // Without a project folder every such game would share one per-user folder; the title,
     // then the game folder's own name, keep them apart.
     if (folder.empty())
-        folder = SafeFolderName(NHelper::fromUtf8(settings.node.attribute("NovelTitle").as_string()));
+        folder = FileLayer::SafeFolderName(NHelper::fromUtf8(settings.node.attribute("NovelTitle").as_string()));
     if (folder.empty())
-        folder = SafeFolderName(LastFolderName(GetReadDirectory()));
+        folder = FileLayer::SafeFolderName(LastFolderName(GetReadDirectory()));
     if (folder.empty())
         folder = L"Game";
 

@@ -2,6 +2,7 @@
 
 #include "app/CoreHelper.h"
 #include "audio/AudioMgr.h"
+#include "buffers/BufferMgr.h"
 #include "buffers/TextureMgr.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
@@ -102,7 +103,8 @@ void Release_UnusedResources(bool all)
     if (!CoreHelper::IsCoreThread() || CoreHelper::CoreVars().sysMemoryManagementType == kReleaseNever)
         return;
     Log(LogType::Info, L"\nRelease_UnusedResources.\n");
-    // The render-buffer caches are released here once the buffer manager has them.
+    if (CBufferMgr::Exists())
+        CBufferMgr::GetInstance().ReleaseUnusedResources(all);
     if (CTextureMgr::Exists())
         CTextureMgr::GetInstance().ReleaseUnused(all);
     if (CFontMgr::Exists())

@@ -7,6 +7,7 @@
 #include "app/TimeMgr.h"
 #include "buffers/GLTexture2D.h"
 #include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
 #include "support/LogCapture.h"
 #include "support/OffscreenGL.h"
 #include "support/ResourceEngine.h"
@@ -228,6 +229,80 @@ TEST_F(TextureTest, AWorkerNeverReplacesAPooledTextureThatIsOnTheGpu)
         pooled.reset();
         Mgr().ReleaseUnused(true);
     }
+}
+
+TEST_F(TextureTest, AnAnimationFetchesOneFrameEachRunAndGoesOnOnceAllArePooled)
+{
+    krw::SysVars::AnimRes walk;
+    walk.texture_filepaths = {L"frame0.png", L"\"frame1.png\"", L"Images/frame2.png"};
+    walk.cache_type = krw::LIFETIME_DEFAULT;
+    krw::CoreHelper::SysVars().animations.pushCurVal()[L"walk"] = walk;
+    const auto fetched = [this](int frame) {
+        return _log.Count(
+            fmt::format(L"[TriggerFetchResource_IfNeeded] success. filepath: '/images/frame{}.png'", frame));
+    };
+
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Trigger(L"walk"), krw::CMD_WAIT_FETCH);
+        ASSERT_TRUE(_engine.DrainWorker());
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            EXPECT_EQ(fetched(frame), frame <= run ? 1u : 0u) << "frame " << frame;
+            EXPECT_EQ(Mgr().IsPooled(fmt::format(L"/images/frame{}.png", frame)), frame <= run) << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(Trigger(L"walk"), std::nullopt);
+    ASSERT_TRUE(_engine.DrainWorker());
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(fetched(frame), 1u) << "frame " << frame;
+    EXPECT_FALSE(Mgr().IsPooled(L"/images/walk")) << "the name itself is no image";
+}
+
+TEST_F(TextureTest, NamesThatNeedNoImageFileFetchNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::wstring script;
+        std::optional<krw::SysVars::AnimRes> animation;
+        bool customTexture;
+    };
+    krw::SysVars::AnimRes uncached;
+    uncached.texture_filepaths = {L"frame3.png", L"frame4.png"};
+    uncached.cache_type = krw::LIFETIME_NO_CACHE;
+    krw::SysVars::AnimRes noFrames;
+    const Case cases[] = {
+        {"animation that is not cached", L"blink", uncached, false},
+        {"animation without frames", L"still", noFrames, false},
+        {"custom texture", L"glow", std::nullopt, true},
+        {"quoted custom texture", L"\"glow\"", std::nullopt, true},
+    };
+    krw::SysVars& vars = krw::CoreHelper::SysVars();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::wstring unquoted = NHelper::unquoteString(c.script);
+        const std::wstring pathText = NFilepath::EvalKrwPath(L"Images/", unquoted).filepath_from_krw_top();
+        vars.animations.pushCurVal().clear();
+        vars.customTextures.pushCurVal().clear();
+        if (c.animation)
+            vars.animations.pushCurVal()[unquoted] = *c.animation;
+        if (c.customTexture)
+            vars.customTextures.pushCurVal()[pathText] = {L"textureCreateRect", pathText, L"4", L"4"};
+        _log.Clear();
+
+        EXPECT_EQ(Trigger(c.script), std::nullopt);
+        EXPECT_TRUE(_engine.Loader().IsFetchIdle());
+        ASSERT_TRUE(_engine.DrainWorker());
+        EXPECT_FALSE(_log.Contains(L"[TriggerFetchResource_IfNeeded]"));
+        EXPECT_FALSE(Mgr().IsPooled(pathText));
+        EXPECT_FALSE(Mgr().IsPooled(L"/images/frame3.png"));
+    }
+    // Without the tables the same name is an image file like any other.
+    vars.customTextures.pushCurVal().clear();
+    EXPECT_EQ(Trigger(L"glow"), krw::CMD_WAIT_FETCH);
 }
 
 TEST_F(TextureTest, AnImageOutsideTheResourceFoldersIsReadFromTheWriteDirectoryWithoutAFetch)

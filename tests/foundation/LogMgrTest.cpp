@@ -11,6 +11,8 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -190,7 +192,7 @@ TEST_F(LogMgrTest, SkipFlagLeavesOutInfoAndWarningUnlessLogDuringSkip)
         // Open saved the settings to the write directory; that copy would shadow this case's.
         std::filesystem::remove(game.WritePath() / "settings.xml");
         Start(c.settings);
-        // The flag is read when a line is written, so the header must be out first.
+        // Logged before skipping starts: written whatever the settings.
         log->LogActual(L"header written", LogType::Info, true);
         log->SetTextSkipActive(true);
         log->LogActual(L"i", LogType::Info, false);
@@ -200,6 +202,42 @@ TEST_F(LogMgrTest, SkipFlagLeavesOutInfoAndWarningUnlessLogDuringSkip)
         log->Close();
         EXPECT_EQ(Body(), c.body + std::string(kClosingLine));
     }
+}
+
+// A log whose worker a test can hold, so lines wait in the queue while flags change.
+class HoldableLogMgr : public CLogMgr
+{
+public:
+    using CLogMgr::CLogMgr;
+    // Jobs queued from now on wait until the returned function is called (once).
+    std::function<void()> HoldWorker()
+    {
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opened = gate->get_future().share();
+        EXPECT_TRUE(QueueWorkerJob([opened] { opened.wait(); }));
+        return [gate] { gate->set_value(); };
+    }
+};
+
+TEST_F(LogMgrTest, ALineIsJudgedByTheSkipFlagOfTheMomentItWasLogged)
+{
+    HoldableLogMgr& holdable = Start<HoldableLogMgr>();
+    std::function<void()> release = holdable.HoldWorker();
+    holdable.SetTextSkipActive(true);
+    holdable.LogActual(L"during skip", LogType::Info, false);
+    holdable.SetTextSkipActive(false);
+    holdable.LogActual(L"after skip", LogType::Info, false);
+    release();
+
+    release = holdable.HoldWorker();
+    holdable.LogActual(L"before skip", LogType::Warning, false);
+    holdable.SetTextSkipActive(true);
+    release();
+    holdable.LogActual(L"skipping", LogType::Info, true);
+    holdable.SetTextSkipActive(false);
+    holdable.Close();
+
+    EXPECT_EQ(Body(), "after skip\n(warning) before skip\n" + std::string(kClosingLine));
 }
 
 TEST_F(LogMgrTest, WaitReturnsOnceItsLineAndAllEarlierLinesAreWritten)

@@ -5,10 +5,13 @@
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "support/EngineHarness.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace krw;
 
@@ -133,6 +136,29 @@ TEST_F(GameStateMgrTest, NothingIsWrittenOutsideGameplayModeAndTheSizeOnlyWhenWi
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(game.ReadWritten("settings.xml").c_str()));
     EXPECT_FALSE(doc.child("Wendmark").child("GameSettings").attribute("vn_win_width"));
+}
+
+// The names of the vnvar elements of GameSettings, in file order.
+std::vector<std::string> StoredVarNames(const std::string& settings)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(settings.c_str()));
+    std::vector<std::string> names;
+    for (pugi::xml_node var : doc.child("Wendmark").child("GameSettings").children("vnvar"))
+        names.emplace_back(var.attribute("name").as_string());
+    return names;
+}
+
+TEST(GameStateMgrSettingsFile, StartThenCloseKeepsTheOrderOfTheStoredSystemVariables)
+{
+    krwtest::EngineHarness engine;
+    ASSERT_TRUE(engine.Init());
+    const std::vector<std::string> atStart = StoredVarNames(engine.game.ReadWritten("settings.xml"));
+    ASSERT_GT(atStart.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(atStart.begin(), atStart.end()));
+
+    engine.Core().CloseEngine();
+    EXPECT_EQ(StoredVarNames(engine.game.ReadWritten("settings.xml")), atStart);
 }
 
 } // namespace

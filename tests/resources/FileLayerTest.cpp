@@ -1,5 +1,6 @@
 #include "resources/FileLayer.h"
 
+#include "foundation/Helper.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -192,6 +193,35 @@ TEST_F(FileLayerTest, FoldersAndRemoves)
     // The base directory itself is made when it is missing.
     EXPECT_TRUE(krw::FileLayer::CreateFolders(Base() + "new/base/", "SaveData/"));
     EXPECT_TRUE(fs::is_directory(_dir.Path() / "new/base/SaveData"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SafeFolderName, ReducesANameToOneHarmlessPathComponent)
+{
+    struct Case
+    {
+        std::wstring_view name;
+        std::wstring_view folder;
+    };
+    const Case cases[] = {
+        {L"MyGame", L"MyGame"},
+        {L"My Game: Part 2", L"My Game: Part 2"},
+        {L"a/b", L"a_b"},
+        {L"a\\b/c", L"a_b_c"},
+        {L"../../x", L"x"},
+        {L"/abs/path/", L"abs_path"},
+        {L"./.", L""},
+        {L"..\\..", L""},
+        {L"", L""},
+        {L"tab\tname\x7F\x85" L"end", L"tabnameend"},
+        {L"\x01/..\x02/ok", L"ok"},
+        {L"caf\u00e9 \u3042", L"caf\u00e9 \u3042"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(krw::FileLayer::SafeFolderName(c.name), c.folder) << NHelper::toUtf8(c.name);
 }
 
 } // namespace

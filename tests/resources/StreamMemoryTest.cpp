@@ -49,6 +49,7 @@ protected:
     }
 
     static krw::CoreVars& Vars() { return krw::CoreHelper::CoreVars(); }
+    krwtest::ManagerRecorder& Managers() { return _engine.Harness().managers; }
     CStreamLoadMgr& Loader() { return _engine.Loader(); }
     std::shared_ptr<krw::NStream> Load(std::wstring_view path, krw::StreamLifetime lifetime = krw::LIFETIME_DEFAULT)
     {
@@ -171,9 +172,11 @@ TEST_F(StreamMemory, TheManagementTypeDecidesWhichReleasesHappen)
 
         Load(L"/images/small.png");
         _log.Clear();
+        Managers().Clear();
         krw::Release_UnusedResources(false);
         EXPECT_EQ(!Cached(L"/images/small.png"), c.requested);
         EXPECT_EQ(_log.Contains(kRelease), c.requested);
+        EXPECT_EQ(Managers().CountCalls("CBufferMgr::ReleaseUnusedResources"), c.requested ? 1u : 0u);
 
         Vars().sysMemoryManagementType = 2;
         krw::Release_UnusedResources(false);
@@ -265,9 +268,11 @@ TEST_F(StreamMemory, AFullReleaseAlsoDropsPersistentEntriesNothingElseHolds)
 TEST_F(StreamMemory, OffTheCoreThreadNothingIsReleased)
 {
     Load(L"/images/small.png");
+    Managers().Clear();
     std::thread([] { krw::Release_UnusedResources(true); }).join();
     EXPECT_TRUE(Cached(L"/images/small.png"));
     EXPECT_FALSE(_log.Contains(kRelease));
+    EXPECT_EQ(Managers().CountCalls("CBufferMgr::ReleaseUnusedResources"), 0u);
 }
 
 TEST_F(StreamMemory, TheWindowTitleShowsTheCounterThroughLoadsAndReleases)
