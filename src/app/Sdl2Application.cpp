@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "foundation/Log.h"
+#include "render/gl/Context.h"
 
 #include <SDL.h>
 #include <GLES3/gl3.h>
@@ -144,6 +145,8 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
         return false;
     }
 
+    // A new context starts with GL's default state, not what was cached for an earlier one.
+    krw::GL::NotifyContextCreated();
     _dpiScaling = configuration.dpiScaling;
     _title = configuration.title;
     _redrawRequested = true;

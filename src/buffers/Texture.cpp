@@ -1,13 +1,12 @@
 #include "buffers/Texture.h"
 
 #include "app/CoreHelper.h"
-#include "buffers/GLTexture2D.h"
 #include "buffers/ImageDecoder.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/LogClock.h"
+#include "render/gl/Context.h"
+#include "render/gl/Texture2D.h"
 #include "resources/NStream.h"
-
-#include <GLES3/gl3.h>
 
 #include <cstring>
 
@@ -16,7 +15,7 @@ namespace krw {
 Texture::Texture() = default;
 
 // The GL texture goes with the last holder of the texture: on the core thread at once,
-// elsewhere handed to the core thread (GLTexture2D).
+// elsewhere handed to the core thread (GL::Texture2D).
 Texture::~Texture() = default;
 
 NFilepath Texture::GetFilepath() const { return _stream ? _stream->filepath() : NFilepath(); }
@@ -78,13 +77,14 @@ void Texture::releaseImageData()
 
 void Texture::ApplyFilters() const
 {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _smooth ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    const GL::SamplerFilter filter = _smooth ? GL::SamplerFilter::Linear : GL::SamplerFilter::Nearest;
+    _glTexture->setMagnificationFilter(filter);
+    _glTexture->setMinificationFilter(filter, _smooth ? GL::SamplerMipmap::Linear : GL::SamplerMipmap::Nearest);
 }
 
-GLTexture2D* Texture::GetGLTexture()
+GL::Texture2D* Texture::GetGLTexture()
 {
-    if (!CoreHelper::IsCoreThread() || !GLTexture2D::HasCurrentContext())
+    if (!CoreHelper::IsCoreThread() || !GL::HasCurrentContext())
         return nullptr;
     if (!_needsUpload && _glTexture)
         return _glTexture.get();
@@ -96,20 +96,14 @@ GLTexture2D* Texture::GetGLTexture()
     if (!_data)
         return _glTexture.get();
 
-    auto texture = std::make_shared<GLTexture2D>();
+    auto texture = std::make_shared<GL::Texture2D>();
     if (texture->id() == 0)
         return _glTexture.get();
-    glBindTexture(GL_TEXTURE_2D, texture->id());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, _data->width, _data->height);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, _data->width, _data->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    _data->rgba.data());
-    ApplyFilters();
-    glBindTexture(GL_TEXTURE_2D, 0);
-
+    const CoreMath::Vector2<int> size{_data->width, _data->height};
+    texture->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    texture->setSubImage({0, 0}, GL::Image2D(GL::PixelFormat::RGBA8Unorm, size, std::move(_data->rgba), 4));
     _glTexture = std::move(texture);
+    ApplyFilters();
     _glReady.store(true, std::memory_order_release);
     releaseImageData();
     _needsUpload = false;

@@ -19,8 +19,10 @@
 
 namespace krw {
 
-class GLTexture2D;
 class NStream;
+namespace GL {
+class Texture2D;
+}
 
 class Texture
 {
@@ -38,7 +40,7 @@ public:
     // The GL texture, made from the decoded pixels on the first call after a decode.
     // Core thread only, with a current GL context; otherwise nothing is made and the
     // answer is null.
-    GLTexture2D* GetGLTexture();
+    GL::Texture2D* GetGLTexture();
 
     // True once the GL texture exists. Any thread.
     bool IsLoaded() const { return _glReady.load(std::memory_order_acquire); }
@@ -68,7 +70,7 @@ private:
     bool _smooth = true;
     std::optional<CpuImage> _data;
     CoreMath::Vector2<int> _size{0, 0};
-    std::shared_ptr<GLTexture2D> _glTexture;
+    std::shared_ptr<GL::Texture2D> _glTexture;
     std::atomic<bool> _glReady{false};
     std::shared_ptr<NStream> _stream;
     bool _needsUpload = true;

@@ -1,10 +1,12 @@
 #include "support/OffscreenGL.h"
 
+#include "render/gl/Context.h"
+
 #include <SDL.h>
 
 namespace krwtest {
 
-OffscreenGL::OffscreenGL()
+OffscreenGL::OffscreenGL(int width, int height)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
@@ -14,7 +16,9 @@ OffscreenGL::OffscreenGL()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    _window = SDL_CreateWindow("test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    _window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!_window)
     {
         _error = SDL_GetError();
@@ -22,9 +26,12 @@ OffscreenGL::OffscreenGL()
     }
     _context = SDL_GL_CreateContext(_window);
     if (!_context)
+    {
         _error = SDL_GetError();
-    else
-        SDL_GL_MakeCurrent(_window, _context);
+        return;
+    }
+    SDL_GL_MakeCurrent(_window, _context);
+    krw::GL::NotifyContextCreated();
 }
 
 OffscreenGL::~OffscreenGL()

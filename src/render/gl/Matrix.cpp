@@ -1,0 +1,61 @@
+#include "render/gl/Matrix.h"
+
+#include "components/TransformMath.h"
+
+#include <glm/geometric.hpp>
+#include <glm/matrix.hpp>
+
+namespace krw::Matrix4 {
+
+glm::mat4 lookAt(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up)
+{
+    const glm::vec3 backward = glm::normalize(eye - target);
+    const glm::vec3 right = glm::normalize(glm::cross(up, backward));
+    const glm::vec3 realUp = glm::cross(backward, right);
+    glm::mat4 m(1.0f);
+    m[0] = glm::vec4(right, 0.0f);
+    m[1] = glm::vec4(realUp, 0.0f);
+    m[2] = glm::vec4(backward, 0.0f);
+    m[3] = glm::vec4(eye, 1.0f);
+    return m;
+}
+
+glm::mat4 invertedRigid(const glm::mat4& matrix)
+{
+    const glm::mat3 rotation = glm::transpose(glm::mat3(matrix));
+    const glm::vec3 translation = -(rotation * glm::vec3(matrix[3]));
+    glm::mat4 m(rotation);
+    m[3] = glm::vec4(translation, 1.0f);
+    return m;
+}
+
+glm::mat4 inverted(const glm::mat4& matrix) { return glm::inverse(matrix); }
+
+glm::mat4 orthographicProjection(const glm::vec2& size, float near, float far)
+{
+    const glm::vec2 xyScale = 2.0f / size;
+    const float zScale = 2.0f / (near - far);
+    glm::mat4 m(0.0f);
+    m[0][0] = xyScale.x;
+    m[1][1] = xyScale.y;
+    m[2][2] = zScale;
+    m[3] = glm::vec4(0.0f, 0.0f, near * zScale - 1.0f, 1.0f);
+    return m;
+}
+
+glm::mat4 rotationX(float degrees) { return TransformMath::RotationX(TransformMath::DegreesToRadians(degrees)); }
+
+glm::mat4 rotationY(float degrees) { return TransformMath::RotationY(TransformMath::DegreesToRadians(degrees)); }
+
+glm::mat4 rotationZ(float degrees) { return TransformMath::RotationZ(TransformMath::DegreesToRadians(degrees)); }
+
+glm::mat4 translation(const glm::vec3& offset) { return TransformMath::Translation(offset); }
+
+glm::mat4 scaling(const glm::vec3& factors) { return TransformMath::Scaling(factors); }
+
+glm::vec3 transformPoint(const glm::mat4& matrix, const glm::vec3& point)
+{
+    return TransformMath::TransformPoint(matrix, point);
+}
+
+} // namespace krw::Matrix4

@@ -1,0 +1,189 @@
+#include "render/gl/Texture2D.h"
+
+#include "render/gl/Context.h"
+
+#include <GLES3/gl3.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace krw::GL {
+
+namespace {
+
+std::mutex g_pendingMutex;
+std::vector<GLuint> g_pendingNames;
+
+GLenum TransferFormat(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::R8Unorm: return GL_RED;
+    case PixelFormat::RG8Unorm: return GL_RG;
+    case PixelFormat::RGB8Unorm: return GL_RGB;
+    case PixelFormat::RGBA8Unorm: break;
+    }
+    return GL_RGBA;
+}
+
+GLint MinificationValue(SamplerFilter filter, SamplerMipmap mipmap)
+{
+    const bool linear = filter == SamplerFilter::Linear;
+    switch (mipmap)
+    {
+    case SamplerMipmap::Base: return linear ? GL_LINEAR : GL_NEAREST;
+    case SamplerMipmap::Nearest: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    case SamplerMipmap::Linear: break;
+    }
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+} // namespace
+
+TextureFormat TextureFormatFor(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::R8Unorm: return TextureFormat::R8;
+    case PixelFormat::RG8Unorm: return TextureFormat::RG8;
+    case PixelFormat::RGB8Unorm: return TextureFormat::RGB8;
+    case PixelFormat::RGBA8Unorm: break;
+    }
+    return TextureFormat::RGBA8;
+}
+
+Texture2D::Texture2D()
+{
+    if (!HasCurrentContext() || !OnOwningThread())
+        return;
+    DeletePending();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    _id = name;
+}
+
+Texture2D::~Texture2D() { Release(); }
+
+Texture2D::Texture2D(Texture2D&& other) noexcept
+    : _id(std::exchange(other._id, 0)), _size(std::exchange(other._size, {0, 0})), _format(other._format)
+{
+}
+
+Texture2D& Texture2D::operator=(Texture2D&& other) noexcept
+{
+    if (this != &other)
+    {
+        Release();
+        _id = std::exchange(other._id, 0);
+        _size = std::exchange(other._size, {0, 0});
+        _format = other._format;
+    }
+    return *this;
+}
+
+void Texture2D::Release()
+{
+    const GLuint name = std::exchange(_id, 0);
+    if (name == 0)
+        return;
+    if (OnOwningThread() && HasCurrentContext())
+    {
+        glDeleteTextures(1, &name);
+        return;
+    }
+    std::lock_guard lock(g_pendingMutex);
+    g_pendingNames.push_back(name);
+}
+
+void Texture2D::DeletePending()
+{
+    if (!HasCurrentContext() || !OnOwningThread())
+        return;
+    std::vector<GLuint> names;
+    {
+        std::lock_guard lock(g_pendingMutex);
+        names.swap(g_pendingNames);
+    }
+    if (!names.empty())
+        glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+}
+
+size_t Texture2D::PendingDeletionCount()
+{
+    std::lock_guard lock(g_pendingMutex);
+    return g_pendingNames.size();
+}
+
+void Texture2D::BindForSetup() const { glBindTexture(GL_TEXTURE_2D, _id); }
+
+Texture2D& Texture2D::setStorage(TextureFormat format, CoreMath::Vector2<int> size)
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glTexStorage2D(GL_TEXTURE_2D, 1, static_cast<GLenum>(format), size.x, size.y);
+    _size = size;
+    _format = format;
+    return *this;
+}
+
+Texture2D& Texture2D::setWrapping(SamplerWrapping s, SamplerWrapping t)
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+    return *this;
+}
+
+Texture2D& Texture2D::setMinificationFilter(SamplerFilter filter, SamplerMipmap mipmap)
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinificationValue(filter, mipmap));
+    return *this;
+}
+
+Texture2D& Texture2D::setMagnificationFilter(SamplerFilter filter)
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter == SamplerFilter::Linear ? GL_LINEAR : GL_NEAREST);
+    return *this;
+}
+
+Texture2D& Texture2D::setSwizzle(SwizzleChannel r, SwizzleChannel g, SwizzleChannel b, SwizzleChannel a)
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, static_cast<GLint>(r));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, static_cast<GLint>(g));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, static_cast<GLint>(b));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, static_cast<GLint>(a));
+    return *this;
+}
+
+Texture2D& Texture2D::setSubImage(CoreMath::Vector2<int> offset, const Image2D& image)
+{
+    if (_id == 0 || image.empty())
+        return *this;
+    BindForSetup();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, image.rowAlignment());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, offset.x, offset.y, image.size().x, image.size().y,
+                    TransferFormat(image.format()), GL_UNSIGNED_BYTE, image.data().data());
+    return *this;
+}
+
+Texture2D& Texture2D::bind(int unit)
+{
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(GL_TEXTURE_2D, _id);
+    return *this;
+}
+
+} // namespace krw::GL

@@ -1,0 +1,102 @@
+#pragma once
+// Texture2D: one OpenGL ES 2D texture. Storage is always immutable with exactly one level:
+// a one-level texture stays complete under the mipmap minification filters that the
+// drawing code sets, which only immutable storage guarantees.
+//
+// Made on the core thread (the GL context lives there); without a current context the
+// texture has name 0 and every call does nothing. Whoever lets go of the last texture
+// resource may be the loader's worker, so a texture destroyed off the core thread hands its
+// name to the core thread, which deletes it on its next DeletePending.
+
+#include "foundation/Vector.h"
+#include "render/gl/Image2D.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace krw::GL {
+
+// Sized internal formats (the GL enum values).
+enum class TextureFormat : uint32_t
+{
+    R8 = 0x8229,
+    RG8 = 0x822B,
+    RGB8 = 0x8051,
+    RGBA8 = 0x8058,
+};
+
+// The internal format that holds images of the pixel format.
+TextureFormat TextureFormatFor(PixelFormat format);
+
+enum class SamplerFilter : uint8_t
+{
+    Nearest,
+    Linear,
+};
+
+// Which level the minification filter picks; Base uses level 0 only.
+enum class SamplerMipmap : uint8_t
+{
+    Base,
+    Nearest,
+    Linear,
+};
+
+enum class SamplerWrapping : uint32_t
+{
+    Repeat = 0x2901,
+    ClampToEdge = 0x812F,
+    MirroredRepeat = 0x8370,
+};
+
+enum class SwizzleChannel : uint32_t
+{
+    Zero = 0,
+    One = 1,
+    Red = 0x1903,
+    Green = 0x1904,
+    Blue = 0x1905,
+    Alpha = 0x1906,
+};
+
+class Texture2D
+{
+public:
+    Texture2D();
+    ~Texture2D();
+    Texture2D(Texture2D&& other) noexcept;
+    Texture2D& operator=(Texture2D&& other) noexcept;
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
+
+    uint32_t id() const { return _id; }
+    CoreMath::Vector2<int> size() const { return _size; }
+    TextureFormat format() const { return _format; }
+
+    // One level of the format and size; a texture's storage is set once.
+    Texture2D& setStorage(TextureFormat format, CoreMath::Vector2<int> size);
+    Texture2D& setWrapping(SamplerWrapping wrapping) { return setWrapping(wrapping, wrapping); }
+    Texture2D& setWrapping(SamplerWrapping s, SamplerWrapping t);
+    Texture2D& setMinificationFilter(SamplerFilter filter, SamplerMipmap mipmap = SamplerMipmap::Base);
+    Texture2D& setMagnificationFilter(SamplerFilter filter);
+    Texture2D& setSwizzle(SwizzleChannel r, SwizzleChannel g, SwizzleChannel b, SwizzleChannel a);
+    // Uploads the image into level 0 at the offset, telling GL the image's row alignment.
+    Texture2D& setSubImage(CoreMath::Vector2<int> offset, const Image2D& image);
+    // Binds the texture to the texture unit.
+    Texture2D& bind(int unit);
+
+    // Deletes the names handed over by other threads. Core thread.
+    static void DeletePending();
+    // Names waiting for the core thread.
+    static size_t PendingDeletionCount();
+
+private:
+    void BindForSetup() const;
+    void Release();
+
+    uint32_t _id = 0;
+    CoreMath::Vector2<int> _size{0, 0};
+    TextureFormat _format = TextureFormat::RGBA8;
+};
+
+} // namespace krw::GL

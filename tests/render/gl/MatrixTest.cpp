@@ -1,0 +1,59 @@
+#include "render/gl/Matrix.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+using namespace krw;
+
+namespace {
+
+void ExpectNear(const glm::vec3& actual, const glm::vec3& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f) << what;
+}
+
+TEST(MatrixTest, PointsThroughTheMatrices)
+{
+    const glm::mat4 lookAt = Matrix4::lookAt({10, 20, 5}, {10, 20, -100}, {0, 1, 0});
+    const glm::mat4 view = Matrix4::invertedRigid(lookAt);
+    // A window of 200 x 100 pixels, y downwards, seen from z = 1 (the blit's setup).
+    const glm::mat4 windowToClip = Matrix4::orthographicProjection({200.f, -100.f}, 0.f, 1000.f) *
+                                   Matrix4::invertedRigid(Matrix4::lookAt({100, 50, 1}, {100, 50, -1000}, {0, 1, 0}));
+    const struct
+    {
+        const char* what;
+        glm::mat4 matrix;
+        glm::vec3 point;
+        glm::vec3 expected;
+    } cases[] = {
+        {"look-at puts its x axis to the right", lookAt, {1, 0, 0}, {11, 20, 5}},
+        {"look-at looks down -z", lookAt, {0, 0, -1}, {10, 20, 4}},
+        {"the view brings the eye to the origin", view, {10, 20, 5}, {0, 0, 0}},
+        {"the window's top left corner", windowToClip, {0, 0, 0}, {-1, 1, -1.f + 2.f / 1000.f}},
+        {"the window's bottom right corner", windowToClip, {200, 100, 0}, {1, -1, -1.f + 2.f / 1000.f}},
+        {"rotation about z by 90 degrees", Matrix4::rotationZ(90.f), {1, 0, 0}, {0, 1, 0}},
+        {"rotation about x by 90 degrees", Matrix4::rotationX(90.f), {0, 1, 0}, {0, 0, 1}},
+        {"rotation about y by 90 degrees", Matrix4::rotationY(90.f), {0, 0, 1}, {1, 0, 0}},
+        {"in A x B, B applies first", Matrix4::translation({5, 0, 0}) * Matrix4::scaling({2, 3, 1}), {1, 1, 0},
+         {7, 3, 0}},
+        {"the general inverse", Matrix4::inverted(Matrix4::scaling({2, 4, 1}) * Matrix4::translation({1, 1, 0})),
+         {4, 8, 0}, {1, 1, 0}},
+    };
+    for (const auto& c : cases)
+        ExpectNear(Matrix4::transformPoint(c.matrix, c.point), c.expected, c.what);
+}
+
+TEST(MatrixTest, TheRigidInverseMatchesTheGeneralOne)
+{
+    const glm::mat4 m = Matrix4::translation({3, -7, 11}) * Matrix4::rotationY(33.f) * Matrix4::rotationX(-12.f);
+    const glm::mat4 rigid = Matrix4::invertedRigid(m);
+    const glm::mat4 general = Matrix4::inverted(m);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(rigid[c][r], general[c][r], 1e-5f) << c << "," << r;
+}
+
+} // namespace
