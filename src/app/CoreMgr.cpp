@@ -217,7 +217,11 @@ void CoreMgr::CloseEngine()
     _engineClosed = true;
 
     // A start that did not complete has nothing worth saving, and may lack the managers
-    // the save steps need.
+    // the save steps need. The read lines go into the global save document first, so the
+    // global save written next carries them.
+    if (_initialised && ParsersRunning())
+        if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())
+            main->SaveCurReadlineTracker();
     if (_initialised && CGameStateMgr::Exists())
         CGameStateMgr::GetInstance().SaveGlobal(true);
 
@@ -226,10 +230,6 @@ void CoreMgr::CloseEngine()
         CLogMgr::GetInstance().Close();
 
     _queues.EmptyMainQueue();
-
-    if (_initialised && ParsersRunning())
-        if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())
-            main->SaveCurReadlineTracker();
 
     CoreHelper::CoreVars().closeRequested = true;
     vnstates.clear();

@@ -1,0 +1,253 @@
+#include "script/ReadLineTracker.h"
+
+#include "gamestate/SysVars.h"
+#include "support/LogCapture.h"
+#include "support/SourceTree.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <optional>
+#include <sstream>
+#include <vector>
+
+using namespace krw;
+namespace Tracker = NReadLineTracker;
+using Ranges = Tracker::Ranges;
+
+namespace {
+
+const std::wstring kStart = L"/scripts/start.txt";
+
+pugi::xml_document LoadFixture()
+{
+    pugi::xml_document doc;
+    const std::optional<std::string> bytes = krwtest::ReadSourceFile("tests/script/golden/global0.xml");
+    EXPECT_TRUE(bytes) << "fixture missing";
+    if (bytes)
+        EXPECT_TRUE(doc.load_buffer(bytes->data(), bytes->size()));
+    return doc;
+}
+
+std::string Printed(const pugi::xml_node& node)
+{
+    std::ostringstream out;
+    node.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
+    return out.str();
+}
+
+// What the reading loop does for one line of the main parser: the skip mode first, then
+// the read flag handed to the line.
+bool ReadLine(Ranges& ranges, SysVars& sysvars, int32_t line)
+{
+    Tracker::UpdateSkipMode(ranges, sysvars, line, kStart);
+    return Tracker::IsLineRead(ranges, line).read;
+}
+
+// ---- The stored form ---------------------------------------------------------------------
+
+TEST(ReadLineTrackerDocument, LoadTakesTheFirstOfEachStartAndSkipsRangesTheTrackerCannotMake)
+{
+    pugi::xml_document doc = LoadFixture();
+    Ranges ranges{{100, 200}};
+    krwtest::LogCapture log;
+
+    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart));
+    EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
+    // start 0, end below start, and a missing start (read as 0).
+    EXPECT_EQ(log.Count(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt"), 3u);
+    EXPECT_TRUE(log.Contains(L"(start:0, end:4)"));
+    EXPECT_TRUE(log.Contains(L"(start:30, end:25)"));
+    EXPECT_TRUE(log.Contains(L"(start:0, end:50)"));
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back().type, LogType::Info);
+    EXPECT_EQ(log.Lines().back().text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
+}
+
+TEST(ReadLineTrackerDocument, AScriptWithoutAnElementLoadsNothingAndAMissingTrackerIsAdded)
+{
+    pugi::xml_document doc = LoadFixture();
+    Ranges ranges{{1, 2}};
+    krwtest::LogCapture log;
+    EXPECT_FALSE(Tracker::Load(ranges, doc, L"/scripts/none.txt"));
+    EXPECT_TRUE(ranges.empty());
+    EXPECT_TRUE(log.Lines().empty());
+
+    pugi::xml_document empty;
+    EXPECT_FALSE(Tracker::Load(ranges, empty, kStart));
+    EXPECT_TRUE(empty.child("ReadTracker"));
+}
+
+TEST(ReadLineTrackerDocument, SaveReplacesTheScriptElementWithTheRangesInAscendingOrder)
+{
+    pugi::xml_document doc = LoadFixture();
+    const Ranges ranges{{40, 41}, {1, 5}};
+    krwtest::LogCapture log;
+    Tracker::Save(ranges, doc, kStart);
+
+    EXPECT_EQ(Printed(doc.child("ReadTracker")), "<ReadTracker>\n"
+                                                 "\t<Script name=\"/scripts/other.txt\">\n"
+                                                 "\t\t<start-end start=\"1\" end=\"5\" />\n"
+                                                 "\t</Script>\n"
+                                                 "\t<Script name=\"/scripts/start.txt\">\n"
+                                                 "\t\t<start-end start=\"1\" end=\"5\" />\n"
+                                                 "\t\t<start-end start=\"40\" end=\"41\" />\n"
+                                                 "\t</Script>\n"
+                                                 "</ReadTracker>\n");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].text, L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt\n\n");
+
+    // Into a document without a tracker; what is saved loads back.
+    pugi::xml_document fresh;
+    Tracker::Save(ranges, fresh, kStart);
+    Ranges loaded;
+    EXPECT_TRUE(Tracker::Load(loaded, fresh, kStart));
+    EXPECT_EQ(loaded, ranges);
+}
+
+// ---- Lines read ------------------------------------------------------------------------
+
+struct ReadingCase
+{
+    const char* name;
+    Ranges stored;
+    std::vector<int32_t> lines;
+    std::vector<bool> readFlags;
+    Ranges after;
+};
+
+TEST(ReadLineTrackerLines, RangesGrowJoinAndStartAsLinesAreRead)
+{
+    const std::vector<ReadingCase> cases = {
+        {"first run: the end line stays unread", {}, {1, 2, 3}, {false, false, false}, {{1, 3}}},
+        {"read again after a first run", {{1, 3}}, {1, 2, 3}, {true, true, false}, {{1, 3}}},
+        {"the line between two ranges joins them", {{1, 10}, {11, 20}}, {10}, {true}, {{1, 20}}},
+        {"a jump starts a range", {{1, 5}}, {5, 40, 41}, {false, false, false}, {{1, 5}, {40, 41}}},
+        {"reading on after the jump", {{1, 5}, {40, 41}}, {42, 43}, {false, false}, {{1, 5}, {40, 43}}},
+        {"a line before every range", {{10, 20}}, {3}, {false}, {{3, 3}, {10, 20}}},
+        {"a line right after a range extends it", {{1, 5}}, {6}, {false}, {{1, 6}}},
+        {"inside a range nothing changes", {{1, 10}}, {4, 9}, {true, true}, {{1, 10}}},
+    };
+    for (const ReadingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SysVars sysvars;
+        Ranges ranges = c.stored;
+        std::vector<bool> flags;
+        for (int32_t line : c.lines)
+            flags.push_back(ReadLine(ranges, sysvars, line));
+        EXPECT_EQ(flags, c.readFlags);
+        EXPECT_EQ(ranges, c.after);
+    }
+}
+
+TEST(ReadLineTrackerLines, TheRangeReportedIsTheOneAtTheLine)
+{
+    Ranges ranges{{1, 10}, {11, 20}, {30, 31}};
+    const Tracker::LineRead inSecond = Tracker::IsLineRead(ranges, 15);
+    EXPECT_EQ(inSecond.first, 11);
+    EXPECT_EQ(inSecond.end, 20);
+    EXPECT_TRUE(inSecond.read);
+    const Tracker::LineRead past = Tracker::IsLineRead(ranges, 25);
+    EXPECT_EQ(past.first, 11);
+    EXPECT_FALSE(past.read);
+    // Asking does not record.
+    EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}, {30, 31}}));
+}
+
+// ---- The text read method --------------------------------------------------------------
+
+struct SkipCase
+{
+    const char* name;
+    int32_t line; // stored range 1 to 10: lines 1 to 9 read
+    bool normalForce;
+    bool skipOn;
+    bool autoOn;
+    double readVersion;
+    TextReadMethod method;
+    int8_t skipMethod;
+    TextReadMethod methodAfter;
+    bool skipOnAfter;
+    bool skipFinLogged;
+};
+
+TEST(ReadLineTrackerSkipMode, TheReadMethodFollowsTheLineAndTheTextVariables)
+{
+    using M = TextReadMethod;
+    const std::vector<SkipCase> cases = {
+        {"normal forced on a read line", 5, true, true, true, 0, M::skip, 1, M::normal, true, false},
+        {"normal forced on an unread line", 15, true, true, true, 0, M::skip, 1, M::normal, true, false},
+        {"read line, skipping on", 5, false, true, true, 0, M::normal, 1, M::skip, true, false},
+        {"read line, auto on", 5, false, false, true, 0, M::normal, 1, M::automatic, false, false},
+        {"read line, nothing on", 5, false, false, false, 0, M::skip, 1, M::normal, false, false},
+        {"skip every line goes on", 15, false, true, false, 0, M::skip, 0, M::skip, true, false},
+        {"skip read lines stops", 15, false, true, false, 0, M::skip, 1, M::normal, false, true},
+        {"skip read lines stops into auto", 15, false, true, true, 0, M::skip, 1, M::automatic, false, true},
+        {"read version 1 keeps skipping on", 15, false, true, false, 1, M::skip, 1, M::normal, true, true},
+        {"read version 1.9 is 1", 15, false, true, false, 1.9, M::skip, 1, M::normal, true, true},
+        {"read version 257 is 1 as a byte", 15, false, true, false, 257, M::skip, 1, M::normal, true, true},
+        {"skipping just turned on", 15, false, true, false, 0, M::normal, 0, M::normal, false, false},
+        {"unread line, auto on", 15, false, false, true, 0, M::automatic, 1, M::automatic, false, false},
+        {"unread line, skipping off", 15, false, false, false, 0, M::skip, 0, M::normal, false, false},
+    };
+    for (const SkipCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SysVars sysvars;
+        SysVars::UserVars& vars = sysvars.variables.getCurVal();
+        vars[L"vn_sysTextNormalForce"] = VNVar(c.normalForce, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextSkipOn"] = VNVar(c.skipOn, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextAutoOn"] = VNVar(c.autoOn, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextReadVersion"] = VNVar(c.readVersion, VNVarRange::SYSTEM);
+        sysvars.sysTextReadMethod = c.method;
+        sysvars.sysTextSkipMethod = c.skipMethod;
+        Ranges ranges{{1, 10}};
+
+        krwtest::LogCapture log;
+        Tracker::UpdateSkipMode(ranges, sysvars, c.line, kStart);
+
+        EXPECT_EQ(sysvars.sysTextReadMethod, c.methodAfter);
+        EXPECT_EQ(sysvars.variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool(), c.skipOnAfter);
+        const std::wstring skipFin =
+            fmt::format(L"\n...skip fin. out of range (skipmode:{}, s:/scripts/start.txt, l:{}) (skiprange:1~10)",
+                        c.skipMethod, c.line);
+        EXPECT_EQ(log.Contains(skipFin), c.skipFinLogged);
+    }
+}
+
+TEST(ReadLineTrackerSkipMode, SkippingEveryLineRecordsTheUnreadLinesItPasses)
+{
+    SysVars sysvars;
+    sysvars.variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
+    sysvars.sysTextReadMethod = TextReadMethod::skip;
+    sysvars.sysTextSkipMethod = 0;
+    Ranges ranges{{1, 3}};
+    for (int32_t line = 3; line <= 6; ++line)
+        Tracker::UpdateSkipMode(ranges, sysvars, line, kStart);
+    EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::skip);
+    EXPECT_EQ(ranges, (Ranges{{1, 6}}));
+    // Read back from the top, lines 1 to 5 now count as read.
+    for (int32_t line = 1; line <= 5; ++line)
+        EXPECT_TRUE(Tracker::IsLineRead(ranges, line).read) << line;
+}
+
+TEST(ReadLineTrackerSkipMode, MissingTextVariablesCountAsOffAndAreNotMade)
+{
+    SysVars sysvars;
+    sysvars.sysTextReadMethod = TextReadMethod::skip;
+    Ranges ranges;
+    Tracker::UpdateSkipMode(ranges, sysvars, 1, kStart);
+    EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::normal);
+    EXPECT_EQ(sysvars.variables.getCurVal().count(L"vn_sysTextSkipOn"), 0u);
+
+    // A variable of another kind counts as off too, without a failed check per line.
+    sysvars.variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(L"yes", VNVarRange::SYSTEM);
+    sysvars.sysTextReadMethod = TextReadMethod::skip;
+    krwtest::LogCapture log;
+    Tracker::UpdateSkipMode(ranges, sysvars, 1, kStart);
+    EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::normal);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+} // namespace
