@@ -1,12 +1,15 @@
 #include "objects/NObj.h"
 
+#include "components/Collider.h"
 #include "components/Colour.h"
 #include "components/Location.h"
 #include "components/Mask.h"
 #include "components/Node.h"
+#include "components/Playable.h"
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
 #include "components/Transform.h"
+#include "components/Volume.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -42,8 +45,8 @@ std::array<LoaderRow, 14>& Table()
     static std::array<LoaderRow, 14> s_table{{
         {"CNode", &LoadAs<CNode>},
         {"CColour", &LoadAs<CColour>},
-        {"CVolume", nullptr},
-        {"CPlayable", nullptr},
+        {"CVolume", &LoadAs<CVolume>},
+        {"CPlayable", &LoadAs<CPlayable>},
         {"CClickable", nullptr},
         {"CTweenCtrl", nullptr},
         {"CTransform", &LoadAs<CTransform>},
@@ -51,7 +54,7 @@ std::array<LoaderRow, 14>& Table()
         {"CRenderable", &LoadAs<CRenderable>},
         {"CSpriteAnimationCtrl", nullptr},
         {"CTileConfiguration", nullptr},
-        {"CCollider", nullptr},
+        {"CCollider", &LoadAs<CCollider>},
         {"CMask", &LoadAs<CMask>},
         {"CLocation", &LoadAs<CLocation>},
     }};
