@@ -59,7 +59,27 @@ bool CGameStateMgr::SaveGlobal(bool force)
 {
     ManagerTrace::Called("CGameStateMgr::SaveGlobal");
     saveSystemVars_to_disk(force);
+    // A document nobody took holds nothing the file does not.
+    if (!_global_doc || (!force && !_global_changed))
+        return true;
+    if (!NHelperXML::SaveFile(*_global_doc, NHelperXML::GetGlobalSaveFilepath()))
+        return false;
+    _global_changed = false;
     return true;
+}
+
+pugi::xml_document& CGameStateMgr::GetGlobalDoc()
+{
+    if (!_global_doc)
+    {
+        _global_doc = std::make_unique<pugi::xml_document>();
+        // A file that does not parse is logged by the loader; the game goes on with an
+        // empty document.
+        if (!NHelperXML::LoadFile_FromWriteDirectory(*_global_doc, NHelperXML::GetGlobalSaveFilepath()))
+            _global_doc->reset();
+    }
+    _global_changed = true;
+    return *_global_doc;
 }
 
 bool CGameStateMgr::saveSystemVars_to_disk(bool force)

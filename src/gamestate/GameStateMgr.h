@@ -7,6 +7,12 @@
 
 #include "foundation/Singleton.h"
 
+#include <memory>
+
+namespace pugi {
+class xml_document;
+}
+
 namespace krw {
 
 class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr>
@@ -22,8 +28,13 @@ public:
     void Update();
 
     // Writes the SYSTEM variables to settings.xml when forced or marked (see
-    // saveSystemVars_to_disk). The global save file comes with the game-state subsystem.
+    // saveSystemVars_to_disk), then the global save document, when it was taken and forced
+    // or changed, to its file (replaced whole). False when the document's write failed.
     bool SaveGlobal(bool force);
+    // The global save document (SaveData/global0.xml of the write directory), read on the
+    // first call (empty when the file is missing or broken). Every call marks it changed:
+    // callers take it to change it, and the next SaveGlobal writes it.
+    pugi::xml_document& GetGlobalDoc();
     // In gameplay mode, when forced or marked: GameSettings of settings.xml gets the window
     // size (windowed mode only) and one vnvar child per SYSTEM variable in place of its
     // previous children. False when nothing was written.
@@ -34,6 +45,8 @@ public:
 
 private:
     bool _system_vars_dirty = false;
+    std::unique_ptr<pugi::xml_document> _global_doc;
+    bool _global_changed = false;
 };
 
 } // namespace krw
