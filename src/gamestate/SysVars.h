@@ -5,6 +5,7 @@
 // start-up read; the game-state subsystem adds the rest with the save element.
 
 #include "expr/VNVar.h"
+#include "foundation/Colour.h"
 #include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
@@ -23,6 +24,14 @@ enum class TextReadMethod : int8_t
     normal = 0,
     automatic = 1,
     skip = 2,
+};
+
+// The sampling quality of new textures: 1 linear, 0 nearest. Other values are kept as
+// stored.
+enum class ImageQuality : int8_t
+{
+    low = 0,
+    high = 1,
 };
 
 // The automatic wait after a text line; the text-line handling tests 1 and 2.
@@ -103,6 +112,10 @@ public:
     LineTrackVar<int32_t> render_fps_script_defined{0};
     LineTrackVar<uint64_t> releaseUnusedMemoryAutoBound{0};
     LineTrackVar<std::list<ScreenSpaceInfo>> screenSpaceStack;
+    // The unique id of the parser below which no parser reads (pauseLowerScripts); -1 none.
+    LineTrackVar<int32_t> prevent_scripts_under_unique_id{-1};
+    // Normalised script path prefixes that may not be started (scriptPrevent).
+    LineTrackVar<std::unordered_set<std::wstring>> scripts_to_prevent_load;
     LineTrackVar<std::unordered_set<std::wstring>> input_locked_screenspaces;
     LineTrackVar<VoicePlayConfig> sysVoicePlayConfig;
     LineTrackVar<CustomTextures> customTextures;
@@ -120,6 +133,17 @@ public:
     // A command segment no command matches is an error (result 16) while this holds, else
     // only a warning; set by the script command of the same name.
     LineTrackVar<bool> errorOnNoCommandMatch{true};
+    // The colours the window (around the scene: the bars) and the scene target are cleared
+    // with, 0 to 255 per channel (commands "windowClearRGB", "clearRGB").
+    LineTrackVar<CoreMath::Colour> windowClearColour{CoreMath::Colour(0.f, 0.f, 0.f, 255.f)};
+    LineTrackVar<CoreMath::Colour> clear{CoreMath::Colour(0.f, 0.f, 0.f, 255.f)};
+    // While false the scene target is neither cleared nor redrawn: the window shows the
+    // last drawn scene (command "allowRender").
+    LineTrackVar<bool> allow_render{true};
+    // The depth test while objects are drawn (command "objectDepthTest").
+    LineTrackVar<bool> use_depth_test{true};
+    // Sampling of new textures and of the scaled scene (command "imageDefaultQuality").
+    LineTrackVar<ImageQuality> imageDefaultQuality{ImageQuality::high};
 };
 
 } // namespace krw
