@@ -14,11 +14,27 @@ namespace krw {
 
 Texture::Texture() = default;
 
+Texture::Texture(CoreMath::Vector2<int> size, NFilepath source)
+    : _size(size), _source(std::move(source)), _needsUpload(false)
+{
+}
+
 // The GL texture goes with the last holder of the texture: on the core thread at once,
 // elsewhere handed to the core thread (GL::Texture2D).
 Texture::~Texture() = default;
 
-NFilepath Texture::GetFilepath() const { return _stream ? _stream->filepath() : NFilepath(); }
+NFilepath Texture::GetFilepath() const { return _stream ? _stream->filepath() : _source; }
+
+void Texture::setSmooth(bool smooth)
+{
+    if (_smooth == smooth)
+        return;
+    _smooth = smooth;
+    if (_glTexture && CoreHelper::IsCoreThread() && GL::HasCurrentContext())
+        ApplyFilters();
+    else
+        _filtersPending = true;
+}
 
 std::optional<Texture::CpuImage> Texture::Decode(const NStream& stream)
 {
@@ -87,7 +103,14 @@ GL::Texture2D* Texture::GetGLTexture()
     if (!CoreHelper::IsCoreThread() || !GL::HasCurrentContext())
         return nullptr;
     if (!_needsUpload && _glTexture)
+    {
+        if (_filtersPending)
+        {
+            ApplyFilters();
+            _filtersPending = false;
+        }
         return _glTexture.get();
+    }
 
     // The copy was dropped after an earlier upload: decode the file again.
     if (!_data && _stream)
@@ -104,6 +127,7 @@ GL::Texture2D* Texture::GetGLTexture()
     texture->setSubImage({0, 0}, GL::Image2D(GL::PixelFormat::RGBA8Unorm, size, std::move(_data->rgba), 4));
     _glTexture = std::move(texture);
     ApplyFilters();
+    _filtersPending = false;
     _glReady.store(true, std::memory_order_release);
     releaseImageData();
     _needsUpload = false;

@@ -28,6 +28,10 @@ class Texture
 {
 public:
     Texture();
+    // A texture of that pixel size standing for the image at the source path, without
+    // pixels: what a picture needs of an image (its size and source) where no image is
+    // decoded and no GL context exists. Nothing is uploaded for it.
+    Texture(CoreMath::Vector2<int> size, NFilepath source);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -52,6 +56,9 @@ public:
     // The path of the file it was decoded from; the default path without one.
     NFilepath GetFilepath() const;
     bool IsSmooth() const { return _smooth; }
+    // Switches the sampling between linear (true) and nearest, for every holder of the
+    // texture. The picture queries call it on every draw: an unchanged flag does nothing.
+    void setSmooth(bool smooth);
 
 private:
     struct CpuImage
@@ -68,11 +75,14 @@ private:
     void ApplyFilters() const;
 
     bool _smooth = true;
+    // The sampling changed while the GL texture could not be touched.
+    bool _filtersPending = false;
     std::optional<CpuImage> _data;
     CoreMath::Vector2<int> _size{0, 0};
     std::shared_ptr<GL::Texture2D> _glTexture;
     std::atomic<bool> _glReady{false};
     std::shared_ptr<NStream> _stream;
+    NFilepath _source;
     bool _needsUpload = true;
     uint64_t _cpuBytes = 0;
     uint64_t _gpuBytes = 0;

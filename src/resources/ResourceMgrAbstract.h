@@ -184,6 +184,13 @@ public:
     void printPool() const { _pool.printPool(_poolMutex); }
     // Removes one entry (its object lives on with its other holders).
     void EraseLocked(const std::wstring& pathText) { _pool.EraseLocked(pathText, _poolMutex); }
+    // Pools an object made in memory under the path text, replacing the entry of that
+    // path (objects made by commands rather than read from a file, and tests).
+    void AddPooled(const std::wstring& pathText, std::shared_ptr<Res> resource,
+                   StreamLifetime lifetime = LIFETIME_DEFAULT)
+    {
+        StorePooled(pathText, std::move(resource), lifetime);
+    }
 
     bool IsPooled(const std::wstring& pathText) const
     {
