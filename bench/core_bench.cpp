@@ -1,4 +1,5 @@
 #include "foundation/ConcurrentJobQueue.h"
+#include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "foundation/Singleton.h"
 
@@ -89,5 +90,29 @@ void BM_LogClockBelowThreshold(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LogClockBelowThreshold);
+
+// Takes every line and drops it: what a report costs the timer itself, without a log
+// manager's queue behind it.
+class DroppingLogRoute : public krw::ILogRoute
+{
+public:
+    void LogActual(const std::wstring& text, krw::LogType, bool) override { benchmark::DoNotOptimize(text.data()); }
+    void LogFailedCheck(const std::wstring&) override {}
+};
+
+// A timer that reports on every run (threshold 0), as the resource pools' timers do.
+void BM_LogClockReported(benchmark::State& state)
+{
+    DroppingLogRoute route;
+    krw::ILogRoute* previous = krw::GetLogRoute();
+    krw::SetLogRoute(&route);
+    for (auto _ : state)
+    {
+        krw::LogClock clock(std::wstring(L"[GetResource] /fonts/sans.ttf"), 0.0f);
+        benchmark::ClobberMemory();
+    }
+    krw::SetLogRoute(previous);
+}
+BENCHMARK(BM_LogClockReported);
 
 } // namespace

@@ -7,47 +7,55 @@ namespace NHelper {
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t cp)
+// The code point a wide character stands for: surrogates and values beyond U+10FFFF have
+// no UTF-8 form and become the replacement character.
+char32_t Encodable(wchar_t wc)
+{
+    const auto cp = static_cast<char32_t>(static_cast<uint32_t>(wc));
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF ? kReplacement : cp;
+}
+
+size_t EncodedLength(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+char* WriteUtf8(char* out, char32_t cp)
 {
     if (cp < 0x80)
-        out.push_back(static_cast<char>(cp));
+    {
+        *out++ = static_cast<char>(cp);
+    }
     else if (cp < 0x800)
     {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
     else if (cp < 0x10000)
     {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
     else
     {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 } // namespace
 
 std::string toUtf8(std::wstring_view text)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
+    // Every log line is converted when it is written: measuring first and then writing in
+    // place costs less than appending byte by byte.
+    size_t length = 0;
     for (wchar_t wc : text)
-    {
-        auto cp = static_cast<char32_t>(static_cast<uint32_t>(wc));
-        if (cp < 0x80)
-        {
-            out.push_back(static_cast<char>(cp));
-            continue;
-        }
-        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            cp = kReplacement;
-        AppendUtf8(out, cp);
-    }
+        length += EncodedLength(Encodable(wc));
+    std::string out(length, '\0');
+    char* next = out.data();
+    for (wchar_t wc : text)
+        next = WriteUtf8(next, Encodable(wc));
     return out;
 }
 

@@ -185,6 +185,43 @@ TEST(HelperText, Utf8RoundTripsCodePointsBeyondTheBasicPlane)
     EXPECT_EQ(toUtf8(std::wstring(1, wchar_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(HelperText, ToUtf8EncodesEveryLengthAndReplacesWhatHasNoForm)
+{
+    struct Case
+    {
+        uint32_t codePoint;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {0x0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        {0x110000, "\xEF\xBF\xBD"},
+        {0xFFFFFFFF, "\xEF\xBF\xBD"},
+    };
+    std::wstring all;
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        const std::wstring one(1, static_cast<wchar_t>(c.codePoint));
+        EXPECT_EQ(toUtf8(one), c.bytes) << std::hex << c.codePoint;
+        all += L'x';
+        all += one;
+        expected += 'x' + c.bytes;
+    }
+    EXPECT_EQ(toUtf8(all), expected);
+    EXPECT_EQ(toUtf8(L""), "");
+}
+
 TEST(HelperText, InvalidUtf8GivesInvalidStringAndALibraryErrorLine)
 {
     const std::string cases[] = {

@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "resources/StreamMemory.h"
 
 #include <charconv>
 #include <cmath>
@@ -118,8 +119,10 @@ CommandResult NCommands::Execute_releaseUnusedMemoryAutoBound(const ParseInfo& i
         return CMD_INVALID_TOKENS;
 
     Logf(LogType::Info, L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes);
+    // Through the memory bound's setter, so the loader's worker (which never reads the
+    // system variables) sees the new bound too.
     if (CoreHelper::SysVars_Exists())
-        CoreHelper::SysVars().releaseUnusedMemoryAutoBound.pushCurVal() = megabytes * kBytesPerMegabyte;
+        SetStreamMemoryBound(megabytes * kBytesPerMegabyte);
     return CMD_OK;
 }
 

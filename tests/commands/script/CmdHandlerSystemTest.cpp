@@ -6,6 +6,7 @@
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "resources/StreamMemory.h"
 #include "support/EngineHarness.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
@@ -16,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -166,10 +168,15 @@ TEST_P(MemoryBoundTest, StoresWholeMegabytes)
 {
     const BoundCase& c = GetParam();
     Start(kSize, "");
+    SetStreamMemoryBound(0);
     ParseInfo info;
     info.tokens = {L"", c.argument};
     EXPECT_EQ(NCommands::Execute_releaseUnusedMemoryAutoBound(info), c.result);
     EXPECT_EQ(CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal(), c.bytes);
+    // The loader's worker reads the published copy of the bound.
+    uint64_t seenByOtherThreads = 1;
+    std::thread([&] { seenByOtherThreads = GetStreamMemoryBound(); }).join();
+    EXPECT_EQ(seenByOtherThreads, c.bytes);
     if (c.result == CMD_OK)
         EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", c.argument)));
 }
