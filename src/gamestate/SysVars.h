@@ -6,6 +6,7 @@
 
 #include "expr/VNVar.h"
 #include "foundation/Colour.h"
+#include "gamestate/MacroTable.h"
 #include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
@@ -133,6 +134,11 @@ public:
     // A command segment no command matches is an error (result 16) while this holds, else
     // only a warning; set by the script command of the same name.
     LineTrackVar<bool> errorOnNoCommandMatch{true};
+    // Line macros (a regular expression -> its replacement, applied to whole script lines)
+    // and command macros (a command word -> the words that replace it), made by the macro
+    // and commandMacro commands, in the order they were made.
+    LineTrackVar<MacroTable> Macros;
+    LineTrackVar<MacroTable> CommandMacros;
     // The colours the window (around the scene: the bars) and the scene target are cleared
     // with, 0 to 255 per channel (commands "windowClearRGB", "clearRGB").
     LineTrackVar<CoreMath::Colour> windowClearColour{CoreMath::Colour(0.f, 0.f, 0.f, 255.f)};

@@ -1,0 +1,106 @@
+#include "gamestate/MacroTable.h"
+
+#include "foundation/Helper.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using krw::MacroRes;
+using krw::MacroTable;
+
+MacroTable MakeTable(const std::vector<std::pair<std::wstring, std::wstring>>& entries)
+{
+    MacroTable table;
+    for (const auto& [key, result] : entries)
+        table.Set(key, MacroRes{result, L"main.txt:1"});
+    return table;
+}
+
+std::vector<std::wstring> Keys(const MacroTable& table)
+{
+    std::vector<std::wstring> keys;
+    for (const MacroTable::Entry& entry : table.Entries())
+        keys.push_back(entry.key);
+    return keys;
+}
+
+TEST(MacroTableTest, KeepsTheOrderOfFirstDefinition)
+{
+    MacroTable table = MakeTable({{L"b", L"1"}, {L"a", L"2"}, {L"c", L"3"}});
+    table.Set(L"b", MacroRes{L"4", L"main.txt:9"});
+
+    EXPECT_EQ(Keys(table), (std::vector<std::wstring>{L"b", L"a", L"c"}));
+    ASSERT_NE(table.Find(L"b"), nullptr);
+    EXPECT_EQ(*table.Find(L"b"), (MacroRes{L"4", L"main.txt:9"}));
+    EXPECT_EQ(table.Find(L"B"), nullptr) << "keys compare exactly";
+
+    EXPECT_TRUE(table.Erase(L"a"));
+    EXPECT_FALSE(table.Erase(L"a"));
+    EXPECT_EQ(Keys(table), (std::vector<std::wstring>{L"b", L"c"}));
+    ASSERT_NE(table.Find(L"c"), nullptr) << "lookups still work after an erase";
+    EXPECT_EQ(table.Find(L"c")->result, L"3");
+}
+
+TEST(MacroTableTest, AppliesPatternsInTheOrderTheyWereMade)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> entries;
+        std::wstring text;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"no entries", {}, L"show a", L"show a"},
+        {"every match replaced", {{L"a", L"b"}}, L"a a a", L"b b b"},
+        {"groups in the replacement", {{L"say (\\w+)", L"t_rec \"$1\""}}, L"say hi", L"t_rec \"hi\""},
+        {"one entry feeds the next", {{L"x", L"y"}, {L"y", L"z"}}, L"x", L"z"},
+        {"later entries see the earlier result only", {{L"y", L"z"}, {L"x", L"y"}}, L"x", L"y"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MakeTable(c.entries).ApplyAsPatterns(c.text), c.expected);
+    }
+}
+
+TEST(MacroTableTest, ABadPatternIsSkippedAndReportedOnce)
+{
+    krwtest::LogCapture log;
+    const MacroTable table = MakeTable({{L"a", L"b"}, {L"(unclosed", L"x"}, {L"b", L"c"}});
+
+    EXPECT_EQ(table.ApplyAsPatterns(L"a"), L"c");
+    EXPECT_EQ(table.ApplyAsPatterns(L"a a"), L"c c");
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:(unclosed, dest:x"), 1u);
+
+    // A copy (as a line-tracked table makes on write) shares the compiled form.
+    const MacroTable copy = table;
+    EXPECT_EQ(copy.ApplyAsPatterns(L"a"), L"c");
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:(unclosed, dest:x"), 1u);
+}
+
+TEST(MacroTableTest, ALineTooLongForTheMatcherKeepsItsText)
+{
+    krwtest::LogCapture log;
+    const MacroTable table = MakeTable({{L"(a|b)+", L"x"}});
+    const std::wstring longLine(NHelper::kMaxRegexTextLength + 1, L'a');
+
+    EXPECT_EQ(table.ApplyAsPatterns(longLine), longLine);
+    EXPECT_TRUE(log.Contains(L"invalid macro expression. src:(a|b)+, dest:x"));
+    EXPECT_EQ(table.ApplyAsPatterns(L"ab"), L"x");
+}
+
+TEST(MacroTableTest, EqualityComparesKeysResultsAndOrder)
+{
+    EXPECT_EQ(MakeTable({{L"a", L"1"}, {L"b", L"2"}}), MakeTable({{L"a", L"1"}, {L"b", L"2"}}));
+    EXPECT_FALSE(MakeTable({{L"a", L"1"}, {L"b", L"2"}}) == MakeTable({{L"b", L"2"}, {L"a", L"1"}}));
+    EXPECT_FALSE(MakeTable({{L"a", L"1"}}) == MakeTable({{L"a", L"2"}}));
+}
+
+} // namespace
