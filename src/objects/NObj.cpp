@@ -270,7 +270,11 @@ void NObj::PhaseWalk()
         CNode* node = GetAbstractState().FindComponent<CNode>();
         if (!node || i >= node->GetChildren().size())
             return;
-        const std::shared_ptr<NObj> child = node->GetChildren()[i];
+        const CNode::Children& children = node->GetChildren();
+        // Siblings lie apart in memory: start fetching the next one while this one walks.
+        if (i + 1 < children.size())
+            __builtin_prefetch(children[i + 1].get());
+        const std::shared_ptr<NObj> child = children[i];
         if (child)
             child->PhaseWalk<Phase>();
     }
