@@ -8,6 +8,7 @@
 #include "components/Playable.h"
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
+#include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "components/Volume.h"
 #include "foundation/DataCheck.h"
@@ -52,7 +53,7 @@ std::array<LoaderRow, 14>& Table()
         {"CTransform", &LoadAs<CTransform>},
         {"CShaderCtrl", &LoadAs<CShaderCtrl>},
         {"CRenderable", &LoadAs<CRenderable>},
-        {"CSpriteAnimationCtrl", nullptr},
+        {"CSpriteAnimationCtrl", &LoadAs<CSpriteAnimationCtrl>},
         {"CTileConfiguration", nullptr},
         {"CCollider", &LoadAs<CCollider>},
         {"CMask", &LoadAs<CMask>},
