@@ -61,6 +61,20 @@ TEST_F(NObjTest, DestroyTerminatesTheSubtreeButNotAnUndestroyableDescendant)
     EXPECT_TRUE(log.Contains(L"attempting to destroy un-destroyable entity: 'keep'. skipping."));
 }
 
+TEST_F(NObjTest, AChildOutlivingItsParentLosesItsLink)
+{
+    auto parent = Add(L"parent");
+    auto keep = Add(L"keep", NType::cg, parent);
+    CComponentContainer::EmplaceComponent_CNonDestroyable(keep->GetAbstractState(NStateGetMethod::PUSH));
+    parent->Destroy();
+    ASSERT_TRUE(CObjMgr::GetInstance().RemoveDead());
+    ASSERT_EQ(NodeOf(*keep).GetParentLink(), parent.get());
+    parent.reset();
+    EXPECT_EQ(NodeOf(*keep).GetParentLink(), nullptr);
+    EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(keep));
+    EXPECT_EQ(NodeOf(*keep).GetParentLink(), &Root());
+}
+
 TEST_F(NObjTest, AnOnDestroyLineIsQueuedOnceThroughRepeatedDestroysAndTheBurial)
 {
     std::vector<std::pair<std::wstring, std::wstring>> queued;
