@@ -1,12 +1,18 @@
 #include "script/Parser.h"
 
 #include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
+#include "gamestate/SysVars.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
+#include "script/CreatedAt.h"
 #include "script/ParserMgr.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 namespace krw {
 
@@ -14,16 +20,23 @@ namespace {
 
 const std::wstring kSeparator(38, L'-');
 
+// 8..29: waits and yields, which another wait may not replace.
 bool IsWaitForTransitions(ParserState state)
 {
     const auto value = static_cast<uint8_t>(state);
     return value >= 8 && value <= 29;
 }
 
+// 8..27: waits that reset the read-line counter and stop reading (the yields excluded).
 bool IsWaitForCounting(ParserState state)
 {
     const auto value = static_cast<uint8_t>(state);
     return value >= 8 && value <= 27;
+}
+
+std::wstring NormalisedCustomId(const std::wstring& customId)
+{
+    return customId.find(L'.') != std::wstring::npos ? NFilepath(customId).filepath_from_krw_top() : customId;
 }
 
 } // namespace
@@ -63,9 +76,11 @@ std::wstring ParserStateToString(ParserState state)
     return fmt::format(L"INVALID: {}", static_cast<int>(state));
 }
 
+// ---- Creation and content --------------------------------------------------------------
+
 Parser::Parser(PrivateTag, const std::wstring& customId)
-    : obj_create_origin(CoreHelper::CoreVars().originDefault),
-      _custom_id(customId.find(L'.') != std::wstring::npos ? NFilepath(customId).filepath_from_krw_top() : customId)
+    : _custom_id(NormalisedCustomId(customId)), obj_create_origin(CoreHelper::CoreVars().originDefault),
+      created_at(GetCurCreatedAtText())
 {
 }
 
@@ -83,6 +98,7 @@ std::shared_ptr<Parser> Parser::CreateWithContent(const std::wstring& customId, 
     parser->_filepath_from_krw_top = NFilepath(L"Parser::CreateWithContent");
     parser->_ParserState = ParserState::PARSE_FIN;
     parser->script_type = scriptType;
+    parser->parsing_scenario.setCurVal(false);
     parser->create_content_from_text(text);
     return parser;
 }
@@ -107,8 +123,16 @@ std::shared_ptr<Parser> Parser::Create(const std::wstring& customId, const NFile
 
 void Parser::create_content_from_text(const std::wstring& text)
 {
+    LogClock clock(std::wstring_view(L"Parser::create_content_from_text"), 0.1f);
     _script_text = text;
     _script_lines.clear();
+    _block_index.reset();
+    ++_content_generation;
+    // An empty text has no lines; otherwise every line feed ends one line and starts the
+    // next, so consecutive line feeds give empty lines and a final line feed an empty last
+    // line.
+    if (_script_text.empty())
+        return;
     size_t start = 0;
     for (;;)
     {
@@ -121,17 +145,65 @@ void Parser::create_content_from_text(const std::wstring& text)
         _script_lines.emplace_back(_script_text, start, end - start);
         start = end + 1;
     }
-    // An empty text has no lines at all.
-    if (_script_text.empty())
-        _script_lines.clear();
 }
+
+void Parser::reset_with_content(const NFilepath& path, const std::wstring& text)
+{
+    _filepath_from_krw_top = path;
+    _custom_id = LineTrackVar<std::wstring>(MakeCustomId(path, {}, {}));
+    create_content_from_text(text);
+    Logf(LogType::Info, L"[Parser::reset_with_content] filename: '{}'", path.filepath_from_krw_top());
+}
+
+std::wstring Parser::MakeCustomId(const NFilepath& path, const std::wstring& bookmark,
+                                  const std::vector<std::wstring>& arguments)
+{
+    std::wstring id = path.filepath_from_krw_top();
+    if (!bookmark.empty())
+        id += L' ' + bookmark;
+    for (const std::wstring& argument : arguments)
+        id += L' ' + argument;
+    return id;
+}
+
+bool Parser::ResetForJump(bool full)
+{
+    continue_parsing_command_index.reset();
+    last_line_tried_blank_autowait.setCurVal(kInitialBlankAutowaitLine);
+    if (full)
+    {
+        variables.setCurVal(Vars{});
+        using_macros.setCurVal(true);
+        ResetLineTrackedFlags();
+    }
+    return true;
+}
+
+void Parser::ResetLineTrackedFlags()
+{
+    auto_on_camera.setCurVal(false);
+    obj_create_origin.setCurVal(obj_create_origin.Initial());
+    ui_basic_res.setCurVal(UIBasicRes{});
+}
+
+std::wstring Parser::GetWaitBtnPrefix() const { return wait_btn_prefix.getCurVal(); }
+
+std::wstring Parser::GetNextLineText() const
+{
+    if (readlineno < 0 || static_cast<size_t>(readlineno) >= _script_lines.size())
+        return {};
+    return _script_lines[static_cast<size_t>(readlineno)];
+}
+
+// ---- States ----------------------------------------------------------------------------
 
 bool Parser::setParserState(ParserState state)
 {
     const ParserState cur = _ParserState;
     if (state == ParserState::PARSE_FIN && script_type != kScriptTypeOrdinary)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"cannot wait on non main stack script. parserIdx: {}", stack_index)));
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"cannot wait on non main stack script. parserIdx: {}", stack_index)));
         return false;
     }
     if (IsWaitForTransitions(state) && IsWaitForTransitions(cur))
@@ -183,8 +255,30 @@ bool Parser::IsFinished() const
     return stack_index > 0 && _ParserState == ParserState::PARSE_SCRIPT_FIN;
 }
 
-void Parser::UpdateSkipMode() {}
+bool Parser::IsWaiting() const
+{
+    if (!waiting_for_branch_script_ids.empty() || !waiting_for_temp_parse_ids.empty())
+        return true;
+    if (_ParserState == ParserState::WAIT_PARSE_EVENT && CoreMgr::Exists() &&
+        CoreMgr::GetInstance().HasPendingParserEventFunction())
+        return true;
+    if (IsWaitForCounting(_ParserState))
+    {
+        Logf(LogType::Info, L"parser wait event. _ParserState:{}", ParserStateToString(_ParserState));
+        return true;
+    }
+    return false;
+}
 
-bool Parser::SaveCurReadlineTracker() { return true; }
+void Parser::SetScriptDelay(int32_t ms)
+{
+    if (ms < 0 || !IsGameplayMode())
+        return;
+    if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().sysTextReadMethod == TextReadMethod::skip)
+        return;
+    _script_delay_ms_total = ms;
+    _script_delay_ms_passed = 0.0;
+    _ParserState = ParserState::WAIT_TIME;
+}
 
 } // namespace krw

@@ -1,8 +1,23 @@
 #pragma once
 // CParserMgr: owns every running script: a stack of parsers whose bottom is the main
-// parser, started from the game's initial script. The layer manager creates it at start;
-// the engine core runs its per-update step and destroys it at close. Reading lines, called
-// and parallel scripts and the temporary lines arrive with the script parser subsystem.
+// parser, started from the game's initial script, with called and parallel scripts above
+// it, and the queue of temporary command lines that buttons, key triggers, events and Lua
+// run on a parser's behalf. Once per update tick the engine runs Continue: finished
+// scripts leave the stack, every eligible parser gets one turn to read, then the queued
+// temporary lines run.
+//
+// Unique ids are never given twice while the engine runs: timers, checkers, clickable
+// areas and temporary lines keep a parser's id to act for it later, and must never act
+// for an unrelated script that happens to get the id again.
+//
+// Where the members are defined:
+//   ParserMgr.cpp              stack, lookups, the per-frame step, the temporary-line
+//                              queue's drop and run (RemoveTemporaries, Continue_temporary,
+//                              RunTemporary, HasParseInfoTemporary)
+//   ParserMgr_temporaries.cpp  pushing temporary lines and the unique-script lock
+//   ParserMgr_save.cpp         save and load
+//
+// Core thread only.
 
 #include "foundation/Singleton.h"
 
@@ -11,68 +26,148 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace krw {
 
 class Parser;
 class SysVars;
+struct TemporaryParseInfo;
 
 class CParserMgr : public CoreUtility::Singleton<CParserMgr>
 {
 public:
+    using ParserPtr = std::shared_ptr<Parser>;
+    // (source_script_id, unique_id) of a removed parser whose caller waits for it.
+    using BranchWait = std::pair<int32_t, int32_t>;
+
+    static constexpr int32_t kReadLineLimit = 5000;
+
     CParserMgr();
     virtual ~CParserMgr();
 
-    // Creates the main parser on Scripts/<filepath> and ties the bottom screen space to
-    // it. False when the stack is not empty or the script cannot be had ("main parser
-    // could not be created. filepath: '{}'").
+    // ---- Life and admission -------------------------------------------------------------
+    // Creates the main parser (id 0) on Scripts/<filepath> and ties the bottom screen space
+    // to it. False when the stack is not empty, the script cannot be had ("main parser could
+    // not be created. filepath: '{}'") or there is no screen space. The state stays
+    // PARSE_FIN: the caller starts it.
     bool Init(SysVars& sysvars, const std::wstring& filepath);
+    // False (with a warning) when a parser with that custom id runs, or the id's normalised
+    // path begins with a prefix of scripts_to_prevent_load.
+    bool CanLoadScript(const std::wstring& script_id);
 
-    // The per-update step with the update delta: removes finished parsers above the main
-    // one, lets the parsers read, then runs the queued temporary lines.
+    // ---- The per-frame step and stack changes -------------------------------------------
+    // Removes finished parsers, gives each eligible parser a turn, then runs the queued
+    // temporary lines.
     void Continue(double deltaMs);
+    // Admits a parser at the top; a parser without a unique id gets the next one. False for
+    // an empty pointer, a refused custom id or exhausted ids.
+    bool PushParser(ParserPtr parser);
+    // Removes the top parser; refused for the main parser and for the base parser of the
+    // current screen space.
+    bool PopParser();
+    // Ends (PARSE_SCRIPT_FIN) every parser above the base parser of the named screen space
+    // and removes the screen spaces above it.
+    bool pop_all_parsers_above_screenspace(const std::wstring& screenspace_name);
+    void RemoveFinishedParsers();
+    // The next unique ids: never below an id in use, never lower than before.
+    void UpdateNextUniqueIds();
+    void SetCurParserToTop();
+    // The base parser follows the screen spaces; the temporary lines and the core's queued
+    // event functions are dropped.
+    void RebaseOnScreenspaces();
+    // Each caller stops waiting for its removed branch script.
+    void ReleaseBranchWaits(const std::vector<BranchWait>& waits);
 
+    // ---- Lookups ------------------------------------------------------------------------
+    // Every accessor answers none after its failed check (empty stack, index off the stack).
     size_t GetParserCount() const { return _parserDeque.size(); }
-    // The bottom of the stack; a failed check (and empty) when there is none.
-    std::shared_ptr<Parser> MainParser();
-    // The topmost ordinary (non-parallel) script; a failed check (and empty) on an empty
-    // stack, the main parser when only parallel scripts lie above it.
-    std::shared_ptr<Parser> TopMostParser();
-    // The current parser: during a turn the one being read, between turns the top of the
-    // stack. Failed checks (and none) on an empty stack or an index past its end.
-    std::shared_ptr<Parser> CurParser();
+    const std::deque<ParserPtr>& GetParsers() const { return _parserDeque; }
+    ParserPtr MainParser();
+    ParserPtr CurParser();
+    // The parser whose turn is running; none outside a turn.
+    ParserPtr CurParser_Parsing_Optional();
+    // As the optional form, with a failed check when there is none.
+    ParserPtr CurParser_Parsing();
+    ParserPtr GetParserAtIndex_Optional(int32_t index) const;
+    ParserPtr GetParserAtIndex(int32_t index) const;
+    // None for a negative id.
+    ParserPtr GetParserByUniqueId(int32_t uniqueId) const;
+    ParserPtr GetParserByUniqueIdOrBase(int32_t uniqueId);
+    ParserPtr GetParserByUniqueIdOrCur(int32_t uniqueId);
+    ParserPtr GetParserByCustomId(const std::wstring& customId) const;
+    // The topmost ordinary (non-parallel) script; the main parser when only parallel
+    // scripts lie above it.
+    ParserPtr TopMostParser();
+    // The top of the stack becomes the current parser and the one being read, so a script
+    // that was just started reads its first lines at once.
+    ParserPtr TopMostParserForRead();
+    // The base parser of the current screen space.
+    ParserPtr BaseParser();
     // Makes the parser at that index the current one; a failed check and no change when
     // the index is not on the stack.
     void SetCurParserIndex(int32_t index);
-    // The top of the stack becomes the current parser and the one being read, so a script
-    // that was just started reads its first lines at once. A failed check (and none) on an
-    // empty stack.
-    std::shared_ptr<Parser> TopMostParserForRead();
-    // The parser whose turn is running; none outside a turn. A failed check on an empty
-    // stack.
-    std::shared_ptr<Parser> CurParser_Parsing_Optional();
-    std::shared_ptr<Parser> GetParserByUniqueId(int32_t uniqueId) const;
+    // Current and parsing index, during a turn only (a failed check between frames).
+    void SetParserIndex(int32_t index);
+    void UpdateBaseParserIndex();
+
+    int32_t GetCurParserIndex() const { return _cur_parser_index; }
+    std::optional<int32_t> GetCurParsingParserIndex() const { return _cur_parsing_parser_index; }
+    int32_t GetBaseParserIndex() const { return _base_parser_index; }
+    int32_t GetNextParserUniqueId() const { return _next_parser_unique_id; }
+    int32_t GetNextTemporaryUniqueId() const { return _next_temporary_unique_id; }
 
     // "[Stack]", the current parse position, then one block per parser from the top down.
     std::wstring GetStackDump() const;
 
+    // ---- Read-line counter of the running turn ------------------------------------------
     void CountReadLine() { ++_read_line_count; }
-    bool IsReadLineLimitReached() const { return _read_line_count > 4999; }
-    static constexpr int32_t GetReadLineLimit() { return 5000; }
+    bool IsReadLineLimitReached() const { return _read_line_count > kReadLineLimit - 1; }
+    static constexpr int32_t GetReadLineLimit() { return kReadLineLimit; }
     void ResetReadLineCount()
     {
         _read_line_count = 0;
         _read_line_limit_logged = false;
     }
+    int32_t GetReadLineCount() const { return _read_line_count; }
+    bool IsReadLineLimitLogged() const { return _read_line_limit_logged; }
+    void SetReadLineLimitLogged() { _read_line_limit_logged = true; }
+
+    // ---- Temporary lines and the unique-script lock -------------------------------------
+    // Runs the line at once when a parser turn allows it, else queues it; the temporary id
+    // when queued, none when it finished at once or was refused.
+    std::optional<int32_t> PushParseInfo_temporary(TemporaryParseInfo info, bool runAtOnce);
+    // Mode 0 drops the finished lines (and those whose source parser is gone), mode 1 all;
+    // a dropped blocking line no longer holds its source parser.
+    void RemoveTemporaries(int mode);
+    // Runs the queued lines once, after the parsers.
+    void Continue_temporary();
+    // Runs one line for its source parser (the current parser meanwhile); false when that
+    // parser is gone.
+    bool RunTemporary(TemporaryParseInfo& info);
+    bool HasParseInfoTemporary(int32_t temporaryId) const;
+    const std::deque<TemporaryParseInfo>& GetTemporaries() const { return _parse_info_temporaries; }
+    std::deque<TemporaryParseInfo>& GetTemporaries() { return _parse_info_temporaries; }
+    void SetSuspendParsersForTemporaries(int32_t value) { _suspend_parsers_for_temporaries = value; }
+    int32_t GetSuspendParsersForTemporaries() const { return _suspend_parsers_for_temporaries; }
+    bool unique_script_lock(int32_t uniqueId);
+    bool unique_script_unlock();
+    std::optional<int32_t> UniqueScriptLock() const { return _unique_script_locked; }
 
 private:
-    std::deque<std::shared_ptr<Parser>> _parserDeque;
-    std::shared_ptr<Parser> _main_parser;
+    std::deque<ParserPtr> _parserDeque;
+    std::deque<TemporaryParseInfo> _parse_info_temporaries;
+    ParserPtr _main_parser;
     int32_t _read_line_count = 0;
     int32_t _cur_parser_index = 0;
     std::optional<int32_t> _cur_parsing_parser_index;
+    int32_t _base_parser_index = 0;
     int32_t _next_parser_unique_id = 1;
+    int32_t _next_temporary_unique_id = 0;
+    int32_t _suspend_parsers_for_temporaries = 0;
     bool _read_line_limit_logged = false;
+    std::optional<int32_t> _unique_script_locked;
 };
 
 } // namespace krw

@@ -1,3 +1,5 @@
+// The parser stack: start-up, lookups, admission, the per-frame step and stack changes.
+
 #include "script/ParserMgr.h"
 
 #include "app/CoreHelper.h"
@@ -7,17 +9,25 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "script/Parser.h"
+#include "script/TemporaryParseInfo.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace krw;
 
 namespace {
 
-class ParserMgrTest : public ::testing::Test
+std::vector<std::wstring> Lines(std::initializer_list<const wchar_t*> lines) { return {lines.begin(), lines.end()}; }
+
+// ---- Start-up --------------------------------------------------------------------------
+
+class ParserMgrInitTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -43,7 +53,7 @@ protected:
     krwtest::RecordingApp app;
 };
 
-TEST_F(ParserMgrTest, InitStartsTheMainParserAndTiesTheMainScreenSpaceToIt)
+TEST_F(ParserMgrInitTest, InitStartsTheMainParserAndTiesTheMainScreenSpaceToIt)
 {
     ASSERT_TRUE(Parsers().Init(CoreHelper::SysVars(), L"main.txt"));
     ASSERT_EQ(Parsers().GetParserCount(), 1u);
@@ -51,12 +61,12 @@ TEST_F(ParserMgrTest, InitStartsTheMainParserAndTiesTheMainScreenSpaceToIt)
     ASSERT_TRUE(main);
     EXPECT_EQ(main->unique_id, 0);
     EXPECT_EQ(main->stack_index, 0);
-    EXPECT_EQ(main->readlineno, 0);
-    EXPECT_EQ(main->getParserState(), ParserState::PARSE_FIN);
-    EXPECT_EQ(main->GetFilepath().filepath_from_krw_top(), L"/scripts/main.txt");
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_FIN); // the caller starts it
     EXPECT_EQ(main->GetCustomId(), L"/scripts/main.txt");
-    EXPECT_EQ(main->GetScriptLines(), (std::vector<std::wstring>{L"first", L"second", L""}));
+    EXPECT_TRUE(main->created_at.empty());
+    EXPECT_EQ(Parsers().GetNextParserUniqueId(), 1);
     EXPECT_EQ(Parsers().TopMostParser(), main);
+    EXPECT_EQ(Parsers().BaseParser(), main);
     EXPECT_EQ(CoreHelper::SysVars().screenSpaceStack.getCurVal().front().source_parser_unique_id, 0);
 
     krwtest::FailedCheckRecorder checks;
@@ -66,22 +76,30 @@ TEST_F(ParserMgrTest, InitStartsTheMainParserAndTiesTheMainScreenSpaceToIt)
     EXPECT_EQ(Parsers().GetParserCount(), 1u);
 }
 
-TEST_F(ParserMgrTest, AMissingInitialScriptLeavesTheStackEmptyWithItsErrorLine)
+TEST_F(ParserMgrInitTest, AMissingOrEscapingInitialScriptLeavesTheStackEmpty)
 {
-    krwtest::LogCapture log;
-    EXPECT_FALSE(Parsers().Init(CoreHelper::SysVars(), L"none.txt"));
-    EXPECT_EQ(Parsers().GetParserCount(), 0u);
-    EXPECT_TRUE(log.Contains(L"script: /scripts/none.txt does not exist"));
-    EXPECT_TRUE(log.Contains(L"main parser could not be created. filepath: '/scripts/none.txt'\n(Kirrow/src/script/ParserMgr.cpp:"));
-
+    for (const wchar_t* name : {L"none.txt", L"../x.txt"})
+    {
+        krwtest::LogCapture log;
+        EXPECT_FALSE(Parsers().Init(CoreHelper::SysVars(), name));
+        EXPECT_EQ(Parsers().GetParserCount(), 0u);
+        EXPECT_TRUE(log.Contains(L"main parser could not be created. filepath: '")) << NHelper::toUtf8(name);
+        EXPECT_TRUE(log.Contains(L"'\n(Kirrow/src/script/ParserMgr.cpp:")) << NHelper::toUtf8(name);
+    }
     // With no parser the lookups are failed checks that answer none.
     krwtest::FailedCheckRecorder checks;
     EXPECT_FALSE(Parsers().MainParser());
     EXPECT_FALSE(Parsers().TopMostParser());
-    EXPECT_EQ(checks.Texts().size(), 2u);
+    EXPECT_FALSE(Parsers().CurParser());
+    EXPECT_FALSE(Parsers().BaseParser());
+    EXPECT_FALSE(Parsers().TopMostParserForRead());
+    EXPECT_EQ(checks.Texts().size(), 5u);
+    Parsers().Continue(16.0);
+    ASSERT_EQ(checks.Texts().size(), 6u);
+    EXPECT_NE(checks.Texts()[5].find(L"!_parserDeque.empty()"), std::wstring::npos);
 }
 
-TEST_F(ParserMgrTest, TheStackDumpEndsTheErrorPopUpsAndTheFatalBox)
+TEST_F(ParserMgrInitTest, TheStackDumpEndsTheErrorPopUpsAndTheFatalBox)
 {
     CLogMgr logMgr; // not opened: boxes only
     logMgr.LogFailedCheck(L"FAILED CHECK: before\n");
@@ -103,83 +121,392 @@ TEST_F(ParserMgrTest, TheStackDumpEndsTheErrorPopUpsAndTheFatalBox)
     EXPECT_EQ(errors[1].rfind("another error\n" + dump + "Support: ", 0), 0u) << errors[1];
 }
 
-struct StateCase
-{
-    const char* name;
-    uint8_t scriptType;
-    int32_t stackIndex;
-    ParserState from;
-    ParserState to;
-    bool accepted;
-    ParserState after;
-    const wchar_t* logged;
-};
+// ---- The stack in the runner -----------------------------------------------------------
 
-class ParserStateTest : public ::testing::TestWithParam<StateCase>
+class ParserStackTest : public testing::Test
 {
 protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
+    void SetUp() override
+    {
+        run.Script("main.txt", "t_rec m1\nt_rec m2")
+            .Script("b.txt", "t_rec b1\nt_rec b2")
+            .Script("c.txt", "t_rec c1\nt_rec c2")
+            .Script("d.txt", "t_rec d1")
+            .Script("e.txt", "t_rec e1")
+            .Script("menu_main.txt", "t_rec menu")
+            .Script("men.txt", "t_rec men");
+        ASSERT_TRUE(run.Start());
+    }
+
+    // A parser on Scripts/<name> pushed on the stack, reading from the next step.
+    std::shared_ptr<Parser> Push(const std::wstring& name, uint8_t type = Parser::kScriptTypeOrdinary)
+    {
+        const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", name);
+        std::shared_ptr<Parser> parser = Parser::Create(path.filepath_from_krw_top(), path, type);
+        if (!parser || !run.Parsers().PushParser(parser))
+            return nullptr;
+        parser->setParserState(ParserState::PARSE_CONT);
+        return parser;
+    }
+
+    void StartScreenSpace(const std::wstring& name, int32_t sourceId)
+    {
+        run.Sys().screenSpaceStack.pushCurVal().push_back({name, sourceId, true, L""});
+        run.Parsers().UpdateBaseParserIndex();
+    }
+
+    std::vector<std::wstring> ScreenSpaceNames()
+    {
+        std::vector<std::wstring> names;
+        for (const SysVars::ScreenSpaceInfo& entry : run.Sys().screenSpaceStack.getCurVal())
+            names.push_back(entry.name);
+        return names;
+    }
+
+    CParserMgr& Parsers() { return run.Parsers(); }
+
+    krwtest::ScriptRunner run;
 };
 
-TEST_P(ParserStateTest, TransitionsFollowTheStateRules)
+TEST_F(ParserStackTest, LookupsByIdIndexAndCustomId)
 {
-    const StateCase& c = GetParam();
-    CoreHelper::CoreVars().runMode = 1;
-    std::shared_ptr<Parser> parser = Parser::CreateWithContent(L"test", L"a\nb", c.scriptType);
-    parser->stack_index = c.stackIndex;
-    if (c.from != ParserState::PARSE_FIN)
-        ASSERT_TRUE(parser->setParserState(c.from));
-    krwtest::LogCapture log;
-    EXPECT_EQ(parser->setParserState(c.to), c.accepted);
-    EXPECT_EQ(parser->getParserState(), c.after);
-    if (c.logged)
-        EXPECT_TRUE(log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    ASSERT_TRUE(b);
+    run.Tick();
+    EXPECT_EQ(Parsers().GetParserByUniqueId(1), b);
+    EXPECT_EQ(Parsers().GetParserByCustomId(L"/scripts/b.txt"), b);
+    EXPECT_FALSE(Parsers().GetParserByCustomId(L"/scripts/B.txt"));
+    EXPECT_EQ(Parsers().GetParserAtIndex_Optional(1), b);
+    EXPECT_FALSE(Parsers().GetParserAtIndex_Optional(2));
+    EXPECT_FALSE(Parsers().GetParserAtIndex_Optional(-1));
+    EXPECT_EQ(Parsers().GetParserByUniqueIdOrBase(9), run.Main());
+    EXPECT_EQ(Parsers().GetParserByUniqueIdOrCur(9), b); // between frames the top is current
+
+    // Never for -1, even when a parser on the stack has no id.
+    b->unique_id = -1;
+    EXPECT_FALSE(Parsers().GetParserByUniqueId(-1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transitions, ParserStateTest,
-    ::testing::Values(
-        StateCase{"ContinueAfterText", 1, 0, ParserState::PARSE_FIN, ParserState::PARSE_CONT, true,
-                  ParserState::PARSE_CONT, nullptr},
-        StateCase{"ParallelScriptCannotPause", 2, 1, ParserState::PARSE_FIN, ParserState::PARSE_FIN, false,
-                  ParserState::PARSE_FIN, L"cannot wait on non main stack script. parserIdx: 1"},
-        StateCase{"WaitDoesNotReplaceWait", 1, 1, ParserState::WAIT_TIME, ParserState::WAIT_BTNSEL, false,
-                  ParserState::WAIT_TIME,
-                  L"invalid operation. trying to set parser state: WAIT_BTNSEL from state: WAIT_TIME"},
-        StateCase{"WaitEndsWithContinue", 1, 1, ParserState::WAIT_TIME, ParserState::PARSE_CONT, true,
-                  ParserState::PARSE_CONT, nullptr},
-        StateCase{"TextInputWait", 1, 0, ParserState::PARSE_CONT, ParserState::WAIT_TEXTINPUT, true,
-                  ParserState::WAIT_TEXTINPUT, L"setting parser idx: 0 to new state: WAIT_TEXTINPUT"},
-        StateCase{"FinishedIsFinal", 1, 1, ParserState::PARSE_SCRIPT_FIN, ParserState::PARSE_CONT, false,
-                  ParserState::PARSE_SCRIPT_FIN,
-                  L"[Parser::setParserState] parser state currently: PARSE_SCRIPT_FIN. preventing state change"},
-        StateCase{"MainScriptCannotFinish", 1, 0, ParserState::PARSE_CONT, ParserState::PARSE_SCRIPT_FIN, false,
-                  ParserState::PARSE_CONT, L"script_fin should not be used in script index 0."}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ParserTest, StateNamesAndScriptLines)
+TEST_F(ParserStackTest, AdmissionRefusesARunningCallUntilItIsRemoved)
 {
-    EXPECT_EQ(ParserStateToString(ParserState::ENGINE_STATE_YIELD), L"ENGINE_STATE_YIELD");
-    EXPECT_EQ(ParserStateToString(static_cast<ParserState>(27)), L"INVALID: 27");
-    EXPECT_EQ(ParserStateToString(static_cast<ParserState>(8)), L"INVALID: 8");
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(Parsers().CanLoadScript(L"/scripts/b.txt"));
+    EXPECT_TRUE(run.log.Contains(L"script id: '/scripts/b.txt' already exists + running. prevent load"));
+    EXPECT_FALSE(Push(L"b.txt"));
+    EXPECT_TRUE(Parsers().CanLoadScript(L"/scripts/b.txt lbl")); // another call of the same file
 
+    ASSERT_TRUE(b->setParserState(ParserState::PARSE_SCRIPT_FIN));
+    run.Tick();
+    EXPECT_EQ(Parsers().GetParserCount(), 1u);
+    EXPECT_TRUE(Parsers().CanLoadScript(L"/scripts/b.txt"));
+}
+
+TEST_F(ParserStackTest, PreventedPrefixesCompareNormalisedPaths)
+{
+    run.Sys().scripts_to_prevent_load.pushCurVal().insert(L"Scripts/menu");
     const struct
     {
-        const wchar_t* text;
-        std::vector<std::wstring> lines;
+        const wchar_t* id;
+        bool allowed;
     } cases[] = {
-        {L"", {}},
-        {L"a b", {L"a b"}},
-        {L"a\nb", {L"a", L"b"}},
-        {L"a\n\nb", {L"a", L"", L"b"}},
-        {L"a\r\nb", {L"a\r", L"b"}},
+        {L"/scripts/menu_main.txt", false},
+        {L"Scripts/Menu_main.txt", false},
+        {L"/scripts/men.txt", true},
+        {L"/scripts/b.txt", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Parser::CreateWithContent(L"x", c.text, 1)->GetScriptLines(), c.lines) << NHelper::toUtf8(c.text);
+        EXPECT_EQ(Parsers().CanLoadScript(c.id), c.allowed) << NHelper::toUtf8(c.id);
+    EXPECT_TRUE(run.log.Contains(L"script path: '/scripts/menu_main.txt' prevented by pattern: 'Scripts/menu'"));
+    EXPECT_FALSE(Push(L"menu_main.txt"));
+    EXPECT_TRUE(Push(L"men.txt"));
+}
 
-    // A custom id with a full stop is a path; without one it stays as given.
-    EXPECT_EQ(Parser::CreateWithContent(L"Scripts/A.txt", L"", 1)->GetCustomId(), L"/scripts/a.txt");
-    EXPECT_EQ(Parser::CreateWithContent(L"start", L"", 1)->GetCustomId(), L"start");
+TEST_F(ParserStackTest, IndexSettersAreForTurnsAndTheStack)
+{
+    ASSERT_TRUE(Push(L"b.txt"));
+    run.Tick(); // leaves the top current, no turn running
+    krwtest::FailedCheckRecorder checks;
+    Parsers().SetParserIndex(0);
+    EXPECT_EQ(Parsers().GetCurParserIndex(), 1);
+    EXPECT_FALSE(Parsers().GetCurParsingParserIndex());
+    Parsers().SetCurParserIndex(2);
+    Parsers().SetCurParserIndex(-1);
+    EXPECT_EQ(Parsers().GetCurParserIndex(), 1);
+    ASSERT_EQ(checks.Texts().size(), 3u);
+    EXPECT_NE(checks.Texts()[0].find(L"_cur_parsing_parser_index"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[1].find(L"_parserDeque.size() > idx"), std::wstring::npos);
+
+    // During a turn (as a script command sees it) both move.
+    Parsers().TopMostParserForRead();
+    Parsers().SetParserIndex(0);
+    EXPECT_EQ(Parsers().GetCurParserIndex(), 0);
+    EXPECT_EQ(Parsers().GetCurParsingParserIndex(), 0);
+}
+
+TEST_F(ParserStackTest, TopMostParserSkipsParallelScripts)
+{
+    krwtest::FailedCheckRecorder checks;
+    ASSERT_TRUE(Push(L"c.txt", Parser::kScriptTypeParallel));
+    ASSERT_TRUE(Push(L"d.txt", Parser::kScriptTypeParallel));
+    EXPECT_EQ(Parsers().TopMostParser(), run.Main());
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    ASSERT_TRUE(Push(L"e.txt", Parser::kScriptTypeParallel));
+    EXPECT_EQ(Parsers().TopMostParser(), b);
+    EXPECT_TRUE(checks.Texts().empty());
+}
+
+TEST_F(ParserStackTest, TheStackDumpListsTheTopFirst)
+{
+    run.Main()->reset_with_content(NFilepath(L"/scripts/main.txt"), L"t_call b.txt\nt_rec after");
+    run.Tick();
+    ASSERT_EQ(Parsers().GetParserCount(), 2u);
+    const std::wstring expected = L"[Stack]\n"
+                                  L"cur parse line: t_call b.txt\nscript index: 1\n\n"
+                                  L"Script 1: /scripts/b.txt (id: 1, source id: 0) line: 0\ncmd: \nstart: /scripts/b.txt\n\n"
+                                  L"Script 0: /scripts/main.txt (id: 0, source id: -1) line: 1\ncmd: t_call b.txt\nstart: \n\n";
+    EXPECT_EQ(Parsers().GetStackDump(), expected);
+}
+
+TEST_F(ParserStackTest, AFinishedCallIsRemovedBeforeTheTurnsAndItsCallerReadsOn)
+{
+    run.Main()->reset_with_content(NFilepath(L"/scripts/main.txt"), L"t_call b.txt\nt_rec m-after");
+    run.Tick();
+    const std::shared_ptr<Parser> main = run.Main();
+    const std::shared_ptr<Parser> b = Parsers().GetParserAtIndex(1);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->source_script_id, 0);
+    EXPECT_EQ(main->waiting_for_branch_script_ids, Parser::IdSet{1});
+    EXPECT_EQ(main->readlineno, 1);
+
+    run.Tick(); // B reads to its end; M still waits
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec b1", L"t_rec b2"}));
+    EXPECT_TRUE(b->IsFinished());
+
+    run.Tick(); // B leaves first, M reads in the same step
+    EXPECT_EQ(Parsers().GetParserCount(), 1u);
+    EXPECT_EQ(b->stack_index, -1);
+    EXPECT_TRUE(main->waiting_for_branch_script_ids.empty());
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec b1", L"t_rec b2", L"t_rec m-after"}));
+}
+
+TEST_F(ParserStackTest, RemovalRenumbersAndIdsAreNeverGivenTwice)
+{
+    // M (0), B (1), parallel C (2) with C current; then either B or C ends first.
+    for (const bool bEndsFirst : {true, false})
+    {
+        SCOPED_TRACE(bEndsFirst ? "B ends first" : "C ends first");
+        const std::shared_ptr<Parser> b = Push(L"b.txt");
+        const std::shared_ptr<Parser> c = Push(L"c.txt", Parser::kScriptTypeParallel);
+        ASSERT_TRUE(b && c);
+        const int32_t bId = b->unique_id;
+        const int32_t cId = c->unique_id;
+        EXPECT_EQ(cId, bId + 1);
+        Parsers().SetCurParserIndex(2);
+
+        const std::shared_ptr<Parser> ending = bEndsFirst ? b : c;
+        const std::shared_ptr<Parser> staying = bEndsFirst ? c : b;
+        ASSERT_TRUE(ending->setParserState(ParserState::PARSE_SCRIPT_FIN));
+        Parsers().RemoveFinishedParsers();
+        EXPECT_EQ(Parsers().GetParserCount(), 2u);
+        EXPECT_EQ(staying->stack_index, 1);
+        EXPECT_EQ(Parsers().GetCurParserIndex(), bEndsFirst ? 1 : 0); // C stays current
+        Parsers().UpdateNextUniqueIds();
+
+        const std::shared_ptr<Parser> next = Push(L"d.txt");
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->unique_id, cId + 1);
+
+        // Once every other parser has gone, ids still go on upwards.
+        ASSERT_TRUE(staying->setParserState(ParserState::PARSE_SCRIPT_FIN));
+        ASSERT_TRUE(next->setParserState(ParserState::PARSE_SCRIPT_FIN));
+        run.Tick();
+        ASSERT_EQ(Parsers().GetParserCount(), 1u);
+        const std::shared_ptr<Parser> after = Push(L"e.txt");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->unique_id, cId + 2);
+        ASSERT_TRUE(after->setParserState(ParserState::PARSE_SCRIPT_FIN));
+        run.Tick();
+    }
+}
+
+TEST_F(ParserStackTest, APushedIdIsKeptAndTheNextGoesAboveIt)
+{
+    const NFilepath path(L"/scripts/b.txt");
+    std::shared_ptr<Parser> loaded = Parser::Create(path.filepath_from_krw_top(), path, 1);
+    loaded->unique_id = 7;
+    ASSERT_TRUE(Parsers().PushParser(loaded));
+    EXPECT_EQ(loaded->unique_id, 7);
+    EXPECT_EQ(Push(L"c.txt")->unique_id, 8);
+    run.Tick();
+    EXPECT_EQ(Parsers().GetNextParserUniqueId(), 9);
+}
+
+TEST_F(ParserStackTest, PushRefusalsAndTheLastId)
+{
+    EXPECT_FALSE(Parsers().PushParser(nullptr));
+    EXPECT_TRUE(run.log.Contains(L"attempting to push null parser"));
+
+    const NFilepath path(L"/scripts/b.txt");
+    std::shared_ptr<Parser> last = Parser::Create(path.filepath_from_krw_top(), path, 1);
+    last->unique_id = std::numeric_limits<int32_t>::max() - 1;
+    ASSERT_TRUE(Parsers().PushParser(last));
+    EXPECT_FALSE(Push(L"c.txt"));
+    EXPECT_TRUE(run.log.Contains(L"we have reached the maximum possible parsers."));
+    EXPECT_EQ(Parsers().GetParserCount(), 2u);
+}
+
+TEST_F(ParserStackTest, APauseFloorHoldsTheParsersBelowUntilItsParserLeaves)
+{
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    ASSERT_TRUE(b);
+    run.Sys().prevent_scripts_under_unique_id.setCurVal(b->unique_id);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec b1", L"t_rec b2"}));
+    EXPECT_EQ(run.Main()->readlineno, 0);
+
+    run.Tick(); // B leaves: the floor is gone and M reads in the same step
+    EXPECT_EQ(run.Sys().prevent_scripts_under_unique_id.getCurVal(), -1);
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec b1", L"t_rec b2", L"t_rec m1", L"t_rec m2"}));
+}
+
+TEST_F(ParserStackTest, TheFloorParserAndThoseAboveItRead)
+{
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    const std::shared_ptr<Parser> c = Push(L"c.txt");
+    ASSERT_TRUE(b && c);
+    run.Sys().prevent_scripts_under_unique_id.setCurVal(c->unique_id);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec c1", L"t_rec c2"}));
+    EXPECT_EQ(b->readlineno, 0);
+}
+
+TEST_F(ParserStackTest, SuspendedParsersLetOnlySuspendingTemporariesRun)
+{
+    TemporaryParseInfo line(ParseHandler::ParseInfo(L"t_rec temp", 1));
+    line.source_parser_unique_id = 0;
+    line.unique_id = 0;
+    line.continue_parsing_command_index = 0;
+    line.suspend_parsers_until_started = true;
+    Parsers().GetTemporaries().push_back(line);
+    Parsers().SetSuspendParsersForTemporaries(1);
+    ASSERT_TRUE(Push(L"b.txt"));
+    Parsers().SetCurParserIndex(0);
+
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec temp"}));
+    EXPECT_EQ(Parsers().GetCurParserIndex(), 1);
+    EXPECT_TRUE(Parsers().HasParseInfoTemporary(0)); // finished, dropped at the next step
+
+    run.Tick();
+    EXPECT_FALSE(Parsers().HasParseInfoTemporary(0));
+    EXPECT_EQ(Parsers().GetSuspendParsersForTemporaries(), 0);
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec temp", L"t_rec m1", L"t_rec m2", L"t_rec b1", L"t_rec b2"}));
+}
+
+TEST_F(ParserStackTest, AQueuedBlockingLineHoldsItsParserUntilDropped)
+{
+    TemporaryParseInfo line(ParseHandler::ParseInfo(L"t_rec temp", 1));
+    line.source_parser_unique_id = 0;
+    line.unique_id = 4;
+    line.continue_parsing_command_index = 0;
+    line.block_source_parser_until_finished = true;
+    Parsers().GetTemporaries().push_back(line);
+    run.Main()->waiting_for_temp_parse_ids.insert(4);
+
+    run.Tick(); // the parsers first (M waits), then the line
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec temp"}));
+    run.Tick(); // dropped first: M reads in the same step
+    EXPECT_TRUE(run.Main()->waiting_for_temp_parse_ids.empty());
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec temp", L"t_rec m1", L"t_rec m2"}));
+    EXPECT_EQ(Parsers().GetNextTemporaryUniqueId(), 5);
+}
+
+TEST_F(ParserStackTest, ABaseParserCannotBePopped)
+{
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    ASSERT_TRUE(b);
+    StartScreenSpace(L"menu", b->unique_id);
+    EXPECT_FALSE(Parsers().PopParser());
+    EXPECT_TRUE(run.log.Contains(
+        L"attempting to pop parser that is the base of the current screenspace: 'menu'. likely FATAL ERROR\n(Kirrow/src/script/ParserMgr.cpp:"));
+    EXPECT_EQ(Parsers().GetParserCount(), 2u);
+
+    const std::shared_ptr<Parser> c = Push(L"c.txt");
+    c->source_script_id = b->unique_id;
+    b->waiting_for_branch_script_ids.insert(c->unique_id);
+    EXPECT_TRUE(Parsers().PopParser());
+    EXPECT_TRUE(b->waiting_for_branch_script_ids.empty());
+    EXPECT_EQ(c->stack_index, -1);
+
+    krwtest::FailedCheckRecorder checks;
+    Parsers().SetCurParserToTop();
+    ASSERT_TRUE(b->setParserState(ParserState::PARSE_SCRIPT_FIN));
+    run.Sys().screenSpaceStack.pushCurVal().pop_back();
+    run.Tick();
+    EXPECT_FALSE(Parsers().PopParser());
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"_parserDeque.size() >= 2"), std::wstring::npos);
+}
+
+TEST_F(ParserStackTest, EndingEverythingAboveAScreenSpaceTakesItsUpperEntry)
+{
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    const std::shared_ptr<Parser> c = Push(L"c.txt");
+    const std::shared_ptr<Parser> d = Push(L"d.txt");
+    const std::shared_ptr<Parser> e = Push(L"e.txt", Parser::kScriptTypeParallel);
+    ASSERT_TRUE(b && c && d && e);
+    StartScreenSpace(L"menu", b->unique_id);
+    StartScreenSpace(L"menu", c->unique_id);
+    StartScreenSpace(L"sub", d->unique_id);
+    TemporaryParseInfo queued(ParseHandler::ParseInfo(L"t_rec temp", 1));
+    queued.source_parser_unique_id = b->unique_id;
+    queued.unique_id = 0;
+    queued.continue_parsing_command_index = 0;
+    queued.block_source_parser_until_finished = true;
+    Parsers().GetTemporaries().push_back(queued);
+    b->waiting_for_temp_parse_ids.insert(0);
+
+    EXPECT_TRUE(Parsers().pop_all_parsers_above_screenspace(L"menu"));
+    EXPECT_EQ(ScreenSpaceNames(), Lines({L"vn_screen_space_main", L"menu", L"menu"}));
+    EXPECT_EQ(b->getParserState(), ParserState::PARSE_CONT);
+    EXPECT_EQ(c->getParserState(), ParserState::PARSE_CONT);
+    EXPECT_EQ(d->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    EXPECT_EQ(e->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    EXPECT_EQ(Parsers().GetBaseParserIndex(), c->stack_index);
+    // The queue is gone and nobody waits for it.
+    EXPECT_TRUE(Parsers().GetTemporaries().empty());
+    EXPECT_TRUE(b->waiting_for_temp_parse_ids.empty());
+
+    run.Tick();
+    EXPECT_EQ(Parsers().GetParserCount(), 3u);
+}
+
+TEST_F(ParserStackTest, EndingAboveAScreenSpaceFailures)
+{
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_FALSE(Parsers().pop_all_parsers_above_screenspace(L""));
+    EXPECT_FALSE(Parsers().pop_all_parsers_above_screenspace(L"nowhere"));
+    ASSERT_EQ(checks.Texts().size(), 2u);
+    EXPECT_NE(checks.Texts()[0].find(L"!screenspace_name.empty()"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[1].find(L"floor_parser_unique_id >= 0"), std::wstring::npos);
+
+    // A screen space whose parser has gone: the spaces above it go, no parser ends.
+    const std::shared_ptr<Parser> b = Push(L"b.txt");
+    StartScreenSpace(L"lost", 42);
+    StartScreenSpace(L"sub", b->unique_id);
+    EXPECT_FALSE(Parsers().pop_all_parsers_above_screenspace(L"lost"));
+    EXPECT_TRUE(run.log.Contains(L"floor_parser_unique_id: 42 not found. invalid state.\n(Kirrow/src/script/ParserMgr.cpp:"));
+    EXPECT_EQ(ScreenSpaceNames(), Lines({L"vn_screen_space_main", L"lost"}));
+    EXPECT_EQ(b->getParserState(), ParserState::PARSE_CONT);
+}
+
+TEST_F(ParserStackTest, AReplacedManagerLeavesTheStartingScreenSpaces)
+{
+    StartScreenSpace(L"menu", 0);
+    CParserMgr::ResetInstance();
+    EXPECT_EQ(ScreenSpaceNames(), Lines({L"vn_screen_space_main"}));
+    EXPECT_EQ(run.Sys().screenSpaceStack.getCurVal().front().source_parser_unique_id, -1);
 }
 
 } // namespace

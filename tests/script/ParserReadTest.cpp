@@ -1,0 +1,285 @@
+// The parser's turn and its line loop, run through the headless script runner.
+
+#include "script/Parser.h"
+
+#include "app/CoreHelper.h"
+#include "gamestate/SysVars.h"
+#include "script/ParserMgr.h"
+#include "support/ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace krw;
+
+namespace {
+
+std::vector<std::wstring> Lines(std::initializer_list<const wchar_t*> lines) { return {lines.begin(), lines.end()}; }
+
+std::string Repeat(const std::string& line, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += line + "\n";
+    return text;
+}
+
+TEST(ParserReadTest, ThreeLinesInOneTurnReachTheEndOfTheScript)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a\nt_rec b\nt_rec c");
+    ASSERT_TRUE(run.Start());
+    run.Tick();
+    const std::shared_ptr<Parser> main = run.Main();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b", L"t_rec c"}));
+    EXPECT_EQ(main->readlineno, 3);
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_FIN);
+    EXPECT_TRUE(main->isEOF());
+    EXPECT_EQ(main->GetCurrentLineText(), L"t_rec c");
+    EXPECT_EQ(run.log.Count(L"[Parser::ReadScriptBreak] end of file"), 1u);
+    EXPECT_TRUE(run.log.Contains(
+        L"ms. script:'/scripts/main.txt'(idx:0) read until line:3 (from:0) (main:3) (read mode:0) \n\n"));
+
+    // At the end the main parser stays and reads nothing more.
+    run.Tick();
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+    EXPECT_EQ(run.Recorded().size(), 3u);
+    EXPECT_EQ(run.log.Count(L"[Parser::ReadScript] duration:"), 1u);
+}
+
+TEST(ParserReadTest, ATimeWaitEndsInTheTurnItsDeltasReachItAndReadsOn)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_delay 100\nt_rec after\nt_rec end");
+    ASSERT_TRUE(run.Start());
+    run.Tick(16);
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_TIME);
+    EXPECT_EQ(run.Main()->readlineno, 1);
+    EXPECT_TRUE(run.log.Contains(L"parser wait event. _ParserState:WAIT_TIME"));
+    for (int turn = 1; turn <= 6; ++turn)
+    {
+        run.Tick(16);
+        EXPECT_TRUE(run.Recorded().empty()) << turn;
+        EXPECT_EQ(run.Main()->GetScriptDelayPassed(), 16.0 * turn);
+    }
+    run.Tick(16);
+    EXPECT_TRUE(run.log.Contains(L"[Parser:Continue] WAIT TIME COMPLETE. duration:100ms (actual:112ms)"));
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec after", L"t_rec end"}));
+    EXPECT_EQ(run.Main()->GetScriptDelayTotal(), 0.0);
+    EXPECT_EQ(run.Main()->GetScriptDelayPassed(), 0.0);
+}
+
+TEST(ParserReadTest, ALineWaitingForAFetchRunsAgainOnceTheLoaderIsIdle)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a\nt_once 19\nt_rec c");
+    ASSERT_TRUE(run.Start());
+    run.HoldFetch();
+    run.Tick();
+    const std::shared_ptr<Parser> main = run.Main();
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_THREADED_RESOURCE_FETCH);
+    EXPECT_EQ(main->readlineno, 1); // the line before: the fetching line is read again
+    EXPECT_EQ(main->continue_parsing_command_index, 0);
+    EXPECT_EQ(run.CommandsRun(), 2);
+
+    run.Tick(); // still fetching: nothing runs
+    EXPECT_EQ(run.CommandsRun(), 2);
+    EXPECT_EQ(main->readlineno, 1);
+
+    run.ReleaseFetch();
+    run.Tick();
+    EXPECT_EQ(run.CommandsRun(), 4); // t_once again, then t_rec c
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec c"}));
+    EXPECT_EQ(main->readlineno, 3);
+    EXPECT_FALSE(main->continue_parsing_command_index);
+}
+
+TEST(ParserReadTest, AParallelScriptReadsOneRealLinePerTurn)
+{
+    krwtest::ScriptRunner run;
+    std::string parallel;
+    for (int i = 1; i <= 10; ++i)
+        parallel += "t_rec p" + std::to_string(i) + "\n\n";
+    run.Script("main.txt", "t_call par.txt parallel").Script("par.txt", parallel);
+    ASSERT_TRUE(run.Start());
+    run.Tick(); // the main script starts it; it reads from the next step on
+    ASSERT_EQ(run.Parsers().GetParserCount(), 2u);
+    const std::shared_ptr<Parser> par = run.Parsers().GetParserAtIndex(1);
+    for (size_t turn = 1; turn <= 10; ++turn)
+    {
+        run.Tick();
+        ASSERT_EQ(run.Recorded().size(), turn);
+        EXPECT_EQ(run.Recorded().back(), L"t_rec p" + std::to_wstring(turn));
+        EXPECT_EQ(par->getParserState(), ParserState::PARALLEL_SCRIPT_YIELD) << turn;
+    }
+    run.Tick();
+    EXPECT_EQ(par->getParserState(), ParserState::PARSE_FIN);
+    EXPECT_TRUE(par->IsFinished());
+    run.Tick();
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+}
+
+TEST(ParserReadTest, ADueFrameYieldsAfterARealLineNotAfterEmptyLines)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "\n\nt_rec a\n\nt_rec b");
+    ASSERT_TRUE(run.Start());
+    run.SetFrameDue(true);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+    EXPECT_EQ(run.Main()->readlineno, 3);
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN);
+}
+
+TEST(ParserReadTest, AFrameFallingDueInTheMiddleOfATurnEndsItAfterTheLine)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", Repeat("t_rec x", 5));
+    ASSERT_TRUE(run.Start());
+    run.FrameDueAfterCommands(2);
+    run.Tick();
+    EXPECT_EQ(run.Recorded().size(), 2u);
+    EXPECT_EQ(run.Main()->readlineno, 2);
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
+    run.Tick();
+    EXPECT_EQ(run.Recorded().size(), 5u);
+}
+
+TEST(ParserReadTest, TheLineLimitStopsEachTurnAfterItsFiveThousandthLine)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", Repeat("t_rec m", 6000)).Script("second.txt", Repeat("t_rec s", 6000));
+    ASSERT_TRUE(run.Start());
+    const NFilepath path(L"/scripts/second.txt");
+    std::shared_ptr<Parser> second = Parser::Create(path.filepath_from_krw_top(), path, 1);
+    ASSERT_TRUE(run.Parsers().PushParser(second));
+    ASSERT_TRUE(second->setParserState(ParserState::PARSE_CONT));
+
+    run.Tick();
+    const std::wstring message =
+        L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count: 5000";
+    for (const std::shared_ptr<Parser>& parser : {run.Main(), second})
+    {
+        EXPECT_EQ(parser->readlineno, 5000);
+        EXPECT_EQ(parser->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP);
+    }
+    // Each turn counts from 0 again and logs once.
+    EXPECT_EQ(run.Recorded().size(), 10000u);
+    EXPECT_EQ(run.log.Count(message), 2u);
+
+    // Stopped until something sets PARSE_CONT again.
+    run.Tick();
+    EXPECT_EQ(run.Recorded().size(), 10000u);
+    ASSERT_TRUE(run.Main()->setParserState(ParserState::PARSE_CONT));
+    run.Tick();
+    EXPECT_EQ(run.Main()->readlineno, 6001); // the empty line after the last line feed
+    EXPECT_EQ(run.Recorded().size(), 11000u);
+}
+
+TEST(ParserReadTest, WithoutAllowParseNothingIsReadAndTheTimeStands)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a");
+    ASSERT_TRUE(run.Start());
+    const std::shared_ptr<Parser> main = run.Main();
+    main->allow_parse.setCurVal(false);
+    run.Tick();
+    EXPECT_EQ(main->readlineno, 0);
+
+    main->SetScriptDelay(10);
+    run.Tick(16);
+    run.Tick(16);
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
+    EXPECT_EQ(main->GetScriptDelayPassed(), 0.0);
+
+    // Polled waits and yields still end.
+    const ParserState ending[] = {ParserState::WAIT_THREADED_RESOURCE_FETCH, ParserState::WAIT_ASYNC_RESOURCE_FETCH,
+                                  ParserState::PARALLEL_SCRIPT_YIELD, ParserState::WAIT_CORE_UPDATE,
+                                  ParserState::ENGINE_STATE_YIELD, ParserState::WAIT_PARSE_EVENT,
+                                  ParserState::WAIT_OBJECT_DESTRUCTION, ParserState::WAIT_TWEEN_FINISH,
+                                  ParserState::WAIT_ANIMATION_FINISH};
+    for (const ParserState state : ending)
+    {
+        ASSERT_TRUE(main->setParserState(ParserState::PARSE_CONT));
+        ASSERT_TRUE(main->setParserState(state));
+        run.Tick();
+        EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT) << static_cast<int>(state);
+    }
+    EXPECT_EQ(main->readlineno, 0);
+    EXPECT_TRUE(run.Recorded().empty());
+
+    main->allow_parse.setCurVal(true);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+}
+
+TEST(ParserReadTest, WaitsThatOnlyTheirObjectEndsHoldTheScript)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a");
+    ASSERT_TRUE(run.Start());
+    const std::shared_ptr<Parser> main = run.Main();
+    ASSERT_TRUE(main->setParserState(ParserState::WAIT_BTNSEL));
+    main->wait_btn_prefix.setCurVal(L"choice");
+    run.Tick();
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_BTNSEL);
+    EXPECT_EQ(main->GetWaitBtnPrefix(), L"choice");
+    EXPECT_TRUE(run.Recorded().empty());
+
+    // Out of the button wait the prefix is forgotten.
+    ASSERT_TRUE(main->setParserState(ParserState::PARSE_CONT));
+    run.Tick();
+    EXPECT_EQ(main->GetWaitBtnPrefix(), L"");
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+}
+
+TEST(ParserReadTest, ObjectWaitsWithNoSuchObjectsEndAtTheNextTurn)
+{
+    for (const ParserState state :
+         {ParserState::WAIT_OBJECT_DESTRUCTION, ParserState::WAIT_TWEEN_FINISH, ParserState::WAIT_ANIMATION_FINISH})
+    {
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", "t_rec a");
+        ASSERT_TRUE(run.Start());
+        const std::shared_ptr<Parser> main = run.Main();
+        ASSERT_TRUE(main->setParserState(state));
+        main->_wait_obj_names.setCurVal({L"bg", L"chara"});
+        run.Tick();
+        EXPECT_TRUE(main->_wait_obj_names.getCurVal().empty()) << static_cast<int>(state);
+        EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"})) << static_cast<int>(state);
+    }
+}
+
+TEST(ParserReadTest, ErrorResultsDoNotStopTheLoop)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_result 12\nt_result 15\nno_such_command\nt_rec after");
+    ASSERT_TRUE(run.Start());
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec after"}));
+    EXPECT_EQ(run.Main()->readlineno, 4);
+}
+
+TEST(ParserReadTest, AClosingEngineStopsReading)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a\nt_rec b");
+    ASSERT_TRUE(run.Start());
+    CoreHelper::CoreVars().engineState = EngineState::saveWrite;
+    run.Tick();
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::ENGINE_STATE_YIELD);
+    EXPECT_TRUE(run.Recorded().empty());
+    run.Tick(); // still busy
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::ENGINE_STATE_YIELD);
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    run.Tick();
+    EXPECT_EQ(run.Recorded().size(), 2u);
+
+    // A close request: no reading at all.
+    CoreHelper::CoreVars().closeRequested = true;
+    EXPECT_FALSE(run.Main()->ReadScript(-1));
+}
+
+} // namespace
