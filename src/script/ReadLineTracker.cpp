@@ -118,6 +118,10 @@ void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scrip
 
 LineRead IsLineRead(Ranges& ranges, int32_t line)
 {
+    // Before the first line (the engine's step asks every tick, also before anything was
+    // read) there is no line: a range starting at 0 would be stored and never load again.
+    if (line < 1)
+        return {};
     if (ranges.empty())
         ranges.emplace(line, line);
 
@@ -148,6 +152,9 @@ void UpdateSkipMode(Ranges& ranges, SysVars& sysvars, int32_t line, std::wstring
     static const std::wstring kReadVersion = L"vn_sysTextReadVersion";
     static const std::wstring kSkipOn = L"vn_sysTextSkipOn";
     static const std::wstring kAutoOn = L"vn_sysTextAutoOn";
+
+    if (line < 1)
+        return;
 
     const LineRead lineRead = IsLineRead(ranges, line);
     const SysVars::UserVars& vars = sysvars.variables.getCurVal();

@@ -58,11 +58,12 @@ void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scrip
 
 // The range at the line and its read flag, joining the range that ends at the line with the
 // next one when that starts right after it. With no ranges the line starts one (line to
-// line); a caller that keeps stored ranges loads them first.
+// line); a caller that keeps stored ranges loads them first. Before the first line (line
+// 0) there is nothing to ask: no range, not read, nothing recorded.
 LineRead IsLineRead(Ranges& ranges, int32_t line);
 // Re-decides the system variables' text read method for the line from its read flag and
 // vn_sysTextNormalForce, vn_sysTextSkipOn, vn_sysTextAutoOn and vn_sysTextReadVersion,
-// then records the line as read.
+// then records the line as read. Nothing happens before the first line.
 void UpdateSkipMode(Ranges& ranges, SysVars& sysvars, int32_t line, std::wstring_view scriptPath);
 
 } // namespace NReadLineTracker

@@ -127,6 +127,8 @@ TEST(ReadLineTrackerLines, RangesGrowJoinAndStartAsLinesAreRead)
         {"a line before every range", {{10, 20}}, {3}, {false}, {{3, 3}, {10, 20}}},
         {"a line right after a range extends it", {{1, 5}}, {6}, {false}, {{1, 6}}},
         {"inside a range nothing changes", {{1, 10}}, {4, 9}, {true, true}, {{1, 10}}},
+        {"before the first line there is no line", {}, {0, 0, 1}, {false, false, false}, {{1, 1}}},
+        {"nor with stored ranges", {{1, 10}}, {0}, {false}, {{1, 10}}},
     };
     for (const ReadingCase& c : cases)
     {
@@ -230,6 +232,21 @@ TEST(ReadLineTrackerSkipMode, SkippingEveryLineRecordsTheUnreadLinesItPasses)
     // Read back from the top, lines 1 to 5 now count as read.
     for (int32_t line = 1; line <= 5; ++line)
         EXPECT_TRUE(Tracker::IsLineRead(ranges, line).read) << line;
+}
+
+TEST(ReadLineTrackerSkipMode, BeforeTheFirstLineTheReadMethodStays)
+{
+    SysVars sysvars;
+    sysvars.variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
+    sysvars.sysTextReadMethod = TextReadMethod::skip;
+    sysvars.sysTextSkipMethod = 1;
+    Ranges ranges;
+    krwtest::LogCapture log;
+    Tracker::UpdateSkipMode(ranges, sysvars, 0, kStart);
+    EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::skip);
+    EXPECT_TRUE(sysvars.variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool());
+    EXPECT_TRUE(ranges.empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(ReadLineTrackerSkipMode, MissingTextVariablesCountAsOffAndAreNotMade)
