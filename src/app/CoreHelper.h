@@ -94,6 +94,12 @@ struct CoreVars
     std::wstring sysProjectFolder;
     uint8_t FixedUpdateMethod = 0;
     bool saveDataFetchReady = false;
+
+    // Whether the script should hold its reading for this frame: never in gameplay mode;
+    // otherwise the process-wide script-hold flag (false at start).
+    static bool IsParseHoldRequested();
+    // Stores a new value in the script-hold flag (atomic exchange); answers the previous.
+    static bool SetParseHoldRequested(bool hold);
 };
 
 namespace CoreHelper {

@@ -77,6 +77,33 @@ bool Texture::loadFromStream(const std::shared_ptr<NStream>& stream)
     return true;
 }
 
+bool Texture::loadFromData(GL::Image2D image)
+{
+    if (image.format() != GL::PixelFormat::RGBA8Unorm || image.empty())
+        return false;
+    CpuImage cpu;
+    cpu.width = image.size().x;
+    cpu.height = image.size().y;
+    const size_t rowBytes = size_t(cpu.width) * 4;
+    if (image.RowStride() == rowBytes)
+        cpu.rgba = image.release();
+    else
+    {
+        cpu.rgba.resize(rowBytes * size_t(cpu.height));
+        for (int row = 0; row < cpu.height; ++row)
+            std::memcpy(cpu.rgba.data() + size_t(row) * rowBytes, image.PixelAt(0, row), rowBytes);
+    }
+    _stream.reset();
+    if (CoreHelper::IsCoreThread())
+    {
+        _glReady.store(false, std::memory_order_release);
+        _glTexture.reset();
+    }
+    _needsUpload = true;
+    setImageData(std::move(cpu));
+    return true;
+}
+
 void Texture::setImageData(CpuImage image)
 {
     _size = {image.width, image.height};

@@ -21,8 +21,9 @@ namespace krw {
 
 class NStream;
 namespace GL {
+class Image2D;
 class Texture2D;
-}
+} // namespace GL
 
 class Texture
 {
@@ -40,6 +41,9 @@ public:
     // thread. False, and the texture unchanged, when the stream is empty or does not
     // decode.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
+    // Takes pixels made in memory or read back from a framebuffer: RGBA8Unorm, rows
+    // bottom-up. False, and the texture unchanged, for another format or an empty image.
+    bool loadFromData(GL::Image2D image);
 
     // The GL texture, made from the decoded pixels on the first call after a decode.
     // Core thread only, with a current GL context; otherwise nothing is made and the

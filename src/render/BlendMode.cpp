@@ -42,4 +42,23 @@ bool BlendMode::IsValidEquation(int32_t value)
     }
 }
 
+namespace BlendModes {
+
+std::optional<BlendMode> FromName(std::wstring_view name)
+{
+    if (name == L"BlendAlpha")
+        return BlendAlpha;
+    if (name == L"BlendAdd")
+        return BlendAdd;
+    if (name == L"BlendMultiply")
+        return BlendMultiply;
+    if (name == L"BlendNone")
+        return BlendNone;
+    if (name == L"BlendScreen")
+        return BlendScreen;
+    return std::nullopt;
+}
+
+} // namespace BlendModes
+
 } // namespace krw

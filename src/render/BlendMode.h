@@ -1,9 +1,12 @@
 #pragma once
 // BlendMode: how a drawn object's colours are combined with what the target holds: the
 // six OpenGL ES blend parameters (GL enum values held as int32), for the colour channels
-// and the alpha channel apart. The default is "BlendAlpha".
+// and the alpha channel apart. The default is "BlendAlpha"; the presets scripts name are
+// in BlendModes. A mode becomes the GL state only through CRenderMgr::ApplyBlendMode.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace krw {
 
@@ -14,6 +17,7 @@ struct BlendMode
     static constexpr int32_t kOne = 1;
     static constexpr int32_t kSrcAlpha = 0x0302;
     static constexpr int32_t kOneMinusSrcAlpha = 0x0303;
+    static constexpr int32_t kDstColor = 0x0306;
     static constexpr int32_t kFuncAdd = 0x8006;
 
     int32_t rgbSrcFactor = kSrcAlpha;
@@ -43,5 +47,23 @@ struct BlendMode
     // Whether glBlendEquationSeparate of OpenGL ES 3.0 takes the value as an equation.
     static bool IsValidEquation(int32_t value);
 };
+
+namespace BlendModes {
+
+inline constexpr BlendMode BlendAlpha{};
+inline constexpr BlendMode BlendAdd{BlendMode::kSrcAlpha, BlendMode::kOne, BlendMode::kFuncAdd,
+                                    BlendMode::kOne,      BlendMode::kOne, BlendMode::kFuncAdd};
+inline constexpr BlendMode BlendMultiply{BlendMode::kDstColor, BlendMode::kZero, BlendMode::kFuncAdd};
+// Blending stays on; with these factors the source replaces the destination.
+inline constexpr BlendMode BlendNone{BlendMode::kOne, BlendMode::kZero, BlendMode::kFuncAdd};
+inline constexpr BlendMode BlendScreen{BlendMode::kSrcAlpha,      BlendMode::kOne,
+                                       BlendMode::kFuncAdd,       BlendMode::kSrcAlpha,
+                                       BlendMode::kOneMinusSrcAlpha, BlendMode::kFuncAdd};
+
+// The preset of that name ("BlendAlpha", "BlendAdd", "BlendMultiply", "BlendNone",
+// "BlendScreen", compared exactly); none for any other text.
+std::optional<BlendMode> FromName(std::wstring_view name);
+
+} // namespace BlendModes
 
 } // namespace krw

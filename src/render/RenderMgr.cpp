@@ -1,24 +1,92 @@
 #include "render/RenderMgr.h"
 
+#include "app/CoreHelper.h"
 #include "app/ManagerTrace.h"
+#include "buffers/SquareColouredImpl.h"
+#include "components/ShaderCtrl.h"
+#include "gamestate/SysVars.h"
+#include "render/RenderMgrImpl.h"
+#include "render/gl/Context.h"
+#include "render/gl/Framebuffer.h"
+#include "render/gl/Renderbuffer.h"
+#include "render/gl/Texture2D.h"
+
+#include <GLES3/gl3.h>
 
 namespace krw {
 
-CRenderMgr::CRenderMgr() { ManagerTrace::Created("CRenderMgr"); }
+namespace {
+
+// The blend state last written to GL. A GL context keeps one blend state, and the engine
+// has one context, so the cache is process-wide; a new context starts from GL's defaults,
+// which the generation tells apart.
+struct BlendCache
+{
+    BlendMode mode = BlendModes::BlendAlpha;
+    bool applied = false;
+    uint64_t contextGeneration = 0;
+    uint64_t applications = 0;
+};
+
+BlendCache& Cache()
+{
+    static BlendCache s_cache;
+    return s_cache;
+}
+
+} // namespace
+
+CRenderMgr::CRenderMgr()
+{
+    ManagerTrace::Created("CRenderMgr");
+    ApplyBlendMode(BlendModes::BlendAlpha);
+}
 
 CRenderMgr::~CRenderMgr() { ManagerTrace::Destroyed("CRenderMgr"); }
 
-bool CRenderMgr::Init(int width, int height)
+void CRenderMgr::ApplyBlendMode(const BlendMode& mode)
 {
-    ManagerTrace::Called("CRenderMgr::Init");
-    _sceneSize = {width, height};
-    return width > 0 && height > 0;
+    if (!GL::HasCurrentContext())
+        return;
+    BlendCache& cache = Cache();
+    const uint64_t generation = GL::ContextGeneration();
+    if (cache.applied && cache.contextGeneration == generation && cache.mode == mode)
+        return;
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(static_cast<GLenum>(mode.rgbSrcFactor), static_cast<GLenum>(mode.rgbDstFactor),
+                        static_cast<GLenum>(mode.alphaSrcFactor), static_cast<GLenum>(mode.alphaDstFactor));
+    glBlendEquationSeparate(static_cast<GLenum>(mode.rgbEquation), static_cast<GLenum>(mode.alphaEquation));
+    cache.mode = mode;
+    cache.applied = true;
+    cache.contextGeneration = generation;
+    ++cache.applications;
 }
 
-void CRenderMgr::Render()
+uint64_t CRenderMgr::GetBlendModeApplications() { return Cache().applications; }
+
+void CRenderMgr::ResetBlendModeCache() { Cache().applied = false; }
+
+void CRenderMgr::SetDepthTest(bool enable)
 {
-    ManagerTrace::Called("CRenderMgr::Render");
-    _defaultFramebuffer.clear(0.0f, 0.0f, 0.0f, 1.0f);
+    const bool useDepthTest =
+        !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal();
+    SetDepthTestForced(enable && useDepthTest);
+}
+
+void CRenderMgr::SetDepthTestForced(bool enable)
+{
+    if (!GL::HasCurrentContext())
+        return;
+    if (enable)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
+void CRenderMgr::CountRenderCall(const std::wstring& name)
+{
+    ++_render_call_count;
+    ++_render_call_count_by_name[name];
 }
 
 void CRenderMgr::UpdatePostShaders() { ManagerTrace::Called("CRenderMgr::UpdatePostShaders"); }

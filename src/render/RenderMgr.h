@@ -1,34 +1,158 @@
 #pragma once
-// CRenderMgr: draws the frame. The engine core creates it second (or the application
-// creates it earlier when it first sets the application resolution) and destroys it
-// fourth at close. The off-screen scene target, the sorted render pass and the post
-// shaders arrive with the rendering core; until then a frame clears the window.
+// CRenderMgr: draws the frame. Every render frame the living objects of the current game
+// state are drawn, in draw order, into an off-screen scene target of the application
+// resolution, which is then drawn letterboxed (scaled uniformly, centred, bars around it)
+// into the window, through the first active screen post shader when there is one. It also
+// holds the render services the object renderers share: binding the scene target again,
+// the depth test, blend modes through a process-wide cache, render-call counts, debug
+// wireframes and the screenshot of the scene.
+//
+// The engine core creates it second (the application creates it earlier when it first
+// sets the application resolution); Init (re)makes the targets for a resolution. Core
+// thread only. Without a current GL context (headless runs) Init only keeps the size and
+// Render draws nothing.
+//
+// Where the members are defined:
+//   RenderMgr.cpp            construction, blend modes, depth test, counts, post-shader state
+//   RenderMgr_render.cpp     Init, the frame, the object pass, the blit, the screenshot
+//   RenderMgr_wireframe.cpp  wireframes, collider outlines, the script-hold flag
 
+#include "foundation/Colour.h"
+#include "foundation/Rect.h"
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
-#include "render/DefaultFramebuffer.h"
+#include "render/BlendMode.h"
+#include "render/gl/DefaultFramebuffer.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace krw {
+
+class CShaderCtrl;
+class CSquareColouredImpl;
+class NObj;
+class NShader_SpriteImpl;
+class Texture;
+
+namespace GL {
+class Framebuffer;
+class Renderbuffer;
+class Texture2D;
+} // namespace GL
 
 class CRenderMgr : public CoreUtility::Singleton<CRenderMgr>
 {
 public:
+    class BufferImpl;
+    class CWireBufferImpl;
+
+    // Where the scene lands in the window: scale m and the offset of its top left corner
+    // (the bars' width or height).
+    struct Letterbox
+    {
+        float m = 1.f;
+        int32_t ox = 0;
+        int32_t oy = 0;
+    };
+    static Letterbox ComputeLetterbox(float windowWidth, float windowHeight, float appWidth, float appHeight);
+
+    // Applies "BlendAlpha".
     CRenderMgr();
     virtual ~CRenderMgr();
 
-    // Sizes the scene to the application resolution; the answer is whether the scene
-    // target could be made (a size that is not positive cannot).
-    bool Init(int width, int height);
-    // Draws one frame into the window.
-    void Render();
-    // Advances the screen post shaders by the render delta, before each unforced frame.
+    // Makes the scene target (RGBA8 colour, 32-bit float depth), the auto-shader target and
+    // the screen quad for a new application resolution and drops the post shaders. All are
+    // made aside and installed only when both framebuffers are complete: a failed Init
+    // (the failed check "check_framebuffer_status(*frame_buffer)") keeps the previous
+    // targets and post shaders and answers false.
+    bool Init(int32_t width, int32_t height);
+    // One render frame: the scene target cleared and redrawn while allow_render holds, then
+    // the window cleared to windowClearColour and the scene blitted into it. Answers
+    // allow_render; false (the failed check "_frame_buffer && _rendertex") before any
+    // successful Init.
+    bool Render();
+    // Binds the scene target and clears it to the clear colour and depth 1.
+    bool ClearRender();
+    // The object pass.
+    void RenderEntities();
+    // Binds the scene target for drawing again (after a renderer drew elsewhere).
+    void BindForRendering();
+    // The depth test on when asked and use_depth_test holds; the forced form ignores it.
+    void SetDepthTest(bool enable);
+    void SetDepthTestForced(bool enable);
+
+    GL::DefaultFramebuffer& GetDefaultFramebuffer() { return _defaultFramebuffer; }
+
+    void CountRenderCall(const std::wstring& name);
+    void CountRenderCall() { ++_render_call_count; }
+    int32_t GetRenderCallCount() const { return _render_call_count; }
+    const std::unordered_map<std::wstring, int32_t>& GetRenderCallCountByName() const
+    {
+        return _render_call_count_by_name;
+    }
+
+    // The last rendered scene, read back as RGBA8 into a new texture of the application
+    // resolution (no bars, no post shader); rows bottom-up, so the last row is the top.
+    std::shared_ptr<Texture> GetScreenshot();
+
+    // Makes the mode GL's blend state unless it is the state already applied in this
+    // context. Every blend change goes through here.
+    static void ApplyBlendMode(const BlendMode& mode);
+    // Times ApplyBlendMode reached GL (for tests and diagnostics).
+    static uint64_t GetBlendModeApplications();
+    // Forgets the applied mode, so the next ApplyBlendMode reaches GL.
+    static void ResetBlendModeCache();
+    const BlendMode& GetDefaultBlendMode() const { return _blend_mode; }
+
+    // The screen post shaders. The first active effect's program draws the blit.
+    const std::shared_ptr<CShaderCtrl>& GetPostShaderCtrl() const { return _post_shader_ctrl; }
+    std::shared_ptr<CShaderCtrl>& GetPostShaderCtrl() { return _post_shader_ctrl; }
+    // Advances the post shaders by the render delta before each unforced frame. The effects
+    // that advance arrive with the screen effects; until then there is nothing to advance.
     void UpdatePostShaders();
 
-    GLDefaultFramebuffer& GetDefaultFramebuffer() { return _defaultFramebuffer; }
+    // Debug outline of the unit box centred at the origin, transformed by `matrix`. Without
+    // `force` nothing is drawn in the application run mode or with the outline flag off.
+    void RenderWireframe(const glm::mat4& matrix, const CoreMath::Colour& colour, bool force);
+    // Collider outlines in magenta; nothing in the application run mode or with the
+    // collider flag off. The quad form turns the depth test off and back to use_depth_test.
+    void RenderColliderQuadWireframe(const glm::mat4& matrix);
+    void RenderColliderSphereWireframe(const glm::mat4& matrix);
+
+    // The scene target's colour texture (empty before Init).
+    const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
+    const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer() const { return _frame_buffer; }
     CoreMath::Vector2<int> GetSceneSize() const { return _sceneSize; }
+    const std::vector<NObj*>& GetRenderList() const { return _render_list; }
 
 private:
-    GLDefaultFramebuffer _defaultFramebuffer;
+    // Appends the drawable objects of one subtree, parents before children.
+    void CollectRenderObjects(const std::shared_ptr<NObj>& node, std::vector<NObj*>& list);
+    void RenderColliderOutlines();
+    CWireBufferImpl& WireBuffer();
+
+    std::shared_ptr<GL::Framebuffer> _frame_buffer;
+    std::shared_ptr<GL::Texture2D> _rendertex;
+    std::shared_ptr<GL::Renderbuffer> _depth_renderbuffer;
+    std::shared_ptr<CShaderCtrl> _post_shader_ctrl;
+    std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
+    std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;
+    std::shared_ptr<BufferImpl> _screen_quad;
+    std::vector<NObj*> _render_list;
+    BlendMode _blend_mode = BlendModes::BlendAlpha;
+    std::shared_ptr<CSquareColouredImpl> _coloured_quad;
+    std::shared_ptr<CWireBufferImpl> _wire_buffer;
+    std::shared_ptr<NObj> _render_filter_obj;
+    int32_t _render_call_count = 0;
+    std::unordered_map<std::wstring, int32_t> _render_call_count_by_name;
+
+    GL::DefaultFramebuffer _defaultFramebuffer;
     CoreMath::Vector2<int> _sceneSize{0, 0};
 };
 

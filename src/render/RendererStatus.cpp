@@ -1,61 +1,83 @@
 #include "render/RendererStatus.h"
 
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
 #include "foundation/FailedCheck.h"
-#include "foundation/Helper.h"
 #include "foundation/Log.h"
-#include "render/DefaultFramebuffer.h"
+#include "render/gl/Context.h"
+#include "resources/StreamMemory.h"
 
 #include <GLES3/gl3.h>
+#include <fmt/format.h>
 
-#include <mutex>
-#include <set>
-#include <string>
-#include <tuple>
+#include <atomic>
 
 namespace krw {
 
 namespace {
 
-std::string_view GLErrorName(GLenum error)
-{
-    switch (error)
-    {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-    default: return "unknown GL error";
-    }
-}
+std::atomic<RendererErrorSource> g_errorSource{nullptr};
 
-// Each (error, site) is reported once per process.
-bool FirstOccurrence(GLenum error, const char* file, int32_t line)
+uint32_t NextError()
 {
-    static std::mutex s_mutex;
-    static std::set<std::tuple<GLenum, std::string, int32_t>> s_reported;
-    std::lock_guard lock(s_mutex);
-    return s_reported.emplace(error, file, line).second;
+    if (const RendererErrorSource source = g_errorSource.load())
+        return source();
+    if (!GL::HasCurrentContext())
+        return GL_NO_ERROR;
+    return glGetError();
 }
 
 } // namespace
 
+std::string RendererErrorName(uint32_t error)
+{
+    const char* name = nullptr;
+    switch (error)
+    {
+    case GL_INVALID_ENUM: name = "InvalidEnum"; break;
+    case GL_INVALID_VALUE: name = "InvalidValue"; break;
+    case GL_INVALID_OPERATION: name = "InvalidOperation"; break;
+    case 0x0503: name = "StackOverflow"; break;
+    case 0x0504: name = "StackUnderflow"; break;
+    case GL_OUT_OF_MEMORY: name = "OutOfMemory"; break;
+    case GL_INVALID_FRAMEBUFFER_OPERATION: name = "InvalidFramebufferOperation"; break;
+    default: break;
+    }
+    if (name)
+        return fmt::format("GL::Renderer::Error::{}", name);
+    return fmt::format("GL::Renderer::Error(0x{:x})", error);
+}
+
 int32_t CheckRendererStatus(const char* file, int32_t line)
 {
-    if (!HasCurrentGLContext())
-        return 0;
-    // A lost context keeps answering errors; the bound keeps the loop finite.
-    constexpr int32_t kMaxErrors = 16;
+    // GL clears one error flag per read, so the loop ends; the bound keeps a broken driver
+    // that keeps answering errors from hanging the frame.
+    constexpr int32_t kMaxErrorsPerCheck = 32;
     int32_t count = 0;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR && count < kMaxErrors; error = glGetError())
+    for (uint32_t error = NextError(); error != GL_NO_ERROR && count < kMaxErrorsPerCheck; error = NextError())
     {
         ++count;
-        if (!FirstOccurrence(error, file, line))
-            continue;
-        const std::wstring message = NHelper::fromUtf8(fmt::format("renderer error: {} (0x{:04X})", GLErrorName(error), error));
-        Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(file, line, "CheckRendererStatus")));
+        const std::string info =
+            fmt::format("\n\ngl error: {}\nFILE:{}\nLINE:{}", RendererErrorName(error), file ? file : "", line);
+        ReportFailedCheck("false", __FILE__, __LINE__, "TWCORE_CHECK_RENDERER_STATUS_IMPL", info);
+        DebugBreakIfAttached();
+        if (error == GL_OUT_OF_MEMORY)
+        {
+            LogNarrow(LogType::Warning,
+                      "Magnum::GL::Renderer::Error::OutOfMemory. attempting to release unused resources");
+            Release_UnusedResources(false);
+        }
     }
     return count;
 }
+
+int32_t CheckRendererStatus_IfEnabled(const char* file, int32_t line)
+{
+    if (!CoreMgr::Exists() || CoreHelper::CoreVars().runMode != 3)
+        return 0;
+    return CheckRendererStatus(file, line);
+}
+
+void SetRendererErrorSource(RendererErrorSource source) { g_errorSource.store(source); }
 
 } // namespace krw

@@ -8,8 +8,6 @@
 
 namespace krw {
 
-NShader_SpriteImpl::~NShader_SpriteImpl() = default;
-
 NShader::NShader(std::wstring name) : _name(std::move(name)) {}
 
 NShader::~NShader() = default;

@@ -1,10 +1,16 @@
 #include "render/ShaderMgr.h"
 
 #include "app/ManagerTrace.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
-#include "render/DefaultFramebuffer.h"
+#include "render/FlatGL3D.h"
+#include "render/ShaderGlyphImpl.h"
+#include "render/ShaderSpriteAnimationImpl.h"
+#include "resources/NFilepath.h"
+#include "resources/StreamLoadMgr.h"
 
-#include <GLES3/gl3.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <cctype>
@@ -13,17 +19,36 @@ namespace krw {
 
 namespace {
 
-std::string ContextVersionText()
-{
-    if (!HasCurrentGLContext())
-        return {};
-    const auto* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
-    return text ? std::string(text) : std::string();
-}
-
 std::atomic<CShaderMgr::VersionQuery> g_versionQuery{nullptr};
 
+// The pointer loadShader answers for a name it cannot build.
+const CShaderMgr::ProgramPtr& EmptyProgram()
+{
+    static const CShaderMgr::ProgramPtr s_empty;
+    return s_empty;
+}
+
+CShaderMgr::ProgramPtr BuildBuiltin(std::wstring_view name)
+{
+    if (name == L"vn_magnum_flat3d")
+        return std::make_shared<FlatGL3D>();
+    if (name == L"vn_magnum_FlatGL3D_tex")
+        return std::make_shared<FlatGL3D>(FlatGL3D::Textured | FlatGL3D::TextureTransformation);
+    if (name == L"vn_NShader_SpriteAnimationImpl")
+        return std::make_shared<NShader_SpriteAnimationImpl>();
+    if (name == L"vn_NShader_GlyphImpl")
+        return std::make_shared<NShader_GlyphImpl>();
+    return nullptr;
+}
+
 } // namespace
+
+const std::array<std::wstring_view, 4>& CShaderMgr::BuiltinShaderNames()
+{
+    static const std::array<std::wstring_view, 4> s_names{L"vn_magnum_flat3d", L"vn_magnum_FlatGL3D_tex",
+                                                          L"vn_NShader_SpriteAnimationImpl", L"vn_NShader_GlyphImpl"};
+    return s_names;
+}
 
 CShaderMgr::CShaderMgr() { ManagerTrace::Created("CShaderMgr"); }
 
@@ -32,16 +57,55 @@ CShaderMgr::~CShaderMgr() { ManagerTrace::Destroyed("CShaderMgr"); }
 bool CShaderMgr::Init()
 {
     ManagerTrace::Called("CShaderMgr::Init");
-    const VersionQuery query = g_versionQuery.load();
-    const std::string versionText = query ? query() : ContextVersionText();
-    const std::optional<int> version = ParseGlslVersion(versionText);
-    if (!version || *version < kRequiredGlslVersion)
+    if (const VersionQuery query = g_versionQuery.load())
+        return InitWithVersionNumber(ParseGlslVersion(query()).value_or(0));
+    const std::optional<GL::Version> version = GL::CurrentVersion();
+    return InitWithVersionNumber(version ? version->AsNumber() : 0);
+}
+
+bool CShaderMgr::Init(GL::Version contextVersion)
+{
+    ManagerTrace::Called("CShaderMgr::Init");
+    return InitWithVersionNumber(contextVersion.AsNumber());
+}
+
+bool CShaderMgr::InitWithVersionNumber(int version)
+{
+    if (version < kRequiredGlslVersion)
     {
         LibraryOutput::PrintLine(LibraryOutput::Stream::Error,
                                  fmt::format("glsl required version {} is not supported", kRequiredGlslVersion));
         return false;
     }
+    if (!GL::HasCurrentContext())
+        return true;
+    for (std::wstring_view name : BuiltinShaderNames())
+        if (!loadShader(std::wstring(name)))
+            return false;
     return true;
+}
+
+const CShaderMgr::ProgramPtr& CShaderMgr::loadShader(const std::wstring& name)
+{
+    // Only the cache question uses the path: the built-in programs have no file.
+    const NFilepath path(L"Shaders/" + name);
+    const bool bypass = CStreamLoadMgr::Exists() &&
+                        CStreamLoadMgr::GetInstance().ShouldBypassStreamCache(path.filepath_from_krw_top());
+    if (!bypass)
+        if (auto found = _shaders.find(name); found != _shaders.end())
+            return found->second;
+
+    ProgramPtr program = BuildBuiltin(name);
+    if (!program)
+    {
+        KRW_FAILED_CHECK("resource", fmt::format("loadShader: {}", NHelper::toUtf8(name)));
+        return EmptyProgram();
+    }
+    if (!CheckProgramBuilt(*program, ProgramFailurePolicy::Report, NHelper::toUtf8(name).c_str()))
+        return EmptyProgram();
+    ProgramPtr& stored = _shaders[name];
+    stored = std::move(program);
+    return stored;
 }
 
 std::optional<int> CShaderMgr::ParseGlslVersion(std::string_view versionText)
@@ -72,9 +136,6 @@ std::optional<int> CShaderMgr::ParseGlslVersion(std::string_view versionText)
     return std::nullopt;
 }
 
-void CShaderMgr::SetVersionQuery(VersionQuery query)
-{
-    g_versionQuery.store(query);
-}
+void CShaderMgr::SetVersionQuery(VersionQuery query) { g_versionQuery.store(query); }
 
 } // namespace krw

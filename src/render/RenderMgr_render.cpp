@@ -1,0 +1,383 @@
+#include "app/CoreHelper.h"
+#include "app/ManagerTrace.h"
+#include "buffers/SquareColouredImpl.h"
+#include "buffers/Texture.h"
+#include "components/Node.h"
+#include "components/Renderable.h"
+#include "components/ShaderCtrl.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/LibraryOutput.h"
+#include "foundation/LogClock.h"
+#include "gamestate/Entities.h"
+#include "gamestate/SysVars.h"
+#include "objects/NAxes.h"
+#include "objects/NGrid.h"
+#include "objects/NObj.h"
+#include "objects/NRoot.h"
+#include "objects/NState_Abstract.h"
+#include "objects/ObjHelper.h"
+#include "input/Cursor.h"
+#include "render/RenderMgrImpl.h"
+#include "render/RendererStatus.h"
+#include "render/Shader.h"
+#include "render/ShaderSpriteImpl.h"
+#include "render/gl/Context.h"
+#include "render/gl/Framebuffer.h"
+#include "render/gl/Matrix.h"
+#include "render/gl/Renderbuffer.h"
+#include "render/gl/Texture2D.h"
+
+#include <GLES3/gl3.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+
+namespace krw {
+
+namespace {
+
+// What a frame reads of the system variables; their defaults before the first game state.
+struct FrameSettings
+{
+    bool allow_render = true;
+    CoreMath::Colour clear{0.f, 0.f, 0.f, 255.f};
+    CoreMath::Colour windowClearColour{0.f, 0.f, 0.f, 255.f};
+    bool highQuality = true;
+};
+
+FrameSettings ReadFrameSettings()
+{
+    FrameSettings settings;
+    if (!CoreHelper::SysVars_Exists())
+        return settings;
+    SysVars& vars = CoreHelper::SysVars();
+    settings.allow_render = vars.allow_render.getCurVal();
+    settings.clear = vars.clear.getCurVal();
+    settings.windowClearColour = vars.windowClearColour.getCurVal();
+    settings.highQuality = vars.imageDefaultQuality.getCurVal() == ImageQuality::high;
+    return settings;
+}
+
+glm::vec4 Unit(const CoreMath::Colour& colour)
+{
+    return {colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, colour.a / 255.f};
+}
+
+// Both the read and the draw completeness of the framebuffer; each incomplete one is
+// described on the library debug output.
+bool check_framebuffer_status(GL::Framebuffer& framebuffer)
+{
+    const GL::FramebufferStatus read = framebuffer.checkStatus(GL::FramebufferTarget::Read);
+    if (read != GL::FramebufferStatus::Complete)
+        LibraryOutput::PrintLine(LibraryOutput::Stream::Debug,
+                                 "framebuffer status read error: " + GL::FramebufferStatusName(read));
+    const GL::FramebufferStatus draw = framebuffer.checkStatus(GL::FramebufferTarget::Draw);
+    if (draw != GL::FramebufferStatus::Complete)
+        LibraryOutput::PrintLine(LibraryOutput::Stream::Debug,
+                                 "framebuffer status draw error: " + GL::FramebufferStatusName(draw));
+    return read == GL::FramebufferStatus::Complete && draw == GL::FramebufferStatus::Complete;
+}
+
+void SetDepthWrites(bool enable)
+{
+    glDepthMask(enable ? GL_TRUE : GL_FALSE);
+}
+
+void DrawIfPresent(const std::shared_ptr<NObj>& obj)
+{
+    if (obj)
+        obj->RenderIfAlive();
+}
+
+} // namespace
+
+// ---- Targets ------------------------------------------------------------------------------
+
+bool CRenderMgr::Init(int32_t width, int32_t height)
+{
+    ManagerTrace::Called("CRenderMgr::Init");
+    if (!GL::HasCurrentContext())
+    {
+        if (width <= 0 || height <= 0)
+            return false;
+        _sceneSize = {width, height};
+        return true;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+
+    // A size GL cannot store would raise errors and leave incomplete targets: refuse it
+    // before anything is made.
+    GLint maxTexture = 0;
+    GLint maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int32_t maxSide = std::min(maxTexture, maxRenderbuffer);
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
+    {
+        LibraryOutput::PrintLine(LibraryOutput::Stream::Debug,
+                                 fmt::format("framebuffer status draw error: size {}x{} outside 1 to {}", width,
+                                             height, maxSide));
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", fmt::format("size {}x{}", width, height));
+        return false;
+    }
+    const CoreMath::Vector2<int> size{width, height};
+    const CoreMath::RectI viewport{0, 0, width, height};
+
+    // Everything is made aside: the current targets stay in use until all new ones are
+    // complete.
+    auto rendertex = std::make_shared<GL::Texture2D>();
+    rendertex->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto depth = std::make_shared<GL::Renderbuffer>();
+    depth->setStorage(GL::RenderbufferFormat::DepthComponent32F, size);
+    auto frameBuffer = std::make_shared<GL::Framebuffer>(viewport);
+    frameBuffer->attachColorTexture(0, *rendertex).attachDepthRenderbuffer(*depth);
+    if (!check_framebuffer_status(*frameBuffer))
+    {
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+
+    auto rendertexAuto = std::make_shared<GL::Texture2D>();
+    rendertexAuto->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto frameBufferAuto = std::make_shared<GL::Framebuffer>(viewport);
+    frameBufferAuto->attachColorTexture(0, *rendertexAuto);
+    if (!check_framebuffer_status(*frameBufferAuto))
+    {
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+
+    auto screenQuad = std::make_shared<BufferImpl>(size);
+    if (!screenQuad->IsReady())
+    {
+        KRW_FAILED_CHECK("_screen_quad", "the screen quad's program did not build");
+        return false;
+    }
+
+    _rendertex = std::move(rendertex);
+    _depth_renderbuffer = std::move(depth);
+    _frame_buffer = std::move(frameBuffer);
+    _rendertex_shader_auto = std::move(rendertexAuto);
+    _frame_buffer_shader_auto = std::move(frameBufferAuto);
+    _screen_quad = std::move(screenQuad);
+    _post_shader_ctrl = std::make_shared<CShaderCtrl>();
+    _sceneSize = size;
+    _defaultFramebuffer.bind();
+    return true;
+}
+
+// ---- The frame --------------------------------------------------------------------------
+
+bool CRenderMgr::Render()
+{
+    ManagerTrace::Called("CRenderMgr::Render");
+    if (!GL::HasCurrentContext())
+        return false;
+    KRW_CHECK_RENDERER_STATUS();
+    if (!_frame_buffer || !_rendertex || !_screen_quad)
+    {
+        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "Render before a successful Init");
+        return false;
+    }
+    const FrameSettings settings = ReadFrameSettings();
+    if (settings.allow_render)
+    {
+        ClearRender();
+        SetDepthTest(true);
+        RenderEntities();
+    }
+    KRW_CHECK_RENDERER_STATUS();
+    SetDepthTest(false);
+
+    _defaultFramebuffer.clear(Unit(settings.windowClearColour));
+    if (!_coloured_quad)
+        _coloured_quad = std::make_shared<CSquareColouredImpl>();
+    ApplyBlendMode(BlendModes::BlendAlpha);
+
+    NShader_SpriteImpl* program = nullptr;
+    if (_post_shader_ctrl)
+    {
+        const std::vector<NShader*> active = _post_shader_ctrl->GetActiveShaders();
+        if (!active.empty())
+        {
+            active.front()->UpdateShaderVars();
+            program = active.front()->GetImpl();
+        }
+    }
+    _screen_quad->Draw(settings.clear, *_coloured_quad, *_rendertex, _defaultFramebuffer.viewport(), program,
+                       settings.highQuality);
+    KRW_CHECK_RENDERER_STATUS();
+    return settings.allow_render;
+}
+
+bool CRenderMgr::ClearRender()
+{
+    if (!_frame_buffer || !_rendertex)
+    {
+        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
+        return false;
+    }
+    SetDepthTestForced(true);
+    SetDepthWrites(true);
+    glDepthFunc(GL_LEQUAL);
+    const CoreMath::Colour clear = ReadFrameSettings().clear;
+    _frame_buffer->clearColor(0, Unit(clear)).clearDepth(1.0f);
+    _frame_buffer->bind();
+    return true;
+}
+
+void CRenderMgr::BindForRendering()
+{
+    if (!_frame_buffer || !_rendertex)
+    {
+        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
+        return;
+    }
+    _frame_buffer->bind();
+}
+
+// ---- The object pass ----------------------------------------------------------------------
+
+void CRenderMgr::CollectRenderObjects(const std::shared_ptr<NObj>& node, std::vector<NObj*>& list)
+{
+    if (!node || !node->IsAlive())
+        return;
+    NState_Abstract& state = node->GetAbstractState();
+    if (node->GetNType() != NType::root)
+    {
+        const CRenderable* renderable = state.FindComponent<CRenderable>();
+        if (!renderable || !renderable->IsRenderable())
+            return;
+        // The render distance filter comes with the draw order.
+        list.push_back(node.get());
+    }
+    if (const CNode* children = state.FindComponent<CNode>())
+        for (const std::shared_ptr<NObj>& child : children->GetChildren())
+            CollectRenderObjects(child, list);
+}
+
+void CRenderMgr::RenderEntities()
+{
+    LogClock clock(L"RenderEntities", 1000.f);
+    _render_call_count = 0;
+    _render_call_count_by_name.clear();
+    _render_list.clear();
+    if (!CoreHelper::SysVars_Exists())
+        return;
+    Entities& entities = CoreHelper::Entities();
+
+    CollectRenderObjects(entities.pRoot, _render_list);
+    // Pending backlog text is written into its textbox here once the text subsystem puts a
+    // backlog object with that operation into the entity record. The list is drawn in
+    // tree order until the draw order (layers, box bottoms, camera distance) is computed
+    // by the camera subsystem.
+
+    SetDepthWrites(false);
+    DrawIfPresent(entities.pAxes);
+    DrawIfPresent(entities.pGrid);
+    DrawIfPresent(CObjHelper::getObjWithNType(NType::sysSkybox));
+    SetDepthWrites(true);
+
+    for (NObj* obj : _render_list)
+        if (obj->IsAlive())
+            obj->Render();
+
+    SetDepthTest(false);
+    RenderColliderOutlines();
+    DrawIfPresent(entities.pMouseCursor);
+    SetDepthTest(true);
+}
+
+// ---- The blit ---------------------------------------------------------------------------
+
+CRenderMgr::Letterbox CRenderMgr::ComputeLetterbox(float windowWidth, float windowHeight, float appWidth,
+                                                    float appHeight)
+{
+    Letterbox box;
+    const float rx = windowWidth / appWidth;
+    const float ry = windowHeight / appHeight;
+    box.m = std::min(rx, ry);
+    if (rx > ry)
+        box.ox = static_cast<int32_t>(std::trunc((windowWidth - box.m * appWidth) * 0.5f));
+    else
+        box.oy = static_cast<int32_t>(std::trunc((windowHeight - box.m * appHeight) * 0.5f));
+    return box;
+}
+
+CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
+    : _size(size), _mesh(GL::MeshPrimitive::Triangles), _program(FlatGL3D::Textured)
+{
+    const float w = static_cast<float>(size.x);
+    const float h = static_cast<float>(size.y);
+    const std::array<float, 30> vertices{
+        0, 0, 0, 0, 1, //
+        w, 0, 0, 1, 1, //
+        w, h, 0, 1, 0, //
+        0, 0, 0, 0, 1, //
+        w, h, 0, 1, 0, //
+        0, h, 0, 0, 0, //
+    };
+    GL::Buffer buffer;
+    buffer.setData(std::span<const float>(vertices), GL::BufferUsage::StaticDraw);
+    _mesh.addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(6);
+}
+
+void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour& backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
+                                  const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality)
+{
+    KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+    const float w = static_cast<float>(viewport.w);
+    const float h = static_cast<float>(viewport.h);
+    const float aw = static_cast<float>(_size.x);
+    const float ah = static_cast<float>(_size.y);
+
+    // Window pixels, origin top left and y downwards, to clip space.
+    const glm::mat4 projection = Matrix4::orthographicProjection({w, -h}, 0.f, 1000.f);
+    const glm::mat4 view =
+        Matrix4::invertedRigid(Matrix4::lookAt({w / 2, h / 2, 1.f}, {w / 2, h / 2, -1000.f}, {0.f, 1.f, 0.f}));
+    const Letterbox box = ComputeLetterbox(w, h, aw, ah);
+    const glm::mat4 mvp = projection * view * Matrix4::translation({float(box.ox), float(box.oy), 0.f}) *
+                          Matrix4::scaling({box.m, box.m, 1.f});
+
+    quad.Draw(mvp * Matrix4::scaling({aw, ah, 1.f}), backing);
+
+    const bool linear = box.m != 1.f && highQuality;
+    const GL::SamplerFilter filter = linear ? GL::SamplerFilter::Linear : GL::SamplerFilter::Nearest;
+    texture.setMagnificationFilter(filter).setMinificationFilter(
+        filter, linear ? GL::SamplerMipmap::Linear : GL::SamplerMipmap::Nearest);
+
+    if (program)
+    {
+        program->setUniform(program->_colourUniform, glm::vec4(1.f));
+        program->setUniform(program->_transformationProjectionMatrixUniform, mvp);
+        program->bindTexture(texture);
+        program->draw(_mesh);
+    }
+    else
+    {
+        _program.setColor(glm::vec4(1.f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
+        _program.draw(_mesh);
+    }
+    KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+}
+
+// ---- Screenshot -------------------------------------------------------------------------
+
+std::shared_ptr<Texture> CRenderMgr::GetScreenshot()
+{
+    auto ret = std::make_shared<Texture>();
+    if (!_frame_buffer || !_rendertex)
+    {
+        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
+        return ret;
+    }
+    GL::Image2D image = _frame_buffer->read(_frame_buffer->viewport(), GL::PixelFormat::RGBA8Unorm);
+    if (!ret->loadFromData(std::move(image)))
+        KRW_FAILED_CHECK("ret.loadFromData(std::move(image))", "");
+    return ret;
+}
+
+} // namespace krw

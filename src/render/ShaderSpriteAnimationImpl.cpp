@@ -1,0 +1,138 @@
+#include "render/ShaderSpriteAnimationImpl.h"
+
+#include "components/Mask.h"
+#include "components/Renderable.h"
+#include "components/SpriteAnimation.h"
+#include "components/Transform.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+
+namespace krw {
+
+namespace {
+
+const char* const kVertexSource = R"(
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 textureCoordinates;
+uniform mat4 transformationProjectionMatrix;
+uniform vec4 colour;
+uniform mat3 textureMatrix_texture_first;
+uniform mat3 textureMatrix_texture_next;
+out vec2 v_uv_first;
+out vec2 v_uv_next;
+out vec2 v_uv;
+out vec4 v_colour;
+void main()
+{
+    gl_Position = transformationProjectionMatrix * vec4(position, 1.0);
+    v_uv_first = (textureMatrix_texture_first * vec3(textureCoordinates, 1.0)).xy;
+    v_uv_next = (textureMatrix_texture_next * vec3(textureCoordinates, 1.0)).xy;
+    v_uv = textureCoordinates;
+    v_colour = colour;
+}
+)";
+
+const char* const kFragmentHead = R"(precision mediump float;
+uniform sampler2D texture_first;
+uniform sampler2D texture_next;
+uniform sampler2D texture_alpha_transition;
+uniform bool texture_use_alpha_transition;
+uniform float time_passed_fraction;
+in vec2 v_uv_first;
+in vec2 v_uv_next;
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 FragColor;
+)";
+
+const char* const kFragmentMain = R"(
+void main()
+{
+    vec4 dest = texture(texture_first, v_uv_first);
+    vec4 src = texture(texture_next, v_uv_next);
+    float f = time_passed_fraction;
+    vec4 result;
+    if (texture_use_alpha_transition)
+    {
+        float a = texture(texture_alpha_transition, v_uv).r;
+        result = v_colour * (a <= f ? src : dest);
+    }
+    else
+    {
+        vec4 s = vec4(src.rgb, src.a * f);
+        vec4 d = vec4(dest.rgb, dest.a * (1.0 - f));
+        float outA = s.a + d.a * (1.0 - s.a);
+        if (outA <= 0.01)
+            discard;
+        vec3 outRgb = (s.rgb * s.a + d.rgb * d.a * (1.0 - s.a)) / outA;
+        result = vec4(outRgb, outA);
+        // Two images of the same transparency keep it through the whole fade.
+        if (abs(dest.a - src.a) < 0.05)
+            result.a = src.a;
+        result *= v_colour;
+    }
+    if (texture_use_alpha_mask != 0)
+        result = applyAlphaMask(result, vec2(v_uv.x, 1.0 - v_uv.y) * target_size);
+    FragColor = result;
+}
+)";
+
+} // namespace
+
+NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
+    : _vertexSource(kVertexSource),
+      _fragmentSource(std::string(kFragmentHead) + MaskVariables::FragmentSource() + kFragmentMain)
+{
+    if (BuildSpriteProgram(_vertexSource, _fragmentSource) != GL::ProgramBuild::Linked)
+        return;
+    texture_first = uniformLocation("texture_first");
+    texture_next = uniformLocation("texture_next");
+    texture_alpha_transition = uniformLocation("texture_alpha_transition");
+    texture_use_alpha_transition = uniformLocation("texture_use_alpha_transition");
+    time_passed_fraction = uniformLocation("time_passed_fraction");
+    textureMatrix_texture_first = uniformLocation("textureMatrix_texture_first");
+    textureMatrix_texture_next = uniformLocation("textureMatrix_texture_next");
+    _mask.Query(*this, kUnitAlphaMask);
+    texture_use_alpha_mask = _mask.texture_use_alpha_mask;
+    mask_size = _mask.mask_size;
+    mask_alpha = _mask.mask_alpha;
+    target_size = _mask.target_size;
+    target_wvp_matrix = _mask.target_wvp_matrix;
+    inverse_mask_wvp_matrix = _mask.inverse_mask_wvp_matrix;
+    texture_alpha_mask = _mask.texture_alpha_mask;
+
+    setUniform(texture_first, int32_t(kUnitFirst));
+    setUniform(texture_next, int32_t(kUnitNext));
+    setUniform(texture_alpha_transition, int32_t(kUnitAlphaTransition));
+    setUniform(texture_alpha_mask, int32_t(kUnitAlphaMask));
+    setUniform(texture_use_alpha_mask, int32_t(0));
+    setUniform(textureMatrix_texture_first, glm::mat3(1.0f));
+    setUniform(textureMatrix_texture_next, glm::mat3(1.0f));
+    setUniform(texture_use_alpha_transition, false);
+}
+
+NShader_SpriteAnimationImpl::~NShader_SpriteAnimationImpl() = default;
+
+bool NShader_SpriteAnimationImpl::set_mask_variables(NObj& target, CMask& mask)
+{
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, _mask, mask, target.GetName());
+    if (result.outcome != MaskVariables::Outcome::Masked)
+        return result.outcome == MaskVariables::Outcome::Unmasked;
+    if (MaskVariables::HidesTarget(mask, result))
+        return false;
+
+    const NState_Abstract& state = target.GetAbstractState();
+    CTransform* transform = state.FindComponent<CTransform>();
+    CSpriteAnimationCtrl* animation = state.FindComponent<CSpriteAnimationCtrl>();
+    const std::optional<TextureInfo> frame = animation ? animation->GetCurrentTextureInfo_Optional() : std::nullopt;
+    if (!transform || !frame)
+        return false;
+    const CRenderable* renderable = state.FindComponent<CRenderable>();
+    const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
+    setUniform(target_size, glm::vec2(float(frame->render_size.x), float(frame->render_size.y)));
+    setUniform(target_wvp_matrix, MaskVariables::TransformationProjection(*transform, relationship));
+    setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);
+    return true;
+}
+
+} // namespace krw
