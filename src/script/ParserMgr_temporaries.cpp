@@ -1,0 +1,158 @@
+#include "script/ParserMgr.h"
+
+#include "app/CoreHelper.h"
+#include "app/TimeMgr.h"
+#include "commands/Command.h"
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Log.h"
+#include "gamestate/SysVars.h"
+#include "objects/LineTrackVar.h"
+#include "objects/ObjMgr.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/TemporaryParseInfo.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+namespace krw {
+
+namespace {
+
+bool IsSaveCommandLine(const std::wstring& line)
+{
+    if (!CCommandMgr::Exists() || !CCommandMgr::GetInstance().IsInitialised())
+        return false;
+    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
+    if (!commands)
+        return false;
+    const std::vector<std::wstring> tokens = ParseHandler::Tokenize(line, false, false);
+    return (commands->quickSave && commands->quickSave->checkCommandMatch(tokens)) ||
+           (commands->save && commands->save->checkCommandMatch(tokens));
+}
+
+// A moment at which a temporary line must not run inside the caller: a frame is due, no
+// parser turn runs (input, events, object updates), or the object tree is being walked.
+bool MustDefer()
+{
+    if (CTimeMgr::Exists() && CTimeMgr::GetInstance().IsTimeToRenderOrFixedUpdate())
+        return true;
+    if (!CParserMgr::GetInstance().CurParser_Parsing_Optional())
+        return true;
+    return !CObjMgr::IsLockFree();
+}
+
+} // namespace
+
+std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo info, bool runAtOnce)
+{
+    if (info.line.empty() || _unique_script_locked)
+        return std::nullopt;
+    // Nothing could run the line, and no base parser can own it.
+    if (_parserDeque.empty())
+        return std::nullopt;
+
+    info.parse_type = 1;
+    if (!info.continue_parsing_command_index)
+        info.continue_parsing_command_index = 0;
+
+    if (info.source_parser_unique_id < 0)
+        if (const ParserPtr base = BaseParser())
+            info.source_parser_unique_id = base->unique_id;
+    ParserPtr source = GetParserByUniqueId(info.source_parser_unique_id);
+    if (!source)
+        if (const ParserPtr base = BaseParser())
+            info.source_parser_unique_id = base->unique_id;
+
+    if (!(IsGameplayMode() && !runAtOnce && MustDefer()))
+    {
+        RunTemporary(info);
+        if (!info.continue_parsing_command_index)
+            return std::nullopt;
+    }
+
+    if (info.suspend_parsers_until_started)
+        _suspend_parsers_for_temporaries = 1;
+    info.unique_id = _next_temporary_unique_id++;
+    info.is_save_command = IsSaveCommandLine(info.line);
+
+    if (info.block_source_parser_until_finished)
+    {
+        if (!source)
+        {
+            KRW_FAILED_CHECK("source_parser", "");
+            return std::nullopt;
+        }
+        source->waiting_for_temp_parse_ids.insert(info.unique_id);
+    }
+
+    const int32_t id = info.unique_id;
+    _parse_info_temporaries.push_back(std::move(info));
+    return id;
+}
+
+bool CParserMgr::unique_script_lock(int32_t uniqueId)
+{
+    if (!CoreHelper::SysVars_Exists())
+        return false;
+    const std::list<SysVars::ScreenSpaceInfo>& current_screenspace_stack =
+        CoreHelper::SysVars().screenSpaceStack.getCurVal();
+    if (current_screenspace_stack.empty())
+    {
+        KRW_FAILED_CHECK("!current_screenspace_stack.empty()", "");
+        return false;
+    }
+    const SysVars::ScreenSpaceInfo& top = current_screenspace_stack.back();
+    if (uniqueId != top.source_parser_unique_id)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"unique_script_lock attempted for id: {}, but not screenspace base script",
+                                          uniqueId)));
+        return false;
+    }
+
+    _unique_script_locked = uniqueId;
+    // The stop changes the screen-space list: keep the name apart.
+    const std::wstring name = top.name;
+    if (!pop_all_parsers_above_screenspace(name))
+        return false;
+    RemoveTemporaries(1);
+    _suspend_parsers_for_temporaries = 0;
+    return true;
+}
+
+bool CParserMgr::unique_script_unlock()
+{
+    if (!_unique_script_locked)
+    {
+        KRW_FAILED_CHECK("_unique_script_locked", "");
+        return false;
+    }
+    _unique_script_locked.reset();
+    return true;
+}
+
+namespace ParseHandler {
+
+std::optional<int32_t> PushTemporaryParse(int32_t sourceParserUniqueId, ParseInfo info, bool block)
+{
+    if (!CParserMgr::Exists())
+        return std::nullopt;
+    TemporaryParseInfo temporary(std::move(info));
+    temporary.source_parser_unique_id = sourceParserUniqueId;
+    temporary.unique_id = -1;
+    temporary.block_source_parser_until_finished = block;
+    temporary.is_save_command = false;
+    return CParserMgr::GetInstance().PushParseInfo_temporary(std::move(temporary), false);
+}
+
+std::optional<int32_t> PushTemporaryParse_Default(ParseInfo info)
+{
+    return PushTemporaryParse(-1, std::move(info), false);
+}
+
+} // namespace ParseHandler
+
+} // namespace krw

@@ -1,0 +1,294 @@
+// Whole lines through the line handler, on the main parser of a script runner: what runs,
+// with which command record, and what the line leaves behind (result, continue index,
+// parser state, scenario flag).
+
+#include "script/ParseHandler.h"
+
+#include "commands/Command.h"
+#include "commands/CommandResult.h"
+#include "commands/ParseInfo.h"
+#include "expr/VNVar.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "support/GameFolder.h"
+#include "support/ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+namespace ph = krw::ParseHandler;
+using Texts = std::vector<std::wstring>;
+
+class LineHandlingTest : public ::testing::Test
+{
+protected:
+    // The line handler's module state outlives the engine: later tests start from none.
+    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
+
+    void SetUp() override
+    {
+        run.Script("main.txt", "// the lines come from the tests\n");
+        ASSERT_TRUE(run.Start());
+        main = run.Main();
+        // What a command sees: its source parser's state, the record's unparsed line and
+        // the previous result.
+        createCommand(
+            L"t_state",
+            [this](const ParseInfo& info) {
+                states.push_back(ParserStateToString(
+                    run.Parsers().GetParserByUniqueIdOrCur(info.source_parser_unique_id)->getParserState()));
+                return CMD_OK;
+            },
+            {}, -1, -1, 0);
+        createCommand(
+            L"t_raw",
+            [this](const ParseInfo& info) {
+                raw.push_back(info.line_non_parsed);
+                return CMD_OK;
+            },
+            {}, -1, -1, 0);
+        createCommand(
+            L"t_prev",
+            [this](const ParseInfo& info) {
+                previous.push_back(info.previous_command_result);
+                return CMD_OK;
+            },
+            {}, -1, -1, 0);
+    }
+
+    // A line of the main script, with the result of the line before.
+    CommandResult Script(const std::wstring& line, int32_t previousResult = CMD_OK)
+    {
+        ph::ParseInfo info(line, 0);
+        return ph::ParseLine(main->unique_id, info, previousResult);
+    }
+
+    krwtest::ScriptRunner run;
+    std::shared_ptr<Parser> main;
+    Texts states;
+    Texts raw;
+    std::vector<int32_t> previous;
+};
+
+TEST_F(LineHandlingTest, WhatALineRuns)
+{
+    struct Case
+    {
+        const wchar_t* line;
+        Texts recorded;
+        CommandResult result;
+    };
+    const Case cases[] = {
+        {L"t_rec a.png | t_rec b.png", {L"t_rec a.png", L"t_rec b.png"}, CMD_OK},
+        {L"t_rec a.png|t_rec b.png", {L"t_rec a.png|t_rec b.png"}, CMD_OK},
+        {L"t_rec \"a | b\" | t_rec c", {L"t_rec \"a | b\"", L"t_rec c"}, CMD_OK},
+        {L"t_rec a |", {L"t_rec a"}, CMD_OK},
+        {L"t_rec a|", {L"t_rec a"}, CMD_OK},
+        {L"t_rec http://x.y/z // a note", {L"t_rec http://x.y/z"}, CMD_OK},
+        {L"t_rec a // note", {L"t_rec a"}, CMD_OK},
+        {L"t_rec \"a // b\"", {L"t_rec \"a // b\""}, CMD_OK},
+        {L"// only a comment", {}, CMD_EMPTY_LINE},
+        {L"   ", {}, CMD_EMPTY_LINE},
+        {L"~", {}, CMD_OK},
+        {L"~ t_rec a.png", {L"t_rec a.png"}, CMD_OK},
+        {L"\uFEFFt_rec a", {L"t_rec a"}, CMD_OK},
+        {L"t_rec a\r", {L"t_rec a"}, CMD_OK},
+        {L"(1 + 2)", {}, CMD_OK},
+        {L"t_rec (1 + 2)", {L"t_rec 3"}, CMD_OK},
+        {L"t_rec {{1 + 2}} x", {L"t_rec 3 x"}, CMD_OK},
+        {L"t_rec a | (1 + 2) | t_rec b", {L"t_rec a", L"t_rec b"}, CMD_OK},
+        {L"t_rec a | t_result 12", {L"t_rec a"}, CMD_ERROR},
+        {L"t_result 12 | t_rec a", {L"t_rec a"}, CMD_OK},
+    };
+    for (const Case& c : cases)
+    {
+        run.ClearRecorded();
+        EXPECT_EQ(Script(c.line), c.result) << NHelper::toUtf8(c.line);
+        EXPECT_EQ(run.Recorded(), c.recorded) << NHelper::toUtf8(c.line);
+        EXPECT_FALSE(main->continue_parsing_command_index) << NHelper::toUtf8(c.line);
+    }
+}
+
+TEST_F(LineHandlingTest, TheCommandRecord)
+{
+    run.Sys().variables.pushCurVal().emplace(L"x", VNVar(5, VNVarRange::TEMP_GLOBAL));
+    ph::ParseInfo info(L"t_raw {{x}} (x + 1)", 0);
+    info.is_skippable_line = true;
+    EXPECT_EQ(ph::ParseLine(main->unique_id, info, CMD_OK), CMD_OK);
+    EXPECT_EQ(raw, (Texts{L"t_raw 5 (x + 1)"})) << "braces substituted, parentheses not yet";
+    EXPECT_EQ(ph::GetCurParseLine(), L"t_raw 5 6") << "the record's line, set before the command runs";
+
+    // The first segment gets the caller's previous result, each later one its predecessor's.
+    EXPECT_EQ(Script(L"t_prev | t_result 3 | t_prev", CMD_IN_BLOCK_COMMENT + 10), CMD_OK);
+    EXPECT_EQ(previous, (std::vector<int32_t>{14, 3}));
+}
+
+TEST_F(LineHandlingTest, BlockComments)
+{
+    // The "/*" line opens the block even when it closes on the same line.
+    EXPECT_EQ(Script(L"/* one line */"), CMD_IN_BLOCK_COMMENT);
+    EXPECT_EQ(Script(L"t_rec inside", CMD_IN_BLOCK_COMMENT), CMD_IN_BLOCK_COMMENT);
+    EXPECT_EQ(Script(L"*", CMD_IN_BLOCK_COMMENT), CMD_IN_BLOCK_COMMENT);
+    EXPECT_EQ(Script(L"  t_rec end */  ", CMD_IN_BLOCK_COMMENT), CMD_OK);
+    EXPECT_TRUE(run.Recorded().empty());
+    EXPECT_EQ(Script(L"t_rec after"), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec after"}));
+}
+
+TEST_F(LineHandlingTest, ScenarioContinuation)
+{
+    // Until the text commands exist they answer "not implemented"; the routing (which
+    // handler with which text) is the pure RouteScenarioText of LineSyntaxTest.
+    main->parsing_scenario.setCurVal(true);
+    main->continue_parsing_command_index = 2;
+    for (const wchar_t* line : {L"plain words", L"t_rec a.png", L"-\"more\"", L"\"quoted\"", L"{{1 + 1}} // kept"})
+    {
+        EXPECT_EQ(Script(line), CMD_NOT_IMPLEMENTED) << NHelper::toUtf8(line);
+        EXPECT_FALSE(main->continue_parsing_command_index);
+        EXPECT_TRUE(main->parsing_scenario.getCurVal());
+    }
+    EXPECT_EQ(ph::GetCurParseLine(), L"-\"2 // kept") << "braces replaced, the comment kept, lineCont's prefix added";
+    EXPECT_TRUE(run.Recorded().empty());
+
+    // A forced line (loop bodies, temporary lines) is a command line even inside the text.
+    ph::ParseInfo forced(L"t_rec forced", 0);
+    EXPECT_EQ(ph::ParseLine_Immediate(main->unique_id, forced), CMD_OK);
+
+    EXPECT_EQ(Script(L"  ~ t_rec a.png"), CMD_OK);
+    EXPECT_FALSE(main->parsing_scenario.getCurVal());
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec forced", L"t_rec a.png"}));
+
+    main->parsing_scenario.setCurVal(true);
+    EXPECT_EQ(Script(L"~"), CMD_OK);
+    EXPECT_FALSE(main->parsing_scenario.getCurVal());
+}
+
+TEST_F(LineHandlingTest, TheSyncPrefix)
+{
+    // The prefix puts the parser into TRY_WAIT_CMDFIN before its command runs; a command
+    // that starts no wait leaves it to go back to PARSE_CONT.
+    EXPECT_EQ(Script(L".t_state | t_state"), CMD_OK);
+    EXPECT_EQ(states, (Texts{L"TRY_WAIT_CMDFIN", L"PARSE_CONT"}));
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+
+    // A temporary line may not wait.
+    states.clear();
+    ph::ParseInfo temporary(L"t_rec a | .t_state | t_rec b", 1);
+    temporary.continue_parsing_command_index = 0;
+    EXPECT_EQ(ph::ParseLine_Immediate(main->unique_id, temporary), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"sync command cannot be from non-script source"));
+    EXPECT_FALSE(temporary.continue_parsing_command_index) << "not run again";
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a"}));
+    EXPECT_TRUE(states.empty());
+
+    EXPECT_EQ(Script(L". | t_rec b"), CMD_OK);
+    EXPECT_TRUE(run.log.Contains(L"command line starts with sync identifier '.' but no command given"));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+}
+
+TEST_F(LineHandlingTest, ContinueIndexOfARunAgain)
+{
+    const std::wstring line = L"t_rec a | t_once 18 | t_rec c";
+    EXPECT_EQ(Script(line), CMD_RETRY);
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a"}));
+
+    EXPECT_EQ(Script(line), CMD_OK) << "resumes at the second segment";
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec c"}));
+    EXPECT_FALSE(main->continue_parsing_command_index);
+
+    // A temporary line keeps its index in its record, and leaves the parser's alone.
+    main->continue_parsing_command_index = 7;
+    ph::ParseInfo temporary(L"t_rec x | t_once 19", 1);
+    EXPECT_EQ(ph::ParseLine_Immediate(main->unique_id, temporary), CMD_WAIT_FETCH);
+    EXPECT_EQ(temporary.continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(7));
+
+    // An index past the segments runs nothing and is cleared.
+    main->continue_parsing_command_index = 5;
+    EXPECT_EQ(Script(L"t_rec late"), CMD_OK);
+    EXPECT_FALSE(main->continue_parsing_command_index);
+    EXPECT_EQ(run.Recorded().back(), L"t_rec x");
+}
+
+TEST_F(LineHandlingTest, ANegativeContinueIndexIsRefused)
+{
+    krwtest::FailedCheckRecorder checks;
+    main->continue_parsing_command_index = -1;
+    EXPECT_EQ(Script(L"t_rec a"), CMD_BROKEN_CONTINUE_INDEX);
+    EXPECT_TRUE(run.Recorded().empty());
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"start_parsing_command_index >= 0"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[0].find(L"ParseLine_Actual"), std::wstring::npos);
+}
+
+TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
+{
+    run.Script("waits.txt", "t_delay 100 | t_rec x\nt_rec after\n");
+    main->warp_to_script(NFilepath(L"Scripts/waits.txt"), L"");
+    run.Tick(16);
+    EXPECT_TRUE(run.Recorded().empty());
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(main->readlineno, 0) << "the line is read again";
+
+    const int commandsBefore = run.CommandsRun();
+    for (int i = 0; i < 7; ++i)
+        run.Tick(16);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec x", L"t_rec after"}));
+    EXPECT_EQ(run.CommandsRun() - commandsBefore, 2) << "the delay did not run again";
+    EXPECT_FALSE(main->continue_parsing_command_index);
+}
+
+TEST_F(LineHandlingTest, LineMacros)
+{
+    MacroTable& macros = run.Sys().Macros.pushCurVal();
+    macros.Set(L"^hello$", MacroRes{L"t_rec hi", L""});
+    macros.Set(L"(unclosed", MacroRes{L"x", L""});
+    macros.Set(L"hi", MacroRes{L"there", L""});
+    // A definition line is stored as written: "macro" would become "t_rec" otherwise.
+    macros.Set(L"^macro", MacroRes{L"t_rec", L""});
+    macros.Set(L"^lua", MacroRes{L"t_rec", L""});
+
+    EXPECT_EQ(Script(L"  hello  "), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"})) << "in the order the macros were made";
+    EXPECT_TRUE(run.log.Contains(L"invalid macro expression. src:(unclosed, dest:x"));
+
+    EXPECT_EQ(Script(L"macro hi x"), CMD_NOT_IMPLEMENTED);
+    EXPECT_EQ(Script(L"~macro hi x"), CMD_NOT_IMPLEMENTED);
+    EXPECT_EQ(Script(L"lua print({{1 + 1}}, (2))"), CMD_NOT_IMPLEMENTED);
+    EXPECT_EQ(ph::GetCurParseLine(), L"lua print({{1 + 1}}, (2))") << "no macros and no substitution";
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"}));
+
+    // A parser with macros off, in its turn.
+    run.Script("plain.txt", "hello\n");
+    main->warp_to_script(NFilepath(L"Scripts/plain.txt"), L"");
+    main->using_macros.setCurVal(false);
+    run.Tick(16);
+    EXPECT_TRUE(run.log.Contains(L"unmatched line: 'hello'"));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"}));
+}
+
+TEST_F(LineHandlingTest, CommandMacros)
+{
+    MacroTable& commandMacros = run.Sys().CommandMacros.pushCurVal();
+    commandMacros.Set(L"greet", MacroRes{L"t_rec \"hi there\"", L""});
+    commandMacros.Set(L"macro", MacroRes{L"t_rec", L""});
+
+    EXPECT_EQ(Script(L"greet x | greet"), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec \"hi there\" x", L"t_rec \"hi there\""}));
+    EXPECT_EQ(Script(L"t_raw x | Greet"), CMD_UNMATCHED_LINE) << "looked up exactly";
+    EXPECT_EQ(Script(L"macro a b"), CMD_NOT_IMPLEMENTED) << "macro definitions are not expanded";
+    EXPECT_EQ(raw, (Texts{L"t_raw x"}));
+}
+
+} // namespace

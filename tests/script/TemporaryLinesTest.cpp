@@ -1,0 +1,298 @@
+// Temporary command lines in a script runner: when a pushed line runs (at once or after the
+// parsers), how long it stays queued, who waits for it, the save flag, the fall-back to the
+// base parser, and the unique-script lock.
+
+#include "script/ParserMgr.h"
+
+#include "commands/Command.h"
+#include "commands/CommandResult.h"
+#include "commands/ParseInfo.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+#include "objects/ObjMgrLock.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/TemporaryParseInfo.h"
+#include "support/GameFolder.h"
+#include "support/ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+namespace ph = krw::ParseHandler;
+using Texts = std::vector<std::wstring>;
+
+class TemporaryLinesTest : public ::testing::Test
+{
+protected:
+    // The line handler's module state outlives the engine: later tests start from none.
+    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
+
+    void SetUp() override
+    {
+        run.Script("main.txt", main_script);
+        run.Script("called.txt", "t_rec called\nt_result 18\n");
+        ASSERT_TRUE(run.Start());
+        // t_push LINE: pushes LINE as a temporary line for its own parser, with the flags the
+        // test set; the answer of the push is kept.
+        createCommand(
+            L"t_push",
+            [this](const ParseInfo& info) {
+                // An object-tree walk in progress while the line is pushed.
+                const std::optional<ObjMgrLock> walk =
+                    holdObjectLock ? ObjMgrLock::Create(L"test walk") : std::nullopt;
+                TemporaryParseInfo line(ph::ParseInfo(ph::JoinTokens(info.tokens, 1), 1));
+                line.source_parser_unique_id = info.source_parser_unique_id;
+                line.block_source_parser_until_finished = block;
+                pushed.push_back(run.Parsers().PushParseInfo_temporary(std::move(line), runAtOnce));
+                return CMD_OK;
+            },
+            {}, 2, -1, 0);
+        createCommand(
+            L"t_lock",
+            [this](const ParseInfo& info) {
+                locked.push_back(run.Parsers().unique_script_lock(info.source_parser_unique_id));
+                return CMD_OK;
+            },
+            {}, 1, 1, 0);
+    }
+
+    // A line pushed from outside any parser turn (a button, an event).
+    std::optional<int32_t> Push(const std::wstring& line, int32_t source = -1, bool blocking = false)
+    {
+        return ph::PushTemporaryParse(source, ph::ParseInfo(line, 1), blocking);
+    }
+
+    std::shared_ptr<Parser> Main() { return run.Main(); }
+
+    // The main parser goes on in another script, as a jump leaves it.
+    void Jump(const std::string& name, const std::string& text)
+    {
+        run.Script(name, text);
+        ASSERT_TRUE(Main()->warp_to_script(NFilepath(L"Scripts/" + NHelper::fromUtf8(name)), L""));
+        Main()->setParserState(ParserState::PARSE_CONT);
+    }
+
+    const char* main_script = "t_rec main\n";
+    krwtest::ScriptRunner run;
+    bool block = false;
+    bool runAtOnce = false;
+    bool holdObjectLock = false;
+    std::vector<std::optional<int32_t>> pushed;
+    std::vector<bool> locked;
+};
+
+TEST_F(TemporaryLinesTest, AButtonLineRunsAfterTheParsersAndLeavesTheQueueNextFrame)
+{
+    const std::optional<int32_t> id = Push(L"t_rec button");
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(run.Parsers().HasParseInfoTemporary(*id));
+    EXPECT_TRUE(run.Recorded().empty()) << "no parser turn runs: the line waits for the frame";
+
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec button"}));
+    EXPECT_TRUE(run.Parsers().HasParseInfoTemporary(*id)) << "finished, but queued until the next frame";
+
+    run.Tick();
+    EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*id));
+    EXPECT_EQ(run.Recorded().size(), 2u) << "ran once";
+}
+
+TEST_F(TemporaryLinesTest, ARunAtOnceLineIsQueuedOnlyToRunAgain)
+{
+    TemporaryParseInfo key(ph::ParseInfo(L"t_rec key", 1));
+    EXPECT_FALSE(run.Parsers().PushParseInfo_temporary(std::move(key), true));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec key"}));
+    EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+
+    TemporaryParseInfo again(ph::ParseInfo(L"t_rec first | t_once 18 | t_rec last", 1));
+    const std::optional<int32_t> id = run.Parsers().PushParseInfo_temporary(std::move(again), true);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(run.Parsers().GetTemporaries().size(), 1u);
+    EXPECT_EQ(run.Parsers().GetTemporaries().front().continue_parsing_command_index, std::optional<int32_t>(1));
+
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec key", L"t_rec first", L"t_rec main", L"t_rec last"}));
+    run.Tick();
+    EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*id));
+}
+
+TEST_F(TemporaryLinesTest, WhenALinePushedDuringATurnRuns)
+{
+    struct Case
+    {
+        const char* name;
+        bool frameDue;
+        bool objectWalk;
+        bool atOnce;
+        bool runsInTheTurn;
+    };
+    const Case cases[] = {
+        {"a turn, nothing due", false, false, false, true},
+        {"a frame due", true, false, false, false},
+        {"an object walk", false, true, false, false},
+        {"a frame due, run at once", true, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        run.ClearRecorded();
+        pushed.clear();
+        holdObjectLock = c.objectWalk;
+        runAtOnce = c.atOnce;
+        Jump("push.txt", "t_push t_rec pushed | t_rec same\n");
+        run.SetFrameDue(c.frameDue);
+        run.Tick();
+        run.SetFrameDue(false);
+        ASSERT_EQ(pushed.size(), 1u);
+        EXPECT_EQ(pushed[0].has_value(), !c.runsInTheTurn);
+        // A deferred line runs after the turn, in the same frame.
+        EXPECT_EQ(run.Recorded(), c.runsInTheTurn ? (Texts{L"t_rec pushed", L"t_rec same"})
+                                                  : (Texts{L"t_rec same", L"t_rec pushed"}));
+    }
+}
+
+TEST_F(TemporaryLinesTest, ABlockingLineDeferredByADueFrameHoldsItsParserUntilItIsDropped)
+{
+    block = true;
+    // Run at once during the turn: no wait.
+    Jump("quick.txt", "t_push t_rec quick | t_rec rest\n");
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec quick", L"t_rec rest"}));
+    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.empty());
+
+    run.ClearRecorded();
+    Jump("block.txt", "t_rec first | t_push t_rec inner | t_rec rest\nt_rec after\n");
+    run.FrameDueAfterCommands(1);
+    run.Tick();
+    ASSERT_EQ(pushed.size(), 2u);
+    ASSERT_TRUE(pushed[1]);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec first", L"t_rec inner"})) << "the queue ran after the turn";
+    EXPECT_EQ(Main()->waiting_for_temp_parse_ids, Parser::IdSet{*pushed[1]});
+    EXPECT_EQ(Main()->continue_parsing_command_index, std::optional<int32_t>(2));
+
+    run.Tick();
+    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.empty());
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec first", L"t_rec inner", L"t_rec rest", L"t_rec after"}));
+}
+
+TEST_F(TemporaryLinesTest, SaveCommandsAreMarkedWhenQueued)
+{
+    const struct
+    {
+        const wchar_t* line;
+        bool isSave;
+    } cases[] = {
+        {L"quickSave 1 x", true},
+        {L"save 3", true},
+        {L"quickSave 1", false}, // not within quickSave's bounds
+        {L"t_rec save", false},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Push(c.line)) << NHelper::toUtf8(c.line);
+        EXPECT_EQ(run.Parsers().GetTemporaries().back().is_save_command, c.isSave) << NHelper::toUtf8(c.line);
+    }
+}
+
+TEST_F(TemporaryLinesTest, TheSourceParserFallsBackToTheBase)
+{
+    krwtest::FailedCheckRecorder checks;
+    ASSERT_TRUE(Push(L"t_rec a", -1));
+    EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
+    ASSERT_TRUE(Push(L"t_rec b", 42));
+    EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
+
+    EXPECT_FALSE(Push(L"t_rec c", 42, true)) << "no parser to hold";
+    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 2u);
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"source_parser"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[0].find(L"PushParseInfo_temporary"), std::wstring::npos);
+
+    EXPECT_FALSE(Push(L"")) << "an empty line is refused";
+}
+
+TEST_F(TemporaryLinesTest, TheUniqueScriptLock)
+{
+    krwtest::FailedCheckRecorder checks;
+    // A lock from a parser that is not the base script of the top screen space.
+    EXPECT_FALSE(run.Parsers().unique_script_lock(5));
+    EXPECT_TRUE(run.log.Contains(L"unique_script_lock attempted for id: 5, but not screenspace base script\n("));
+    EXPECT_FALSE(run.Parsers().UniqueScriptLock());
+    EXPECT_FALSE(run.Parsers().unique_script_unlock());
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"_unique_script_locked"), std::wstring::npos);
+
+    // Taken from a queued line: the rest of the queue is dropped in that frame.
+    ASSERT_TRUE(Push(L"t_lock"));
+    ASSERT_TRUE(Push(L"t_rec dropped"));
+    run.Tick();
+    EXPECT_EQ(locked, std::vector<bool>{true});
+    EXPECT_EQ(run.Parsers().UniqueScriptLock(), std::optional<int32_t>(Main()->unique_id));
+    EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+    EXPECT_EQ(run.Recorded(), Texts{L"t_rec main"});
+
+    // Held: pushes are refused and nothing queued runs.
+    EXPECT_FALSE(Push(L"t_rec refused"));
+    EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+
+    EXPECT_TRUE(run.Parsers().unique_script_unlock());
+    EXPECT_TRUE(Push(L"t_rec accepted"));
+}
+
+TEST_F(TemporaryLinesTest, TheLockStopsTheParsersAboveTheBase)
+{
+    Jump("calls.txt", "t_call called.txt\n");
+    run.Tick();
+    ASSERT_EQ(run.Parsers().GetParserCount(), 2u);
+    const std::shared_ptr<Parser> called = run.Parsers().GetParserAtIndex(1);
+
+    EXPECT_TRUE(run.Parsers().unique_script_lock(Main()->unique_id));
+    EXPECT_EQ(called->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    run.Tick();
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+    EXPECT_TRUE(Main()->waiting_for_branch_script_ids.empty());
+}
+
+TEST_F(TemporaryLinesTest, NoParserWaitsForEver)
+{
+    // A rebase empties the queue and releases the waits on the dropped lines.
+    block = true;
+    Jump("block.txt", "t_push t_result 18 | t_rec rest\n");
+    run.SetFrameDue(true);
+    run.Tick();
+    run.SetFrameDue(false);
+    ASSERT_EQ(pushed.size(), 1u);
+    ASSERT_TRUE(pushed[0]);
+    EXPECT_FALSE(Main()->waiting_for_temp_parse_ids.empty());
+    run.Tick();
+    EXPECT_FALSE(Main()->waiting_for_temp_parse_ids.empty()) << "the line asks to run again every frame";
+
+    run.Parsers().RebaseOnScreenspaces();
+    EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.empty());
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Texts{L"t_rec rest"});
+
+    // An unfinished line of a parser that has left the stack is dropped at the next drop.
+    block = false;
+    run.Script("pusher.txt", "t_push t_result 18\n");
+    Jump("caller.txt", "t_call pusher.txt\n");
+    pushed.clear();
+    run.Tick(); // main calls pusher
+    run.Tick(); // pusher pushes its line and reaches its end
+    ASSERT_EQ(pushed.size(), 1u);
+    ASSERT_TRUE(pushed[0]);
+    EXPECT_TRUE(run.Parsers().HasParseInfoTemporary(*pushed[0]));
+    run.Tick(); // pusher leaves the stack, and its line at the drop that follows
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+    EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*pushed[0]));
+}
+
+} // namespace
