@@ -31,6 +31,10 @@
 #include <utility>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace krw {
 
 class ScriptBlockIndex;
@@ -189,6 +193,15 @@ public:
     bool SaveCurReadlineTracker();
     // Takes the read ranges of the script from the global save document; true when found.
     bool LoadCurReadlineTracker();
+
+    // ---- Save and load (Parser_save.cpp) ------------------------------------------------
+    // Appends this parser's Parser element to the Parsers node. False, with the element
+    // taken out again, when a script-local variable cannot be written (a failed check).
+    bool SaveToData(pugi::xml_node parsersNode) const;
+    // The parser a saved Parser element describes: its script read again, placed at the
+    // saved line, the saved values written over it. Empty, after an error line, when the
+    // element, a value, the script file or the saved line is not right.
+    static std::shared_ptr<Parser> CreateFromData(pugi::xml_node node);
 
     // ---- Fields, in their declaration order ----------------------------------------------
 private:

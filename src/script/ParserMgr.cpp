@@ -65,7 +65,7 @@ CParserMgr::~CParserMgr()
 {
     ManagerTrace::Destroyed("CParserMgr");
     // A replaced manager leaves only the starting screen spaces behind.
-    if (CoreHelper::SysVars_Exists())
+    if (!_built_aside && CoreHelper::SysVars_Exists())
     {
         LineTrackVar<std::list<SysVars::ScreenSpaceInfo>>& stack = CoreHelper::SysVars().screenSpaceStack;
         stack.setCurVal(stack.Initial());

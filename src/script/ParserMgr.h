@@ -29,6 +29,10 @@
 #include <utility>
 #include <vector>
 
+namespace pugi {
+class xml_node;
+}
+
 namespace krw {
 
 class Parser;
@@ -155,6 +159,25 @@ public:
     bool unique_script_unlock();
     std::optional<int32_t> UniqueScriptLock() const { return _unique_script_locked; }
 
+    // ---- Save and load (ParserMgr_save.cpp) ---------------------------------------------
+    // Appends the CParserMgr element (the parsers but the dialog script's, the queued
+    // temporary lines but save lines, the unique-script lock). A blocking save line stops
+    // holding its parser, in the running game too. False, with nothing left in the
+    // document, when a parser cannot be written.
+    bool SaveToData(pugi::xml_node doc);
+    // A manager for a load, built aside from the running one: it never touches the system
+    // variables, and is thrown away, or handed to InstallLoaded once it loaded whole.
+    static std::unique_ptr<CParserMgr> CreateAside();
+    // Fills this (new, aside) manager from the document's CParserMgr element. Every parser
+    // and value is read and checked before anything else happens; admission is tested
+    // against the stack being built and the system variables the load installs. False on
+    // any failure.
+    bool InitFromData(pugi::xml_node doc, const SysVars& sysvars);
+    // The running manager takes the loaded stack, temporary lines, lock and counters; the
+    // old ones go with the loaded object. The caller then installs the loaded system
+    // variables and updates the base parser index.
+    static void InstallLoaded(std::unique_ptr<CParserMgr> loaded);
+
 private:
     std::deque<ParserPtr> _parserDeque;
     std::deque<TemporaryParseInfo> _parse_info_temporaries;
@@ -168,6 +191,8 @@ private:
     int32_t _suspend_parsers_for_temporaries = 0;
     bool _read_line_limit_logged = false;
     std::optional<int32_t> _unique_script_locked;
+    // Built by CreateAside: the destructor leaves the system variables alone.
+    bool _built_aside = false;
 };
 
 } // namespace krw

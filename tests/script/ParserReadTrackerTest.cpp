@@ -1,0 +1,215 @@
+// The read-line tracker as the parsers use it: the main parser against a stored global
+// save, called and parallel scripts left out, and the read lines kept across two runs of
+// the engine.
+
+#include "script/Parser.h"
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "commands/Command.h"
+#include "commands/ParseInfo.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+#include "gamestate/GameStateMgr.h"
+#include "gamestate/SysVars.h"
+#include "script/ParserMgr.h"
+#include "support/EngineHarness.h"
+#include "support/LogCapture.h"
+#include "support/ScriptRunner.h"
+#include "support/SourceTree.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace krw;
+
+namespace {
+
+std::string Printed(const pugi::xml_node& node)
+{
+    std::ostringstream out;
+    node.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
+    return out.str();
+}
+
+std::string Lines(const char* command, int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::string(command) + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+// t_skip N: records whether line N was handed over as read.
+class SkipRecorder
+{
+public:
+    void Add()
+    {
+        createCommand(
+            L"t_skip",
+            [this](const ParseInfo& info) {
+                flags[std::stoi(info.tokens.at(1))] = info.is_skippable_line;
+                return CMD_OK;
+            },
+            {}, 2, 2, 0);
+    }
+    std::map<int, bool> flags;
+};
+
+class ParserReadTrackerTest : public ::testing::Test
+{
+protected:
+    void Start(std::string_view mainText)
+    {
+        run.Script("start.txt", mainText);
+        run.Script("called.txt", Lines("t_skip", 2));
+        ASSERT_TRUE(run.Start(L"start.txt"));
+        CGameStateMgr::CreateInstance();
+        recorder.Add();
+        // The stored global save, as an earlier run left it.
+        const std::optional<std::string> fixture = krwtest::ReadSourceFile("tests/script/golden/global0.xml");
+        ASSERT_TRUE(fixture);
+        pugi::xml_document stored;
+        ASSERT_TRUE(stored.load_buffer(fixture->data(), fixture->size()));
+        ASSERT_TRUE(NHelperXML::SaveFile(stored, NHelperXML::GetGlobalSaveFilepath()));
+        SysVars::UserVars& vars = run.Sys().variables.getCurVal();
+        vars[L"vn_sysTextNormalForce"] = VNVar(false, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextSkipOn"] = VNVar(false, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextAutoOn"] = VNVar(false, VNVarRange::SYSTEM);
+        vars[L"vn_sysTextReadVersion"] = VNVar(0, VNVarRange::SYSTEM);
+    }
+    void TearDown() override { CGameStateMgr::DestroyInstance(); }
+
+    std::vector<int> ReadLines(bool read) const
+    {
+        std::vector<int> lines;
+        for (const auto& [line, flag] : recorder.flags)
+            if (flag == read)
+                lines.push_back(line);
+        return lines;
+    }
+
+    krwtest::ScriptRunner run;
+    SkipRecorder recorder;
+};
+
+TEST_F(ParserReadTrackerTest, TheMainParserReadsItsStoredRangesAndGrowsThem)
+{
+    Start(Lines("t_skip", 22));
+    run.Tick();
+    EXPECT_TRUE(run.log.Contains(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n"));
+    // Stored: 1 to 10 and 11 to 20. Line 10 joins them; 20 is the end of the range. The
+    // script ends with an empty line 23.
+    EXPECT_EQ(ReadLines(false), (std::vector<int>{20, 21, 22}));
+    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 23}}));
+
+    run.log.Clear();
+    ASSERT_TRUE(run.Main()->SaveCurReadlineTracker());
+    EXPECT_TRUE(run.log.Contains(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt\n\n"));
+    const pugi::xml_node tracker = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker");
+    EXPECT_EQ(Printed(tracker.last_child()), "<Script name=\"/scripts/start.txt\">\n"
+                                             "\t<start-end start=\"1\" end=\"23\" />\n"
+                                             "</Script>\n");
+}
+
+TEST_F(ParserReadTrackerTest, ASaveBeforeTheFirstLineKeepsWhatEarlierRunsStored)
+{
+    Start(Lines("t_skip", 3));
+    const std::shared_ptr<Parser> main = run.Main();
+    // The engine's step asks before the first line is read.
+    main->UpdateSkipMode();
+    EXPECT_FALSE(main->IsLineRead().range);
+    EXPECT_TRUE(main->SaveCurReadlineTracker());
+    EXPECT_FALSE(run.log.Contains(L"[Parser::SaveCurReadlineTracker] saved."));
+    const pugi::xml_node script = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker").find_child_by_attribute(
+        "Script", "name", "/scripts/start.txt");
+    EXPECT_EQ(std::distance(script.begin(), script.end()), 6);
+}
+
+TEST_F(ParserReadTrackerTest, SkippingReadLinesOnlyStopsAtTheFirstUnreadLine)
+{
+    Start(Lines("t_skip", 22));
+    run.Sys().variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
+    run.Sys().sysTextReadMethod = TextReadMethod::skip;
+    run.Sys().sysTextSkipMethod = 1;
+    run.Tick();
+    EXPECT_TRUE(run.log.Contains(
+        L"\n...skip fin. out of range (skipmode:1, s:/scripts/start.txt, l:20) (skiprange:1~20)"));
+    EXPECT_FALSE(run.Sys().variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool());
+    EXPECT_EQ(run.Sys().sysTextReadMethod, TextReadMethod::normal);
+}
+
+TEST_F(ParserReadTrackerTest, CalledAndParallelScriptsKeepNoTracker)
+{
+    Start("t_call called.txt\nt_call called.txt parallel\nt_skip 100\n");
+    run.Tick();
+    ASSERT_EQ(run.Parsers().GetParserCount(), 2u);
+    const std::shared_ptr<Parser> called = run.Parsers().GetParsers()[1];
+    EXPECT_FALSE(called->SaveCurReadlineTracker());
+    EXPECT_FALSE(called->LoadCurReadlineTracker());
+    for (int i = 0; i < 8; ++i)
+        run.Tick();
+    EXPECT_TRUE(called->_read_ranges.empty());
+    EXPECT_FALSE(called->IsLineRead().read);
+    EXPECT_FALSE(called->IsLineRead().range);
+    // The called and the parallel script's lines go unread; the main parser's third line
+    // lies in its stored range.
+    EXPECT_EQ(ReadLines(false), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadLines(true), std::vector<int>{100});
+    EXPECT_FALSE(run.log.Contains(L"filename: /scripts/called.txt"));
+    const pugi::xml_node tracker = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker");
+    EXPECT_FALSE(tracker.find_child_by_attribute("Script", "name", "/scripts/called.txt"));
+}
+
+// The engine started twice on the same write directory: the lines the first run read
+// count as read in the second.
+TEST(ReadLinesAcrossRuns, TheSecondRunFindsTheLinesTheFirstRead)
+{
+    krwtest::TempDir kept;
+    const std::filesystem::path firstWrite = kept.Path() / "write";
+    for (int runIndex = 0; runIndex < 2; ++runIndex)
+    {
+        SCOPED_TRACE(runIndex);
+        krwtest::EngineHarness engine;
+        engine.game.Data("Scripts/main.txt", "t_skip 1\nt_skip 2\nt_skip 3\n");
+        // The same player: the first run's saves in the second run's write directory.
+        if (runIndex == 1)
+            std::filesystem::copy(firstWrite, engine.game.WritePath(),
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(engine.Init());
+        SkipRecorder recorder;
+        recorder.Add();
+        for (int tick = 0; tick < 10; ++tick)
+        {
+            engine.clock.AdvanceMs(20);
+            engine.Core().Update();
+        }
+        engine.Core().CloseEngine();
+        if (runIndex == 0)
+        {
+            EXPECT_EQ(recorder.flags, (std::map<int, bool>{{1, false}, {2, false}, {3, false}}));
+            std::filesystem::copy(engine.game.WritePath(), firstWrite, std::filesystem::copy_options::recursive);
+            pugi::xml_document doc;
+            ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
+            EXPECT_EQ(Printed(doc.child("ReadTracker")), "<ReadTracker>\n"
+                                                         "\t<Script name=\"/scripts/main.txt\">\n"
+                                                         "\t\t<start-end start=\"1\" end=\"4\" />\n"
+                                                         "\t</Script>\n"
+                                                         "</ReadTracker>\n");
+        }
+        else
+            EXPECT_EQ(recorder.flags, (std::map<int, bool>{{1, true}, {2, true}, {3, true}}));
+    }
+}
+
+} // namespace
