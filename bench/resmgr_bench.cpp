@@ -5,7 +5,6 @@
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
 #include "app/TimeMgr.h"
-#include "buffers/GLTexture2D.h"
 #include "buffers/TextureMgr.h"
 #include "foundation/LogMgr.h"
 #include "gamestate/VNState.h"

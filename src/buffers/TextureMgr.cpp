@@ -3,9 +3,9 @@
 #include "app/CoreHelper.h"
 #include "app/ManagerTrace.h"
 #include "app/TimeMgr.h"
-#include "buffers/GLTexture2D.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
+#include "render/gl/Texture2D.h"
 
 namespace krw {
 
@@ -162,7 +162,7 @@ std::optional<CommandResult> CTextureMgr::CommandTriggerCreateTexture_IfNeeded(c
 void CTextureMgr::Update()
 {
     ManagerTrace::Called("CTextureMgr::Update");
-    GLTexture2D::DeletePending();
+    GL::Texture2D::DeletePending();
     if (!_uploadPending.load())
         return;
     std::unique_lock lock(_poolMutex, std::try_to_lock);

@@ -5,9 +5,9 @@
 
 #include "app/CoreHelper.h"
 #include "app/TimeMgr.h"
-#include "buffers/GLTexture2D.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
+#include "render/gl/Texture2D.h"
 #include "support/LogCapture.h"
 #include "support/OffscreenGL.h"
 #include "support/ResourceEngine.h"
@@ -146,7 +146,7 @@ TEST_F(TextureTest, AWorkerDecodesAndOnlyTheCoreThreadUploads)
     EXPECT_TRUE(texture->IsLoaded());
     EXPECT_FALSE(Mgr().IsUploadPending());
     EXPECT_EQ(texture->GetFootprint(), 8u * 4 * 4);
-    krw::GLTexture2D* gl = texture->GetGLTexture();
+    krw::GL::Texture2D* gl = texture->GetGLTexture();
     ASSERT_NE(gl, nullptr);
     EXPECT_TRUE(glIsTexture(gl->id()));
     EXPECT_EQ(texture->GetGLTexture(), gl) << "uploaded once";
@@ -356,16 +356,16 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
 TEST_F(TextureTest, TheLastHolderOnAnotherThreadLeavesTheGlTextureToTheCoreThread)
 {
     std::shared_ptr<Texture> texture = Get(L"/images/bg.png", krw::LIFETIME_NO_CACHE);
-    krw::GLTexture2D* gl = texture->GetGLTexture();
+    krw::GL::Texture2D* gl = texture->GetGLTexture();
     ASSERT_NE(gl, nullptr);
     const GLuint name = gl->id();
     ASSERT_TRUE(glIsTexture(name));
 
     std::thread([held = std::move(texture)]() mutable { held.reset(); }).join();
-    EXPECT_EQ(krw::GLTexture2D::PendingDeletionCount(), 1u);
+    EXPECT_EQ(krw::GL::Texture2D::PendingDeletionCount(), 1u);
     EXPECT_TRUE(glIsTexture(name));
     Mgr().Update();
-    EXPECT_EQ(krw::GLTexture2D::PendingDeletionCount(), 0u);
+    EXPECT_EQ(krw::GL::Texture2D::PendingDeletionCount(), 0u);
     EXPECT_FALSE(glIsTexture(name));
 }
 
