@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The sample game run twice in the same folder, headless: the first run must store the lines
+# of its initial script that the player read in the global save when it closes, and the
+# second run must find them there. Once as shipped (the global save ciphered), once in
+# development mode, where the global save is plain XML and its ReadTracker can be read.
+#
+# Usage: read_lines.sh <staged game folder>
+set -uo pipefail
+
+stage="${1:?staged game folder}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL ($case): $*" >&2
+    failures=$((failures + 1))
+}
+
+prepare() {
+    case="$1"
+    game="$work/$case"
+    cp -r "$stage" "$game"
+    rm -f "$game/debug.txt" "$game/krw_write_check.png"
+    rm -rf "$game/SaveData" "$game/Screenshots"
+    game="$(cd "$game" && pwd)"
+}
+
+# One run: start, wait until the script was read, close as the window manager does.
+run_once() {
+    local run="$1" until=$((SECONDS + 20))
+    # The last run's log would answer the wait at once.
+    rm -f "$game/debug.txt"
+    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+        timeout -s KILL 30 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
+    local pid=$!
+    while [ "$SECONDS" -lt "$until" ]; do
+        grep -q -F "[Parser::ReadScriptBreak] end of file" "$game/debug.txt" 2>/dev/null && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    local code=$?
+    [ "$code" = "0" ] || fail "run $run: exit code $code; stderr: $(cat "$game.$run.stderr")"
+    cp "$game/debug.txt" "$game.$run.log" 2>/dev/null || fail "run $run: no debug.txt"
+}
+
+expect_in() {
+    local file="$1" text="$2"
+    grep -q -F -- "$text" "$file" 2>/dev/null || fail "'$text' not in $(basename "$file")"
+}
+
+expect_not_in() {
+    local file="$1" text="$2"
+    if grep -q -F -- "$text" "$file" 2>/dev/null; then
+        fail "'$text' in $(basename "$file")"
+    fi
+}
+
+saved="[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt"
+loaded="[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt"
+
+# ---- As shipped ------------------------------------------------------------------------------
+
+prepare shipped
+run_once 1
+expect_in "$game.1.log" "$saved"
+expect_not_in "$game.1.log" "$loaded"
+ls "$game"/SaveData/global0.* >/dev/null 2>&1 || fail "no global save after the first run"
+run_once 2
+expect_in "$game.2.log" "$loaded"
+expect_in "$game.2.log" "$saved"
+
+# ---- Development mode: the stored ranges themselves ------------------------------------------
+
+prepare development
+printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
+run_once 1
+# Lines 1 to 3 of the script and its empty last line were read: 1 to 4, the end line unread.
+expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/start.txt">'
+expect_in "$game/SaveData/global0.xml" '<start-end start="1" end="4" />'
+run_once 2
+expect_in "$game.2.log" "$loaded"
+expect_in "$game/SaveData/global0.xml" '<start-end start="1" end="4" />'
+count="$(grep -c -F '<Script name="/scripts/start.txt">' "$game/SaveData/global0.xml")"
+[ "$count" = "1" ] || fail "$count Script elements for the script, expected 1"
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the lines read in the first run were stored and found again in the second"
