@@ -1,7 +1,7 @@
 #pragma once
 // NShader_SpriteImpl: the base of every GPU program the engine writes itself (sprite,
 // glyph, the effects' programs, the movie program). Each subclass builds its stages in its
-// constructor and then fills the two locations every drawing Part sets: the draw colour
+// constructor and then fills the two locations every drawing buffer sets: the draw colour
 // `colour` (vec4, 0 to 1) and `transformationProjectionMatrix` (mat4).
 //
 // GLSL conventions of the family: GLSL ES 3.00; each fragment source starts with
