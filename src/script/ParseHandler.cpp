@@ -1,6 +1,7 @@
 #include "script/ParseHandler.h"
 
 #include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
 #include "commands/CommandHelper.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
@@ -12,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -26,13 +28,69 @@ namespace {
 std::wstring g_cur_parse_line;
 std::wstring g_cur_parse_source;
 
-// The command words come from the table; before the command manager has started there
-// are none.
-CommandTable* Commands()
+// What handling one line needs of the managers, looked up once per line: every lookup of a
+// manager takes its lock, and a line asks for them many times.
+struct LineContext
 {
-    if (!CCommandMgr::Exists() || !CCommandMgr::GetInstance().IsInitialised())
+    // The command words; none before the command manager has started.
+    const CommandTable* commands = nullptr;
+    SysVars* sysvars = nullptr;
+    CVarParserMgr* vars = nullptr;
+    // The macro tables that apply: null when empty or switched off for the parsing parser.
+    const MacroTable* macros = nullptr;
+    const MacroTable* commandMacros = nullptr;
+};
+
+// The system variables of the current game state; null while there is none.
+SysVars* CurrentSysVars()
+{
+    if (!CoreMgr::Exists())
         return nullptr;
-    return CCommandMgr::GetInstance().Commands();
+    const auto& states = CoreMgr::GetInstance().GetVNStates();
+    return !states.empty() && states.back() ? states.back()->sysvars.get() : nullptr;
+}
+
+LineContext MakeContext()
+{
+    LineContext context;
+    if (CCommandMgr::Exists())
+    {
+        CCommandMgr& commands = CCommandMgr::GetInstance();
+        if (commands.IsInitialised())
+            context.commands = commands.Commands();
+    }
+    if (CVarParserMgr::Exists())
+        context.vars = &CVarParserMgr::GetInstance();
+    context.sysvars = CurrentSysVars();
+    if (!context.sysvars)
+        return context;
+    const MacroTable& macros = context.sysvars->Macros.getCurVal();
+    const MacroTable& commandMacros = context.sysvars->CommandMacros.getCurVal();
+    if (macros.empty() && commandMacros.empty())
+        return context;
+    // The parser being parsed now may have its macros off; outside a turn they apply.
+    if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() != 0)
+        if (const std::shared_ptr<Parser> parsing = CParserMgr::GetInstance().CurParser_Parsing_Optional())
+            if (!parsing->using_macros.getCurVal())
+                return context;
+    context.macros = macros.empty() ? nullptr : &macros;
+    context.commandMacros = commandMacros.empty() ? nullptr : &commandMacros;
+    return context;
+}
+
+// NHelper::trim without the copy: a leading byte-order mark and white space, one final
+// carriage return, then trailing white space.
+std::wstring_view TrimView(std::wstring_view text)
+{
+    if (!text.empty() && text.front() == L'\uFEFF')
+        text.remove_prefix(1);
+    while (!text.empty() && NHelper::isTrimmableSpace(text.front()))
+        text.remove_prefix(1);
+    if (!text.empty() && text.back() == L'\r')
+        text.remove_suffix(1);
+    while (!text.empty() && NHelper::isTrimmableSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool NameMatches(const std::shared_ptr<NCommand>& command, std::wstring_view word)
@@ -45,14 +103,22 @@ bool BeginsWithCommandName(std::wstring_view text, const std::shared_ptr<NComman
 {
     if (!command)
         return false;
-    if (allowTilde && !text.empty() && text.front() == L'~')
-    {
-        if (BeginsWithCommandName(text.substr(1), command, false))
-            return true;
-    }
+    if (allowTilde && !text.empty() && text.front() == L'~' && BeginsWithCommandName(text.substr(1), command, false))
+        return true;
     const std::wstring& token = command->GetTokenName();
     const std::wstring& registered = command->GetRegisteredName();
     return (!token.empty() && text.starts_with(token)) || (!registered.empty() && text.starts_with(registered));
+}
+
+bool IsMacroDefinition(const LineContext& context, std::wstring_view text, bool allowTilde)
+{
+    return context.commands && (BeginsWithCommandName(text, context.commands->macro, allowTilde) ||
+                                BeginsWithCommandName(text, context.commands->commandMacro, allowTilde));
+}
+
+bool IsLuaLineIn(const LineContext& context, std::wstring_view text)
+{
+    return context.commands && BeginsWithCommandName(text, context.commands->lua, true);
 }
 
 // The characters before the first white space.
@@ -64,23 +130,118 @@ std::wstring_view FirstWord(std::wstring_view text)
     return text.substr(0, end);
 }
 
-bool IsIfOrElseIfWord(std::wstring_view word)
+bool NamesIfOrElseIf(const LineContext& context, std::wstring_view word)
 {
-    CommandTable* commands = Commands();
-    return commands && (NameMatches(commands->vif, word) || NameMatches(commands->velseif, word));
+    return context.commands &&
+           (NameMatches(context.commands->vif, word) || NameMatches(context.commands->velseif, word));
 }
 
-// The parser being parsed now has its macros off; no parser manager or no turn running
-// leaves them on.
-bool MacrosSwitchedOff()
+// Where a "//" comment begins; npos when the line keeps all of it.
+size_t CommentStart(std::wstring_view line)
 {
-    if (!CParserMgr::Exists())
-        return false;
-    CParserMgr& parsers = CParserMgr::GetInstance();
-    if (parsers.GetParserCount() == 0)
-        return false;
-    const std::shared_ptr<Parser> parsing = parsers.CurParser_Parsing_Optional();
-    return parsing && !parsing->using_macros.getCurVal();
+    bool quoted = false;
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+    {
+        const wchar_t c = line[i];
+        if (c == L'"')
+        {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || c != L'/' || line[i + 1] != L'/')
+            continue;
+        // An address ("://") ends the search for comments on this line.
+        if (i > 0 && line[i - 1] == L':')
+            return std::wstring_view::npos;
+        return i;
+    }
+    return std::wstring_view::npos;
+}
+
+std::vector<std::wstring> SplitIn(const LineContext& context, std::wstring_view line)
+{
+    std::vector<std::wstring> segments;
+    // The start trimmed as NHelper::trimStart trims it.
+    std::wstring_view text = line;
+    if (!text.empty() && text.front() == L'\uFEFF')
+        text.remove_prefix(1);
+    while (!text.empty() && NHelper::isTrimmableSpace(text.front()))
+        text.remove_prefix(1);
+    if (text.empty())
+        return segments;
+    if (text.front() == L'~')
+        text.remove_prefix(1);
+
+    const auto finishPiece = [&segments](std::wstring_view piece) {
+        if (!piece.empty() && piece.back() == L'|')
+        {
+            piece.remove_suffix(1);
+            if (!piece.empty() && NHelper::isTrimmableSpace(piece.back()))
+                piece.remove_suffix(1);
+        }
+        while (!piece.empty() && NHelper::isTrimmableSpace(piece.front()))
+            piece.remove_prefix(1);
+        if (!piece.empty() && piece.front() == L'~')
+            piece.remove_prefix(1);
+        if (!piece.empty())
+            segments.emplace_back(piece);
+    };
+
+    // Without a bar the line is one segment, whatever its first word.
+    if (text.find(L'|') == std::wstring_view::npos)
+    {
+        finishPiece(text);
+        return segments;
+    }
+    const std::wstring_view word = FirstWord(text);
+    if (NamesIfOrElseIf(context, word) || (context.commands && NameMatches(context.commands->velse, word)))
+    {
+        segments.emplace_back(text);
+        return segments;
+    }
+
+    bool quoted = false;
+    bool parenthesised = false;
+    size_t pieceStart = 0;
+    for (size_t pos = 0; pos < text.size(); ++pos)
+    {
+        const wchar_t c = text[pos];
+        if (c == L'"')
+            quoted = !quoted;
+        else if (!quoted && c == L'(')
+            parenthesised = true;
+        else if (!quoted && c == L')')
+            parenthesised = false;
+        else if (c == L'|' && pos != 0 && !quoted && !parenthesised && NHelper::isTrimmableSpace(text[pos - 1]) &&
+                 (pos + 1 == text.size() || NHelper::isTrimmableSpace(text[pos + 1])))
+        {
+            finishPiece(text.substr(pieceStart, pos + 1 - pieceStart));
+            pieceStart = pos + 1;
+        }
+    }
+    if (pieceStart < text.size())
+        finishPiece(text.substr(pieceStart));
+    return segments;
+}
+
+std::wstring ApplyMacrosIn(const LineContext& context, const std::wstring& line)
+{
+    // Macro definitions are stored as written, never expanded by the macros they define.
+    if (!context.macros || IsMacroDefinition(context, line, true))
+        return line;
+    return context.macros->ApplyAsPatterns(line);
+}
+
+std::vector<std::wstring> ApplyCommandMacrosIn(const LineContext& context, std::vector<std::wstring> tokens)
+{
+    if (!context.commandMacros || tokens.empty() || IsMacroDefinition(context, tokens.front(), false))
+        return tokens;
+    const MacroRes* macro = context.commandMacros->Find(tokens.front());
+    if (!macro)
+        return tokens;
+    std::vector<std::wstring> expanded = Tokenize(macro->result, false, false);
+    expanded.insert(expanded.end(), std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
+    return expanded;
 }
 
 std::shared_ptr<Parser> FindSourceParser(int32_t sourceParserUniqueId)
@@ -104,17 +265,11 @@ void ClearContinueIndex(ParseInfo& info, Parser* parser)
         info.continue_parsing_command_index.reset();
 }
 
-std::wstring ReplaceBraces(const std::wstring& text)
-{
-    if (!CVarParserMgr::Exists() || text.find(L"{{") == std::wstring::npos)
-        return text;
-    return CVarParserMgr::GetInstance().ReplaceBraceExpressions(text, true);
-}
-
 // Scenario continuation: the line is more text for the text commands, whatever it holds.
-CommandResult HandleScenarioContinuation(ParseInfo& info, Parser& parser, std::wstring line)
+CommandResult HandleScenarioContinuation(const LineContext& context, ParseInfo& info, Parser& parser, std::wstring line)
 {
-    line = ReplaceBraces(line);
+    if (context.vars && line.find(L"{{") != std::wstring::npos)
+        line = context.vars->ReplaceBraceExpressions(line, true);
     ScenarioRoute route = RouteScenarioText(NHelper::trimStart(line));
 
     krw::ParseInfo record;
@@ -130,6 +285,26 @@ CommandResult HandleScenarioContinuation(ParseInfo& info, Parser& parser, std::w
                                                                                 : NCommands::Execute_lineCont(record);
     UpdateContinueIndex(info, &parser, 0, 1, result);
     return result;
+}
+
+// The scope timer's label: built by hand, as it is built for every line handled.
+std::wstring TimerLabel(const ParseInfo& info)
+{
+    // Digits by hand: the standard conversion goes through the C library's wide printf.
+    std::wstring type;
+    uint32_t value = info.parse_type < 0 ? 0u - static_cast<uint32_t>(info.parse_type)
+                                         : static_cast<uint32_t>(info.parse_type);
+    do
+    {
+        type.insert(type.begin(), static_cast<wchar_t>(L'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    if (info.parse_type < 0)
+        type.insert(type.begin(), L'-');
+    std::wstring label;
+    label.reserve(18 + info.line.size() + 14 + type.size() + 1);
+    label.append(L"ParseLine_Actual: ").append(info.line).append(L" (parse_type: ").append(type).append(L")");
+    return label;
 }
 
 } // namespace
@@ -157,7 +332,7 @@ CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info)
 
 CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
 {
-    LogClock clock(fmt::format(L"ParseLine_Actual: {} (parse_type: {})", info.line, info.parse_type), 0.5f);
+    LogClock clock(TimerLabel(info), 0.5f);
     SetCurParseLine(info.line, info.source);
 
     std::wstring line = info.line;
@@ -166,12 +341,13 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
     if (previousResult == CMD_IN_BLOCK_COMMENT)
     {
-        const std::wstring trimmed = NHelper::trim(line);
+        const std::wstring_view trimmed = TrimView(line);
         return trimmed.size() >= 2 && trimmed.ends_with(L"*/") ? CMD_OK : CMD_IN_BLOCK_COMMENT;
     }
 
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
     Parser* const parser = parserPtr.get();
+    const LineContext context = MakeContext();
 
     bool scenario = false;
     if (info.parse_type == 0 && parser)
@@ -181,31 +357,36 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         scenario = !forced && !parser->parsing_scenario.History().empty() && parser->parsing_scenario.getCurVal();
     }
     if (!scenario)
-        line = StripLineComment(line);
+    {
+        const size_t comment = CommentStart(line);
+        if (comment != std::wstring::npos)
+            line.resize(comment);
+    }
     if (!line.empty() && line.back() == L'\r')
         line.pop_back();
     if (scenario)
-        return HandleScenarioContinuation(info, *parser, std::move(line));
+        return HandleScenarioContinuation(context, info, *parser, std::move(line));
 
+    if (context.macros)
     {
-        const std::wstring trimmed = NHelper::trim(line);
-        if (!IsLuaLine(trimmed))
+        const std::wstring trimmed(TrimView(line));
+        if (!IsLuaLineIn(context, trimmed))
         {
-            std::wstring expanded = ApplyMacros(trimmed);
+            std::wstring expanded = ApplyMacrosIn(context, trimmed);
             if (expanded != trimmed)
             {
                 line = std::move(expanded);
                 SetCurParseLine(line, info.source);
             }
         }
-        if (NHelper::trim(line).empty())
-        {
-            ClearContinueIndex(info, parser);
-            return CMD_EMPTY_LINE;
-        }
+    }
+    if (TrimView(line).empty())
+    {
+        ClearContinueIndex(info, parser);
+        return CMD_EMPTY_LINE;
     }
 
-    const std::vector<std::wstring> segments = SplitCommandSegments(line);
+    std::vector<std::wstring> segments = SplitIn(context, line);
     const auto count = static_cast<int32_t>(segments.size());
 
     const std::optional<int32_t> continueIndex =
@@ -223,7 +404,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     bool stopped = false;
     for (int32_t i = start; i < count && !stopped; ++i)
     {
-        std::wstring segment = segments[static_cast<size_t>(i)];
+        std::wstring& segment = segments[static_cast<size_t>(i)];
 
         // The sync prefix: the script waits for this command.
         if (segment.front() == L'.')
@@ -239,26 +420,37 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
                 parser->setParserState(ParserState::TRY_WAIT_CMDFIN);
         }
 
-        std::wstring substituted = segment;
+        // W: the segment with its expressions substituted (braces, then parentheses);
+        // tokens0: its tokens before the parenthesis pass.
+        std::wstring substituted;
+        const std::wstring* w = &segment;
+        bool parenthesesReplaced = false;
         std::vector<std::wstring> tokens0;
-        bool expressionOnly = false;
-        if (IsLuaLine(substituted) || IsIfOrElseIfWord(FirstWord(segment)))
+        if (IsLuaLineIn(context, segment) || NamesIfOrElseIf(context, FirstWord(segment)))
             tokens0 = Tokenize(segment, false, false);
         else
         {
-            substituted = ReplaceBraces(substituted);
-            tokens0 = Tokenize(substituted, false, false);
-            if (substituted.size() >= 3 && substituted.front() == L'(' && substituted.back() == L')')
+            if (context.vars && segment.find(L"{{") != std::wstring::npos)
+            {
+                substituted = context.vars->ReplaceBraceExpressions(segment, true);
+                w = &substituted;
+            }
+            tokens0 = Tokenize(*w, false, false);
+            if (w->size() >= 3 && w->front() == L'(' && w->back() == L')')
             {
                 // The expression may write variables: their tables get a writable entry at
                 // this line first.
                 if (info.parse_type == 0 && parser)
                     parser->variables.pushCurVal();
-                if (CoreHelper::SysVars_Exists())
-                    CoreHelper::SysVars().variables.pushCurVal();
+                if (context.sysvars)
+                    context.sysvars->variables.pushCurVal();
             }
-            if (CVarParserMgr::Exists() && substituted.find(L'(') != std::wstring::npos)
-                substituted = CVarParserMgr::GetInstance().ReplaceParenthesisExpressions(substituted, true);
+            if (context.vars && w->find(L'(') != std::wstring::npos)
+            {
+                substituted = context.vars->ReplaceParenthesisExpressions(*w, true);
+                w = &substituted;
+                parenthesesReplaced = true;
+            }
         }
 
         if (tokens0.empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
@@ -268,18 +460,25 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
             continue;
         }
 
-        {
-            const std::wstring trimmedSegment = NHelper::trim(segment);
-            expressionOnly = trimmedSegment.starts_with(L'(') && trimmedSegment.ends_with(L')');
-        }
         // A segment that is one parenthesised expression was evaluated for its effect.
-        if (expressionOnly)
+        const std::wstring_view trimmedSegment = TrimView(segment);
+        if (trimmedSegment.starts_with(L'(') && trimmedSegment.ends_with(L')'))
             continue;
 
         krw::ParseInfo record;
-        record.tokens = ApplyCommandMacros(Tokenize(substituted, false, false));
-        record.line = NHelper::joinWithSpaces(record.tokens);
-        record.line_non_parsed = NHelper::joinWithSpaces(ApplyCommandMacros(std::move(tokens0)));
+        if (parenthesesReplaced)
+        {
+            record.tokens = ApplyCommandMacrosIn(context, Tokenize(*w, false, false));
+            record.line = NHelper::joinWithSpaces(record.tokens);
+            record.line_non_parsed = NHelper::joinWithSpaces(ApplyCommandMacrosIn(context, std::move(tokens0)));
+        }
+        else
+        {
+            // Nothing changed after the brace pass: both token lists are the same.
+            record.tokens = ApplyCommandMacrosIn(context, std::move(tokens0));
+            record.line = NHelper::joinWithSpaces(record.tokens);
+            record.line_non_parsed = record.line;
+        }
         record.parse_type = info.parse_type;
         record.source_parser_unique_id = sourceParserUniqueId;
         record.is_skippable_line = info.is_skippable_line;
@@ -303,129 +502,18 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
 std::wstring StripLineComment(std::wstring_view line)
 {
-    bool quoted = false;
-    for (size_t i = 0; i + 1 < line.size(); ++i)
-    {
-        const wchar_t c = line[i];
-        if (c == L'"')
-        {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted || c != L'/' || line[i + 1] != L'/')
-            continue;
-        if (i == 0)
-            return {};
-        if (line[i - 1] == L':')
-            return std::wstring(line);
-        return std::wstring(line.substr(0, i));
-    }
-    return std::wstring(line);
+    return std::wstring(line.substr(0, CommentStart(line)));
 }
 
-std::vector<std::wstring> SplitCommandSegments(std::wstring_view line)
-{
-    std::vector<std::wstring> segments;
-    std::wstring text = NHelper::trimStart(line);
-    if (text.empty())
-        return segments;
-    if (text.front() == L'~')
-        text.erase(0, 1);
+std::vector<std::wstring> SplitCommandSegments(std::wstring_view line) { return SplitIn(MakeContext(), line); }
 
-    if (CommandTable* commands = Commands())
-    {
-        const std::wstring_view word = FirstWord(text);
-        if (NameMatches(commands->vif, word) || NameMatches(commands->velseif, word) ||
-            NameMatches(commands->velse, word))
-        {
-            if (!text.empty())
-                segments.push_back(std::move(text));
-            return segments;
-        }
-    }
+bool IsLuaLine(std::wstring_view text) { return IsLuaLineIn(MakeContext(), text); }
 
-    const auto finishPiece = [&segments](std::wstring piece) {
-        if (!piece.empty() && piece.back() == L'|')
-        {
-            piece.pop_back();
-            if (!piece.empty() && NHelper::isTrimmableSpace(piece.back()))
-                piece.pop_back();
-        }
-        size_t first = 0;
-        while (first < piece.size() && NHelper::isTrimmableSpace(piece[first]))
-            ++first;
-        if (first < piece.size() && piece[first] == L'~')
-            ++first;
-        if (first < piece.size())
-            segments.push_back(first == 0 ? std::move(piece) : piece.substr(first));
-    };
-
-    bool quoted = false;
-    bool parenthesised = false;
-    size_t pieceStart = 0;
-    for (size_t pos = 0; pos < text.size(); ++pos)
-    {
-        const wchar_t c = text[pos];
-        if (c == L'"')
-            quoted = !quoted;
-        else if (!quoted && c == L'(')
-            parenthesised = true;
-        else if (!quoted && c == L')')
-            parenthesised = false;
-        else if (c == L'|' && pos != 0 && !quoted && !parenthesised && NHelper::isTrimmableSpace(text[pos - 1]) &&
-                 (pos + 1 == text.size() || NHelper::isTrimmableSpace(text[pos + 1])))
-        {
-            finishPiece(text.substr(pieceStart, pos + 1 - pieceStart));
-            pieceStart = pos + 1;
-        }
-    }
-    if (pieceStart < text.size())
-        finishPiece(text.substr(pieceStart));
-    return segments;
-}
-
-bool IsLuaLine(std::wstring_view text)
-{
-    CommandTable* commands = Commands();
-    return commands && BeginsWithCommandName(text, commands->lua, true);
-}
-
-std::wstring ApplyMacros(const std::wstring& line)
-{
-    if (!CoreHelper::SysVars_Exists())
-        return line;
-    const MacroTable& macros = CoreHelper::SysVars().Macros.getCurVal();
-    if (macros.empty() || MacrosSwitchedOff())
-        return line;
-    if (CommandTable* commands = Commands())
-    {
-        // Macro definitions are stored as written, never expanded by the macros they define.
-        if (BeginsWithCommandName(line, commands->macro, true) ||
-            BeginsWithCommandName(line, commands->commandMacro, true))
-            return line;
-    }
-    return macros.ApplyAsPatterns(line);
-}
+std::wstring ApplyMacros(const std::wstring& line) { return ApplyMacrosIn(MakeContext(), line); }
 
 std::vector<std::wstring> ApplyCommandMacros(std::vector<std::wstring> tokens)
 {
-    if (tokens.empty() || !CoreHelper::SysVars_Exists())
-        return tokens;
-    const MacroTable& commandMacros = CoreHelper::SysVars().CommandMacros.getCurVal();
-    if (commandMacros.empty() || MacrosSwitchedOff())
-        return tokens;
-    if (CommandTable* commands = Commands())
-    {
-        if (BeginsWithCommandName(tokens.front(), commands->macro, false) ||
-            BeginsWithCommandName(tokens.front(), commands->commandMacro, false))
-            return tokens;
-    }
-    const MacroRes* macro = commandMacros.Find(tokens.front());
-    if (!macro)
-        return tokens;
-    std::vector<std::wstring> expanded = Tokenize(macro->result, false, false);
-    expanded.insert(expanded.end(), std::make_move_iterator(tokens.begin() + 1), std::make_move_iterator(tokens.end()));
-    return expanded;
+    return ApplyCommandMacrosIn(MakeContext(), std::move(tokens));
 }
 
 bool UpdateContinueIndex(ParseInfo& info, Parser* parser, int32_t index, int32_t count, int32_t result)

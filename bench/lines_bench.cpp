@@ -1,0 +1,188 @@
+// Script lines and jumps per second, with the engine pieces start-up leaves behind (command
+// table, expression manager, a game state, a parser manager with its main parser) and the
+// log manager writing its file:
+//  - one three-segment line with a brace and a parenthesis expression through the line
+//    handler and dispatch;
+//  - a jump to a bookmark on line 9,000 of a 10,000-line script, once the script's positions
+//    are known, and the first jump after the text changed (which works them out).
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "commands/CommandMgr.h"
+#include "expr/VarParserMgr.h"
+#include "expr/VNVar.h"
+#include "foundation/Helper.h"
+#include "foundation/LogMgr.h"
+#include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
+#include "resources/StreamLoadMgr.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The command configuration the command manager needs: the type words and the option keys.
+std::string CommandFile()
+{
+    static const char* const kOptionKeys[] = {
+        "2DView", "3DView", "after", "all", "allScreenSpaces", "animation_finish", "buttonSelect", "cacheLight",
+        "current", "default", "down", "followSystem", "followSystemAuto", "forever", "freeOnReturnToMain",
+        "horizontal", "ignoreOverflow", "ignoreTrans", "inBacklog", "left", "left.right", "lock_xy", "lock_y",
+        "middle", "movieFin", "msgboxSelect", "noBacklogAddition", "none", "obj_destroy", "on_camera",
+        "oneFrameOnly", "preventContinueRead", "preventEntry", "repeat", "right", "sameLevelScreenSpaces",
+        "skipNone", "startAtTarget", "stateUpdate", "stopOnCollisionX", "stopOnCollisionY", "textDisplayFin",
+        "textInputFin", "tween_finish", "up", "up.down", "userCanEnd", "vertical",
+    };
+    std::string xml = "<?xml version=\"1.0\"?>\n<ScriptStrings>\n<Keywords>\n<Types>\n"
+                      "<Type name=\"all\" />\n<Type name=\"backlog\" />\n<Type name=\"camera\" />\n"
+                      "</Types>\n<CmdOptions>\n";
+    for (const char* key : kOptionKeys)
+        xml += fmt::format("<Option name=\"{}\" />\n", key);
+    xml += "</CmdOptions>\n</Keywords>\n<Commands />\n</ScriptStrings>\n";
+    return xml;
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class Engine
+{
+public:
+    Engine() : _root(fs::temp_directory_path() / fmt::format("kirrow-bench-lines-{}", getpid()))
+    {
+        Write(_root / "game/settings.xml",
+              "<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Bench\" Width=\"1280\" "
+              "Height=\"720\" CommandFile=\"commands.xml\" lang=\"jap\" />\n"
+              "\t<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n");
+        Write(_root / "game/Config/commands.xml", CommandFile());
+        fs::create_directories(_root / "write");
+        krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
+        loader.Init(NHelper::fromUtf8((_root / "game").string() + "/"),
+                    NHelper::fromUtf8((_root / "write").string() + "/"));
+        krw::CLogMgr::CreateInstance(loader);
+        krw::CoreHelper::CoreVars().runMode = 1;
+        krw::CoreMgr::CreateInstance(nullptr);
+        krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
+        _started = krw::CCommandMgr::CreateInstance().Init();
+        krw::CVarParserMgr::CreateInstance();
+        krw::CParserMgr::CreateInstance();
+    }
+    ~Engine()
+    {
+        krw::CParserMgr::DestroyInstance();
+        krw::CVarParserMgr::DestroyInstance();
+        krw::CCommandMgr::DestroyInstance();
+        krw::CoreMgr::DestroyInstance();
+        krw::CLogMgr::DestroyInstance();
+        krw::CStreamLoadMgr::DestroyInstance();
+        krw::CoreHelper::CoreVars(true);
+        std::error_code ec;
+        fs::remove_all(_root, ec);
+    }
+
+    bool Started() const { return _started; }
+
+    // The main parser of a fresh parser manager, on the text.
+    static std::shared_ptr<krw::Parser> StartMainParser(const std::wstring& text)
+    {
+        krw::CParserMgr& parsers = krw::CParserMgr::ResetInstance();
+        std::shared_ptr<krw::Parser> main = krw::Parser::CreateWithContent(L"bench", text, 1);
+        parsers.PushParser(main);
+        main->setParserState(krw::ParserState::PARSE_CONT);
+        return main;
+    }
+
+private:
+    fs::path _root;
+    bool _started = false;
+};
+
+void BM_LineWithThreeSegmentsAndExpressions(benchmark::State& state)
+{
+    Engine engine;
+    if (!engine.Started())
+    {
+        state.SkipWithError("the command manager did not start");
+        return;
+    }
+    krw::CoreHelper::SysVars().variables.pushCurVal().emplace(L"x", krw::VNVar(7, krw::VNVarRange::TEMP_GLOBAL));
+    const std::shared_ptr<krw::Parser> main = Engine::StartMainParser(L"bookmark a\n");
+    const std::wstring line = L"bookmark a | bookmark {{x}} | bookmark (1 + 2)";
+    int32_t result = 0;
+    for (auto _ : state)
+    {
+        krw::ParseHandler::ParseInfo info(line, 0);
+        result |= krw::ParseHandler::ParseLine(main->unique_id, info, 0);
+    }
+    if (result != 0)
+        state.SkipWithError("the line did not run");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineWithThreeSegmentsAndExpressions);
+
+std::wstring LongScript()
+{
+    std::wstring text;
+    for (int n = 1; n <= 10000; ++n)
+        text += n == 9000 ? L"bookmark target a\n" : fmt::format(L"wait {}\n", n);
+    return text;
+}
+
+void BM_JumpToBookmarkOnLine9000(benchmark::State& state)
+{
+    Engine engine;
+    if (!engine.Started())
+    {
+        state.SkipWithError("the command manager did not start");
+        return;
+    }
+    const std::shared_ptr<krw::Parser> main = Engine::StartMainParser(LongScript());
+    bool placed = main->warp_to_bookmark(L"target");
+    for (auto _ : state)
+        placed &= main->warp_to_bookmark(L"target");
+    if (!placed || main->readlineno != 9000)
+        state.SkipWithError("the bookmark was not found");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_JumpToBookmarkOnLine9000);
+
+void BM_FirstJumpAfterTheTextChanged(benchmark::State& state)
+{
+    Engine engine;
+    if (!engine.Started())
+    {
+        state.SkipWithError("the command manager did not start");
+        return;
+    }
+    const std::wstring text = LongScript();
+    const std::shared_ptr<krw::Parser> main = Engine::StartMainParser(text);
+    bool placed = true;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        main->create_content_from_text(text);
+        state.ResumeTiming();
+        placed &= main->warp_to_bookmark(L"target");
+    }
+    if (!placed)
+        state.SkipWithError("the bookmark was not found");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FirstJumpAfterTheTextChanged)->Unit(benchmark::kMillisecond);
+
+} // namespace
