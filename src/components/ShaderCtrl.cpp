@@ -2,20 +2,18 @@
 
 #include "app/TimeMgr.h"
 #include "components/Container.h"
+#include "components/Playable.h"
 #include "foundation/Log.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "render/Shader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <fmt/xchar.h>
 
 namespace krw {
 
 namespace {
-
-std::atomic<CShaderCtrl::PlayStateQuery> g_playStateQuery{nullptr};
 
 const wchar_t* const kNullShaderText = L"[SetShader] shader is null! shader likely has invalid syntax";
 
@@ -26,11 +24,6 @@ CShaderCtrl::~CShaderCtrl() = default;
 std::unique_ptr<CComponent> CShaderCtrl::Clone() const
 {
     return std::make_unique<CShaderCtrl>(*this);
-}
-
-void CShaderCtrl::SetPlayStateQuery(PlayStateQuery query)
-{
-    g_playStateQuery.store(query);
 }
 
 void CShaderCtrl::Update()
@@ -71,14 +64,13 @@ void CShaderCtrl::ClearShaders()
 
 bool CShaderCtrl::IsHeldPaused() const
 {
-    const PlayStateQuery query = g_playStateQuery.load();
-    if (query == nullptr || _shaders.empty() || !Is_InsideContainer())
+    if (_shaders.empty() || !Is_InsideContainer())
         return false;
     NObj* target = _shaders.front()->GetTarget();
-    if (target == nullptr || !query(target->GetAbstractState(NStateGetMethod::GET)).has_value())
+    if (target == nullptr || !target->GetAbstractState(NStateGetMethod::GET).HasComponent<CPlayable>())
         return false;
-    const std::optional<uint8_t> own = query(*_container);
-    return own.has_value() && *own == kPlayStatePaused;
+    const CPlayable* own = _container->FindComponent<CPlayable>();
+    return own != nullptr && own->GetPlayState() == PlayState::paused;
 }
 
 void CShaderCtrl::UpdateShaders(double dtMs)

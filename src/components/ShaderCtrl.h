@@ -9,10 +9,8 @@
 
 #include "components/Component.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace krw {
@@ -24,10 +22,6 @@ class CShaderCtrl : public CComponent
 public:
     using FinishCallback = std::function<void()>;
     using Shaders = std::vector<std::shared_ptr<NShader>>;
-    // The play state of the playable component a container holds; none without one. The
-    // playable component installs it; without it no effect is ever held paused.
-    using PlayStateQuery = std::optional<uint8_t> (*)(const CComponentContainer& container);
-    static constexpr uint8_t kPlayStatePaused = 4;
 
     CShaderCtrl() = default;
     // The copy shares the effect objects and copies the callback.
@@ -52,16 +46,15 @@ public:
     bool AddShader(const std::shared_ptr<NShader>& shader);
     // Empties the chain and advances once (nothing to advance); the callback stays.
     void ClearShaders();
-    // Advances every effect once by dtMs (0 while the object's playable is paused), logs
-    // and drops the finished ones, then runs the callback when one finished.
+    // Advances every effect once by dtMs, logs and drops the finished ones, then runs the
+    // callback when one finished. The effects hold still (dt 0) while this object's
+    // playable is paused and the first effect's target has a playable too.
     void UpdateShaders(double dtMs);
     // The effects that have a GL program, in chain order.
     std::vector<NShader*> GetActiveShaders() const;
 
     const Shaders& GetShaders() const { return _shaders; }
     bool HasFinishCallback() const { return static_cast<bool>(_finish_callback); }
-
-    static void SetPlayStateQuery(PlayStateQuery query);
 
 private:
     bool IsHeldPaused() const;

@@ -1,5 +1,6 @@
 #include "app/TimeMgr.h"
 #include "components/ComponentFixture.h"
+#include "components/Playable.h"
 #include "components/ShaderCtrl.h"
 #include "gamestate/Entities.h"
 #include "objects/NRoot.h"
@@ -77,7 +78,6 @@ protected:
     {
         CTimeMgr::DestroyInstance();
         NShader::UnregisterLoader("TestEffect");
-        CShaderCtrl::SetPlayStateQuery(nullptr);
     }
 
     static std::vector<std::wstring> Names(const CShaderCtrl& control)
@@ -270,34 +270,52 @@ TEST_F(ShaderCtrlTest, SavingKeepsTheEffectsAndTheirOrderButNotTheCallback)
 
 TEST_F(ShaderCtrlTest, AnEffectOfAPausedObjectHoldsStill)
 {
-    auto obj = krwtest::MakeObj(L"movie");
-    auto target = krwtest::MakeObj(L"target");
-    CShaderCtrl& control = krwtest::Add<CShaderCtrl>(*obj);
+    struct Case
+    {
+        const char* what;
+        std::optional<PlayState> own;    // the controller's object's playable
+        std::optional<PlayState> target; // the first effect's target's playable
+        bool targetSet;
+        float advanced;
+    };
+    const Case cases[] = {
+        {"paused, target with a playable", PlayState::paused, PlayState::playing, true, 0.f},
+        {"paused, target without a playable", PlayState::paused, std::nullopt, true, 100.f},
+        {"paused, effect without a target", PlayState::paused, PlayState::playing, false, 100.f},
+        {"playing", PlayState::playing, PlayState::playing, true, 100.f},
+        {"no playable of its own", std::nullopt, PlayState::paused, true, 100.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto obj = krwtest::MakeObj(L"movie");
+        auto target = krwtest::MakeObj(L"target");
+        CShaderCtrl& control = krwtest::Add<CShaderCtrl>(*obj);
+        if (c.own)
+            krwtest::State(*obj).EmplaceComponent(std::make_unique<CPlayable>(*c.own));
+        if (c.target)
+            krwtest::State(*target).EmplaceComponent(std::make_unique<CPlayable>(*c.target));
+        auto effect = Effect(L"e", 1000.f);
+        if (c.targetSet)
+            effect->SetTarget(target.get());
+        control.AddShader(effect);
+        const float before = effect->elapsed;
+        control.UpdateShaders(100.0);
+        EXPECT_FLOAT_EQ(effect->elapsed - before, c.advanced);
+    }
+
+    // Pausing a parent pauses the child's effects too (the playable's effective state).
+    auto parent = krwtest::MakeObj(L"parent");
+    auto child = krwtest::MakeObj(L"child");
+    krwtest::Node(*parent).AddChild(child);
+    krwtest::State(*parent).EmplaceComponent(std::make_unique<CPlayable>(PlayState::paused));
+    krwtest::State(*child).EmplaceComponent(std::make_unique<CPlayable>(PlayState::playing));
+    CShaderCtrl& control = krwtest::Add<CShaderCtrl>(*child);
     auto effect = Effect(L"e", 1000.f);
-    effect->SetTarget(target.get());
+    effect->SetTarget(child.get());
     control.AddShader(effect);
-    const float before = effect->elapsed;
-
-    // The play states the playable components would answer: the controller's own object
-    // paused, the target with a playable of its own.
-    static const NObj* s_paused;
-    static const NObj* s_target;
-    s_paused = obj.get();
-    s_target = target.get();
-    CShaderCtrl::SetPlayStateQuery([](const CComponentContainer& container) -> std::optional<uint8_t> {
-        if (container.GetOwnerObj() == s_paused)
-            return CShaderCtrl::kPlayStatePaused;
-        if (container.GetOwnerObj() == s_target)
-            return 5;
-        return std::nullopt;
-    });
     control.UpdateShaders(100.0);
-    EXPECT_FLOAT_EQ(effect->elapsed, before);
-
-    // A target without a playable does not hold the effect.
-    s_target = nullptr;
-    control.UpdateShaders(100.0);
-    EXPECT_FLOAT_EQ(effect->elapsed, before + 100.f);
+    EXPECT_FLOAT_EQ(effect->elapsed, 0.f);
 }
 
 TEST_F(ShaderCtrlTest, ARestoredEffectFindsItsTargetAgainByName)
