@@ -18,6 +18,7 @@
 #include "input/InputMgr.h"
 #include "resources/FileLayer.h"
 #include "script/Dialog.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -170,9 +171,18 @@ int64_t NowNs()
     return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : SystemSteadyClock::Instance().NowNs();
 }
 
+// An event's handler line goes to the parser manager's queue of temporary lines, run for the
+// base parser of the current screen space and blocking none.
+void QueueEventLine(const std::wstring& label, const std::wstring& commandLine)
+{
+    ParseHandler::ParseInfo info(commandLine, 1);
+    info.source = label;
+    ParseHandler::PushTemporaryParse_Default(std::move(info));
+}
+
 } // namespace
 
-CVNLayerMgr::CVNLayerMgr() = default;
+CVNLayerMgr::CVNLayerMgr() : _temporaryLineQueue(&QueueEventLine) {}
 CVNLayerMgr::~CVNLayerMgr() = default;
 
 // ---- Start-up and settings -------------------------------------------------------------

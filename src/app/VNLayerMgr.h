@@ -25,7 +25,8 @@ public:
     static constexpr int SignalClose = 1;
 
     // Runs an event's handler: queues the command line as a temporary script line under
-    // the label, issued by no parser and blocking none. The script parser installs it.
+    // the label, for the base parser and blocking none. It starts as the parser manager's
+    // queue (ParseHandler::PushTemporaryParse_Default); tests may put their own in place.
     using TemporaryLineQueue = std::function<void(const std::wstring& label, const std::wstring& commandLine)>;
 
     CVNLayerMgr();

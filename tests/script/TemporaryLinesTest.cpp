@@ -4,6 +4,7 @@
 
 #include "script/ParserMgr.h"
 
+#include "app/VNLayerMgr.h"
 #include "commands/Command.h"
 #include "commands/CommandResult.h"
 #include "commands/ParseInfo.h"
@@ -102,6 +103,22 @@ TEST_F(TemporaryLinesTest, AButtonLineRunsAfterTheParsersAndLeavesTheQueueNextFr
     run.Tick();
     EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*id));
     EXPECT_EQ(run.Recorded().size(), 2u) << "ran once";
+}
+
+TEST_F(TemporaryLinesTest, AScriptEventsHandlerArrivesAsATemporaryLine)
+{
+    CVNLayerMgr& layer = CVNLayerMgr::CreateInstance();
+    layer.SetEvent(L"load", 2, L"t_rec loaded");
+    EXPECT_TRUE(layer.TriggerEvent(L"load", 2));
+    CVNLayerMgr::DestroyInstance();
+
+    ASSERT_EQ(run.Parsers().GetTemporaries().size(), 1u);
+    const TemporaryParseInfo& queued = run.Parsers().GetTemporaries().front();
+    EXPECT_EQ(queued.source, L"event: 'load' type: '2'");
+    EXPECT_EQ(queued.source_parser_unique_id, Main()->unique_id);
+    EXPECT_FALSE(queued.block_source_parser_until_finished);
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec loaded"}));
 }
 
 TEST_F(TemporaryLinesTest, ARunAtOnceLineIsQueuedOnlyToRunAgain)
