@@ -2,10 +2,12 @@
 
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
-#include "commands/CommandTable.h"
 #include "commands/CommandResult.h"
+#include "commands/CommandTable.h"
 #include "foundation/Helper.h"
 #include "script/ParseHandler.h"
+
+#include <algorithm>
 
 namespace krw {
 
