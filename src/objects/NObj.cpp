@@ -3,6 +3,7 @@
 #include "app/CoreHelper.h"
 #include "components/Node.h"
 #include "components/NonDestroyable.h"
+#include "components/TweenCtrl.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -24,9 +25,22 @@ NObj::OnDestroyLineQueue& DestroyLineQueue()
     return s_queue;
 }
 
+// The tween control's answers, until a test installs its own.
+bool HasKillEntityTween(NState_Abstract& state)
+{
+    const CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
+    return tweens != nullptr && tweens->HasKillEntityTween();
+}
+
+bool HasTweenThatEnds(NState_Abstract& state)
+{
+    const CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>();
+    return tweens != nullptr && !tweens->HasOnlyEndlessTweens();
+}
+
 TweenQueries& Tweens()
 {
-    static TweenQueries s_queries;
+    static TweenQueries s_queries{&HasKillEntityTween, &HasTweenThatEnds};
     return s_queries;
 }
 

@@ -1,5 +1,6 @@
 #include "objects/NObj.h"
 
+#include "components/Clickable.h"
 #include "components/Collider.h"
 #include "components/Colour.h"
 #include "components/Location.h"
@@ -9,7 +10,9 @@
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
 #include "components/SpriteAnimation.h"
+#include "components/TileConfiguration.h"
 #include "components/Transform.h"
+#include "components/TweenCtrl.h"
 #include "components/Volume.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
@@ -48,13 +51,13 @@ std::array<LoaderRow, 14>& Table()
         {"CColour", &LoadAs<CColour>},
         {"CVolume", &LoadAs<CVolume>},
         {"CPlayable", &LoadAs<CPlayable>},
-        {"CClickable", nullptr},
-        {"CTweenCtrl", nullptr},
+        {"CClickable", &LoadAs<CClickable>},
+        {"CTweenCtrl", &LoadAs<CTweenCtrl>},
         {"CTransform", &LoadAs<CTransform>},
         {"CShaderCtrl", &LoadAs<CShaderCtrl>},
         {"CRenderable", &LoadAs<CRenderable>},
         {"CSpriteAnimationCtrl", &LoadAs<CSpriteAnimationCtrl>},
-        {"CTileConfiguration", nullptr},
+        {"CTileConfiguration", &LoadAs<CTileConfiguration>},
         {"CCollider", &LoadAs<CCollider>},
         {"CMask", &LoadAs<CMask>},
         {"CLocation", &LoadAs<CLocation>},

@@ -2,12 +2,15 @@
 // state-animation and terrain elements are written but not read back.
 
 #include "components/BehaviourFixture.h"
+#include "components/Clickable.h"
 #include "components/Collider.h"
 #include "components/ComponentFixture.h"
 #include "components/Playable.h"
 #include "components/SpriteAnimation.h"
 #include "components/State_Animation.h"
 #include "components/Terrain.h"
+#include "components/TileConfiguration.h"
+#include "components/TweenCtrl.h"
 #include "components/Volume.h"
 #include "objects/NObj.h"
 #include "support/LogCapture.h"
@@ -34,6 +37,9 @@ TEST_F(BehaviourLoaderTest, ObjectLoaderRestoresEachComponentAndSkipsTheWriteOnl
     krwtest::Add<CVolume>(*saved).val = 40.0f;
     krwtest::Add<CState_Animation>(*saved)._state_name = L"run";
     krwtest::Add<CTerrain>(*saved)._offset_y = 20.0f;
+    krwtest::Add<CClickable>(*saved).on_clicked_up_krw_command = L"print 1";
+    krwtest::Add<CTileConfiguration>(*saved).current_tile_x_y = {2, 3};
+    krwtest::Add<CTweenCtrl>(*saved).SetExcludedTweenTypesForced({TweenType::jump});
     pictures.Place(L"hero.png", {16, 16});
     ASSERT_TRUE(krwtest::Add<CSpriteAnimationCtrl>(*saved).loadTextureFromFile(L"hero.png"));
     pugi::xml_document doc;
@@ -52,6 +58,12 @@ TEST_F(BehaviourLoaderTest, ObjectLoaderRestoresEachComponentAndSkipsTheWriteOnl
     EXPECT_EQ(state.FindComponent<CVolume>()->val, 40.0f);
     ASSERT_TRUE(state.HasComponent<CSpriteAnimationCtrl>());
     EXPECT_EQ(state.FindComponent<CSpriteAnimationCtrl>()->GetAnimName(), L"hero.png");
+    ASSERT_TRUE(state.HasComponent<CClickable>());
+    EXPECT_EQ(state.FindComponent<CClickable>()->on_clicked_up_krw_command, L"print 1");
+    ASSERT_TRUE(state.HasComponent<CTileConfiguration>());
+    EXPECT_EQ(state.FindComponent<CTileConfiguration>()->GetCurrentTileXY(), (CoreMath::Vector2<int>{2, 3}));
+    ASSERT_TRUE(state.HasComponent<CTweenCtrl>());
+    EXPECT_TRUE(state.FindComponent<CTweenCtrl>()->GetExcludedTweenTypesForced().contains(TweenType::jump));
     EXPECT_FALSE(state.HasComponent<CState_Animation>());
     EXPECT_FALSE(state.HasComponent<CTerrain>());
     EXPECT_TRUE(log.Contains(L"not loading component: CState_Animation for object: hero"));

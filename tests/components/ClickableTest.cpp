@@ -1,0 +1,478 @@
+// The clickable's state machine driven frame by frame by scripted "l.click" states and hit
+// tests, with the callable it calls and the command it offers for each change, and what
+// keeps it from taking input.
+
+#include "components/BehaviourFixture.h"
+#include "components/Clickable.h"
+#include "components/Colour.h"
+#include "components/ComponentFixture.h"
+#include "components/GoldenElement.h"
+#include "components/Transform.h"
+#include "gamestate/Entities.h"
+#include "objects/NRoot.h"
+#include "input/InputMgr.h"
+#include "render/CameraMgr.h"
+#include "render/PickingMgr.h"
+#include "script/TemporaryParseInfo.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace krw;
+
+namespace {
+
+using State = CClickable::State;
+constexpr TriggerKeyState up = TriggerKeyState::none;
+constexpr TriggerKeyState down = TriggerKeyState::down;
+constexpr TriggerKeyState held = TriggerKeyState::pressed;
+constexpr TriggerKeyState lifted = TriggerKeyState::up;
+
+// One frame: the left button's key state and whether the pointer is on the object.
+struct Frame
+{
+    TriggerKeyState key;
+    bool on;
+};
+
+// What a frame did: the state, the callables called (0 to 4) and the commands queued.
+struct Result
+{
+    State state;
+    std::vector<int> calls;
+    std::vector<std::wstring> commands;
+
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Result& r)
+{
+    out << "state " << static_cast<int>(r.state) << " calls";
+    for (int call : r.calls)
+        out << ' ' << call;
+    out << " commands";
+    for (const std::wstring& command : r.commands)
+        out << " '" << NHelper::toUtf8(command) << "'";
+    return out;
+}
+
+class ClickableTest : public ::testing::Test
+{
+protected:
+    ClickableTest()
+    {
+        main = pictures.StartParsers();
+        CInputMgr::CreateInstance();
+        CPickingMgr::CreateInstance();
+        obj = krwtest::MakeObj(L"btn_yes");
+        // Under the root, where the pick callback finds it again by name.
+        krwtest::Node(*CoreHelper::Entities().pRoot).AddChild(obj);
+        krwtest::Add<CTransform>(*obj);
+        clickable = &krwtest::Add<CClickable>(*obj);
+        clickable->_screenspace_name = std::wstring(SysVars::kMainScreenSpace);
+        clickable->SetHitTest([this]() { return on; });
+        clickable->SetOnState0([this]() { calls.push_back(0); });
+        clickable->SetOnState1([this]() { calls.push_back(1); });
+        clickable->SetOnState2([this]() { calls.push_back(2); });
+        clickable->SetOnState3([this]() { calls.push_back(3); });
+        clickable->SetOnState4([this]() { calls.push_back(4); });
+        clickable->on_touch_start_krw_command = L"print start";
+        clickable->on_touch_exit_krw_command = L"print exit";
+    }
+    ~ClickableTest() override
+    {
+        CPickingMgr::DestroyInstance();
+        CInputMgr::DestroyInstance();
+    }
+
+    // One tick: the input step, then the picking step, which queues the offered commands.
+    Result Step(const Frame& frame)
+    {
+        CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = frame.key;
+        on = frame.on;
+        calls.clear();
+        clickable->UpdateInput();
+        CPickingMgr::GetInstance().Evaluate();
+        Result result{clickable->GetState(), calls, {}};
+        // Dropped after reading, as if they had run: the clickable takes input again.
+        auto& queue = CParserMgr::GetInstance().GetTemporaries();
+        for (const TemporaryParseInfo& line : queue)
+            result.commands.push_back(line.line);
+        queue.clear();
+        return result;
+    }
+
+    void ExpectRun(const std::vector<Frame>& frames, const std::vector<Result>& expected)
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(Step(frames[i]), expected[i]);
+        }
+    }
+
+    krwtest::PictureContext pictures;
+    krwtest::LogCapture log;
+    std::shared_ptr<Parser> main;
+    std::shared_ptr<krwtest::TestObj> obj;
+    CClickable* clickable = nullptr;
+    bool on = false;
+    std::vector<int> calls;
+};
+
+TEST_F(ClickableTest, HoverMode)
+{
+    struct Case
+    {
+        const char* what;
+        bool keepPressOutside;
+        std::vector<Frame> frames;
+        std::vector<Result> expected;
+    };
+    const std::wstring start = L"print start", exit = L"print exit", click = L"print click";
+    const Case cases[] = {
+        {"hover, press, release, leave", false,
+         {{up, true}, {down, true}, {held, true}, {lifted, true}, {up, true}, {up, false}},
+         {{State::touched, {1}, {start}},
+          {State::pressed, {2}, {}},
+          {State::held, {3}, {}},
+          {State::released, {4}, {click}},
+          {State::touched, {1}, {}},
+          {State::idle, {0}, {exit}}}},
+        {"held re-entered every frame", false,
+         {{up, true}, {down, true}, {held, true}, {held, true}, {held, true}},
+         {{State::touched, {1}, {start}},
+          {State::pressed, {2}, {}},
+          {State::held, {3}, {}},
+          {State::held, {3}, {}},
+          {State::held, {3}, {}}}},
+        {"press dragged onto the object", false,
+         {{down, false}, {held, true}, {held, true}, {lifted, true}},
+         {{State::idle, {}, {}}, {State::idle, {}, {}}, {State::idle, {}, {}}, {State::touched, {1}, {start}}}},
+        {"press leaves the object", false,
+         {{up, true}, {down, true}, {held, false}},
+         {{State::touched, {1}, {start}}, {State::pressed, {2}, {}}, {State::idle, {0}, {exit}}}},
+        {"press leaves the object and is kept", true,
+         {{up, true}, {down, true}, {held, false}, {lifted, false}, {up, false}},
+         {{State::touched, {1}, {start}},
+          {State::pressed, {2}, {}},
+          {State::held, {3}, {}},
+          {State::released, {4}, {click}},
+          {State::idle, {0}, {exit}}}},
+        {"new press right after a click", false,
+         {{up, true}, {down, true}, {lifted, true}, {down, true}},
+         {{State::touched, {1}, {start}},
+          {State::pressed, {2}, {}},
+          {State::released, {4}, {click}},
+          {State::idle, {0}, {exit}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Step({up, false});
+        clickable->on_clicked_up_krw_command = click;
+        clickable->SetKeepPressOutside(c.keepPressOutside);
+        ExpectRun(c.frames, c.expected);
+        clickable->on_clicked_up_krw_command.clear();
+        Step({up, false});
+    }
+}
+
+TEST_F(ClickableTest, TouchMode)
+{
+    clickable->_touch_mode = CClickable::TouchMode::touch;
+    struct Case
+    {
+        const char* what;
+        bool keepPressOutside;
+        std::vector<Frame> frames;
+        std::vector<Result> expected;
+    };
+    const std::wstring start = L"print start", exit = L"print exit", click = L"print click";
+    const Case cases[] = {
+        {"tap", false,
+         {{up, true}, {down, true}, {lifted, true}, {up, true}},
+         {{State::idle, {}, {}},
+          {State::pressed, {1, 2}, {start}},
+          {State::released, {4}, {click}},
+          {State::idle, {0}, {exit}}}},
+        {"press dragged onto the object", false,
+         {{down, false}, {held, true}, {held, true}},
+         {{State::idle, {}, {}}, {State::pressed, {1, 2}, {start}}, {State::held, {3}, {}}}},
+        {"press leaves the object and is kept", true,
+         {{down, true}, {held, false}, {lifted, false}, {up, false}},
+         {{State::pressed, {1, 2}, {start}},
+          {State::held, {3}, {}},
+          {State::released, {4}, {click}},
+          {State::idle, {0}, {exit}}}},
+        {"press leaves the object", false,
+         {{down, true}, {held, false}},
+         {{State::pressed, {1, 2}, {start}}, {State::idle, {0}, {exit}}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Step({up, false});
+        clickable->on_clicked_up_krw_command = click;
+        clickable->SetKeepPressOutside(c.keepPressOutside);
+        ExpectRun(c.frames, c.expected);
+        clickable->on_clicked_up_krw_command.clear();
+        Step({up, false});
+    }
+}
+
+TEST_F(ClickableTest, WhatKeepsTheClickableFromTakingInput)
+{
+    CColour& colour = krwtest::Add<CColour>(*obj);
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"world alpha 254.9",
+         [&colour] { colour.SetColour({255, 255, 255, 254.9f}); },
+         [&colour] { colour.SetColour({255, 255, 255, 255}); }},
+        {"another screen space on top",
+         [] { CoreHelper::SysVars().screenSpaceStack.pushCurVal().push_back({L"menu", -1}); },
+         [] { CoreHelper::SysVars().screenSpaceStack.pushCurVal().pop_back(); }},
+        {"its screen space locked",
+         [] { CoreHelper::SysVars().input_locked_screenspaces.pushCurVal().insert(L"vn_screen_space_main"); },
+         [] { CoreHelper::SysVars().input_locked_screenspaces.pushCurVal().clear(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Step({up, true});
+        ASSERT_EQ(clickable->GetState(), State::touched);
+        c.arrange();
+        EXPECT_FALSE(clickable->IsInteractable());
+        EXPECT_EQ(Step({down, true}), (Result{State::touched, {}, {}})) << "the state stays";
+        EXPECT_EQ(Step({up, false}), (Result{State::touched, {}, {}}));
+        c.undo();
+        EXPECT_TRUE(clickable->IsInteractable());
+        EXPECT_EQ(Step({up, false}), (Result{State::idle, {0}, {L"print exit"}}));
+    }
+}
+
+TEST_F(ClickableTest, AQueuedClickBlocksInputUntilItsCommandHasRun)
+{
+    clickable->on_clicked_up_krw_command = L"print click";
+    Step({up, true});
+    Step({down, true});
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = lifted;
+    clickable->UpdateInput();
+    CPickingMgr::GetInstance().Evaluate();
+    ASSERT_EQ(clickable->GetState(), State::released);
+    ASSERT_TRUE(clickable->waiting_for_parse_info_id);
+    const int32_t id = *clickable->waiting_for_parse_info_id;
+    EXPECT_TRUE(CParserMgr::GetInstance().HasParseInfoTemporary(id));
+
+    EXPECT_FALSE(clickable->IsInteractable());
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = up;
+    clickable->UpdateInput();
+    EXPECT_EQ(clickable->GetState(), State::released);
+
+    CParserMgr::GetInstance().GetTemporaries().clear();
+    EXPECT_TRUE(clickable->IsInteractable());
+    EXPECT_FALSE(clickable->waiting_for_parse_info_id);
+
+    // A click without a command waits for nothing.
+    clickable->on_clicked_up_krw_command.clear();
+    Step({down, true});
+    Step({held, true});
+    Step({lifted, true});
+    EXPECT_FALSE(clickable->waiting_for_parse_info_id);
+    EXPECT_TRUE(clickable->IsInteractable());
+}
+
+TEST_F(ClickableTest, AForcedStateReplacesThePointer)
+{
+    clickable->on_clicked_up_krw_command = L"print click";
+    clickable->state_forced = State::pressed;
+    EXPECT_EQ(Step({up, false}), (Result{State::released, {2, 4}, {L"print click"}}));
+    EXPECT_EQ(clickable->state_forced, State::released);
+    EXPECT_EQ(Step({down, true}), (Result{State::released, {}, {}}));
+    clickable->state_forced.reset();
+    EXPECT_EQ(Step({up, true}), (Result{State::touched, {1}, {}}));
+}
+
+TEST_F(ClickableTest, FreeCameraAndDyingOwnerRestInIdle)
+{
+    Step({up, true});
+    CCameraMgr::CreateInstance(nullptr);
+    CCameraMgr::GetInstance().SetFreeCameraMode(1);
+    EXPECT_EQ(Step({down, true}), (Result{State::idle, {0}, {L"print exit"}}));
+    CCameraMgr::DestroyInstance();
+    EXPECT_EQ(Step({up, true}), (Result{State::touched, {1}, {L"print start"}}));
+    obj->Destroy();
+    EXPECT_EQ(Step({down, true}).state, State::idle);
+}
+
+TEST_F(ClickableTest, APressOnTheObjectTakesTheClickFromKeyTriggers)
+{
+    struct Case
+    {
+        Frame frame;
+        bool taken;
+    };
+    CInputMgr& input = CInputMgr::GetInstance();
+    for (const Case& c : {Case{{down, true}, true}, Case{{up, true}, false}, Case{{down, false}, false},
+                          Case{{up, true}, false}, Case{{down, true}, true}, Case{{held, false}, false}})
+    {
+        input.UpdateHeldKeyStates();
+        Step(c.frame);
+        input.ExecuteTriggers();
+        EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->triggered, c.taken);
+        input.StartFrame();
+    }
+    clickable->SetKeepPressOutside(true);
+    for (const Case& c : {Case{{up, true}, false}, Case{{down, true}, true}, Case{{held, false}, true}})
+    {
+        input.UpdateHeldKeyStates();
+        Step(c.frame);
+        input.ExecuteTriggers();
+        EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->triggered, c.taken) << "a press kept outside";
+        input.StartFrame();
+    }
+}
+
+TEST_F(ClickableTest, ACandidateCarriesTheObjectsNameAndDepth)
+{
+    CTransform& transform = *krwtest::State(*obj).FindComponent<CTransform>();
+    transform.SetPositionXYR(0, 0, 2.5f);
+    on = true;
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = up;
+    clickable->UpdateInput();
+    const std::vector<CPickingMgr::Candidate>& candidates = CPickingMgr::GetInstance().GetCandidates();
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].name, L"btn_yes");
+    EXPECT_FLOAT_EQ(candidates[0].order, 2.5f);
+    CPickingMgr::GetInstance().Evaluate();
+    EXPECT_TRUE(CPickingMgr::GetInstance().GetCandidates().empty());
+
+    // Without a transform nothing is offered; the state machine still runs.
+    auto bare = krwtest::MakeObj(L"bare");
+    CClickable& plain = krwtest::Add<CClickable>(*bare);
+    plain._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
+    plain.SetHitTest([] { return true; });
+    plain.UpdateInput();
+    EXPECT_EQ(plain.GetState(), State::touched);
+    EXPECT_TRUE(CPickingMgr::GetInstance().GetCandidates().empty());
+}
+
+TEST_F(ClickableTest, ACommandGetsItsExpressionsSubstitutedWhenOffered)
+{
+    clickable->on_touch_start_krw_command = L"print {{1 + 2}}";
+    EXPECT_EQ(Step({up, true}).commands, std::vector<std::wstring>{L"print 3"});
+}
+
+TEST_F(ClickableTest, ClickReleasesTheScriptWaitingForAButtonOfItsPrefix)
+{
+    struct Case
+    {
+        const wchar_t* button;
+        const wchar_t* prefix;
+        bool released;
+    };
+    const Case cases[] = {
+        {L"btn_yes", L"btn_", true},
+        {L"other", L"btn_", false},
+        {L"other", L"", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        auto button = krwtest::MakeObj(c.button);
+        krwtest::Add<CTransform>(*button);
+        CClickable& clickable = krwtest::Add<CClickable>(*button);
+        clickable._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
+        clickable.SetHitTest([] { return true; });
+        clickable.UpdateInput();
+        main->setParserState(ParserState::PARSE_CONT);
+        main->SetCustomId(c.prefix);
+        ASSERT_TRUE(main->setParserState(ParserState::WAIT_BTNSEL));
+
+        for (TriggerKeyState key : {down, lifted})
+        {
+            CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = key;
+            clickable.UpdateInput();
+            CPickingMgr::GetInstance().Evaluate();
+        }
+        ASSERT_EQ(clickable.GetState(), State::released);
+        EXPECT_EQ(main->getParserState(), ParserState::WAIT_BTNSEL) << "released at the end of the tick";
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        EXPECT_EQ(main->getParserState(), c.released ? ParserState::PARSE_CONT : ParserState::WAIT_BTNSEL);
+        EXPECT_EQ(main->GetCustomId(), c.released ? L"" : c.prefix);
+        CParserMgr::GetInstance().GetTemporaries().clear();
+    }
+}
+
+TEST_F(ClickableTest, SaveWritesTheStatesCommandsAndWait)
+{
+    EXPECT_EQ(krwtest::SavedText(*clickable),
+              R"(<CClickable state="0" state_prev="0" on_touch_start_krw_command="print start" )"
+              R"(on_touch_exit_krw_command="print exit" on_clicked_up_krw_command="" touch_min_alpha="255"/>)");
+    CClickable saved;
+    saved.state_forced = State::pressed;
+    saved.waiting_for_parse_info_id = 12;
+    saved.touch_min_alpha = 128.5f;
+    saved.on_clicked_up_krw_command = L"goto \"end\"";
+    saved.UpdateState(State::touched);
+    EXPECT_EQ(krwtest::SavedElement(saved), krwtest::Golden("clickable.xml"));
+
+    saved._touch_mode = CClickable::TouchMode::touch;
+    krwtest::XmlDoc doc(krwtest::SavedText(saved));
+    std::unique_ptr<CClickable> loaded = CClickable::CreateFromData(doc.Root());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetState(), State::touched);
+    EXPECT_EQ(loaded->GetPreviousState(), State::idle);
+    EXPECT_EQ(loaded->state_forced, State::pressed);
+    EXPECT_EQ(loaded->waiting_for_parse_info_id, 12);
+    EXPECT_EQ(loaded->touch_min_alpha, 128.5f);
+    EXPECT_EQ(loaded->on_clicked_up_krw_command, L"goto \"end\"");
+    EXPECT_EQ(loaded->_touch_mode, CClickable::TouchMode::hover) << "the engine's default";
+
+    struct Case
+    {
+        const char* element;
+        bool loads;
+        State state;
+        float alpha;
+    };
+    const Case cases[] = {
+        {"<CClickable/>", true, State::idle, 255.0f},
+        {R"(<CClickable state="5" state_prev="-1" touch_min_alpha="10"/>)", true, State::idle, 10.0f},
+        {R"(<CClickable state="3" state_forced="9"/>)", true, State::held, 255.0f},
+        {"<CClick/>", false, State::idle, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        krwtest::XmlDoc element(c.element);
+        std::unique_ptr<CClickable> back = CClickable::CreateFromData(element.Root());
+        ASSERT_EQ(static_cast<bool>(back), c.loads);
+        if (!back)
+            continue;
+        EXPECT_EQ(back->GetState(), c.state);
+        EXPECT_EQ(back->GetPreviousState(), State::idle);
+        EXPECT_EQ(back->touch_min_alpha, c.alpha);
+        EXPECT_FALSE(back->state_forced);
+        EXPECT_FALSE(back->waiting_for_parse_info_id);
+    }
+    EXPECT_TRUE(log.Contains(L"state: 5"));
+    EXPECT_TRUE(log.Contains(L"state_forced: 9"));
+}
+
+TEST_F(ClickableTest, CloneCopiesTheCallables)
+{
+    std::unique_ptr<CComponent> clone = clickable->Clone();
+    auto& copy = static_cast<CClickable&>(*clone);
+    on = true;
+    copy.UpdateInput();
+    EXPECT_EQ(copy.GetState(), State::touched);
+    EXPECT_EQ(calls, std::vector<int>{1});
+}
+
+} // namespace
