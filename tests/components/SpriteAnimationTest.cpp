@@ -5,6 +5,7 @@
 #include "components/ComponentFixture.h"
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
+#include "objects/SpriteAnimationQuery.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,33 @@ TEST_F(SpriteAnimationTest, CloneSharesTexturesAndCopiesTheRest)
     EXPECT_EQ(copy._data.anim_vec[0].texture_cached, ctrl._data.anim_vec[0].texture_cached);
     EXPECT_EQ(copy._data.frame_idx, 1);
     EXPECT_EQ(copy._image_transition_info.dest_texture_name_in_images, L"next");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpriteAnimationTest, AScriptWaitsForAnimationsWithAPlayCountUntilTheyAreDone)
+{
+    auto obj = krwtest::MakeObj(L"anim");
+    EXPECT_FALSE(IsPlayingLimitedSpriteAnimation(*obj)) << "no picture component";
+    CSpriteAnimationCtrl& ctrl = krwtest::Add<CSpriteAnimationCtrl>(*obj);
+    EXPECT_FALSE(IsPlayingLimitedSpriteAnimation(*obj)) << "no frames";
+    SetFrames(ctrl, {L"100", L"100"});
+    ctrl._data.anim_type = AnimLoopType::REPEAT;
+    ASSERT_TRUE(ctrl.UpdateAnimationToIdx(0));
+    struct Case
+    {
+        int32_t loopCount;
+        int32_t loopsPlayed;
+        bool playing;
+    };
+    for (const Case& c : {Case{-1, -1, false}, Case{0, 0, false}, Case{2, 1, true}, Case{2, 2, false}})
+    {
+        ctrl._data.loop_count = c.loopCount;
+        ctrl._data.loops_played = c.loopsPlayed;
+        EXPECT_EQ(IsPlayingLimitedSpriteAnimation(*obj), c.playing) << c.loopCount << " " << c.loopsPlayed;
+    }
 }
 
 } // namespace
