@@ -23,6 +23,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <list>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -59,7 +60,8 @@ std::optional<TemporaryParseInfo> LoadTemporary(pugi::xml_node node)
     TemporaryParseInfo info;
     info.source = reader.Text("source");
     info.line = reader.Text("line");
-    info.parse_type = static_cast<decltype(info.parse_type)>(reader.Int("parse_type", 0, 0, 1));
+    // Missing: what every queued line is, a line of another source than its script.
+    info.parse_type = static_cast<decltype(info.parse_type)>(reader.Int("parse_type", 1, 0, 1));
     info.is_skippable_line = reader.Bool("is_skippable_line", false);
     info.suspend_parsers_until_started = reader.Bool("suspend_parsers_until_started", false);
     info.continue_parsing_command_index = reader.OptionalInt("continue_parsing_command_index", 0, INT32_MAX);
@@ -245,6 +247,16 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& sysvars)
     for (TemporaryParseInfo& info : _parse_info_temporaries)
         if (info.unique_id < 0)
             info.unique_id = _next_temporary_unique_id++;
+
+    // A line saved without its parser runs for the base parser of the loaded game's
+    // topmost screen space, as a push would have made it.
+    int32_t baseParserId = _main_parser->unique_id;
+    const std::list<SysVars::ScreenSpaceInfo>& screenSpaces = sysvars.screenSpaceStack.getCurVal();
+    if (!screenSpaces.empty() && GetParserByUniqueId(screenSpaces.back().source_parser_unique_id))
+        baseParserId = screenSpaces.back().source_parser_unique_id;
+    for (TemporaryParseInfo& info : _parse_info_temporaries)
+        if (info.source_parser_unique_id < 0)
+            info.source_parser_unique_id = baseParserId;
 
     // A wait for a script or a line that the save does not hold (the dialog script and the
     // save line itself are left out) would never end.

@@ -268,8 +268,16 @@ TEST_F(ParserSaveTest, MissingAttributesTakeTheValuesOfANewParser)
     parser.append_attribute("script_filepath").set_value("/scripts/main.txt");
     parser.append_child("UIBasicRes");
     parser.append_child("obj_create_origin");
+    doc.child("CParserMgr").append_child("_parse_info_temporaries").append_child("info").append_attribute("line").set_value(
+        "t_rec queued");
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
     ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    // A queued line without ids: the base parser's, with a fresh temporary id.
+    ASSERT_EQ(loaded->GetTemporaries().size(), 1u);
+    EXPECT_EQ(loaded->GetTemporaries()[0].source_parser_unique_id, 0);
+    EXPECT_EQ(loaded->GetTemporaries()[0].unique_id, 0);
+    EXPECT_EQ(loaded->GetTemporaries()[0].parse_type, 1);
+    EXPECT_FALSE(loaded->GetTemporaries()[0].continue_parsing_command_index);
     const std::shared_ptr<Parser> restored = loaded->GetParsers()[0];
     EXPECT_TRUE(restored->allow_parse.getCurVal());
     EXPECT_TRUE(restored->using_macros.getCurVal());
