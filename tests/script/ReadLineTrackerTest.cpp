@@ -25,7 +25,9 @@ pugi::xml_document LoadFixture()
     const std::optional<std::string> bytes = krwtest::ReadSourceFile("tests/script/golden/global0.xml");
     EXPECT_TRUE(bytes) << "fixture missing";
     if (bytes)
+    {
         EXPECT_TRUE(doc.load_buffer(bytes->data(), bytes->size()));
+    }
     return doc;
 }
 
