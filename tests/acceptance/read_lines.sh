@@ -77,12 +77,15 @@ expect_in "$game.2.log" "$saved"
 prepare development
 printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
 run_once 1
-# Lines 1 to 3 of the script and its empty last line were read: 1 to 4, the end line unread.
+# Every line of the script was read, the empty one after its last line feed too: the range
+# runs from 1 to that last line, which itself counts as unread until a later line is read.
+last=$(($(wc -l <"$game/Data/Scripts/start.txt") + 1))
+range="<start-end start=\"1\" end=\"$last\" />"
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/start.txt">'
-expect_in "$game/SaveData/global0.xml" '<start-end start="1" end="4" />'
+expect_in "$game/SaveData/global0.xml" "$range"
 run_once 2
 expect_in "$game.2.log" "$loaded"
-expect_in "$game/SaveData/global0.xml" '<start-end start="1" end="4" />'
+expect_in "$game/SaveData/global0.xml" "$range"
 count="$(grep -c -F '<Script name="/scripts/start.txt">' "$game/SaveData/global0.xml")"
 [ "$count" = "1" ] || fail "$count Script elements for the script, expected 1"
 
