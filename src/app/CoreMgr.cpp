@@ -1,4 +1,5 @@
 #include "app/CoreMgr.h"
+#include "objects/LineTrackVar.h"
 
 #include "app/CoreHelper.h"
 #include "app/MyAppAbstract.h"
@@ -67,16 +68,6 @@ void ShowFailedCheckInErrorBox(const std::string& utf8Text)
     DebuggerOutput("(error) " + utf8Text);
 }
 
-int32_t MainParserReadLine()
-{
-    if (!CParserMgr::Exists())
-        return 0;
-    CParserMgr& parsers = CParserMgr::GetInstance();
-    if (parsers.GetParserCount() == 0)
-        return 0;
-    const std::shared_ptr<Parser> main = parsers.MainParser();
-    return main ? main->readlineno : 0;
-}
 
 bool ParsersRunning()
 {
@@ -98,7 +89,7 @@ CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
 {
     SetFailedCheckBoxRoute(&ShowFailedCheckInErrorBox);
     EventFunctionQueues::Hooks hooks;
-    hooks.mainParserReadLine = &MainParserReadLine;
+    hooks.mainParserReadLine = &GetCurReadLineNo;
     _queues.SetHooks(std::move(hooks));
 }
 
