@@ -45,6 +45,8 @@ public:
     NObj* GetTarget() const { return _target; }
     // The effect's program; null (after a data check "m_shaderfile") while it has none.
     NShader_SpriteImpl* GetImpl() const;
+    // Whether the effect has a program, without the report GetImpl makes.
+    bool HasImpl() const { return _impl != nullptr; }
 
     // "_name" and, with a target, "m_target_name".
     void SaveNameAndTarget(pugi::xml_node node) const;
