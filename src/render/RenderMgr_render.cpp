@@ -1,5 +1,6 @@
 #include "app/CoreHelper.h"
 #include "app/ManagerTrace.h"
+#include "buffers/SpriteBuffer.h"
 #include "buffers/SquareColouredImpl.h"
 #include "buffers/Texture.h"
 #include "components/Node.h"
@@ -281,8 +282,9 @@ void CRenderMgr::RenderEntities()
     DrawIfPresent(CObjHelper::getObjWithNType(NType::sysSkybox));
     SetDepthWrites(true);
 
+    // An object that holds a sprite buffer is drawn through it; any other draws itself.
     for (NObj* obj : _render_list)
-        if (obj->IsAlive())
+        if (obj->IsAlive() && !CSpriteBuffer::RenderIfPresent(*obj))
             obj->Render();
 
     SetDepthTest(false);
