@@ -79,6 +79,20 @@ public:
         int32_t cache_type = 0;
     };
 
+    // Draw only what lies near a named object (command "renderFilterObj"): objects whose
+    // sort point is farther than the square root of distance_squared from that object's
+    // are left out. An empty name means no filter.
+    struct DistanceFilterObj
+    {
+        std::wstring name;
+        int32_t distance_squared = 0;
+        bool includes_z = false;
+    };
+
+    // Screen-space name -> touch filter range (command "touchFilterRange"): 0 every picked
+    // object fires, 1 only the topmost.
+    using TouchFilterRangeStates = std::unordered_map<std::wstring, int32_t>;
+
     // Texture name (its resource path text) -> the tokens that define the texture made in
     // memory (commands "textureCreate", "textureCreateRect").
     using CustomTextures = std::unordered_map<std::wstring, std::vector<std::wstring>>;
@@ -150,6 +164,12 @@ public:
     LineTrackVar<bool> use_depth_test{true};
     // Sampling of new textures and of the scaled scene (command "imageDefaultQuality").
     LineTrackVar<ImageQuality> imageDefaultQuality{ImageQuality::high};
+    // Draw order by squared distance to the camera instead of by layer (command
+    // "objectSortByCameraZ"), and objects fixed to the camera drawn after all others.
+    LineTrackVar<bool> object_sort_by_camera_z{false};
+    LineTrackVar<bool> object_sort_on_camera_to_front{false};
+    LineTrackVar<DistanceFilterObj> render_filter_from_obj;
+    LineTrackVar<TouchFilterRangeStates> touchFilterRange;
 };
 
 } // namespace krw
