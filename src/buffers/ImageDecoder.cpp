@@ -6,20 +6,8 @@
 
 #include <webp/decode.h>
 
-// The decoder's functions stay private to this file so that no other copy of the same
-// library in the process can clash with them.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS (krw::ImageDecoder::MaxSide)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wsign-compare"
+// The decoder comes from the shared stb library; only its declarations are included here.
 #include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace krw {
 
@@ -31,9 +19,10 @@ void SetReason(std::string* failureReason, std::string text)
         *failureReason = std::move(text);
 }
 
-// stb_image refills its read-ahead buffer with requests of exactly this size; any other
-// request is a block the decoder needs whole (rows of an uncompressed TGA or PNM).
-constexpr int kReadAheadSize = static_cast<int>(sizeof(stbi__context::buffer_start));
+// stb_image refills its read-ahead buffer (128 bytes in every release of the library) with
+// requests of exactly this size; any other request is a block the decoder needs whole (rows
+// of an uncompressed TGA or PNM).
+constexpr int kReadAheadSize = 128;
 
 // Feeds the bytes to stb_image through its reading callbacks, which is the only way to
 // learn that a decoder wanted bytes past the end: from plain memory stb_image reads
@@ -92,46 +81,82 @@ struct BoundedReader
     }
 };
 
-std::optional<RgbaImage> DecodeWebP(std::span<const std::uint8_t> bytes, std::string* failureReason)
+// Decoded pixels before they take their final shape.
+struct RawPixels
 {
     int width = 0;
     int height = 0;
-    if (!WebPGetInfo(bytes.data(), bytes.size(), &width, &height) || width <= 0 || height <= 0)
+    int channels = 0;
+    std::vector<std::uint8_t> bytes; // tightly packed rows
+};
+
+// WebP pictures arrive as RGBA when they have an alpha channel (or always, when asked),
+// else as RGB.
+std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool alwaysRgba, bool bottomUp,
+                                    std::string* failureReason)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK ||
+        config.input.width <= 0 || config.input.height <= 0)
     {
         SetReason(failureReason, "WebP header not readable");
         return std::nullopt;
     }
-    if (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide)
+    if (config.input.width > ImageDecoder::MaxSide || config.input.height > ImageDecoder::MaxSide)
     {
         SetReason(failureReason, "WebP image too large");
         return std::nullopt;
     }
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(), image.pixels.size(), width * 4))
+    RawPixels raw;
+    raw.width = config.input.width;
+    raw.height = config.input.height;
+    raw.channels = alwaysRgba || config.input.has_alpha ? 4 : 3;
+    const std::size_t stride = static_cast<std::size_t>(raw.width) * static_cast<std::size_t>(raw.channels);
+    raw.bytes.resize(stride * static_cast<std::size_t>(raw.height));
+    config.output.colorspace = raw.channels == 4 ? MODE_RGBA : MODE_RGB;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = raw.bytes.data();
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = raw.bytes.size();
+    config.options.flip = bottomUp ? 1 : 0;
+    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
     {
         SetReason(failureReason, "WebP data damaged or truncated");
         return std::nullopt;
     }
-    return image;
+    return raw;
 }
 
-std::optional<RgbaImage> DecodeWithStb(std::span<const std::uint8_t> bytes, std::string* failureReason)
+// wantedChannels 0 keeps the file's own channel count.
+std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int wantedChannels, bool bottomUp,
+                                       std::string* failureReason)
 {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
     {
         SetReason(failureReason, "image file too large");
         return std::nullopt;
     }
-    BoundedReader reader{bytes.data(), bytes.size()};
     const stbi_io_callbacks callbacks{&BoundedReader::Read, &BoundedReader::Skip, &BoundedReader::Eof};
     int width = 0;
     int height = 0;
     int channelsInFile = 0;
-    stbi_uc* pixels = stbi_load_from_callbacks(&callbacks, &reader, &width, &height, &channelsInFile, 4);
-    std::optional<RgbaImage> result;
+    // The header alone first: a damaged one must not make the decoder allocate gigabytes.
+    BoundedReader header{bytes.data(), bytes.size()};
+    if (stbi_info_from_callbacks(&callbacks, &header, &width, &height, &channelsInFile) &&
+        (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide))
+    {
+        SetReason(failureReason, "image too large");
+        return std::nullopt;
+    }
+
+    // The flip flag is per thread; setting it on every call keeps the two row orders of
+    // this file from leaking into each other.
+    stbi_set_flip_vertically_on_load_thread(bottomUp ? 1 : 0);
+    BoundedReader reader{bytes.data(), bytes.size()};
+    stbi_uc* pixels = stbi_load_from_callbacks(&callbacks, &reader, &width, &height, &channelsInFile, wantedChannels);
+    std::optional<RawPixels> result;
     if (reader.wantedPastEnd)
         SetReason(failureReason, "image data truncated");
     else if (!pixels)
@@ -140,17 +165,34 @@ std::optional<RgbaImage> DecodeWithStb(std::span<const std::uint8_t> bytes, std:
         const char* reason = stbi_failure_reason();
         SetReason(failureReason, reason && *reason ? reason : "damaged or unknown image data");
     }
+    else if (width <= 0 || height <= 0 || width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide)
+        SetReason(failureReason, "image too large");
     else
     {
         result.emplace();
         result->width = width;
         result->height = height;
-        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-        result->pixels.assign(pixels, pixels + count);
+        result->channels = wantedChannels != 0 ? wantedChannels : channelsInFile;
+        const std::size_t count =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(result->channels);
+        result->bytes.assign(pixels, pixels + count);
     }
     if (pixels)
         stbi_image_free(pixels);
     return result;
+}
+
+std::optional<RawPixels> DecodeRaw(std::span<const std::uint8_t> bytes, bool rgba, bool bottomUp,
+                                   std::string* failureReason)
+{
+    if (bytes.empty())
+    {
+        SetReason(failureReason, "no image data");
+        return std::nullopt;
+    }
+    if (ImageDecoder::LooksLikeWebP(bytes))
+        return DecodeWebP(bytes, rgba, bottomUp, failureReason);
+    return DecodeWithStb(bytes, rgba ? 4 : 0, bottomUp, failureReason);
 }
 
 } // namespace
@@ -163,14 +205,32 @@ bool ImageDecoder::LooksLikeWebP(std::span<const std::uint8_t> bytes)
 
 std::optional<RgbaImage> ImageDecoder::Decode(std::span<const std::uint8_t> bytes, std::string* failureReason)
 {
-    if (bytes.empty())
+    std::optional<RawPixels> raw = DecodeRaw(bytes, true, false, failureReason);
+    if (!raw)
+        return std::nullopt;
+    return RgbaImage{raw->width, raw->height, std::move(raw->bytes)};
+}
+
+std::optional<GL::Image2D> ImageDecoder::DecodeImage(std::span<const std::uint8_t> bytes, std::string* failureReason)
+{
+    std::optional<RawPixels> raw = DecodeRaw(bytes, false, true, failureReason);
+    if (!raw)
+        return std::nullopt;
+    if (raw->channels < 1 || raw->channels > 4)
     {
-        SetReason(failureReason, "no image data");
+        SetReason(failureReason, "unsupported channel count");
         return std::nullopt;
     }
-    if (LooksLikeWebP(bytes))
-        return DecodeWebP(bytes, failureReason);
-    return DecodeWithStb(bytes, failureReason);
+    const auto format = static_cast<GL::PixelFormat>(raw->channels);
+    return GL::Image2D(format, {raw->width, raw->height}, std::move(raw->bytes),
+                       GL::Image2D::TightAlignment(format, raw->width));
+}
+
+std::optional<GL::Image2D> ImageDecoder::DecodeImage(std::string_view bytes, std::string* failureReason)
+{
+    return DecodeImage(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        failureReason);
 }
 
 std::optional<RgbaImage> ImageDecoder::Decode(std::string_view bytes, std::string* failureReason)

@@ -1,6 +1,9 @@
 #pragma once
-// Turns the bytes of an image file into 8-bit RGBA pixels. The window icon uses it now;
-// textures decode through the same function on the loader's worker thread.
+// Turns the bytes of an image file into pixels. The window icon takes 8-bit RGBA rows from
+// the top; textures take the file's own channel count with rows from the bottom, as GL
+// uploads them, and decode on the loader's worker thread as well as the core thread.
+
+#include "render/gl/Image2D.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +40,15 @@ public:
     static std::optional<RgbaImage> Decode(std::span<const std::uint8_t> bytes,
                                            std::string* failureReason = nullptr);
     static std::optional<RgbaImage> Decode(std::string_view bytes, std::string* failureReason = nullptr);
+
+    // The picture in the file's own channels: grey, grey-alpha, RGB or RGBA become R8, RG8,
+    // RGB8 or RGBA8 (WebP: RGBA8 with an alpha channel, else RGB8); 16-bit channels arrive
+    // as 8-bit and palettes expanded. Rows bottom-up and tightly packed (the image's row
+    // alignment is the largest one its rows need no padding for). Refuses what Decode
+    // refuses.
+    static std::optional<GL::Image2D> DecodeImage(std::span<const std::uint8_t> bytes,
+                                                  std::string* failureReason = nullptr);
+    static std::optional<GL::Image2D> DecodeImage(std::string_view bytes, std::string* failureReason = nullptr);
 
     // True for bytes that start like a WebP file (RIFF container of type WEBP).
     static bool LooksLikeWebP(std::span<const std::uint8_t> bytes);
