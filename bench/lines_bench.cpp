@@ -6,6 +6,7 @@
 //  - a jump to a bookmark on line 9,000 of a 10,000-line script, once the script's positions
 //    are known, and the first jump after the text changed (which works them out).
 
+#include "BenchSupport.h"
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
 #include "commands/CommandMgr.h"
@@ -23,57 +24,18 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-// The command configuration the command manager needs: the type words and the option keys.
-std::string CommandFile()
-{
-    static const char* const kOptionKeys[] = {
-        "2DView", "3DView", "after", "all", "allScreenSpaces", "animation_finish", "buttonSelect", "cacheLight",
-        "current", "default", "down", "followSystem", "followSystemAuto", "forever", "freeOnReturnToMain",
-        "horizontal", "ignoreOverflow", "ignoreTrans", "inBacklog", "left", "left.right", "lock_xy", "lock_y",
-        "middle", "movieFin", "msgboxSelect", "noBacklogAddition", "none", "obj_destroy", "on_camera",
-        "oneFrameOnly", "preventContinueRead", "preventEntry", "repeat", "right", "sameLevelScreenSpaces",
-        "skipNone", "startAtTarget", "stateUpdate", "stopOnCollisionX", "stopOnCollisionY", "textDisplayFin",
-        "textInputFin", "tween_finish", "up", "up.down", "userCanEnd", "vertical",
-    };
-    std::string xml = "<?xml version=\"1.0\"?>\n<ScriptStrings>\n<Keywords>\n<Types>\n"
-                      "<Type name=\"all\" />\n<Type name=\"backlog\" />\n<Type name=\"camera\" />\n"
-                      "</Types>\n<CmdOptions>\n";
-    for (const char* key : kOptionKeys)
-        xml += fmt::format("<Option name=\"{}\" />\n", key);
-    xml += "</CmdOptions>\n</Keywords>\n<Commands />\n</ScriptStrings>\n";
-    return xml;
-}
-
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class Engine
 {
 public:
-    Engine() : _root(fs::temp_directory_path() / fmt::format("kirrow-bench-lines-{}", getpid()))
+    Engine() : _game("lines")
     {
-        Write(_root / "game/settings.xml",
-              "<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Bench\" Width=\"1280\" "
-              "Height=\"720\" CommandFile=\"commands.xml\" lang=\"jap\" />\n"
-              "\t<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n");
-        Write(_root / "game/Config/commands.xml", CommandFile());
-        fs::create_directories(_root / "write");
         krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
-        loader.Init(NHelper::fromUtf8((_root / "game").string() + "/"),
-                    NHelper::fromUtf8((_root / "write").string() + "/"));
+        _game.InitStreamLoader();
         krw::CLogMgr::CreateInstance(loader);
         krw::CoreHelper::CoreVars().runMode = 1;
         krw::CoreMgr::CreateInstance(nullptr);
@@ -91,8 +53,6 @@ public:
         krw::CLogMgr::DestroyInstance();
         krw::CStreamLoadMgr::DestroyInstance();
         krw::CoreHelper::CoreVars(true);
-        std::error_code ec;
-        fs::remove_all(_root, ec);
     }
 
     bool Started() const { return _started; }
@@ -108,7 +68,7 @@ public:
     }
 
 private:
-    fs::path _root;
+    krwbench::BenchGame _game;
     bool _started = false;
 };
 

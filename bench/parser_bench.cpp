@@ -2,6 +2,7 @@
 // lines in one turn of the per-frame step, with no render or fixed-update frame falling due
 // (no time manager), through the line handler and dispatch to the command table.
 
+#include "BenchSupport.h"
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
 #include "commands/CommandMgr.h"
@@ -15,13 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,49 +31,15 @@ std::wstring BookmarkScript()
     return text;
 }
 
-// The command configuration the command manager needs: the type words and the option keys.
-std::string CommandFile()
-{
-    static const char* const kOptionKeys[] = {
-        "2DView", "3DView", "after", "all", "allScreenSpaces", "animation_finish", "buttonSelect", "cacheLight",
-        "current", "default", "down", "followSystem", "followSystemAuto", "forever", "freeOnReturnToMain",
-        "horizontal", "ignoreOverflow", "ignoreTrans", "inBacklog", "left", "left.right", "lock_xy", "lock_y",
-        "middle", "movieFin", "msgboxSelect", "noBacklogAddition", "none", "obj_destroy", "on_camera",
-        "oneFrameOnly", "preventContinueRead", "preventEntry", "repeat", "right", "sameLevelScreenSpaces",
-        "skipNone", "startAtTarget", "stateUpdate", "stopOnCollisionX", "stopOnCollisionY", "textDisplayFin",
-        "textInputFin", "tween_finish", "up", "up.down", "userCanEnd", "vertical",
-    };
-    std::string xml = "<?xml version=\"1.0\"?>\n<ScriptStrings>\n<Keywords>\n<Types>\n"
-                      "<Type name=\"all\" />\n<Type name=\"backlog\" />\n<Type name=\"camera\" />\n"
-                      "</Types>\n<CmdOptions>\n";
-    for (const char* key : kOptionKeys)
-        xml += fmt::format("<Option name=\"{}\" />\n", key);
-    xml += "</CmdOptions>\n</Keywords>\n<Commands />\n</ScriptStrings>\n";
-    return xml;
-}
-
-void Write(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A game folder, the stream loader, a game state, the command manager started on the
 // folder's command file and the expression manager, as start-up leaves them.
 class Engine
 {
 public:
-    Engine() : _root(fs::temp_directory_path() / fmt::format("kirrow-bench-parser-{}", getpid()))
+    Engine() : _game("parser")
     {
-        Write(_root / "game/settings.xml",
-              "<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Bench\" Width=\"1280\" "
-              "Height=\"720\" CommandFile=\"commands.xml\" lang=\"jap\" />\n"
-              "\t<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n");
-        Write(_root / "game/Config/commands.xml", CommandFile());
-        fs::create_directories(_root / "write");
         krw::CStreamLoadMgr::CreateInstance();
-        krw::CStreamLoadMgr::GetInstance().Init(NHelper::fromUtf8((_root / "game").string() + "/"),
-                                               NHelper::fromUtf8((_root / "write").string() + "/"));
+        _game.InitStreamLoader();
         krw::CoreHelper::CoreVars().runMode = 1;
         krw::CoreMgr::CreateInstance(nullptr);
         krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
@@ -93,8 +55,6 @@ public:
         krw::CoreMgr::DestroyInstance();
         krw::CStreamLoadMgr::DestroyInstance();
         krw::CoreHelper::CoreVars(true);
-        std::error_code ec;
-        fs::remove_all(_root, ec);
     }
 
     bool Started() const { return _started; }
@@ -109,7 +69,7 @@ public:
     }
 
 private:
-    fs::path _root;
+    krwbench::BenchGame _game;
     bool _started = false;
 };
 

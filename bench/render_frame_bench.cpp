@@ -3,6 +3,7 @@
 // rasteriser): an empty scene, and 1,000 objects each drawing a 32 x 32 alpha-blended
 // coloured quad through the object pass.
 
+#include "BenchSupport.h"
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
 #include "app/MyAppAbstract.h"
@@ -18,38 +19,16 @@
 #include "objects/StateObj.h"
 #include "render/MaskVariables.h"
 #include "render/RenderMgr.h"
-#include "render/gl/Context.h"
 #include "render/gl/Matrix.h"
 
 #include <GLES3/gl3.h>
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <thread>
 
 namespace {
 
 using namespace krw;
-
-class BenchApp : public CoreApp::MyAppAbstract
-{
-public:
-    BenchApp() : MyAppAbstract(1) {}
-    void Quit() override {}
-    void setWindowTitle(const std::string&) override {}
-    void setWindowSize(CoreMath::Vector2<int>) override {}
-    CoreMath::Vector2<int> GetWindowSize() override { return {1280, 720}; }
-    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {1280, 720}; }
-    void swapBuffers() override {}
-    void setScreenMode(int, CoreMath::Vector2<int>) override {}
-    void setCursor(bool) override {}
-    bool IsWindowShown() override { return true; }
-    bool HasInputFocus() override { return true; }
-    void ShowNativeMessageBox(const std::string&, const std::string&) override {}
-    void ShowNativeMessageBoxError(const std::string&) override {}
-    void ShowFatalMessageBox(const std::string&) override {}
-};
 
 struct sQuad : public NState_Abstract
 {
@@ -87,54 +66,10 @@ private:
     std::shared_ptr<CSquareColouredImpl> _quad;
 };
 
-// The window, its context, the core with one game state, the object manager and the
-// render manager at 1280 x 720.
-class Scene
+// The offscreen scene with count quads spread over the screen in rows.
+class Scene : public krwbench::GLScene
 {
 public:
-    Scene()
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        _window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        _context = _window ? SDL_GL_CreateContext(_window) : nullptr;
-        if (!_context)
-            return;
-        SDL_GL_MakeCurrent(_window, _context);
-        GL::NotifyContextCreated();
-        CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
-        CoreHelper::CoreVars().appResolution = {1280, 720};
-        CoreMgr::CreateInstance(&_app);
-        CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
-        CObjMgr::CreateInstance();
-        CRenderMgr::CreateInstance();
-        CRenderMgr::GetInstance().GetDefaultFramebuffer().setViewport({0, 0, 1280, 720});
-        _ready = CRenderMgr::GetInstance().Init(1280, 720);
-    }
-    ~Scene()
-    {
-        CRenderMgr::DestroyInstance();
-        CObjMgr::DestroyInstance();
-        if (CoreMgr::Exists())
-        {
-            CoreMgr::GetInstance().GetVNStates().clear();
-            CoreMgr::DestroyInstance();
-        }
-        CoreHelper::CoreVars(true);
-        if (_context)
-            SDL_GL_DeleteContext(_context);
-        if (_window)
-            SDL_DestroyWindow(_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    bool Ready() const { return _ready; }
-
-    // count quads spread over the screen in rows.
     void AddQuads(int count)
     {
         auto quad = std::make_shared<CSquareColouredImpl>();
@@ -143,12 +78,6 @@ public:
             root.AddChild(std::make_shared<NQuad>(L"quad" + std::to_wstring(i), float((i * 37) % 1248),
                                                   float((i * 23) % 688), quad));
     }
-
-private:
-    BenchApp _app;
-    SDL_Window* _window = nullptr;
-    SDL_GLContext _context = nullptr;
-    bool _ready = false;
 };
 
 void RunFrames(benchmark::State& state, int quads)

@@ -5,26 +5,7 @@
 # Usage: failed_start.sh <staged game folder>
 set -uo pipefail
 
-stage="${1:?staged game folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL ($case): $*" >&2
-    failures=$((failures + 1))
-}
-
-# A fresh copy of the staged game for one case.
-prepare() {
-    case="$1"
-    game="$work/$case"
-    cp -r "$stage" "$game"
-    rm -f "$game/debug.txt" "$game/krw_write_check.png"
-    # Config/ stays: it holds the game's command file.
-    rm -rf "$game/SaveData" "$game/Screenshots"
-    game="$(cd "$game" && pwd)"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Runs the game headless; a run that does not end within 20 s counts as a hang.
 run() {

@@ -7,24 +7,7 @@
 # Usage: read_lines.sh <staged game folder>
 set -uo pipefail
 
-stage="${1:?staged game folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL ($case): $*" >&2
-    failures=$((failures + 1))
-}
-
-prepare() {
-    case="$1"
-    game="$work/$case"
-    cp -r "$stage" "$game"
-    rm -f "$game/debug.txt" "$game/krw_write_check.png"
-    rm -rf "$game/SaveData" "$game/Screenshots"
-    game="$(cd "$game" && pwd)"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # One run: start, wait until the script was read, close as the window manager does.
 run_once() {

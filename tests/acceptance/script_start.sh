@@ -6,25 +6,7 @@
 # Usage: script_start.sh <staged game folder>
 set -uo pipefail
 
-stage="${1:?staged game folder}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL ($case): $*" >&2
-    failures=$((failures + 1))
-}
-
-# A fresh copy of the staged game for one case.
-prepare() {
-    case="$1"
-    game="$work/$case"
-    cp -r "$stage" "$game"
-    rm -f "$game/debug.txt" "$game/krw_write_check.png"
-    rm -rf "$game/SaveData" "$game/Screenshots"
-    game="$(cd "$game" && pwd)"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 start() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \

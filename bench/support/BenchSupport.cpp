@@ -1,0 +1,96 @@
+#include "BenchSupport.h"
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "foundation/Helper.h"
+#include "gamestate/VNState.h"
+#include "objects/ObjMgr.h"
+#include "render/RenderMgr.h"
+#include "render/gl/Context.h"
+#include "resources/StreamLoadMgr.h"
+#include "support/CommandFiles.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace krwbench {
+
+void WriteFile(const fs::path& path, std::string_view bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+BenchGame::BenchGame(std::string_view name)
+    : _root(fs::temp_directory_path() / fmt::format("kirrow-bench-{}-{}", name, getpid()))
+{
+    WriteFile(_root / "game/settings.xml",
+              fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n\t<Settings NovelTitle=\"Bench\" Width=\"1280\" "
+                          "Height=\"720\" {} />\n"
+                          "\t<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n"
+                          "</Wendmark>\n",
+                          krwtest::kCommandFileSettings));
+    WriteFile(_root / "game/Config/commands.xml", krwtest::CommandFile());
+    fs::create_directories(_root / "write");
+}
+
+BenchGame::~BenchGame()
+{
+    std::error_code ec;
+    fs::remove_all(_root, ec);
+}
+
+void BenchGame::InitStreamLoader() const
+{
+    krw::CStreamLoadMgr::GetInstance().Init(NHelper::fromUtf8(GameDir().string() + "/"),
+                                           NHelper::fromUtf8(WriteDir().string() + "/"));
+}
+
+GLScene::GLScene()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    _window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    _context = _window ? SDL_GL_CreateContext(_window) : nullptr;
+    if (!_context)
+        return;
+    SDL_GL_MakeCurrent(_window, _context);
+    krw::GL::NotifyContextCreated();
+    krw::CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
+    krw::CoreHelper::CoreVars().appResolution = {1280, 720};
+    krw::CoreMgr::CreateInstance(&_app);
+    krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
+    krw::CObjMgr::CreateInstance();
+    krw::CRenderMgr::CreateInstance();
+    krw::CRenderMgr::GetInstance().GetDefaultFramebuffer().setViewport({0, 0, 1280, 720});
+    _ready = krw::CRenderMgr::GetInstance().Init(1280, 720);
+}
+
+GLScene::~GLScene()
+{
+    krw::CRenderMgr::DestroyInstance();
+    krw::CObjMgr::DestroyInstance();
+    if (krw::CoreMgr::Exists())
+    {
+        krw::CoreMgr::GetInstance().GetVNStates().clear();
+        krw::CoreMgr::DestroyInstance();
+    }
+    krw::CoreHelper::CoreVars(true);
+    if (_context)
+        SDL_GL_DeleteContext(_context);
+    if (_window)
+        SDL_DestroyWindow(_window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace krwbench

@@ -1,0 +1,80 @@
+#pragma once
+// What several benchmark programs set up alike: an application that opens nothing, and a
+// throw-away game folder with the settings and command configuration the engine needs to
+// start, plus a write folder, removed again when it goes.
+
+#include "app/MyAppAbstract.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace krwbench {
+
+// Answers every window query with a 1280 x 720 window that is shown and has focus.
+class BenchApp : public CoreApp::MyAppAbstract
+{
+public:
+    BenchApp() : MyAppAbstract(1) {}
+    void Quit() override {}
+    void setWindowTitle(const std::string&) override {}
+    void setWindowSize(CoreMath::Vector2<int>) override {}
+    CoreMath::Vector2<int> GetWindowSize() override { return {1280, 720}; }
+    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {1280, 720}; }
+    void swapBuffers() override {}
+    void setScreenMode(int, CoreMath::Vector2<int>) override {}
+    void setCursor(bool) override {}
+    bool IsWindowShown() override { return true; }
+    bool HasInputFocus() override { return true; }
+    void ShowNativeMessageBox(const std::string&, const std::string&) override {}
+    void ShowNativeMessageBoxError(const std::string&) override {}
+    void ShowFatalMessageBox(const std::string&) override {}
+};
+
+// Writes the bytes to the path, making its folders.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// <temp>/kirrow-bench-<name>-<pid>/ with game/settings.xml (1280 x 720, initial script
+// main.txt), game/Config/commands.xml and an empty write/ folder.
+class BenchGame
+{
+public:
+    explicit BenchGame(std::string_view name);
+    ~BenchGame();
+    BenchGame(const BenchGame&) = delete;
+    BenchGame& operator=(const BenchGame&) = delete;
+
+    std::filesystem::path Root() const { return _root; }
+    std::filesystem::path GameDir() const { return _root / "game"; }
+    std::filesystem::path WriteDir() const { return _root / "write"; }
+    // Starts the stream loader instance on the game and write folders.
+    void InitStreamLoader() const;
+
+private:
+    std::filesystem::path _root;
+};
+
+// A hidden 1280 x 720 window (SDL's offscreen driver unless another is chosen) with an
+// OpenGL ES 3.0 context, and the core with one game state, the object manager and the
+// render manager at an application resolution of 1280 x 720.
+class GLScene
+{
+public:
+    GLScene();
+    ~GLScene();
+    GLScene(const GLScene&) = delete;
+    GLScene& operator=(const GLScene&) = delete;
+
+    // False when no context could be made (the benchmark then skips).
+    bool Ready() const { return _ready; }
+
+private:
+    BenchApp _app;
+    SDL_Window* _window = nullptr;
+    SDL_GLContext _context = nullptr;
+    bool _ready = false;
+};
+
+} // namespace krwbench
