@@ -8,6 +8,7 @@
 #include "foundation/LogMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
 #include "support/GameFolder.h"
@@ -33,6 +34,8 @@ protected:
     void SetUp() override
     {
         game.Settings().Data("Scripts/main.txt", "first\nsecond\n");
+        // The line being parsed is process-wide; a test run earlier may have left one.
+        ParseHandler::SetCurParseLine(L"", L"");
         loader.emplace(game);
         CoreMgr::CreateInstance(&app);
         CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
