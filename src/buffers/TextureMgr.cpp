@@ -3,11 +3,59 @@
 #include "app/CoreHelper.h"
 #include "app/ManagerTrace.h"
 #include "app/TimeMgr.h"
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
+#include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
+#include "render/gl/Context.h"
+#include "render/gl/Image2D.h"
 #include "render/gl/Texture2D.h"
 
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <limits>
+
 namespace krw {
+
+namespace {
+
+// Every OpenGL ES 3.0 context takes textures of at least this side.
+constexpr int32_t kGuaranteedMaxTextureSize = 2048;
+
+// A number token read as a base-10 integer: the digits before any decimal point. The
+// token passed the number check, so it fits.
+int32_t ReadInteger(const std::wstring& token)
+{
+    return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10));
+}
+
+uint8_t ColourByte(float value)
+{
+    // Out-of-range components saturate instead of wrapping around in the byte.
+    return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255));
+}
+
+std::wstring UnquoteAndReplaceBraces(const std::wstring& token)
+{
+    if (CVarParserMgr::Exists())
+        return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token);
+    return NHelper::unquoteString(token);
+}
+
+bool IsRectangleCommand(const std::wstring& token)
+{
+    if (!CCommandMgr::Exists())
+        return token == L"textureCreateRect";
+    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
+    if (!commands || !commands->textureCreateRect)
+        return token == L"textureCreateRect";
+    return commands->textureCreateRect->checkNameMatch(token);
+}
+
+} // namespace
 
 CTextureMgr::CTextureMgr() { ManagerTrace::Created("CTextureMgr"); }
 
@@ -70,9 +118,20 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
         if (std::shared_ptr<Texture> pooled = FindPooled(pathText))
             return pooled;
 
-    // Textures made in memory from a custom-texture record (skipped by fetch callbacks)
-    // come with the texture-creating commands; every other name is an image file.
-    (void)skipCustom;
+    // A texture a script made in memory is made again from its record; fetch callbacks
+    // skip this, so the worker never reads the system variables nor draws an overlay.
+    if (!skipCustom && CoreHelper::SysVars_Exists())
+    {
+        std::optional<std::vector<std::wstring>> tokens;
+        {
+            const SysVars::CustomTextures& records = CoreHelper::SysVars().customTextures.getCurVal();
+            if (auto found = records.find(pathText); found != records.end())
+                tokens = found->second;
+        }
+        if (tokens)
+            return CreateKrwCustomTexture(path, *tokens, lifetime);
+    }
+
     std::shared_ptr<Texture> texture = CreateKrwTexture(path, LIFETIME_DEFAULT);
     if (!texture || lifetime == LIFETIME_NO_CACHE)
         return texture;
@@ -87,6 +146,123 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
     replaced = std::move(entry.resource);
     entry = {texture, lifetime};
     _uploadPending.store(true);
+    return texture;
+}
+
+std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture(const NFilepath& name,
+                                                             const std::vector<std::wstring>& tokens,
+                                                             StreamLifetime lifetime)
+{
+    const std::wstring& nameText = name.filepath_from_krw_top();
+    {
+        std::lock_guard lock(_poolMutex);
+        auto found = _pool.entries.find(nameText);
+        // Whoever shows the previous texture would keep an image that no longer belongs
+        // to the name; only one nobody else holds may be replaced.
+        if (found != _pool.entries.end() && found->second.resource.use_count() != 1)
+        {
+            Logf(LogType::Warning, L"cannot create custom texture: '{}'. previous creation still in use. usages: {}",
+                 nameText, found->second.resource.use_count());
+            return nullptr;
+        }
+    }
+    if (tokens.empty())
+        return nullptr;
+
+    std::shared_ptr<Texture> texture =
+        IsRectangleCommand(tokens[0]) ? CreateKrwCustomTexture_rect(tokens) : CreateKrwCustomTexture_overlay(tokens);
+    if (!texture)
+        return nullptr;
+
+    if (lifetime != LIFETIME_NO_CACHE)
+    {
+        std::shared_ptr<Texture> replaced;
+        std::lock_guard lock(_poolMutex);
+        ResourcePool<Texture>::Entry& entry = _pool.entries[nameText];
+        replaced = std::move(entry.resource);
+        entry = {texture, lifetime};
+        _uploadPending.store(true);
+    }
+    return texture;
+}
+
+int32_t CTextureMgr::GetMaxTextureSize()
+{
+    if (const int32_t known = _maxTextureSize.load(); known > 0)
+        return known;
+    if (!CoreHelper::IsCoreThread() || !GL::HasCurrentContext())
+        return kGuaranteedMaxTextureSize;
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    if (size <= 0)
+        return kGuaranteedMaxTextureSize;
+    _maxTextureSize.store(size);
+    return size;
+}
+
+std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture_rect(const std::vector<std::wstring>& tokens)
+{
+    if (!NHelper::checkTokensAreNumbers(tokens, {2, 3}))
+        return nullptr;
+    const NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(tokens, 4);
+    if (colour.failed)
+        return nullptr;
+
+    const int32_t width = ReadInteger(tokens[2]);
+    const int32_t height = ReadInteger(tokens[3]);
+    // The records are replayed from saves, which may come from anywhere: a size GL cannot
+    // hold, or whose bytes overflow, is refused before anything is allocated.
+    const int32_t maxSide = GetMaxTextureSize();
+    const int64_t bytes = int64_t(width) * int64_t(height) * 4;
+    if (width < 1 || height < 1 || width > maxSide || height > maxSide ||
+        bytes > std::numeric_limits<int32_t>::max())
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(
+                L"[CreateKrwCustomTexture_rect] cannot create texture '{}': size {} x {} outside 1 to {}",
+                tokens[1], width, height, maxSide)));
+        return nullptr;
+    }
+
+    const uint8_t pixel[4] = {ColourByte(colour.colour.r), ColourByte(colour.colour.g), ColourByte(colour.colour.b),
+                              ColourByte(colour.colour.a)};
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < data.size(); i += 4)
+        std::copy(std::begin(pixel), std::end(pixel), data.begin() + std::ptrdiff_t(i));
+
+    auto texture = std::make_shared<Texture>();
+    texture->loadFromData(GL::Image2D(GL::PixelFormat::RGBA8Unorm, {width, height}, std::move(data)));
+    return texture;
+}
+
+std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture_overlay(const std::vector<std::wstring>& tokens)
+{
+    if (tokens.empty())
+        return nullptr;
+    // Held until the picture is composed, so a release in between cannot drop it.
+    const std::shared_ptr<Texture> base = GetResource(NFilepath::EvalKrwPath(L"Images/", tokens[0]), LIFETIME_DEFAULT);
+    if (!base)
+        return nullptr;
+
+    std::vector<OverlayImage> images;
+    images.push_back({UnquoteAndReplaceBraces(tokens[0]), {0, 0}});
+    const int32_t count = static_cast<int32_t>(tokens.size());
+    for (int32_t i = 1; i < count; i += 3)
+    {
+        if (!NHelper::checkTokensAreNumbers(tokens, {i + 1, i + 2}))
+        {
+            Log(LogType::Error,
+                KRW_WITH_LOCATION(fmt::format(L"[CreateKrwCustomTexture] no valid offset for indices: {} {}", i + 1,
+                                              i + 2)));
+            return nullptr;
+        }
+        images.push_back({UnquoteAndReplaceBraces(tokens[size_t(i)]),
+                          {ReadInteger(tokens[size_t(i) + 1]), ReadInteger(tokens[size_t(i) + 2])}});
+    }
+
+    auto texture = std::make_shared<Texture>();
+    if (!texture->overlayTexture(images))
+        return nullptr;
     return texture;
 }
 

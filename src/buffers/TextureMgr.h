@@ -46,6 +46,25 @@ public:
     // pool is not touched.
     std::shared_ptr<Texture> CreateKrwTexture(const NFilepath& path, StreamLifetime lifetime);
 
+    // A texture made in memory from script tokens and pooled under the name (a path in
+    // Images/, so every later request for that image gets it): a rectangle of one colour
+    // when token 0 names the rectangle command, else an overlay of images. Empty, and the
+    // pool unchanged, when the tokens do not make a texture or when a previous texture of
+    // that name is still held outside the pool. Core thread (the overlay draws).
+    std::shared_ptr<Texture> CreateKrwCustomTexture(const NFilepath& name, const std::vector<std::wstring>& tokens,
+                                                    StreamLifetime lifetime);
+    // Tokens: command, name, width, height, then the colour ("#RRGGBB[AA]" or r g b [a]).
+    // Width and height read as integers (a fraction is cut off) and must lie between 1 and
+    // the GL maximum texture size; outside it an error names the texture.
+    std::shared_ptr<Texture> CreateKrwCustomTexture_rect(const std::vector<std::wstring>& tokens);
+    // Tokens: the base image, then groups of image, x offset, y offset (pixels from the
+    // top-left corner). The picture has the base image's size.
+    std::shared_ptr<Texture> CreateKrwCustomTexture_overlay(const std::vector<std::wstring>& tokens);
+
+    // The largest texture side the GL context takes, asked once on the core thread; the
+    // smallest maximum every OpenGL ES 3.0 context offers until it could be asked.
+    int32_t GetMaxTextureSize();
+
     uint64_t GetMemoryUsage() override;
     const ExtensionSet& GetSupportedExtensions() const override;
 
@@ -62,6 +81,8 @@ private:
     static bool IsCustomTexture(const std::wstring& pathText);
 
     std::atomic<bool> _uploadPending{false};
+    // 0 until a context was asked.
+    std::atomic<int32_t> _maxTextureSize{0};
 };
 
 // Whether the image loads as a texture (it stays pooled by the usual rules).

@@ -1,4 +1,4 @@
-// Handlers of the animation, camera, shader-effect, mask and texture-creation commands.
+// Handlers of the animation, camera, shader-effect and mask commands.
 
 #include "commands/HandlerStubs.h"
 
@@ -24,7 +24,5 @@ KRW_COMMAND_PENDING(shaderEffectAuto)
 KRW_COMMAND_PENDING(mask)
 KRW_COMMAND_PENDING(applyMask)
 KRW_COMMAND_PENDING(autoApplyMask)
-KRW_COMMAND_PENDING(textureCreate)
-KRW_COMMAND_PENDING(textureCreateRect)
 
 } // namespace krw

@@ -1,0 +1,260 @@
+// Textures made by scripts: a rectangle of one colour through its command, the pool entry
+// and the record it leaves, the re-creation from that record, names still in use, and
+// image files that do not load.
+
+#include "TextureCreateFixture.h"
+
+#include "app/CoreHelper.h"
+#include "app/CoreMgr.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+
+#include <fmt/format.h>
+
+using krw::NFilepath;
+using krw::Texture;
+using texcreatetest::Picture;
+using texcreatetest::Rgba;
+
+namespace {
+
+class TextureCreateTest : public texcreatetest::TextureCreateFixture
+{
+protected:
+    krw::CommandResult Run(const std::wstring& line)
+    {
+        return krw::NCommands::Execute_textureCreateRect(krw::ParseInfo(line));
+    }
+    krw::SysVars::CustomTextures& Records()
+    {
+        return krw::CoreHelper::SysVars().customTextures.getCurVal();
+    }
+};
+
+TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing)
+{
+    struct Case
+    {
+        std::wstring line;
+        bool made;
+        int width;
+        int height;
+        Rgba colour;
+        bool errorLine; // a refused size names the texture
+    };
+    const Case cases[] = {
+        {L"textureCreateRect red 2 3 #FF000080", true, 2, 3, {255, 0, 0, 128}, false},
+        {L"textureCreateRect orange 4 1 255 128 0", true, 4, 1, {255, 128, 0, 255}, false},
+        {L"textureCreateRect faint 1 4 255 128 0 64", true, 1, 4, {255, 128, 0, 64}, false},
+        {L"textureCreateRect cut 12.7 2 #00FF00", true, 12, 2, {0, 255, 0, 255}, false},
+        {L"textureCreateRect \"quoted\" 3 3 #0000FF", true, 3, 3, {0, 0, 255, 255}, false},
+        {L"textureCreateRect zero 0 2 #FFFFFF", false, 0, 0, {}, true},
+        {L"textureCreateRect negative -3 2 #FFFFFF", false, 0, 0, {}, true},
+        {L"textureCreateRect huge 100000 2 #FFFFFF", false, 0, 0, {}, true},
+        {L"textureCreateRect tall 2 99999999 #FFFFFF", false, 0, 0, {}, true},
+        {L"textureCreateRect word wide 2 #FFFFFF", false, 0, 0, {}, false},
+        {L"textureCreateRect badhex 2 2 #GG0000", false, 0, 0, {}, false},
+        {L"textureCreateRect twonumbers 2 2 10 20", false, 0, 0, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        _log.Clear();
+        const krw::ParseInfo info(c.line);
+        const std::wstring pathText =
+            NFilepath(L"Images/" + NHelper::unquoteString(info.tokens.at(1))).filepath_from_krw_top();
+
+        EXPECT_EQ(Run(c.line), c.made ? krw::CMD_OK : krw::CMD_ERROR);
+        std::shared_ptr<Texture> pooled = Mgr().FindPooled(pathText);
+        EXPECT_EQ(pooled != nullptr, c.made);
+        EXPECT_EQ(Records().contains(pathText), c.made);
+        const size_t errors = _log.Count(fmt::format(L"cannot create texture '{}'", info.tokens.at(1)));
+        EXPECT_EQ(errors, c.errorLine ? 1u : 0u);
+        EXPECT_TRUE(NoFailedCheck());
+        if (!c.made)
+            continue;
+
+        EXPECT_EQ(Records().at(pathText), info.tokens) << "the command's own tokens are recorded";
+        EXPECT_EQ(pooled->GetSize(), (CoreMath::Vector2<int>{c.width, c.height}));
+        std::optional<Picture> picture = ReadBack(*pooled);
+        ASSERT_TRUE(picture.has_value());
+        for (const Rgba& pixel : picture->pixels)
+            ASSERT_EQ(pixel, c.colour);
+    }
+}
+
+TEST_F(TextureCreateTest, ANameStillShownCannotBeMadeAgainUntilItIsLetGo)
+{
+    ASSERT_EQ(Run(L"textureCreateRect glow 2 2 #FF0000"), krw::CMD_OK);
+    // What a sprite showing the texture holds.
+    std::shared_ptr<Texture> shown = Mgr().GetResource(NFilepath(L"Images/glow"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(shown, nullptr);
+
+    _log.Clear();
+    EXPECT_EQ(Run(L"textureCreateRect glow 4 4 #00FF00"), krw::CMD_ERROR);
+    const std::wstring warning =
+        L"cannot create custom texture: '/images/glow'. previous creation still in use. usages: 2";
+    ASSERT_EQ(_log.Count(warning), 1u);
+    for (const auto& line : _log.Lines())
+        if (line.text.find(warning) != std::wstring::npos)
+        {
+            EXPECT_EQ(line.type, krw::LogType::Warning);
+            EXPECT_EQ(line.text, warning) << "no source location";
+        }
+    EXPECT_EQ(Mgr().FindPooled(L"/images/glow"), shown);
+    EXPECT_EQ(Records().at(L"/images/glow")[2], L"2") << "the record still makes the shown texture";
+
+    shown.reset();
+    _log.Clear();
+    EXPECT_EQ(Run(L"textureCreateRect glow 4 4 #00FF00"), krw::CMD_OK);
+    EXPECT_FALSE(_log.Contains(L"cannot create custom texture"));
+    std::shared_ptr<Texture> replaced = Mgr().FindPooled(L"/images/glow");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->GetSize(), (CoreMath::Vector2<int>{4, 4}));
+    std::optional<Picture> picture = ReadBack(*replaced);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->At(3, 3), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(Records().at(L"/images/glow")[2], L"4");
+}
+
+TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> record; // as a save would bring it
+        bool made;
+        CoreMath::Vector2<int> size;
+        Rgba colour;
+    };
+    const Case cases[] = {
+        {"as the command recorded it",
+         {L"textureCreateRect", L"dot", L"3", L"2", L"#10203040"},
+         true,
+         {3, 2},
+         {16, 32, 48, 64}},
+        {"a size beyond the GL limit", {L"textureCreateRect", L"dot", L"70000", L"70000", L"#FFFFFF"}, false, {}, {}},
+        {"a negative size", {L"textureCreateRect", L"dot", L"-1", L"5", L"#FFFFFF"}, false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mgr().ReleaseUnused(true);
+        ASSERT_FALSE(Mgr().IsPooled(L"/images/dot"));
+        Records() = {{L"/images/dot", c.record}};
+        _log.Clear();
+
+        std::shared_ptr<Texture> texture = Mgr().GetResource(NFilepath(L"/images/dot"), krw::LIFETIME_DEFAULT);
+        EXPECT_EQ(texture != nullptr, c.made);
+        EXPECT_EQ(Mgr().IsPooled(L"/images/dot"), c.made);
+        // A record is never taken for an image file.
+        EXPECT_FALSE(_log.Contains(L"loadFromStream FAILED"));
+        EXPECT_EQ(_log.Count(L"cannot create texture 'dot'"), c.made ? 0u : 1u);
+        EXPECT_TRUE(NoFailedCheck());
+        if (!texture)
+            continue;
+        EXPECT_EQ(texture->GetSize(), c.size);
+        std::optional<Picture> picture = ReadBack(*texture);
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->At(0, 0), c.colour);
+        EXPECT_EQ(picture->At(c.size.x - 1, c.size.y - 1), c.colour);
+    }
+}
+
+TEST_F(TextureCreateTest, ImagesThatDoNotDecodeAreLoggedWithTheirPathAndTheGameGoesOn)
+{
+    AddImage("good.png", Picture::Filled(2, 2, {1, 2, 3, 255}));
+    _engine.Game().Data("Images/cut.png", EncodePng(Picture::Filled(16, 16, {9, 9, 9, 255})).substr(0, 50));
+    _engine.Game().Data("Images/notes.png", "a text file, not a picture");
+    struct Case
+    {
+        std::wstring_view path;
+    };
+    const Case cases[] = {{L"/images/cut.png"}, {L"/images/notes.png"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        _log.Clear();
+        EXPECT_EQ(Mgr().GetResource(NFilepath(c.path), krw::LIFETIME_DEFAULT), nullptr);
+        // Through a composed texture as well: its base is the bad image.
+        EXPECT_EQ(Mgr().CreateKrwCustomTexture(NFilepath(L"Images/combo"),
+                                               {std::wstring(c.path), L"good.png", L"0", L"0"},
+                                               krw::LIFETIME_DEFAULT),
+                  nullptr);
+        const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
+        EXPECT_EQ(_log.Count(line), 2u);
+        for (const auto& entry : _log.Lines())
+            if (entry.text.find(line) != std::wstring::npos)
+            {
+                EXPECT_EQ(entry.type, krw::LogType::Error);
+                EXPECT_NE(entry.text.find(L":CreateKrwTexture)"), std::wstring::npos);
+            }
+        EXPECT_TRUE(NoFailedCheck());
+        EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));
+        EXPECT_FALSE(Mgr().IsPooled(L"/images/combo"));
+    }
+    // The engine ticks on and the next image loads.
+    _engine.Harness().clock.AdvanceMs(20);
+    krw::CoreMgr::GetInstance().Update();
+    std::shared_ptr<Texture> good = Mgr().GetResource(NFilepath(L"/images/good.png"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(good, nullptr);
+    EXPECT_NE(good->GetGLTexture(), nullptr);
+    EXPECT_TRUE(NoFailedCheck());
+}
+
+TEST_F(TextureCreateTest, PathsLeavingTheGameFoldersAreRefused)
+{
+    // A picture that exists beside the folders, where no path of a script may reach.
+    _engine.Game().Temp().WriteFile("outside.png", EncodePng(Picture::Filled(2, 2, {7, 7, 7, 255})));
+    _engine.Game().Temp().WriteFile("write/SaveData/inside.png", EncodePng(Picture::Filled(2, 2, {7, 7, 7, 255})));
+    struct Case
+    {
+        std::wstring path;
+        bool loads;
+    };
+    const Case cases[] = {
+        {L"/SaveData/inside.png", true},
+        {L"/SaveData/../../outside.png", false},
+        {L"/Images/../../../outside.png", false},
+        {L"/SaveData/../../../../../../../../tmp/outside.png", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        Mgr().ReleaseUnused(true);
+        EXPECT_EQ(Mgr().CreateKrwTexture(NFilepath(c.path), krw::LIFETIME_DEFAULT) != nullptr, c.loads);
+        EXPECT_EQ(Mgr().CreateKrwCustomTexture(NFilepath(L"Images/copy"), {c.path}, krw::LIFETIME_DEFAULT) != nullptr,
+                  c.loads);
+        EXPECT_TRUE(NoFailedCheck());
+    }
+}
+
+TEST_F(TextureCreateTest, TheOverlayCommandWaitsForItsImagesAndRecordsItsOwnTokens)
+{
+    AddImage("base.png", Picture::Filled(3, 3, {0, 0, 255, 255}));
+    AddImage("top.png", Picture::Filled(1, 1, {255, 0, 0, 255}));
+    const krw::ParseInfo info(L"textureCreate badge base.png top.png 1 1");
+
+    EXPECT_EQ(krw::NCommands::Execute_textureCreate(info), krw::CMD_WAIT_FETCH);
+    ASSERT_TRUE(_engine.DrainWorker());
+    krw::CommandResult result = krw::NCommands::Execute_textureCreate(info);
+    for (int run = 0; run < 3 && result == krw::CMD_WAIT_FETCH; ++run)
+    {
+        ASSERT_TRUE(_engine.DrainWorker());
+        result = krw::NCommands::Execute_textureCreate(info);
+    }
+    ASSERT_EQ(result, krw::CMD_OK);
+    EXPECT_EQ(Records().at(L"/images/badge"), (std::vector<std::wstring>{L"base.png", L"top.png", L"1", L"1"}));
+
+    std::shared_ptr<Texture> badge = Mgr().FindPooled(L"/images/badge");
+    ASSERT_NE(badge, nullptr);
+    std::optional<Picture> picture = ReadBack(*badge);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->At(1, 1), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(picture->At(0, 0), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(picture->At(2, 2), (Rgba{0, 0, 255, 255}));
+}
+
+} // namespace
