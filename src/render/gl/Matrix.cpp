@@ -2,6 +2,7 @@
 
 #include "components/TransformMath.h"
 
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
@@ -40,6 +41,26 @@ glm::mat4 orthographicProjection(const glm::vec2& size, float near, float far)
     m[1][1] = xyScale.y;
     m[2][2] = zScale;
     m[3] = glm::vec4(0.0f, 0.0f, near * zScale - 1.0f, 1.0f);
+    return m;
+}
+
+glm::mat4 perspectiveProjection(float fieldOfView, float aspectRatio, float near, float far)
+{
+    const float xScale = 1.0f / std::tan(fieldOfView * 0.5f);
+    glm::mat4 m(0.0f);
+    m[0][0] = xScale;
+    m[1][1] = xScale * aspectRatio;
+    m[2][3] = -1.0f;
+    if (std::isinf(far) && far > 0.0f)
+    {
+        m[2][2] = -1.0f;
+        m[3][2] = -2.0f * near;
+    }
+    else
+    {
+        m[2][2] = (far + near) / (near - far);
+        m[3][2] = 2.0f * far * near / (near - far);
+    }
     return m;
 }
 

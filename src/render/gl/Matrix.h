@@ -20,6 +20,11 @@ glm::mat4 inverted(const glm::mat4& matrix);
 // A projection of the box `size` centred on the axis between the near and far planes
 // (distances along -z) onto clip space. A negative height makes y grow downwards.
 glm::mat4 orthographicProjection(const glm::vec2& size, float near, float far);
+// A perspective projection from a horizontal field of view (radians) and an aspect ratio
+// (width / height): x is scaled by 1 / tan(fov / 2), y by aspect / tan(fov / 2); near and
+// far are distances along -z. An infinite far plane gives the infinite-far form, whose
+// depth row no longer depends on the far distance.
+glm::mat4 perspectiveProjection(float fieldOfView, float aspectRatio, float near, float far);
 glm::mat4 rotationX(float degrees);
 glm::mat4 rotationY(float degrees);
 glm::mat4 rotationZ(float degrees);

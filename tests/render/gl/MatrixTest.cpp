@@ -4,6 +4,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <cmath>
+#include <limits>
+
 using namespace krw;
 
 namespace {
@@ -44,6 +47,33 @@ TEST(MatrixTest, PointsThroughTheMatrices)
     };
     for (const auto& c : cases)
         ExpectNear(Matrix4::transformPoint(c.matrix, c.point), c.expected, c.what);
+}
+
+TEST(MatrixTest, PerspectiveProjectionMapsTheFrustumOntoClipSpace)
+{
+    constexpr float kQuarterTurn = 1.5707964f; // 90 degrees: tan(fov / 2) is 1
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        float fov, aspect, near, far;
+        glm::vec3 point;
+        glm::vec3 expected;
+    } cases[] = {
+        {"the near plane's corner, y scaled by the aspect ratio", kQuarterTurn, 2.f, 1.f, 100.f, {1, 1, -1},
+         {1, 2, -1}},
+        {"the far plane's centre", kQuarterTurn, 2.f, 1.f, 100.f, {0, 0, -100}, {0, 0, 1}},
+        {"x shrinks with the distance", kQuarterTurn, 1.f, 1.f, 100.f, {4, -2, -8}, {0.5f, -0.25f, 0.7676768f}},
+        {"a narrower field of view magnifies", 2.f * std::atan(0.5f), 1.f, 1.f, 100.f, {1, 1, -2},
+         {1, 1, 0.01010101f}},
+        {"a negative aspect ratio turns y over", kQuarterTurn, -1.f, 1.f, 100.f, {1, 1, -1}, {1, -1, -1}},
+        {"infinite far plane: near maps to -1", kQuarterTurn, 1.f, 1.f, infinity, {0, 0, -1}, {0, 0, -1}},
+        {"infinite far plane: distant points approach +1", kQuarterTurn, 1.f, 1.f, infinity, {0, 0, -1000},
+         {0, 0, 0.998f}},
+    };
+    for (const auto& c : cases)
+        ExpectNear(Matrix4::transformPoint(Matrix4::perspectiveProjection(c.fov, c.aspect, c.near, c.far), c.point),
+                   c.expected, c.what);
 }
 
 TEST(MatrixTest, TheRigidInverseMatchesTheGeneralOne)
