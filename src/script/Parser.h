@@ -206,7 +206,7 @@ public:
     // ---- Fields, in their declaration order ----------------------------------------------
 private:
     // Destination line of the running ReadScript (-1 none).
-    int32_t _readDestLine = 0;
+    int32_t _readDestLine = -1;
     // Identity text of the script call; the stack refuses a second parser with the same one.
     LineTrackVar<std::wstring> _custom_id;
     NFilepath _filepath_from_krw_top;

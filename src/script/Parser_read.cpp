@@ -305,12 +305,26 @@ bool Parser::ReadScriptBreak()
         _ParserState = ParserState::ENGINE_STATE_YIELD;
         return true;
     }
+    // A tool holding the script (never in gameplay) ends this frame's reading.
+    if (CoreVars::IsParseHoldRequested())
+    {
+        _ParserState = ParserState::PARSE_FIN;
+        return true;
+    }
     if (isEOF())
     {
         Log(LogType::Info, L"[Parser::ReadScriptBreak] end of file");
         _ParserState = ParserState::PARSE_FIN;
         _eof = true;
         return true;
+    }
+    // Reading the main script up to a chosen line stops after it, whatever the state.
+    if (stack_index == 0 && _readDestLine != -1)
+    {
+        if (readlineno > _readDestLine)
+            return true;
+        _ParserState = ParserState::PARSE_CONT;
+        return false;
     }
     if (IsWaiting())
         return true;

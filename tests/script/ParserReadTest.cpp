@@ -282,4 +282,44 @@ TEST(ParserReadTest, AClosingEngineStopsReading)
     EXPECT_FALSE(run.Main()->ReadScript(-1));
 }
 
+TEST(ParserReadTest, AScriptHoldEndsTheTurnOutsideGameplayOnly)
+{
+    struct HoldReset
+    {
+        ~HoldReset() { CoreVars::SetParseHoldRequested(false); }
+    } holdReset;
+    for (const bool gameplay : {true, false})
+    {
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", "t_rec a\nt_rec b");
+        ASSERT_TRUE(run.Start());
+        CoreVars::SetParseHoldRequested(true);
+        CoreHelper::CoreVars().gameplaymode = gameplay;
+        run.Tick();
+        if (gameplay)
+        {
+            EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+            continue;
+        }
+        EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN);
+        EXPECT_TRUE(run.Recorded().empty());
+        EXPECT_FALSE(run.Main()->isEOF());
+        // Released, the tool sets the parser going again.
+        CoreVars::SetParseHoldRequested(false);
+        ASSERT_TRUE(run.Main()->setParserState(ParserState::PARSE_CONT));
+        run.Tick();
+        EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+    }
+}
+
+TEST(ParserReadTest, ReadingUpToALineStopsAfterIt)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec a\nt_rec b\nt_rec c\nt_rec d");
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.Main()->ReadScript(2)); // lines count from 1
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(run.Main()->readlineno, 2);
+}
+
 } // namespace
