@@ -332,4 +332,13 @@ size_t EventFunctionQueues::QueueSize(EventQueueId queue) const
     return QueueOf(queue).size();
 }
 
+std::vector<EventFunction> EventFunctionQueues::CopyQueue(EventQueueId queue) const
+{
+    std::lock_guard lock(_mutex);
+    std::vector<EventFunction> records;
+    for (const QueuedEventFunction& entry : QueueOf(queue))
+        records.push_back(entry.function);
+    return records;
+}
+
 } // namespace krw

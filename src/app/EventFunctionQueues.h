@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace krw {
 
@@ -148,6 +149,8 @@ public:
     // Drops the main queue's entries without running them (engine close).
     void EmptyMainQueue();
     size_t QueueSize(EventQueueId queue) const;
+    // Copies of the queued records, in queue order, for inspection; the queue is unchanged.
+    std::vector<EventFunction> CopyQueue(EventQueueId queue) const;
 
 private:
     using Queue = std::deque<QueuedEventFunction>;
