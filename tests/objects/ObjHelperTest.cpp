@@ -136,8 +136,8 @@ TEST_F(ObjHelperTest, LookupsByType)
     EXPECT_EQ(CObjHelper::getObjWithNType(NType::textbox), box);
 
     cursor->Destroy();
-    camera->Destroy();
-    EXPECT_THAT(Names(CObjHelper::getObjsWithNTypes({NType::sysCamera, NType::sysMouseCursor})), ElementsAre());
+    EXPECT_FALSE(camera->Destroy()) << "the scene camera cannot be destroyed";
+    EXPECT_THAT(Names(CObjHelper::getObjsWithNTypes({NType::sysCamera, NType::sysMouseCursor})), ElementsAre(L"cam"));
 }
 
 TEST_F(ObjHelperTest, LookupsByPattern)
