@@ -15,13 +15,16 @@
 // Where the members are defined:
 //   RenderMgr.cpp            construction, blend modes, depth test, counts, post-shader state
 //   RenderMgr_render.cpp     Init, the frame, the object pass, the blit, the screenshot
+//   RenderMgr_order.cpp      which objects are drawn and in what order
 //   RenderMgr_wireframe.cpp  wireframes, collider outlines, the script-hold flag
 
 #include "foundation/Colour.h"
 #include "foundation/Rect.h"
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "gamestate/SysVars.h"
 #include "render/BlendMode.h"
+#include "render/RenderOrder.h"
 #include "render/gl/DefaultFramebuffer.h"
 
 #include <glm/mat4x4.hpp>
@@ -130,10 +133,23 @@ public:
     const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer() const { return _frame_buffer; }
     CoreMath::Vector2<int> GetSceneSize() const { return _sceneSize; }
     const std::vector<NObj*>& GetRenderList() const { return _render_list; }
+    const std::shared_ptr<NObj>& GetRenderFilterObj() const { return _render_filter_obj; }
+
+    // The first half of the object pass: refreshes the render distance filter (a filter
+    // naming no object switches itself off at the current line) and collects the drawable
+    // objects of the current game state into the render list, in tree order.
+    void CollectRenderList();
+    // The second half: sorts the render list into draw order around the scene camera.
+    void SortRenderList();
+    // Appends the drawable objects of one subtree, parents before children. A dead object,
+    // or one without a CRenderable or not renderable now, hides its whole subtree; the root
+    // is not collected itself. An object farther from the filter object than the filter
+    // allows is left out, but its children are still visited; objects fixed to the camera
+    // are never filtered.
+    static void CollectRenderObjects(const std::shared_ptr<NObj>& node, const SysVars::DistanceFilterObj& filter,
+                                     const std::shared_ptr<NObj>& filter_obj, std::vector<NObj*>& list);
 
 private:
-    // Appends the drawable objects of one subtree, parents before children.
-    void CollectRenderObjects(const std::shared_ptr<NObj>& node, std::vector<NObj*>& list);
     void RenderColliderOutlines();
     CWireBufferImpl& WireBuffer();
 
@@ -145,6 +161,8 @@ private:
     std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;
     std::shared_ptr<BufferImpl> _screen_quad;
     std::vector<NObj*> _render_list;
+    // The sort keys of the render list, kept so their storage serves every pass.
+    std::vector<RenderSortKey> _render_sort_keys;
     BlendMode _blend_mode = BlendModes::BlendAlpha;
     std::shared_ptr<CSquareColouredImpl> _coloured_quad;
     std::shared_ptr<CWireBufferImpl> _wire_buffer;

@@ -242,39 +242,18 @@ void CRenderMgr::BindForRendering()
 
 // ---- The object pass ----------------------------------------------------------------------
 
-void CRenderMgr::CollectRenderObjects(const std::shared_ptr<NObj>& node, std::vector<NObj*>& list)
-{
-    if (!node || !node->IsAlive())
-        return;
-    NState_Abstract& state = node->GetAbstractState();
-    if (node->GetNType() != NType::root)
-    {
-        const CRenderable* renderable = state.FindComponent<CRenderable>();
-        if (!renderable || !renderable->IsRenderable())
-            return;
-        // The render distance filter comes with the draw order.
-        list.push_back(node.get());
-    }
-    if (const CNode* children = state.FindComponent<CNode>())
-        for (const std::shared_ptr<NObj>& child : children->GetChildren())
-            CollectRenderObjects(child, list);
-}
-
 void CRenderMgr::RenderEntities()
 {
     LogClock clock(L"RenderEntities", 1000.f);
     _render_call_count = 0;
     _render_call_count_by_name.clear();
-    _render_list.clear();
+    CollectRenderList();
     if (!CoreHelper::SysVars_Exists())
         return;
     Entities& entities = CoreHelper::Entities();
-
-    CollectRenderObjects(entities.pRoot, _render_list);
     // Pending backlog text is written into its textbox here once the text subsystem puts a
-    // backlog object with that operation into the entity record. The list is drawn in
-    // tree order until the draw order (layers, box bottoms, camera distance) is computed
-    // by the camera subsystem.
+    // backlog object with that operation into the entity record.
+    SortRenderList();
 
     SetDepthWrites(false);
     DrawIfPresent(entities.pAxes);
