@@ -319,7 +319,7 @@ void CClickable::OfferPickCandidate(const std::wstring& command)
     const bool released = state == State::released;
     const float order = transform->GetWorldCenterR();
     CPickingMgr::GetInstance().Add(
-        {name, order, [parserId, info = std::move(info), name, released]() {
+        PickCandidate{name, order, [parserId, info = std::move(info), name, released]() {
              RunPickedChange(parserId, info, name, released);
          }});
 }

@@ -1,11 +1,10 @@
 #pragma once
-// CPickingMgr: once per update runs the touch handling of the objects under the pointer.
-// During the object updates each clickable that changed state offers a candidate; after
-// them Evaluate runs the chosen candidates' callbacks and empties the list. Created by the
-// engine core after the input manager.
-//
-// So far every candidate is chosen, in the order offered; the choice by the touch filter
-// of the top screen space arrives with the rendering core.
+// CPickingMgr: decides which of the objects that reacted to the pointer in this update
+// actually fire. During the object updates each clickable whose state changed hands in a
+// candidate; once per update, after the objects and the tweens, Evaluate looks at the
+// touch filter range of the screen space on top: 0 (or no entry) runs every candidate in
+// the order they arrived, 1 only the topmost one. Then every candidate is dropped. Created
+// by the engine core after the input manager. Core thread only.
 
 #include "foundation/Singleton.h"
 
@@ -15,31 +14,33 @@
 
 namespace krw {
 
+struct PickCandidate
+{
+    // The current name of the object that handed it in.
+    std::wstring name;
+    // The depth r of the object's world centre: higher is nearer the viewer.
+    float order = 0.0f;
+    // Runs the clickable's command for its new state.
+    std::function<void()> callback;
+};
+
 class CPickingMgr : public CoreUtility::Singleton<CPickingMgr>
 {
 public:
-    struct Candidate
-    {
-        // The offering object's name.
-        std::wstring name;
-        // Its depth: with a touch filter the greatest value wins.
-        float order = 0.0f;
-        std::function<void()> callback;
-    };
-
     CPickingMgr();
     virtual ~CPickingMgr();
 
-    // Appends a candidate to this frame's list.
-    void Add(Candidate candidate);
-    // Runs the candidates' callbacks in the order they were offered, then empties the
-    // list. Callbacks that offer candidates themselves offer them for the next frame.
+    // Appends a copy of the candidate to this update's list.
+    void Add(const PickCandidate& candidate);
+    // Runs the chosen candidates' callbacks, then drops every candidate, keeping the
+    // list's storage. A range other than 0 and 1 is an error line and runs none.
+    // Candidates handed in while the callbacks run are dropped unrun.
     void Evaluate();
 
-    const std::vector<Candidate>& GetCandidates() const { return _candidates; }
+    const std::vector<PickCandidate>& GetCandidates() const { return _candidates; }
 
 private:
-    std::vector<Candidate> _candidates;
+    std::vector<PickCandidate> _candidates;
 };
 
 } // namespace krw

@@ -345,7 +345,7 @@ TEST_F(ClickableTest, ACandidateCarriesTheObjectsNameAndDepth)
     on = true;
     CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = up;
     clickable->UpdateInput();
-    const std::vector<CPickingMgr::Candidate>& candidates = CPickingMgr::GetInstance().GetCandidates();
+    const std::vector<PickCandidate>& candidates = CPickingMgr::GetInstance().GetCandidates();
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].name, L"btn_yes");
     EXPECT_FLOAT_EQ(candidates[0].order, 2.5f);
