@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <limits>
+#include <unordered_set>
 
 namespace krw {
 
@@ -129,7 +130,20 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
                 tokens = found->second;
         }
         if (tokens)
-            return CreateKrwCustomTexture(path, *tokens, lifetime);
+        {
+            // A composed texture whose images lead back to itself (a script or a save can
+            // write such records) would otherwise recurse until the stack runs out.
+            thread_local std::unordered_set<std::wstring> s_inProgress;
+            if (!s_inProgress.insert(pathText).second)
+            {
+                Log(LogType::Error,
+                    KRW_WITH_LOCATION(fmt::format(L"[GetResource] custom texture '{}' is composed of itself", pathText)));
+                return nullptr;
+            }
+            std::shared_ptr<Texture> texture = CreateKrwCustomTexture(path, *tokens, lifetime);
+            s_inProgress.erase(pathText);
+            return texture;
+        }
     }
 
     std::shared_ptr<Texture> texture = CreateKrwTexture(path, LIFETIME_DEFAULT);

@@ -126,18 +126,28 @@ bool Texture::overlayTexture(const std::vector<OverlayImage>& images)
         return false;
     }
 
-    CoreMath::Vector2<int> canvas = GetSize();
-    if (canvas.x <= 0 || canvas.y <= 0)
+    // Every image is fetched before anything is drawn: an image that is itself a composed
+    // texture, made again now from its record, draws with the same GL state this one uses.
+    std::vector<NFilepath> paths;
+    std::vector<std::shared_ptr<Texture>> fetched;
+    paths.reserve(images.size());
+    fetched.reserve(images.size());
+    for (const OverlayImage& entry : images)
     {
-        const NFilepath path = NFilepath::EvalKrwPath(L"Images/", images.front().path);
-        const std::shared_ptr<Texture> first = FetchImage(path);
-        if (!first)
+        paths.push_back(NFilepath::EvalKrwPath(L"Images/", entry.path));
+        std::shared_ptr<Texture> image = FetchImage(paths.back());
+        if (!image)
         {
-            LogCouldNotFetch(path, __func__, __LINE__);
+            LogCouldNotFetch(paths.back(), __func__, __LINE__);
             return false;
         }
-        canvas = first->GetSize();
+        fetched.push_back(std::move(image));
     }
+    CoreMath::Vector2<int> canvas = GetSize();
+    if (canvas.x <= 0 || canvas.y <= 0)
+        canvas = fetched.front()->GetSize();
+    if (canvas.x <= 0 || canvas.y <= 0)
+        return false;
 
     auto* program = dynamic_cast<FlatGL3D*>(CShaderMgr::GetInstance().loadShader(L"vn_magnum_FlatGL3D_tex").get());
     if (!program || !(program->flags() & FlatGL3D::Textured))
@@ -171,12 +181,11 @@ bool Texture::overlayTexture(const std::vector<OverlayImage>& images)
     {
         if (i == 1)
             CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
-        const NFilepath path = NFilepath::EvalKrwPath(L"Images/", images[i].path);
-        const std::shared_ptr<Texture> image = FetchImage(path);
-        GL::Texture2D* gl = image ? image->GetGLTexture() : nullptr;
+        const std::shared_ptr<Texture>& image = fetched[i];
+        GL::Texture2D* gl = image->GetGLTexture();
         if (!gl)
         {
-            LogCouldNotFetch(path, __func__, __LINE__);
+            LogCouldNotFetch(paths[i], __func__, __LINE__);
             return false;
         }
         const CoreMath::Vector2<int> size = image->GetSize();

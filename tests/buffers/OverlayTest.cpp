@@ -246,6 +246,52 @@ TEST_F(OverlayTest, ACompositionLeavesTheQualityAndTheSceneTargetAsItFoundThem)
     }
 }
 
+TEST_F(OverlayTest, RecordsThatLeadBackToThemselvesFailInsteadOfRecursing)
+{
+    struct Case
+    {
+        const char* name;
+        krw::SysVars::CustomTextures records;
+        std::wstring_view requested;
+    };
+    const Case cases[] = {
+        {"its own base", {{L"/images/loop", {L"loop"}}}, L"/images/loop"},
+        {"its own later image", {{L"/images/loop", {L"blue.png", L"loop", L"0", L"0"}}}, L"/images/loop"},
+        {"two records through each other",
+         {{L"/images/a", {L"b"}}, {L"/images/b", {L"blue.png", L"a", L"1", L"1"}}},
+         L"/images/a"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krw::CoreHelper::SysVars().customTextures.getCurVal() = c.records;
+        Mgr().ReleaseUnused(true);
+        _log.Clear();
+        EXPECT_EQ(Mgr().GetResource(NFilepath(c.requested), krw::LIFETIME_DEFAULT), nullptr);
+        EXPECT_EQ(_log.Count(L"is composed of itself"), 1u);
+        EXPECT_EQ(Quality(), ImageQuality::high);
+        EXPECT_TRUE(NoFailedCheck());
+    }
+}
+
+TEST_F(OverlayTest, AComposedImageMadeAgainWhileComposingDrawsIntoItsOwnPicture)
+{
+    // "inner" is not pooled: composing "outer" makes it again from its record first.
+    krw::CoreHelper::SysVars().customTextures.getCurVal() = {
+        {L"/images/inner", {L"red3.png"}},
+        {L"/images/outer", {L"blue.png", L"inner", L"1", L"1"}},
+    };
+    std::shared_ptr<Texture> outer = Mgr().GetResource(NFilepath(L"/images/outer"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_TRUE(Mgr().IsPooled(L"/images/inner"));
+    std::optional<Picture> picture = ReadBack(*outer);
+    ASSERT_TRUE(picture.has_value());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(picture->At(x, y), x >= 1 && y >= 1 ? kRed : kBlue) << x << ", " << y;
+    EXPECT_TRUE(NoFailedCheck());
+}
+
 TEST_F(OverlayTest, AnImageOutsideTheResourceFoldersIsReadFromTheWriteDirectory)
 {
     std::shared_ptr<Texture> texture = Compose({L"/SaveData/thumb.png", L"red3.png", L"3", L"3"});
