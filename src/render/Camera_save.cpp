@@ -11,7 +11,6 @@
 
 #include "components/ComponentSave.h"
 #include "components/Transform.h"
-#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -80,17 +79,20 @@ void ReadInt(const pugi::xml_node& node, const char* name, int& member)
         member = *value;
 }
 
-// nonNegative: a negative value is refused like a value that is not finite.
-void ReadFloat(const pugi::xml_node& node, const char* name, float& member, bool nonNegative = false)
+// nonNegative: a negative value is refused like a value that is not finite. shownName
+// names the value in the error line (a vector component's element and attribute).
+void ReadFloat(const pugi::xml_node& node, const char* name, float& member, bool nonNegative = false,
+               const std::string& shownName = {})
 {
     const char* text = node.attribute(name).value();
     const std::optional<float> value = ParseFloat(text);
     if (!value)
         return;
+    const char* shown = shownName.empty() ? name : shownName.c_str();
     if (!std::isfinite(*value))
-        return LogBadValue(name, text, "is not a finite number", KRW_LOCATION);
+        return LogBadValue(shown, text, "is not a finite number", KRW_LOCATION);
     if (nonNegative && *value < 0.0f)
-        return LogBadValue(name, text, "is negative", KRW_LOCATION);
+        return LogBadValue(shown, text, "is negative", KRW_LOCATION);
     member = *value;
 }
 
@@ -108,7 +110,10 @@ void ReadComponent(const pugi::xml_node& child, const char* name, bool& member)
 
 void ReadComponent(const pugi::xml_node& child, const char* name, int& member) { ReadInt(child, name, member); }
 
-void ReadComponent(const pugi::xml_node& child, const char* name, float& member) { ReadFloat(child, name, member); }
+void ReadComponent(const pugi::xml_node& child, const char* name, float& member)
+{
+    ReadFloat(child, name, member, false, fmt::format("{}.{}", child.name(), name));
+}
 
 // The child's x, y (and z) into the vector; a missing child keeps the whole vector and is
 // an error line. False when the child is missing.
@@ -160,6 +165,15 @@ void WriteRange(pugi::xml_node node, const char* childName, const std::optional<
     if (range)
         range->SaveToData(node.append_child(childName));
 }
+
+// The failed-check text of a broken element, at error level: the element is data, not a
+// broken engine.
+void LogBrokenElement(std::string_view expression, std::string_view file, int32_t line, std::string_view function)
+{
+    Log(LogType::Error, NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, {})));
+}
+
+#define KRW_LOCATION_PARTS __FILE__, __LINE__, __func__
 
 void LoadProperties(const pugi::xml_node& properties, sCamera& state)
 {
@@ -217,22 +231,22 @@ void NCamera::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NCamera> NCamera::CreateFromData(const pugi::xml_node& obj_node)
 {
-    // A broken element fails the load (the caller keeps the running game); the slot the
-    // result goes to is never left empty by a camera that half loaded.
+    // A broken element fails the load (the caller keeps the running game). Each failed
+    // load is its own error line, however often the same element is met.
     if (obj_node.empty())
     {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+        LogBrokenElement("obj_node", KRW_LOCATION_PARTS);
         return nullptr;
     }
     std::shared_ptr<NCamera> obj = NCamera::Create();
     if (!obj)
     {
-        KRW_DATA_CHECK_FAILED("obj", "");
+        LogBrokenElement("obj", KRW_LOCATION_PARTS);
         return nullptr;
     }
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
+        LogBrokenElement("obj->InitFromData(obj_node)", KRW_LOCATION_PARTS);
         return nullptr;
     }
 
