@@ -23,6 +23,7 @@
 #include "lua/CSVMgr.h"
 #include "lua/ExternScriptMgr.h"
 #include "objects/ObjMgr.h"
+#include "render/Camera.h"
 #include "render/CameraMgr.h"
 #include "render/PickingMgr.h"
 #include "render/RenderMgr.h"
@@ -122,10 +123,11 @@ bool CoreMgr::Init()
     coreVars.gameplayLineBase = 0;
     coreVars.core_thread_id = std::this_thread::get_id();
 
-    // The camera and the mouse cursor of the first game state are made fresh here; their
-    // objects arrive with the camera and cursor classes, until then the slots stay empty.
+    // The camera and the mouse cursor of the first game state are made fresh here. The
+    // camera starts at the resolution 0 x 0; setting the window resolution resets it. The
+    // cursor object arrives with the cursor class, until then its slot stays empty.
     krw::Entities& entities = CoreHelper::Entities();
-    entities.pCamera.reset();
+    entities.pCamera = NCamera::Create();
     entities.pMouseCursor.reset();
 
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
