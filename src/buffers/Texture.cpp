@@ -278,8 +278,10 @@ bool Texture::EnsurePixelsLocked()
     if (!pixels)
         return false;
     _pixels = std::move(pixels);
-    // The pixel copy takes the image copy's place.
-    releaseImageData();
+    // The pixel copy takes the image copy's place when the file can give the image again;
+    // a picture given in memory keeps its only copy until the upload.
+    if (_stream)
+        releaseImageData();
     return true;
 }
 

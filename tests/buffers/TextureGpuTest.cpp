@@ -246,6 +246,19 @@ TEST_F(TextureGpuTest, ATextureWithOnlyItsGpuCopyRefusesPixelWorkAndKeepsDrawing
     EXPECT_TRUE(texture.IsLoaded());
 }
 
+TEST_F(TextureGpuTest, APictureGivenInMemoryCanBeReadBeforeItsUpload)
+{
+    SetQuality(krw::ImageQuality::low);
+    Texture texture;
+    ASSERT_TRUE(texture.loadFromData(Image2D(PixelFormat::RGBA8Unorm, {2, 1}, {10, 20, 30, 255, 40, 50, 60, 255}, 4)));
+    EXPECT_EQ(texture.GetPixel({1, 0}), (Colour{40, 50, 60, 255}));
+    krw::GL::Texture2D* gl = texture.GetGLTexture();
+    ASSERT_NE(gl, nullptr) << "the read kept the only copy for the upload";
+    const Image2D drawn = Draw(*gl);
+    EXPECT_EQ(std::vector<uint8_t>(drawn.data().begin(), drawn.data().begin() + 8),
+              (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+}
+
 TEST_F(TextureGpuTest, APngSaveReadsBackWithTheSamePixels)
 {
     const struct
