@@ -203,7 +203,9 @@ TEST_P(ImageDecoderFormatTest, EveryCutOffFileIsRefused)
         EXPECT_FALSE(image.has_value()) << "decoded the first " << length << " of " << sample.file.size()
                                         << " bytes";
         EXPECT_FALSE(reason.empty());
-        if (image)
+        const auto native = ImageDecoder::DecodeImage(std::span<const std::uint8_t>(sample.file.data(), length));
+        EXPECT_FALSE(native.has_value()) << "the file's own channels from the first " << length << " bytes";
+        if (image || native)
             break;
     }
 }

@@ -21,6 +21,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
 #include <span>
 #include <thread>
 
@@ -320,6 +321,38 @@ TEST_F(TextureGpuTest, AWorkerDecodesANewPictureIntoATextureTheCoreThreadDraws)
     const Image2D drawn = Draw(*fresh);
     const uint8_t* topLeft = drawn.PixelAt(0, 1);
     EXPECT_EQ((std::array<int, 3>{topLeft[0], topLeft[1], topLeft[2]}), (std::array<int, 3>{240, 250, 245}));
+}
+
+TEST_F(TextureGpuTest, TheCoreThreadDrawsWhileTheWorkerKeepsDecoding)
+{
+    SetQuality(krw::ImageQuality::low);
+    std::shared_ptr<Texture> texture = FromPng(PngType::Rgba, 4);
+    const std::string pictures[2] = {EncodePng(PngType::Rgb, 8, 4, 2, Quadrants(4, 2, 3, kColours)),
+                                     EncodePng(PngType::Grey, 8, 6, 3, Quadrants(6, 3, 1, kGreys))};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(texture->loadFromStream(Stream(i % 2 ? L"/images/b.png" : L"/images/a.png", pictures[i % 2])));
+        done = true;
+    });
+    // Every draw gets a texture whose size is one of the pictures'.
+    while (!done)
+    {
+        krw::GL::Texture2D* gl = texture->GetGLTexture();
+        if (gl == nullptr)
+        {
+            ADD_FAILURE() << "no texture to draw";
+            break;
+        }
+        const CoreMath::Vector2<int> size = gl->size();
+        EXPECT_TRUE(size == (CoreMath::Vector2<int>{4, 2}) || size == (CoreMath::Vector2<int>{6, 3}));
+        (void)texture->GetPixel({0, 0});
+    }
+    worker.join();
+    krw::GL::Texture2D* last = texture->GetGLTexture();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->size(), (CoreMath::Vector2<int>{6, 3}));
+    EXPECT_EQ(texture->GetPixel({0, 0}), (Colour{30, 30, 30, 255}));
 }
 
 } // namespace
