@@ -4,6 +4,8 @@
 #include "components/NonDestroyable.h"
 #include "components/Playable.h"
 #include "components/TweenCtrl.h"
+#include "objects/ObjHelper.h"
+#include "objects/ObjMgr.h"
 
 #include <gmock/gmock.h>
 
@@ -514,6 +516,38 @@ TEST_F(CameraTest, ThreeDFollowStaysGluedToATurningTargetOnceArrived)
         else
             EXPECT_GT(std::fabs(CameraCentre(Camera()).x - goal.x), 1.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The engine started in-process: the first game state has its scene camera, and the
+// drawn frames of the engine's own loop move it after its target.
+TEST(CameraEngineTest, TheStartedEngineHasASceneCameraThatFollowsOnDrawnFrames)
+{
+    krwtest::EngineHarness engine;
+    ASSERT_TRUE(engine.Init());
+    const std::shared_ptr<NCamera> camera = CoreHelper::Entities().pCamera;
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->GetName(), L"vn_sys_camera");
+    EXPECT_EQ(camera->GetNType(), NType::sysCamera);
+    EXPECT_EQ(CObjHelper::getObjWithName(L"vn_sys_camera"), camera);
+
+    auto hero = std::make_shared<NTarget>(L"hero");
+    hero->Transform().SetPositionXYR(400.0f, 300.0f, 5.0f);
+    ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(hero));
+    ASSERT_TRUE(camera->FollowTarget({L"hero", {true, true, false}, {0, 0, 0}, 0.0f}));
+
+    for (int tick = 0; tick < 2; ++tick)
+    {
+        engine.clock.AdvanceMs(21);
+        engine.Core().Update();
+        engine.Core().Draw();
+    }
+    const Vec3 centre = CameraCentre(*camera);
+    EXPECT_NEAR(centre.x, 400.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 300.0f, 1e-3f);
 }
 
 } // namespace
