@@ -9,14 +9,14 @@ namespace CoreApp {
 
 bool MyAppAbstract::setAppResolution(CoreMath::Vector2<int> size)
 {
-    // The first resolution brings the camera manager, on the scene camera of the current
-    // game state (none before the first state exists).
+    // The first resolution brings the camera manager, on the camera slot of the current
+    // game state (none before the first state exists); an empty slot gets its camera there.
     if (!krw::CCameraMgr::Exists())
     {
-        std::shared_ptr<krw::NCamera> camera;
+        std::shared_ptr<krw::NCamera>* cameraSlot = nullptr;
         if (krw::CoreHelper::SysVars_Exists())
-            camera = krw::CoreHelper::Entities().pCamera;
-        krw::CCameraMgr::CreateInstance(camera);
+            cameraSlot = &krw::CoreHelper::Entities().pCamera;
+        krw::CCameraMgr::CreateInstance(cameraSlot);
     }
     krw::CCameraMgr::GetInstance().setBackbufferSize(size);
     if (!krw::CRenderMgr::Exists())

@@ -1,6 +1,5 @@
 #include "render/MaskVariables.h"
 
-#include "app/CoreHelper.h"
 #include "buffers/Texture.h"
 #include "components/Colour.h"
 #include "components/Mask.h"
@@ -12,6 +11,7 @@
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "objects/ObjHelper.h"
+#include "render/CameraMgr.h"
 #include "render/gl/AbstractShaderProgram.h"
 #include "render/gl/Matrix.h"
 #include "render/gl/Texture2D.h"
@@ -34,17 +34,7 @@ void Locations::Query(const GL::AbstractShaderProgram& program, int maskUnit)
 
 glm::mat4 TransformationProjection(CTransform& transform, int32_t cameraRelationship)
 {
-    // Until the camera spaces are computed by the camera manager every relationship is the
-    // screen space of the default scene camera: application pixels, origin top left, y
-    // downwards, the camera at layer 3000 looking down -z.
-    const CoreMath::Vector2<int> resolution = CoreHelper::CoreVars().appResolution;
-    const float w = static_cast<float>(resolution.x);
-    const float h = static_cast<float>(resolution.y);
-    constexpr float kCameraZ = 300000.f;
-    const glm::mat4 projection = Matrix4::orthographicProjection({w, -h}, 1.f, 400000.f);
-    const glm::mat4 view =
-        Matrix4::invertedRigid(Matrix4::lookAt({w / 2, h / 2, kCameraZ}, {w / 2, h / 2, 0.f}, {0.f, 1.f, 0.f}));
-    return projection * view * transform.GetWorldMatrix();
+    return CCameraMgr::GetInstance().GetTransformationProjectionMatrix(transform, cameraRelationship);
 }
 
 Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask,
@@ -103,7 +93,8 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
     }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
-    result.inverseMaskWvp = Matrix4::inverted(TransformationProjection(*transform, relationship));
+    result.inverseMaskWvp =
+        Matrix4::inverted(CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship));
 
     glTexture->bind(locations.unit);
     const CoreMath::Vector2<int> size = info->texture->GetSize();

@@ -6,6 +6,7 @@
 #include "components/Transform.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
+#include "render/CameraMgr.h"
 
 namespace krw {
 
@@ -130,7 +131,7 @@ bool NShader_SpriteAnimationImpl::set_mask_variables(NObj& target, CMask& mask)
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
     setUniform(target_size, glm::vec2(float(frame->render_size.x), float(frame->render_size.y)));
-    setUniform(target_wvp_matrix, MaskVariables::TransformationProjection(*transform, relationship));
+    setUniform(target_wvp_matrix, CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship));
     setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "foundation/DataCheck.h"
+#include "render/CameraMgr.h"
 #include "render/MaskVariables.h"
 #include "render/RenderFixture.h"
 #include "render/ShaderSpriteAnimationImpl.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         RenderFixture::SetUp();
-        CoreHelper::CoreVars().appResolution = {8, 8};
+        StartCamera(8, 8);
         _target = Add(NType::cg, L"target", {8, 8}, {255, 0, 0, 255});
         _colour.setStorage(GL::TextureFormat::RGBA8, {8, 8});
         _framebuffer.attachColorTexture(0, _colour);
@@ -102,7 +103,7 @@ protected:
         texture->bind(NShader_SpriteAnimationImpl::kUnitNext);
         _sprite.setUniform(_sprite._colourUniform, glm::vec4(1.f));
         _sprite.setUniform(_sprite._transformationProjectionMatrixUniform,
-                           MaskVariables::TransformationProjection(_target->Transform(), 0) *
+                           CCameraMgr::GetInstance().GetTransformationProjectionMatrix(_target->Transform(), 0) *
                                Matrix4::scaling({8.f, 8.f, 1.f}));
         _sprite.setUniform(_sprite.time_passed_fraction, 0.f);
         _sprite.draw(_quad);

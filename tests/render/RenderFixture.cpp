@@ -5,7 +5,7 @@
 #include "components/Renderable.h"
 #include "components/Transform.h"
 #include "foundation/DataCheck.h"
-#include "render/MaskVariables.h"
+#include "render/CameraMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Matrix.h"
 
@@ -41,7 +41,8 @@ void NQuadObj::Render()
     const krw::CRenderable& renderable = *state.FindComponent<krw::CRenderable>();
     krw::CRenderMgr& render = krw::CRenderMgr::GetInstance();
     krw::CRenderMgr::ApplyBlendMode(renderable.blendMode);
-    _quad->Draw(krw::MaskVariables::TransformationProjection(transform, renderable._camera_relationship) *
+    _quad->Draw(krw::CCameraMgr::GetInstance().GetTransformationProjectionMatrix(transform,
+                                                                               renderable._camera_relationship) *
                     krw::Matrix4::scaling({width, height, 1.f}),
                 colour);
     render.CountRenderCall(GetName());
@@ -68,6 +69,7 @@ void RenderFixture::TearDown()
 {
     if (krw::CRenderMgr::Exists())
         krw::CRenderMgr::DestroyInstance();
+    krw::CCameraMgr::DestroyInstance();
     if (krw::CObjMgr::Exists())
         krw::CObjMgr::DestroyInstance();
     if (krw::CoreMgr::Exists())
@@ -78,9 +80,19 @@ void RenderFixture::TearDown()
     krw::CoreHelper::CoreVars(true);
 }
 
+void RenderFixture::StartCamera(int appWidth, int appHeight)
+{
+    // As the application does it: the camera manager on the game state's camera slot, then
+    // the resolution, which computes the matrices. The camera never moves in these tests,
+    // so they serve every frame drawn afterwards.
+    if (!krw::CCameraMgr::Exists())
+        krw::CCameraMgr::CreateInstance(&Entities().pCamera);
+    krw::CCameraMgr::GetInstance().setBackbufferSize({appWidth, appHeight});
+}
+
 bool RenderFixture::StartRender(int appWidth, int appHeight)
 {
-    krw::CoreHelper::CoreVars().appResolution = {appWidth, appHeight};
+    StartCamera(appWidth, appHeight);
     if (!krw::CRenderMgr::Exists())
         krw::CRenderMgr::CreateInstance();
     Render().GetDefaultFramebuffer().setViewport({0, 0, _windowWidth, _windowHeight});

@@ -93,7 +93,10 @@ protected:
     krw::Entities& Entities() { return krw::CoreHelper::Entities(); }
     krw::CRenderMgr& Render() { return krw::CRenderMgr::GetInstance(); }
 
-    // Sets the application resolution, creates the render manager and initialises it.
+    // Sets the application resolution through the camera manager (created on the game
+    // state's camera slot), which computes the camera matrices.
+    void StartCamera(int appWidth, int appHeight);
+    // StartCamera, then creates the render manager and initialises it.
     bool StartRender(int appWidth, int appHeight);
     // A quad object under the root.
     std::shared_ptr<NQuadObj> AddQuad(const std::wstring& name, float x, float y, float w, float h,
