@@ -3,8 +3,10 @@
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
 #include "foundation/Helper.h"
+#include "gamestate/Entities.h"
 #include "gamestate/VNState.h"
 #include "objects/ObjMgr.h"
+#include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Context.h"
 #include "resources/StreamLoadMgr.h"
@@ -67,9 +69,11 @@ GLScene::GLScene()
     SDL_GL_MakeCurrent(_window, _context);
     krw::GL::NotifyContextCreated();
     krw::CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
-    krw::CoreHelper::CoreVars().appResolution = {1280, 720};
     krw::CoreMgr::CreateInstance(&_app);
     krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
+    // As the application sets its resolution: the camera manager on the state's camera slot.
+    krw::CCameraMgr::CreateInstance(&krw::CoreHelper::Entities().pCamera);
+    krw::CCameraMgr::GetInstance().setBackbufferSize({1280, 720});
     krw::CObjMgr::CreateInstance();
     krw::CRenderMgr::CreateInstance();
     krw::CRenderMgr::GetInstance().GetDefaultFramebuffer().setViewport({0, 0, 1280, 720});
@@ -79,6 +83,7 @@ GLScene::GLScene()
 GLScene::~GLScene()
 {
     krw::CRenderMgr::DestroyInstance();
+    krw::CCameraMgr::DestroyInstance();
     krw::CObjMgr::DestroyInstance();
     if (krw::CoreMgr::Exists())
     {

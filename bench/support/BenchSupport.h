@@ -57,8 +57,8 @@ private:
 };
 
 // A hidden 1280 x 720 window (SDL's offscreen driver unless another is chosen) with an
-// OpenGL ES 3.0 context, and the core with one game state, the object manager and the
-// render manager at an application resolution of 1280 x 720.
+// OpenGL ES 3.0 context, and the core with one game state, the camera manager, the object
+// manager and the render manager at an application resolution of 1280 x 720.
 class GLScene
 {
 public:
