@@ -6,9 +6,9 @@
 // does before it draws. The second argument switches a render filter on around one object
 // with a radius that keeps most of the scene.
 
+#include "BenchSupport.h"
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
-#include "app/MyAppAbstract.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/Transform.h"
@@ -30,25 +30,6 @@
 namespace {
 
 using namespace krw;
-
-class BenchApp : public CoreApp::MyAppAbstract
-{
-public:
-    BenchApp() : MyAppAbstract(1) {}
-    void Quit() override {}
-    void setWindowTitle(const std::string&) override {}
-    void setWindowSize(CoreMath::Vector2<int>) override {}
-    CoreMath::Vector2<int> GetWindowSize() override { return {1280, 720}; }
-    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {1280, 720}; }
-    void swapBuffers() override {}
-    void setScreenMode(int, CoreMath::Vector2<int>) override {}
-    void setCursor(bool) override {}
-    bool IsWindowShown() override { return true; }
-    bool HasInputFocus() override { return true; }
-    void ShowNativeMessageBox(const std::string&, const std::string&) override {}
-    void ShowNativeMessageBoxError(const std::string&) override {}
-    void ShowFatalMessageBox(const std::string&) override {}
-};
 
 struct sBenchSprite : public NState_Abstract
 {
@@ -129,7 +110,7 @@ public:
     }
 
 private:
-    BenchApp _app;
+    krwbench::BenchApp _app;
 };
 
 void BM_DrawOrderPass(benchmark::State& state)

@@ -23,6 +23,8 @@
 #include <glm/vec4.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -44,20 +46,23 @@ bool IsOnCamera(const CRenderable& renderable)
     return renderable._camera_relationship == static_cast<int32_t>(CameraRelationship::on_camera);
 }
 
-// -1, 0 or 1 with NaN after every number and two NaNs equal, so that a key holding NaN
-// still ranks objects consistently and hands a tie on to the next key.
-template <typename T>
-int CompareKey(T a, T b)
+// Unsigned integers that order like the numbers: negative numbers below positive ones,
+// -0 equal to +0, and every NaN above every number and equal to any other NaN. Comparing
+// these is the comparison of the keys with NaN placed consistently.
+uint64_t OrderBits(double v)
 {
-    const bool nanA = std::isnan(a);
-    const bool nanB = std::isnan(b);
-    if (nanA || nanB)
-        return nanA == nanB ? 0 : (nanA ? 1 : -1);
-    if (a < b)
-        return -1;
-    if (b < a)
-        return 1;
-    return 0;
+    if (std::isnan(v))
+        return UINT64_MAX;
+    const uint64_t bits = std::bit_cast<uint64_t>(v + 0.0);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+uint32_t OrderBits(float v)
+{
+    if (std::isnan(v))
+        return UINT32_MAX;
+    const uint32_t bits = std::bit_cast<uint32_t>(v + 0.0f);
+    return (bits >> 31) != 0 ? ~bits : bits | (uint32_t(1) << 31);
 }
 
 double Square(double v) { return v * v; }
@@ -181,47 +186,43 @@ RenderSortKey MakeRenderSortKey(NObj& obj, const RenderSortContext& context)
     RenderSortKey key;
     key.obj = &obj;
     const NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::GET);
-    if (const CRenderable* renderable = state.FindComponent<CRenderable>())
-        key.on_camera = IsOnCamera(*renderable);
+    if (context.on_camera_to_front)
+        if (const CRenderable* renderable = state.FindComponent<CRenderable>(); renderable && IsOnCamera(*renderable))
+            key.rank = 2;
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return key;
-    key.has_transform = true;
+    key.rank += 1;
     const Vector3f p = obj_sort_point_xyr(state);
     if (context.by_camera_z)
     {
         const Vector3f& c = context.camera;
-        key.first = Square(double(c.x) - double(p.x)) + Square(double(c.y) - double(p.y)) +
-                    Square(double(c.z) - double(p.z));
+        key.first = OrderBits(Square(double(c.x) - double(p.x)) + Square(double(c.y) - double(p.y)) +
+                              Square(double(c.z) - double(p.z)));
     }
     else
-        key.first = p.z;
-    key.bottom = ObjBoxBottomY(*transform);
-    key.y = p.y;
+        key.first = OrderBits(double(p.z));
+    key.bottom = OrderBits(ObjBoxBottomY(*transform));
+    key.y = OrderBits(p.y);
     return key;
 }
 
-bool RenderSortKeyLess(const RenderSortKey& a, const RenderSortKey& b, const RenderSortContext& context)
+bool RenderSortKeyLess(const RenderSortKey& a, const RenderSortKey& b)
 {
-    if (context.on_camera_to_front && a.on_camera != b.on_camera)
-        return b.on_camera;
-    if (a.has_transform != b.has_transform)
-        return b.has_transform;
-    if (a.has_transform)
-    {
-        if (const int c = CompareKey(a.first, b.first))
-            return c < 0;
-        if (const int c = CompareKey(a.bottom, b.bottom))
-            return c < 0;
-        if (const int c = CompareKey(a.y, b.y))
-            return c < 0;
-    }
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    if (a.first != b.first)
+        return a.first < b.first;
+    if (a.bottom != b.bottom)
+        return a.bottom < b.bottom;
+    if (a.y != b.y)
+        return a.y < b.y;
     return std::less<const NObj*>()(a.obj, b.obj);
 }
 
 bool RenderOrderLess(NObj& a, NObj& b, const RenderSortContext& context)
 {
-    return RenderSortKeyLess(MakeRenderSortKey(a, context), MakeRenderSortKey(b, context), context);
+    return RenderSortKeyLess(MakeRenderSortKey(a, context), MakeRenderSortKey(b, context));
 }
 
 // ---- The render manager's part -------------------------------------------------------------
@@ -269,7 +270,7 @@ void CRenderMgr::SortRenderList()
     for (NObj* obj : _render_list)
         _render_sort_keys.push_back(MakeRenderSortKey(*obj, context));
     std::sort(_render_sort_keys.begin(), _render_sort_keys.end(),
-              [&context](const RenderSortKey& a, const RenderSortKey& b) { return RenderSortKeyLess(a, b, context); });
+              [](const RenderSortKey& a, const RenderSortKey& b) { return RenderSortKeyLess(a, b); });
     for (size_t i = 0; i < _render_sort_keys.size(); ++i)
         _render_list[i] = _render_sort_keys[i].obj;
 }

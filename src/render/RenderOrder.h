@@ -13,6 +13,7 @@
 
 #include "foundation/Vector.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -31,18 +32,21 @@ struct RenderSortContext
     bool on_camera_to_front = false;
 };
 
-// An object's sort keys, computed once per pass.
+// An object's sort keys, computed once per pass, each turned into an unsigned integer
+// whose order is the key's order (NaN the greatest, every NaN alike, -0 equal to +0), so
+// that the sort compares integers only.
 struct RenderSortKey
 {
     NObj* obj = nullptr;
-    bool on_camera = false;
-    bool has_transform = false;
-    // Layer r, or the squared distance to the camera point.
-    double first = 0.0;
-    // ObjBoxBottomY.
-    float bottom = 0.0f;
-    // The sort point's y.
-    float y = 0.0f;
+    // 2 for an object fixed to the camera while those come to the front, plus 1 for an
+    // object with a transform.
+    uint32_t rank = 0;
+    // Layer r, or the squared distance to the camera point (0 without a transform).
+    uint64_t first = 0;
+    // ObjBoxBottomY (0 without a transform).
+    uint32_t bottom = 0;
+    // The sort point's y (0 without a transform).
+    uint32_t y = 0;
 };
 
 // The point (x, y, r) by which an object is sorted and filtered: its transform's world
@@ -61,7 +65,7 @@ float ObjBoxBottomY(CTransform& transform);
 
 RenderSortKey MakeRenderSortKey(NObj& obj, const RenderSortContext& context);
 // Whether a is drawn before b; the comparison of the pass's sort.
-bool RenderSortKeyLess(const RenderSortKey& a, const RenderSortKey& b, const RenderSortContext& context);
+bool RenderSortKeyLess(const RenderSortKey& a, const RenderSortKey& b);
 // The same order computed from the objects themselves.
 bool RenderOrderLess(NObj& a, NObj& b, const RenderSortContext& context);
 
