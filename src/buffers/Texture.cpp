@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace krw {
 
@@ -394,8 +395,14 @@ void Texture::setSmooth(bool on)
     if (on == _smooth)
         return;
     _smooth = on;
-    if (!_pixelsChanged && _glTexture && CoreHelper::IsCoreThread() && GL::HasCurrentContext())
-        ApplyFilters();
+    if (!_pixelsChanged && _glTexture)
+    {
+        // Only the core thread touches GL; elsewhere the next GetGLTexture sets the filters.
+        if (CoreHelper::IsCoreThread() && GL::HasCurrentContext())
+            ApplyFilters();
+        else
+            _filtersPending = true;
+    }
     else
         _needsUpload = true;
 }
@@ -414,12 +421,17 @@ GL::Texture2D* Texture::GetGLTexture()
         if (!_pixelsChanged && _glTexture)
         {
             ApplyFilters();
+            _filtersPending = false;
             return _glTexture.get();
         }
         _needsUpload = true;
     }
     else if (!_needsUpload && _glTexture && !_pixelsChanged)
+    {
+        if (std::exchange(_filtersPending, false))
+            ApplyFilters();
         return _glTexture.get();
+    }
 
     // Nothing to upload from (an empty or size-only texture, or one whose only copy is on
     // the GPU already): what exists stays.
@@ -451,6 +463,7 @@ GL::Texture2D* Texture::GetGLTexture()
                             GL::SwizzleChannel::Green);
     _glTexture = std::move(texture);
     ApplyFilters();
+    _filtersPending = false;
     _glReady.store(true, std::memory_order_release);
     releaseImageData();
     _needsUpload = false;

@@ -149,6 +149,8 @@ private:
     NFilepath _source;
     bool _needsUpload = true;
     bool _pixelsChanged = false;
+    // setSmooth changed the sampling away from the core thread; GetGLTexture applies it.
+    bool _filtersPending = false;
     bool _countMemory = true;
     bool _memoryCounted = false;
     uint64_t _countedAmount = 0;

@@ -155,6 +155,20 @@ TEST_F(TextureGpuTest, TexturesMadeAtQualityOneStartSmooth)
     EXPECT_EQ(Filters(*made->GetGLTexture()), (std::pair<GLint, GLint>{GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR}));
 }
 
+TEST_F(TextureGpuTest, ASamplingChosenAwayFromTheCoreThreadIsSetWithoutAnUpload)
+{
+    SetQuality(krw::ImageQuality::low);
+    std::shared_ptr<Texture> texture = FromPng(PngType::Rgba, 4);
+    krw::GL::Texture2D* gl = texture->GetGLTexture();
+    ASSERT_NE(gl, nullptr);
+    const GLuint name = gl->id();
+    std::thread([&] { texture->setSmooth(true); }).join();
+    EXPECT_FALSE(texture->NeedsUpload());
+    ASSERT_EQ(texture->GetGLTexture(), gl);
+    EXPECT_EQ(gl->id(), name);
+    EXPECT_EQ(Filters(*gl), (std::pair<GLint, GLint>{GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR}));
+}
+
 TEST_F(TextureGpuTest, ReadingPixelsAgainLeavesTheGpuCopyAlone)
 {
     std::shared_ptr<Texture> texture = FromPng(PngType::Rgba, 4);
