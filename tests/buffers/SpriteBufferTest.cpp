@@ -131,7 +131,7 @@ TEST_F(SpriteBufferTest, AnObjectIsDrawnAtItsPlaceInItsFrameSizeFromThatFrameOnl
     {
         auto obj = Add(L"sheet", sheet, 200.f, 300.f, {0.25f * float(frame), 0.f, 0.25f, 1.f});
         Frame();
-        EXPECT_EQ(CountOtherThan({200, 300, 64, 32}, bands[frame]), 0) << "frame " << frame << ": " << At(230, 310);
+        EXPECT_EQ(CountOtherThan({200, 300, 64, 32}, bands[frame]), 0) << "frame " << frame << ": " << At(230, 310) ;
         for (const auto& [x, y] : {std::pair{199, 310}, {264, 310}, {230, 299}, {230, 332}})
             EXPECT_EQ(At(x, y), kBlack) << "frame " << frame << " outside at " << x << ", " << y;
         EXPECT_EQ(Render().GetRenderCallCount(), 1);
