@@ -1,6 +1,7 @@
 // Texture load: decode plus upload (Texture::loadFromStream, Texture::GetGLTexture and
 // glFinish) of a 1920 x 1080 picture drawn at start (gradients, discs and bars) and encoded
-// in memory as PNG, JPEG and WebP. Throughput is counted in decoded pixel bytes.
+// in memory as PNG, JPEG and WebP. Throughput is counted in decoded pixel bytes per second
+// of wall time (the GL driver uploads on threads of its own).
 
 #include "BenchSupport.h"
 #include "app/CoreMgr.h"
@@ -121,10 +122,10 @@ void BM_LoadJpeg(benchmark::State& state) { LoadAndUpload(state, Jpeg(), 3); }
 void BM_LoadWebpLossy(benchmark::State& state) { LoadAndUpload(state, Webp(false), 3); }
 void BM_LoadWebpLossless(benchmark::State& state) { LoadAndUpload(state, Webp(true), 3); }
 
-BENCHMARK(BM_LoadPngRgb)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPngRgba)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadWebpLossy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadWebpLossless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPngRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPngRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWebpLossy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadWebpLossless)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
