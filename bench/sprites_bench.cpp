@@ -5,7 +5,6 @@
 
 #include "BenchSupport.h"
 #include "app/CoreHelper.h"
-#include "app/MyAppAbstract.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/SpriteBuffer.h"
 #include "buffers/Texture.h"
@@ -88,9 +87,7 @@ public:
         CBufferMgr::CreateInstance();
         CShaderMgr::CreateInstance();
         _shadersReady = CShaderMgr::GetInstance().Init();
-        // As the application sets its resolution: the camera manager (which the sprites'
-        // matrices come from) and the scene target.
-        _shadersReady = _shadersReady && CoreHelper::App()->setAppResolution({1280, 720});
+        // The sprites' matrices come from the camera manager, as a drawn frame computes them.
         CCameraMgr::GetInstance().UpdateMatrices();
     }
     ~Scene()
@@ -102,8 +99,6 @@ public:
             CShaderMgr::DestroyInstance();
         if (CBufferMgr::Exists())
             CBufferMgr::DestroyInstance();
-        if (CCameraMgr::Exists())
-            CCameraMgr::DestroyInstance();
     }
     bool ShadersReady() const { return _shadersReady; }
 
