@@ -89,12 +89,19 @@ void NCamera::ClearFollowTarget()
     _follow_target.reset();
 }
 
-std::shared_ptr<NObj> NCamera::FindStartTarget(const std::wstring& name, const char* location)
+std::shared_ptr<NObj> NCamera::FindStartTarget(const std::wstring& name, float approxTimeToTargetMs,
+                                               const char* location)
 {
     std::shared_ptr<NObj> target = CObjHelper::getObjWithName(name);
     if (!target || !target->GetAbstractState().HasComponent<CTransform>())
     {
         Log(LogType::Error, AppendSourceLocation(fmt::format(L"invalid follow target: {}", name), location));
+        return nullptr;
+    }
+    if (!IsValidSmoothTime(approxTimeToTargetMs))
+    {
+        Log(LogType::Error,
+            AppendSourceLocation(fmt::format(L"invalid approx_time_to_target_ms: {}", approxTimeToTargetMs), location));
         return nullptr;
     }
     return target;
@@ -103,15 +110,10 @@ std::shared_ptr<NObj> NCamera::FindStartTarget(const std::wstring& name, const c
 bool NCamera::FollowTarget(const sCamera::FollowSettings& settings)
 {
     const std::string location = KRW_LOCATION;
-    std::shared_ptr<NObj> target = FindStartTarget(settings.target_name, location.c_str());
+    std::shared_ptr<NObj> target =
+        FindStartTarget(settings.target_name, settings.approx_time_to_target_ms, location.c_str());
     if (!target)
         return false;
-    if (!IsValidSmoothTime(settings.approx_time_to_target_ms))
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"invalid approx_time_to_target_ms: {}", settings.approx_time_to_target_ms)));
-        return false;
-    }
 
     sCamera& state = GetState(NStateGetMethod::PUSH);
     state._follow_settings = settings;
@@ -123,15 +125,10 @@ bool NCamera::FollowTarget(const sCamera::FollowSettings& settings)
 bool NCamera::FollowTarget3D(const sCamera::FollowSettings3D& settings)
 {
     const std::string location = KRW_LOCATION;
-    std::shared_ptr<NObj> target = FindStartTarget(settings.target_name, location.c_str());
+    std::shared_ptr<NObj> target =
+        FindStartTarget(settings.target_name, settings.approx_time_to_target_ms, location.c_str());
     if (!target)
         return false;
-    if (!IsValidSmoothTime(settings.approx_time_to_target_ms))
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"invalid approx_time_to_target_ms: {}", settings.approx_time_to_target_ms)));
-        return false;
-    }
 
     sCamera& state = GetState(NStateGetMethod::PUSH);
     state._follow_settings3d = settings;

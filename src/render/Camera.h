@@ -147,8 +147,9 @@ private:
     // Null when the target is missing, has no transform or is dead: the step's name is
     // then emptied.
     NObj* FindStepTarget(FollowKind kind, const char* location);
-    // The name's object with a transform; null with the error line otherwise.
-    std::shared_ptr<NObj> FindStartTarget(const std::wstring& name, const char* location);
+    // The name's object with a transform, for a follow with a finite, non-negative smoothing
+    // time; null with the error line naming what is wrong otherwise.
+    std::shared_ptr<NObj> FindStartTarget(const std::wstring& name, float approxTimeToTargetMs, const char* location);
     void UpdateFollowTarget(float smooth_time_ms, double dt_ms);
     void UpdateFollowTarget3D(double dt_ms);
     void ApplyRanges();

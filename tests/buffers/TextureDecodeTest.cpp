@@ -19,11 +19,9 @@ using namespace texturetest;
 
 namespace {
 
-using Corners = std::array<std::array<uint8_t, 4>, 4>;
 
 // No alpha of 0: the lossless WebP coder may drop the colour of invisible pixels.
-const Corners kColours{{{200, 10, 20, 255}, {30, 220, 40, 128}, {50, 60, 230, 64}, {240, 250, 245, 10}}};
-const Corners kGreys{{{30, 255, 0, 0}, {90, 128, 0, 0}, {160, 64, 0, 0}, {220, 0, 0, 0}}};
+const Corners kDecodeColours{{{200, 10, 20, 255}, {30, 220, 40, 128}, {50, 60, 230, 64}, {240, 250, 245, 10}}};
 const Corners kOpaque{{{200, 10, 20, 255}, {30, 220, 40, 255}, {50, 60, 230, 255}, {240, 250, 245, 255}}};
 
 constexpr int kW = 5; // odd: RGB rows of 15 bytes need no padding only at alignment 1
@@ -76,26 +74,26 @@ std::vector<DecodeCase> DecodeCases()
          kGreys},
         {"png grey with alpha", EncodePng(PngType::GreyAlpha, 8, kW, kH, Quadrants(kW, kH, 2, kGreys)),
          PixelFormat::RG8Unorm, kW, kH, kGreys},
-        {"png rgb of odd width", EncodePng(PngType::Rgb, 8, kW, kH, Quadrants(kW, kH, 3, kColours)),
-         PixelFormat::RGB8Unorm, kW, kH, kColours},
-        {"png rgba", EncodePng(PngType::Rgba, 8, kW, kH, Quadrants(kW, kH, 4, kColours)), PixelFormat::RGBA8Unorm, kW,
-         kH, kColours},
-        {"png palette", EncodePng(PngType::Palette, 8, kW, kH, PaletteIndices(kW, kH), Palette(kColours)),
-         PixelFormat::RGB8Unorm, kW, kH, kColours},
+        {"png rgb of odd width", EncodePng(PngType::Rgb, 8, kW, kH, Quadrants(kW, kH, 3, kDecodeColours)),
+         PixelFormat::RGB8Unorm, kW, kH, kDecodeColours},
+        {"png rgba", EncodePng(PngType::Rgba, 8, kW, kH, Quadrants(kW, kH, 4, kDecodeColours)), PixelFormat::RGBA8Unorm, kW,
+         kH, kDecodeColours},
+        {"png palette", EncodePng(PngType::Palette, 8, kW, kH, PaletteIndices(kW, kH), Palette(kDecodeColours)),
+         PixelFormat::RGB8Unorm, kW, kH, kDecodeColours},
         {"png palette with transparency",
-         EncodePng(PngType::Palette, 8, kW, kH, PaletteIndices(kW, kH), Palette(kColours), Bytes{255, 128, 64, 10}),
-         PixelFormat::RGBA8Unorm, kW, kH, kColours},
-        {"png 16-bit rgba", EncodePng(PngType::Rgba, 16, kW, kH, Widen16(Quadrants(kW, kH, 4, kColours))),
-         PixelFormat::RGBA8Unorm, kW, kH, kColours},
-        {"jpeg", EncodeJpeg(kLossy, kLossy, 3, Quadrants(kLossy, kLossy, 3, kColours)), PixelFormat::RGB8Unorm, kLossy,
-         kLossy, kColours, 12},
-        {"bmp", EncodeBmp(kW, kH, 3, Quadrants(kW, kH, 3, kColours)), PixelFormat::RGB8Unorm, kW, kH, kColours},
-        {"tga", EncodeTga(kW, kH, 4, Quadrants(kW, kH, 4, kColours)), PixelFormat::RGBA8Unorm, kW, kH, kColours},
+         EncodePng(PngType::Palette, 8, kW, kH, PaletteIndices(kW, kH), Palette(kDecodeColours), Bytes{255, 128, 64, 10}),
+         PixelFormat::RGBA8Unorm, kW, kH, kDecodeColours},
+        {"png 16-bit rgba", EncodePng(PngType::Rgba, 16, kW, kH, Widen16(Quadrants(kW, kH, 4, kDecodeColours))),
+         PixelFormat::RGBA8Unorm, kW, kH, kDecodeColours},
+        {"jpeg", EncodeJpeg(kLossy, kLossy, 3, Quadrants(kLossy, kLossy, 3, kDecodeColours)), PixelFormat::RGB8Unorm, kLossy,
+         kLossy, kDecodeColours, 12},
+        {"bmp", EncodeBmp(kW, kH, 3, Quadrants(kW, kH, 3, kDecodeColours)), PixelFormat::RGB8Unorm, kW, kH, kDecodeColours},
+        {"tga", EncodeTga(kW, kH, 4, Quadrants(kW, kH, 4, kDecodeColours)), PixelFormat::RGBA8Unorm, kW, kH, kDecodeColours},
         {"gif", EncodeGif(kW, kH, PaletteIndices(kW, kH), gifColours), PixelFormat::RGBA8Unorm, kW, kH, kOpaque},
-        {"webp lossy", EncodeWebpLossyRgb(kLossy, kLossy, Quadrants(kLossy, kLossy, 3, kColours)),
-         PixelFormat::RGB8Unorm, kLossy, kLossy, kColours, 12},
-        {"webp lossless with alpha", EncodeWebpLosslessRgba(kW, kH, Quadrants(kW, kH, 4, kColours)),
-         PixelFormat::RGBA8Unorm, kW, kH, kColours},
+        {"webp lossy", EncodeWebpLossyRgb(kLossy, kLossy, Quadrants(kLossy, kLossy, 3, kDecodeColours)),
+         PixelFormat::RGB8Unorm, kLossy, kLossy, kDecodeColours, 12},
+        {"webp lossless with alpha", EncodeWebpLosslessRgba(kW, kH, Quadrants(kW, kH, 4, kDecodeColours)),
+         PixelFormat::RGBA8Unorm, kW, kH, kDecodeColours},
     };
 }
 
@@ -129,7 +127,7 @@ TEST(TextureDecodeTest, EachFormatKeepsItsChannelsWithRowsBottomUp)
 
 TEST(TextureDecodeTest, TheBytesDecideTheFormatNotTheName)
 {
-    const std::string png = EncodePng(PngType::Rgba, 8, kW, kH, Quadrants(kW, kH, 4, kColours));
+    const std::string png = EncodePng(PngType::Rgba, 8, kW, kH, Quadrants(kW, kH, 4, kDecodeColours));
     for (const wchar_t* name : {L"/images/photo.jpg", L"/images/photo.webp", L"/images/photo"})
     {
         Texture texture;
@@ -142,7 +140,7 @@ TEST(TextureDecodeTest, TheBytesDecideTheFormatNotTheName)
 
 TEST(TextureDecodeTest, WhatDoesNotDecodeLeavesTheTextureAsItWas)
 {
-    const std::string png = EncodePng(PngType::Rgb, 8, kW, kH, Quadrants(kW, kH, 3, kColours));
+    const std::string png = EncodePng(PngType::Rgb, 8, kW, kH, Quadrants(kW, kH, 3, kDecodeColours));
     const struct
     {
         const char* name;

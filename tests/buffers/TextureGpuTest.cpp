@@ -33,9 +33,6 @@ using namespace texturetest;
 
 namespace {
 
-using Corners = std::array<std::array<uint8_t, 4>, 4>;
-const Corners kColours{{{200, 10, 20, 255}, {30, 220, 40, 128}, {50, 60, 230, 64}, {240, 250, 245, 0}}};
-const Corners kGreys{{{30, 255, 0, 0}, {90, 128, 0, 0}, {160, 64, 0, 0}, {220, 0, 0, 0}}};
 
 class TextureGpuTest : public ::testing::Test
 {

@@ -205,7 +205,7 @@ std::string EncodeWebpLosslessRgba(int width, int height, const Bytes& rgba)
 
 int QuadrantOf(int width, int height, int x, int y) { return (x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0); }
 
-Bytes Quadrants(int width, int height, int channels, const std::array<std::array<uint8_t, 4>, 4>& corners)
+Bytes Quadrants(int width, int height, int channels, const Corners& corners)
 {
     Bytes pixels;
     pixels.reserve(size_t(width) * size_t(height) * size_t(channels));

@@ -41,10 +41,17 @@ std::string EncodeTga(int width, int height, int channels, const Bytes& pixels);
 std::string EncodeWebpLossyRgb(int width, int height, const Bytes& rgb);
 std::string EncodeWebpLosslessRgba(int width, int height, const Bytes& rgba);
 
+// The colours of a quadrant picture's corners, RGBA each.
+using Corners = std::array<std::array<uint8_t, 4>, 4>;
+// Four distinct colours with four different alphas.
+inline const Corners kColours{{{200, 10, 20, 255}, {30, 220, 40, 128}, {50, 60, 230, 64}, {240, 250, 245, 0}}};
+// Four greys, each with its alpha second (for grey-alpha pictures).
+inline const Corners kGreys{{{30, 255, 0, 0}, {90, 128, 0, 0}, {160, 64, 0, 0}, {220, 0, 0, 0}}};
+
 // A picture of four quadrants, each one colour: corner i (0 top-left, 1 top-right, 2
 // bottom-left, 3 bottom-right) of the first `channels` values of corners[i]. Pixels at x ≥
 // width / 2 are on the right, rows at y ≥ height / 2 at the bottom. Top-down.
-Bytes Quadrants(int width, int height, int channels, const std::array<std::array<uint8_t, 4>, 4>& corners);
+Bytes Quadrants(int width, int height, int channels, const Corners& corners);
 // The quadrant (0 to 3) of a pixel, as Quadrants lays them out.
 int QuadrantOf(int width, int height, int x, int y);
 

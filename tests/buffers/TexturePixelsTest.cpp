@@ -19,8 +19,6 @@ using namespace texturetest;
 
 namespace {
 
-using Corners = std::array<std::array<uint8_t, 4>, 4>;
-const Corners kColours{{{200, 10, 20, 255}, {30, 220, 40, 128}, {50, 60, 230, 64}, {240, 250, 245, 0}}};
 
 std::shared_ptr<Texture> FromPng(PngType type, int channels, int w = 5, int h = 3)
 {
