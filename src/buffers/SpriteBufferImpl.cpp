@@ -125,6 +125,9 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
         if (!frames)
             return;
         const float progress = animation->GetFrameProgress();
+        // Two identical frames blend to that frame at any progress, as a finished change does.
+        const bool oneFrame = progress >= 1.0f || (frames->curGl == frames->nextGl &&
+                                                   frames->cur.texture_rect == frames->next.texture_rect);
         const CoreMath::Vector2<int> size = frames->cur.texture->GetSize();
         KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
 
@@ -137,12 +140,25 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
         {
             NShader_SpriteAnimationImpl* sprite = BuiltinSpriteProgram();
             NObj* owner = state.GetOwnerObj();
-            if (sprite && owner && sprite->set_mask_variables(*owner, *mask))
+            const bool drawn = sprite && owner && sprite->set_mask_variables(*owner, *mask);
+            const std::shared_ptr<Texture>& rule = animation->GetTransitionTexture();
+            GL::Texture2D* ruleGl = drawn && rule ? rule->GetGLTexture() : nullptr;
+            NShader_SpriteAnimationImpl::Plain* plain =
+                drawn && oneFrame && !ruleGl && !sprite->IsMaskActive() ? sprite->GetPlain() : nullptr;
+            if (plain)
             {
+                frames->nextGl->bind(NShader_SpriteAnimationImpl::kUnitNext);
+                plain->setUniform(plain->textureMatrix_texture_next, TextureMatrix(frames->next));
+                plain->setUniform(plain->_colourUniform, c);
+                plain->setUniform(plain->_transformationProjectionMatrixUniform, matrix);
+                plain->draw(*_mesh);
+            }
+            else if (drawn)
+            {
+                if (!sprite->IsMaskActive())
+                    sprite->setUniform(sprite->texture_use_alpha_mask, int32_t(0));
                 frames->curGl->bind(NShader_SpriteAnimationImpl::kUnitFirst);
                 frames->nextGl->bind(NShader_SpriteAnimationImpl::kUnitNext);
-                const std::shared_ptr<Texture>& rule = animation->GetTransitionTexture();
-                GL::Texture2D* ruleGl = rule ? rule->GetGLTexture() : nullptr;
                 if (ruleGl)
                     ruleGl->bind(NShader_SpriteAnimationImpl::kUnitAlphaTransition);
                 sprite->setUniform(sprite->texture_use_alpha_transition, ruleGl != nullptr);

@@ -78,7 +78,33 @@ void main()
 }
 )";
 
+// A finished change without rule image or mask: the next frame alone, dropped where the full
+// program's blend would fall to (almost) no coverage.
+const char* const kPlainFragmentSource = R"(precision mediump float;
+uniform sampler2D texture_next;
+in vec2 v_uv_first;
+in vec2 v_uv_next;
+in vec2 v_uv;
+in vec4 v_colour;
+out vec4 FragColor;
+void main()
+{
+    vec4 src = texture(texture_next, v_uv_next);
+    if (src.a <= 0.01)
+        discard;
+    FragColor = v_colour * src;
+}
+)";
+
 } // namespace
+
+NShader_SpriteAnimationImpl::Plain::Plain(const std::string& vertexSource)
+{
+    if (BuildSpriteProgram(vertexSource, kPlainFragmentSource) != GL::ProgramBuild::Linked)
+        return;
+    textureMatrix_texture_next = uniformLocation("textureMatrix_texture_next");
+    setUniform(uniformLocation("texture_next"), int32_t(kUnitNext));
+}
 
 NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     : _vertexSource(kVertexSource),
@@ -110,13 +136,20 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     setUniform(textureMatrix_texture_first, glm::mat3(1.0f));
     setUniform(textureMatrix_texture_next, glm::mat3(1.0f));
     setUniform(texture_use_alpha_transition, false);
+    _plain = std::make_unique<Plain>(_vertexSource);
 }
 
 NShader_SpriteAnimationImpl::~NShader_SpriteAnimationImpl() = default;
 
 bool NShader_SpriteAnimationImpl::set_mask_variables(NObj& target, CMask& mask)
 {
+    // Without a mask nothing is set here: the plain program may draw instead, and touching
+    // this program's uniforms would switch programs twice per sprite.
+    _maskActive = false;
+    if (!mask.mask_obj && mask.mask_name.empty())
+        return true;
     const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, _mask, mask, target.GetName());
+    _maskActive = result.outcome == MaskVariables::Outcome::Masked;
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;
     if (MaskVariables::HidesTarget(mask, result))

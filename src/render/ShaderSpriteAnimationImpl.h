@@ -11,6 +11,7 @@
 #include "render/MaskVariables.h"
 #include "render/ShaderSpriteImpl.h"
 
+#include <memory>
 #include <string>
 
 namespace krw {
@@ -30,7 +31,8 @@ public:
     ~NShader_SpriteAnimationImpl() override;
 
     // Sets the mask uniforms for drawing `target` with its mask reference; false when the
-    // target must not be drawn this frame.
+    // target must not be drawn this frame. Without a mask reference it sets nothing: before
+    // this program draws such a target, texture_use_alpha_mask is set to 0.
     bool set_mask_variables(NObj& target, CMask& mask);
 
     int32_t texture_first = -1;
@@ -51,10 +53,29 @@ public:
     const std::string& VertexSource() const { return _vertexSource; }
     const std::string& FragmentSource() const { return _fragmentSource; }
 
+    // Whether the last set_mask_variables left a mask in force.
+    bool IsMaskActive() const { return _maskActive; }
+
+    // The same drawing for the commonest case, one texture shown whole (no change in
+    // progress, no rule image, no mask), compiled on its own: a software rasteriser runs
+    // every branch of a program, so the full program would read all four textures for
+    // each pixel of every sprite. Texture unit kUnitNext, its texture matrix, colour and
+    // transformation-projection; what it draws equals the full program's result there.
+    class Plain : public NShader_SpriteImpl
+    {
+    public:
+        explicit Plain(const std::string& vertexSource);
+        int32_t textureMatrix_texture_next = -1;
+    };
+    // Null when it failed to build (the full program then draws).
+    Plain* GetPlain() { return _plain && _plain->IsLinked() ? _plain.get() : nullptr; }
+
 private:
     std::string _vertexSource;
     std::string _fragmentSource;
     MaskVariables::Locations _mask;
+    bool _maskActive = false;
+    std::unique_ptr<Plain> _plain;
 };
 
 } // namespace krw

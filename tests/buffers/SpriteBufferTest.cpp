@@ -164,6 +164,7 @@ TEST_F(SpriteBufferTest, TheBuiltInProgramBlendsIntoTheNextFrameAndAppliesTheMas
         {"half way: two thirds of the next over a third of the shown", 50.f, false, {85, 0, 170, 255}, {85, 0, 170, 255}},
         {"end of the frame", 100.f, false, kBlue, kBlue},
         {"half way under a multiply mask over the left half", 50.f, true, {85, 0, 170, 255}, kBlack},
+        {"end of the frame under the mask", 100.f, true, kBlue, kBlack},
     };
     for (const auto& c : cases)
     {
