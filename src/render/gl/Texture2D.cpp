@@ -12,8 +12,16 @@ namespace krw::GL {
 
 namespace {
 
+// A released name with the context generation it was made in: a name is only deleted in
+// that context, since the same number may belong to a live texture of a later one.
+struct PendingName
+{
+    GLuint name = 0;
+    uint64_t generation = 0;
+};
+
 std::mutex g_pendingMutex;
-std::vector<GLuint> g_pendingNames;
+std::vector<PendingName> g_pendingNames;
 
 GLenum TransferFormat(PixelFormat format)
 {
@@ -61,12 +69,14 @@ Texture2D::Texture2D()
     GLuint name = 0;
     glGenTextures(1, &name);
     _id = name;
+    _generation = ContextGeneration();
 }
 
 Texture2D::~Texture2D() { Release(); }
 
 Texture2D::Texture2D(Texture2D&& other) noexcept
-    : _id(std::exchange(other._id, 0)), _size(std::exchange(other._size, {0, 0})), _format(other._format)
+    : _id(std::exchange(other._id, 0)), _generation(other._generation), _size(std::exchange(other._size, {0, 0})),
+      _format(other._format)
 {
 }
 
@@ -76,6 +86,7 @@ Texture2D& Texture2D::operator=(Texture2D&& other) noexcept
     {
         Release();
         _id = std::exchange(other._id, 0);
+        _generation = other._generation;
         _size = std::exchange(other._size, {0, 0});
         _format = other._format;
     }
@@ -87,24 +98,32 @@ void Texture2D::Release()
     const GLuint name = std::exchange(_id, 0);
     if (name == 0)
         return;
+    // The context the name was made in is gone: so is the texture.
+    if (_generation != ContextGeneration())
+        return;
     if (OnOwningThread() && HasCurrentContext())
     {
         glDeleteTextures(1, &name);
         return;
     }
     std::lock_guard lock(g_pendingMutex);
-    g_pendingNames.push_back(name);
+    g_pendingNames.push_back({name, _generation});
 }
 
 void Texture2D::DeletePending()
 {
     if (!HasCurrentContext() || !OnOwningThread())
         return;
-    std::vector<GLuint> names;
+    std::vector<PendingName> pending;
     {
         std::lock_guard lock(g_pendingMutex);
-        names.swap(g_pendingNames);
+        pending.swap(g_pendingNames);
     }
+    const uint64_t generation = ContextGeneration();
+    std::vector<GLuint> names;
+    for (const PendingName& entry : pending)
+        if (entry.generation == generation)
+            names.push_back(entry.name);
     if (!names.empty())
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
 }

@@ -95,6 +95,8 @@ private:
     void Release();
 
     uint32_t _id = 0;
+    // The context generation the name belongs to.
+    uint64_t _generation = 0;
     CoreMath::Vector2<int> _size{0, 0};
     TextureFormat _format = TextureFormat::RGBA8;
 };

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 using namespace krw;
 
@@ -75,6 +77,44 @@ TEST_F(GLLayerTest, TheContextIsOpenGLES3AndEachNewOneCounts)
         krwtest::OffscreenGL second;
         EXPECT_EQ(GL::ContextGeneration(), before + 1);
     }
+}
+
+// A texture let go of on another thread is deleted later on the owning thread, and only in
+// the context that made it: a later context may have handed the same name to a live texture.
+TEST(TextureReleaseTest, ANameLetGoOfElsewhereDiesOnlyInItsOwnContext)
+{
+    std::optional<GL::Texture2D> old;
+    {
+        krwtest::OffscreenGL first;
+        ASSERT_TRUE(first.Ready()) << first.Error();
+        old.emplace();
+        old->setStorage(GL::TextureFormat::RGBA8, {4, 4});
+        ASSERT_NE(old->id(), 0u);
+        // Another thread has no current context: the name waits for the owning thread.
+        std::thread([&] { old.reset(); }).join();
+        EXPECT_EQ(GL::Texture2D::PendingDeletionCount(), 1u);
+        GL::Texture2D::DeletePending();
+        EXPECT_EQ(GL::Texture2D::PendingDeletionCount(), 0u);
+
+        old.emplace();
+        old->setStorage(GL::TextureFormat::RGBA8, {4, 4});
+        ASSERT_NE(old->id(), 0u);
+    }
+    // The first context is gone; names count again from the start in the next one, so these
+    // take the old texture's number.
+    krwtest::OffscreenGL second;
+    ASSERT_TRUE(second.Ready()) << second.Error();
+    std::array<GL::Texture2D, 4> live;
+    for (GL::Texture2D& texture : live)
+    {
+        texture.setStorage(GL::TextureFormat::RGBA8, {4, 4});
+        ASSERT_NE(texture.id(), 0u);
+    }
+    std::thread([&] { old.reset(); }).join();
+    GL::Texture2D::DeletePending();
+    EXPECT_EQ(GL::Texture2D::PendingDeletionCount(), 0u);
+    for (const GL::Texture2D& texture : live)
+        EXPECT_TRUE(glIsTexture(texture.id())) << texture.id();
 }
 
 // Each pixel format goes up with its own row alignment and comes back, bottom row first,
