@@ -29,47 +29,11 @@
 
 namespace {
 
-class Engine
+// The script engine of a game folder of its own, with the log manager writing its file.
+class Engine : public krwbench::ScriptEngine
 {
 public:
-    Engine() : _game("lines")
-    {
-        krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        krw::CLogMgr::CreateInstance(loader);
-        krw::CoreHelper::CoreVars().runMode = 1;
-        krw::CoreMgr::CreateInstance(nullptr);
-        krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
-        _started = krw::CCommandMgr::CreateInstance().Init();
-        krw::CVarParserMgr::CreateInstance();
-        krw::CParserMgr::CreateInstance();
-    }
-    ~Engine()
-    {
-        krw::CParserMgr::DestroyInstance();
-        krw::CVarParserMgr::DestroyInstance();
-        krw::CCommandMgr::DestroyInstance();
-        krw::CoreMgr::DestroyInstance();
-        krw::CLogMgr::DestroyInstance();
-        krw::CStreamLoadMgr::DestroyInstance();
-        krw::CoreHelper::CoreVars(true);
-    }
-
-    bool Started() const { return _started; }
-
-    // The main parser of a fresh parser manager, on the text.
-    static std::shared_ptr<krw::Parser> StartMainParser(const std::wstring& text)
-    {
-        krw::CParserMgr& parsers = krw::CParserMgr::ResetInstance();
-        std::shared_ptr<krw::Parser> main = krw::Parser::CreateWithContent(L"bench", text, 1);
-        parsers.PushParser(main);
-        main->setParserState(krw::ParserState::PARSE_CONT);
-        return main;
-    }
-
-private:
-    krwbench::BenchGame _game;
-    bool _started = false;
+    Engine() : ScriptEngine("lines", true) {}
 };
 
 void BM_LineWithThreeSegmentsAndExpressions(benchmark::State& state)

@@ -31,46 +31,11 @@ std::wstring BookmarkScript()
     return text;
 }
 
-// A game folder, the stream loader, a game state, the command manager started on the
-// folder's command file and the expression manager, as start-up leaves them.
-class Engine
+// The script engine of a game folder of its own.
+class Engine : public krwbench::ScriptEngine
 {
 public:
-    Engine() : _game("parser")
-    {
-        krw::CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        krw::CoreHelper::CoreVars().runMode = 1;
-        krw::CoreMgr::CreateInstance(nullptr);
-        krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
-        _started = krw::CCommandMgr::CreateInstance().Init();
-        krw::CVarParserMgr::CreateInstance();
-        krw::CParserMgr::CreateInstance();
-    }
-    ~Engine()
-    {
-        krw::CParserMgr::DestroyInstance();
-        krw::CVarParserMgr::DestroyInstance();
-        krw::CCommandMgr::DestroyInstance();
-        krw::CoreMgr::DestroyInstance();
-        krw::CStreamLoadMgr::DestroyInstance();
-        krw::CoreHelper::CoreVars(true);
-    }
-
-    bool Started() const { return _started; }
-
-    // A fresh parser manager whose main parser stands before the first line.
-    static void StartMainParser(const std::wstring& text)
-    {
-        krw::CParserMgr& parsers = krw::CParserMgr::ResetInstance();
-        std::shared_ptr<krw::Parser> main = krw::Parser::CreateWithContent(L"bench", text, 1);
-        parsers.PushParser(main);
-        main->setParserState(krw::ParserState::PARSE_CONT);
-    }
-
-private:
-    krwbench::BenchGame _game;
-    bool _started = false;
+    Engine() : ScriptEngine("parser", false) {}
 };
 
 void BM_MainParserReadsBookmarkLines(benchmark::State& state)

@@ -2,7 +2,10 @@
 
 #include "app/CoreHelper.h"
 #include "app/CoreMgr.h"
+#include "commands/CommandMgr.h"
+#include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
+#include "foundation/LogMgr.h"
 #include "gamestate/Entities.h"
 #include "gamestate/VNState.h"
 #include "objects/ObjMgr.h"
@@ -10,6 +13,8 @@
 #include "render/RenderMgr.h"
 #include "render/gl/Context.h"
 #include "resources/StreamLoadMgr.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
 #include "support/CommandFiles.h"
 
 #include <fmt/format.h>
@@ -52,6 +57,41 @@ void BenchGame::InitStreamLoader() const
 {
     krw::CStreamLoadMgr::GetInstance().Init(NHelper::fromUtf8(GameDir().string() + "/"),
                                            NHelper::fromUtf8(WriteDir().string() + "/"));
+}
+
+ScriptEngine::ScriptEngine(std::string_view name, bool withLog) : _game(name), _withLog(withLog)
+{
+    krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
+    _game.InitStreamLoader();
+    if (_withLog)
+        krw::CLogMgr::CreateInstance(loader);
+    krw::CoreHelper::CoreVars().runMode = 1;
+    krw::CoreMgr::CreateInstance(nullptr);
+    krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
+    _started = krw::CCommandMgr::CreateInstance().Init();
+    krw::CVarParserMgr::CreateInstance();
+    krw::CParserMgr::CreateInstance();
+}
+
+ScriptEngine::~ScriptEngine()
+{
+    krw::CParserMgr::DestroyInstance();
+    krw::CVarParserMgr::DestroyInstance();
+    krw::CCommandMgr::DestroyInstance();
+    krw::CoreMgr::DestroyInstance();
+    if (_withLog)
+        krw::CLogMgr::DestroyInstance();
+    krw::CStreamLoadMgr::DestroyInstance();
+    krw::CoreHelper::CoreVars(true);
+}
+
+std::shared_ptr<krw::Parser> ScriptEngine::StartMainParser(const std::wstring& text)
+{
+    krw::CParserMgr& parsers = krw::CParserMgr::ResetInstance();
+    std::shared_ptr<krw::Parser> main = krw::Parser::CreateWithContent(L"bench", text, 1);
+    parsers.PushParser(main);
+    main->setParserState(krw::ParserState::PARSE_CONT);
+    return main;
 }
 
 GLScene::GLScene()

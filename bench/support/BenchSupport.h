@@ -8,8 +8,13 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+
+namespace krw {
+class Parser;
+} // namespace krw
 
 namespace krwbench {
 
@@ -54,6 +59,28 @@ public:
 
 private:
     std::filesystem::path _root;
+};
+
+// A game folder, the stream loader (and, when asked, the log manager writing its file), the
+// core with one game state, the command manager started on the folder's command file, the
+// expression manager and a parser manager: what script reading needs, as start-up leaves it.
+class ScriptEngine
+{
+public:
+    ScriptEngine(std::string_view name, bool withLog);
+    ~ScriptEngine();
+    ScriptEngine(const ScriptEngine&) = delete;
+    ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+    // The command manager started.
+    bool Started() const { return _started; }
+    // A fresh parser manager whose main parser, on the text, stands before the first line.
+    static std::shared_ptr<krw::Parser> StartMainParser(const std::wstring& text);
+
+private:
+    BenchGame _game;
+    bool _withLog = false;
+    bool _started = false;
 };
 
 // A hidden 1280 x 720 window (SDL's offscreen driver unless another is chosen) with an
