@@ -7,6 +7,7 @@
 #include "foundation/LogClock.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -116,6 +117,10 @@ const EventFunctionQueues::Queue& EventFunctionQueues::QueueOf(EventQueueId queu
 
 int32_t EventFunctionQueues::MainParserReadLine() const
 {
+    // Other threads (the loader's worker accounting texture memory) push too; the parser
+    // belongs to the core thread, so their entries carry no line.
+    if (CoreHelper::CoreVars().core_thread_id.load() != std::thread::id() && !CoreHelper::IsCoreThread())
+        return 0;
     return _hooks.mainParserReadLine ? _hooks.mainParserReadLine() : 0;
 }
 
@@ -125,7 +130,7 @@ bool EventFunctionQueues::ObjectExists(const std::wstring& name) const
 }
 
 void EventFunctionQueues::PushLocked(Queue& queue, EventFunction& record, EventPushMode mode, bool moveRecord,
-                                     std::function<void()>& displaced)
+                                     int32_t readLine, std::function<void()>& displaced)
 {
     record.pushMode = mode;
     const bool mayMatch = !AlwaysAppended(record.type) &&
@@ -148,7 +153,7 @@ void EventFunctionQueues::PushLocked(Queue& queue, EventFunction& record, EventP
         }
     }
     QueuedEventFunction entry;
-    entry.readlineno = MainParserReadLine();
+    entry.readlineno = readLine;
     entry.function = moveRecord ? std::move(record) : record;
     queue.push_back(std::move(entry));
 }
@@ -164,8 +169,11 @@ void EventFunctionQueues::Push(EventQueueId queue, EventFunction& record, EventP
     // Declared before the lock so a displaced callback is destroyed after unlocking: what
     // it holds may push from its destructor (a texture accounts its memory that way).
     std::function<void()> displaced;
+    // Asked before locking: the hook takes the parser manager's lock, and holding ours
+    // around it would order the two locks against the rest of the engine.
+    const int32_t readLine = MainParserReadLine();
     std::lock_guard lock(_mutex);
-    PushLocked(QueueOf(queue), record, mode, moveRecord, displaced);
+    PushLocked(QueueOf(queue), record, mode, moveRecord, readLine, displaced);
 }
 
 void EventFunctionQueues::PushEventFunction(EventFunction& record, EventPushMode mode)
@@ -253,6 +261,7 @@ void EventFunctionQueues::RequeueDeferred(Queue& batch)
 {
     // Work displaced by the pushes dies with these, after the lock is released.
     std::vector<std::function<void()>> displaced;
+    const int32_t readLine = MainParserReadLine();
     std::lock_guard lock(_mutex);
     Queue& queue = _eventFunctionQueue;
     // Entries up to here were pushed while the batch ran, so they are newer than anything
@@ -271,7 +280,7 @@ void EventFunctionQueues::RequeueDeferred(Queue& batch)
                 continue;
         }
         std::function<void()> old;
-        PushLocked(queue, record, mode, true, old);
+        PushLocked(queue, record, mode, true, readLine, old);
         if (old)
             displaced.push_back(std::move(old));
     }

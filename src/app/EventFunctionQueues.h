@@ -123,7 +123,8 @@ public:
     EventFunctionQueues(const EventFunctionQueues&) = delete;
     EventFunctionQueues& operator=(const EventFunctionQueues&) = delete;
 
-    // Set while no queue runs (the core installs them as the subsystems come up).
+    // Set while no queue runs and no other thread pushes (the core installs them as the
+    // subsystems come up).
     void SetHooks(Hooks hooks);
 
     // The push stores the mode in the record. When it merges, the queued entry takes the
@@ -160,9 +161,10 @@ private:
     int32_t MainParserReadLine() const;
     bool ObjectExists(const std::wstring& name) const;
 
-    // Pushes with the mutex held; a callback the push displaces (merge, replace) is handed
-    // out in displaced so that it is destroyed after the mutex is released.
-    void PushLocked(Queue& queue, EventFunction& record, EventPushMode mode, bool moveRecord,
+    // Pushes with the mutex held, the entry at readLine; a callback the push displaces
+    // (merge, replace) is handed out in displaced so that it is destroyed after the mutex is
+    // released.
+    void PushLocked(Queue& queue, EventFunction& record, EventPushMode mode, bool moveRecord, int32_t readLine,
                     std::function<void()>& displaced);
     void Push(EventQueueId queue, EventFunction& record, EventPushMode mode, bool moveRecord);
     void RunQueue(EventQueueId queue, bool allowDeferral);

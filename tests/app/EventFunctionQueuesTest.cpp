@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace krw;
@@ -469,6 +470,39 @@ TEST_F(EventFunctionQueuesTest, DestroyingDisplacedWorkMayPush)
     queues().PushEventFunction(EventFunction::Generic(L"g", holder()), M::Merge);
     queues().EmptyMainQueue();
     EXPECT_EQ(queues().QueueSize(Q::Lazy), 4u);
+}
+
+// Other threads push too (the loader's worker accounts texture memory); the parser belongs
+// to the core thread, so their entries are not asked its line and carry none.
+TEST(EventFunctionQueuesThreadTest, EntriesPushedOffTheCoreThreadCarryNoLine)
+{
+    CoreHelper::CoreVars(true);
+    CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
+    CoreHelper::CoreVars().gameplaymode = false;
+    std::vector<std::thread::id> asked;
+    int32_t line = 5;
+    EventFunctionQueues queues(EventFunctionQueues::Hooks{
+        [&] {
+            asked.push_back(std::this_thread::get_id());
+            return line;
+        },
+        {},
+    });
+    int ran = 0;
+    std::thread([&] {
+        queues.PushEventFunction(EventFunction::Generic(L"from the worker", [&] { ++ran; }), EventPushMode::Append);
+    }).join();
+    EXPECT_TRUE(asked.empty());
+
+    // Outside gameplay work queued for a line the parser has not reached is stale: after the
+    // parser went back to line 3, the core's entry of line 5 is dropped, the worker's runs.
+    queues.PushEventFunction(EventFunction::Generic(L"from the core", [&] { ran += 10; }), EventPushMode::Append);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::this_thread::get_id());
+    line = 3;
+    queues.ProcessEventFunctionQueues();
+    EXPECT_EQ(ran, 1);
+    CoreHelper::CoreVars(true);
 }
 
 } // namespace
