@@ -37,6 +37,7 @@ Image2D DefaultFramebuffer::read(const CoreMath::RectI& rectangle) const
     if (!HasCurrentContext() || rectangle.w <= 0 || rectangle.h <= 0)
         return Image2D();
     Image2D image(PixelFormat::RGBA8Unorm, {rectangle.w, rectangle.h}, 4);
+    glFinish(); // as Framebuffer::read
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(rectangle.x, rectangle.y, rectangle.w, rectangle.h, GL_RGBA, GL_UNSIGNED_BYTE, image.data().data());

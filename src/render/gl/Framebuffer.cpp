@@ -132,6 +132,9 @@ Image2D Framebuffer::read(const CoreMath::RectI& rectangle, PixelFormat format)
     if (_id == 0 || format != PixelFormat::RGBA8Unorm || rectangle.w <= 0 || rectangle.h <= 0)
         return Image2D();
     Image2D image(PixelFormat::RGBA8Unorm, {rectangle.w, rectangle.h}, 4);
+    // Every queued draw finishes first: Mesa's software rasteriser, short of cores, has been
+    // seen to answer the read with the target's previous frame.
+    glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
