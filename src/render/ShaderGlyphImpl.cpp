@@ -45,14 +45,7 @@ NShader_GlyphImpl::NShader_GlyphImpl()
     font_tex = uniformLocation("font_tex");
     colour0_stop = uniformLocation("colour0_stop");
     colour1 = uniformLocation("colour1");
-    _mask.Query(*this, kUnitAlphaMask);
-    texture_use_alpha_mask = _mask.texture_use_alpha_mask;
-    mask_size = _mask.mask_size;
-    mask_alpha = _mask.mask_alpha;
-    target_size = _mask.target_size;
-    target_wvp_matrix = _mask.target_wvp_matrix;
-    inverse_mask_wvp_matrix = _mask.inverse_mask_wvp_matrix;
-    texture_alpha_mask = _mask.texture_alpha_mask;
+    Query(*this, kUnitAlphaMask);
 
     setUniform(font_tex, int32_t(kUnitFont));
     setUniform(texture_alpha_mask, int32_t(kUnitAlphaMask));
@@ -65,7 +58,7 @@ NShader_GlyphImpl::~NShader_GlyphImpl() = default;
 
 bool NShader_GlyphImpl::set_mask_variables(const Glyph& glyph, const glm::mat4& transformationProjection, CMask& mask)
 {
-    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, _mask, mask, L"");
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, L"");
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;
     if (MaskVariables::HidesTarget(mask, result))

@@ -16,7 +16,7 @@ namespace krw {
 class CMask;
 struct Glyph;
 
-class NShader_GlyphImpl : public NShader_SpriteImpl
+class NShader_GlyphImpl : public NShader_SpriteImpl, public MaskVariables::Locations
 {
 public:
     static constexpr int kUnitFont = 0;
@@ -33,19 +33,11 @@ public:
     int32_t font_tex = -1;
     int32_t colour0_stop = -1;
     int32_t colour1 = -1;
-    int32_t texture_use_alpha_mask = -1;
-    int32_t mask_size = -1;
-    int32_t mask_alpha = -1;
-    int32_t target_size = -1;
-    int32_t target_wvp_matrix = -1;
-    int32_t inverse_mask_wvp_matrix = -1;
-    int32_t texture_alpha_mask = -1;
 
     const std::string& FragmentSource() const { return _fragmentSource; }
 
 private:
     std::string _fragmentSource;
-    MaskVariables::Locations _mask;
 };
 
 } // namespace krw

@@ -119,14 +119,7 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     time_passed_fraction = uniformLocation("time_passed_fraction");
     textureMatrix_texture_first = uniformLocation("textureMatrix_texture_first");
     textureMatrix_texture_next = uniformLocation("textureMatrix_texture_next");
-    _mask.Query(*this, kUnitAlphaMask);
-    texture_use_alpha_mask = _mask.texture_use_alpha_mask;
-    mask_size = _mask.mask_size;
-    mask_alpha = _mask.mask_alpha;
-    target_size = _mask.target_size;
-    target_wvp_matrix = _mask.target_wvp_matrix;
-    inverse_mask_wvp_matrix = _mask.inverse_mask_wvp_matrix;
-    texture_alpha_mask = _mask.texture_alpha_mask;
+    Query(*this, kUnitAlphaMask);
 
     setUniform(texture_first, int32_t(kUnitFirst));
     setUniform(texture_next, int32_t(kUnitNext));
@@ -148,7 +141,7 @@ bool NShader_SpriteAnimationImpl::set_mask_variables(NObj& target, CMask& mask)
     _maskActive = false;
     if (!mask.mask_obj && mask.mask_name.empty())
         return true;
-    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, _mask, mask, target.GetName());
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, target.GetName());
     _maskActive = result.outcome == MaskVariables::Outcome::Masked;
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;

@@ -19,7 +19,7 @@ namespace krw {
 class CMask;
 class NObj;
 
-class NShader_SpriteAnimationImpl : public NShader_SpriteImpl
+class NShader_SpriteAnimationImpl : public NShader_SpriteImpl, public MaskVariables::Locations
 {
 public:
     static constexpr int kUnitFirst = 0;
@@ -42,13 +42,6 @@ public:
     int32_t time_passed_fraction = -1;
     int32_t textureMatrix_texture_first = -1;
     int32_t textureMatrix_texture_next = -1;
-    int32_t texture_use_alpha_mask = -1;
-    int32_t mask_size = -1;
-    int32_t mask_alpha = -1;
-    int32_t target_size = -1;
-    int32_t target_wvp_matrix = -1;
-    int32_t inverse_mask_wvp_matrix = -1;
-    int32_t texture_alpha_mask = -1;
 
     const std::string& VertexSource() const { return _vertexSource; }
     const std::string& FragmentSource() const { return _fragmentSource; }
@@ -73,7 +66,6 @@ public:
 private:
     std::string _vertexSource;
     std::string _fragmentSource;
-    MaskVariables::Locations _mask;
     bool _maskActive = false;
     std::unique_ptr<Plain> _plain;
 };
