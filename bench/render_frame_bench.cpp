@@ -17,7 +17,7 @@
 #include "objects/NRoot.h"
 #include "objects/ObjMgr.h"
 #include "objects/StateObj.h"
-#include "render/MaskVariables.h"
+#include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Matrix.h"
 
@@ -55,7 +55,7 @@ public:
         const CRenderable& renderable = *state.FindComponent<CRenderable>();
         CRenderMgr& render = CRenderMgr::GetInstance();
         CRenderMgr::ApplyBlendMode(renderable.blendMode);
-        _quad->Draw(MaskVariables::TransformationProjection(transform, renderable._camera_relationship) *
+        _quad->Draw(CCameraMgr::GetInstance().GetTransformationProjectionMatrix(transform, renderable._camera_relationship) *
                         Matrix4::scaling({32.f, 32.f, 1.f}),
                     CoreMath::Colour(200.f, 120.f, 40.f, 160.f));
         render.CountRenderCall();

@@ -14,7 +14,7 @@
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
-#include "render/MaskVariables.h"
+#include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
 #include "render/Shader.h"
 #include "render/gl/Matrix.h"
@@ -96,7 +96,7 @@ void CSpriteBuffer::RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl
 
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
-    const glm::mat4 tp = MaskVariables::TransformationProjection(*transform, relationship);
+    const glm::mat4 tp = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship);
     const CColour* colourComponent = state.FindComponent<CColour>();
     const CoreMath::Colour colour =
         colourComponent ? colourComponent->GetColourWorld() : CoreMath::Colour(255.f, 255.f, 255.f, 255.f);

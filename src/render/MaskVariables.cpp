@@ -32,11 +32,6 @@ void Locations::Query(const GL::AbstractShaderProgram& program, int maskUnit)
     unit = maskUnit;
 }
 
-glm::mat4 TransformationProjection(CTransform& transform, int32_t cameraRelationship)
-{
-    return CCameraMgr::GetInstance().GetTransformationProjectionMatrix(transform, cameraRelationship);
-}
-
 Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask,
                         const std::wstring& targetName)
 {

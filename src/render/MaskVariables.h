@@ -72,10 +72,6 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
 // Step 9 for the sprite and glyph members: a multiply mask of no area hides the target.
 bool HidesTarget(const CMask& mask, const Result& result);
 
-// The transformation-projection of an object's transform in its camera space: the camera
-// manager's, which must exist (it does from the first application resolution on).
-glm::mat4 TransformationProjection(CTransform& transform, int32_t cameraRelationship);
-
 // GLSL of the mask step: uniforms and `vec4 applyAlphaMask(vec4 result, vec2 pixel)`,
 // with `pixel` the fragment's position in the target in pixels.
 const std::string& FragmentSource();
