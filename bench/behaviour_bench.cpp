@@ -2,12 +2,12 @@
 // parents, the picture component's update with and without a frame change, and a
 // clickable's input step in hover mode when nothing changes.
 
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "buffers/Texture.h"
 #include "components/Clickable.h"
 #include "components/Collider.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Node.h"
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"

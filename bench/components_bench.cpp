@@ -1,7 +1,7 @@
 // Components: world matrices and world colours down a chain of objects, and the per-frame
 // update and the copy of an object's state record with six components.
 
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Location.h"
 #include "components/Node.h"
 #include "components/Renderable.h"

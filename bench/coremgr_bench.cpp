@@ -2,10 +2,10 @@
 // (a due update each time, a fixed step every tenth).
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/MyAppAbstract.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "platform/MyAppAbstract.h"
+#include "core/TimeMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/LogMgr.h"
 #include "render/ShaderMgr.h"

@@ -7,8 +7,8 @@
 // with a radius that keeps most of the scene.
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/Transform.h"

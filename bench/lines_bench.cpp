@@ -7,8 +7,8 @@
 //    are known, and the first jump after the text changed (which works them out).
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/CommandMgr.h"
 #include "expr/VarParserMgr.h"
 #include "expr/VNVar.h"

@@ -1,7 +1,7 @@
 // The log's cost on the calling thread, its worker's throughput, and loading the settings.
 // Every log line also goes to the debugger output (stderr): run with 2>/dev/null.
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
 #include "foundation/LogMgr.h"

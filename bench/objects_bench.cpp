@@ -3,8 +3,8 @@
 // object whose record holds a node, a location, a transform and a colour. The counters
 // give the time per object and the heap allocations made inside the measured calls.
 
-#include "app/CoreMgr.h"
-#include "components/Colour.h"
+#include "core/CoreMgr.h"
+#include "components/ColourComponent.h"
 #include "components/Node.h"
 #include "components/Transform.h"
 #include "gamestate/Entities.h"

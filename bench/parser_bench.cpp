@@ -3,8 +3,8 @@
 // (no time manager), through the line handler and dispatch to the command table.
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/CommandMgr.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"

@@ -4,11 +4,11 @@
 // coloured quad through the object pass.
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/MyAppAbstract.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "platform/MyAppAbstract.h"
 #include "buffers/SquareColouredImpl.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/Transform.h"

@@ -2,9 +2,9 @@
 // release of unused entries, a fetch from trigger to idle, and how far the texture upload
 // pass runs past a due render frame.
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "buffers/TextureMgr.h"
 #include "foundation/LogMgr.h"
 #include "gamestate/VNState.h"

@@ -4,11 +4,11 @@
 // alpha-blended, drawn through their sprite buffers with the built-in sprite program.
 
 #include "BenchSupport.h"
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/SpriteBuffer.h"
 #include "buffers/Texture.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Mask.h"
 #include "components/Node.h"
 #include "components/Renderable.h"

@@ -4,7 +4,7 @@
 // of wall time (the GL driver uploads on threads of its own).
 
 #include "BenchSupport.h"
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "buffers/Texture.h"
 #include "render/gl/Texture2D.h"
 #include "resources/NStream.h"

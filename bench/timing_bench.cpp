@@ -1,8 +1,8 @@
 // Frame-timing and deferred-queue costs that the frame loop pays every tick.
 
-#include "app/CoreHelper.h"
-#include "app/EventFunctionQueues.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/EventFunctionQueues.h"
+#include "core/TimeMgr.h"
 
 #include <benchmark/benchmark.h>
 

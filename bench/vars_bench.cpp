@@ -1,7 +1,7 @@
 // The variable manager on the paths every script line takes: a condition over script
 // variables, evaluated through the manager's lookup, and brace substitution in a line.
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "expr/VarParserMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"

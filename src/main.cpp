@@ -1,4 +1,4 @@
-#include "app/MyApp.h"
+#include "platform/MyApp.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/CommandMgr.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"

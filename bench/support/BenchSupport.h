@@ -3,7 +3,7 @@
 // throw-away game folder with the settings and command configuration the engine needs to
 // start, plus a write folder, removed again when it goes.
 
-#include "app/MyAppAbstract.h"
+#include "platform/MyAppAbstract.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "audio/AudioMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "audio/AudioContext.h"
 
 namespace krw {

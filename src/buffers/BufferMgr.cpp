@@ -1,6 +1,6 @@
 #include "buffers/BufferMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "buffers/FaceBufferImpl.h"
 #include "buffers/RenderResource.h"
 #include "buffers/SpriteBufferImpl.h"

@@ -1,9 +1,9 @@
 #include "buffers/SpriteBuffer.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/SpriteBufferImpl.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
 #include "components/SpriteAnimation.h"
@@ -16,7 +16,7 @@
 #include "objects/NState_Abstract.h"
 #include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
-#include "render/Shader.h"
+#include "render/NShader.h"
 #include "render/gl/Matrix.h"
 
 namespace krw {

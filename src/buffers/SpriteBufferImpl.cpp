@@ -1,6 +1,6 @@
 #include "buffers/SpriteBufferImpl.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/RenderResource.h"
 #include "buffers/Texture.h"

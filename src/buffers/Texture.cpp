@@ -1,7 +1,7 @@
 #include "buffers/Texture.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "buffers/ImageDecoder.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"

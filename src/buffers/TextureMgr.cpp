@@ -1,8 +1,8 @@
 #include "buffers/TextureMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
+#include "core/TimeMgr.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
 #include "expr/VarParserMgr.h"

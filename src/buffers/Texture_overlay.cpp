@@ -3,7 +3,7 @@
 // image replaces what the target holds (its transparent pixels stay transparent), every
 // later one is blended over it with its alpha.
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureMgr.h"
 #include "foundation/FailedCheck.h"

@@ -1,6 +1,6 @@
 #include "commands/CommandHelper.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/ParseInfo.h"

@@ -1,6 +1,6 @@
 #include "commands/CommandMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "commands/Command.h"
 #include "commands/CommandTable.h"
 #include "foundation/DataCheck.h"

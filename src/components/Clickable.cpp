@@ -1,8 +1,8 @@
 #include "components/Clickable.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "components/Colour.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "components/ColourComponent.h"
 #include "components/Container.h"
 #include "components/Location.h"
 #include "components/Transform.h"

@@ -1,6 +1,6 @@
 #include "components/Location.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "components/Container.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"

@@ -1,6 +1,6 @@
 #include "components/Renderable.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "commands/CommandHelper.h"
 #include "components/Container.h"
 #include "foundation/FailedCheck.h"

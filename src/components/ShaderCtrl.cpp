@@ -1,12 +1,12 @@
 #include "components/ShaderCtrl.h"
 
-#include "app/TimeMgr.h"
+#include "core/TimeMgr.h"
 #include "components/Container.h"
 #include "components/Playable.h"
 #include "foundation/Log.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
-#include "render/Shader.h"
+#include "render/NShader.h"
 
 #include <algorithm>
 #include <fmt/xchar.h>

@@ -1,6 +1,6 @@
 #include "components/ComponentSave.h"
 #include "components/ShaderCtrl.h"
-#include "render/Shader.h"
+#include "render/NShader.h"
 
 #include <pugixml.hpp>
 

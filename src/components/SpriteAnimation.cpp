@@ -1,6 +1,6 @@
 #include "components/SpriteAnimation.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureMgr.h"
 #include "components/SpriteAnimation_detail.h"

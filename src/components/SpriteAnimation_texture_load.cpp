@@ -1,6 +1,6 @@
 #include "components/SpriteAnimation.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/Texture.h"
 #include "commands/CommandHelper.h"
 #include "components/Container.h"

@@ -1,6 +1,6 @@
 #include "components/SpriteAnimation.h"
 
-#include "app/TimeMgr.h"
+#include "core/TimeMgr.h"
 #include "buffers/Texture.h"
 #include "components/Container.h"
 #include "components/SpriteAnimation_detail.h"

@@ -1,7 +1,7 @@
 #include "components/TweenCtrl.h"
 
-#include "app/CoreHelper.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "components/Container.h"
 #include "components/NonDestroyable.h"
 #include "components/Playable.h"

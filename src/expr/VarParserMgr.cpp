@@ -1,6 +1,6 @@
 #include "expr/VarParserMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"

@@ -2,7 +2,7 @@
 
 #include "expr/VarParserMgr.h"
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"

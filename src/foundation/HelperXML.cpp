@@ -1,8 +1,8 @@
 #include "foundation/HelperXML.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/MyAppAbstract.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "platform/MyAppAbstract.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"

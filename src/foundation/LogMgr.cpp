@@ -1,9 +1,9 @@
 #include "foundation/LogMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/CoreVersion.h"
-#include "app/MyAppAbstract.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/CoreVersion.h"
+#include "platform/MyAppAbstract.h"
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"

@@ -1,7 +1,7 @@
 #include "gamestate/GameStateMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"

@@ -1,6 +1,6 @@
 #include "gamestate/VarChecks.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "gamestate/SysVars.h"
 

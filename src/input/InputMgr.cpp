@@ -1,9 +1,9 @@
 #include "input/InputMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/ManagerTrace.h"
-#include "app/MyAppAbstract.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/ManagerTrace.h"
+#include "platform/MyAppAbstract.h"
 #include "expr/VNVar.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"

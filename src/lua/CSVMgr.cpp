@@ -1,6 +1,6 @@
 #include "lua/CSVMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

@@ -1,6 +1,6 @@
 #include "objects/LineTrackVar.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 

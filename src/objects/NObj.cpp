@@ -1,6 +1,6 @@
 #include "objects/NObj.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "components/Node.h"
 #include "components/NonDestroyable.h"
 #include "components/TweenCtrl.h"

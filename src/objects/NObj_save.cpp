@@ -2,7 +2,7 @@
 
 #include "components/Clickable.h"
 #include "components/Collider.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Location.h"
 #include "components/Mask.h"
 #include "components/Node.h"

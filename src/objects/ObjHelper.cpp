@@ -1,6 +1,6 @@
 #include "objects/ObjHelper.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "commands/CommandMgr.h"
 #include "components/Node.h"
 #include "expr/BoolLiterals.h"

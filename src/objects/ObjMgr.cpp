@@ -1,7 +1,7 @@
 #include "objects/ObjMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
 #include "components/Mask.h"
 #include "components/Node.h"
 #include "foundation/FailedCheck.h"

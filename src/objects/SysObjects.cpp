@@ -1,6 +1,6 @@
 #include "objects/SysObjects.h"
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "gamestate/Entities.h"
 #include "gamestate/VNState.h"
 #include "input/Cursor.h"

@@ -1,6 +1,6 @@
 #include "render/Camera.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "components/NonDestroyable.h"
 #include "components/Playable.h"
 #include "components/Transform.h"

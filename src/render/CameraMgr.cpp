@@ -1,9 +1,9 @@
 #include "render/CameraMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/ManagerTrace.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/ManagerTrace.h"
+#include "core/TimeMgr.h"
 #include "components/Renderable.h"
 #include "expr/VNVar.h"
 #include "foundation/FailedCheck.h"

@@ -3,8 +3,8 @@
 
 #include "render/Camera.h"
 
-#include "app/CoreHelper.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "components/Transform.h"
 #include "components/TransformMath.h"
 #include "foundation/FailedCheck.h"

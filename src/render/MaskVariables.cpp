@@ -1,7 +1,7 @@
 #include "render/MaskVariables.h"
 
 #include "buffers/Texture.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Mask.h"
 #include "components/Renderable.h"
 #include "components/SpriteAnimation.h"

@@ -1,7 +1,7 @@
 #include "render/PickingMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"

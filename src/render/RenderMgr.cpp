@@ -1,7 +1,7 @@
 #include "render/RenderMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
 #include "buffers/SquareColouredImpl.h"
 #include "components/ShaderCtrl.h"
 #include "gamestate/SysVars.h"

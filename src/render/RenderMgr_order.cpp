@@ -1,7 +1,7 @@
 // Which objects the object pass draws and in what order: the render distance filter, the
 // collection from the object tree, the sort points and the draw order.
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/TileConfiguration.h"

@@ -1,4 +1,4 @@
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "components/Collider.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
@@ -11,7 +11,6 @@
 #include "render/gl/Matrix.h"
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -19,8 +18,6 @@
 namespace krw {
 
 namespace {
-
-std::atomic<bool> g_parseHoldRequested{false};
 
 const CoreMath::Colour kColliderColour{255.f, 0.f, 255.f, 255.f};
 
@@ -205,14 +202,5 @@ void CRenderMgr::RenderColliderOutlines()
             collider->RenderDebug();
     }
 }
-
-bool CoreVars::IsParseHoldRequested()
-{
-    if (CoreHelper::CoreVars().gameplaymode)
-        return false;
-    return g_parseHoldRequested.load();
-}
-
-bool CoreVars::SetParseHoldRequested(bool hold) { return g_parseHoldRequested.exchange(hold); }
 
 } // namespace krw

@@ -1,7 +1,7 @@
 #include "render/RendererStatus.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "render/gl/Context.h"

@@ -1,6 +1,6 @@
 #include "render/ShaderMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"

@@ -1,6 +1,6 @@
 #include "resources/StreamLoadMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"

@@ -1,6 +1,6 @@
 #include "resources/StreamMemory.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "audio/AudioMgr.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/TextureMgr.h"

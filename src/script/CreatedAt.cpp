@@ -1,6 +1,6 @@
 #include "script/CreatedAt.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "gamestate/SysVars.h"
 #include "script/ParseHandler.h"
 #include "script/Parser.h"

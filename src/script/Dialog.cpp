@@ -1,7 +1,7 @@
 #include "script/Dialog.h"
 
-#include "app/CoreHelper.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

@@ -1,7 +1,7 @@
 #include "script/ParseHandler.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/CommandHelper.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"

@@ -1,7 +1,7 @@
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"

@@ -1,8 +1,8 @@
 #include "script/ParserMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/ManagerTrace.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogMgr.h"

@@ -1,7 +1,7 @@
 #include "script/ParserMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"

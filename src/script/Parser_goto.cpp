@@ -7,7 +7,7 @@
 
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"

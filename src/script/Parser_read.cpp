@@ -1,8 +1,8 @@
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"

@@ -5,7 +5,7 @@
 
 #include "script/Parser.h"
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"

@@ -1,6 +1,6 @@
 #include "text/Backlog.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 

@@ -1,6 +1,6 @@
 #include "text/FontMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

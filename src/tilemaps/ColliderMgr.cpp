@@ -1,6 +1,6 @@
 #include "tilemaps/ColliderMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

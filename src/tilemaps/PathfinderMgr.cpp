@@ -1,6 +1,6 @@
 #include "tilemaps/PathfinderMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

@@ -1,6 +1,6 @@
 #include "tilemaps/TilemapBufferMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 #include "tilemaps/TilemapBuffer.h"
 
 namespace krw {

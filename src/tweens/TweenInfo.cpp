@@ -1,6 +1,6 @@
 #include "tweens/TweenInfo.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"

@@ -1,6 +1,6 @@
 #include "tweens/TweenMgr.h"
 
-#include "app/ManagerTrace.h"
+#include "core/ManagerTrace.h"
 
 namespace krw {
 

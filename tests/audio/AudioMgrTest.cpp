@@ -3,7 +3,7 @@
 
 #include "audio/AudioMgr.h"
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "audio/AudioContext.h"
 #include "foundation/Helper.h"
 #include "resources/StreamMemory.h"

@@ -10,7 +10,7 @@
 #include "buffers/SpriteScene.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureMgr.h"
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"

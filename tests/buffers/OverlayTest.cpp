@@ -4,7 +4,7 @@
 
 #include "TextureCreateFixture.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "render/RenderMgr.h"

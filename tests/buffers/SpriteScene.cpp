@@ -1,7 +1,7 @@
 #include "buffers/SpriteScene.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "buffers/Texture.h"
 #include "components/Node.h"
 #include "foundation/DataCheck.h"

@@ -5,7 +5,7 @@
 // screen terms (row 0 at the top).
 
 #include "buffers/SpriteBuffer.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Mask.h"
 #include "components/Renderable.h"
 #include "components/SpriteAnimation.h"

@@ -2,7 +2,7 @@
 // a new upload, re-decodes that leave the GPU copy alone, pixel writes that become the
 // content, grey pictures drawn grey, textures without a CPU copy, and the PNG save.
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/ImageDecoder.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureImages.h"

@@ -2,7 +2,7 @@
 // removal of what it added before, then an addition of what it holds now, named after its
 // file, each carrying its own amount, run at the end of the tick.
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureImages.h"
 #include "foundation/Helper.h"

@@ -3,8 +3,8 @@
 
 #include "buffers/TextureMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "render/gl/Texture2D.h"

@@ -10,8 +10,8 @@
 //
 //   ConfiguredGame game(settings, commandFile);   // game folder, loader, CCommandMgr::Init
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"

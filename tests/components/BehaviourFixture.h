@@ -5,7 +5,7 @@
 //   clock.Next(16);                    // the next update lasts 16 ms
 //   krwtest::RecordingStepper stepper; // tweens step by time only, every step recorded
 
-#include "app/TimeMgr.h"
+#include "core/TimeMgr.h"
 #include "buffers/Texture.h"
 #include "buffers/TextureMgr.h"
 #include "commands/CommandMgr.h"

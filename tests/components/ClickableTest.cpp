@@ -4,7 +4,7 @@
 
 #include "components/BehaviourFixture.h"
 #include "components/Clickable.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/ComponentFixture.h"
 #include "components/GoldenElement.h"
 #include "components/Transform.h"

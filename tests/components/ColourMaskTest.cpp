@@ -1,4 +1,4 @@
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/ComponentFixture.h"
 #include "components/Mask.h"
 #include "support/LogCapture.h"

@@ -6,8 +6,8 @@
 //   krwtest::Add<krw::CTransform>(*a);     // emplaces into its working record
 //   krwtest::Node(*a).AddChild(b);
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "components/Node.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"

@@ -5,7 +5,7 @@
 #include "components/ComponentFixture.h"
 #include "components/GoldenElement.h"
 #include "components/Playable.h"
-#include "components/SoundPlayer.h"
+#include "components/SoundPlayerComponent.h"
 #include "components/State_Animation.h"
 #include "components/Volume.h"
 #include "support/LogCapture.h"

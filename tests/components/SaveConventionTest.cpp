@@ -1,7 +1,7 @@
 // The save elements of the components: exact bytes (attribute and child order included)
 // and the element-name check every loader makes first.
 
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/ComponentFixture.h"
 #include "components/Location.h"
 #include "components/Mask.h"

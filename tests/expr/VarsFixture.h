@@ -8,8 +8,8 @@
 //   vars.Mgr().ReplaceBraceExpressions(L"{{x}}", true);   // "5"
 //   vars.StartMainParser();                  // CParserMgr with the main parser on the stack
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
 #include "gamestate/SysVars.h"

@@ -1,6 +1,6 @@
 #include "foundation/HelperXML.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"

@@ -1,6 +1,6 @@
 #include "foundation/FailedCheck.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/LogMgr.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"

@@ -1,6 +1,6 @@
 #include "foundation/LogMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "gamestate/GameStateMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/HelperXML.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 #include "gamestate/VarChecks.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/GameFolder.h"

@@ -1,6 +1,6 @@
 #include "ObjTestSupport.h"
 
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/NonDestroyable.h"
 #include "objects/ComponentLoaders.h"
 

@@ -5,8 +5,8 @@
 //
 //   ObjTreeTest: Add(L"a") puts a probe under the root, Add(L"b", NType::cg, a) under a.
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "components/Node.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"

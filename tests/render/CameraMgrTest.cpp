@@ -1,8 +1,8 @@
 #include "render/CameraMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "components/Transform.h"
 #include "expr/VNVar.h"
 #include "gamestate/Entities.h"

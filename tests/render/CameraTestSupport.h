@@ -6,9 +6,9 @@
 //   puts an object with a transform (a point: no bounds) under the root, AddBare one without; Frame(ms) lets ms
 //   pass on the render clock and runs the camera's last phase.
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "components/Node.h"
 #include "components/Transform.h"
 #include "foundation/DataCheck.h"

@@ -3,8 +3,8 @@
 // camera distance, objects fixed to the camera, box bottoms, y, identity). No GL: the
 // render manager is only asked to collect and sort.
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/TileConfiguration.h"

@@ -1,5 +1,5 @@
 #include "buffers/Texture.h"
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Mask.h"
 #include "components/Node.h"
 #include "components/Renderable.h"

@@ -4,8 +4,8 @@
 
 #include "render/PickingMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"

@@ -1,6 +1,6 @@
 #include "render/RenderFixture.h"
 
-#include "components/Colour.h"
+#include "components/ColourComponent.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/Transform.h"

@@ -7,8 +7,8 @@
 // NQuadObj is a test object drawn through the object pass: a rectangle in application
 // pixels in one colour and blend mode, counted as one render call.
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "buffers/SquareColouredImpl.h"
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"

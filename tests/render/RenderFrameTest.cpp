@@ -1,7 +1,7 @@
 #include "buffers/Texture.h"
 #include "components/ShaderCtrl.h"
 #include "render/RenderFixture.h"
-#include "render/Shader.h"
+#include "render/NShader.h"
 #include "render/ShaderSpriteImpl.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Texture2D.h"

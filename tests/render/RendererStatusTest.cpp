@@ -1,6 +1,6 @@
 #include "render/RendererStatus.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"

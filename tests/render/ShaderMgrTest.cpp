@@ -1,6 +1,6 @@
 #include "render/ShaderMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/LibraryOutput.h"
 #include "render/FlatGL3D.h"
 #include "render/RenderMgr.h"

@@ -3,8 +3,8 @@
 
 #include "resources/StreamLoadMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/VNState.h"
 #include "resources/NStream.h"

@@ -2,7 +2,7 @@
 
 #include "resources/StreamLoadMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "resources/NStream.h"

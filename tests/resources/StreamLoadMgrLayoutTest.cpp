@@ -3,7 +3,7 @@
 
 #include "resources/StreamLoadMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
 #include "resources/NStream.h"

@@ -2,8 +2,8 @@
 
 #include "resources/StreamMemory.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "resources/NStream.h"

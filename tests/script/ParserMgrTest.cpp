@@ -2,8 +2,8 @@
 
 #include "script/ParserMgr.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/LogMgr.h"
 #include "gamestate/SysVars.h"

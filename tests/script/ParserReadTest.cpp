@@ -2,7 +2,7 @@
 
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "gamestate/SysVars.h"
 #include "script/ParserMgr.h"
 #include "support/ScriptRunner.h"

@@ -4,8 +4,8 @@
 
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/Command.h"
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"

@@ -1,6 +1,6 @@
 #include "script/ParserMgr.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "expr/Token.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"

@@ -1,7 +1,7 @@
 #include "script/Parser.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"

@@ -4,7 +4,7 @@
 
 #include "script/ParserMgr.h"
 
-#include "app/VNLayerMgr.h"
+#include "core/VNLayerMgr.h"
 #include "commands/Command.h"
 #include "commands/CommandResult.h"
 #include "commands/ParseInfo.h"

@@ -1,8 +1,8 @@
 #include "support/EngineHarness.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/VNLayerMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/VNLayerMgr.h"
 #include "audio/AudioMgr.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/TextureMgr.h"

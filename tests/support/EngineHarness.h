@@ -10,8 +10,8 @@
 // that records titles, swaps and quits; a ManagerRecorder sees the managers' creation,
 // destruction and calls. Every engine singleton is destroyed with the harness.
 
-#include "app/ManagerTrace.h"
-#include "app/TimeMgr.h"
+#include "core/ManagerTrace.h"
+#include "core/TimeMgr.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
 

@@ -1,6 +1,6 @@
 #include "support/RecordingApp.h"
 
-#include "app/CoreMgr.h"
+#include "core/CoreMgr.h"
 
 namespace krwtest {
 

@@ -6,7 +6,7 @@
 //   krwtest::ScopedCore core(app);      // CoreMgr exists while core lives
 //   ... app.ErrorBoxes(), app.FatalBoxes()
 
-#include "app/MyAppAbstract.h"
+#include "platform/MyAppAbstract.h"
 
 #include <functional>
 #include <mutex>

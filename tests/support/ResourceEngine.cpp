@@ -1,6 +1,6 @@
 #include "support/ResourceEngine.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "resources/StreamLoadMgr.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "support/ScriptRunner.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
-#include "app/TimeMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/ParseInfo.h"

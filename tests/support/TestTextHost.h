@@ -6,7 +6,7 @@
 //   host.waitsForText = true; host.textbox = L"";
 //   ... host.textbox, host.continued
 
-#include "app/ScriptTextHost.h"
+#include "core/ScriptTextHost.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/RecordingApp.h"

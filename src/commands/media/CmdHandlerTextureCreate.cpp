@@ -4,7 +4,7 @@
 // recorded with the system variables so that a released or saved texture can be made
 // again from them.
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 #include "buffers/TextureMgr.h"
 #include "commands/HandlerStubs.h"
 #include "expr/VarParserMgr.h"

@@ -1,7 +1,7 @@
 #include "commands/script/CmdHandlerSystem.h"
 
-#include "app/CoreHelper.h"
-#include "app/MyAppAbstract.h"
+#include "core/CoreHelper.h"
+#include "platform/MyAppAbstract.h"
 #include "commands/HandlerStubs.h"
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"

@@ -1,6 +1,6 @@
 #include "render/gl/Context.h"
 
-#include "app/CoreHelper.h"
+#include "core/CoreHelper.h"
 
 #include <GLES3/gl3.h>
 #include <SDL.h>

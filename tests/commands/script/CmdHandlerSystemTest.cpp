@@ -1,7 +1,7 @@
 #include "commands/script/CmdHandlerSystem.h"
 
-#include "app/CoreHelper.h"
-#include "app/CoreMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "commands/ParseInfo.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"

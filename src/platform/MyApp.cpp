@@ -1,0 +1,200 @@
+// MyApp: construction, start-up, the loop's tick and draw, and closing.
+
+#include "platform/MyApp.h"
+
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "platform/CrashHandler.h"
+#include "core/VNLayerMgr.h"
+#include "commands/ParseInfo.h"
+#include "commands/script/CmdHandlerSystem.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+#include "foundation/LibraryOutput.h"
+#include "foundation/Log.h"
+#include "foundation/LogMgr.h"
+#include "resources/StreamLoadMgr.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace CoreApp {
+
+namespace {
+
+// A window setting counts as true only when it is one of these words exactly.
+bool IsTrueWord(const std::wstring& value)
+{
+    return value == L"true" || value == L"True";
+}
+
+void LogInfo(const std::wstring& text)
+{
+    krw::Log(krw::LogType::Info, text);
+}
+
+} // namespace
+
+MyApp::MyApp(const Arguments& arguments, const int& runMode)
+    : MyAppAbstract(runMode), Sdl2Application(arguments)
+{
+    BT_InstallSehFilter();
+    BT_SetAppName("Kirrow");
+    BT_SetFlags(1);
+    BT_SetDumpType(0x41);
+    BT_SetSupportURL("");
+
+    // Text input is on only while a script waits for typed text.
+    stopTextInput();
+    krw::CoreHelper::CoreVars().runMode = runMode;
+    // Run modes 2 and 4 leave the start to whoever owns the object.
+    if (runMode == 2 || runMode == 4)
+        return;
+    if (!Init(arguments))
+    {
+        _startFailed = true;
+        Quit();
+    }
+}
+
+// The managers belong to the engine core (closed by CloseEngine) and to their singletons
+// (deleted at process exit); only the window goes with the application.
+MyApp::~MyApp() = default;
+
+bool MyApp::Init(const Arguments& arguments)
+{
+    static bool s_started = false;
+    if (s_started)
+    {
+        KRW_FAILED_CHECK("!s_started", "");
+        return false;
+    }
+    s_started = true;
+
+    for (int i = 0; i < arguments.argc; ++i)
+        std::printf("argv%d: %s\n", i, arguments.argv[i] ? arguments.argv[i] : "");
+    std::fflush(stdout);
+
+    if (!krw::CStreamLoadMgr::Exists())
+    {
+        krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
+        if (!loader.Init(L"", L""))
+        {
+            ShowFatalMessageBox("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
+            return false;
+        }
+    }
+    krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::GetInstance();
+    // From here on a crash leaves its report beside the log.
+    krw::CrashHandler::SetReportDirectory(NHelper::toUtf8(loader.GetWriteDirectory()));
+
+    if (!krw::CLogMgr::Exists())
+        krw::CLogMgr::CreateInstance(loader);
+
+    SDL_version compiled;
+    SDL_VERSION(&compiled);
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    krw::Logf(krw::LogType::Info, L"extern compiled: {}.{}.{}", compiled.major, compiled.minor, compiled.patch);
+    krw::Logf(krw::LogType::Info, L"extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch);
+    const int systemRamMb = SDL_GetSystemRAM();
+    krw::Logf(krw::LogType::Info, L"system RAM: {} mbs\n", systemRamMb);
+
+    LogInfo(L"checking ConfigFileExists");
+    if (!krw::NHelperXML::ConfigFileExists())
+    {
+        ShowFatalMessageBox(fmt::format("{} file does not exist, exiting application. (read directory: {})",
+                                        "settings.xml", NHelper::toUtf8(loader.GetReadDirectory())));
+        return false;
+    }
+
+    using krw::NHelperXML::getOrAddAttribute_fromConfigSetting;
+    const bool adjustable = IsTrueWord(getOrAddAttribute_fromConfigSetting(L"WindowSizeAdjustable"));
+    const bool allowFreeRatio = IsTrueWord(getOrAddAttribute_fromConfigSetting(L"WindowSizeAllowFreeRatio"));
+    const bool borderless = IsTrueWord(getOrAddAttribute_fromConfigSetting(L"WindowBorderless"));
+
+    Configuration configuration;
+    configuration.title = "Kirrow";
+    configuration.size = {0, 0};
+    configuration.resizable = adjustable;
+    configuration.borderless = borderless;
+    if (!tryCreate(configuration, GLConfiguration{}))
+    {
+        ShowFatalMessageBox("tryCreate window failed: most likely graphics card too old.");
+        return false;
+    }
+
+    char* basePath = SDL_GetBasePath();
+    krw::Logf(krw::LogType::Info, L"path: {}", NHelper::fromUtf8(basePath ? basePath : ""));
+    SDL_free(basePath);
+
+    const Vector2i initialWindow = windowSize();
+    const Vector2i initialFramebuffer = framebufferSize();
+    krw::LibraryOutput::PrintLine(krw::LibraryOutput::Stream::Debug,
+                                  fmt::format("Initial sizes. window: Vector({}, {}) framebuffer: Vector({}, {})",
+                                              initialWindow.x, initialWindow.y, initialFramebuffer.x,
+                                              initialFramebuffer.y));
+
+    LogInfo(L"start CoreMgr");
+    if (!SetAppIcon())
+        return false;
+
+    krw::CoreMgr& core = krw::CoreMgr::CreateInstance(this);
+    if (!core.Init())
+    {
+        ShowFatalMessageBox("CoreMgr Init failed");
+        return false;
+    }
+
+    // The core's start-up reset CoreVars; the window keys go back in.
+    krw::CoreVars& vars = krw::CoreHelper::CoreVars();
+    vars.windowSizeAdjustable = adjustable;
+    vars.windowSizeAllowFreeRatio = allowFreeRatio;
+
+    // Pacing is the core's own: no vertical synchronisation, no minimal loop period. Some
+    // drivers (Xvfb's) refuse to change the swap interval; nothing depends on it.
+    setSwapInterval(0);
+    setMinimalLoopPeriod(0);
+
+    const int memoryBoundMb = systemRamMb / 4;
+    if (memoryBoundMb != 0)
+    {
+        krw::ParseInfo boundCommand;
+        boundCommand.tokens = {L"", std::to_wstring(memoryBoundMb)};
+        krw::NCommands::Execute_releaseUnusedMemoryAutoBound(boundCommand);
+    }
+
+    if (vars.runMode == 1)
+        SDL_SetHint("SDL_IME_SHOW_UI", "1");
+    stopTextInput();
+
+    LogInfo(L"reached end of constructor");
+    return true;
+}
+
+void MyApp::Quit()
+{
+    LogInfo(L"exiting krw application");
+    // Closing runs once; it ends by calling Quit again, which then only sets the flag.
+    if (krw::CoreMgr::Exists())
+        krw::CoreMgr::GetInstance().CloseEngine();
+    exit(_startFailed ? 1 : 0);
+}
+
+void MyApp::tickEvent()
+{
+    if (krw::CoreMgr::Exists())
+        krw::CoreMgr::GetInstance().Update();
+    redraw();
+}
+
+void MyApp::drawEvent()
+{
+    if (krw::CoreHelper::CoreVars().closeRequested || !krw::CoreMgr::Exists())
+        return;
+    krw::CoreMgr::GetInstance().Draw(false);
+}
+
+} // namespace CoreApp

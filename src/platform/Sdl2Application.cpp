@@ -1,0 +1,436 @@
+#include "platform/Sdl2Application.h"
+
+#include "buffers/ImageDecoder.h"
+#include "foundation/Log.h"
+#include "render/gl/Context.h"
+
+#include <SDL.h>
+#include <GLES3/gl3.h>
+
+#include <cstdio>
+
+namespace CoreApp {
+
+namespace {
+
+void LogSdlFailure(std::string_view what)
+{
+    krw::LogNarrow(krw::LogType::Warning, fmt::format("Sdl2Application: {} failed: {}", what, SDL_GetError()));
+}
+
+// "OpenGL ES 3.2 Mesa 22.3.6" -> (3, 2); nothing for a desktop or unreadable version.
+std::optional<std::pair<int, int>> ReadGlesVersion(const char* text)
+{
+    int major = 0;
+    int minor = 0;
+    if (!text || std::sscanf(text, "OpenGL ES %d.%d", &major, &minor) != 2)
+        return std::nullopt;
+    return std::make_pair(major, minor);
+}
+
+Sdl2Application::Pointer PointerFromButton(std::uint8_t button, std::uint32_t which)
+{
+    // SDL turns touches into mouse events too; those belong to the touch handling.
+    if (which == SDL_TOUCH_MOUSEID)
+        return Sdl2Application::Pointer::Other;
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return Sdl2Application::Pointer::MouseLeft;
+    case SDL_BUTTON_MIDDLE:
+        return Sdl2Application::Pointer::MouseMiddle;
+    case SDL_BUTTON_RIGHT:
+        return Sdl2Application::Pointer::MouseRight;
+    default:
+        return Sdl2Application::Pointer::Other;
+    }
+}
+
+} // namespace
+
+Sdl2Application::Sdl2Application(const Arguments& arguments)
+{
+    // No command-line options of this layer's own: every argument stays for the program.
+    if (SDL_Init(SDL_INIT_VIDEO) == 0)
+        _sdlStarted = true;
+    else
+        LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
+}
+
+Sdl2Application::~Sdl2Application()
+{
+    destroyWindow();
+    if (_arrowCursor)
+        SDL_FreeCursor(_arrowCursor);
+    if (_sdlStarted)
+        SDL_Quit();
+}
+
+void Sdl2Application::destroyWindow()
+{
+    if (_glContext)
+    {
+        SDL_GL_DeleteContext(_glContext);
+        _glContext = nullptr;
+    }
+    if (_window)
+    {
+        SDL_DestroyWindow(_window);
+        _window = nullptr;
+    }
+}
+
+bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConfiguration& glConfiguration)
+{
+    if (!_sdlStarted)
+    {
+        krw::Log(krw::LogType::Warning, L"Sdl2Application::tryCreate: SDL video is not initialised");
+        return false;
+    }
+    if (_window)
+    {
+        krw::Log(krw::LogType::Warning, L"Sdl2Application::tryCreate: the window exists already");
+        return false;
+    }
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, glConfiguration.majorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, glConfiguration.minorVersion);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, glConfiguration.redBits);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, glConfiguration.greenBits);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, glConfiguration.blueBits);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, glConfiguration.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, glConfiguration.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, glConfiguration.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, glConfiguration.samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, glConfiguration.samples);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, glConfiguration.srgbCapable ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (configuration.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (configuration.borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+
+    const int width = static_cast<int>(static_cast<float>(configuration.size.x) * configuration.dpiScaling.x);
+    const int height = static_cast<int>(static_cast<float>(configuration.size.y) * configuration.dpiScaling.y);
+    _window = SDL_CreateWindow(configuration.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, flags);
+    if (!_window)
+    {
+        LogSdlFailure("SDL_CreateWindow");
+        return false;
+    }
+    _glContext = SDL_GL_CreateContext(_window);
+    if (!_glContext)
+    {
+        LogSdlFailure("SDL_GL_CreateContext");
+        destroyWindow();
+        return false;
+    }
+
+    // Drivers may hand out a lesser context than asked for instead of failing.
+    const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto version = ReadGlesVersion(versionText);
+    if (!version || *version < std::make_pair(glConfiguration.majorVersion, glConfiguration.minorVersion))
+    {
+        krw::LogNarrow(krw::LogType::Warning,
+                       fmt::format("Sdl2Application::tryCreate: OpenGL ES {}.{} asked for, got '{}'",
+                                   glConfiguration.majorVersion, glConfiguration.minorVersion,
+                                   versionText ? versionText : "nothing"));
+        destroyWindow();
+        return false;
+    }
+
+    // A new context starts with GL's default state, not what was cached for an earlier one.
+    krw::GL::NotifyContextCreated();
+    _dpiScaling = configuration.dpiScaling;
+    _title = configuration.title;
+    _redrawRequested = true;
+    return true;
+}
+
+int Sdl2Application::exec()
+{
+    while (mainLoopIteration())
+    {
+    }
+    return _exitCode;
+}
+
+bool Sdl2Application::mainLoopIteration()
+{
+    if (_exitRequested)
+        return false;
+    const Uint64 start = _minimalLoopPeriod ? SDL_GetTicks64() : 0;
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        dispatchEvent(event);
+
+    tickEvent();
+    if (_redrawRequested)
+    {
+        _redrawRequested = false;
+        drawEvent();
+    }
+
+    if (_minimalLoopPeriod)
+    {
+        const Uint64 elapsed = SDL_GetTicks64() - start;
+        if (elapsed < _minimalLoopPeriod)
+            SDL_Delay(static_cast<Uint32>(_minimalLoopPeriod - elapsed));
+    }
+    return !_exitRequested;
+}
+
+void Sdl2Application::exit(int exitCode)
+{
+    _exitRequested = true;
+    _exitCode = exitCode;
+}
+
+void Sdl2Application::dispatchEvent(SDL_Event& event)
+{
+    switch (event.type)
+    {
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        {
+            ViewportEvent viewport({event.window.data1, event.window.data2}, framebufferSize(), _dpiScaling);
+            viewportEvent(viewport);
+        }
+        else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
+            _redrawRequested = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        PointerEvent pointer(PointerFromButton(event.button.button, event.button.which),
+                             {static_cast<float>(event.button.x), static_cast<float>(event.button.y)},
+                             event.button.button, event.button.which == SDL_TOUCH_MOUSEID);
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+            pointerPressEvent(pointer);
+        else
+            pointerReleaseEvent(pointer);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+    {
+        PointerMoveEvent move({static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)},
+                              {static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel)},
+                              event.motion.which == SDL_TOUCH_MOUSEID);
+        pointerMoveEvent(move);
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+    {
+        ScrollEvent scroll({event.wheel.preciseX, event.wheel.preciseY});
+        scrollEvent(scroll);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        KeyEvent key(event.key.keysym.sym, event.key.keysym.scancode, event.key.keysym.mod, event.key.repeat != 0);
+        if (event.type == SDL_KEYDOWN)
+            keyPressEvent(key);
+        else
+            keyReleaseEvent(key);
+        break;
+    }
+    case SDL_TEXTINPUT:
+    {
+        TextInputEvent text(event.text.text);
+        textInputEvent(text);
+        break;
+    }
+    case SDL_TEXTEDITING:
+    {
+        TextEditingEvent editing(event.edit.text, event.edit.start, event.edit.length);
+        textEditingEvent(editing);
+        break;
+    }
+    case SDL_QUIT:
+    {
+        ExitEvent exitRequest;
+        exitEvent(exitRequest);
+        if (exitRequest.isAccepted())
+            exit(0);
+        break;
+    }
+    default:
+        break;
+    }
+    anyEvent(event);
+}
+
+Sdl2Application::Vector2i Sdl2Application::windowSize() const
+{
+    Vector2i size;
+    if (_window)
+        SDL_GetWindowSize(_window, &size.x, &size.y);
+    return size;
+}
+
+Sdl2Application::Vector2i Sdl2Application::framebufferSize() const
+{
+    Vector2i size;
+    if (_window)
+        SDL_GL_GetDrawableSize(_window, &size.x, &size.y);
+    return size;
+}
+
+void Sdl2Application::setWindowSize(Vector2i size)
+{
+    if (!_window)
+        return;
+    SDL_SetWindowSize(_window, static_cast<int>(static_cast<float>(size.x) * _dpiScaling.x),
+                      static_cast<int>(static_cast<float>(size.y) * _dpiScaling.y));
+}
+
+Sdl2Application::Vector2i Sdl2Application::windowPosition() const
+{
+    Vector2i position;
+    if (_window)
+        SDL_GetWindowPosition(_window, &position.x, &position.y);
+    return position;
+}
+
+void Sdl2Application::setWindowPosition(Vector2i position)
+{
+    if (_window)
+        SDL_SetWindowPosition(_window, position.x, position.y);
+}
+
+void Sdl2Application::centerWindowOnItsDisplay()
+{
+    if (!_window)
+        return;
+    const int display = std::max(SDL_GetWindowDisplayIndex(_window), 0);
+    SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+int Sdl2Application::windowDisplayIndex() const
+{
+    return _window ? SDL_GetWindowDisplayIndex(_window) : -1;
+}
+
+std::uint32_t Sdl2Application::windowFlags() const
+{
+    return _window ? SDL_GetWindowFlags(_window) : 0;
+}
+
+bool Sdl2Application::isWindowMinimized() const
+{
+    return (windowFlags() & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool Sdl2Application::hasInputFocus() const
+{
+    return (windowFlags() & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void Sdl2Application::setWindowTitle(const std::string& utf8Title)
+{
+    // The game refreshes its title on every update; most refreshes change nothing.
+    if (!_window || utf8Title == _title)
+        return;
+    SDL_SetWindowTitle(_window, utf8Title.c_str());
+    _title = utf8Title;
+}
+
+SDL_Surface* Sdl2Application::createRgbaSurface(const krw::RgbaImage& image)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4)
+        return nullptr;
+    // Masks that read the bytes R, G, B, A in memory order on either byte order.
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+    const Uint32 red = 0xff000000, green = 0x00ff0000, blue = 0x0000ff00, alpha = 0x000000ff;
+#else
+    const Uint32 red = 0x000000ff, green = 0x0000ff00, blue = 0x00ff0000, alpha = 0xff000000;
+#endif
+    return SDL_CreateRGBSurfaceFrom(const_cast<std::uint8_t*>(image.pixels.data()), image.width, image.height, 32,
+                                    image.width * 4, red, green, blue, alpha);
+}
+
+bool Sdl2Application::setWindowIcon(const krw::RgbaImage& image)
+{
+    if (!_window)
+        return false;
+    SDL_Surface* surface = createRgbaSurface(image);
+    if (!surface)
+        return false;
+    // SDL keeps its own copy of the icon.
+    SDL_SetWindowIcon(_window, surface);
+    SDL_FreeSurface(surface);
+    return true;
+}
+
+void Sdl2Application::swapBuffers()
+{
+    if (_window)
+        SDL_GL_SwapWindow(_window);
+}
+
+bool Sdl2Application::setSwapInterval(int interval)
+{
+    if (!_glContext)
+        return false;
+    // Some drivers (Xvfb's among them) cannot change it; the caller decides whether that
+    // matters, so nothing is logged here.
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void Sdl2Application::setCursor(Cursor cursor)
+{
+    if (cursor == Cursor::Hidden)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (!_arrowCursor)
+        _arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (_arrowCursor)
+        SDL_SetCursor(_arrowCursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void Sdl2Application::startTextInput()
+{
+    SDL_StartTextInput();
+}
+
+void Sdl2Application::stopTextInput()
+{
+    SDL_StopTextInput();
+}
+
+bool Sdl2Application::isTextInputActive() const
+{
+    return SDL_IsTextInputActive() == SDL_TRUE;
+}
+
+bool Sdl2Application::setClipboardText(const std::string& utf8Text)
+{
+    return SDL_SetClipboardText(utf8Text.c_str()) == 0;
+}
+
+std::optional<Sdl2Application::DisplayMode> Sdl2Application::desktopDisplayMode(std::string* error) const
+{
+    const int display = _window ? SDL_GetWindowDisplayIndex(_window) : 0;
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetDesktopDisplayMode(display, &mode) != 0)
+    {
+        if (error)
+            *error = SDL_GetError();
+        return std::nullopt;
+    }
+    return DisplayMode{mode.w, mode.h, mode.refresh_rate};
+}
+
+} // namespace CoreApp

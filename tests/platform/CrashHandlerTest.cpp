@@ -1,0 +1,135 @@
+#include "platform/CrashHandler.h"
+
+#include "core/CoreVersion.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+using krw::CrashHandler;
+
+constexpr const char* kSupportUrl = "https://support.kirrow.example/help";
+
+// Kept out of line and non-tail-recursive so that it really uses up the stack.
+__attribute__((noinline)) int Recurse(int depth)
+{
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (depth < 0) // never: keeps the compiler from treating the recursion as endless
+        return pad[0];
+    return Recurse(depth + 1) + pad[0];
+}
+
+// What the application does at start, then the fault. Runs in the death test's child.
+void InstallAndCrash(const std::string& reportDirectory, const std::function<void()>& fault)
+{
+    // The test wants the report, not a core file in the build folder.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    BT_InstallSehFilter();
+    BT_SetAppName("Kirrow");
+    BT_SetFlags(1);
+    BT_SetDumpType(0x41);
+    BT_SetSupportURL(kSupportUrl);
+    if (!reportDirectory.empty())
+        CrashHandler::SetReportDirectory(reportDirectory);
+    fault();
+}
+
+struct CrashCase
+{
+    const char* name;
+    int signal;
+    std::function<void()> fault;
+};
+
+// Death tests run before every other test of the program, while it has no threads yet.
+class CrashHandlerDeathTest : public testing::Test
+{
+protected:
+    krwtest::TempDir folder;
+};
+
+TEST_F(CrashHandlerDeathTest, RaisedSegmentationFaultIsReportedInTheWriteDirectory)
+{
+    const std::string directory = folder.Path().string();
+    EXPECT_EXIT(InstallAndCrash(directory, [] { std::raise(SIGSEGV); }), testing::KilledBySignal(SIGSEGV),
+                "Kirrow crashed: SIGSEGV");
+
+    ASSERT_TRUE(std::filesystem::exists(folder.Path() / "crash_report.txt"));
+    const std::string report = folder.ReadFile("crash_report.txt");
+    EXPECT_NE(report.find("Kirrow crashed: SIGSEGV (signal 11)"), std::string::npos) << report;
+    EXPECT_NE(report.find("version: " + krw::GetCoreVersion()), std::string::npos) << report;
+    EXPECT_NE(report.find("support: https://support.kirrow.example/help"), std::string::npos) << report;
+    // Frames as backtrace_symbols_fd writes them, "object(function+offset)[address]", with
+    // function names: the program exports its symbols.
+    const auto frames = report.find("backtrace:\n");
+    ASSERT_NE(frames, std::string::npos) << report;
+    EXPECT_NE(report.find(")[0x", frames), std::string::npos) << report;
+    EXPECT_NE(report.find("(main+0x", frames), std::string::npos) << report;
+}
+
+TEST_F(CrashHandlerDeathTest, EveryFatalSignalIsReportedAndEndsTheProcessWithIt)
+{
+    const CrashCase cases[] = {
+        {"raised SIGBUS", SIGBUS, [] { std::raise(SIGBUS); }},
+        {"raised SIGFPE", SIGFPE, [] { std::raise(SIGFPE); }},
+        {"raised SIGILL", SIGILL, [] { std::raise(SIGILL); }},
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"null pointer write", SIGSEGV,
+         [] {
+             volatile int* volatile nowhere = nullptr;
+             *nowhere = 1;
+         }},
+        {"integer division by zero", SIGFPE,
+         [] {
+             // Both operands unknown to the compiler, so it cannot dodge the division.
+             volatile int numerator = 7;
+             volatile int zero = 0;
+             volatile int result = numerator / zero;
+             (void)result;
+         }},
+        {"stack overflow", SIGSEGV, [] { Recurse(0); }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string directory = folder.Path().string();
+        std::filesystem::remove(folder.Path() / "crash_report.txt");
+        EXPECT_EXIT(InstallAndCrash(directory, c.fault), testing::KilledBySignal(c.signal),
+                    std::string("crashed: ") + CrashHandler::SignalName(c.signal))
+            << c.name;
+        const std::string report = folder.ReadFile("crash_report.txt");
+        EXPECT_NE(report.find(std::string("crashed: ") + CrashHandler::SignalName(c.signal)), std::string::npos)
+            << c.name << "\n"
+            << report;
+    }
+}
+
+TEST_F(CrashHandlerDeathTest, KernelFaultsCarryTheirAddress)
+{
+    const std::string directory = folder.Path().string();
+    EXPECT_EXIT(InstallAndCrash(directory,
+                                [] {
+                                    volatile int* volatile address = reinterpret_cast<volatile int*>(0x10);
+                                    *address = 1;
+                                }),
+                testing::KilledBySignal(SIGSEGV), "fault address: 0x0000000000000010");
+}
+
+TEST_F(CrashHandlerDeathTest, BeforeTheWriteDirectoryIsKnownTheReportGoesToStderrOnly)
+{
+    EXPECT_EXIT(InstallAndCrash("", [] { std::raise(SIGSEGV); }), testing::KilledBySignal(SIGSEGV),
+                "Kirrow crashed: SIGSEGV.*support: https://support.kirrow.example/help.*backtrace:");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+} // namespace

@@ -1,0 +1,667 @@
+#include "platform/MyApp.h"
+
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/CoreVersion.h"
+#include "core/EventFunctionQueues.h"
+#include "core/VNLayerMgr.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
+#include "input/InputMgr.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "support/EngineHarness.h"
+#include "support/GameFolder.h"
+#include "support/LogCapture.h"
+#include "support/TestTextHost.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CoreApp::MyApp;
+using Vec2i = CoreMath::Vector2<int>;
+
+std::string Text(Vec2i v)
+{
+    return fmt::format("({},{})", v.x, v.y);
+}
+
+std::vector<std::wstring> ErrorLines(const krwtest::LogCapture& log)
+{
+    std::vector<std::wstring> errors;
+    for (const auto& line : log.Lines())
+        if (line.type == krw::LogType::Error)
+            errors.push_back(line.text);
+    return errors;
+}
+
+// The application object without a window: run mode 2 starts nothing, then the test says
+// application mode. The window system's answers are the test's, and boxes and resizes
+// are recorded.
+class WindowlessApp : public MyApp
+{
+public:
+    WindowlessApp() : MyApp({}, 2) { krw::CoreHelper::CoreVars().runMode = 1; }
+
+    struct Box
+    {
+        std::string title;
+        std::string text;
+    };
+
+    using MyApp::anyEvent;
+    using MyApp::exitEvent;
+    using MyApp::keyPressEvent;
+    using MyApp::pointerMoveEvent;
+    using MyApp::pointerPressEvent;
+    using MyApp::pointerReleaseEvent;
+    using MyApp::scrollEvent;
+    using MyApp::textEditingEvent;
+    using MyApp::textInputEvent;
+    using MyApp::viewportEvent;
+
+    void WindowEvent(SDL_WindowEventID id)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = static_cast<Uint8>(id);
+        anyEvent(event);
+    }
+    void PressKey(SDL_Keycode key)
+    {
+        KeyEvent event(key, 0, 0, false);
+        keyPressEvent(event);
+    }
+    void Type(const char* utf8)
+    {
+        TextInputEvent event(utf8);
+        textInputEvent(event);
+    }
+
+    std::vector<Box> boxes;
+    std::vector<Vec2i> resizes;
+    std::optional<DisplayMode> display;
+
+protected:
+    void showMessageBoxNow(const std::string& title, const std::string& text) override { boxes.push_back({title, text}); }
+    std::optional<DisplayMode> queryDesktopDisplayMode(std::string* error) const override
+    {
+        if (!display && error)
+            *error = "no such display";
+        return display;
+    }
+    void resizeWindow(Vec2i size) override { resizes.push_back(size); }
+};
+
+class MyAppTest : public ::testing::Test
+{
+protected:
+    ~MyAppTest() override { krwtest::DestroyEngineSingletons(); }
+
+    WindowlessApp app;
+    krwtest::LogCapture log;
+};
+
+// ---- Window sizes --------------------------------------------------------------------
+
+struct ViewportCase
+{
+    const char* name;
+    Vec2i stored;
+    Vec2i actual;
+    bool adjustable;
+    bool freeRatio;
+    uint8_t windowMode;
+    std::optional<Vec2i> resize; // what the window is given, if anything
+    Vec2i storedAfter;
+};
+
+class ViewportTest : public MyAppTest, public ::testing::WithParamInterface<ViewportCase>
+{
+};
+
+TEST_P(ViewportTest, KeepsTheWindowSizePolicy)
+{
+    const ViewportCase& c = GetParam();
+    krw::CoreVars& vars = krw::CoreHelper::CoreVars();
+    vars.windowSize = c.stored;
+    vars.windowSizeAdjustable = c.adjustable;
+    vars.windowSizeAllowFreeRatio = c.freeRatio;
+    vars.windowMode = c.windowMode;
+
+    CoreApp::Sdl2Application::ViewportEvent event({c.actual.x, c.actual.y}, {c.actual.x, c.actual.y}, {1.0f, 1.0f});
+    app.viewportEvent(event);
+
+    if (c.resize)
+    {
+        ASSERT_EQ(app.resizes.size(), 1u);
+        EXPECT_EQ(Text(app.resizes[0]), Text(*c.resize));
+    }
+    else
+        EXPECT_TRUE(app.resizes.empty());
+    EXPECT_EQ(Text(vars.windowSize), Text(c.storedAfter));
+    EXPECT_TRUE(log.Contains(fmt::format(L"twcore size: viewportEvent. window size: ({}, {}). dpi scaling: (1, 1). "
+                                         L"framebuffer size: ({}, {})",
+                                         c.actual.x, c.actual.y, c.actual.x, c.actual.y)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewportTest,
+    ::testing::Values(
+        ViewportCase{"WidthDraggedHeightFollows", {1280, 720}, {1600, 720}, true, false, 1, Vec2i{1600, 900}, {1600, 900}},
+        ViewportCase{"HeightDraggedWidthFollows", {1280, 720}, {1280, 900}, true, false, 1, Vec2i{1600, 900}, {1600, 900}},
+        ViewportCase{"RatioAlreadyHeld", {1280, 720}, {1600, 900}, true, false, 1, std::nullopt, {1280, 720}},
+        ViewportCase{"SizeAsExpected", {1280, 720}, {1280, 720}, true, false, 1, std::nullopt, {1280, 720}},
+        ViewportCase{"FreeRatioFollowsTheUser", {1280, 720}, {1000, 700}, true, true, 1, Vec2i{1000, 700}, {1000, 700}},
+        ViewportCase{"FixedSizeSnapsBack", {1280, 720}, {1000, 700}, false, false, 1, Vec2i{1280, 720}, {1280, 720}},
+        ViewportCase{"FixedSizeUnchanged", {1280, 720}, {1280, 720}, false, false, 1, std::nullopt, {1280, 720}},
+        // Before the game sized the window there is no ratio to hold.
+        ViewportCase{"NoSizeYet", {0, 0}, {1, 1}, true, false, 1, std::nullopt, {0, 0}},
+        ViewportCase{"FullScreenOnlyLogs", {1280, 720}, {1922, 1082}, false, false, 2, std::nullopt, {1280, 720}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MyAppWindowRules, ScaledDisplaysAndWindows)
+{
+    // The policy works in pixels and stores window units.
+    EXPECT_EQ(MyApp::ResizeAfterViewportChange({640, 360}, {1600, 720}, {2.0f, 2.0f}, true, false),
+              (MyApp::WindowResize{{800, 450}, true}));
+    EXPECT_EQ(MyApp::ResizeAfterViewportChange({640, 360}, {1280, 720}, {2.0f, 2.0f}, false, false), std::nullopt);
+    EXPECT_EQ(Text(MyApp::UnscaledWindowSize({1000, 750}, {1.5f, 1.5f})), "(666,500)");
+    EXPECT_EQ(Text(MyApp::FullScreenWindowSize({1920, 1080, 60}, {1.0f, 1.0f})), "(1922,1082)");
+    EXPECT_EQ(Text(MyApp::FullScreenWindowSize({3840, 2160, 60}, {2.0f, 2.0f})), "(1922,1082)");
+}
+
+TEST_F(MyAppTest, ScreenModes)
+{
+    app.display = CoreApp::Sdl2Application::DisplayMode{1920, 1080, 60};
+    app.setScreenMode(0, {1280, 720});
+    app.setScreenMode(1, {800, 600});
+    ASSERT_EQ(app.resizes.size(), 2u);
+    EXPECT_EQ(Text(app.resizes[0]), "(1922,1082)");
+    EXPECT_EQ(Text(app.resizes[1]), "(800,600)");
+
+    // Without a desktop mode the window stays as it was.
+    app.display.reset();
+    app.setScreenMode(3, {1280, 720});
+    EXPECT_EQ(app.resizes.size(), 2u);
+    const std::vector<std::wstring> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(L"SDL_GetDesktopDisplayMode failed: no such display\n(Kirrow/src/platform/", 0), 0u);
+    EXPECT_NE(errors[0].find(L":setScreenMode)"), std::wstring::npos);
+}
+
+// ---- Pointer, wheel and focus --------------------------------------------------------
+
+class InputTest : public MyAppTest
+{
+protected:
+    InputTest() { krw::CInputMgr::CreateInstance(); }
+    krw::CInputMgr& Input() { return krw::CInputMgr::GetInstance(); }
+    krw::TriggerKeyState State(const wchar_t* key) { return Input().FindKrwKeyStateInfo(key)->state; }
+    std::vector<std::wstring> KeysDown()
+    {
+        std::vector<std::wstring> down;
+        for (const wchar_t* key : {L"l.click", L"r.click", L"wheel.click", L"wheel.up", L"wheel.down"})
+            if (State(key) == krw::TriggerKeyState::down)
+                down.push_back(key);
+        return down;
+    }
+};
+
+struct PointerCase
+{
+    const char* name;
+    CoreApp::Sdl2Application::Pointer pointer;
+    int button;
+    const wchar_t* key; // null: no key
+};
+
+class PointerTest : public InputTest, public ::testing::WithParamInterface<PointerCase>
+{
+};
+
+TEST_P(PointerTest, PressAndReleaseMapToKeys)
+{
+    const PointerCase& c = GetParam();
+    CoreApp::Sdl2Application::PointerEvent press(c.pointer, {10.7f, 20.2f}, c.button, false);
+    app.pointerPressEvent(press);
+    EXPECT_EQ(press.isAccepted(), c.key != nullptr);
+    if (c.key)
+        EXPECT_EQ(KeysDown(), std::vector<std::wstring>{c.key});
+    else
+        EXPECT_TRUE(KeysDown().empty());
+
+    Input().StartFrame();
+    CoreApp::Sdl2Application::PointerEvent release(c.pointer, {10.7f, 20.2f}, c.button, false);
+    app.pointerReleaseEvent(release);
+    EXPECT_EQ(release.isAccepted(), c.key != nullptr);
+    if (c.key)
+        EXPECT_EQ(State(c.key), krw::TriggerKeyState::up);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PointerTest,
+                         ::testing::Values(PointerCase{"Left", CoreApp::Sdl2Application::Pointer::MouseLeft, 1, L"l.click"},
+                                           PointerCase{"Middle", CoreApp::Sdl2Application::Pointer::MouseMiddle, 2,
+                                                       L"wheel.click"},
+                                           PointerCase{"Right", CoreApp::Sdl2Application::Pointer::MouseRight, 3, L"r.click"},
+                                           PointerCase{"FourthButton", CoreApp::Sdl2Application::Pointer::Other, 4,
+                                                       nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ScrollCase
+{
+    const char* name;
+    float offset;
+    int32_t delta;
+    const wchar_t* key;
+};
+
+class ScrollTest : public InputTest, public ::testing::WithParamInterface<ScrollCase>
+{
+};
+
+TEST_P(ScrollTest, WheelDeltaAndKey)
+{
+    const ScrollCase& c = GetParam();
+    CoreApp::Sdl2Application::ScrollEvent scroll({0.0f, c.offset});
+    app.scrollEvent(scroll);
+    EXPECT_EQ(Input().GetWheelDelta(), c.delta);
+    if (c.key)
+        EXPECT_EQ(KeysDown(), std::vector<std::wstring>{c.key});
+    else
+        EXPECT_TRUE(KeysDown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScrollTest,
+                         ::testing::Values(ScrollCase{"Half", 0.5f, 0, nullptr}, ScrollCase{"HalfDown", -0.5f, 0, nullptr},
+                                           ScrollCase{"Down", -2.7f, -2, L"wheel.down"},
+                                           ScrollCase{"OneUp", 1.0f, 1, L"wheel.up"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputTest, FocusLossReleasesHeldKeys)
+{
+    // Keys stay held until the window says otherwise.
+    krw::CInputMgr::SetHeldKeyQuery([](std::wstring_view, const krw::CInputMgr&) { return true; });
+    // The end of one tick and the start of the next window of events.
+    const auto nextFrame = [this] {
+        Input().UpdateHeldKeyStates();
+        Input().StartFrame();
+    };
+    Input().UpdateKrwKeyState(L"l.click", false);
+    Input().UpdateImplKeyState(SDLK_a, false);
+    nextFrame();
+    nextFrame();
+    EXPECT_EQ(State(L"a"), krw::TriggerKeyState::pressed_start);
+    app.WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(State(L"l.click"), krw::TriggerKeyState::up);
+    EXPECT_EQ(State(L"a"), krw::TriggerKeyState::up);
+    EXPECT_TRUE(log.Contains(L"WINDOWEVENT_FOCUS_LOST"));
+
+    // Outside application mode the keys stay as they are.
+    nextFrame();
+    Input().UpdateKrwKeyState(L"r.click", false);
+    nextFrame();
+    krw::CoreHelper::CoreVars().runMode = 2;
+    app.WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(State(L"r.click"), krw::TriggerKeyState::down);
+    krw::CInputMgr::SetHeldKeyQuery(nullptr);
+
+    app.WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    app.WindowEvent(SDL_WINDOWEVENT_MOVED);
+    EXPECT_TRUE(log.Contains(L"WINDOWEVENT_FOCUS_GAINED"));
+    EXPECT_TRUE(log.Contains(fmt::format(L"event: {}", static_cast<int>(SDL_WINDOWEVENT_MOVED))));
+}
+
+// ---- Typed text ----------------------------------------------------------------------
+
+class TextWaitTest : public InputTest
+{
+protected:
+    TextWaitTest()
+    {
+        host.waitsForText = true;
+        app.startTextInput();
+    }
+    krwtest::TestTextHost host;
+};
+
+TEST_F(TextWaitTest, TypingAndBackspace)
+{
+    app.Type("a");
+    app.Type("b");
+    app.PressKey(SDLK_BACKSPACE);
+    EXPECT_EQ(host.textbox, L"a");
+    // Backspace was used by the wait; no trigger fires for it.
+    EXPECT_TRUE(Input().GetKrwKeyStateInfo(L"backspace").triggered);
+    EXPECT_TRUE(log.Contains(L"text input: b"));
+}
+
+TEST_F(TextWaitTest, CompositionCommittedAsOneCharacter)
+{
+    for (const char* preview : {"k", "ka"})
+    {
+        CoreApp::Sdl2Application::TextEditingEvent editing(preview, 0, 2);
+        app.textEditingEvent(editing);
+    }
+    EXPECT_EQ(host.textbox, L"ka");
+    // Backspace belongs to the input method while it composes.
+    app.PressKey(SDLK_BACKSPACE);
+    EXPECT_EQ(host.textbox, L"ka");
+    app.Type("\xE3\x81\x8B");
+    EXPECT_EQ(host.textbox, L"\u304B");
+    EXPECT_TRUE(log.Contains(L"text edit: ka (start-point:0, length:2)"));
+}
+
+TEST_F(TextWaitTest, EnterEndsTheWait)
+{
+    app.Type("x");
+    app.PressKey(SDLK_RETURN);
+    EXPECT_EQ(host.continued, 1);
+    EXPECT_FALSE(app.isTextInputActive());
+    EXPECT_TRUE(Input().GetKrwKeyStateInfo(L"enter").triggered);
+    EXPECT_TRUE(log.Contains(L"UpdateKeyboard::end text input"));
+    EXPECT_EQ(host.textbox, L"x");
+
+    // The script reads on: typing no longer reaches the textbox.
+    app.Type("y");
+    EXPECT_EQ(host.textbox, L"x");
+}
+
+TEST_F(TextWaitTest, NothingWithoutTextbox)
+{
+    host.hasTextbox = false;
+    app.Type("a");
+    app.PressKey(SDLK_RETURN);
+    EXPECT_EQ(host.continued, 0);
+    EXPECT_FALSE(Input().GetKrwKeyStateInfo(L"enter").triggered);
+}
+
+// The script has ended (no parser left): keys and text are no text-input wait, and no
+// failed check is reported for the empty stack.
+TEST_F(InputTest, EndedScriptWaitsForNothing)
+{
+    krwtest::FailedCheckRecorder checks;
+    krw::CParserMgr::CreateInstance();
+    app.startTextInput();
+    app.Type("a");
+    app.PressKey(SDLK_RETURN);
+    EXPECT_TRUE(checks.Texts().empty());
+    EXPECT_FALSE(Input().GetKrwKeyStateInfo(L"enter").triggered);
+    EXPECT_TRUE(app.isTextInputActive());
+    app.stopTextInput();
+}
+
+// ---- Closing the window ----------------------------------------------------------------
+
+class CoreAppTest : public MyAppTest
+{
+protected:
+    CoreAppTest()
+    {
+        krw::CoreMgr::CreateInstance(&app);
+        krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
+        krw::CVNLayerMgr::CreateInstance();
+    }
+    krw::SysVars& Vars() { return krw::CoreHelper::SysVars(); }
+};
+
+TEST_F(CoreAppTest, ExitRequestBecomesCloseSignalUnlessLocked)
+{
+    CoreApp::Sdl2Application::ExitEvent first;
+    app.exitEvent(first);
+    EXPECT_FALSE(first.isAccepted());
+    EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 1u);
+    EXPECT_EQ(log.Count(L"exitEvent"), 1u);
+
+    // Input locked for the innermost screen space: the request is ignored.
+    Vars().input_locked_screenspaces.pushCurVal().insert(std::wstring(krw::SysVars::kMainScreenSpace));
+    CoreApp::Sdl2Application::ExitEvent locked;
+    app.exitEvent(locked);
+    EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 1u);
+
+    // No screen space at all locks nothing.
+    Vars().screenSpaceStack.pushCurVal().clear();
+    CoreApp::Sdl2Application::ExitEvent unlocked;
+    app.exitEvent(unlocked);
+    EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 2u);
+}
+
+// ---- Message boxes -------------------------------------------------------------------
+
+TEST(MyAppBoxes, Titles)
+{
+    const std::string suffix = " (" + krw::GetCoreVersion() + ")          ";
+    EXPECT_EQ(krw::GetCoreVersion(), "16.9.2");
+    struct Case
+    {
+        MyApp::BoxKind kind;
+        std::string title;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{{MyApp::BoxKind::Plain, "", "Kirrow System Message"},
+                                           {MyApp::BoxKind::Plain, "Save", "Save - Kirrow"},
+                                           {MyApp::BoxKind::Error, "ignored", "Kirrow ERROR"},
+                                           {MyApp::BoxKind::Fatal, "", "Kirrow FATAL"}})
+        EXPECT_EQ(MyApp::MessageBoxTitle(c.kind, c.title), c.expected + suffix);
+    EXPECT_EQ(MyApp::MessageBoxTitle(MyApp::BoxKind::Fatal, ""), "Kirrow FATAL (16.9.2)          ");
+}
+
+TEST(MyAppBoxes, Texts)
+{
+    // The last line counts with its line feed.
+    const std::string title(20, 'T');
+    struct Case
+    {
+        std::string text;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"short", "short" + std::string(15, ' ')},
+             {"first\\nsecond", "first\nsecond" + std::string(13, ' ')},
+             {"a line that is longer than the title", "a line that is longer than the title"},
+             {"long first line of the text\\nend", "long first line of the text\nend" + std::string(16, ' ')}})
+        EXPECT_EQ(MyApp::MessageBoxText(c.text, title), c.expected) << c.text;
+}
+
+TEST_F(MyAppTest, BeforeTheCoreBoxesShowAtOnce)
+{
+    app.ShowNativeMessageBox("hello", "");
+    app.ShowNativeMessageBoxError("broken");
+    app.ShowFatalMessageBox("fatal\\nline");
+    ASSERT_EQ(app.boxes.size(), 3u);
+    EXPECT_EQ(app.boxes[0].title, "Kirrow System Message (16.9.2)          ");
+    EXPECT_EQ(app.boxes[1].title, "Kirrow ERROR (16.9.2)          ");
+    EXPECT_EQ(app.boxes[2].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[2].text.substr(0, 11), "fatal\nline ");
+}
+
+class BoxQueueTest : public CoreAppTest
+{
+protected:
+    BoxQueueTest()
+    {
+        game.Settings(R"(NovelTitle="Demo")");
+        loader.emplace(game);
+        krw::CInputMgr::CreateInstance();
+    }
+    ~BoxQueueTest() override
+    {
+        krwtest::DestroyEngineSingletons();
+        loader.reset();
+    }
+    krw::CoreMgr& Core() { return krw::CoreMgr::GetInstance(); }
+
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+};
+
+TEST_F(BoxQueueTest, PlainAndErrorBoxesWaitForTheImmediatePass)
+{
+    krw::CInputMgr::GetInstance().UpdateKrwKeyState(L"l.click", false);
+    bool triggerRan = false;
+    bool genericRan = false;
+    app.ShowNativeMessageBox("one", "Save");
+    app.ShowNativeMessageBoxError("two");
+    EXPECT_TRUE(app.boxes.empty());
+    EXPECT_EQ(Core().GetEventFunctionQueues().QueueSize(krw::EventQueueId::Immediate), 2u);
+    // Key triggers still waiting when a box has been shown belong to a moment that passed.
+    Core().PushEventFunction_Lazy(krw::EventFunction::KeyTrigger(L"l.click", [&] { triggerRan = true; }),
+                                  krw::EventPushMode::Merge);
+    Core().PushEventFunction_Lazy(krw::EventFunction::Generic(L"other", [&] { genericRan = true; }),
+                                  krw::EventPushMode::Merge);
+
+    krw::CInputMgr::GetInstance().StartFrame();
+    Core().ProcessEventFunctionQueues();
+    ASSERT_EQ(app.boxes.size(), 2u);
+    EXPECT_EQ(app.boxes[0].title, "Save - Kirrow (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].text.substr(0, 4), "one ");
+    EXPECT_EQ(app.boxes[1].title, "Kirrow ERROR (16.9.2)          ");
+    EXPECT_FALSE(triggerRan);
+    EXPECT_TRUE(genericRan);
+    // A key held when the box opened never saw its release.
+    EXPECT_EQ(krw::CInputMgr::GetInstance().FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
+}
+
+TEST_F(BoxQueueTest, FatalBoxIsShownInsideTheCall)
+{
+    app.ShowFatalMessageBox("now");
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(Core().GetEventFunctionQueues().QueueSize(krw::EventQueueId::Immediate), 0u);
+}
+
+class DisallowedPopupsTest : public BoxQueueTest
+{
+protected:
+    DisallowedPopupsTest()
+    {
+        game.Settings(R"(NovelTitle="Demo" disallowPopups="true")");
+        // A fresh loader reads the new settings.
+        loader.reset();
+        loader.emplace(game);
+        krw::CVNLayerMgr::GetInstance().SetEvent(L"disallow_popups", 1, L"jump popups");
+        krw::CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
+            [this](const std::wstring& label, const std::wstring& line) { events.push_back(label + L" -> " + line); });
+    }
+    std::vector<std::wstring> events;
+};
+
+TEST_F(DisallowedPopupsTest, OnlyTheFatalBoxIsShown)
+{
+    app.ShowNativeMessageBox("one", "");
+    app.ShowNativeMessageBoxError("two");
+    app.ShowFatalMessageBox("three");
+    Core().ProcessEventFunctionQueues();
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(events, (std::vector<std::wstring>{L"event: 'disallow_popups' type: '1' -> jump popups",
+                                                 L"event: 'disallow_popups' type: '1' -> jump popups"}));
+}
+
+// ---- Start-up and the icon ------------------------------------------------------------
+
+// A 2 x 2 PNG, made the way an artist's tool would make it.
+std::string TinyPng()
+{
+    const unsigned char pixels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0};
+    std::string file;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+        },
+        &file, 2, 2, 4, pixels, 2 * 4);
+    return file;
+}
+
+class StartTest : public MyAppTest
+{
+protected:
+    ~StartTest() override { loader.reset(); }
+    void Open(std::string_view settings)
+    {
+        if (settings.data())
+            game.Settings(settings);
+        game.Data("Images/icon.png", TinyPng()).Data("Images/broken.png", "not an image at all");
+        loader.emplace(game);
+    }
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+};
+
+// The first start fails for want of settings; a second start is refused outright.
+TEST_F(StartTest, StartsOnceAndNeedsSettings)
+{
+    Open({});
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_FALSE(app.Init({}));
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].text.rfind(
+                  NHelper::toUtf8(L"settings.xml file does not exist, exiting application. (read directory: " +
+                                  game.ReadDirectory() + L")"),
+                  0),
+              0u);
+    EXPECT_TRUE(log.Contains(L"checking ConfigFileExists"));
+    EXPECT_FALSE(krw::CoreMgr::Exists());
+
+    EXPECT_FALSE(app.Init({}));
+    EXPECT_EQ(app.boxes.size(), 1u);
+    ASSERT_FALSE(checks.Texts().empty());
+    EXPECT_NE(checks.Texts().back().find(L"!s_started"), std::wstring::npos);
+}
+
+struct IconCase
+{
+    const char* name;
+    const char* settings;
+    int runMode;
+    bool window;
+    bool result;
+    const char* box; // start of the fatal box's text, null: none
+};
+
+class IconTest : public StartTest, public ::testing::WithParamInterface<IconCase>
+{
+};
+
+TEST_P(IconTest, SetsTheIconNamedBySettings)
+{
+    const IconCase& c = GetParam();
+    Open(c.settings);
+    krw::CoreHelper::CoreVars().runMode = c.runMode;
+    if (c.window)
+        ASSERT_TRUE(app.tryCreate({}, {}));
+    EXPECT_EQ(app.SetAppIcon(), c.result);
+    if (c.box)
+    {
+        ASSERT_EQ(app.boxes.size(), 1u);
+        EXPECT_EQ(app.boxes[0].text.rfind(c.box, 0), 0u) << app.boxes[0].text;
+    }
+    else
+        EXPECT_TRUE(app.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IconTest,
+    ::testing::Values(IconCase{"NoKey", R"(NovelTitle="Demo")", 1, false, true, nullptr},
+                      IconCase{"EmptyKey", R"(Icon="")", 1, false, true, nullptr},
+                      IconCase{"OutsideApplicationMode", R"(Icon="missing.png")", 2, false, true, nullptr},
+                      IconCase{"Icon", R"(Icon="icon.png")", 1, true, true, nullptr},
+                      IconCase{"MissingFile", R"(Icon="missing.png")", 1, true, false,
+                               "setAppIcon: get icon file: '/images/missing.png' failed (set in: settings.xml)"},
+                      IconCase{"NotAnImage", R"(Icon="broken.png")", 1, true, false,
+                               "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
