@@ -2,9 +2,12 @@
 
 namespace krw {
 
-NAxes::NAxes() : NObj(NType::axes, kName)
+NDebugLines::NDebugLines(NType type, const wchar_t* name) : NObj(type, name) { MakeRunStatePermanent(); }
+
+NDebugLines::~NDebugLines() = default;
+
+NAxes::NAxes() : NDebugLines(NType::axes, kName)
 {
-    MakeRunStatePermanent();
     constexpr float kFar = 10000.f;
     const CoreMath::Vector3<float> origin{0.f, 0.f, 0.f};
     _lines = {

@@ -22,7 +22,26 @@ struct DebugLine
     std::array<float, 4> colour{};
 };
 
-class NAxes : public NObj
+// The part NAxes and NGrid share: a permanent debug object holding its lines, which
+// neither updates nor draws in application mode.
+class NDebugLines : public NObj
+{
+public:
+    ~NDebugLines() override;
+
+    void Update() override {}
+    // Application mode draws no debug geometry.
+    void Render() override {}
+
+    const std::vector<DebugLine>& GetLines() const { return _lines; }
+
+protected:
+    explicit NDebugLines(NType type, const wchar_t* name);
+
+    std::vector<DebugLine> _lines;
+};
+
+class NAxes : public NDebugLines
 {
 public:
     static constexpr const wchar_t* kName = L"vn_axes";
@@ -31,15 +50,6 @@ public:
     // colour (x red, y green, z blue), the positive half paled to 0.8 on the other channels.
     NAxes();
     ~NAxes() override;
-
-    void Update() override {}
-    // Application mode draws no debug geometry.
-    void Render() override {}
-
-    const std::vector<DebugLine>& GetLines() const { return _lines; }
-
-private:
-    std::vector<DebugLine> _lines;
 };
 
 } // namespace krw

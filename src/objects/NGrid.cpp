@@ -2,9 +2,8 @@
 
 namespace krw {
 
-NGrid::NGrid() : NObj(NType::axes, NAxes::kName)
+NGrid::NGrid() : NDebugLines(NType::axes, NAxes::kName)
 {
-    MakeRunStatePermanent();
     constexpr float kFar = 10000.f;
     constexpr std::array<float, 4> kGrey{0.5f, 0.5f, 0.5f, 1.f};
     _lines.reserve(400);

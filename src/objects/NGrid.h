@@ -7,19 +7,11 @@
 
 namespace krw {
 
-class NGrid : public NObj
+class NGrid : public NDebugLines
 {
 public:
     NGrid();
     ~NGrid() override;
-
-    void Update() override {}
-    void Render() override {}
-
-    const std::vector<DebugLine>& GetLines() const { return _lines; }
-
-private:
-    std::vector<DebugLine> _lines;
 };
 
 } // namespace krw
