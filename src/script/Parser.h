@@ -14,8 +14,8 @@
 //
 // Core thread only.
 
-#include "commands/CommandResult.h"
 #include "expr/VNVar.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Vector.h"
 #include "input/UIBasicRes.h"
 #include "objects/LineTrackVar.h"
