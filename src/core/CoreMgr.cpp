@@ -1,5 +1,5 @@
 #include "core/CoreMgr.h"
-#include "objects/LineTrackVar.h"
+#include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
 #include "platform/MyAppAbstract.h"

@@ -5,8 +5,8 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
-#include "objects/LineTrackVar.h"
 #include "resources/StreamLoadMgr.h"
 
 #include <filesystem>

@@ -9,7 +9,7 @@
 #include "components/TransformMath.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
-#include "objects/LineTrackVar.h"
+#include "gamestate/LineTrackVar.h"
 #include "objects/ObjHelper.h"
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include "expr/VNVar.h"
 #include "foundation/CommandResult.h"
 #include "foundation/Vector.h"
+#include "gamestate/LineTrackVar.h"
 #include "input/UIBasicRes.h"
-#include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
 #include <cstdint>
