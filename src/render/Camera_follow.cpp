@@ -6,9 +6,9 @@
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
 #include "components/Transform.h"
-#include "components/TransformMath.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
+#include "foundation/TransformMath.h"
 #include "gamestate/LineTrackVar.h"
 #include "objects/ObjHelper.h"
 
