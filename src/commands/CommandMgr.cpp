@@ -7,11 +7,11 @@
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>

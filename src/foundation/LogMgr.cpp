@@ -7,8 +7,8 @@
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <ctime>
 #include <vector>

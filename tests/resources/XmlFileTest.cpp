@@ -1,4 +1,4 @@
-#include "foundation/HelperXML.h"
+#include "resources/XmlFile.h"
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
