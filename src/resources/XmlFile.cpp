@@ -216,41 +216,6 @@ std::wstring getOrAddAttribute_fromConfigGameSetting(std::wstring_view key)
     return GetOrAddConfigKey(kGameSettings, key, "getOrAddAttribute_fromConfigGameSetting");
 }
 
-// ---- Node helpers ----------------------------------------------------------------------
-
-pugi::xml_node getOrAddChild(pugi::xml_node node, std::string_view name)
-{
-    const std::string key(name);
-    if (pugi::xml_node child = node.child(key.c_str()))
-        return child;
-    return node.append_child(key.c_str());
-}
-
-std::pair<pugi::xml_attribute, bool> getOrAddAttribute(pugi::xml_node node, std::string_view name)
-{
-    const std::string key(name);
-    if (pugi::xml_attribute attribute = node.attribute(key.c_str()))
-        return {attribute, false};
-    // On an empty node nothing can be added; the key still counts as added, so the caller
-    // saves (and its reader sees an empty value).
-    return {node.append_attribute(key.c_str()), true};
-}
-
-pugi::xml_node getOrAddChildByAttribute(pugi::xml_node node, std::string_view elementName,
-                                        std::string_view attributeName, std::string_view attributeValue)
-{
-    const std::string attributeKey(attributeName);
-    for (pugi::xml_node child : node.children())
-    {
-        pugi::xml_attribute attribute = child.attribute(attributeKey.c_str());
-        if (attribute && attributeValue == attribute.value())
-            return child;
-    }
-    pugi::xml_node child = node.append_child(std::string(elementName).c_str());
-    child.append_attribute(attributeKey.c_str()).set_value(std::string(attributeValue).c_str());
-    return child;
-}
-
 // ---- XML files and save paths ----------------------------------------------------------
 
 bool LoadFile(pugi::xml_document& doc, const NFilepath& path)

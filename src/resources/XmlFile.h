@@ -1,6 +1,7 @@
 #pragma once
-// NHelperXML: the settings files (settings.xml, settings_dev.xml), their sections and
-// keys, and the XML file functions behind them, the global save and the save slots.
+// NHelperXML, the files: the settings files (settings.xml, settings_dev.xml), their
+// sections and keys, and the XML file functions behind them, the global save and the save
+// slots. The node and attribute helpers they are used with are in foundation/HelperXML.h.
 //
 // Files are read and written through the stream loader (CStreamLoadMgr). A file whose
 // path holds a SaveData folder at any depth is stored ciphered whole, with the extension
@@ -11,6 +12,7 @@
 // one-time write-directory line) is kept for the life of one stream loader: a new loader
 // starts afresh.
 
+#include "foundation/HelperXML.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 
@@ -18,7 +20,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace krw {
 
@@ -65,17 +66,6 @@ ConfigNode getConfigDevEditorSettings();
 // value and the file saved to the write directory; a failed save is a warning.
 std::wstring getOrAddAttribute_fromConfigSetting(std::wstring_view key);
 std::wstring getOrAddAttribute_fromConfigGameSetting(std::wstring_view key);
-
-// ---- Node helpers ----------------------------------------------------------------------
-
-// The first child of that name, or a new one appended at the end.
-pugi::xml_node getOrAddChild(pugi::xml_node node, std::string_view name);
-// The attribute of that name and whether it had to be added (empty, at the end).
-std::pair<pugi::xml_attribute, bool> getOrAddAttribute(pugi::xml_node node, std::string_view name);
-// The first child of any name whose attribute has that value, else a new child with the
-// element name carrying that attribute and value.
-pugi::xml_node getOrAddChildByAttribute(pugi::xml_node node, std::string_view elementName,
-                                        std::string_view attributeName, std::string_view attributeValue);
 
 // ---- XML files and save paths ----------------------------------------------------------
 

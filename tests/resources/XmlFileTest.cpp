@@ -195,34 +195,6 @@ TEST_F(HelperXMLTest, DevelopmentEditorSettingsComeFromSettingsDev)
     EXPECT_STREQ(NHelperXML::getConfigDevEditorSettings().node.attribute("grid").value(), "8");
 }
 
-// ---- Node helpers ----------------------------------------------------------------------
-
-TEST(HelperXMLNodes, GetOrAddFindsTheFirstOrAppends)
-{
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"(<root a="1"><item id="x"/><other id="y"/><item id="z"/></root>)"));
-    pugi::xml_node root = doc.child("root");
-
-    EXPECT_EQ(NHelperXML::getOrAddChild(root, "item"), root.child("item"));
-    pugi::xml_node added = NHelperXML::getOrAddChild(root, "fresh");
-    EXPECT_EQ(added, root.last_child());
-
-    auto [existing, wasAdded] = NHelperXML::getOrAddAttribute(root, "a");
-    EXPECT_FALSE(wasAdded);
-    EXPECT_STREQ(existing.value(), "1");
-    auto [fresh, freshAdded] = NHelperXML::getOrAddAttribute(root, "b");
-    EXPECT_TRUE(freshAdded);
-    EXPECT_EQ(fresh, root.last_attribute());
-    EXPECT_STREQ(fresh.value(), "");
-
-    // Any element name matches; only a missing value adds a child of the given name.
-    EXPECT_EQ(NHelperXML::getOrAddChildByAttribute(root, "item", "id", "y"), root.child("other"));
-    pugi::xml_node byValue = NHelperXML::getOrAddChildByAttribute(root, "item", "id", "new");
-    EXPECT_EQ(byValue, root.last_child());
-    EXPECT_STREQ(byValue.name(), "item");
-    EXPECT_STREQ(byValue.attribute("id").value(), "new");
-}
-
 // ---- XML files and save paths ----------------------------------------------------------
 
 TEST_F(HelperXMLTest, SavePathsAreCipheredMcdatOutsideDevelopmentMode)

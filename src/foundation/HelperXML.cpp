@@ -1,0 +1,114 @@
+#include "foundation/HelperXML.h"
+
+#include "foundation/Helper.h"
+
+namespace krw::NHelperXML {
+
+// ---- Node helpers ----------------------------------------------------------------------
+
+pugi::xml_node getOrAddChild(pugi::xml_node node, std::string_view name)
+{
+    const std::string key(name);
+    if (pugi::xml_node child = node.child(key.c_str()))
+        return child;
+    return node.append_child(key.c_str());
+}
+
+std::pair<pugi::xml_attribute, bool> getOrAddAttribute(pugi::xml_node node, std::string_view name)
+{
+    const std::string key(name);
+    if (pugi::xml_attribute attribute = node.attribute(key.c_str()))
+        return {attribute, false};
+    // On an empty node nothing can be added; the key still counts as added, so the caller
+    // saves (and its reader sees an empty value).
+    return {node.append_attribute(key.c_str()), true};
+}
+
+pugi::xml_node getOrAddChildByAttribute(pugi::xml_node node, std::string_view elementName,
+                                        std::string_view attributeName, std::string_view attributeValue)
+{
+    const std::string attributeKey(attributeName);
+    for (pugi::xml_node child : node.children())
+    {
+        pugi::xml_attribute attribute = child.attribute(attributeKey.c_str());
+        if (attribute && attributeValue == attribute.value())
+            return child;
+    }
+    pugi::xml_node child = node.append_child(std::string(elementName).c_str());
+    child.append_attribute(attributeKey.c_str()).set_value(std::string(attributeValue).c_str());
+    return child;
+}
+
+// ---- Reading attributes ----------------------------------------------------------------
+
+// A missing attribute's value is the empty text too.
+bool HasValue(const pugi::xml_attribute& attribute) { return attribute.value()[0] != '\0'; }
+
+bool HasValue(const pugi::xml_node& node, const char* name) { return HasValue(node.attribute(name)); }
+
+bool ReadBool(const pugi::xml_attribute& attribute, bool fallback)
+{
+    return HasValue(attribute) ? attribute.as_bool(fallback) : fallback;
+}
+
+int32_t ReadInt(const pugi::xml_attribute& attribute, int32_t fallback)
+{
+    return HasValue(attribute) ? attribute.as_int(fallback) : fallback;
+}
+
+float ReadFloat(const pugi::xml_attribute& attribute, float fallback)
+{
+    return HasValue(attribute) ? attribute.as_float(fallback) : fallback;
+}
+
+double ReadDouble(const pugi::xml_attribute& attribute, double fallback)
+{
+    return HasValue(attribute) ? attribute.as_double(fallback) : fallback;
+}
+
+bool ReadBool(const pugi::xml_node& node, const char* name, bool fallback)
+{
+    return ReadBool(node.attribute(name), fallback);
+}
+
+int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback)
+{
+    return ReadInt(node.attribute(name), fallback);
+}
+
+float ReadFloat(const pugi::xml_node& node, const char* name, float fallback)
+{
+    return ReadFloat(node.attribute(name), fallback);
+}
+
+double ReadDouble(const pugi::xml_node& node, const char* name, double fallback)
+{
+    return ReadDouble(node.attribute(name), fallback);
+}
+
+std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback)
+{
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return fallback;
+    return NHelper::fromUtf8(attribute.value());
+}
+
+// ---- Writing attributes ----------------------------------------------------------------
+
+void WriteInt(pugi::xml_node node, const char* name, int32_t value)
+{
+    node.append_attribute(name).set_value(value);
+}
+
+void WriteFloat(pugi::xml_node node, const char* name, float value)
+{
+    node.append_attribute(name).set_value(value);
+}
+
+void WriteText(pugi::xml_node node, const char* name, std::wstring_view value)
+{
+    node.append_attribute(name).set_value(NHelper::toUtf8(value).c_str());
+}
+
+} // namespace krw::NHelperXML

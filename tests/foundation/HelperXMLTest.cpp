@@ -1,0 +1,147 @@
+#include "foundation/HelperXML.h"
+
+#include "foundation/Helper.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace krw;
+
+namespace {
+
+std::string Print(const pugi::xml_node& node)
+{
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+} // namespace
+
+// ---- Node helpers ----------------------------------------------------------------------
+
+TEST(HelperXMLNodes, GetOrAddFindsTheFirstOrAppends)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<root a="1"><item id="x"/><other id="y"/><item id="z"/></root>)"));
+    pugi::xml_node root = doc.child("root");
+
+    EXPECT_EQ(NHelperXML::getOrAddChild(root, "item"), root.child("item"));
+    pugi::xml_node added = NHelperXML::getOrAddChild(root, "fresh");
+    EXPECT_EQ(added, root.last_child());
+
+    auto [existing, wasAdded] = NHelperXML::getOrAddAttribute(root, "a");
+    EXPECT_FALSE(wasAdded);
+    EXPECT_STREQ(existing.value(), "1");
+    auto [fresh, freshAdded] = NHelperXML::getOrAddAttribute(root, "b");
+    EXPECT_TRUE(freshAdded);
+    EXPECT_EQ(fresh, root.last_attribute());
+    EXPECT_STREQ(fresh.value(), "");
+
+    // Any element name matches; only a missing value adds a child of the given name.
+    EXPECT_EQ(NHelperXML::getOrAddChildByAttribute(root, "item", "id", "y"), root.child("other"));
+    pugi::xml_node byValue = NHelperXML::getOrAddChildByAttribute(root, "item", "id", "new");
+    EXPECT_EQ(byValue, root.last_child());
+    EXPECT_STREQ(byValue.name(), "item");
+    EXPECT_STREQ(byValue.attribute("id").value(), "new");
+}
+
+// ---- Attribute readers -----------------------------------------------------------------
+
+TEST(HelperXMLAttributes, NumbersAndFlagsReadTheFallbackOnlyWhenMissingOrEmpty)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(
+        R"(<n int="12" negative="-7" empty="" word="abc" real="2.5" exponent="1e3" yes="true" one="1" zero="0" no="false"/>)"));
+    const pugi::xml_node node = doc.child("n");
+
+    struct Case
+    {
+        const char* name;
+        bool hasValue;
+        int32_t intValue;   // fallback 5
+        float floatValue;   // fallback 0.75
+        double doubleValue; // fallback 0.25
+        bool boolValue;     // fallback true
+    };
+    const Case cases[] = {
+        {"missing", false, 5, 0.75f, 0.25, true},
+        {"empty", false, 5, 0.75f, 0.25, true},
+        {"int", true, 12, 12.0f, 12.0, true},
+        {"negative", true, -7, -7.0f, -7.0, false},
+        // A text that is there is pugixml's conversion, not the fallback: no number reads as
+        // 0, and a flag is true when the text starts with 1, t, T, y or Y.
+        {"word", true, 0, 0.0f, 0.0, false},
+        {"real", true, 2, 2.5f, 2.5, false},
+        {"exponent", true, 1, 1000.0f, 1000.0, true},
+        {"yes", true, 0, 0.0f, 0.0, true},
+        {"one", true, 1, 1.0f, 1.0, true},
+        {"zero", true, 0, 0.0f, 0.0, false},
+        {"no", true, 0, 0.0f, 0.0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const pugi::xml_attribute attribute = node.attribute(c.name);
+        EXPECT_EQ(NHelperXML::HasValue(node, c.name), c.hasValue);
+        EXPECT_EQ(NHelperXML::HasValue(attribute), c.hasValue);
+        EXPECT_EQ(NHelperXML::ReadInt(node, c.name, 5), c.intValue);
+        EXPECT_EQ(NHelperXML::ReadInt(attribute, 5), c.intValue);
+        EXPECT_EQ(NHelperXML::ReadFloat(node, c.name, 0.75f), c.floatValue);
+        EXPECT_EQ(NHelperXML::ReadFloat(attribute, 0.75f), c.floatValue);
+        EXPECT_EQ(NHelperXML::ReadDouble(node, c.name, 0.25), c.doubleValue);
+        EXPECT_EQ(NHelperXML::ReadDouble(attribute, 0.25), c.doubleValue);
+        EXPECT_EQ(NHelperXML::ReadBool(node, c.name, true), c.boolValue);
+        EXPECT_EQ(NHelperXML::ReadBool(attribute, true), c.boolValue);
+    }
+    // A false fallback is kept the same way.
+    EXPECT_FALSE(NHelperXML::ReadBool(node, "missing", false));
+    EXPECT_FALSE(NHelperXML::ReadBool(node, "empty", false));
+}
+
+TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissing)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<n name="café" empty=""/>)"));
+    const pugi::xml_node node = doc.child("n");
+
+    struct Case
+    {
+        const char* name;
+        std::wstring fallback;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {"name", L"other", L"caf\u00e9"},
+        {"empty", L"other", L""},
+        {"missing", L"other", L"other"},
+        {"missing", L"", L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NHelperXML::ReadText(node, c.name, c.fallback), c.expected);
+    }
+    EXPECT_EQ(NHelperXML::ReadText(node, "missing"), L"");
+}
+
+// ---- Attribute writers -----------------------------------------------------------------
+
+TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("n");
+    NHelperXML::WriteText(node, "name", L"caf\u00e9");
+    NHelperXML::WriteInt(node, "count", -3);
+    NHelperXML::WriteFloat(node, "scale", 0.5f);
+    NHelperXML::WriteText(node, "empty", L"");
+    // An existing name is not replaced: writers append.
+    NHelperXML::WriteInt(node, "count", 4);
+
+    EXPECT_EQ(Print(node), R"(<n name="café" count="-3" scale="0.5" empty="" count="4" />)");
+    EXPECT_EQ(NHelperXML::ReadText(node, "name"), L"caf\u00e9");
+    EXPECT_EQ(NHelperXML::ReadInt(node, "count", 0), -3);
+    EXPECT_EQ(NHelperXML::ReadFloat(node, "scale", 0.0f), 0.5f);
+    EXPECT_EQ(NHelperXML::ReadText(node, "empty", L"fallback"), L"");
+}
