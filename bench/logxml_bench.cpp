@@ -3,7 +3,7 @@
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
