@@ -7,8 +7,8 @@
 #include "platform/MyAppAbstract.h"
 #include "core/TimeMgr.h"
 #include "foundation/Helper.h"
-#include "foundation/LogMgr.h"
 #include "render/ShaderMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 
 #include <benchmark/benchmark.h>

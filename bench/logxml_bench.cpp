@@ -3,9 +3,9 @@
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -4,8 +4,8 @@
 // start-up (createCommand); the command configuration then renames it. Records are shared
 // by the table and the command manager's name maps and do not change during play.
 
-#include "commands/CommandResult.h"
 #include "commands/StringConfiguration.h"
+#include "foundation/CommandResult.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // function reaches the command manager itself and answers as for an empty configuration
 // while none exists.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 #include "objects/NType.h"
 
 #include <cstdint>

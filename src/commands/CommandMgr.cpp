@@ -3,14 +3,15 @@
 #include "core/ManagerTrace.h"
 #include "commands/Command.h"
 #include "commands/CommandTable.h"
+#include "expr/TypeWords.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -165,9 +166,20 @@ std::vector<std::pair<std::wstring, std::wstring>> SortedLanguages(const StringC
     return languages;
 }
 
+// What the values and the objects ask before taking a word as a name: the words of the
+// command manager that exists at the time, none while there is none.
+bool IsConfiguredTypeWord(const std::wstring& word)
+{
+    return CCommandMgr::Exists() && CCommandMgr::GetInstance().GetTypeFromWord(word) != NType::undefined;
+}
+
 } // namespace
 
-CCommandMgr::CCommandMgr() { ManagerTrace::Created("CCommandMgr"); }
+CCommandMgr::CCommandMgr()
+{
+    ManagerTrace::Created("CCommandMgr");
+    SetTypeWordCheck(&IsConfiguredTypeWord);
+}
 
 CCommandMgr::~CCommandMgr()
 {

@@ -4,9 +4,9 @@
 // execution reports as "Command: {} is not_implemented.": the command resolves, is
 // bounds-checked and answers, but does nothing. Used inside namespace krw.
 
-#include "commands/CommandResult.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 
 #define KRW_COMMAND_PENDING(member) \
     CommandResult NCommands::Execute_##member(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }

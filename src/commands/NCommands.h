@@ -9,7 +9,7 @@
 // its handler there with KRW_COMMAND_PENDING (commands/HandlerStubs.h); building it means
 // replacing that line with the handler's definition, nothing else.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 
 namespace krw {
 

@@ -2,7 +2,7 @@
 // ParseInfo: the command record every command handler takes: one command segment with
 // its tokens (the command word first) and where it came from.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "components/Clickable.h"
 #include "components/ComponentSave.h"
+#include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
 
@@ -13,7 +14,7 @@ namespace {
 // A saved state inside 0 to 4; anything else is an error line and the fallback.
 std::optional<CClickable::State> ReadState(const pugi::xml_node& node, const char* name)
 {
-    if (!ComponentSave::HasValue(node, name))
+    if (!NHelperXML::HasValue(node, name))
         return std::nullopt;
     const int32_t value = node.attribute(name).as_int(-1);
     if (value < 0 || value > static_cast<int32_t>(CClickable::State::released))
@@ -30,16 +31,16 @@ std::optional<CClickable::State> ReadState(const pugi::xml_node& node, const cha
 void CClickable::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CClickable");
-    ComponentSave::WriteInt(node, "state", static_cast<int32_t>(state));
-    ComponentSave::WriteInt(node, "state_prev", static_cast<int32_t>(state_prev));
+    NHelperXML::WriteInt(node, "state", static_cast<int32_t>(state));
+    NHelperXML::WriteInt(node, "state_prev", static_cast<int32_t>(state_prev));
     if (state_forced)
-        ComponentSave::WriteInt(node, "state_forced", static_cast<int32_t>(*state_forced));
-    ComponentSave::WriteText(node, "on_touch_start_krw_command", on_touch_start_krw_command);
-    ComponentSave::WriteText(node, "on_touch_exit_krw_command", on_touch_exit_krw_command);
-    ComponentSave::WriteText(node, "on_clicked_up_krw_command", on_clicked_up_krw_command);
-    ComponentSave::WriteFloat(node, "touch_min_alpha", touch_min_alpha);
+        NHelperXML::WriteInt(node, "state_forced", static_cast<int32_t>(*state_forced));
+    NHelperXML::WriteText(node, "on_touch_start_krw_command", on_touch_start_krw_command);
+    NHelperXML::WriteText(node, "on_touch_exit_krw_command", on_touch_exit_krw_command);
+    NHelperXML::WriteText(node, "on_clicked_up_krw_command", on_clicked_up_krw_command);
+    NHelperXML::WriteFloat(node, "touch_min_alpha", touch_min_alpha);
     if (waiting_for_parse_info_id)
-        ComponentSave::WriteInt(node, "waiting_for_parse_info_id", *waiting_for_parse_info_id);
+        NHelperXML::WriteInt(node, "waiting_for_parse_info_id", *waiting_for_parse_info_id);
 }
 
 std::unique_ptr<CClickable> CClickable::CreateFromData(const pugi::xml_node& component_node)
@@ -50,11 +51,11 @@ std::unique_ptr<CClickable> CClickable::CreateFromData(const pugi::xml_node& com
     clickable->state = ReadState(component_node, "state").value_or(clickable->state);
     clickable->state_prev = ReadState(component_node, "state_prev").value_or(clickable->state_prev);
     clickable->state_forced = ReadState(component_node, "state_forced");
-    clickable->on_touch_start_krw_command = ComponentSave::ReadText(component_node, "on_touch_start_krw_command");
-    clickable->on_touch_exit_krw_command = ComponentSave::ReadText(component_node, "on_touch_exit_krw_command");
-    clickable->on_clicked_up_krw_command = ComponentSave::ReadText(component_node, "on_clicked_up_krw_command");
-    clickable->touch_min_alpha = ComponentSave::ReadFloat(component_node, "touch_min_alpha", clickable->touch_min_alpha);
-    if (ComponentSave::HasValue(component_node, "waiting_for_parse_info_id"))
+    clickable->on_touch_start_krw_command = NHelperXML::ReadText(component_node, "on_touch_start_krw_command");
+    clickable->on_touch_exit_krw_command = NHelperXML::ReadText(component_node, "on_touch_exit_krw_command");
+    clickable->on_clicked_up_krw_command = NHelperXML::ReadText(component_node, "on_clicked_up_krw_command");
+    clickable->touch_min_alpha = NHelperXML::ReadFloat(component_node, "touch_min_alpha", clickable->touch_min_alpha);
+    if (NHelperXML::HasValue(component_node, "waiting_for_parse_info_id"))
         clickable->waiting_for_parse_info_id = component_node.attribute("waiting_for_parse_info_id").as_int();
     return clickable;
 }

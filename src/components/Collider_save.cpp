@@ -2,6 +2,7 @@
 #include "components/ComponentSave.h"
 
 #include "foundation/DataCheck.h"
+#include "foundation/HelperXML.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -12,13 +13,13 @@ namespace krw {
 void CCollider::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CCollider");
-    ComponentSave::WriteInt(node, "shape", static_cast<int32_t>(_data.shape));
+    NHelperXML::WriteInt(node, "shape", static_cast<int32_t>(_data.shape));
     node.append_attribute("active").set_value(_data.active);
     node.append_attribute("group_id").set_value(_data.group_id);
     ComponentSave::WriteChild(node, "size", _data.size);
     ComponentSave::WriteChild(node, "rect_offset", _data.rect_offset);
-    ComponentSave::WriteFloat(node, "radius", _data.radius);
-    ComponentSave::WriteInt(node, "accept_collision_type", static_cast<int32_t>(_data.accept_collision_type));
+    NHelperXML::WriteFloat(node, "radius", _data.radius);
+    NHelperXML::WriteInt(node, "accept_collision_type", static_cast<int32_t>(_data.accept_collision_type));
     node.append_attribute("prevent_entry").set_value(_data.prevent_entry);
 }
 
@@ -29,26 +30,26 @@ std::unique_ptr<CCollider> CCollider::CreateFromData(const pugi::xml_node& compo
     auto collider = std::make_unique<CCollider>();
     Data& data = collider->_data;
 
-    const int32_t shape = ComponentSave::ReadInt(component_node, "shape", static_cast<int32_t>(data.shape));
+    const int32_t shape = NHelperXML::ReadInt(component_node, "shape", static_cast<int32_t>(data.shape));
     if (shape >= 0 && shape <= static_cast<int32_t>(ColliderType::sphere))
         data.shape = static_cast<ColliderType>(shape);
     else
         KRW_DATA_CHECK_FAILED("shape >= 0 && shape <= ColliderType::sphere", fmt::format("shape: {}", shape));
 
-    if (ComponentSave::HasValue(component_node, "active"))
+    if (NHelperXML::HasValue(component_node, "active"))
         data.active = component_node.attribute("active").as_bool(data.active);
-    if (ComponentSave::HasValue(component_node, "group_id"))
+    if (NHelperXML::HasValue(component_node, "group_id"))
         data.group_id = component_node.attribute("group_id").as_uint(data.group_id);
 
-    const float radius = ComponentSave::ReadFloat(component_node, "radius", data.radius);
+    const float radius = NHelperXML::ReadFloat(component_node, "radius", data.radius);
     if (std::isfinite(radius))
         data.radius = radius;
     else
         KRW_DATA_CHECK_FAILED("std::isfinite(radius)", fmt::format("radius: {}", radius));
 
-    data.accept_collision_type = static_cast<JudgeCollisionType>(ComponentSave::ReadInt(
+    data.accept_collision_type = static_cast<JudgeCollisionType>(NHelperXML::ReadInt(
         component_node, "accept_collision_type", static_cast<int32_t>(data.accept_collision_type)));
-    if (ComponentSave::HasValue(component_node, "prevent_entry"))
+    if (NHelperXML::HasValue(component_node, "prevent_entry"))
         data.prevent_entry = component_node.attribute("prevent_entry").as_bool(data.prevent_entry);
 
     KRW_READ_COMPONENT_CHILD(component_node, "size", data.size);

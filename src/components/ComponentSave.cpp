@@ -1,7 +1,6 @@
 #include "components/ComponentSave.h"
 
 #include "foundation/DataCheck.h"
-#include "foundation/Helper.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -23,29 +22,6 @@ bool CheckElementName(const pugi::xml_node& component_node, std::string_view cla
     // The element met is the cause: each wrong name is reported once.
     ReportDataCheck(expression, file, line, "CreateFromData", fmt::format("element: '{}'", name));
     return false;
-}
-
-bool HasValue(const pugi::xml_node& node, const char* name)
-{
-    return node.attribute(name).value()[0] != '\0';
-}
-
-int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback)
-{
-    return HasValue(node, name) ? node.attribute(name).as_int(fallback) : fallback;
-}
-
-float ReadFloat(const pugi::xml_node& node, const char* name, float fallback)
-{
-    return HasValue(node, name) ? node.attribute(name).as_float(fallback) : fallback;
-}
-
-std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback)
-{
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        return fallback;
-    return NHelper::fromUtf8(attribute.value());
 }
 
 namespace {
@@ -98,21 +74,6 @@ void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vect
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Colour& value)
 {
     value.SaveToData(node.append_child(childName));
-}
-
-void WriteInt(pugi::xml_node node, const char* name, int32_t value)
-{
-    node.append_attribute(name).set_value(value);
-}
-
-void WriteFloat(pugi::xml_node node, const char* name, float value)
-{
-    node.append_attribute(name).set_value(value);
-}
-
-void WriteText(pugi::xml_node node, const char* name, std::wstring_view value)
-{
-    node.append_attribute(name).set_value(NHelper::toUtf8(value).c_str());
 }
 
 } // namespace krw::ComponentSave

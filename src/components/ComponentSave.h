@@ -2,14 +2,14 @@
 // The save convention every saved component follows: one element named after its class
 // under the object's "components" element, its values as attributes or child elements.
 // A loader first checks the element's name; save data comes from outside, so a wrong name
-// is an error line (once per cause), not a broken engine. A missing or empty attribute
-// reads as the member's default.
+// is an error line (once per cause), not a broken engine. Attributes are read and written
+// with the XML helpers (foundation/HelperXML.h): a missing or empty attribute reads as the
+// member's default.
 
 #include "foundation/Colour.h"
 #include "foundation/Vector.h"
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace pugi {
@@ -27,12 +27,6 @@ pugi::xml_node AppendElement(pugi::xml_node components_node, const char* classNa
 bool CheckElementName(const pugi::xml_node& component_node, std::string_view className, const char* file,
                       int32_t line);
 
-int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback);
-float ReadFloat(const pugi::xml_node& node, const char* name, float fallback);
-std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback = {});
-// Whether the attribute is there with a text.
-bool HasValue(const pugi::xml_node& node, const char* name);
-
 // Reads the child element childName into value: the attributes it has replace their
 // components, the others keep what value held. A missing child is the data check
 // "!node.empty()" from "LoadFromData" at the caller's file and line, value unchanged,
@@ -47,10 +41,6 @@ bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vect
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector3<float>& value);
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Colour& value);
 void WriteChild(pugi::xml_node node, const char* childName, const CoreMath::Vector2<int>& value);
-
-void WriteInt(pugi::xml_node node, const char* name, int32_t value);
-void WriteFloat(pugi::xml_node node, const char* name, float value);
-void WriteText(pugi::xml_node node, const char* name, std::wstring_view value);
 
 } // namespace krw::ComponentSave
 

@@ -1,5 +1,6 @@
 #include "components/ComponentSave.h"
 #include "components/Node.h"
+#include "foundation/HelperXML.h"
 
 #include <pugixml.hpp>
 
@@ -8,7 +9,7 @@ namespace krw {
 void CNode::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CNode");
-    ComponentSave::WriteText(node, "_on_destroy", _on_destroy);
+    NHelperXML::WriteText(node, "_on_destroy", _on_destroy);
 }
 
 std::unique_ptr<CNode> CNode::CreateFromData(const pugi::xml_node& component_node)
@@ -16,7 +17,7 @@ std::unique_ptr<CNode> CNode::CreateFromData(const pugi::xml_node& component_nod
     if (!KRW_CHECK_COMPONENT_ELEMENT(component_node, "CNode"))
         return nullptr;
     auto node = std::make_unique<CNode>();
-    node->_on_destroy = ComponentSave::ReadText(component_node, "_on_destroy");
+    node->_on_destroy = NHelperXML::ReadText(component_node, "_on_destroy");
     return node;
 }
 

@@ -1,5 +1,6 @@
 #include "components/ComponentSave.h"
 #include "components/Playable.h"
+#include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
 
@@ -11,7 +12,7 @@ namespace krw {
 void CPlayable::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CPlayable");
-    ComponentSave::WriteInt(node, "_state", static_cast<int32_t>(_state));
+    NHelperXML::WriteInt(node, "_state", static_cast<int32_t>(_state));
 }
 
 std::unique_ptr<CPlayable> CPlayable::CreateFromData(const pugi::xml_node& component_node)
@@ -19,7 +20,7 @@ std::unique_ptr<CPlayable> CPlayable::CreateFromData(const pugi::xml_node& compo
     if (!KRW_CHECK_COMPONENT_ELEMENT(component_node, "CPlayable"))
         return nullptr;
     auto playable = std::make_unique<CPlayable>(PlayState::not_started);
-    const int32_t state = ComponentSave::ReadInt(component_node, "_state", static_cast<int32_t>(PlayState::not_started));
+    const int32_t state = NHelperXML::ReadInt(component_node, "_state", static_cast<int32_t>(PlayState::not_started));
     if (state >= 0 && state <= static_cast<int32_t>(PlayState::playing))
         playable->_state = static_cast<PlayState>(state);
     else

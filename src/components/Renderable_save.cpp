@@ -2,6 +2,7 @@
 #include "components/Renderable.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 
 #include <fmt/xchar.h>
@@ -32,10 +33,10 @@ constexpr BlendField kBlendFields[] = {
 void CRenderable::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CRenderable");
-    ComponentSave::WriteInt(node, "_camera_relationship", _camera_relationship);
-    ComponentSave::WriteInt(node, "_same_z_resolution", _same_z_resolution);
+    NHelperXML::WriteInt(node, "_camera_relationship", _camera_relationship);
+    NHelperXML::WriteInt(node, "_same_z_resolution", _same_z_resolution);
     for (const BlendField& blend : kBlendFields)
-        ComponentSave::WriteInt(node, blend.attribute, blendMode.*blend.field);
+        NHelperXML::WriteInt(node, blend.attribute, blendMode.*blend.field);
 }
 
 std::unique_ptr<CRenderable> CRenderable::CreateFromData(const pugi::xml_node& component_node)
@@ -45,7 +46,7 @@ std::unique_ptr<CRenderable> CRenderable::CreateFromData(const pugi::xml_node& c
     auto renderable = std::make_unique<CRenderable>();
 
     const int32_t relationship =
-        ComponentSave::ReadInt(component_node, "_camera_relationship", renderable->_camera_relationship);
+        NHelperXML::ReadInt(component_node, "_camera_relationship", renderable->_camera_relationship);
     if (relationship < kFirstCameraRelationship || relationship > kLastCameraRelationship)
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(
                                 L"[CRenderable] invalid _camera_relationship: {}, {} is used", relationship,
@@ -54,12 +55,12 @@ std::unique_ptr<CRenderable> CRenderable::CreateFromData(const pugi::xml_node& c
         renderable->_camera_relationship = relationship;
 
     renderable->_same_z_resolution =
-        ComponentSave::ReadInt(component_node, "_same_z_resolution", renderable->_same_z_resolution);
+        NHelperXML::ReadInt(component_node, "_same_z_resolution", renderable->_same_z_resolution);
 
     const BlendMode defaults;
     for (const BlendField& blend : kBlendFields)
     {
-        const int32_t value = ComponentSave::ReadInt(component_node, blend.attribute, defaults.*blend.field);
+        const int32_t value = NHelperXML::ReadInt(component_node, blend.attribute, defaults.*blend.field);
         const bool valid = blend.isEquation ? BlendMode::IsValidEquation(value) : BlendMode::IsValidFactor(value);
         if (valid)
         {

@@ -1,6 +1,7 @@
 #include "components/State_Animation.h"
 
 #include "components/ComponentSave.h"
+#include "foundation/HelperXML.h"
 
 #include <pugixml.hpp>
 
@@ -16,7 +17,7 @@ std::unique_ptr<CComponent> CState_Animation::Clone() const
 void CState_Animation::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CState_Animation");
-    ComponentSave::WriteText(node, "_state_name", _state_name);
+    NHelperXML::WriteText(node, "_state_name", _state_name);
 }
 
 } // namespace krw

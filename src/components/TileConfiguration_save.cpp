@@ -1,5 +1,6 @@
 #include "components/ComponentSave.h"
 #include "components/TileConfiguration.h"
+#include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
 
@@ -14,10 +15,10 @@ void CTileConfiguration::SaveToData(pugi::xml_node components_node) const
     pugi::xml_node route = node.append_child("destination_route");
     for (const CoreMath::Vector2<int>& cell : destination_route)
         cell.SaveToData(route.append_child("node"));
-    ComponentSave::WriteInt(node, "direction", direction);
+    NHelperXML::WriteInt(node, "direction", direction);
     ComponentSave::WriteChild(node, "offset_from_tile_center", offset_from_tile_center);
     ComponentSave::WriteChild(node, "current_tile_x_y", current_tile_x_y);
-    ComponentSave::WriteText(node, "command_after_movement", command_after_movement);
+    NHelperXML::WriteText(node, "command_after_movement", command_after_movement);
 }
 
 std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(const pugi::xml_node& component_node)
@@ -34,10 +35,10 @@ std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(const pug
         }
         tiles->destination_route.emplace_back(cell);
     }
-    tiles->direction = ComponentSave::ReadInt(component_node, "direction", tiles->direction);
+    tiles->direction = NHelperXML::ReadInt(component_node, "direction", tiles->direction);
     KRW_READ_COMPONENT_CHILD(component_node, "offset_from_tile_center", tiles->offset_from_tile_center);
     KRW_READ_COMPONENT_CHILD(component_node, "current_tile_x_y", tiles->current_tile_x_y);
-    tiles->command_after_movement = ComponentSave::ReadText(component_node, "command_after_movement");
+    tiles->command_after_movement = NHelperXML::ReadText(component_node, "command_after_movement");
     return tiles;
 }
 

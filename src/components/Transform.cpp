@@ -2,9 +2,9 @@
 
 #include "components/Container.h"
 #include "components/Node.h"
-#include "components/TransformMath.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
+#include "foundation/TransformMath.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "script/Parser.h"

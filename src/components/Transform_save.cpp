@@ -1,6 +1,7 @@
 #include "components/ComponentSave.h"
 #include "components/Transform.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 
 #include <cmath>
@@ -16,9 +17,9 @@ void CTransform::SaveToData(pugi::xml_node components_node) const
     ComponentSave::WriteChild(node, "origin", _origin);
     ComponentSave::WriteChild(node, "xyr", GetPositionXYR());
     ComponentSave::WriteChild(node, "rotation", _rotation);
-    ComponentSave::WriteFloat(node, "_scale_multiplier", _scale_multiplier);
+    NHelperXML::WriteFloat(node, "_scale_multiplier", _scale_multiplier);
     ComponentSave::WriteChild(node, "scale", GetScalePercent());
-    ComponentSave::WriteInt(node, "_parent_child_relationship", _parent_child_relationship);
+    NHelperXML::WriteInt(node, "_parent_child_relationship", _parent_child_relationship);
     ComponentSave::WriteChild(node, "_create_origin", _create_origin);
 }
 
@@ -48,7 +49,7 @@ std::unique_ptr<CTransform> CTransform::CreateFromData(const pugi::xml_node& com
     // The multiplier before the percent: the restored scale is percent / 100 x multiplier.
     // A save may come from anywhere: a multiplier that would divide by zero (or is not a
     // number) is replaced by 1.
-    float multiplier = ComponentSave::ReadFloat(component_node, "_scale_multiplier", 1.0f);
+    float multiplier = NHelperXML::ReadFloat(component_node, "_scale_multiplier", 1.0f);
     if (multiplier == 0.0f || !std::isfinite(multiplier))
     {
         Log(LogType::Error,
@@ -62,7 +63,7 @@ std::unique_ptr<CTransform> CTransform::CreateFromData(const pugi::xml_node& com
     transform->SetScalePercent(percent);
 
     transform->_parent_child_relationship =
-        ComponentSave::ReadInt(component_node, "_parent_child_relationship", kRelationshipOrigin);
+        NHelperXML::ReadInt(component_node, "_parent_child_relationship", kRelationshipOrigin);
     KRW_READ_COMPONENT_CHILD(component_node, "_create_origin", transform->_create_origin);
     return transform;
 }

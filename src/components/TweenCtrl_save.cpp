@@ -1,5 +1,6 @@
 #include "components/ComponentSave.h"
 #include "components/TweenCtrl.h"
+#include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
 
@@ -24,14 +25,14 @@ void CTweenCtrl::SaveToData(pugi::xml_node components_node) const
     std::sort(forced.begin(), forced.end());
     pugi::xml_node forcedNode = node.append_child("_excluded_tween_types_forced");
     for (int32_t type : forced)
-        ComponentSave::WriteInt(forcedNode.append_child("val"), "val", type);
+        NHelperXML::WriteInt(forcedNode.append_child("val"), "val", type);
 
     pugi::xml_node stackNode = node.append_child("_tween_stack");
     for (const TweenStackEntry& entry : _tween_stack)
     {
         pugi::xml_node val = stackNode.append_child("val");
-        ComponentSave::WriteFloat(val, "wait_ms", entry.wait_ms);
-        ComponentSave::WriteText(val, "command", entry.command);
+        NHelperXML::WriteFloat(val, "wait_ms", entry.wait_ms);
+        NHelperXML::WriteText(val, "command", entry.command);
     }
 }
 
@@ -58,7 +59,7 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(const pugi::xml_node& com
             control->_excluded_tween_types_forced.clear();
             for (const pugi::xml_node& val : child.children())
             {
-                const int32_t type = ComponentSave::ReadInt(val, "val", 0);
+                const int32_t type = NHelperXML::ReadInt(val, "val", 0);
                 if (type < 0 || type > kTweenTypeLast)
                 {
                     KRW_DATA_CHECK_FAILED("val <= TweenType::none", fmt::format("val: {}", type));
@@ -73,14 +74,14 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(const pugi::xml_node& com
             for (const pugi::xml_node& val : child.children())
             {
                 TweenStackEntry entry;
-                entry.wait_ms = ComponentSave::ReadFloat(val, "wait_ms", 0.0f);
+                entry.wait_ms = NHelperXML::ReadFloat(val, "wait_ms", 0.0f);
                 // A wait that is not a number could never be met.
                 if (!std::isfinite(entry.wait_ms))
                 {
                     KRW_DATA_CHECK_FAILED("std::isfinite(wait_ms)", fmt::format("wait_ms: {}", entry.wait_ms));
                     entry.wait_ms = 0.0f;
                 }
-                entry.command = ComponentSave::ReadText(val, "command");
+                entry.command = NHelperXML::ReadText(val, "command");
                 control->_tween_stack.push_back(std::move(entry));
             }
         }

@@ -2,6 +2,7 @@
 
 #include "components/ComponentSave.h"
 #include "foundation/DataCheck.h"
+#include "foundation/HelperXML.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -19,7 +20,7 @@ std::unique_ptr<CComponent> CVolume::Clone() const
 void CVolume::SaveToData(pugi::xml_node components_node) const
 {
     pugi::xml_node node = ComponentSave::AppendElement(components_node, "CVolume");
-    ComponentSave::WriteFloat(node, "val", val);
+    NHelperXML::WriteFloat(node, "val", val);
 }
 
 std::unique_ptr<CVolume> CVolume::CreateFromData(const pugi::xml_node& component_node)
@@ -27,7 +28,7 @@ std::unique_ptr<CVolume> CVolume::CreateFromData(const pugi::xml_node& component
     if (!KRW_CHECK_COMPONENT_ELEMENT(component_node, "CVolume"))
         return nullptr;
     auto volume = std::make_unique<CVolume>();
-    const float val = ComponentSave::ReadFloat(component_node, "val", volume->val);
+    const float val = NHelperXML::ReadFloat(component_node, "val", volume->val);
     if (std::isfinite(val))
         volume->val = val;
     else

@@ -1,5 +1,5 @@
 #include "core/CoreMgr.h"
-#include "objects/LineTrackVar.h"
+#include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
 #include "platform/MyAppAbstract.h"
@@ -14,7 +14,6 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
-#include "foundation/LogMgr.h"
 #include "gamestate/Entities.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
@@ -29,6 +28,7 @@
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
 #include "render/ShaderMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/StreamMemory.h"
 #include "script/Parser.h"

@@ -17,6 +17,7 @@
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
 #include "resources/FileLayer.h"
+#include "resources/XmlFile.h"
 #include "script/Dialog.h"
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
@@ -34,17 +35,8 @@ namespace {
 // ---- Reading and writing settings keys ------------------------------------------------
 
 // A key that is missing, or was added empty by an earlier reader, takes the default.
-bool ReadBool(pugi::xml_attribute attribute, bool fallback)
-{
-    const char* text = attribute.as_string();
-    return *text ? attribute.as_bool(fallback) : fallback;
-}
-
-int32_t ReadInt(pugi::xml_attribute attribute, int32_t fallback)
-{
-    const char* text = attribute.as_string();
-    return *text ? attribute.as_int(fallback) : fallback;
-}
+using NHelperXML::ReadBool;
+using NHelperXML::ReadInt;
 
 // A Settings key: read (added empty when missing), then written back with the value in
 // effect, so that a saved file holds every key.

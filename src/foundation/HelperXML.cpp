@@ -1,220 +1,8 @@
 #include "foundation/HelperXML.h"
 
-#include "core/CoreHelper.h"
-#include "core/CoreMgr.h"
-#include "platform/MyAppAbstract.h"
-#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/Log.h"
-#include "resources/Cipher.h"
-#include "resources/NStream.h"
-
-#include <mutex>
-#include <optional>
-#include <unordered_map>
 
 namespace krw::NHelperXML {
-
-namespace {
-
-constexpr const char* kRoot = "Wendmark";
-constexpr const char* kSettings = "Settings";
-constexpr const char* kGameSettings = "GameSettings";
-constexpr const char* kEditorSettings = "EditorSettings";
-constexpr std::wstring_view kConfigFileName = L"settings.xml";
-constexpr std::wstring_view kConfigDevFileName = L"settings_dev.xml";
-constexpr std::wstring_view kConfigFolder = L"Config/";
-constexpr std::wstring_view kEncryptedExtension = L".mcdat";
-
-// What these functions find once, kept for the life of one stream loader.
-struct LoaderState
-{
-    uint64_t loaderSerial = 0;
-    std::unordered_map<std::wstring, NFilepath> resolvedPaths;
-    bool writeDirectoryLineLogged = false;
-    std::optional<bool> developmentMode;
-};
-
-std::mutex g_stateMutex;
-LoaderState g_state;
-
-// The state of the current loader, started afresh when a new loader took over. Callers
-// hold g_stateMutex.
-LoaderState& CurrentState()
-{
-    const uint64_t serial = CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetLoaderSerial() : 0;
-    if (g_state.loaderSerial != serial)
-    {
-        g_state = LoaderState{};
-        g_state.loaderSerial = serial;
-    }
-    return g_state;
-}
-
-std::optional<NFilepath> CachedResolution(const std::wstring& name)
-{
-    std::lock_guard lock(g_stateMutex);
-    LoaderState& state = CurrentState();
-    auto it = state.resolvedPaths.find(name);
-    if (it == state.resolvedPaths.end())
-        return std::nullopt;
-    return it->second;
-}
-
-void RememberResolution(const std::wstring& name, const NFilepath& path)
-{
-    std::lock_guard lock(g_stateMutex);
-    CurrentState().resolvedPaths.insert_or_assign(name, path);
-}
-
-std::string Utf8(const NFilepath& path) { return NHelper::toUtf8(path.filepath_from_krw_top()); }
-
-// pugixml's writer interface, collecting the printed bytes.
-struct StringWriter : pugi::xml_writer
-{
-    std::string bytes;
-    void write(const void* data, size_t size) override
-    {
-        bytes.append(static_cast<const char*>(data), size);
-    }
-};
-
-// Loads a settings file and hands out one section of it; a file that cannot be loaded is
-// reported with the expression text and the getter's name.
-template <typename Loader>
-ConfigNode LoadSection(Loader&& load, const char* section, const char* expression, const char* function)
-{
-    ConfigNode result;
-    if (!load(result.doc))
-    {
-        ReportFailedCheck(expression, __FILE__, __LINE__, function, {});
-        DebugBreakIfAttached();
-    }
-    result.node = result.doc.child(kRoot).child(section);
-    return result;
-}
-
-std::wstring GetOrAddConfigKey(const char* section, std::wstring_view key, const char* function)
-{
-    pugi::xml_document doc;
-    if (!LoadConfigFile(doc))
-    {
-        ReportFailedCheck("LoadConfigFile(config)", __FILE__, __LINE__, function, {});
-        DebugBreakIfAttached();
-        return {};
-    }
-    pugi::xml_node node = doc.child(kRoot).child(section);
-    auto [attribute, added] = getOrAddAttribute(node, NHelper::toUtf8(key));
-    if (added && !SaveConfigFile(doc))
-        Logf(LogType::Warning, L"{} update failed. potential write-failure to read-only directory", kConfigFileName);
-    return NHelper::fromUtf8(attribute.value());
-}
-
-} // namespace
-
-// ---- Settings files --------------------------------------------------------------------
-
-bool ConfigFileExists()
-{
-    pugi::xml_document doc;
-    if (LoadFile(doc, NFilepath(kConfigFileName)))
-        return true;
-    return LoadFile(doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)));
-}
-
-NFilepath getConfigFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigFileName)); }
-
-NFilepath getConfigDevFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigDevFileName)); }
-
-NFilepath getConfigFile_filepath_actual(const NFilepath& name)
-{
-    const std::wstring& key = name.filepath_from_krw_top();
-    if (std::optional<NFilepath> cached = CachedResolution(key))
-        return *cached;
-
-    pugi::xml_document scratch;
-    if (LoadFile(scratch, name))
-    {
-        RememberResolution(key, name);
-        return name;
-    }
-    const NFilepath inConfig(std::wstring(kConfigFolder) + name.GetRelativePath());
-    if (LoadFile(scratch, inConfig))
-    {
-        RememberResolution(key, inConfig);
-        return inConfig;
-    }
-    KRW_FAILED_CHECK("false", fmt::format("file: '{}' does not exist.", Utf8(name)));
-    // Not searched again: the default path names no file.
-    RememberResolution(key, NFilepath());
-    return NFilepath();
-}
-
-bool LoadConfigFile(pugi::xml_document& doc)
-{
-    const NFilepath path = getConfigFile_filepath();
-    if (LoadFile_FromWriteDirectory(doc, path))
-    {
-        bool firstTime = false;
-        {
-            std::lock_guard lock(g_stateMutex);
-            LoaderState& state = CurrentState();
-            firstTime = !state.writeDirectoryLineLogged;
-            state.writeDirectoryLineLogged = true;
-        }
-        if (firstTime)
-        {
-            const std::wstring full = CStreamLoadMgr::GetInstance().GetWriteDirectory() + path.GetRelativePath();
-            LogNarrow(LogType::Info,
-                      fmt::format("LoadConfigFile from write directory success. path: '{}'", NHelper::toUtf8(full)));
-        }
-        return true;
-    }
-    return LoadConfigFile_FromReadDirectory(doc);
-}
-
-bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc) { return LoadFile(doc, getConfigFile_filepath()); }
-
-bool SaveConfigFile(const pugi::xml_document& doc) { return SaveFile(doc, getConfigFile_filepath()); }
-
-bool LoadConfigDevFile(pugi::xml_document& doc) { return LoadFile(doc, getConfigDevFile_filepath()); }
-
-bool SaveConfigDevFile(const pugi::xml_document& doc) { return SaveFile(doc, getConfigDevFile_filepath()); }
-
-ConfigNode getConfigSettings()
-{
-    return LoadSection([](pugi::xml_document& doc) { return LoadConfigFile(doc); }, kSettings,
-                       "LoadConfigFile(config)", "getConfigSettings");
-}
-
-ConfigNode getConfigGameSettings()
-{
-    return LoadSection([](pugi::xml_document& doc) { return LoadConfigFile(doc); }, kGameSettings,
-                       "LoadConfigFile(config)", "getConfigGameSettings");
-}
-
-ConfigNode getConfigSettings_FromReadDirectory()
-{
-    return LoadSection([](pugi::xml_document& doc) { return LoadConfigFile_FromReadDirectory(doc); }, kSettings,
-                       "LoadConfigFile_FromReadDirectory(config)", "getConfigSettings_FromReadDirectory");
-}
-
-ConfigNode getConfigDevEditorSettings()
-{
-    return LoadSection([](pugi::xml_document& doc) { return LoadFile(doc, getConfigDevFile_filepath()); },
-                       kEditorSettings, "NHelperXML::LoadFile(config, filepath_from_krw_top)",
-                       "getConfigDevEditorSettings");
-}
-
-std::wstring getOrAddAttribute_fromConfigSetting(std::wstring_view key)
-{
-    return GetOrAddConfigKey(kSettings, key, "getOrAddAttribute_fromConfigSetting");
-}
-
-std::wstring getOrAddAttribute_fromConfigGameSetting(std::wstring_view key)
-{
-    return GetOrAddConfigKey(kGameSettings, key, "getOrAddAttribute_fromConfigGameSetting");
-}
 
 // ---- Node helpers ----------------------------------------------------------------------
 
@@ -251,154 +39,76 @@ pugi::xml_node getOrAddChildByAttribute(pugi::xml_node node, std::string_view el
     return child;
 }
 
-// ---- XML files and save paths ----------------------------------------------------------
+// ---- Reading attributes ----------------------------------------------------------------
 
-bool LoadFile(pugi::xml_document& doc, const NFilepath& path)
+// A missing attribute's value is the empty text too.
+bool HasValue(const pugi::xml_attribute& attribute) { return attribute.value()[0] != '\0'; }
+
+bool HasValue(const pugi::xml_node& node, const char* name) { return HasValue(node.attribute(name)); }
+
+bool ReadBool(const pugi::xml_attribute& attribute, bool fallback)
 {
-    return LoadFile_Actual(doc, path, CStreamLoadMgr::PATH_READ_DIR);
+    return HasValue(attribute) ? attribute.as_bool(fallback) : fallback;
 }
 
-bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const NFilepath& path)
+int32_t ReadInt(const pugi::xml_attribute& attribute, int32_t fallback)
 {
-    if (!CStreamLoadMgr::Exists())
-        return false;
-    return LoadFile_Actual(doc, path, CStreamLoadMgr::PATH_WRITE_DIR);
+    return HasValue(attribute) ? attribute.as_int(fallback) : fallback;
 }
 
-bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
+float ReadFloat(const pugi::xml_attribute& attribute, float fallback)
 {
-    if (!CStreamLoadMgr::Exists())
-    {
-        Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
-        return false;
-    }
-    const int64_t start = NHelper::steadyClockNs();
-
-    NFilepath stored = path;
-    const bool ciphered = IsSaveDataPath(stored);
-    if (ciphered)
-        stored = ToEncryptedSavePath(stored);
-
-    std::shared_ptr<NStream> stream =
-        CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored, LIFETIME_DEFAULT, location, false);
-    if (!stream)
-        return false;
-
-    // The cached stream keeps the bytes as stored; deciphering works on a copy.
-    std::string bytes = stream->data();
-    stream.reset();
-    if (ciphered)
-        crypt_buffer(bytes, -1);
-
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed)
-    {
-        LogNarrow(LogType::Error, fmt::format("Xml file ({}) not found.", Utf8(path)));
-        return false;
-    }
-    NHelper::CalcTimePassed(start, L"xml: LoadFile_Actual. " + stored.filepath_from_krw_top());
-    return true;
+    return HasValue(attribute) ? attribute.as_float(fallback) : fallback;
 }
 
-bool SaveFile(const pugi::xml_document& doc, const NFilepath& path)
+double ReadDouble(const pugi::xml_attribute& attribute, double fallback)
 {
-    if (!CStreamLoadMgr::Exists())
-    {
-        Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
-        return false;
-    }
-    return SaveFile_Actual(doc, path, CStreamLoadMgr::PATH_WRITE_DIR);
+    return HasValue(attribute) ? attribute.as_double(fallback) : fallback;
 }
 
-bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
+bool ReadBool(const pugi::xml_node& node, const char* name, bool fallback)
 {
-    if (!CStreamLoadMgr::Exists())
-    {
-        Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
-        return false;
-    }
-    StringWriter writer;
-    doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
-
-    const int64_t outStart = NHelper::steadyClockNs();
-    NFilepath stored = path;
-    if (IsSaveDataPath(stored))
-    {
-        const int64_t encryptStart = NHelper::steadyClockNs();
-        crypt_buffer(writer.bytes, -1);
-        stored = ToEncryptedSavePath(stored);
-        NHelper::CalcTimePassed(encryptStart, L"xml: encrypt. " + stored.filepath_from_krw_top());
-    }
-    NHelper::CalcTimePassed(outStart, L"xml: encrypt-out. " + stored.filepath_from_krw_top());
-
-    // The default path (a settings file that was found nowhere) names no file: writing it
-    // would leave a stray "undefined" in the write directory.
-    const int64_t writeStart = NHelper::steadyClockNs();
-    if (stored.IsEmpty() || !CStreamLoadMgr::GetInstance().write_file(stored, location, writer.bytes))
-    {
-        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved", Utf8(stored)));
-        return false;
-    }
-    NHelper::CalcTimePassed(writeStart, L"xml: write_string. " + stored.filepath_from_krw_top());
-    return true;
+    return ReadBool(node.attribute(name), fallback);
 }
 
-bool ConfigDevFileExists()
+int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback)
 {
-    {
-        std::lock_guard lock(g_stateMutex);
-        if (std::optional<bool> known = CurrentState().developmentMode)
-            return *known;
-    }
-    bool exists = false;
-    if (CStreamLoadMgr::Exists())
-    {
-        CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
-        exists = loader.get_stream_overwriteIfExists(NFilepath(kConfigDevFileName), LIFETIME_DEFAULT,
-                                                     CStreamLoadMgr::PATH_READ_DIR, false) != nullptr ||
-                 loader.get_stream_overwriteIfExists(
-                     NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigDevFileName)), LIFETIME_DEFAULT,
-                     CStreamLoadMgr::PATH_READ_DIR, false) != nullptr;
-    }
-    std::lock_guard lock(g_stateMutex);
-    CurrentState().developmentMode = exists;
-    return exists;
+    return ReadInt(node.attribute(name), fallback);
 }
 
-bool IsSaveDataPath(const NFilepath& path)
+float ReadFloat(const pugi::xml_node& node, const char* name, float fallback)
 {
-    if (ConfigDevFileExists())
-        return false;
-    static const std::wstring s_saveFolder = NFilepath(L"SaveData/").filepath_from_krw_top();
-    return path.filepath_from_krw_top().find(s_saveFolder) != std::wstring::npos;
+    return ReadFloat(node.attribute(name), fallback);
 }
 
-NFilepath ToEncryptedSavePath(const NFilepath& path)
+double ReadDouble(const pugi::xml_node& node, const char* name, double fallback)
 {
-    const std::wstring& text = path.filepath_from_krw_top();
-    // Only a dot in the file name starts an extension; one in a folder name does not.
-    const size_t slash = text.rfind(L'/');
-    const size_t dot = text.rfind(L'.');
-    const bool hasExtension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
-    std::wstring stored = hasExtension ? text.substr(0, dot) : text;
-    stored += kEncryptedExtension;
-    return NFilepath(stored);
+    return ReadDouble(node.attribute(name), fallback);
 }
 
-NFilepath GetStoredFilepath(const NFilepath& path)
+std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback)
 {
-    return IsSaveDataPath(path) ? ToEncryptedSavePath(path) : path;
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return fallback;
+    return NHelper::fromUtf8(attribute.value());
 }
 
-NFilepath GetGlobalSaveFilepath()
+// ---- Writing attributes ----------------------------------------------------------------
+
+void WriteInt(pugi::xml_node node, const char* name, int32_t value)
 {
-    // The application holds the run mode; before the core exists the record has it.
-    int runMode = CoreHelper::CoreVars().runMode;
-    if (CoreMgr::Exists())
-        if (CoreApp::MyAppAbstract* app = CoreMgr::GetInstance().GetApp())
-            runMode = app->runMode;
-    return NFilepath(runMode == 3 ? L"SaveData/test_global0.xml" : L"SaveData/global0.xml");
+    node.append_attribute(name).set_value(value);
+}
+
+void WriteFloat(pugi::xml_node node, const char* name, float value)
+{
+    node.append_attribute(name).set_value(value);
+}
+
+void WriteText(pugi::xml_node node, const char* name, std::wstring_view value)
+{
+    node.append_attribute(name).set_value(NHelper::toUtf8(value).c_str());
 }
 
 } // namespace krw::NHelperXML

@@ -4,10 +4,10 @@
 #include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
+#include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
-#include "objects/LineTrackVar.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <filesystem>
 #include <system_error>

@@ -6,8 +6,8 @@
 
 #include "expr/VNVar.h"
 #include "foundation/Colour.h"
+#include "gamestate/LineTrackVar.h"
 #include "gamestate/MacroTable.h"
-#include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
 #include <cstdint>

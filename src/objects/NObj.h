@@ -11,7 +11,7 @@
 // The name changes only through Rename: the name index that lookups use follows every
 // object from construction through each rename to destruction.
 
-#include "objects/LineTrackVar.h"
+#include "gamestate/LineTrackVar.h"
 #include "objects/NType.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include "objects/ObjHelper.h"
 
 #include "core/CoreHelper.h"
-#include "commands/CommandMgr.h"
 #include "components/Node.h"
 #include "expr/BoolLiterals.h"
+#include "expr/TypeWords.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -309,7 +309,7 @@ bool CObjHelper::isValidObjNameFormat(const std::wstring& name)
 {
     if (name.empty())
         return false;
-    if (CCommandMgr::Exists() && static_cast<int>(CCommandMgr::GetInstance().GetTypeFromWord(name)) != 0)
+    if (IsTypeWord(name))
     {
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(L"(isValidObjNameFormat) name:{} overlaps with type name", name)));

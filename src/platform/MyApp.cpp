@@ -10,11 +10,11 @@
 #include "commands/script/CmdHandlerSystem.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <SDL.h>
 

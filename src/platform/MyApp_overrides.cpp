@@ -11,11 +11,11 @@
 #include "buffers/ImageDecoder.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "input/InputMgr.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <SDL.h>
 

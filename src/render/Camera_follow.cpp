@@ -6,10 +6,10 @@
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
 #include "components/Transform.h"
-#include "components/TransformMath.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
-#include "objects/LineTrackVar.h"
+#include "foundation/TransformMath.h"
+#include "gamestate/LineTrackVar.h"
 #include "objects/ObjHelper.h"
 
 #include <algorithm>

@@ -13,6 +13,7 @@
 #include "components/Transform.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 
 #include <charconv>
@@ -26,9 +27,9 @@ namespace krw {
 
 namespace {
 
-using ComponentSave::WriteFloat;
-using ComponentSave::WriteInt;
-using ComponentSave::WriteText;
+using NHelperXML::WriteFloat;
+using NHelperXML::WriteInt;
+using NHelperXML::WriteText;
 
 // ---- Strict reading of one value ------------------------------------------------------
 // A text that is not wholly a number reads as nothing, so that the member keeps its

@@ -1,6 +1,7 @@
 #include "components/ComponentSave.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
 #include "objects/NObj.h"
 #include "render/NShader.h"
 
@@ -34,15 +35,15 @@ void NShader::Save(pugi::xml_node node) const
 
 void NShader::SaveNameAndTarget(pugi::xml_node node) const
 {
-    ComponentSave::WriteText(node, "_name", _name);
+    NHelperXML::WriteText(node, "_name", _name);
     if (_target != nullptr)
-        ComponentSave::WriteText(node, "m_target_name", _target->GetName());
+        NHelperXML::WriteText(node, "m_target_name", _target->GetName());
 }
 
 void NShader::LoadTargetName(const pugi::xml_node& node)
 {
     if (node.attribute("m_target_name"))
-        m_target_name = ComponentSave::ReadText(node, "m_target_name");
+        m_target_name = NHelperXML::ReadText(node, "m_target_name");
 }
 
 std::shared_ptr<NShader> NShader::CreateFromData(const pugi::xml_node& node)

@@ -13,7 +13,7 @@
 // the walk of a release, a sum or a print: never while a file loads or decodes, and never
 // while a pooled object is destroyed.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"

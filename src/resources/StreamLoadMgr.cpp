@@ -3,11 +3,11 @@
 #include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"
 #include "resources/NStream.h"
+#include "resources/XmlFile.h"
 
 #include <SDL.h>
 

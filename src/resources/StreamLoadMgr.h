@@ -12,7 +12,7 @@
 // The background fetch on the loader's worker uses the same cache, bookkeeping sets and
 // locks declared here.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 #include "foundation/ConcurrentJobQueue.h"
 #include "foundation/Singleton.h"
 #include "resources/NFilepath.h"

@@ -11,7 +11,7 @@
 // command that handles lines itself (an inline command, a temporary line run at once)
 // overwrites it.
 
-#include "commands/CommandResult.h"
+#include "foundation/CommandResult.h"
 
 #include <cstdint>
 #include <optional>

@@ -14,11 +14,11 @@
 //
 // Core thread only.
 
-#include "commands/CommandResult.h"
 #include "expr/VNVar.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Vector.h"
+#include "gamestate/LineTrackVar.h"
 #include "input/UIBasicRes.h"
-#include "objects/LineTrackVar.h"
 #include "resources/NFilepath.h"
 
 #include <cstdint>

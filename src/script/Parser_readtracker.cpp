@@ -7,9 +7,9 @@
 
 #include "core/CoreMgr.h"
 #include "gamestate/GameStateMgr.h"
+#include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
-#include "objects/LineTrackVar.h"
 #include "script/ReadLineTracker.h"
 
 #include <pugixml.hpp>

@@ -2,8 +2,8 @@
 
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
-#include "commands/CommandResult.h"
 #include "commands/CommandTable.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "script/ParseHandler.h"
 

@@ -2,6 +2,7 @@
 
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -24,25 +25,9 @@ void ReadList(const pugi::xml_node& parent, const char* name, std::vector<float>
         values.push_back(child.attribute("val").as_float(0.0f));
 }
 
-bool HasText(const pugi::xml_node& node, const char* name)
-{
-    return node.attribute(name).value()[0] != '\0';
-}
-
-int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback)
-{
-    return HasText(node, name) ? node.attribute(name).as_int(fallback) : fallback;
-}
-
-double ReadDouble(const pugi::xml_node& node, const char* name, double fallback)
-{
-    return HasText(node, name) ? node.attribute(name).as_double(fallback) : fallback;
-}
-
-std::wstring ReadText(const pugi::xml_node& node, const char* name)
-{
-    return NHelper::fromUtf8(node.attribute(name).value());
-}
+using NHelperXML::ReadDouble;
+using NHelperXML::ReadInt;
+using NHelperXML::ReadText;
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "components/ComponentFixture.h"
 #include "components/Transform.h"
-#include "components/TransformMath.h"
+#include "foundation/TransformMath.h"
 #include "script/Parser.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 #include "gamestate/GameStateMgr.h"
 
 #include "core/CoreHelper.h"
-#include "foundation/HelperXML.h"
+#include "resources/XmlFile.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #include "ObjTestSupport.h"
 
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "support/EngineHarness.h"
 
 #include <gmock/gmock.h>

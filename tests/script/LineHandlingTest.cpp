@@ -5,9 +5,9 @@
 #include "script/ParseHandler.h"
 
 #include "commands/Command.h"
-#include "commands/CommandResult.h"
 #include "commands/ParseInfo.h"
 #include "expr/VNVar.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"

@@ -3,9 +3,9 @@
 
 #include "script/Parser.h"
 
-#include "commands/CommandResult.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"

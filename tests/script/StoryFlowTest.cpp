@@ -4,8 +4,8 @@
 // script at a bookmark and, back in the first, enters a third script by a jump.
 
 #include "commands/Command.h"
-#include "commands/CommandResult.h"
 #include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "resources/NFilepath.h"
 #include "script/ParseHandler.h"

@@ -6,8 +6,8 @@
 
 #include "core/VNLayerMgr.h"
 #include "commands/Command.h"
-#include "commands/CommandResult.h"
 #include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "objects/ObjMgrLock.h"

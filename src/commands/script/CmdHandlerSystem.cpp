@@ -5,11 +5,11 @@
 #include "commands/HandlerStubs.h"
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "resources/StreamMemory.h"
+#include "resources/XmlFile.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "render/gl/Matrix.h"
 
-#include "components/TransformMath.h"
+#include "foundation/TransformMath.h"
 
 #include <cmath>
 #include <glm/geometric.hpp>

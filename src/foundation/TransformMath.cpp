@@ -1,4 +1,4 @@
-#include "components/TransformMath.h"
+#include "foundation/TransformMath.h"
 
 #include <cmath>
 

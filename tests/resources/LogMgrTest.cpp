@@ -1,4 +1,4 @@
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
@@ -323,7 +323,7 @@ TEST_F(LogMgrTest, UpdateOffTheCoreThreadIsAFailedCheck)
     log->Close();
 
     EXPECT_NE(Body().find("FAILED CHECK: CoreHelper::CoreVars().core_thread_id == std::this_thread::get_id() \n\n"
-                          "FILE: Kirrow/src/foundation/LogMgr.cpp \n"),
+                          "FILE: Kirrow/src/resources/LogMgr.cpp \n"),
               std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// CommandResult: what a command handler answers. The numbers are part of the parser's
-// contract (and of save data): never renumber.
+// CommandResult: what a command handler answers, and what the loaders and resource
+// managers answer a command that asked them for a file (wait for the fetch, or fail). The
+// numbers are part of the parser's contract (and of save data): never renumber.
 
 #include <cstdint>
 

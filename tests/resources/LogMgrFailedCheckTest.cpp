@@ -1,7 +1,7 @@
 #include "foundation/FailedCheck.h"
 
 #include "core/CoreHelper.h"
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
@@ -69,7 +69,7 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         const std::string stderrText = testing::internal::GetCapturedStderr();
 
         const std::string text = fmt::format(
-            "FAILED CHECK: x > 0 \n\nFILE: Kirrow/tests/foundation/LogMgrFailedCheckTest.cpp \nLINE: {} \n"
+            "FAILED CHECK: x > 0 \n\nFILE: Kirrow/tests/resources/LogMgrFailedCheckTest.cpp \nLINE: {} \n"
             "FUNCTION:Step\nINFO: detail\n",
             line);
         EXPECT_EQ(app.FatalBoxes(), c.fatalBox ? std::vector<std::string>{text} : std::vector<std::string>{});

@@ -1,4 +1,4 @@
-#include "objects/LineTrackVar.h"
+#include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
 #include "script/Parser.h"

@@ -1,4 +1,4 @@
-#include "foundation/LogMgr.h"
+#include "resources/LogMgr.h"
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
@@ -7,8 +7,8 @@
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "resources/StreamLoadMgr.h"
+#include "resources/XmlFile.h"
 
 #include <ctime>
 #include <vector>

@@ -1,0 +1,355 @@
+#include "resources/XmlFile.h"
+
+#include "core/CoreHelper.h"
+#include "foundation/Helper.h"
+#include "resources/Cipher.h"
+#include "resources/FileLayer.h"
+#include "support/GameFolder.h"
+#include "support/LogCapture.h"
+#include "support/RecordingApp.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <sstream>
+
+using namespace krw;
+
+namespace {
+
+constexpr std::string_view kSlotDocument = R"(<Save><Info slot="1" title="caf&#xE9;" /><SysVars volume="80" /></Save>)";
+
+std::string Print(const pugi::xml_document& doc)
+{
+    std::ostringstream out;
+    doc.save(out, "\t", pugi::format_indent);
+    return out.str();
+}
+
+class HelperXMLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CoreVars& vars = CoreHelper::CoreVars(true);
+        vars.runMode = 1;
+        vars.core_thread_id = std::this_thread::get_id();
+    }
+
+    void TearDown() override
+    {
+        session.reset();
+        CoreHelper::CoreVars(true);
+    }
+
+    // Starts the loader on the fixture's game folder, or on another one.
+    void Start() { Start(game); }
+    void Start(const krwtest::GameFolder& folder)
+    {
+        session.reset();
+        session = std::make_unique<krwtest::LoaderSession>(folder);
+        ASSERT_TRUE(session->Started());
+    }
+
+    static std::string SettingsTitle(const NHelperXML::ConfigNode& config)
+    {
+        return config.node.attribute("NovelTitle").value();
+    }
+
+    krwtest::GameFolder game;
+    std::unique_ptr<krwtest::LoaderSession> session;
+    krwtest::LogCapture capture;
+};
+
+// ---- Settings files --------------------------------------------------------------------
+
+TEST_F(HelperXMLTest, SettingsAreFoundInTheRootOrInConfig)
+{
+    struct Case
+    {
+        const char* relative;
+        std::wstring resolved;
+        const char* savedCopy;
+    };
+    const Case cases[] = {
+        {"settings.xml", L"/settings.xml", "settings.xml"},
+        {"Config/settings.xml", L"/config/settings.xml", "Config/settings.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.relative);
+        krwtest::GameFolder folder;
+        folder.Settings(R"(NovelTitle="Found")", "", c.relative);
+        Start(folder);
+
+        EXPECT_TRUE(NHelperXML::ConfigFileExists());
+        EXPECT_EQ(NHelperXML::getConfigFile_filepath().filepath_from_krw_top(), c.resolved);
+        NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+        EXPECT_EQ(SettingsTitle(config), "Found");
+        ASSERT_TRUE(NHelperXML::SaveConfigFile(config.doc));
+        EXPECT_NE(folder.ReadWritten(c.savedCopy).find(R"(NovelTitle="Found")"), std::string::npos);
+    }
+}
+
+TEST_F(HelperXMLTest, MissingSettingsAreAFailedCheckAndEmptyNodes)
+{
+    Start();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(NHelperXML::ConfigFileExists());
+    NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+    const std::string reports = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(config.node.empty());
+    EXPECT_EQ(SettingsTitle(config), "");
+    EXPECT_NE(reports.find("FAILED CHECK: false \n"), std::string::npos);
+    EXPECT_NE(reports.find("INFO: file: '/settings.xml' does not exist."), std::string::npos);
+    EXPECT_NE(reports.find("FAILED CHECK: LoadConfigFile(config) \n"), std::string::npos);
+    EXPECT_NE(reports.find("FUNCTION:getConfigSettings\n"), std::string::npos);
+    // Nothing is written for a file that was found nowhere.
+    EXPECT_FALSE(NHelperXML::SaveConfigFile(config.doc));
+    EXPECT_FALSE(game.WrittenExists("undefined"));
+}
+
+TEST_F(HelperXMLTest, WriteDirectoryCopyShadowsTheGameFolder)
+{
+    game.Settings(R"(NovelTitle="First")");
+    Start();
+    NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+    ASSERT_TRUE(NHelperXML::SaveConfigFile(config.doc));
+
+    game.Settings(R"(NovelTitle="Edited")");
+    EXPECT_EQ(SettingsTitle(NHelperXML::getConfigSettings()), "First");
+    EXPECT_EQ(SettingsTitle(NHelperXML::getConfigSettings_FromReadDirectory()), "Edited");
+    // ConfigFileExists looks at the game folder only.
+    std::filesystem::remove(game.ReadPath() / "settings.xml");
+    EXPECT_FALSE(NHelperXML::ConfigFileExists());
+}
+
+TEST_F(HelperXMLTest, WriteDirectoryLineIsLoggedOncePerLoader)
+{
+    game.Settings();
+    const std::wstring line = L"LoadConfigFile from write directory success. path: '";
+    for (int loader = 0; loader < 2; ++loader)
+    {
+        SCOPED_TRACE(loader);
+        session.reset();
+        capture.Clear();
+        Start();
+        pugi::xml_document doc;
+        ASSERT_TRUE(NHelperXML::LoadConfigFile(doc));
+        ASSERT_TRUE(NHelperXML::SaveConfigFile(doc));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(NHelperXML::LoadConfigFile(doc));
+        EXPECT_EQ(capture.Count(line), 1u);
+        EXPECT_TRUE(capture.Contains(line + game.WriteDirectory() + L"settings.xml'"));
+    }
+}
+
+TEST_F(HelperXMLTest, MissingKeyIsAddedEmptyAndWrittenOnce)
+{
+    game.Settings(R"(NovelTitle="Demo")");
+    Start();
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NewKey"), L"");
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NewKey"), L"");
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"Demo");
+
+    EXPECT_EQ(capture.Count(L"xml: write_string. /settings.xml"), 1u);
+    const std::string copy = game.ReadWritten("settings.xml");
+    EXPECT_NE(copy.find(R"(<Settings NovelTitle="Demo" NewKey="" />)"), std::string::npos) << copy;
+    EXPECT_EQ(game.Temp().ReadFile("game/settings.xml").find("NewKey"), std::string::npos);
+
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigGameSetting(L"Width"), L"");
+    EXPECT_NE(game.ReadWritten("settings.xml").find(R"(<GameSettings Width="" />)"), std::string::npos);
+}
+
+TEST_F(HelperXMLTest, FailedSettingsSaveWarnsEachTimeAndStillAnswers)
+{
+    game.Settings(R"(NovelTitle="Demo")");
+    Start();
+    FileLayer::ScopedWriteFault fault(0);
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NewKey"), L"");
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NewKey"), L"");
+    EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"Demo");
+
+    EXPECT_EQ(capture.Count(L"settings.xml update failed. potential write-failure to read-only directory"), 2u);
+    EXPECT_EQ(capture.Count(L"xml file: /settings.xml could not be saved"), 2u);
+    EXPECT_FALSE(game.WrittenExists("settings.xml"));
+}
+
+TEST_F(HelperXMLTest, MissingGameSettingsGiveEmptyValues)
+{
+    game.File("settings.xml", R"(<Wendmark><Settings NovelTitle="x" /></Wendmark>)");
+    Start();
+    NHelperXML::ConfigNode config = NHelperXML::getConfigGameSettings();
+    EXPECT_TRUE(config.node.empty());
+    EXPECT_STREQ(config.node.attribute("InitialScript").value(), "");
+}
+
+TEST_F(HelperXMLTest, DevelopmentEditorSettingsComeFromSettingsDev)
+{
+    game.Settings();
+    game.File("Config/settings_dev.xml", R"(<Wendmark><EditorSettings grid="8" /></Wendmark>)");
+    Start();
+    EXPECT_EQ(NHelperXML::getConfigDevFile_filepath().filepath_from_krw_top(), L"/config/settings_dev.xml");
+    EXPECT_STREQ(NHelperXML::getConfigDevEditorSettings().node.attribute("grid").value(), "8");
+}
+
+// ---- XML files and save paths ----------------------------------------------------------
+
+TEST_F(HelperXMLTest, SavePathsAreCipheredMcdatOutsideDevelopmentMode)
+{
+    struct Case
+    {
+        std::wstring path;
+        bool saveData;
+        std::wstring stored;
+    };
+    const Case cases[] = {
+        {L"SaveData/saveslot1.xml", true, L"/savedata/saveslot1.mcdat"},
+        {L"Data/SaveData/x.xml", true, L"/data/savedata/x.mcdat"},
+        {L"SaveDataX/x.xml", false, L"/savedatax/x.xml"},
+        {L"x.xml", false, L"/x.xml"},
+        {L"SaveData/slot", true, L"/savedata/slot.mcdat"},
+        {L"SaveData/global0.xml", true, L"/savedata/global0.mcdat"},
+        {L"SaveData/v1.2/slot", true, L"/savedata/v1.2/slot.mcdat"},
+    };
+    game.Settings();
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        const NFilepath path(c.path);
+        EXPECT_EQ(NHelperXML::IsSaveDataPath(path), c.saveData);
+        EXPECT_EQ(NHelperXML::GetStoredFilepath(path).filepath_from_krw_top(), c.stored);
+    }
+}
+
+TEST_F(HelperXMLTest, GlobalSavePathFollowsTheApplicationsRunMode)
+{
+    game.Settings();
+    Start();
+    EXPECT_EQ(NHelperXML::GetGlobalSaveFilepath().filepath_from_krw_top(), L"/savedata/global0.xml");
+    EXPECT_EQ(NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath()).filepath_from_krw_top(),
+              L"/savedata/global0.mcdat");
+    krwtest::RecordingApp testApp(3);
+    krwtest::ScopedCore core(testApp);
+    EXPECT_EQ(NHelperXML::GetGlobalSaveFilepath().filepath_from_krw_top(), L"/savedata/test_global0.xml");
+}
+
+TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
+{
+    game.Settings();
+    std::filesystem::create_directories(game.WritePath() / "SaveData");
+    Start();
+    pugi::xml_document slot;
+    ASSERT_TRUE(slot.load_string(kSlotDocument.data()));
+    ASSERT_TRUE(NHelperXML::SaveFile(slot, NFilepath(L"SaveData/saveslot1.xml")));
+
+    ASSERT_TRUE(std::filesystem::exists(game.WritePath() / "SaveData" / "saveslot1.mcdat"));
+    EXPECT_FALSE(std::filesystem::exists(game.WritePath() / "savedata"));
+    std::string stored = game.ReadWritten("SaveData/saveslot1.mcdat");
+    EXPECT_EQ(stored.find("<Save>"), std::string::npos);
+    crypt_buffer(stored, -1);
+    EXPECT_EQ(stored.rfind("<?xml version=\"1.0\"?>\n<Save>\n", 0), 0u) << stored;
+
+    pugi::xml_document loaded;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(L"SaveData/saveslot1.xml")));
+    EXPECT_EQ(Print(loaded), Print(slot));
+
+    EXPECT_TRUE(capture.Contains(L"(xml: encrypt. /savedata/saveslot1.mcdat)"));
+    EXPECT_TRUE(capture.Contains(L"(xml: encrypt-out. /savedata/saveslot1.mcdat)"));
+    EXPECT_TRUE(capture.Contains(L"(xml: write_string. /savedata/saveslot1.mcdat)"));
+}
+
+TEST_F(HelperXMLTest, DevelopmentModeSavesPlainXml)
+{
+    const char* devFiles[] = {"settings_dev.xml", "Config/settings_dev.xml"};
+    for (const char* devFile : devFiles)
+    {
+        SCOPED_TRACE(devFile);
+        krwtest::GameFolder folder;
+        folder.Settings().File(devFile, "<Wendmark><EditorSettings /></Wendmark>");
+        Start(folder);
+        EXPECT_TRUE(NHelperXML::ConfigDevFileExists());
+        pugi::xml_document slot;
+        ASSERT_TRUE(slot.load_string(kSlotDocument.data()));
+        ASSERT_TRUE(NHelperXML::SaveFile(slot, NFilepath(L"SaveData/saveslot1.xml")));
+        EXPECT_EQ(folder.ReadWritten("SaveData/saveslot1.xml").rfind("<?xml version=\"1.0\"?>\n<Save>", 0), 0u);
+        EXPECT_FALSE(folder.WrittenExists("SaveData/saveslot1.mcdat"));
+        EXPECT_FALSE(capture.Contains(L"xml: encrypt. "));
+    }
+}
+
+TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file; // written into the game folder when not null
+        std::string bytes;
+        std::wstring error;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "", L""},
+        {"not xml", "notes.xml", "plain words, no markup", L"Xml file (/notes.xml) not found."},
+        {"broken xml", "notes.xml", "<a><b></a>", L"Xml file (/notes.xml) not found."},
+        {"empty", "notes.xml", "", L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings();
+        if (c.file)
+            folder.File(c.file, c.bytes);
+        Start(folder);
+        capture.Clear();
+        pugi::xml_document doc;
+        EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"notes.xml")));
+        std::vector<std::wstring> errors;
+        for (const auto& line : capture.Lines())
+            if (line.type == LogType::Error)
+                errors.push_back(line.text);
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+    }
+}
+
+TEST_F(HelperXMLTest, LoadLogsItsDurationWithTheStoredPath)
+{
+    game.Settings();
+    Start();
+    capture.Clear();
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadConfigFile_FromReadDirectory(doc));
+    const std::wregex duration(LR"(^CalcTimePassed: \d+ ms \(xml: LoadFile_Actual\. /settings\.xml\)$)");
+    bool found = false;
+    for (const std::wstring& text : capture.Texts())
+        found = found || std::regex_match(text, duration);
+    EXPECT_TRUE(found);
+}
+
+TEST_F(HelperXMLTest, SavedFileHasDeclarationTabsNoBomAndNoComments)
+{
+    game.File("settings.xml", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                              "<!-- tuned by hand -->\n<Wendmark>\n  <Settings NovelTitle=\"Demo\">\n"
+                              "    <Window w=\"1\" />\n  </Settings>\n</Wendmark>\n");
+    Start();
+    NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+    ASSERT_TRUE(NHelperXML::SaveConfigFile(config.doc));
+    EXPECT_EQ(game.ReadWritten("settings.xml"), "<?xml version=\"1.0\"?>\n<Wendmark>\n"
+                                                "\t<Settings NovelTitle=\"Demo\">\n\t\t<Window w=\"1\" />\n"
+                                                "\t</Settings>\n</Wendmark>\n");
+}
+
+TEST(HelperXMLWithoutLoader, FileFunctionsNeedTheLoader)
+{
+    krwtest::LogCapture capture;
+    pugi::xml_document doc;
+    EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"settings.xml")));
+    EXPECT_FALSE(NHelperXML::SaveFile(doc, NFilepath(L"settings.xml")));
+    EXPECT_FALSE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"settings.xml")));
+    EXPECT_EQ(capture.Count(L"NHelperXML requires CStreamLoadMgr"), 2u);
+}
+
+} // namespace
