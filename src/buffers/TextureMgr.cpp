@@ -73,16 +73,6 @@ const ExtensionSet& CTextureMgr::GetSupportedExtensions() const
     return extensions;
 }
 
-uint64_t CTextureMgr::GetMemoryUsage()
-{
-    std::lock_guard lock(_poolMutex);
-    uint64_t bytes = 0;
-    for (const auto& [path, entry] : _pool.entries)
-        if (entry.resource)
-            bytes += entry.resource->GetFootprint();
-    return bytes;
-}
-
 std::shared_ptr<Texture> CTextureMgr::GetResource(const NFilepath& path, StreamLifetime lifetime)
 {
     return LoadTexture(path, lifetime, false);
