@@ -20,6 +20,7 @@
 #include "foundation/Singleton.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
+#include "resources/ResourceCache.h"
 #include "resources/StreamLoadMgr.h"
 
 #include <cstdint>
@@ -112,10 +113,10 @@ public:
 };
 
 template <typename Mgr, typename Res>
-class CResourceMgrAbstract : public CoreUtility::Singleton<Mgr>
+class CResourceMgrAbstract : public CoreUtility::Singleton<Mgr>, public IResourceCache
 {
 public:
-    virtual ~CResourceMgrAbstract() = default;
+    ~CResourceMgrAbstract() override = default;
 
     // The pooled object of the path, or one loaded now (pooled unless the lifetime is
     // LIFETIME_NO_CACHE); empty for an empty path or a file that does not load.
@@ -172,10 +173,10 @@ public:
     }
 
     // Drops the pooled objects nobody else holds; persistent ones only when all is set.
-    virtual void ReleaseUnused(bool all) { _pool.ReleaseUnused(all, _poolMutex); }
+    void ReleaseUnused(bool all) override { _pool.ReleaseUnused(all, _poolMutex); }
 
     // Bytes held by the pooled objects, as ResourceBytes counts them.
-    uint64_t GetMemoryUsage() const
+    uint64_t GetMemoryUsage() const final
     {
         std::lock_guard lock(_poolMutex);
         uint64_t bytes = 0;
