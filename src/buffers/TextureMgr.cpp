@@ -1,10 +1,9 @@
 #include "buffers/TextureMgr.h"
 
+#include "core/CommandWords.h"
 #include "core/CoreHelper.h"
 #include "core/ManagerTrace.h"
 #include "core/TimeMgr.h"
-#include "commands/CommandMgr.h"
-#include "commands/CommandTable.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
@@ -44,16 +43,6 @@ std::wstring UnquoteAndReplaceBraces(const std::wstring& token)
     if (CVarParserMgr::Exists())
         return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token);
     return NHelper::unquoteString(token);
-}
-
-bool IsRectangleCommand(const std::wstring& token)
-{
-    if (!CCommandMgr::Exists())
-        return token == L"textureCreateRect";
-    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
-    if (!commands || !commands->textureCreateRect)
-        return token == L"textureCreateRect";
-    return commands->textureCreateRect->checkNameMatch(token);
 }
 
 } // namespace
@@ -173,8 +162,9 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture(const NFilepath& na
     if (tokens.empty())
         return nullptr;
 
-    std::shared_ptr<Texture> texture =
-        IsRectangleCommand(tokens[0]) ? CreateKrwCustomTexture_rect(tokens) : CreateKrwCustomTexture_overlay(tokens);
+    std::shared_ptr<Texture> texture = CommandWords::IsTextureCreateRect(tokens[0])
+                                           ? CreateKrwCustomTexture_rect(tokens)
+                                           : CreateKrwCustomTexture_overlay(tokens);
     if (!texture)
         return nullptr;
 

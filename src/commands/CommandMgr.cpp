@@ -1,7 +1,9 @@
 #include "commands/CommandMgr.h"
 
+#include "core/CommandWords.h"
 #include "core/ManagerTrace.h"
 #include "commands/Command.h"
+#include "commands/CommandHelper.h"
 #include "commands/CommandTable.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
@@ -165,9 +167,26 @@ std::vector<std::pair<std::wstring, std::wstring>> SortedLanguages(const StringC
     return languages;
 }
 
+// The one-colour texture command's names, for the scene's custom textures.
+std::optional<bool> IsTextureCreateRectName(std::wstring_view token)
+{
+    if (!CCommandMgr::Exists())
+        return std::nullopt;
+    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
+    if (!commands || !commands->textureCreateRect)
+        return std::nullopt;
+    return commands->textureCreateRect->checkNameMatch(token);
+}
+
 } // namespace
 
-CCommandMgr::CCommandMgr() { ManagerTrace::Created("CCommandMgr"); }
+CCommandMgr::CCommandMgr()
+{
+    ManagerTrace::Created("CCommandMgr");
+    // The words answer through the manager that exists when they are asked, so the source
+    // stays installed when this one goes.
+    CommandWords::Install({&IsCmdOptionAt, &IsTextureCreateRectName});
+}
 
 CCommandMgr::~CCommandMgr()
 {

@@ -1,0 +1,34 @@
+#include "core/CommandWords.h"
+
+#include <atomic>
+
+namespace krw::CommandWords {
+
+namespace {
+
+std::atomic<decltype(Source::isOptionAt)> g_isOptionAt{nullptr};
+std::atomic<decltype(Source::isTextureCreateRect)> g_isTextureCreateRect{nullptr};
+
+} // namespace
+
+void Install(Source source)
+{
+    g_isOptionAt.store(source.isOptionAt);
+    g_isTextureCreateRect.store(source.isTextureCreateRect);
+}
+
+bool IsOptionAt(std::span<const std::wstring> tokens, int32_t index, const std::wstring& key)
+{
+    const auto isOptionAt = g_isOptionAt.load();
+    return isOptionAt && isOptionAt(tokens, index, key);
+}
+
+bool IsTextureCreateRect(std::wstring_view token)
+{
+    if (const auto isTextureCreateRect = g_isTextureCreateRect.load())
+        if (const std::optional<bool> named = isTextureCreateRect(token))
+            return *named;
+    return token == L"textureCreateRect";
+}
+
+} // namespace krw::CommandWords
