@@ -37,14 +37,4 @@ const ExtensionSet& CAudioMgr::GetSupportedExtensions() const
     return extensions;
 }
 
-uint64_t CAudioMgr::GetMemoryUsage()
-{
-    std::lock_guard lock(_poolMutex);
-    uint64_t bytes = 0;
-    for (const auto& [path, entry] : _pool.entries)
-        if (entry.resource)
-            bytes += entry.resource->GetDataSize();
-    return bytes;
-}
-
 } // namespace krw

@@ -25,9 +25,11 @@ public:
     // Whether the audio context exists; fixed at construction.
     bool IsContextReady() const { return _contextReady; }
 
-    // Bytes of the pooled sounds' buffers.
-    uint64_t GetMemoryUsage() override;
     const ExtensionSet& GetSupportedExtensions() const override;
+
+protected:
+    // A sound counts the bytes of its samples.
+    uint64_t ResourceBytes(const AudioData& sound) const override { return sound.GetDataSize(); }
 
 private:
     std::shared_ptr<AudioContext> _context;

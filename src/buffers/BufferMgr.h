@@ -14,6 +14,7 @@
 // Core thread only, where all GL work happens.
 
 #include "foundation/Singleton.h"
+#include "resources/ResourceCache.h"
 
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ class CFaceBufferImpl;
 class CModelBuffer;
 class CSpriteBufferImpl;
 
-class CBufferMgr : public CoreUtility::Singleton<CBufferMgr>
+class CBufferMgr : public CoreUtility::Singleton<CBufferMgr>, public IResourceCache
 {
 public:
     // Two RGBA8 targets of one pixel size and the matrix that maps the target's pixels onto
@@ -38,7 +39,7 @@ public:
     using Level3 = std::unordered_map<int, Level2<T>>;
 
     CBufferMgr();
-    virtual ~CBufferMgr();
+    ~CBufferMgr() override;
     CBufferMgr(const CBufferMgr&) = delete;
     CBufferMgr& operator=(const CBufferMgr&) = delete;
 
@@ -53,6 +54,10 @@ public:
     // whose object only the cache holds; what a component still holds stays the same
     // object. The flag (a full release) changes nothing here.
     void ReleaseUnusedResources(bool all);
+
+    // As a cache of the loaded-data counter: the release above, and no bytes counted.
+    void ReleaseUnused(bool all) override { ReleaseUnusedResources(all); }
+    uint64_t GetMemoryUsage() const override { return 0; }
 
     // The model cache, keyed by the model's resource path. Models are stored here by the
     // model loader once it exists; the release above already covers them.

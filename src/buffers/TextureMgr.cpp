@@ -1,10 +1,9 @@
 #include "buffers/TextureMgr.h"
 
+#include "core/CommandWords.h"
 #include "core/CoreHelper.h"
 #include "core/ManagerTrace.h"
 #include "core/TimeMgr.h"
-#include "commands/CommandMgr.h"
-#include "commands/CommandTable.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
@@ -46,16 +45,6 @@ std::wstring UnquoteAndReplaceBraces(const std::wstring& token)
     return NHelper::unquoteString(token);
 }
 
-bool IsRectangleCommand(const std::wstring& token)
-{
-    if (!CCommandMgr::Exists())
-        return token == L"textureCreateRect";
-    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
-    if (!commands || !commands->textureCreateRect)
-        return token == L"textureCreateRect";
-    return commands->textureCreateRect->checkNameMatch(token);
-}
-
 } // namespace
 
 CTextureMgr::CTextureMgr() { ManagerTrace::Created("CTextureMgr"); }
@@ -71,16 +60,6 @@ const ExtensionSet& CTextureMgr::GetSupportedExtensions() const
 {
     static const ExtensionSet extensions = MakeExtensionSet({L"png", L"jpg", L"bmp", L"webp"});
     return extensions;
-}
-
-uint64_t CTextureMgr::GetMemoryUsage()
-{
-    std::lock_guard lock(_poolMutex);
-    uint64_t bytes = 0;
-    for (const auto& [path, entry] : _pool.entries)
-        if (entry.resource)
-            bytes += entry.resource->GetFootprint();
-    return bytes;
 }
 
 std::shared_ptr<Texture> CTextureMgr::GetResource(const NFilepath& path, StreamLifetime lifetime)
@@ -183,8 +162,9 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture(const NFilepath& na
     if (tokens.empty())
         return nullptr;
 
-    std::shared_ptr<Texture> texture =
-        IsRectangleCommand(tokens[0]) ? CreateKrwCustomTexture_rect(tokens) : CreateKrwCustomTexture_overlay(tokens);
+    std::shared_ptr<Texture> texture = CommandWords::IsTextureCreateRect(tokens[0])
+                                           ? CreateKrwCustomTexture_rect(tokens)
+                                           : CreateKrwCustomTexture_overlay(tokens);
     if (!texture)
         return nullptr;
 

@@ -65,11 +65,14 @@ public:
     // smallest maximum every OpenGL ES 3.0 context offers until it could be asked.
     int32_t GetMaxTextureSize();
 
-    uint64_t GetMemoryUsage() override;
     const ExtensionSet& GetSupportedExtensions() const override;
 
     // A texture entered the pool since the last complete upload pass.
     bool IsUploadPending() const { return _uploadPending.load(); }
+
+protected:
+    // A texture counts its footprint: the GPU part plus the CPU copies.
+    uint64_t ResourceBytes(const Texture& texture) const override { return texture.GetFootprint(); }
 
 private:
     // The texture load behind GetResource and the fetch callback (which skips custom

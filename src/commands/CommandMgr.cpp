@@ -1,9 +1,10 @@
 #include "commands/CommandMgr.h"
 
+#include "core/CommandWords.h"
 #include "core/ManagerTrace.h"
 #include "commands/Command.h"
+#include "commands/CommandHelper.h"
 #include "commands/CommandTable.h"
-#include "expr/TypeWords.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -173,12 +174,25 @@ bool IsConfiguredTypeWord(const std::wstring& word)
     return CCommandMgr::Exists() && CCommandMgr::GetInstance().GetTypeFromWord(word) != NType::undefined;
 }
 
+// The one-colour texture command's names, for the scene's custom textures.
+std::optional<bool> IsTextureCreateRectName(std::wstring_view token)
+{
+    if (!CCommandMgr::Exists())
+        return std::nullopt;
+    const CommandTable* commands = CCommandMgr::GetInstance().Commands();
+    if (!commands || !commands->textureCreateRect)
+        return std::nullopt;
+    return commands->textureCreateRect->checkNameMatch(token);
+}
+
 } // namespace
 
 CCommandMgr::CCommandMgr()
 {
     ManagerTrace::Created("CCommandMgr");
-    SetTypeWordCheck(&IsConfiguredTypeWord);
+    // The words answer through the manager that exists when they are asked, so the source
+    // stays installed when this one goes.
+    CommandWords::Install({&IsCmdOptionAt, &IsTextureCreateRectName, &IsConfiguredTypeWord});
 }
 
 CCommandMgr::~CCommandMgr()

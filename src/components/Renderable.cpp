@@ -1,7 +1,7 @@
 #include "components/Renderable.h"
 
+#include "core/CommandWords.h"
 #include "core/CoreHelper.h"
-#include "commands/CommandHelper.h"
 #include "components/Container.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
@@ -80,7 +80,7 @@ CRenderable::ParsedCameraRelationship CRenderable::ParseCameraRelationship(const
     {
         for (const CameraWord& word : CameraWords())
         {
-            if (IsCmdOptionAt(tokens, index, word.option))
+            if (CommandWords::IsOptionAt(tokens, index, word.option))
             {
                 parsed.relationship = static_cast<int32_t>(word.relationship);
                 parsed.matched = true;

@@ -1,8 +1,8 @@
 #include "components/SpriteAnimation.h"
 
+#include "core/CommandWords.h"
 #include "core/CoreHelper.h"
 #include "buffers/Texture.h"
-#include "commands/CommandHelper.h"
 #include "components/Container.h"
 #include "components/SpriteAnimation_detail.h"
 #include "components/Transform.h"
@@ -461,7 +461,7 @@ bool CSpriteAnimationCtrl::loadAnimationFromSheet(const std::vector<std::wstring
     const float frameHeight = static_cast<float>(*ParseWholeNumber(tokens[b + 2]));
     const float column = static_cast<float>(*ParseWholeNumber(tokens[b + 3]));
     const float row = static_cast<float>(*ParseWholeNumber(tokens[b + 4]));
-    const bool horizontal = IsCmdOptionAt(tokens, static_cast<int32_t>(b + 5), L"horizontal");
+    const bool horizontal = CommandWords::IsOptionAt(tokens, static_cast<int32_t>(b + 5), L"horizontal");
     const int32_t count = *ParseWholeNumber(tokens[b + 6]);
     const std::wstring& duration = tokens[b + 7];
 

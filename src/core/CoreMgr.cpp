@@ -29,6 +29,7 @@
 #include "render/RendererStatus.h"
 #include "render/ShaderMgr.h"
 #include "resources/LogMgr.h"
+#include "resources/ResourceCache.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/StreamMemory.h"
 #include "script/Parser.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace krw {
@@ -83,12 +85,32 @@ bool TextSkipActive()
 
 void DefaultSleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+// The loaded-data counter keeps its bound in the current game state's system variables.
+std::optional<uint64_t> ReadSysVarsMemoryBound()
+{
+    if (!CoreHelper::SysVars_Exists())
+        return std::nullopt;
+    return CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal();
+}
+
+void WriteSysVarsMemoryBound(uint64_t bytes)
+{
+    if (CoreHelper::SysVars_Exists())
+        CoreHelper::SysVars().releaseUnusedMemoryAutoBound.setCurVal(bytes);
+}
+
 } // namespace
 
 CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
     : _app(app), _clock(clock), _sleep1ms(&DefaultSleep1ms)
 {
     SetFailedCheckBoxRoute(&ShowFailedCheckInErrorBox);
+    // A release of unused resources visits the caches in this order (the loaded files
+    // follow them). Both entries and store work whether or not their managers and system
+    // variables exist, so they stay installed when the core goes.
+    SetResourceCaches({&FindResourceCache<CBufferMgr>, &FindResourceCache<CTextureMgr>, &FindResourceCache<CFontMgr>,
+                       &FindResourceCache<CAudioMgr>, &FindResourceCache<CTilemapBufferMgr>});
+    SetStreamMemoryBoundStore({&ReadSysVarsMemoryBound, &WriteSysVarsMemoryBound});
     EventFunctionQueues::Hooks hooks;
     hooks.mainParserReadLine = &GetCurReadLineNo;
     _queues.SetHooks(std::move(hooks));

@@ -1,7 +1,7 @@
 #include "expr/VNVar.h"
 
 #include "expr/BoolLiterals.h"
-#include "expr/TypeWords.h"
+#include "core/CommandWords.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -49,7 +49,7 @@ bool IsValidVarName(std::wstring_view name)
         return false;
     // Compared with the configured type words as written: a candidate name is never
     // evaluated just to learn whether it is one.
-    if (IsTypeWord(std::wstring(name)))
+    if (CommandWords::IsTypeWord(std::wstring(name)))
         return false;
     if (NHelper::checkStringIsNumber(name.substr(0, 1)))
         return false;

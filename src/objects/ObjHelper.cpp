@@ -3,7 +3,7 @@
 #include "core/CoreHelper.h"
 #include "components/Node.h"
 #include "expr/BoolLiterals.h"
-#include "expr/TypeWords.h"
+#include "core/CommandWords.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -309,7 +309,7 @@ bool CObjHelper::isValidObjNameFormat(const std::wstring& name)
 {
     if (name.empty())
         return false;
-    if (IsTypeWord(name))
+    if (CommandWords::IsTypeWord(name))
     {
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(L"(isValidObjNameFormat) name:{} overlaps with type name", name)));

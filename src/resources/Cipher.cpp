@@ -21,16 +21,7 @@ constexpr size_t L = kCipherKeyLength;
 // A whole number of key periods, and of 8-byte words.
 constexpr size_t kTile = L * 64;
 
-constexpr bool IsValidKey(std::string_view text)
-{
-    if (text.size() != L)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            return false;
-    return true;
-}
-static_assert(IsValidKey(kDefaultCipherKey));
+static_assert(IsValidCipherKey(kDefaultCipherKey));
 
 // The key laid out as the masks the cipher XORs: the front stretch of a buffer takes
 // key[p % L] at position p, the back stretch key[(n - p) % L], which runs backwards
@@ -164,7 +155,7 @@ std::filesystem::path ToFileSystemPath(const std::wstring& path) { return std::f
 
 bool SetCipherKey(std::string_view key)
 {
-    if (!IsValidKey(key))
+    if (!IsValidCipherKey(key))
     {
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(L"cipher key refused: it must be {} ASCII letters and digits", L)));

@@ -17,6 +17,17 @@ namespace krw {
 inline constexpr std::string_view kDefaultCipherKey = "Kq7Wm2Rx9TzL4vNc8Yp3Hd6Jb";
 inline constexpr size_t kCipherKeyLength = 25;
 
+// Whether the text is a usable key: kCipherKeyLength ASCII letters and digits.
+constexpr bool IsValidCipherKey(std::string_view key)
+{
+    if (key.size() != kCipherKeyLength)
+        return false;
+    for (char c : key)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    return true;
+}
+
 // Replaces the key (25 ASCII letters and digits). Anything else is logged and refused,
 // and the key stays as it was.
 bool SetCipherKey(std::string_view key);

@@ -3,7 +3,7 @@
 // decoded Res per resource path in a ResourcePool, so every user of a file shares one
 // object; it loads missing resources through the stream loader, lets a command start that
 // loading on the loader's worker and wait for it, drops what nobody uses any more and
-// reports the memory its objects hold.
+// reports the memory its objects hold (the sum of ResourceBytes over the pool).
 //
 // Mgr is the derived manager (a singleton): the fetch callback reaches it through
 // Singleton<Mgr> later, on the worker, and does nothing once it is gone. Res needs default
@@ -20,6 +20,7 @@
 #include "foundation/Singleton.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
+#include "resources/ResourceCache.h"
 #include "resources/StreamLoadMgr.h"
 
 #include <cstdint>
@@ -112,10 +113,10 @@ public:
 };
 
 template <typename Mgr, typename Res>
-class CResourceMgrAbstract : public CoreUtility::Singleton<Mgr>
+class CResourceMgrAbstract : public CoreUtility::Singleton<Mgr>, public IResourceCache
 {
 public:
-    virtual ~CResourceMgrAbstract() = default;
+    ~CResourceMgrAbstract() override = default;
 
     // The pooled object of the path, or one loaded now (pooled unless the lifetime is
     // LIFETIME_NO_CACHE); empty for an empty path or a file that does not load.
@@ -172,10 +173,18 @@ public:
     }
 
     // Drops the pooled objects nobody else holds; persistent ones only when all is set.
-    virtual void ReleaseUnused(bool all) { _pool.ReleaseUnused(all, _poolMutex); }
+    void ReleaseUnused(bool all) override { _pool.ReleaseUnused(all, _poolMutex); }
 
-    // Bytes held by the pooled objects.
-    virtual uint64_t GetMemoryUsage() { return 0; }
+    // Bytes held by the pooled objects, as ResourceBytes counts them.
+    uint64_t GetMemoryUsage() const final
+    {
+        std::lock_guard lock(_poolMutex);
+        uint64_t bytes = 0;
+        for (const auto& [path, entry] : _pool.entries)
+            if (entry.resource)
+                bytes += ResourceBytes(*entry.resource);
+        return bytes;
+    }
 
     // The file extensions this manager loads: lower case, without the dot.
     virtual const ExtensionSet& GetSupportedExtensions() const = 0;
@@ -213,6 +222,14 @@ public:
 
 protected:
     CResourceMgrAbstract() = default;
+
+    // The bytes one pooled object adds to the loaded-data counter; 0 unless the manager
+    // counts its kind. Called with the pool's lock held.
+    virtual uint64_t ResourceBytes(const Res& resource) const
+    {
+        (void)resource;
+        return 0;
+    }
 
     void StorePooled(const std::wstring& pathText, std::shared_ptr<Res> resource, StreamLifetime lifetime)
     {

@@ -41,16 +41,6 @@ std::wstring LastFolderName(std::wstring_view directory)
     return std::wstring(slash == std::wstring_view::npos ? directory : directory.substr(slash + 1));
 }
 
-bool IsValidCipherKey(std::string_view key)
-{
-    if (key.size() != kCipherKeyLength)
-        return false;
-    for (char c : key)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    return true;
-}
-
 } // namespace
 
 CStreamLoadMgr::CStreamLoadMgr(uint8_t workerCount)

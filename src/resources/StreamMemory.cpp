@@ -1,14 +1,9 @@
 #include "resources/StreamMemory.h"
 
 #include "core/CoreHelper.h"
-#include "audio/AudioMgr.h"
-#include "buffers/BufferMgr.h"
-#include "buffers/TextureMgr.h"
 #include "foundation/Log.h"
-#include "gamestate/SysVars.h"
+#include "resources/ResourceCache.h"
 #include "resources/StreamLoadMgr.h"
-#include "text/FontMgr.h"
-#include "tilemaps/TilemapBufferMgr.h"
 
 #include <atomic>
 
@@ -23,11 +18,22 @@ std::atomic<uint64_t> g_publishedBound{0};
 // An over-bound report was an error; later ones are information until an addition finds
 // the counter within the bound again.
 std::atomic<bool> g_warned{false};
+// Where the bound is kept on the core thread (the system variables); see
+// SetStreamMemoryBoundStore.
+std::atomic<StreamMemoryBoundStore::Read> g_readBound{nullptr};
+std::atomic<StreamMemoryBoundStore::Write> g_writeBound{nullptr};
 
 constexpr uint64_t kBytesPerMB = 1'000'000;
 constexpr uint8_t kReleaseNever = 1;
 constexpr uint8_t kReleaseOverBound = 2;
 constexpr int32_t kApplicationRunMode = 1;
+
+// The kept bound; nothing without a store or while it holds none.
+std::optional<uint64_t> ReadBound()
+{
+    const StreamMemoryBoundStore::Read read = g_readBound.load();
+    return read ? read() : std::nullopt;
+}
 
 bool ReleasesOverBound() { return CoreHelper::CoreVars().sysMemoryManagementType >= kReleaseOverBound; }
 
@@ -66,9 +72,10 @@ void releaseUnusedMemoryAutoBound(uint64_t bytes)
     uint64_t bound = 0;
     if (CoreHelper::IsCoreThread())
     {
-        if (!CoreHelper::SysVars_Exists())
+        const std::optional<uint64_t> kept = ReadBound();
+        if (!kept)
             return;
-        bound = CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal();
+        bound = *kept;
     }
     else
     {
@@ -103,16 +110,7 @@ void Release_UnusedResources(bool all)
     if (!CoreHelper::IsCoreThread() || CoreHelper::CoreVars().sysMemoryManagementType == kReleaseNever)
         return;
     Log(LogType::Info, L"\nRelease_UnusedResources.\n");
-    if (CBufferMgr::Exists())
-        CBufferMgr::GetInstance().ReleaseUnusedResources(all);
-    if (CTextureMgr::Exists())
-        CTextureMgr::GetInstance().ReleaseUnused(all);
-    if (CFontMgr::Exists())
-        CFontMgr::GetInstance().ReleaseUnused(all);
-    if (CAudioMgr::Exists())
-        CAudioMgr::GetInstance().ReleaseUnused(all);
-    if (CTilemapBufferMgr::Exists())
-        CTilemapBufferMgr::GetInstance().ReleaseUnused(all);
+    ForEachResourceCache([all](IResourceCache& cache) { cache.ReleaseUnused(all); });
     // Loaded files go last: a file whose only other holder was a resource released above
     // goes in the same pass.
     if (CStreamLoadMgr::Exists())
@@ -124,12 +122,7 @@ void Release_UnusedResources(bool all)
 void RecalculateStreamMemory()
 {
     uint64_t total = 0;
-    if (CTextureMgr::Exists())
-        total += CTextureMgr::GetInstance().GetMemoryUsage();
-    if (CFontMgr::Exists())
-        total += CFontMgr::GetInstance().GetMemoryUsage();
-    if (CAudioMgr::Exists())
-        total += CAudioMgr::GetInstance().GetMemoryUsage();
+    ForEachResourceCache([&total](IResourceCache& cache) { total += cache.GetMemoryUsage(); });
     if (CStreamLoadMgr::Exists())
         total += CStreamLoadMgr::GetInstance().GetCachedStreamBytes();
     g_loadedBytes.store(total);
@@ -137,29 +130,31 @@ void RecalculateStreamMemory()
 
 bool IsStreamMemoryOverBound()
 {
-    if (!CoreHelper::CoreVars().gameplaymode || !CoreHelper::SysVars_Exists() || !ReleasesOverBound())
+    if (!CoreHelper::CoreVars().gameplaymode || !ReleasesOverBound())
         return false;
-    const uint64_t bound = CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal();
-    return bound != 0 && g_loadedBytes.load() > bound;
+    const std::optional<uint64_t> bound = ReadBound();
+    return bound && *bound != 0 && g_loadedBytes.load() > *bound;
+}
+
+void SetStreamMemoryBoundStore(StreamMemoryBoundStore store)
+{
+    g_readBound.store(store.read);
+    g_writeBound.store(store.write);
 }
 
 void SetStreamMemoryBound(uint64_t bytes)
 {
-    if (CoreHelper::SysVars_Exists())
-        CoreHelper::SysVars().releaseUnusedMemoryAutoBound.setCurVal(bytes);
+    if (const StreamMemoryBoundStore::Write write = g_writeBound.load())
+        write(bytes);
     g_publishedBound.store(bytes);
 }
 
-void PublishStreamMemoryBound()
-{
-    g_publishedBound.store(CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal()
-                                                        : 0);
-}
+void PublishStreamMemoryBound() { g_publishedBound.store(ReadBound().value_or(0)); }
 
 uint64_t GetStreamMemoryBound()
 {
     if (CoreHelper::IsCoreThread())
-        return CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().releaseUnusedMemoryAutoBound.getCurVal() : 0;
+        return ReadBound().value_or(0);
     return g_publishedBound.load();
 }
 

@@ -5,6 +5,7 @@
 // comes with the tile-map buffers' own loading; the release of unused buffers is here.
 
 #include "foundation/Singleton.h"
+#include "resources/ResourceCache.h"
 #include "resources/ResourceMgrAbstract.h"
 
 #include <memory>
@@ -16,13 +17,13 @@ namespace krw {
 
 class CTilemapBuffer;
 
-class CTilemapBufferMgr : public CoreUtility::Singleton<CTilemapBufferMgr>
+class CTilemapBufferMgr : public CoreUtility::Singleton<CTilemapBufferMgr>, public IResourceCache
 {
 public:
     using Entry = std::pair<std::wstring, std::shared_ptr<CTilemapBuffer>>;
 
     CTilemapBufferMgr();
-    virtual ~CTilemapBufferMgr();
+    ~CTilemapBufferMgr() override;
 
     // The cached buffers in cache order. The copies keep each buffer alive while the caller
     // works on it, even if the cache drops it meanwhile.
@@ -30,9 +31,9 @@ public:
     bool HasCachedBuffers() const { return !_pool.empty(); }
 
     // Drops the buffers nobody else holds.
-    void ReleaseUnused(bool all);
+    void ReleaseUnused(bool all) override;
     // Tile maps add nothing to the loaded-data counter.
-    uint64_t GetMemoryUsage() const { return 0; }
+    uint64_t GetMemoryUsage() const override { return 0; }
     // Tile maps are never preloaded by extension: the empty set.
     const ExtensionSet& GetSupportedExtensions() const;
 

@@ -6,6 +6,9 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "commands/Command.h"
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"
@@ -136,9 +139,16 @@ TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
          true,
          {3, 2},
          {16, 32, 48, 64}},
+        {"under another name of the command",
+         {L"rechteck", L"dot", L"3", L"2", L"#10203040"},
+         true,
+         {3, 2},
+         {16, 32, 48, 64}},
         {"a size beyond the GL limit", {L"textureCreateRect", L"dot", L"70000", L"70000", L"#FFFFFF"}, false, {}, {}},
         {"a negative size", {L"textureCreateRect", L"dot", L"-1", L"5", L"#FFFFFF"}, false, {}, {}},
     };
+    // A name the command configuration could give the command in another language.
+    krw::CCommandMgr::GetInstance().Commands()->textureCreateRect->AddAlias(L"rechteck");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -45,6 +45,9 @@ public:
         static const krw::ExtensionSet extensions = krw::MakeExtensionSet({L"TXT"});
         return extensions;
     }
+
+protected:
+    uint64_t ResourceBytes(const TextResource& resource) const override { return resource.text.size(); }
 };
 
 class ResourcePoolTest : public ::testing::Test
@@ -192,6 +195,27 @@ TEST_F(ResourcePoolTest, AFetchThatEndsAfterTheManagerWentDoesNothing)
     ASSERT_TRUE(_engine.DrainWorker());
     EXPECT_EQ(g_decodes.load(), 0);
     TextMgr::CreateInstance();
+}
+
+TEST_F(ResourcePoolTest, TheMemoryUsageSumsTheBytesOfEveryPooledObject)
+{
+    const auto Made = [](std::string text) {
+        auto resource = std::make_shared<TextResource>();
+        resource->text = std::move(text);
+        return resource;
+    };
+    EXPECT_EQ(Mgr().GetMemoryUsage(), 0u);
+    std::shared_ptr<TextResource> held = Get(L"/scripts/a.txt");
+    Mgr().AddPooled(L"/scripts/made.txt", Made("12345"), krw::LIFETIME_PERSISTENT);
+    // An entry without an object counts nothing.
+    Mgr().AddPooled(L"/scripts/empty.txt", nullptr);
+    EXPECT_EQ(Mgr().GetMemoryUsage(), std::string("text a").size() + 5);
+
+    held.reset();
+    Mgr().ReleaseUnused(false);
+    EXPECT_EQ(Mgr().GetMemoryUsage(), 5u);
+    Mgr().ReleaseUnused(true);
+    EXPECT_EQ(Mgr().GetMemoryUsage(), 0u);
 }
 
 TEST_F(ResourcePoolTest, PrintPoolListsEveryEntryWithItsUseCount)
