@@ -11,6 +11,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <cmath>
@@ -396,11 +397,7 @@ TEST_F(TweenCtrlTest, TweenRecordMatchesItsGoldenFileAndReadsMissingIdsAsNone)
     tween.trigger_line = 12;
     tween.passed_ms = 125.5;
     tween.extra_data = {1.5f};
-    pugi::xml_document doc;
-    tween.SaveToData(doc.append_child("components"));
-    std::ostringstream out;
-    doc.child("components").first_child().print(out, "  ");
-    EXPECT_EQ(out.str(), krwtest::Golden("tween_info.xml"));
+    EXPECT_EQ(krwtest::SavedElement(tween), krwtest::Golden("tween_info.xml"));
 
     krwtest::XmlDoc bare(R"(<TweenInfo/>)");
     std::unique_ptr<TweenInfo> loaded = TweenInfo::CreateFromData(bare.Root());

@@ -2,6 +2,7 @@
 #include "core/EventFunctionQueues.h"
 #include "core/TimeMgr.h"
 #include "foundation/Log.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,6 @@ public:
     void AdvanceMs(double ms) { now += std::llround(ms * 1e6); }
 
     int64_t now = 50'000'000'000;
-};
-
-class FailedCheckRecorder : public ILogRoute
-{
-public:
-    FailedCheckRecorder() { SetLogRoute(this); }
-    ~FailedCheckRecorder() override { SetLogRoute(nullptr); }
-    void LogActual(const std::wstring&, LogType, bool) override {}
-    void LogFailedCheck(const std::wstring& text) override { texts.push_back(text); }
-
-    std::vector<std::wstring> texts;
 };
 
 // A push as a table row writes it: where, what, and what its callback does when it runs
@@ -430,7 +420,7 @@ TEST_F(EventFunctionQueuesTest, RecordFactoriesNameTheirEntries)
 
 TEST_F(EventFunctionQueuesTest, EmptyCallbackIsRefused)
 {
-    FailedCheckRecorder checks;
+    krwtest::FailedCheckRecorder checks;
     EventFunction empty(T::Collision, L"c", nullptr);
     queues().PushEventFunction(empty, M::Append);
     // A merged-away record has no callback left; pushing it again must not queue it.
@@ -439,8 +429,9 @@ TEST_F(EventFunctionQueuesTest, EmptyCallbackIsRefused)
     queues().PushEventFunction(record, M::Merge);
     queues().PushEventFunction(record, M::Merge);
     EXPECT_EQ(queues().QueueSize(Q::Main), 1u);
-    ASSERT_EQ(checks.texts.size(), 2u);
-    EXPECT_EQ(checks.texts[0].rfind(L"FAILED CHECK: record.callback ", 0), 0u);
+    const std::vector<std::wstring> texts = checks.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind(L"FAILED CHECK: record.callback ", 0), 0u);
     queues().ProcessEventFunctionQueues();
 }
 

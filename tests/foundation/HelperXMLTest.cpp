@@ -7,25 +7,18 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <regex>
-#include <sstream>
 
 using namespace krw;
 
 namespace {
 
 constexpr std::string_view kSlotDocument = R"(<Save><Info slot="1" title="caf&#xE9;" /><SysVars volume="80" /></Save>)";
-
-std::string Print(const pugi::xml_document& doc)
-{
-    std::ostringstream out;
-    doc.save(out, "\t", pugi::format_indent);
-    return out.str();
-}
 
 class HelperXMLTest : public ::testing::Test
 {
@@ -283,7 +276,7 @@ TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
 
     pugi::xml_document loaded;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(L"SaveData/saveslot1.xml")));
-    EXPECT_EQ(Print(loaded), Print(slot));
+    EXPECT_EQ(krwtest::XmlFileText(loaded), krwtest::XmlFileText(slot));
 
     EXPECT_TRUE(capture.Contains(L"(xml: encrypt. /savedata/saveslot1.mcdat)"));
     EXPECT_TRUE(capture.Contains(L"(xml: encrypt-out. /savedata/saveslot1.mcdat)"));

@@ -6,6 +6,7 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/EngineHarness.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
 

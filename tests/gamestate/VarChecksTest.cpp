@@ -4,7 +4,7 @@
 #include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/RecordingApp.h"
 
 #include <gtest/gtest.h>

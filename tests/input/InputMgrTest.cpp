@@ -6,7 +6,7 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <SDL.h>

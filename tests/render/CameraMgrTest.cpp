@@ -13,7 +13,7 @@
 #include "render/Camera.h"
 #include "render/gl/Matrix.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
 

@@ -6,6 +6,7 @@
 #include "components/TweenCtrl.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gmock/gmock.h>
 

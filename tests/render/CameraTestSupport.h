@@ -18,7 +18,6 @@
 #include "objects/StateObj.h"
 #include "render/Camera.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
 

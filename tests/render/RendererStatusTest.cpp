@@ -2,7 +2,7 @@
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "support/OffscreenGL.h"
 #include "support/RecordingApp.h"

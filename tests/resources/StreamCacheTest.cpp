@@ -7,6 +7,7 @@
 #include "foundation/Helper.h"
 #include "resources/NStream.h"
 #include "resources/StreamMemory.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 

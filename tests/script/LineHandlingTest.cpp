@@ -12,7 +12,7 @@
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>

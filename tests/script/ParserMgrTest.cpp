@@ -11,6 +11,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"

@@ -11,7 +11,7 @@
 #include "resources/NFilepath.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
