@@ -16,6 +16,7 @@
 #include "objects/StateObj.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 #include "support/XmlText.h"
 
 #include <memory>
@@ -80,8 +81,8 @@ inline std::vector<std::shared_ptr<TestObj>> MakeChain(size_t depth)
     return chain;
 }
 
-// CoreMgr with one game state, so the system variables exist; data checks forgotten on
-// both ends so each test sees its own.
+// CoreMgr with one game state, so the system variables exist; data checks forgotten and
+// CoreVars reset on both ends so each test sees its own.
 class GameContext
 {
 public:
@@ -94,13 +95,13 @@ public:
     ~GameContext()
     {
         krw::CoreMgr::DestroyInstance();
-        krw::CoreHelper::CoreVars(true);
         krw::ForgetReportedDataChecks();
     }
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
 private:
+    ScopedCoreVars _coreVars;
     RecordingApp _app;
 };
 

@@ -3,6 +3,7 @@
 #include "core/TimeMgr.h"
 #include "foundation/Log.h"
 #include "support/FailedCheckRecorder.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -126,11 +127,7 @@ class EventFunctionQueuesTest : public testing::Test
 {
 protected:
     void SetUp() override { ResetWorld(); }
-    void TearDown() override
-    {
-        CTimeMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { CTimeMgr::DestroyInstance(); }
 
     // Fresh queues, time manager, objects and engine flags.
     void ResetWorld()
@@ -188,6 +185,7 @@ protected:
         return ran;
     }
 
+    krwtest::ScopedCoreVars coreVars;
     ManualClock clock;
     std::unique_ptr<EventFunctionQueues> owned;
     EventFunctionQueues& queues() { return *owned; }
@@ -467,9 +465,9 @@ TEST_F(EventFunctionQueuesTest, DestroyingDisplacedWorkMayPush)
 // to the core thread, so their entries are not asked its line and carry none.
 TEST(EventFunctionQueuesThreadTest, EntriesPushedOffTheCoreThreadCarryNoLine)
 {
-    CoreHelper::CoreVars(true);
-    CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
-    CoreHelper::CoreVars().gameplaymode = false;
+    // The run mode keeps its initial 0.
+    krwtest::ScopedCoreVars vars{krwtest::AsCoreThread{0}};
+    vars->gameplaymode = false;
     std::vector<std::thread::id> asked;
     int32_t line = 5;
     EventFunctionQueues queues(EventFunctionQueues::Hooks{
@@ -493,7 +491,6 @@ TEST(EventFunctionQueuesThreadTest, EntriesPushedOffTheCoreThreadCarryNoLine)
     line = 3;
     queues.ProcessEventFunctionQueues();
     EXPECT_EQ(ran, 1);
-    CoreHelper::CoreVars(true);
 }
 
 } // namespace

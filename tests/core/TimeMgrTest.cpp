@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ public:
 class TimeMgrTest : public testing::Test
 {
 protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
-
+    krwtest::ScopedCoreVars coreVars;
     ManualClock clock;
     CTimeMgr time{clock};
     krwtest::LogCapture log;

@@ -7,6 +7,7 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 #include "support/XmlText.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,7 @@ constexpr std::string_view kSlotDocument = R"(<Save><Info slot="1" title="caf&#x
 class HelperXMLTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CoreVars& vars = CoreHelper::CoreVars(true);
-        vars.runMode = 1;
-        vars.core_thread_id = std::this_thread::get_id();
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { session.reset(); }
 
     // Starts the loader on the fixture's game folder, or on another one.
     void Start() { Start(game); }
@@ -50,6 +40,7 @@ protected:
         return config.node.attribute("NovelTitle").value();
     }
 
+    krwtest::ScopedCoreVars coreVars{krwtest::AsCoreThread{1}};
     krwtest::GameFolder game;
     std::unique_ptr<krwtest::LoaderSession> session;
     krwtest::LogCapture capture;

@@ -9,6 +9,7 @@
 #include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,16 @@ protected:
     {
         CGameStateMgr::DestroyInstance();
         CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
     }
 
     void StartCore()
     {
         CoreMgr::CreateInstance(&app);
         CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
-        CoreHelper::CoreVars().windowSize = {1280, 720};
+        coreVars->windowSize = {1280, 720};
     }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::GameFolder game;
     krwtest::RecordingApp app;
 };

@@ -15,6 +15,7 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,11 @@ protected:
         CParserMgr::DestroyInstance();
         CoreMgr::DestroyInstance();
         loader.reset();
-        CoreHelper::CoreVars(true);
     }
 
     CParserMgr& Parsers() { return CParserMgr::GetInstance(); }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::GameFolder game;
     std::optional<krwtest::LoaderSession> loader;
     krwtest::RecordingApp app;

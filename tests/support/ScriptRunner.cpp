@@ -59,7 +59,6 @@ ScriptRunner::~ScriptRunner()
     CoreMgr::DestroyInstance();
     CTimeMgr::DestroyInstance();
     _loader.reset();
-    CoreHelper::CoreVars(true);
 }
 
 ScriptRunner& ScriptRunner::Script(std::string_view name, std::string_view text)
@@ -72,7 +71,7 @@ bool ScriptRunner::Start(std::wstring_view initialScript)
 {
     game.Settings(kSettings, R"(InitialScript=")" + NHelper::toUtf8(initialScript) + R"(")");
     _loader.emplace(game);
-    CoreHelper::CoreVars().runMode = app.runMode;
+    coreVars->runMode = app.runMode;
     CTimeMgr::CreateInstance(clock);
     CoreMgr::CreateInstance(&app, &clock);
     CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());

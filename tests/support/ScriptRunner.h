@@ -31,6 +31,7 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <future>
 #include <memory>
@@ -88,6 +89,8 @@ public:
     // How many test commands ran.
     int CommandsRun() const { return _commandsRun; }
 
+    // CoreVars at their initial values from before the runner starts to after it is gone.
+    ScopedCoreVars coreVars;
     GameFolder game;
     FakeClock clock;
     RecordingApp app;
