@@ -326,12 +326,7 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
         _log.Clear();
         EXPECT_EQ(Get(path), nullptr);
         ASSERT_EQ(_log.Count(line), 1u);
-        for (const auto& entry : _log.Lines())
-            if (entry.text.find(line) != std::wstring::npos)
-            {
-                EXPECT_EQ(entry.type, krw::LogType::Error);
-                EXPECT_NE(entry.text.find(L":CreateKrwTexture)"), std::wstring::npos);
-            }
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"CreateKrwTexture"));
         EXPECT_FALSE(Mgr().IsPooled(std::wstring(path)));
     }
     // The same through a command's fetch, decoded on the worker.

@@ -22,15 +22,30 @@ using krwtest::MakeTween;
 
 namespace {
 
-class TweenCtrlTest : public ::testing::Test
+// An object "box" with a tween control, its steps recorded, on an engine context: a game
+// state (krwtest::GameContext), or a running main parser as well (krwtest::ParserContext)
+// where the control queues commands.
+template <class Context>
+class TweenFixture : public ::testing::Test
 {
 protected:
-    TweenCtrlTest()
+    TweenFixture()
     {
         obj = krwtest::MakeObj(L"box");
         control = &krwtest::Add<CTweenCtrl>(*obj);
     }
 
+    Context context;
+    krwtest::UpdateClock clock;
+    krwtest::RecordingStepper stepper;
+    krwtest::LogCapture log;
+    std::shared_ptr<krwtest::TestObj> obj;
+    CTweenCtrl* control = nullptr;
+};
+
+class TweenCtrlTest : public TweenFixture<krwtest::GameContext>
+{
+protected:
     std::vector<TweenType> Types() const
     {
         std::vector<TweenType> types;
@@ -38,13 +53,6 @@ protected:
             types.push_back(tween.tweenType);
         return types;
     }
-
-    krwtest::GameContext context;
-    krwtest::UpdateClock clock;
-    krwtest::RecordingStepper stepper;
-    krwtest::LogCapture log;
-    std::shared_ptr<krwtest::TestObj> obj;
-    CTweenCtrl* control = nullptr;
 };
 
 TEST_F(TweenCtrlTest, PushTakesStepsOrDropsTweens)
@@ -410,15 +418,9 @@ TEST_F(TweenCtrlTest, TweenRecordMatchesItsGoldenFileAndReadsMissingIdsAsNone)
     EXPECT_EQ(loaded->GetTargetName(), L"_undefined_target_");
 }
 
-class TweenStackTest : public ::testing::Test
+class TweenStackTest : public TweenFixture<krwtest::ParserContext>
 {
 protected:
-    TweenStackTest()
-    {
-        obj = krwtest::MakeObj(L"box");
-        control = &krwtest::Add<CTweenCtrl>(*obj);
-    }
-
     // The commands queued as temporary lines so far.
     std::vector<std::wstring> Queued() const
     {
@@ -427,13 +429,6 @@ protected:
             lines.push_back(info.line);
         return lines;
     }
-
-    krwtest::ParserContext parsers;
-    krwtest::UpdateClock clock;
-    krwtest::RecordingStepper stepper;
-    krwtest::LogCapture log;
-    std::shared_ptr<krwtest::TestObj> obj;
-    CTweenCtrl* control = nullptr;
 };
 
 TEST_F(TweenStackTest, OneEntryRunsPerFrameOnceItsWaitIsMet)
@@ -496,7 +491,7 @@ TEST_F(TweenStackTest, ReleaseLetsEveryScriptWaitingOnTheObjectReadOn)
 {
     std::shared_ptr<Parser> second = Parser::CreateWithContent(L"second", L"a\nb\n", Parser::kScriptTypeOrdinary);
     ASSERT_TRUE(CParserMgr::GetInstance().PushParser(second));
-    std::shared_ptr<Parser> main = parsers.MainParser();
+    std::shared_ptr<Parser> main = context.MainParser();
 
     for (EngineState engineState : {EngineState::loadApply, EngineState::normal})
     {

@@ -55,9 +55,6 @@ public:
     };
 
 protected:
-    // The line handler's module state outlives the engine: later tests start from none.
-    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
-
     void SetUp() override
     {
         run.Script("main.txt", kBlocks);

@@ -11,6 +11,7 @@
 #include "gamestate/VNState.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/CommandFiles.h"
@@ -59,6 +60,8 @@ ScriptRunner::~ScriptRunner()
     CoreMgr::DestroyInstance();
     CTimeMgr::DestroyInstance();
     _loader.reset();
+    // The line handler's module state outlives the engine: later tests start from none.
+    ParseHandler::SetCurParseLine({}, {});
 }
 
 ScriptRunner& ScriptRunner::Script(std::string_view name, std::string_view text)
