@@ -7,6 +7,7 @@
 #include "audio/AudioContext.h"
 #include "foundation/Helper.h"
 #include "resources/StreamMemory.h"
+#include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/ResourceEngine.h"
 
@@ -17,8 +18,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 using krw::AudioData;
 using krw::CAudioMgr;
@@ -41,10 +40,7 @@ std::string Tone(const std::filesystem::path& scratch, int format, int channels,
         samples[i] = short(8000 * std::sin(double(i / size_t(channels)) * 0.05));
     sf_writef_short(file, samples.data(), frames);
     sf_close(file);
-    std::ifstream in(scratch, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return krwtest::ReadFileBytes(scratch).value_or("");
 }
 
 class AudioTest : public ::testing::Test

@@ -11,13 +11,7 @@
 
 #include <webp/encode.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -94,9 +88,14 @@ Sample StbSample(StbFormat format, int channels, int width = kWidth, int height 
         break;
     case StbFormat::Tga:
     case StbFormat::TgaRle:
+    {
+        // The library's setting is process-wide: put it back for the next writer.
+        const int withRle = stbi_write_tga_with_rle;
         stbi_write_tga_with_rle = format == StbFormat::TgaRle ? 1 : 0;
         stbi_write_tga_to_func(AppendTo, &sample.file, width, height, channels, source.data());
+        stbi_write_tga_with_rle = withRle;
         break;
+    }
     case StbFormat::Jpeg:
         stbi_write_jpg_to_func(AppendTo, &sample.file, width, height, channels, source.data(), 95);
         break;

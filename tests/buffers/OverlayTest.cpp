@@ -84,12 +84,7 @@ TEST_F(OverlayTest, ImagesWithoutTheirTwoOffsetsAreRefusedWithTheirIndices)
         EXPECT_EQ(Compose(c.tokens), nullptr);
         const std::wstring line = fmt::format(L"[CreateKrwCustomTexture] no valid offset for indices: {}", c.indices);
         ASSERT_EQ(_log.Count(line), 1u);
-        for (const auto& entry : _log.Lines())
-            if (entry.text.find(line) != std::wstring::npos)
-            {
-                EXPECT_EQ(entry.type, krw::LogType::Error);
-                EXPECT_NE(entry.text.find(L":CreateKrwCustomTexture_overlay)"), std::wstring::npos);
-            }
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"CreateKrwCustomTexture_overlay"));
         EXPECT_FALSE(Mgr().IsPooled(L"/images/composed"));
         EXPECT_TRUE(NoFailedCheck());
     }

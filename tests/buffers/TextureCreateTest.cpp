@@ -196,12 +196,7 @@ TEST_F(TextureCreateTest, ImagesThatDoNotDecodeAreLoggedWithTheirPathAndTheGameG
                   nullptr);
         const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
         EXPECT_EQ(_log.Count(line), 2u);
-        for (const auto& entry : _log.Lines())
-            if (entry.text.find(line) != std::wstring::npos)
-            {
-                EXPECT_EQ(entry.type, krw::LogType::Error);
-                EXPECT_NE(entry.text.find(L":CreateKrwTexture)"), std::wstring::npos);
-            }
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"CreateKrwTexture"));
         EXPECT_TRUE(NoFailedCheck());
         EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));
         EXPECT_FALSE(Mgr().IsPooled(L"/images/combo"));

@@ -16,13 +16,7 @@
 
 #include <GLES3/gl3.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include <atomic>
 #include <thread>
@@ -332,12 +326,7 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
         _log.Clear();
         EXPECT_EQ(Get(path), nullptr);
         ASSERT_EQ(_log.Count(line), 1u);
-        for (const auto& entry : _log.Lines())
-            if (entry.text.find(line) != std::wstring::npos)
-            {
-                EXPECT_EQ(entry.type, krw::LogType::Error);
-                EXPECT_NE(entry.text.find(L":CreateKrwTexture)"), std::wstring::npos);
-            }
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"CreateKrwTexture"));
         EXPECT_FALSE(Mgr().IsPooled(std::wstring(path)));
     }
     // The same through a command's fetch, decoded on the worker.

@@ -7,6 +7,7 @@
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
 #include "support/CommandFiles.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "commands/ParseInfo.h"
 #include "foundation/Helper.h"
 #include "script/ParseHandler.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/CommandFiles.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace krw;
 
 namespace {
@@ -55,6 +57,15 @@ std::ostream& operator<<(std::ostream& out, const Result& r)
         out << " '" << NHelper::toUtf8(command) << "'";
     return out;
 }
+
+// A run of frames from rest, with what each frame must do.
+struct FrameRun
+{
+    const char* what;
+    bool keepPressOutside;
+    std::vector<Frame> frames;
+    std::vector<Result> expected;
+};
 
 class ClickableTest : public ::testing::Test
 {
@@ -111,6 +122,21 @@ protected:
         }
     }
 
+    // Each run from rest and back to rest, with "print click" as the command on a click.
+    void ExpectRuns(std::span<const FrameRun> runs)
+    {
+        for (const FrameRun& run : runs)
+        {
+            SCOPED_TRACE(run.what);
+            Step({up, false});
+            clickable->on_clicked_up_krw_command = L"print click";
+            clickable->SetKeepPressOutside(run.keepPressOutside);
+            ExpectRun(run.frames, run.expected);
+            clickable->on_clicked_up_krw_command.clear();
+            Step({up, false});
+        }
+    }
+
     krwtest::PictureContext pictures;
     krwtest::LogCapture log;
     std::shared_ptr<Parser> main;
@@ -122,15 +148,8 @@ protected:
 
 TEST_F(ClickableTest, HoverMode)
 {
-    struct Case
-    {
-        const char* what;
-        bool keepPressOutside;
-        std::vector<Frame> frames;
-        std::vector<Result> expected;
-    };
     const std::wstring start = L"print start", exit = L"print exit", click = L"print click";
-    const Case cases[] = {
+    const FrameRun runs[] = {
         {"hover, press, release, leave", false,
          {{up, true}, {down, true}, {held, true}, {lifted, true}, {up, true}, {up, false}},
          {{State::touched, {1}, {start}},
@@ -166,30 +185,14 @@ TEST_F(ClickableTest, HoverMode)
           {State::released, {4}, {click}},
           {State::idle, {0}, {exit}}}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        Step({up, false});
-        clickable->on_clicked_up_krw_command = click;
-        clickable->SetKeepPressOutside(c.keepPressOutside);
-        ExpectRun(c.frames, c.expected);
-        clickable->on_clicked_up_krw_command.clear();
-        Step({up, false});
-    }
+    ExpectRuns(runs);
 }
 
 TEST_F(ClickableTest, TouchMode)
 {
     clickable->_touch_mode = CClickable::TouchMode::touch;
-    struct Case
-    {
-        const char* what;
-        bool keepPressOutside;
-        std::vector<Frame> frames;
-        std::vector<Result> expected;
-    };
     const std::wstring start = L"print start", exit = L"print exit", click = L"print click";
-    const Case cases[] = {
+    const FrameRun runs[] = {
         {"tap", false,
          {{up, true}, {down, true}, {lifted, true}, {up, true}},
          {{State::idle, {}, {}},
@@ -209,16 +212,7 @@ TEST_F(ClickableTest, TouchMode)
          {{down, true}, {held, false}},
          {{State::pressed, {1, 2}, {start}}, {State::idle, {0}, {exit}}}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        Step({up, false});
-        clickable->on_clicked_up_krw_command = click;
-        clickable->SetKeepPressOutside(c.keepPressOutside);
-        ExpectRun(c.frames, c.expected);
-        clickable->on_clicked_up_krw_command.clear();
-        Step({up, false});
-    }
+    ExpectRuns(runs);
 }
 
 TEST_F(ClickableTest, WhatKeepsTheClickableFromTakingInput)

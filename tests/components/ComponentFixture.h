@@ -16,11 +16,12 @@
 #include "objects/StateObj.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
+#include "support/XmlText.h"
 
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 
 namespace krw {
@@ -80,8 +81,8 @@ inline std::vector<std::shared_ptr<TestObj>> MakeChain(size_t depth)
     return chain;
 }
 
-// CoreMgr with one game state, so the system variables exist; data checks forgotten on
-// both ends so each test sees its own.
+// CoreMgr with one game state, so the system variables exist; data checks forgotten and
+// CoreVars reset on both ends so each test sees its own.
 class GameContext
 {
 public:
@@ -94,31 +95,24 @@ public:
     ~GameContext()
     {
         krw::CoreMgr::DestroyInstance();
-        krw::CoreHelper::CoreVars(true);
         krw::ForgetReportedDataChecks();
     }
     GameContext(const GameContext&) = delete;
     GameContext& operator=(const GameContext&) = delete;
 
 private:
+    ScopedCoreVars _coreVars;
     RecordingApp _app;
 };
 
-// The element's bytes as the save writer produces them (no declaration, compact).
-inline std::string ElementText(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
-// The first element a component writes under a fresh "components" element.
+// The first element a component writes under a fresh "components" element, as XmlText
+// prints it: compact, or each level indented by the given text.
 template <class T>
-std::string SavedText(const T& component)
+std::string SavedText(const T& component, const char* indent = "")
 {
     pugi::xml_document doc;
     component.SaveToData(doc.append_child("components"));
-    return ElementText(doc.child("components").first_child());
+    return XmlText(doc.child("components").first_child(), indent);
 }
 
 // A parsed document that lives as long as the holder.

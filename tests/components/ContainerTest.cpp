@@ -1,7 +1,7 @@
 #include "components/Container.h"
 #include "components/NonDestroyable.h"
 #include "components/ComponentFixture.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -303,7 +303,7 @@ TEST_F(ContainerTest, ComponentsSaveInEmplacementOrder)
     container.EmplaceComponent(std::make_unique<C>());
     pugi::xml_document doc;
     container.SaveToData(doc.append_child("components"));
-    EXPECT_EQ(krwtest::ElementText(doc.first_child()), "<components><C/><A/><B/></components>");
+    EXPECT_EQ(krwtest::XmlText(doc.first_child()), "<components><C/><A/><B/></components>");
 }
 
 TEST_F(ContainerTest, TheNonDestroyableMarkerIsEmplacedOnce)

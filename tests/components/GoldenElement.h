@@ -4,22 +4,17 @@
 //
 //   EXPECT_EQ(krwtest::SavedElement(collider), krwtest::Golden("collider.xml"));
 
-#include "components/Component.h"
+#include "components/ComponentFixture.h"
 #include "support/SourceTree.h"
 
-#include <pugixml.hpp>
-#include <sstream>
 #include <string>
 
 namespace krwtest {
 
-inline std::string SavedElement(const krw::CComponent& component)
+template <class T>
+std::string SavedElement(const T& component)
 {
-    pugi::xml_document doc;
-    component.SaveToData(doc.append_child("components"));
-    std::ostringstream out;
-    doc.child("components").first_child().print(out, "  ");
-    return out.str();
+    return SavedText(component, "  ");
 }
 
 // The golden file's bytes; a note instead when it is missing.

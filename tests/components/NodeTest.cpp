@@ -1,6 +1,6 @@
 #include "components/ComponentFixture.h"
 #include "components/Node.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "components/Renderable.h"
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

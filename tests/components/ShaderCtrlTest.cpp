@@ -6,7 +6,6 @@
 #include "objects/NRoot.h"
 #include "render/NShader.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -344,7 +343,7 @@ TEST_F(ShaderCtrlTest, ARestoredEffectFindsItsTargetAgainByName)
     EXPECT_TRUE(screen.Update(1.f));
     pugi::xml_document saved;
     screen.Save(saved.append_child("CShaderCtrl"));
-    EXPECT_EQ(krwtest::ElementText(saved.first_child()), "<CShaderCtrl><NShader/></CShaderCtrl>");
+    EXPECT_EQ(krwtest::XmlText(saved.first_child()), "<CShaderCtrl><NShader/></CShaderCtrl>");
 }
 
 } // namespace

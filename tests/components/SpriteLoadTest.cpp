@@ -14,6 +14,17 @@ using namespace krw;
 
 namespace {
 
+// An animation definition's tokens: loop type 1, the picture, the fields of its kind, the
+// frame duration.
+std::vector<std::wstring> Definition(const std::wstring& picture, const std::vector<std::wstring>& fields,
+                                     const std::wstring& durationMs)
+{
+    std::vector<std::wstring> tokens = {L"1", picture};
+    tokens.insert(tokens.end(), fields.begin(), fields.end());
+    tokens.push_back(durationMs);
+    return tokens;
+}
+
 class SpriteLoadTest : public ::testing::Test
 {
 protected:
@@ -218,11 +229,8 @@ TEST_F(SpriteLoadTest, NumberedSequences)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(n);
-        std::vector<std::wstring> tokens = {L"1", L"f{}.png"};
-        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
-        tokens.push_back(L"100");
         const std::wstring name = L"seq" + std::to_wstring(n++);
-        pictures.Define(name, 1, tokens);
+        pictures.Define(name, 1, Definition(L"f{}.png", c.body, L"100"));
         CSpriteAnimationCtrl ctrl;
         ASSERT_TRUE(ctrl.loadTextureFromFile(name));
         std::vector<std::wstring> expected;
@@ -322,11 +330,8 @@ TEST_F(SpriteLoadTest, SpriteSheets)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::vector<std::wstring> tokens = {L"1", L"sheet.png"};
-        tokens.insert(tokens.end(), c.body.begin(), c.body.end());
-        tokens.push_back(L"80");
         const std::wstring name = L"sheet" + std::to_wstring(n++);
-        pictures.Define(name, 2, tokens);
+        pictures.Define(name, 2, Definition(L"sheet.png", c.body, L"80"));
         CSpriteAnimationCtrl ctrl;
         ASSERT_TRUE(ctrl.loadTextureFromFile(name));
         std::vector<CoreMath::RectF> rects;

@@ -7,6 +7,7 @@
 #include "components/TileConfiguration.h"
 #include "script/ParserMgr.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "tilemaps/PathfinderMgr.h"
 

@@ -2,7 +2,7 @@
 #include "components/Transform.h"
 #include "foundation/TransformMath.h"
 #include "script/Parser.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <cmath>

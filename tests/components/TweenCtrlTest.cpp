@@ -11,6 +11,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <cmath>
@@ -21,15 +22,30 @@ using krwtest::MakeTween;
 
 namespace {
 
-class TweenCtrlTest : public ::testing::Test
+// An object "box" with a tween control, its steps recorded, on an engine context: a game
+// state (krwtest::GameContext), or a running main parser as well (krwtest::ParserContext)
+// where the control queues commands.
+template <class Context>
+class TweenFixture : public ::testing::Test
 {
 protected:
-    TweenCtrlTest()
+    TweenFixture()
     {
         obj = krwtest::MakeObj(L"box");
         control = &krwtest::Add<CTweenCtrl>(*obj);
     }
 
+    Context context;
+    krwtest::UpdateClock clock;
+    krwtest::RecordingStepper stepper;
+    krwtest::LogCapture log;
+    std::shared_ptr<krwtest::TestObj> obj;
+    CTweenCtrl* control = nullptr;
+};
+
+class TweenCtrlTest : public TweenFixture<krwtest::GameContext>
+{
+protected:
     std::vector<TweenType> Types() const
     {
         std::vector<TweenType> types;
@@ -37,13 +53,6 @@ protected:
             types.push_back(tween.tweenType);
         return types;
     }
-
-    krwtest::GameContext context;
-    krwtest::UpdateClock clock;
-    krwtest::RecordingStepper stepper;
-    krwtest::LogCapture log;
-    std::shared_ptr<krwtest::TestObj> obj;
-    CTweenCtrl* control = nullptr;
 };
 
 TEST_F(TweenCtrlTest, PushTakesStepsOrDropsTweens)
@@ -396,11 +405,7 @@ TEST_F(TweenCtrlTest, TweenRecordMatchesItsGoldenFileAndReadsMissingIdsAsNone)
     tween.trigger_line = 12;
     tween.passed_ms = 125.5;
     tween.extra_data = {1.5f};
-    pugi::xml_document doc;
-    tween.SaveToData(doc.append_child("components"));
-    std::ostringstream out;
-    doc.child("components").first_child().print(out, "  ");
-    EXPECT_EQ(out.str(), krwtest::Golden("tween_info.xml"));
+    EXPECT_EQ(krwtest::SavedElement(tween), krwtest::Golden("tween_info.xml"));
 
     krwtest::XmlDoc bare(R"(<TweenInfo/>)");
     std::unique_ptr<TweenInfo> loaded = TweenInfo::CreateFromData(bare.Root());
@@ -413,15 +418,9 @@ TEST_F(TweenCtrlTest, TweenRecordMatchesItsGoldenFileAndReadsMissingIdsAsNone)
     EXPECT_EQ(loaded->GetTargetName(), L"_undefined_target_");
 }
 
-class TweenStackTest : public ::testing::Test
+class TweenStackTest : public TweenFixture<krwtest::ParserContext>
 {
 protected:
-    TweenStackTest()
-    {
-        obj = krwtest::MakeObj(L"box");
-        control = &krwtest::Add<CTweenCtrl>(*obj);
-    }
-
     // The commands queued as temporary lines so far.
     std::vector<std::wstring> Queued() const
     {
@@ -430,13 +429,6 @@ protected:
             lines.push_back(info.line);
         return lines;
     }
-
-    krwtest::ParserContext parsers;
-    krwtest::UpdateClock clock;
-    krwtest::RecordingStepper stepper;
-    krwtest::LogCapture log;
-    std::shared_ptr<krwtest::TestObj> obj;
-    CTweenCtrl* control = nullptr;
 };
 
 TEST_F(TweenStackTest, OneEntryRunsPerFrameOnceItsWaitIsMet)
@@ -499,7 +491,7 @@ TEST_F(TweenStackTest, ReleaseLetsEveryScriptWaitingOnTheObjectReadOn)
 {
     std::shared_ptr<Parser> second = Parser::CreateWithContent(L"second", L"a\nb\n", Parser::kScriptTypeOrdinary);
     ASSERT_TRUE(CParserMgr::GetInstance().PushParser(second));
-    std::shared_ptr<Parser> main = parsers.MainParser();
+    std::shared_ptr<Parser> main = context.MainParser();
 
     for (EngineState engineState : {EngineState::loadApply, EngineState::normal})
     {

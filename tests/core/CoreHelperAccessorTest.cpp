@@ -6,6 +6,7 @@
 #include "gamestate/VNState.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -57,11 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CoreHelperStateTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { CoreMgr::DestroyInstance(); }
 
     void PushState()
     {
@@ -69,6 +66,7 @@ protected:
         CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
     }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::RecordingApp app;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/CoreMgr.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 class CoreHelperTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
+    krwtest::ScopedCoreVars coreVars;
 };
 
 TEST_F(CoreHelperTest, ResetRestoresEveryInitialValue)

@@ -2,6 +2,8 @@
 #include "core/EventFunctionQueues.h"
 #include "core/TimeMgr.h"
 #include "foundation/Log.h"
+#include "support/FailedCheckRecorder.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +29,6 @@ public:
     void AdvanceMs(double ms) { now += std::llround(ms * 1e6); }
 
     int64_t now = 50'000'000'000;
-};
-
-class FailedCheckRecorder : public ILogRoute
-{
-public:
-    FailedCheckRecorder() { SetLogRoute(this); }
-    ~FailedCheckRecorder() override { SetLogRoute(nullptr); }
-    void LogActual(const std::wstring&, LogType, bool) override {}
-    void LogFailedCheck(const std::wstring& text) override { texts.push_back(text); }
-
-    std::vector<std::wstring> texts;
 };
 
 // A push as a table row writes it: where, what, and what its callback does when it runs
@@ -136,11 +127,7 @@ class EventFunctionQueuesTest : public testing::Test
 {
 protected:
     void SetUp() override { ResetWorld(); }
-    void TearDown() override
-    {
-        CTimeMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { CTimeMgr::DestroyInstance(); }
 
     // Fresh queues, time manager, objects and engine flags.
     void ResetWorld()
@@ -198,6 +185,7 @@ protected:
         return ran;
     }
 
+    krwtest::ScopedCoreVars coreVars;
     ManualClock clock;
     std::unique_ptr<EventFunctionQueues> owned;
     EventFunctionQueues& queues() { return *owned; }
@@ -430,7 +418,7 @@ TEST_F(EventFunctionQueuesTest, RecordFactoriesNameTheirEntries)
 
 TEST_F(EventFunctionQueuesTest, EmptyCallbackIsRefused)
 {
-    FailedCheckRecorder checks;
+    krwtest::FailedCheckRecorder checks;
     EventFunction empty(T::Collision, L"c", nullptr);
     queues().PushEventFunction(empty, M::Append);
     // A merged-away record has no callback left; pushing it again must not queue it.
@@ -439,8 +427,9 @@ TEST_F(EventFunctionQueuesTest, EmptyCallbackIsRefused)
     queues().PushEventFunction(record, M::Merge);
     queues().PushEventFunction(record, M::Merge);
     EXPECT_EQ(queues().QueueSize(Q::Main), 1u);
-    ASSERT_EQ(checks.texts.size(), 2u);
-    EXPECT_EQ(checks.texts[0].rfind(L"FAILED CHECK: record.callback ", 0), 0u);
+    const std::vector<std::wstring> texts = checks.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind(L"FAILED CHECK: record.callback ", 0), 0u);
     queues().ProcessEventFunctionQueues();
 }
 
@@ -476,9 +465,9 @@ TEST_F(EventFunctionQueuesTest, DestroyingDisplacedWorkMayPush)
 // to the core thread, so their entries are not asked its line and carry none.
 TEST(EventFunctionQueuesThreadTest, EntriesPushedOffTheCoreThreadCarryNoLine)
 {
-    CoreHelper::CoreVars(true);
-    CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
-    CoreHelper::CoreVars().gameplaymode = false;
+    // The run mode keeps its initial 0.
+    krwtest::ScopedCoreVars vars{krwtest::AsCoreThread{0}};
+    vars->gameplaymode = false;
     std::vector<std::thread::id> asked;
     int32_t line = 5;
     EventFunctionQueues queues(EventFunctionQueues::Hooks{
@@ -502,7 +491,6 @@ TEST(EventFunctionQueuesThreadTest, EntriesPushedOffTheCoreThreadCarryNoLine)
     line = 3;
     queues.ProcessEventFunctionQueues();
     EXPECT_EQ(ran, 1);
-    CoreHelper::CoreVars(true);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "core/TimeMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +30,14 @@ public:
     int64_t now = 100'000 * kMs;
 };
 
-// Records failed checks (which reach the log manager's route, not the log entry point).
-class FailedCheckRecorder : public ILogRoute
-{
-public:
-    FailedCheckRecorder() { SetLogRoute(this); }
-    ~FailedCheckRecorder() override { SetLogRoute(nullptr); }
-    void LogActual(const std::wstring&, LogType, bool) override {}
-    void LogFailedCheck(const std::wstring& text) override { texts.push_back(text); }
-
-    std::vector<std::wstring> texts;
-};
-
 class TimeMgrTest : public testing::Test
 {
 protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
-
+    krwtest::ScopedCoreVars coreVars;
     ManualClock clock;
     CTimeMgr time{clock};
     krwtest::LogCapture log;
-    FailedCheckRecorder checks;
+    krwtest::FailedCheckRecorder checks;
 };
 
 TEST_F(TimeMgrTest, StartsWithDefaultLapsesAndMaximum)
@@ -58,7 +47,7 @@ TEST_F(TimeMgrTest, StartsWithDefaultLapsesAndMaximum)
     EXPECT_DOUBLE_EQ(time.GetRenderLapseMs(), 1000.0 / 60.0);
     EXPECT_DOUBLE_EQ(time.GetMaxUpdateDeltaMs(), 1500.0);
     EXPECT_EQ(time.GetRenderFPSSetting(), 60);
-    EXPECT_TRUE(checks.texts.empty());
+    EXPECT_TRUE(checks.Texts().empty());
 }
 
 TEST_F(TimeMgrTest, DueQuestionsCompareLapsesWithWholeMicroseconds)
@@ -124,7 +113,7 @@ TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
         SCOPED_TRACE(testing::Message() << "setter " << int(c.setter) << " value " << c.value);
         ManualClock local;
         CTimeMgr mgr(local);
-        checks.texts.clear();
+        checks.Clear();
         log.Clear();
         bool accepted = true;
         double lapse = 0;
@@ -141,7 +130,7 @@ TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
         }
         EXPECT_DOUBLE_EQ(lapse, c.lapseAfter);
 
-        std::vector<std::wstring> reports = checks.texts;
+        std::vector<std::wstring> reports = checks.Texts();
         for (const auto& line : log.Lines())
             reports.push_back(line.text);
         if (c.refusal == nullptr)

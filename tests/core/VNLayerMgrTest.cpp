@@ -360,37 +360,40 @@ protected:
     krwtest::TestTextHost host;
 };
 
-TEST_F(VNLayerReading, AutomaticReadingWaitsAfterTheReveal)
+// What holds shown text, however long, before automatic reading's wait starts.
+struct TextHoldCase
 {
+    const char* name;
+    bool krwtest::TestTextHost::*hold;
+    double heldMs;
+};
+
+class VNLayerTextHold : public VNLayerReading, public testing::WithParamInterface<TextHoldCase>
+{
+};
+
+TEST_P(VNLayerTextHold, AutomaticReadingWaitsOnceTheHoldEnds)
+{
+    const TextHoldCase& c = GetParam();
     SetMethod(1);
-    host.revealing = true;
+    host.*c.hold = true;
     Tick(0);
-    Tick(10000);
+    Tick(c.heldMs);
     EXPECT_EQ(host.continued, 0);
 
-    host.revealing = false;
-    Tick(1); // the wait starts here
+    host.*c.hold = false;
+    Tick(1); // the hold ended: the wait starts here
     Tick(4499);
     EXPECT_EQ(host.continued, 0);
     Tick(1);
     EXPECT_EQ(host.continued, 1);
-    EXPECT_EQ(host.skipModeUpdates, 5);
+    EXPECT_EQ(host.skipModeUpdates, 5) << "every update asks for the skip mode";
 }
 
-TEST_F(VNLayerReading, VoiceHoldsTheText)
-{
-    SetMethod(1);
-    host.voiceExists = true;
-    Tick(0);
-    Tick(6000);
-    EXPECT_EQ(host.continued, 0);
-    host.voiceExists = false;
-    Tick(1); // the voice ended: the wait starts now
-    Tick(4499);
-    EXPECT_EQ(host.continued, 0);
-    Tick(1);
-    EXPECT_EQ(host.continued, 1);
-}
+INSTANTIATE_TEST_SUITE_P(Holds, VNLayerTextHold,
+                         testing::Values(TextHoldCase{"Reveal", &krwtest::TestTextHost::revealing, 10000},
+                                         TextHoldCase{"Voice", &krwtest::TestTextHost::voiceExists, 6000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VNLayerReading, VoiceDuringTheWaitDelaysIt)
 {

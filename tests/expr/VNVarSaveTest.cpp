@@ -1,16 +1,16 @@
 #include "expr/VNVar.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "support/SourceTree.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 
 using namespace krw;
 using Calc::Token;
@@ -35,14 +35,6 @@ VNVar Var(TokenPtr value, VNVarRange range, std::wstring created_at)
     var.value = std::move(value);
     var.created_at = std::move(created_at);
     return var;
-}
-
-// The document as the engine saves its XML files.
-std::string Saved(const pugi::xml_document& doc)
-{
-    std::ostringstream out;
-    doc.save(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-    return out.str();
 }
 
 // n lists, each inside the one before; the innermost holds INTEGER 1.
@@ -103,7 +95,7 @@ TEST_F(VNVarSaveTest, GoldenFilesWriteAndReadBack)
 
         pugi::xml_document doc;
         ASSERT_TRUE(c.var.SaveObjToData(doc, c.name));
-        EXPECT_EQ(Saved(doc), *golden);
+        EXPECT_EQ(krwtest::XmlFileText(doc), *golden);
 
         pugi::xml_document read;
         ASSERT_TRUE(read.load_buffer(golden->data(), golden->size()));

@@ -16,6 +16,7 @@
 #include "gamestate/VNState.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"

@@ -1,23 +1,11 @@
 #include "foundation/HelperXML.h"
 
 #include "foundation/Helper.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using namespace krw;
-
-namespace {
-
-std::string Print(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
-} // namespace
 
 // ---- Node helpers ----------------------------------------------------------------------
 
@@ -139,7 +127,7 @@ TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
     // An existing name is not replaced: writers append.
     NHelperXML::WriteInt(node, "count", 4);
 
-    EXPECT_EQ(Print(node), R"(<n name="café" count="-3" scale="0.5" empty="" count="4" />)");
+    EXPECT_EQ(krwtest::XmlText(node), R"(<n name="café" count="-3" scale="0.5" empty="" count="4" />)");
     EXPECT_EQ(NHelperXML::ReadText(node, "name"), L"caf\u00e9");
     EXPECT_EQ(NHelperXML::ReadInt(node, "count", 0), -3);
     EXPECT_EQ(NHelperXML::ReadFloat(node, "scale", 0.0f), 0.5f);

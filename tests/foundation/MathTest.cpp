@@ -1,6 +1,8 @@
 #include "foundation/Log.h"
 #include "foundation/Math.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -8,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 using namespace CoreMath;
 
@@ -77,10 +78,8 @@ TEST(MathXml, SavedValuesLoadBackEqual)
     colour.SaveToData(doc.append_child("f"));
 
     // Through the written text, as a save file would go.
-    std::ostringstream text;
-    doc.save(text);
     pugi::xml_document loaded;
-    ASSERT_TRUE(loaded.load_string(text.str().c_str()));
+    ASSERT_TRUE(loaded.load_string(krwtest::XmlFileText(doc).c_str()));
     EXPECT_EQ(Vector2<int>(loaded.child("a")), v2i);
     EXPECT_EQ(Vector2<float>(loaded.child("b")), v2f);
     EXPECT_EQ(Vector3<int>(loaded.child("c")), v3i);
@@ -135,21 +134,6 @@ TEST(MathXml, MissingOrEmptyAttributeKeepsTheComponent)
     EXPECT_EQ(f, Vector2<float>(25.f, 0.f));
 }
 
-namespace {
-
-// Records failed checks, which go to the log manager's route and would show the fatal box.
-class FailedCheckRecorder : public krw::ILogRoute
-{
-public:
-    FailedCheckRecorder() { krw::SetLogRoute(this); }
-    ~FailedCheckRecorder() override { krw::SetLogRoute(nullptr); }
-    void LogActual(const std::wstring&, krw::LogType, bool) override {}
-    void LogFailedCheck(const std::wstring&) override { ++failedChecks; }
-    int failedChecks = 0;
-};
-
-} // namespace
-
 TEST(MathXml, EmptyNodeLogsOneErrorWithLocationAndChangesNothing)
 {
     const pugi::xml_node empty;
@@ -176,7 +160,7 @@ TEST(MathXml, EmptyNodeLogsOneErrorWithLocationAndChangesNothing)
     };
     for (const auto& c : cases)
     {
-        FailedCheckRecorder route;
+        krwtest::FailedCheckRecorder route;
         krwtest::LogCapture capture;
         EXPECT_TRUE(c.loadAndCompare()) << c.type;
         const auto lines = capture.Lines();
@@ -186,7 +170,7 @@ TEST(MathXml, EmptyNodeLogsOneErrorWithLocationAndChangesNothing)
                   0u)
             << lines[0].text;
         EXPECT_NE(lines[0].text.find(L":LoadFromData)"), std::wstring::npos) << lines[0].text;
-        EXPECT_EQ(route.failedChecks, 0);
+        EXPECT_TRUE(route.Texts().empty());
     }
 }
 

@@ -59,6 +59,17 @@ std::string TracePattern(const std::string& expression)
     return expression + "  file: Kirrow/src/foundation/Singleton\\.h  line: [0-9]+";
 }
 
+// The error output is one trace line, of the expression.
+testing::AssertionResult OneTrace(const std::string& errors, const std::string& expression)
+{
+    const auto lines = Lines(errors);
+    if (lines.size() != 1)
+        return testing::AssertionFailure() << lines.size() << " lines: " << errors;
+    if (!std::regex_match(lines[0], std::regex(TracePattern(expression))))
+        return testing::AssertionFailure() << lines[0];
+    return testing::AssertionSuccess();
+}
+
 TEST_F(SingletonTest, CreateGetDestroyRoundTrip)
 {
     using P = Probe<1>;
@@ -85,9 +96,7 @@ TEST_F(SingletonTest, SecondCreateTracesAndBuildsTheNewObjectBeforeDeletingTheOl
     EXPECT_EQ(g_events, (std::vector<std::string>{"ctor 1 exists=0", "ctor 2 exists=1", "dtor 1 exists=1"}));
     EXPECT_EQ(&P::GetInstance(), &second);
     EXPECT_EQ(P::GetInstance().id, 2);
-    const auto lines = Lines(errors.str());
-    ASSERT_EQ(lines.size(), 1u) << errors.str();
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(TracePattern("!_instance")))) << lines[0];
+    EXPECT_TRUE(OneTrace(errors.str(), "!_instance"));
     P::DestroyInstance();
 }
 
@@ -115,9 +124,7 @@ TEST_F(SingletonTest, ResetOfAMissingInstanceTracesAndCreatesAnyway)
     EXPECT_EQ(g_events, (std::vector<std::string>{"ctor 0 exists=0"}));
     EXPECT_TRUE(P::Exists());
     EXPECT_EQ(&P::GetInstance(), &fresh);
-    const auto lines = Lines(errors.str());
-    ASSERT_EQ(lines.size(), 1u) << errors.str();
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(TracePattern("_instance")))) << lines[0];
+    EXPECT_TRUE(OneTrace(errors.str(), "_instance"));
     P::DestroyInstance();
 }
 

@@ -6,8 +6,10 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/EngineHarness.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +30,16 @@ protected:
     {
         CGameStateMgr::DestroyInstance();
         CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
     }
 
     void StartCore()
     {
         CoreMgr::CreateInstance(&app);
         CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
-        CoreHelper::CoreVars().windowSize = {1280, 720};
+        coreVars->windowSize = {1280, 720};
     }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::GameFolder game;
     krwtest::RecordingApp app;
 };

@@ -4,6 +4,7 @@
 #include "resources/XmlFile.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -27,7 +28,6 @@ protected:
     {
         CGameStateMgr::DestroyInstance();
         loader.reset();
-        CoreHelper::CoreVars(true);
     }
 
     CGameStateMgr& States() { return CGameStateMgr::GetInstance(); }
@@ -43,6 +43,7 @@ protected:
         return doc;
     }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::GameFolder game;
     std::optional<krwtest::LoaderSession> loader;
 };

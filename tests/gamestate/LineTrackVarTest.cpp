@@ -1,6 +1,7 @@
 #include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,13 @@ TEST(LineTrackVarCopyTest, OnlyTheFirstPushCopiesTheValue)
 
 TEST(LineTrackVarKeyTest, TheWriteKeyFollowsTheGameplayLineBase)
 {
-    CoreHelper::CoreVars().gameplayLineBase = 41;
+    krwtest::ScopedCoreVars vars;
+    vars->gameplayLineBase = 41;
     EXPECT_EQ(GetCurLineKey(), 42);
     LineTrackVar<int> value;
     value.setCurVal(1);
     EXPECT_EQ(value.History().begin()->first, 42);
     EXPECT_EQ(GetCurReadLineNo(), 0); // no parser manager
-    CoreHelper::CoreVars(true);
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 #include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +28,9 @@ protected:
         vars.insert_or_assign(L"numeral", VNVar(L"12", VNVarRange::DATA));
         vars.insert_or_assign(L"flag", VNVar(true, VNVarRange::SYSTEM));
     }
-    void TearDown() override
-    {
-        CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { CoreMgr::DestroyInstance(); }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::RecordingApp app;
 };
 

@@ -6,8 +6,9 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -31,13 +32,12 @@ protected:
         CInputMgr::SetHeldKeyQuery(&HeldFromSet);
         CoreMgr::CreateInstance(&app);
         CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());
-        CoreHelper::CoreVars().appResolution = {1280, 720};
+        coreVars->appResolution = {1280, 720};
     }
     void TearDown() override
     {
         CInputMgr::SetHeldKeyQuery(nullptr);
         CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
     }
 
     // One tick: ageing, (the managers), the end-of-tick reset.
@@ -48,6 +48,7 @@ protected:
     }
     State StateOf(const wchar_t* key) { return input.GetKrwKeyStateInfo(key).state; }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::TestApp app;
     CInputMgr input;
 };

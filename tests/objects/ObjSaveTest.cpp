@@ -3,11 +3,11 @@
 #include "components/ColourComponent.h"
 #include "components/NonDestroyable.h"
 #include "objects/ComponentLoaders.h"
+#include "support/XmlText.h"
 
 #include <gmock/gmock.h>
 #include <pugixml.hpp>
 
-#include <sstream>
 
 using namespace krw;
 using namespace objtest;
@@ -15,13 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string ToText(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
 
 // Probes stand in for the object classes of the types the tests save.
 class ObjSaveTest : public ObjTreeTest
@@ -44,7 +37,7 @@ protected:
     {
         pugi::xml_document doc;
         EXPECT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
-        return ToText(doc);
+        return krwtest::XmlText(doc);
     }
 
     bool Restore(const std::string& text)

@@ -12,6 +12,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/EngineHarness.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/TestTextHost.h"
@@ -20,8 +21,6 @@
 
 #include <SDL.h>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "platform/TextInputEditor.h"
 
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/TestTextHost.h"
 
 #include <gtest/gtest.h>

@@ -91,9 +91,27 @@ TEST_F(BlendTest, ANewContextIsToldTheModeAgain)
     EXPECT_EQ(source, GL_ONE);
 }
 
+// A 4 x 4 target and the coloured quad drawn over all of it.
+class BlendDrawTest : public BlendTest
+{
+protected:
+    void SetUp() override
+    {
+        BlendTest::SetUp();
+        target.setStorage(GL::TextureFormat::RGBA8, {4, 4});
+        framebuffer.attachColorTexture(0, target);
+    }
+
+    GL::Texture2D target;
+    GL::Framebuffer framebuffer{CoreMath::RectI{0, 0, 4, 4}};
+    CSquareColouredImpl quad;
+    // The unit square onto the whole viewport.
+    const glm::mat4 fill = Matrix4::translation({-1.f, -1.f, 0.f}) * Matrix4::scaling({2.f, 2.f, 1.f});
+};
+
 // One quad of colour (200, 100, 50, 128) over the background (100, 150, 200, 200) in each
 // preset; the target holds what the preset's factors give, within 1.
-TEST_F(BlendTest, EachPresetCombinesAsItsFactorsSay)
+TEST_F(BlendDrawTest, EachPresetCombinesAsItsFactorsSay)
 {
     const double s[4] = {200 / 255.0, 100 / 255.0, 50 / 255.0, 128 / 255.0};
     const double d[4] = {100 / 255.0, 150 / 255.0, 200 / 255.0, 200 / 255.0};
@@ -113,13 +131,6 @@ TEST_F(BlendTest, EachPresetCombinesAsItsFactorsSay)
         {L"BlendScreen", [&](int i) { return clamp(s[i] * s[3] + d[i]); },
          [&](int) { return s[3] * s[3] + d[3] * (1 - s[3]); }},
     };
-    GL::Texture2D target;
-    target.setStorage(GL::TextureFormat::RGBA8, {4, 4});
-    GL::Framebuffer framebuffer({0, 0, 4, 4});
-    framebuffer.attachColorTexture(0, target);
-    CSquareColouredImpl quad;
-    // The unit square onto the whole viewport.
-    const glm::mat4 fill = Matrix4::translation({-1.f, -1.f, 0.f}) * Matrix4::scaling({2.f, 2.f, 1.f});
     for (const auto& c : cases)
     {
         framebuffer.clearColor(0, glm::vec4(d[0], d[1], d[2], d[3])).bind();
@@ -135,14 +146,8 @@ TEST_F(BlendTest, EachPresetCombinesAsItsFactorsSay)
 
 // The coloured quad writes its colour as given; a transparent one under alpha blending
 // changes nothing.
-TEST_F(BlendTest, TheColouredQuadDrawsItsColour)
+TEST_F(BlendDrawTest, TheColouredQuadDrawsItsColour)
 {
-    GL::Texture2D target;
-    target.setStorage(GL::TextureFormat::RGBA8, {4, 4});
-    GL::Framebuffer framebuffer({0, 0, 4, 4});
-    framebuffer.attachColorTexture(0, target);
-    CSquareColouredImpl quad;
-    const glm::mat4 fill = Matrix4::translation({-1.f, -1.f, 0.f}) * Matrix4::scaling({2.f, 2.f, 1.f});
     const struct
     {
         BlendMode mode;

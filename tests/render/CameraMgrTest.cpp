@@ -13,9 +13,10 @@
 #include "render/Camera.h"
 #include "render/gl/Matrix.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,6 @@ protected:
     {
         CCameraMgr::DestroyInstance();
         CoreMgr::DestroyInstance();
-        CoreHelper::CoreVars(true);
     }
 
     static CCameraMgr& Mgr() { return CCameraMgr::GetInstance(); }
@@ -65,6 +65,7 @@ protected:
         return Matrix4::transformPoint(Mgr().GetTransformationProjectionMatrix(object, relationship), point);
     }
 
+    krwtest::ScopedCoreVars _coreVars;
     krwtest::RecordingApp _app;
 };
 

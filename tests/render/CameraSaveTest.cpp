@@ -1,11 +1,12 @@
 #include "CameraTestSupport.h"
 
 #include "foundation/Helper.h"
+#include "support/FailedCheckRecorder.h"
+#include "support/XmlText.h"
 
 #include <gmock/gmock.h>
 #include <pugixml.hpp>
 
-#include <sstream>
 
 using namespace krw;
 using namespace cameratest;
@@ -26,13 +27,6 @@ pugi::xml_node SaveCamera(NCamera& camera, pugi::xml_document& doc)
     return obj;
 }
 
-std::string Print(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "", pugi::format_raw);
-    return out.str();
-}
-
 TEST_F(CameraSaveTest, PropertiesOfACameraFollowingIn2DMatchTheGoldenText)
 {
     AddTarget(L"hero", {300.0f, 200.0f, 12.0f});
@@ -43,7 +37,7 @@ TEST_F(CameraSaveTest, PropertiesOfACameraFollowingIn2DMatchTheGoldenText)
 
     EXPECT_EQ(std::string(obj.child("components").next_sibling().name()), "obj_properties");
     EXPECT_EQ(std::string(obj.child("obj_properties").next_sibling().name()), "properties");
-    EXPECT_EQ(Print(obj.child("properties")),
+    EXPECT_EQ(krwtest::XmlText(obj.child("properties")),
               "<properties _mode.type=\"1\" _mode._near=\"-1\" _mode._far=\"-400000\""
               " _follow_settings.target_name=\"hero\" _follow_settings.approx_time_to_target_ms=\"250.5\""
               " _follow_settings3d.target_name=\"\" _follow_settings3d.distance=\"0\""
@@ -131,10 +125,8 @@ TEST_F(CameraSaveTest, TargetNamesOutsideAsciiRoundTrip)
             << "names are written as UTF-8";
 
         // Through the printed text, as a save file carries it.
-        std::ostringstream text;
-        doc.save(text);
         pugi::xml_document reread;
-        ASSERT_TRUE(reread.load_string(text.str().c_str()));
+        ASSERT_TRUE(reread.load_string(krwtest::XmlFileText(doc).c_str()));
         const std::shared_ptr<NCamera> loaded = NCamera::CreateFromData(reread.child("obj"));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->GetState()._follow_settings.target_name, name);

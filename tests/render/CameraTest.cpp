@@ -6,6 +6,7 @@
 #include "components/TweenCtrl.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gmock/gmock.h>
 
@@ -257,7 +258,6 @@ TEST_F(CameraTest, OutsideGameplayModeBothFollowKindsJumpToTheGoal)
     ASSERT_TRUE(Camera().FollowTarget3D({L"hero", 10.0f, {0, 0, 0}, {0, 0}, 5000.0f}));
     Frame(16);
     ExpectNear(CameraCentre(Camera()), {300.0f, 200.0f, 22.0f});
-    CoreHelper::CoreVars().gameplaymode = true;
 }
 
 TEST_F(CameraTest, ADestroyedTargetEmptiesTheNameAndTheCameraStaysWhereItIs)

@@ -18,9 +18,9 @@
 #include "objects/StateObj.h"
 #include "render/Camera.h"
 #include "support/EngineHarness.h"
-#include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +80,7 @@ protected:
     void SetUp() override
     {
         krw::ForgetReportedDataChecks();
-        krw::CoreHelper::CoreVars(true);
-        krw::CoreHelper::CoreVars().appResolution = {1280, 720};
+        coreVars->appResolution = {1280, 720};
         krw::CoreMgr::CreateInstance(&app);
         krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
         krw::CTimeMgr::CreateInstance(static_cast<const krw::ISteadyClock&>(clock));
@@ -98,7 +97,6 @@ protected:
         krw::CTimeMgr::DestroyInstance();
         krw::CoreMgr::GetInstance().GetVNStates().clear();
         krw::CoreMgr::DestroyInstance();
-        krw::CoreHelper::CoreVars(true);
     }
 
     krw::Entities& Entities() { return krw::CoreHelper::Entities(); }
@@ -140,6 +138,7 @@ protected:
         camera->Update_Last();
     }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::FakeClock clock;
     krwtest::RecordingApp app;
     krwtest::LogCapture log;

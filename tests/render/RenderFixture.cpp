@@ -9,7 +9,6 @@
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Matrix.h"
 
-#include <thread>
 
 namespace rendertest {
 
@@ -58,8 +57,6 @@ void RenderFixture::SetUp()
 {
     ASSERT_TRUE(_gl.Ready()) << _gl.Error();
     krw::ForgetReportedDataChecks();
-    krw::CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
-    krw::CoreHelper::CoreVars().runMode = 1;
     krw::CoreMgr::CreateInstance(&_app);
     krw::CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>());
     krw::CObjMgr::CreateInstance();
@@ -77,7 +74,6 @@ void RenderFixture::TearDown()
         krw::CoreMgr::GetInstance().GetVNStates().clear();
         krw::CoreMgr::DestroyInstance();
     }
-    krw::CoreHelper::CoreVars(true);
 }
 
 void RenderFixture::StartCamera(int appWidth, int appHeight)

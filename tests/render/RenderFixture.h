@@ -22,6 +22,7 @@
 #include "support/LogCapture.h"
 #include "support/OffscreenGL.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ protected:
     krw::GL::Image2D ReadWindow();
     krw::GL::Image2D ReadScene();
 
+    // The test thread is the core thread, in the application run mode.
+    krwtest::ScopedCoreVars _coreVars{krwtest::AsCoreThread{1}};
     int _windowWidth;
     int _windowHeight;
     krwtest::OffscreenGL _gl;

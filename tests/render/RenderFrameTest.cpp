@@ -5,7 +5,7 @@
 #include "render/ShaderSpriteImpl.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Texture2D.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <GLES3/gl3.h>
 

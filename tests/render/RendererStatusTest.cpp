@@ -2,16 +2,16 @@
 
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 #include "support/OffscreenGL.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <thread>
 
 using namespace krw;
 
@@ -37,15 +37,15 @@ protected:
         while (glGetError() != GL_NO_ERROR)
         {
         }
-        CoreHelper::CoreVars().core_thread_id = std::this_thread::get_id();
     }
     void TearDown() override
     {
         SetRendererErrorSource(nullptr);
         g_errors.clear();
-        CoreHelper::CoreVars(true);
     }
 
+    // The test thread is the core thread; the run mode keeps its initial 0.
+    krwtest::ScopedCoreVars _coreVars{krwtest::AsCoreThread{0}};
     krwtest::OffscreenGL _gl;
     krwtest::LogCapture _log;
 };

@@ -7,7 +7,7 @@
 #include "render/ShaderGlyphImpl.h"
 #include "render/ShaderSpriteAnimationImpl.h"
 #include "render/ShaderSpriteImpl.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/OffscreenGL.h"
 
 #include <GLES3/gl3.h>

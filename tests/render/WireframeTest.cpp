@@ -2,6 +2,7 @@
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Matrix.h"
 #include "render/gl/Texture2D.h"
+#include "support/ScopedCoreVars.h"
 
 #include <GLES3/gl3.h>
 
@@ -112,15 +113,15 @@ TEST(ParseHoldTest, TheHoldIsNeverAskedForInGameplayMode)
         {false, false, false},
         {false, true, true},
     };
+    krwtest::ScopedCoreVars vars;
     for (const auto& c : cases)
     {
-        CoreHelper::CoreVars().gameplaymode = c.gameplay;
+        vars->gameplaymode = c.gameplay;
         CoreVars::SetParseHoldRequested(c.flag);
         EXPECT_EQ(CoreVars::IsParseHoldRequested(), c.held) << c.gameplay << " " << c.flag;
     }
     EXPECT_TRUE(CoreVars::SetParseHoldRequested(false)) << "the setter answers the previous value";
     EXPECT_FALSE(CoreVars::SetParseHoldRequested(false));
-    CoreHelper::CoreVars(true);
 }
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 using namespace krw;
 
@@ -39,10 +39,7 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CoreVars& vars = CoreHelper::CoreVars(true);
-        vars.runMode = 1;
-        vars.core_thread_id = std::this_thread::get_id();
-
+        krwtest::ScopedCoreVars coreVars{krwtest::AsCoreThread{1}};
         krwtest::GameFolder game;
         game.Settings();
         std::optional<krwtest::LoaderSession> session;
@@ -90,7 +87,6 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         core.reset();
         log.reset();
     }
-    CoreHelper::CoreVars(true);
     ResetLogOpenedOnceForTest();
 }
 

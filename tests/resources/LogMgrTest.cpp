@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -27,18 +28,10 @@ constexpr std::string_view kClosingLine = "destroying CLogMgr\n";
 class LogMgrTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CoreVars& vars = CoreHelper::CoreVars(true);
-        vars.runMode = 1;
-        vars.core_thread_id = std::this_thread::get_id();
-    }
-
     void TearDown() override
     {
         log.reset();
         session.reset();
-        CoreHelper::CoreVars(true);
         // Opening a log sends later fallback output to stdout for the rest of the process.
         ResetLogOpenedOnceForTest();
     }
@@ -68,6 +61,7 @@ protected:
         return at == std::string::npos ? "<no header>" : text.substr(at + headerEnd.size());
     }
 
+    krwtest::ScopedCoreVars coreVars{krwtest::AsCoreThread{1}};
     krwtest::GameFolder game;
     std::unique_ptr<krwtest::LoaderSession> session;
     std::unique_ptr<CLogMgr> log;

@@ -7,8 +7,10 @@
 #include "foundation/Helper.h"
 #include "resources/NStream.h"
 #include "resources/StreamMemory.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -191,14 +193,13 @@ TEST(StreamCacheBypass, OnlyResourceFolderPathsAreServedFromTheCache)
         {L"/settings.xml", 1, true},      {L"//images/a.png", 1, true},  {L"/test_data/a.png", 1, true},
         {L"/test_data/a.png", 3, false},  {L"/savedata/test_data/x", 3, false},
     };
+    krwtest::ScopedCoreVars vars;
     krw::CStreamLoadMgr loader;
-    const int32_t runMode = krw::CoreHelper::CoreVars().runMode;
     for (const Case& c : cases)
     {
-        krw::CoreHelper::CoreVars().runMode = c.runMode;
+        vars->runMode = c.runMode;
         EXPECT_EQ(loader.ShouldBypassStreamCache(c.path), c.bypass) << NHelper::toUtf8(c.path) << " " << c.runMode;
     }
-    krw::CoreHelper::CoreVars().runMode = runMode;
 }
 
 TEST(StreamCacheRootFolder, ResourceRootFolders)

@@ -5,6 +5,7 @@
 
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 

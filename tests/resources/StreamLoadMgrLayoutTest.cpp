@@ -9,6 +9,7 @@
 #include "resources/NStream.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ const LayoutCase kCases[] = {
 class StreamLoadMgrLayout : public ::testing::TestWithParam<LayoutCase>
 {
 protected:
-    void TearDown() override { krw::CoreHelper::CoreVars().patchOverlay = true; }
+    krwtest::ScopedCoreVars coreVars;
 };
 
 TEST_P(StreamLoadMgrLayout, FindsTheResourceWhereTheLayoutPutsIt)
@@ -158,7 +159,7 @@ TEST_P(StreamLoadMgrLayout, FindsTheResourceWhereTheLayoutPutsIt)
     c.build(game);
     // A file the refused map value would otherwise reach.
     game.Temp().WriteFile("outside.bin", game.Ciphered("escaped", 100));
-    krw::CoreHelper::CoreVars().patchOverlay = c.patchOverlay;
+    coreVars->patchOverlay = c.patchOverlay;
 
     krwtest::LoaderSession session(game);
     ASSERT_TRUE(session.Started());

@@ -1,18 +1,18 @@
 #include "resources/XmlFile.h"
 
-#include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <regex>
-#include <sstream>
 
 using namespace krw;
 
@@ -20,28 +20,10 @@ namespace {
 
 constexpr std::string_view kSlotDocument = R"(<Save><Info slot="1" title="caf&#xE9;" /><SysVars volume="80" /></Save>)";
 
-std::string Print(const pugi::xml_document& doc)
-{
-    std::ostringstream out;
-    doc.save(out, "\t", pugi::format_indent);
-    return out.str();
-}
-
 class HelperXMLTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        CoreVars& vars = CoreHelper::CoreVars(true);
-        vars.runMode = 1;
-        vars.core_thread_id = std::this_thread::get_id();
-    }
-
-    void TearDown() override
-    {
-        session.reset();
-        CoreHelper::CoreVars(true);
-    }
+    void TearDown() override { session.reset(); }
 
     // Starts the loader on the fixture's game folder, or on another one.
     void Start() { Start(game); }
@@ -57,6 +39,7 @@ protected:
         return config.node.attribute("NovelTitle").value();
     }
 
+    krwtest::ScopedCoreVars coreVars{krwtest::AsCoreThread{1}};
     krwtest::GameFolder game;
     std::unique_ptr<krwtest::LoaderSession> session;
     krwtest::LogCapture capture;
@@ -255,7 +238,7 @@ TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
 
     pugi::xml_document loaded;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(L"SaveData/saveslot1.xml")));
-    EXPECT_EQ(Print(loaded), Print(slot));
+    EXPECT_EQ(krwtest::XmlFileText(loaded), krwtest::XmlFileText(slot));
 
     EXPECT_TRUE(capture.Contains(L"(xml: encrypt. /savedata/saveslot1.mcdat)"));
     EXPECT_TRUE(capture.Contains(L"(xml: encrypt-out. /savedata/saveslot1.mcdat)"));

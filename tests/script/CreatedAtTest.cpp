@@ -6,6 +6,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/RecordingApp.h"
 

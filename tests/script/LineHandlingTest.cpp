@@ -12,7 +12,7 @@
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,6 @@ using Texts = std::vector<std::wstring>;
 class LineHandlingTest : public ::testing::Test
 {
 protected:
-    // The line handler's module state outlives the engine: later tests start from none.
-    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
-
     void SetUp() override
     {
         run.Script("main.txt", "// the lines come from the tests\n");

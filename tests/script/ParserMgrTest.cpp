@@ -11,9 +11,11 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +48,11 @@ protected:
         CParserMgr::DestroyInstance();
         CoreMgr::DestroyInstance();
         loader.reset();
-        CoreHelper::CoreVars(true);
     }
 
     CParserMgr& Parsers() { return CParserMgr::GetInstance(); }
 
+    krwtest::ScopedCoreVars coreVars;
     krwtest::GameFolder game;
     std::optional<krwtest::LoaderSession> loader;
     krwtest::RecordingApp app;
@@ -167,6 +169,17 @@ protected:
     }
 
     CParserMgr& Parsers() { return run.Parsers(); }
+
+    // "t_rec temp" queued as a temporary line of the parser sourceId under the unique id,
+    // not started; the caller sets what it holds up.
+    TemporaryParseInfo& QueueTemporary(int32_t sourceId, int32_t uniqueId)
+    {
+        TemporaryParseInfo line(ParseHandler::ParseInfo(L"t_rec temp", 1));
+        line.source_parser_unique_id = sourceId;
+        line.unique_id = uniqueId;
+        line.continue_parsing_command_index = 0;
+        return Parsers().GetTemporaries().emplace_back(std::move(line));
+    }
 
     krwtest::ScriptRunner run;
 };
@@ -386,12 +399,7 @@ TEST_F(ParserStackTest, TheFloorParserAndThoseAboveItRead)
 
 TEST_F(ParserStackTest, SuspendedParsersLetOnlySuspendingTemporariesRun)
 {
-    TemporaryParseInfo line(ParseHandler::ParseInfo(L"t_rec temp", 1));
-    line.source_parser_unique_id = 0;
-    line.unique_id = 0;
-    line.continue_parsing_command_index = 0;
-    line.suspend_parsers_until_started = true;
-    Parsers().GetTemporaries().push_back(line);
+    QueueTemporary(0, 0).suspend_parsers_until_started = true;
     Parsers().SetSuspendParsersForTemporaries(1);
     ASSERT_TRUE(Push(L"b.txt"));
     Parsers().SetCurParserIndex(0);
@@ -409,12 +417,7 @@ TEST_F(ParserStackTest, SuspendedParsersLetOnlySuspendingTemporariesRun)
 
 TEST_F(ParserStackTest, AQueuedBlockingLineHoldsItsParserUntilDropped)
 {
-    TemporaryParseInfo line(ParseHandler::ParseInfo(L"t_rec temp", 1));
-    line.source_parser_unique_id = 0;
-    line.unique_id = 4;
-    line.continue_parsing_command_index = 0;
-    line.block_source_parser_until_finished = true;
-    Parsers().GetTemporaries().push_back(line);
+    QueueTemporary(0, 4).block_source_parser_until_finished = true;
     run.Main()->waiting_for_temp_parse_ids.insert(4);
 
     run.Tick(); // the parsers first (M waits), then the line
@@ -462,12 +465,7 @@ TEST_F(ParserStackTest, EndingEverythingAboveAScreenSpaceTakesItsUpperEntry)
     StartScreenSpace(L"menu", b->unique_id);
     StartScreenSpace(L"menu", c->unique_id);
     StartScreenSpace(L"sub", d->unique_id);
-    TemporaryParseInfo queued(ParseHandler::ParseInfo(L"t_rec temp", 1));
-    queued.source_parser_unique_id = b->unique_id;
-    queued.unique_id = 0;
-    queued.continue_parsing_command_index = 0;
-    queued.block_source_parser_until_finished = true;
-    Parsers().GetTemporaries().push_back(queued);
+    QueueTemporary(b->unique_id, 0).block_source_parser_until_finished = true;
     b->waiting_for_temp_parse_ids.insert(0);
 
     EXPECT_TRUE(Parsers().pop_all_parsers_above_screenspace(L"menu"));

@@ -18,6 +18,7 @@
 #include "support/ScriptRunner.h"
 #include "support/SourceTree.h"
 #include "support/TempDir.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -25,20 +26,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace krw;
 
 namespace {
-
-std::string Printed(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-    return out.str();
-}
 
 std::string Lines(const char* command, int count)
 {
@@ -116,7 +109,7 @@ TEST_F(ParserReadTrackerTest, TheMainParserReadsItsStoredRangesAndGrowsThem)
     ASSERT_TRUE(run.Main()->SaveCurReadlineTracker());
     EXPECT_TRUE(run.log.Contains(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt\n\n"));
     const pugi::xml_node tracker = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker");
-    EXPECT_EQ(Printed(tracker.last_child()), "<Script name=\"/scripts/start.txt\">\n"
+    EXPECT_EQ(krwtest::XmlText(tracker.last_child(), "\t"), "<Script name=\"/scripts/start.txt\">\n"
                                              "\t<start-end start=\"1\" end=\"23\" />\n"
                                              "</Script>\n");
 }
@@ -201,7 +194,7 @@ TEST(ReadLinesAcrossRuns, TheSecondRunFindsTheLinesTheFirstRead)
             std::filesystem::copy(engine.game.WritePath(), firstWrite, std::filesystem::copy_options::recursive);
             pugi::xml_document doc;
             ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
-            EXPECT_EQ(Printed(doc.child("ReadTracker")), "<ReadTracker>\n"
+            EXPECT_EQ(krwtest::XmlText(doc.child("ReadTracker"), "\t"), "<ReadTracker>\n"
                                                          "\t<Script name=\"/scripts/main.txt\">\n"
                                                          "\t\t<start-end start=\"1\" end=\"4\" />\n"
                                                          "\t</Script>\n"

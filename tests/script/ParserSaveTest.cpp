@@ -8,27 +8,20 @@
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 #include "support/SourceTree.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <functional>
-#include <sstream>
 #include <vector>
 
 using namespace krw;
 
 namespace {
-
-std::string Printed(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-    return out.str();
-}
 
 VNVar ListVar()
 {
@@ -127,7 +120,7 @@ protected:
     {
         pugi::xml_document doc;
         EXPECT_TRUE(Parsers().SaveToData(doc));
-        return Printed(doc.child("CParserMgr"));
+        return krwtest::XmlText(doc.child("CParserMgr"), "\t");
     }
 
     krwtest::ScriptRunner run;
@@ -143,7 +136,7 @@ TEST_F(ParserSaveTest, TheSavedStackMatchesTheFixtureAndComesBackWhole)
     BuildGame();
     pugi::xml_document doc;
     ASSERT_TRUE(Parsers().SaveToData(doc));
-    const std::string written = Printed(doc.child("CParserMgr"));
+    const std::string written = krwtest::XmlText(doc.child("CParserMgr"), "\t");
     const std::optional<std::string> golden = krwtest::ReadSourceFile("tests/script/golden/parser_stack.xml");
     ASSERT_TRUE(golden) << "fixture missing";
     EXPECT_EQ(written, *golden);
@@ -156,7 +149,7 @@ TEST_F(ParserSaveTest, TheSavedStackMatchesTheFixtureAndComesBackWhole)
     ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
     pugi::xml_document again;
     ASSERT_TRUE(loaded->SaveToData(again));
-    EXPECT_EQ(Printed(again.child("CParserMgr")), written);
+    EXPECT_EQ(krwtest::XmlText(again.child("CParserMgr"), "\t"), written);
 
     ASSERT_EQ(loaded->GetParserCount(), 3u);
     const std::shared_ptr<Parser> lMain = loaded->GetParsers()[0];

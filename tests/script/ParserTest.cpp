@@ -9,6 +9,7 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <gtest/gtest.h>
 
@@ -185,9 +186,10 @@ TEST(ParserResetTest, JumpResetsKeepOrClearTheScriptSettings)
 
 TEST(ParserResetTest, CreateOriginStartsAndResetsToTheEngineDefault)
 {
-    CoreHelper::CoreVars().originDefault = {0.5f, 0.5f, 0.5f};
+    krwtest::ScopedCoreVars vars;
+    vars->originDefault = {0.5f, 0.5f, 0.5f};
     const std::shared_ptr<Parser> parser = Make();
-    CoreHelper::CoreVars(true);
+    vars->originDefault = {0.f, 0.f, 0.f}; // the engine default changes after the parser is made
     parser->obj_create_origin.setCurVal({1.f, 2.f, 3.f});
     parser->ResetLineTrackedFlags();
     EXPECT_EQ(parser->obj_create_origin.getCurVal(), (CoreMath::Vector3<float>{0.5f, 0.5f, 0.5f}));
@@ -210,13 +212,13 @@ struct StateCase
 class ParserStateTest : public testing::TestWithParam<StateCase>
 {
 protected:
-    void TearDown() override { CoreHelper::CoreVars(true); }
+    krwtest::ScopedCoreVars coreVars;
 };
 
 TEST_P(ParserStateTest, TransitionsFollowTheStateRules)
 {
     const StateCase& c = GetParam();
-    CoreHelper::CoreVars().runMode = 1;
+    coreVars->runMode = 1;
     std::shared_ptr<Parser> parser = Make(L"a\nb", c.scriptType);
     parser->stack_index = c.stackIndex;
     if (c.from != ParserState::PARSE_FIN)

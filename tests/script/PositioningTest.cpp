@@ -11,7 +11,7 @@
 #include "resources/NFilepath.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,6 @@ public:
     };
 
 protected:
-    // The line handler's module state outlives the engine: later tests start from none.
-    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
-
     void SetUp() override
     {
         run.Script("main.txt", kBlocks);

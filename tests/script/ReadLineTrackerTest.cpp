@@ -3,12 +3,12 @@
 #include "gamestate/SysVars.h"
 #include "support/LogCapture.h"
 #include "support/SourceTree.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <optional>
-#include <sstream>
 #include <vector>
 
 using namespace krw;
@@ -29,13 +29,6 @@ pugi::xml_document LoadFixture()
         EXPECT_TRUE(doc.load_buffer(bytes->data(), bytes->size()));
     }
     return doc;
-}
-
-std::string Printed(const pugi::xml_node& node)
-{
-    std::ostringstream out;
-    node.print(out, "\t", pugi::format_indent, pugi::encoding_utf8);
-    return out.str();
 }
 
 // What the reading loop does for one line of the main parser: the skip mode first, then
@@ -87,7 +80,7 @@ TEST(ReadLineTrackerDocument, SaveReplacesTheScriptElementWithTheRangesInAscendi
     krwtest::LogCapture log;
     Tracker::Save(ranges, doc, kStart);
 
-    EXPECT_EQ(Printed(doc.child("ReadTracker")), "<ReadTracker>\n"
+    EXPECT_EQ(krwtest::XmlText(doc.child("ReadTracker"), "\t"), "<ReadTracker>\n"
                                                  "\t<Script name=\"/scripts/other.txt\">\n"
                                                  "\t\t<start-end start=\"1\" end=\"5\" />\n"
                                                  "\t</Script>\n"

@@ -59,9 +59,6 @@ std::vector<std::wstring> From(const std::vector<std::wstring>& tokens, size_t f
 class StoryFlowTest : public ::testing::Test
 {
 protected:
-    // The line handler's module state outlives the engine: later tests start from none.
-    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
-
     void SetUp() override
     {
         run.Script("main.txt", kMain).Script("second.txt", kSecond).Script("third.txt", kThird);

@@ -14,7 +14,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
-#include "support/GameFolder.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,6 @@ using Texts = std::vector<std::wstring>;
 class TemporaryLinesTest : public ::testing::Test
 {
 protected:
-    // The line handler's module state outlives the engine: later tests start from none.
-    void TearDown() override { krw::ParseHandler::SetCurParseLine({}, {}); }
-
     void SetUp() override
     {
         run.Script("main.txt", main_script);

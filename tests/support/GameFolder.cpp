@@ -125,21 +125,6 @@ LoaderSession::LoaderSession(const std::wstring& readDirectory, const std::wstri
 
 LoaderSession::~LoaderSession() { krw::CStreamLoadMgr::DestroyInstance(); }
 
-FailedCheckRecorder::FailedCheckRecorder() { krw::SetLogRoute(this); }
-FailedCheckRecorder::~FailedCheckRecorder() { krw::SetLogRoute(nullptr); }
-
-void FailedCheckRecorder::LogFailedCheck(const std::wstring& text)
-{
-    std::lock_guard lock(_mutex);
-    _texts.push_back(text);
-}
-
-std::vector<std::wstring> FailedCheckRecorder::Texts() const
-{
-    std::lock_guard lock(_mutex);
-    return _texts;
-}
-
 ScopedEnv::ScopedEnv(const char* name, const std::string& value)
     : _name(name)
 {

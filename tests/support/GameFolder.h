@@ -9,13 +9,11 @@
 // The folder holds "game/" (the read directory) and "write/" (the write directory).
 // Ciphered files are written with the cipher's default key unless another is given.
 
-#include "foundation/Log.h"
 #include "resources/Cipher.h"
 #include "resources/StreamLoadMgr.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,22 +93,6 @@ public:
 
 private:
     bool _started = false;
-};
-
-// Takes the failed checks reported while it lives (in place of a log manager; log lines
-// then go nowhere but to a LogCapture).
-class FailedCheckRecorder : public krw::ILogRoute
-{
-public:
-    FailedCheckRecorder();
-    ~FailedCheckRecorder() override;
-    void LogActual(const std::wstring& text, krw::LogType type, bool wait) override {}
-    void LogFailedCheck(const std::wstring& text) override;
-    std::vector<std::wstring> Texts() const;
-
-private:
-    mutable std::mutex _mutex;
-    std::vector<std::wstring> _texts;
 };
 
 // Sets an environment variable for one scope and puts the old value back afterwards.

@@ -1,5 +1,7 @@
 #include "support/LogCapture.h"
 
+#include "foundation/Helper.h"
+
 namespace krwtest {
 
 LogCapture::LogCapture() { krw::SetLogSink(this); }
@@ -36,6 +38,18 @@ size_t LogCapture::Count(std::wstring_view text) const
         if (line.text.find(text) != std::wstring::npos)
             ++n;
     return n;
+}
+
+testing::AssertionResult LogCapture::ErrorsLoggedIn(std::wstring_view text, std::wstring_view function) const
+{
+    const std::wstring location = L":" + std::wstring(function) + L")";
+    std::lock_guard lock(_mutex);
+    for (const auto& line : _lines)
+        if (line.text.find(text) != std::wstring::npos &&
+            (line.type != krw::LogType::Error || line.text.find(location) == std::wstring::npos))
+            return testing::AssertionFailure() << "type " << static_cast<int>(line.type) << ": "
+                                               << NHelper::toUtf8(line.text);
+    return testing::AssertionSuccess();
 }
 
 void LogCapture::Clear()

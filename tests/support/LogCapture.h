@@ -3,6 +3,8 @@
 
 #include "foundation/Log.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     // True when some line contains the text.
     bool Contains(std::wstring_view text) const;
     size_t Count(std::wstring_view text) const;
+    // Whether every line that contains the text is an error logged in the named function
+    // (its location ends in ":function)"); a failure quotes the first line that is not.
+    testing::AssertionResult ErrorsLoggedIn(std::wstring_view text, std::wstring_view function) const;
     void Clear();
 
 private:

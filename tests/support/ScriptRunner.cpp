@@ -11,6 +11,7 @@
 #include "gamestate/VNState.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/CommandFiles.h"
@@ -59,7 +60,8 @@ ScriptRunner::~ScriptRunner()
     CoreMgr::DestroyInstance();
     CTimeMgr::DestroyInstance();
     _loader.reset();
-    CoreHelper::CoreVars(true);
+    // The line handler's module state outlives the engine: later tests start from none.
+    ParseHandler::SetCurParseLine({}, {});
 }
 
 ScriptRunner& ScriptRunner::Script(std::string_view name, std::string_view text)
@@ -72,7 +74,7 @@ bool ScriptRunner::Start(std::wstring_view initialScript)
 {
     game.Settings(kSettings, R"(InitialScript=")" + NHelper::toUtf8(initialScript) + R"(")");
     _loader.emplace(game);
-    CoreHelper::CoreVars().runMode = app.runMode;
+    coreVars->runMode = app.runMode;
     CTimeMgr::CreateInstance(clock);
     CoreMgr::CreateInstance(&app, &clock);
     CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<VNState>());

@@ -11,7 +11,8 @@
 //
 // The folder has settings.xml naming the sample game's command file (copied into Config/)
 // and the scripts under Data/Scripts/. The log is captured in memory (log), failed checks
-// go to the recording application's fatal boxes.
+// go to the recording application's fatal boxes. CoreVars and the line handler's current
+// line are back at their initial values once the runner is gone.
 //
 // Time: the update delta of each tick is the test's choice; whether a render or a
 // fixed-update frame is due is the test's choice too (SetFrameDue for whole ticks,
@@ -31,6 +32,7 @@
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
+#include "support/ScopedCoreVars.h"
 
 #include <future>
 #include <memory>
@@ -88,6 +90,8 @@ public:
     // How many test commands ran.
     int CommandsRun() const { return _commandsRun; }
 
+    // CoreVars at their initial values from before the runner starts to after it is gone.
+    ScopedCoreVars coreVars;
     GameFolder game;
     FakeClock clock;
     RecordingApp app;

@@ -1,7 +1,8 @@
 #include "support/SourceTree.h"
 
+#include "support/FileBytes.h"
+
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace krwtest {
@@ -49,12 +50,7 @@ std::optional<std::string> ReadSourceFile(std::string_view relative)
     const std::filesystem::path root = SourceTreePath();
     if (root.empty())
         return std::nullopt;
-    std::ifstream in(root / std::filesystem::path(relative), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadFileBytes(root / std::filesystem::path(relative));
 }
 
 } // namespace krwtest

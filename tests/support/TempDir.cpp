@@ -1,8 +1,9 @@
 #include "support/TempDir.h"
 
+#include "support/FileBytes.h"
+
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace krwtest {
@@ -36,10 +37,7 @@ std::filesystem::path TempDir::WriteFile(std::string_view relative, std::string_
 
 std::string TempDir::ReadFile(std::string_view relative) const
 {
-    std::ifstream in(_path / std::filesystem::path(std::string(relative)), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ReadFileBytes(_path / std::filesystem::path(std::string(relative))).value_or("");
 }
 
 } // namespace krwtest

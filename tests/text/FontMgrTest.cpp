@@ -2,13 +2,12 @@
 
 #include "text/FontMgr.h"
 
+#include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/ResourceEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 using krw::CFontMgr;
 using krw::Font;
@@ -18,21 +17,13 @@ namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class FontTest : public ::testing::Test
 {
 protected:
     FontTest()
     {
         _engine.Game()
-            .Data("Fonts/DejaVuSans.ttf", ReadFile(kDejaVuSans))
+            .Data("Fonts/DejaVuSans.ttf", krwtest::ReadFileBytes(kDejaVuSans).value_or(""))
             .Data("Fonts/zeros.ttf", std::string(4096, '\0'));
     }
     void SetUp() override { ASSERT_TRUE(_engine.Started()); }
