@@ -6,6 +6,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -16,10 +17,13 @@ namespace krw {
 
 namespace {
 
-// Error lines of a result name the command execution as their place.
-std::wstring WithExecutionLocation(const std::wstring& message)
+// Error lines of a result say where the segment comes from in their first line, and name
+// the command execution as their place in the engine.
+std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo& info)
 {
-    return AppendSourceLocation(message, MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
+    return AppendSourceLocation(
+        ParseHandler::WithLineOrigin(message, info.parse_type, info.source_parser_unique_id),
+        MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
 }
 
 std::shared_ptr<Parser> FindParser(int32_t uniqueId)
@@ -147,17 +151,18 @@ void NCommand::LogResult(CommandResult result, const ParseInfo& info) const
     case CMD_INVALID_SOURCE:
         Log(LogType::Error,
             WithExecutionLocation(fmt::format(L"Command: {} triggered with invalid source_parser_unique_id: {}",
-                                          _token_name, info.source_parser_unique_id)));
+                                              _token_name, info.source_parser_unique_id),
+                                  info));
         break;
     case CMD_NOT_IMPLEMENTED:
-        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is not_implemented.", _token_name)));
+        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is not_implemented.", _token_name), info));
         break;
     case CMD_DEPRECATED:
-        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is deprecated.", _token_name)));
+        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is deprecated.", _token_name), info));
         break;
     case CMD_INVALID_TOKENS:
         Log(LogType::Error,
-            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, info.line)));
+            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, info.line), info));
         break;
     default:
         break;

@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
+
 namespace krw::ParseHandler {
 
 namespace {
@@ -411,7 +413,8 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         {
             if (info.parse_type != 0)
             {
-                Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"sync command cannot be from non-script source")));
+                Log(LogType::Error, KRW_WITH_LOCATION(WithLineOrigin(L"sync command cannot be from non-script source",
+                                                                     info.parse_type, sourceParserUniqueId)));
                 ClearContinueIndex(info, parser);
                 return CMD_ERROR;
             }
@@ -456,7 +459,8 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         if (tokens0.empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         {
             Log(LogType::Error,
-                KRW_WITH_LOCATION(std::wstring(L"command line starts with sync identifier '.' but no command given")));
+                KRW_WITH_LOCATION(WithLineOrigin(L"command line starts with sync identifier '.' but no command given",
+                                                 info.parse_type, sourceParserUniqueId)));
             continue;
         }
 
@@ -589,6 +593,31 @@ std::wstring GetCurParseDebugText()
     if (!g_cur_parse_source.empty())
         text += fmt::format(L"\nsource: {}", g_cur_parse_source);
     return text;
+}
+
+std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId)
+{
+    if (parseType == 0)
+    {
+        if (!CParserMgr::Exists())
+            return {};
+        const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(sourceParserUniqueId);
+        if (!parser)
+            return {};
+        return fmt::format(L"script {}, line {}", parser->GetFilepath().filepath_from_krw_top(), parser->readlineno);
+    }
+    if (g_cur_parse_source.empty())
+        return {};
+    return L"source " + g_cur_parse_source;
+}
+
+std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId)
+{
+    const std::wstring origin = GetLineOrigin(parseType, sourceParserUniqueId);
+    if (origin.empty())
+        return message;
+    message.insert(std::min(message.find(L'\n'), message.size()), L" (" + origin + L")");
+    return message;
 }
 
 } // namespace krw::ParseHandler

@@ -133,4 +133,15 @@ std::wstring GetCurParseLineInfo();
 // "\nsource: {}" when the source is known.
 std::wstring GetCurParseDebugText();
 
+// ---- Where a line comes from, for error lines ---------------------------------------------
+
+// The origin of a command segment: "script {file}, line {n}" for a line of a script (the
+// source parser's file and the number, from 1, of the line it is reading), "source {}" with
+// the current parse source for a line of another source that names itself; empty when
+// neither is known.
+std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId);
+// The message with " ({origin})" added at the end of its first line, so that the first line
+// of an error about a script line says where the line is; unchanged without an origin.
+std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId);
+
 } // namespace krw::ParseHandler

@@ -74,6 +74,44 @@ TEST_F(ExecuteLineTest, DispatchByNameBoundsAndPrefix)
     }
 }
 
+// A first word that names a command whose bounds the word count falls outside: the line
+// after the unmatched line names the command as written, its bounds and the count. An
+// unknown first word adds no such line.
+TEST_F(ExecuteLineTest, AWordCountOutsideTheBoundsIsExplained)
+{
+    const struct
+    {
+        const wchar_t* line;
+        const wchar_t* wordCount; // null: no such line
+    } cases[] = {
+        {L"bg bg_evening.png", L"bg takes 3 to 7 words, the line has 2"},
+        {L"bg a b c d e f g", L"bg takes 3 to 7 words, the line has 8"},
+        {L"bg0 a", L"bg0 takes 3 to 7 words, the line has 2"},
+        {L"screenSpaceStart a b c", L"screenSpaceStart takes 2 to 3 words, the line has 4"},
+        {L"textShadow", L"textShadow takes 2 to 11 words, the line has 1"},
+        {L"script_fin x", L"script_fin takes 1 word, the line has 2"},
+        {L"macro a", L"macro takes 3 words, the line has 2"},
+        {L"macro a b c", L"macro takes 3 words, the line has 4"},
+        {L"jump", L"jump takes at least 2 words, the line has 1"},
+        {L"if a", L"if takes at least 3 words, the line has 2"},
+        {L"nosuchcommand a", nullptr},
+        {L"move0 a b c", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        EXPECT_EQ(ExecuteLine(ParseInfo(c.line)), CMD_UNMATCHED_LINE) << NHelper::toUtf8(c.line);
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u) << NHelper::toUtf8(c.line);
+        EXPECT_EQ(lines[0].type, LogType::Error);
+        std::wstring expected = std::wstring(L"unmatched line: '") + c.line + L"'\n";
+        if (c.wordCount)
+            expected += std::wstring(c.wordCount) + L"\n";
+        expected += L"(Kirrow/src/commands/CommandHelper.cpp:";
+        EXPECT_TRUE(lines[0].text.starts_with(expected)) << NHelper::toUtf8(lines[0].text);
+    }
+}
+
 TEST_F(ExecuteLineTest, TheHandlerSeesTheSegmentAsWritten)
 {
     table.result = CMD_RETRY;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -286,6 +287,58 @@ TEST_F(LineHandlingTest, CommandMacros)
     EXPECT_EQ(Script(L"t_raw x | Greet"), CMD_UNMATCHED_LINE) << "looked up exactly";
     EXPECT_EQ(Script(L"macro a b"), CMD_NOT_IMPLEMENTED) << "macro definitions are not expanded";
     EXPECT_EQ(raw, (Texts{L"t_raw x"}));
+}
+
+// The first line of an error about a line says where the line is: the script and the line
+// number for a line the parser reads, the source for a line of an object. The engine's
+// own place follows on a later line.
+TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | wait\n. | t_rec b\n");
+    ASSERT_TRUE(run.Start());
+    run.Tick(16);
+    ph::ParseInfo unknownFromObject(L"door", L"nosuchcommand");
+    ph::ParseLine_Immediate(run.Main()->unique_id, unknownFromObject);
+    ph::ParseInfo syncFromObject(L"door", L".t_rec c");
+    ph::ParseLine_Immediate(run.Main()->unique_id, syncFromObject);
+
+    Texts errors;
+    for (const krwtest::LogCapture::Line& line : run.log.Lines())
+        if (line.type == LogType::Error)
+            errors.push_back(line.text);
+    const struct
+    {
+        const wchar_t* firstLine;
+        const wchar_t* secondLine; // null: the engine's place comes next
+    } expected[] = {
+        {L"unmatched line: 'bg bg_evening.png' (script /scripts/main.txt, line 3)",
+         L"bg takes 3 to 7 words, the line has 2"},
+        {L"Command: wait is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
+        {L"command line starts with sync identifier '.' but no command given (script /scripts/main.txt, line 5)",
+         nullptr},
+        {L"unmatched line: 'nosuchcommand' (source obj: 'door')", nullptr},
+        {L"sync command cannot be from non-script source (source obj: 'door')", nullptr},
+    };
+    ASSERT_EQ(errors.size(), std::size(expected));
+    for (size_t i = 0; i < errors.size(); ++i)
+    {
+        Texts lines;
+        for (size_t start = 0; start <= errors[i].size();)
+        {
+            const size_t end = std::min(errors[i].find(L'\n', start), errors[i].size());
+            lines.push_back(errors[i].substr(start, end - start));
+            start = end + 1;
+        }
+        ASSERT_GE(lines.size(), 2u) << NHelper::toUtf8(errors[i]);
+        EXPECT_EQ(lines[0], expected[i].firstLine);
+        if (expected[i].secondLine)
+        {
+            EXPECT_EQ(lines[1], expected[i].secondLine);
+        }
+        EXPECT_TRUE(lines.back().starts_with(L"(Kirrow/src/")) << NHelper::toUtf8(errors[i]);
+    }
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
 }
 
 } // namespace
