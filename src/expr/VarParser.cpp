@@ -5,6 +5,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "script/ParseHandler.h"
 
 #include <cfloat>
 #include <charconv>
@@ -165,7 +166,8 @@ TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
             infos += info;
         }
         krw::Log(krw::LogType::Error,
-                 KRW_WITH_LOCATION(fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos)));
+                 KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(
+                     fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos))));
     }
     return Token::CreateInvalid();
 }

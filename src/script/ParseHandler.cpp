@@ -595,6 +595,23 @@ std::wstring GetCurParseDebugText()
     return text;
 }
 
+namespace {
+
+std::wstring WithOrigin(std::wstring message, const std::wstring& origin)
+{
+    if (origin.empty())
+        return message;
+    message.insert(std::min(message.find(L'\n'), message.size()), L" (" + origin + L")");
+    return message;
+}
+
+std::wstring ScriptLineOrigin(const Parser& parser)
+{
+    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(), parser.readlineno);
+}
+
+} // namespace
+
 std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId)
 {
     if (parseType == 0)
@@ -604,7 +621,7 @@ std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId)
         const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(sourceParserUniqueId);
         if (!parser)
             return {};
-        return fmt::format(L"script {}, line {}", parser->GetFilepath().filepath_from_krw_top(), parser->readlineno);
+        return ScriptLineOrigin(*parser);
     }
     if (g_cur_parse_source.empty())
         return {};
@@ -613,11 +630,17 @@ std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId)
 
 std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId)
 {
-    const std::wstring origin = GetLineOrigin(parseType, sourceParserUniqueId);
-    if (origin.empty())
+    return WithOrigin(std::move(message), GetLineOrigin(parseType, sourceParserUniqueId));
+}
+
+std::wstring WithRunningLineOrigin(std::wstring message)
+{
+    if (CoreHelper::CoreVars().core_thread_id.load() != std::this_thread::get_id())
         return message;
-    message.insert(std::min(message.find(L'\n'), message.size()), L" (" + origin + L")");
-    return message;
+    if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
+        if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser_Parsing_Optional())
+            return WithOrigin(std::move(message), ScriptLineOrigin(*parser));
+    return WithOrigin(std::move(message), g_cur_parse_source.empty() ? std::wstring() : L"source " + g_cur_parse_source);
 }
 
 } // namespace krw::ParseHandler

@@ -143,5 +143,9 @@ std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId);
 // The message with " ({origin})" added at the end of its first line, so that the first line
 // of an error about a script line says where the line is; unchanged without an origin.
 std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId);
+// The same for an error raised while a line runs, by code that does not hold the line's
+// record (an expression's evaluation): the parser whose turn is running, else the current
+// parse source. Unchanged off the core thread and while no line runs.
+std::wstring WithRunningLineOrigin(std::wstring message);
 
 } // namespace krw::ParseHandler
