@@ -22,6 +22,10 @@ public:
     // Run mode 1 (application mode) starts the engine at once; when the start fails, the
     // fatal box has been shown and exec() returns 1 without a single tick. Run modes 2
     // and 4 create nothing: no window, no manager, no log.
+    //
+    // SIGINT and SIGTERM close the engine as a closed window does when nothing holds it
+    // open (exit code 0, the settings and the global save written), also while a message
+    // box is open, which then goes away.
     MyApp(const Arguments& arguments, const int& runMode);
     ~MyApp() override;
 
@@ -109,6 +113,9 @@ protected:
 private:
     // The ordinary and the error box: suppressed, deferred or shown at once.
     void RequestNativeBox(BoxKind kind, const std::string& text, const std::string& title);
+    // The process was asked to end: the engine closes in the next update, whatever the
+    // script or a locked screen space would say to a closed window.
+    void CloseOnSignal();
 
     krw::TextInputEditor _textInput;
     // Set when the start failed: the program then ends with exit code 1.

@@ -438,6 +438,28 @@ TEST_F(CoreAppTest, ExitRequestBecomesCloseSignalUnlessLocked)
     EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 2u);
 }
 
+// The system or a terminal ends the program: what holds a closed window open does not count.
+TEST_F(CoreAppTest, ASignalClosesWhateverHoldsAClosedWindowOpen)
+{
+    Vars().input_locked_screenspaces.pushCurVal().insert(std::wstring(krw::SysVars::kMainScreenSpace));
+    krw::CVNLayerMgr::GetInstance().SetEvent(L"close_signal", 1, L"jump ask_before_closing");
+    CoreApp::Sdl2Application::ExitEvent signal(true);
+    app.exitEvent(signal);
+    EXPECT_FALSE(signal.isAccepted());
+    EXPECT_TRUE(krw::CoreHelper::CoreVars().closeRequested);
+    EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 0u);
+    EXPECT_EQ(log.Count(L"exitEvent"), 1u);
+    EXPECT_FALSE(app.isExitRequested()); // the engine closes first, in the next update
+}
+
+TEST_F(MyAppTest, ASignalWithoutAnEngineQuitsAtOnce)
+{
+    CoreApp::Sdl2Application::ExitEvent signal(true);
+    app.exitEvent(signal);
+    EXPECT_TRUE(app.isExitRequested());
+    EXPECT_EQ(app.exec(), 0);
+}
+
 // ---- Message boxes -------------------------------------------------------------------
 
 TEST(MyAppBoxes, Titles)
