@@ -52,6 +52,8 @@ public:
     bool HasInputFocus() override;
     void ShowNativeMessageBox(const std::string& text, const std::string& title) override;
     void ShowNativeMessageBoxError(const std::string& text) override;
+    // After a failed start of the core (and while it fails), the box also names the cause
+    // (CoreMgr::GetStartError).
     void ShowFatalMessageBox(const std::string& text) override;
 
     // ---- Rules without a window (the handlers use them; so do the tests) --------------
@@ -65,9 +67,11 @@ public:
     // "Kirrow System Message", "{title} - Kirrow", "Kirrow ERROR" or "Kirrow FATAL",
     // then " (", the version, ")" and ten blanks.
     static std::string MessageBoxTitle(BoxKind kind, const std::string& title);
-    // Every backslash-n pair becomes a line break, and the last line is padded with
+    // Every backslash-n pair becomes a line break; then, when there is one, the cause of a
+    // failed start follows after a blank line, as it is; and the last line is padded with
     // blanks to the title's length.
-    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle);
+    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle,
+                                      const std::string& cause = {});
 
     // What the window-size policy does after the user resized a window: the size (window
     // units) to give the window, and whether it also becomes the stored window size.

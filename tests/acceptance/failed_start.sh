@@ -24,6 +24,13 @@ expect_in() {
     grep -q -F -- "$text" "$file" || fail "'$text' not in $(basename "$file"): $(cat "$file")"
 }
 
+# A box's text (on stderr, as every box's) goes on with the line given within a few lines.
+expect_box_goes_on() {
+    local first="$1" then="$2"
+    grep -A 8 -F -- "$first" "$game.stderr" | grep -q -F -- "$then" ||
+        fail "'$then' does not follow '$first' in the box: $(cat "$game.stderr")"
+}
+
 # The game never got going: no tick ran, nothing was closed normally.
 expect_no_game() {
     ! grep -q -F "reached end of constructor" "$game.stdout" "$game.stderr" "$game/debug.txt" 2>/dev/null ||
@@ -49,7 +56,11 @@ prepare missing_initial_script
 rm "$game/Data/Scripts/start.txt"
 run
 expect_in "$game/debug.txt" "main parser could not be created. filepath: '"
+expect_in "$game/debug.txt" "script: /scripts/start.txt does not exist"
 expect_in "$game.stderr" "CoreMgr Init failed"
+# Both fatal boxes name the missing script after their own text.
+expect_box_goes_on "FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()" "script: /scripts/start.txt does not exist"
+expect_box_goes_on "CoreMgr Init failed" "script: /scripts/start.txt does not exist"
 # The parser's line comes before the fatal box.
 line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
 [ -n "$line" ] && ! head -n "$line" "$game/debug.txt" | grep -q -F "CoreMgr::Init complete" ||

@@ -11,6 +11,10 @@
 #include "input/InputMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "foundation/LogMgr.h"
+#include "render/ShaderMgr.h"
+#include "resources/StreamLoadMgr.h"
+#include "support/CommandFiles.h"
 #include "support/EngineHarness.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
@@ -497,6 +501,28 @@ TEST(MyAppBoxes, Texts)
         EXPECT_EQ(MyApp::MessageBoxText(c.text, title), c.expected) << c.text;
 }
 
+TEST(MyAppBoxes, TheCauseOfAFailedStartFollowsAfterABlankLine)
+{
+    const std::string title(20, 'T');
+    const std::string cause = "script: /scripts/nosuch.txt does not exist\n(Kirrow/src/script/Parser.cpp:114:Create)";
+    struct Case
+    {
+        std::string text;
+        std::string cause;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"CoreMgr Init failed", cause, "CoreMgr Init failed\n\n" + cause},
+             // A text that ends with its own line feed gets no second one.
+             {"FAILED CHECK: x \n\nFUNCTION:Init\n", "why", "FAILED CHECK: x \n\nFUNCTION:Init\n\nwhy" + std::string(16, ' ')},
+             // The line feed a log line ends with is left out; the text's pairs still turn
+             // into line breaks.
+             {"one\\ntwo", "a line\n", "one\ntwo\n\na line" + std::string(13, ' ')},
+             {"no cause", "", "no cause" + std::string(12, ' ')},
+             {"no cause", "\n", "no cause" + std::string(12, ' ')}})
+        EXPECT_EQ(MyApp::MessageBoxText(c.text, title, c.cause), c.expected) << c.text;
+}
+
 TEST_F(MyAppTest, BeforeTheCoreBoxesShowAtOnce)
 {
     app.ShowNativeMessageBox("hello", "");
@@ -589,6 +615,57 @@ TEST_F(DisallowedPopupsTest, OnlyTheFatalBoxIsShown)
     EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
     EXPECT_EQ(events, (std::vector<std::wstring>{L"event: 'disallow_popups' type: '1' -> jump popups",
                                                  L"event: 'disallow_popups' type: '1' -> jump popups"}));
+}
+
+// ---- A failed start of the engine -----------------------------------------------------
+
+std::string GlslEs300() { return "OpenGL ES GLSL ES 3.00"; }
+
+// The engine core started on a game whose initial script is missing.
+class FailedStartTest : public MyAppTest
+{
+protected:
+    FailedStartTest()
+    {
+        game.Settings(fmt::format(R"(NovelTitle="Demo" Width="1280" Height="720" {})", krwtest::kCommandFileSettings),
+                      R"(InitialScript="nosuch.txt" Width="1280" Height="720")")
+            .File("Config/commands.xml", krwtest::CommandFile());
+        loader.emplace(game);
+        krw::CShaderMgr::SetVersionQuery(&GlslEs300);
+        krw::CLogMgr::CreateInstance(krw::CStreamLoadMgr::GetInstance());
+        krw::CoreMgr::CreateInstance(&app);
+    }
+    ~FailedStartTest() override
+    {
+        krwtest::DestroyEngineSingletons();
+        krw::CShaderMgr::SetVersionQuery(nullptr);
+        loader.reset();
+    }
+    std::vector<WindowlessApp::Box> FatalBoxes() const
+    {
+        std::vector<WindowlessApp::Box> fatal;
+        for (const WindowlessApp::Box& box : app.boxes)
+            if (box.title.rfind("Kirrow FATAL", 0) == 0)
+                fatal.push_back(box);
+        return fatal;
+    }
+
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+};
+
+TEST_F(FailedStartTest, EachFatalBoxNamesTheErrorLineBehindIt)
+{
+    EXPECT_FALSE(krw::CoreMgr::GetInstance().Init());
+    // What the application's start shows next.
+    app.ShowFatalMessageBox("CoreMgr Init failed");
+
+    const std::vector<WindowlessApp::Box> fatal = FatalBoxes();
+    ASSERT_EQ(fatal.size(), 2u);
+    const std::string cause = "\n\nscript: /scripts/nosuch.txt does not exist\n(";
+    EXPECT_EQ(fatal[0].text.rfind("FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()", 0), 0u) << fatal[0].text;
+    EXPECT_NE(fatal[0].text.find("FUNCTION:Init" + cause), std::string::npos) << fatal[0].text;
+    EXPECT_EQ(fatal[1].text.rfind("CoreMgr Init failed" + cause, 0), 0u) << fatal[1].text;
 }
 
 // ---- Start-up and the icon ------------------------------------------------------------
