@@ -72,6 +72,10 @@ public:
     // blanks to the title's length.
     static std::string MessageBoxText(const std::string& text, const std::string& boxTitle,
                                       const std::string& cause = {});
+    // The start is to fail for want of a display: SDL_VIDEODRIVER is not set (null or
+    // empty) and SDL fell back to a driver that shows no window (offscreen, dummy, evdev)
+    // or to none at all (null). A driver the user asked for is the user's choice.
+    static bool LacksADisplay(const char* requestedDriver, const char* driverInUse);
 
     // What the window-size policy does after the user resized a window: the size (window
     // units) to give the window, and whether it also becomes the stored window size.

@@ -64,6 +64,16 @@ std::string MyApp::MessageBoxText(const std::string& text, const std::string& bo
     return NHelper::padLastLine(box, boxTitle);
 }
 
+bool MyApp::LacksADisplay(const char* requestedDriver, const char* driverInUse)
+{
+    if (requestedDriver && *requestedDriver)
+        return false;
+    if (!driverInUse)
+        return true;
+    const std::string_view driver(driverInUse);
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
 std::optional<MyApp::WindowResize> MyApp::ResizeAfterViewportChange(CoreMath::Vector2<int> stored,
                                                                     CoreMath::Vector2<int> actual,
                                                                     Vector2 dpiScaling, bool adjustable,

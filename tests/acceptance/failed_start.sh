@@ -7,9 +7,12 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# Runs the game headless; a run that does not end within 20 s counts as a hang.
+# Runs the game headless (with "unset-driver": SDL_VIDEODRIVER not set either, as in a
+# terminal over SSH); a run that does not end within 20 s counts as a hang.
 run() {
-    (cd "$game" && SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+    local driver=(SDL_VIDEODRIVER=offscreen)
+    [ "${1:-}" = "unset-driver" ] && driver=(-u SDL_VIDEODRIVER)
+    (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 20 ./kirrow >"$game.stdout" 2>"$game.stderr")
     code=$?
     if [ "$code" = "137" ]; then
@@ -72,6 +75,14 @@ sed -i 's/ CommandFile="[^"]*"//' "$game/settings.xml"
 run
 expect_in "$game/debug.txt" "FAILED CHECK: stream"
 expect_in "$game.stderr" "CoreMgr Init failed"
+expect_no_game
+
+prepare no_display
+run unset-driver
+expect_in "$game/debug.txt" "video driver: offscreen"
+expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+expect_in "$game.stderr" "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
+expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
 expect_no_game
 
 if [ "$failures" -ne 0 ]; then

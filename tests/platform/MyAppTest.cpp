@@ -187,6 +187,30 @@ TEST(MyAppWindowRules, ScaledDisplaysAndWindows)
     EXPECT_EQ(Text(MyApp::FullScreenWindowSize({3840, 2160, 60}, {2.0f, 2.0f})), "(1922,1082)");
 }
 
+// With SDL_VIDEODRIVER unset SDL falls back to a driver without windows when it finds no
+// display; a driver the user chose is the user's business.
+TEST(MyAppWindowRules, WithoutADisplayOnlyAChosenDriverMayStart)
+{
+    struct Case
+    {
+        const char* requested;
+        const char* inUse;
+        bool lacks;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, "x11", false},
+                                           {nullptr, "wayland", false},
+                                           {nullptr, "KMSDRM", false},
+                                           {nullptr, "offscreen", true},
+                                           {"", "offscreen", true},
+                                           {nullptr, "dummy", true},
+                                           {nullptr, "evdev", true},
+                                           {nullptr, nullptr, true},
+                                           {"offscreen", "offscreen", false},
+                                           {"dummy", "dummy", false}})
+        EXPECT_EQ(MyApp::LacksADisplay(c.requested, c.inUse), c.lacks)
+            << (c.requested ? c.requested : "(unset)") << " / " << (c.inUse ? c.inUse : "(none)");
+}
+
 TEST_F(MyAppTest, ScreenModes)
 {
     app.display = CoreApp::Sdl2Application::DisplayMode{1920, 1080, 60};
