@@ -42,7 +42,9 @@
 #include "tweens/TweenMgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -99,6 +101,92 @@ void WriteSysVarsMemoryBound(uint64_t bytes)
         CoreHelper::SysVars().releaseUnusedMemoryAutoBound.setCurVal(bytes);
 }
 
+// Watches the log while the start runs and keeps the first error line of the current step,
+// which a failed start's boxes name as the cause; every line goes on, unchanged, to the
+// log manager. It stands in front of the log manager only, never of another route: with no
+// log manager the failed-check reporter's other routes stay as they are, and a filter
+// installed meanwhile is never put behind it. Lives for the whole process, like the muting
+// route: a thread that fetched the route just before the watch ended may still be inside it.
+class StartErrorWatch final : public ILogRoute
+{
+public:
+    void LogActual(const std::wstring& text, LogType type, bool wait) override
+    {
+        if (type == LogType::Error)
+        {
+            std::lock_guard lock(_mutex);
+            if (_firstError.empty())
+                _firstError = text;
+        }
+        if (ILogRoute* next = _next.load())
+            next->LogActual(text, type, wait);
+        else
+            LogFallback(type, NHelper::toUtf8(text));
+    }
+
+    void LogFailedCheck(const std::wstring& text) override
+    {
+        if (ILogRoute* next = _next.load())
+            next->LogFailedCheck(text);
+        else
+            LogFallback(LogType::Error, NHelper::toUtf8(text));
+    }
+
+    void Begin()
+    {
+        _active = true;
+        NextStep();
+    }
+
+    // Forgets the lines of the step before, and stands in front of a log manager that
+    // opened meanwhile.
+    void NextStep()
+    {
+        if (!_active)
+            return;
+        {
+            std::lock_guard lock(_mutex);
+            _firstError.clear();
+        }
+        if (!CLogMgr::Exists())
+            return;
+        ILogRoute* log = &CLogMgr::GetInstance();
+        if (GetLogRoute() == log)
+        {
+            _next.store(log);
+            SetLogRoute(this);
+        }
+    }
+
+    // The first error line of the last step.
+    std::wstring End()
+    {
+        _active = false;
+        if (GetLogRoute() == this)
+            SetLogRoute(_next.load());
+        std::lock_guard lock(_mutex);
+        return _firstError;
+    }
+
+    std::wstring FirstError() const
+    {
+        std::lock_guard lock(_mutex);
+        return _firstError;
+    }
+
+private:
+    std::atomic<ILogRoute*> _next{nullptr};
+    // Core thread only.
+    bool _active = false;
+    mutable std::mutex _mutex;
+    std::wstring _firstError;
+};
+
+StartErrorWatch g_startErrorWatch;
+
+// A checked initialisation of the start begins: errors logged before it were not its doing.
+void NextStartStep() { g_startErrorWatch.NextStep(); }
+
 } // namespace
 
 CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
@@ -132,6 +220,14 @@ void CoreMgr::SetSleepFunction(std::function<void()> sleep1ms)
 
 bool CoreMgr::Init()
 {
+    BeginStartWatch();
+    // Whichever way the start ends, the watch ends with it.
+    struct StartWatchEnd
+    {
+        CoreMgr& core;
+        ~StartWatchEnd() { core.EndStartWatch(); }
+    } watchEnd{*this};
+
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())
         return false;
@@ -152,6 +248,7 @@ bool CoreMgr::Init()
     entities.pCamera = NCamera::Create();
     entities.pMouseCursor.reset();
 
+    NextStartStep();
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("krw::CVNLayerMgr::GetInstance().Init()", "");
@@ -160,6 +257,30 @@ bool CoreMgr::Init()
     Log(LogType::Info, L"CoreMgr::Init complete");
     _initialised = true;
     return true;
+}
+
+void CoreMgr::BeginStartWatch()
+{
+    {
+        std::lock_guard lock(_startErrorMutex);
+        _starting = true;
+        _startError.clear();
+    }
+    g_startErrorWatch.Begin();
+}
+
+void CoreMgr::EndStartWatch()
+{
+    std::wstring lastStepError = g_startErrorWatch.End();
+    std::lock_guard lock(_startErrorMutex);
+    _starting = false;
+    _startError = _initialised ? std::wstring() : std::move(lastStepError);
+}
+
+std::wstring CoreMgr::GetStartError() const
+{
+    std::lock_guard lock(_startErrorMutex);
+    return _starting ? g_startErrorWatch.FirstError() : _startError;
 }
 
 bool CoreMgr::InitManagers()
@@ -178,6 +299,7 @@ bool CoreMgr::InitManagers()
         Log(LogType::Warning, L"CoreMgr::InitManagers: logmgr created before here!");
     else
         CLogMgr::CreateInstance(loader);
+    NextStartStep();
     Logf(LogType::Info, L"krw read directory: '{}'", loader.GetReadDirectory());
     Logf(LogType::Info, L"krw write directory: '{}'", loader.GetWriteDirectory());
 
@@ -192,6 +314,7 @@ bool CoreMgr::InitManagers()
     CTilemapBufferMgr::CreateInstance();
     CAudioMgr::CreateInstance();
     CShaderMgr::CreateInstance();
+    NextStartStep();
     if (!CShaderMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("CShaderMgr::GetInstance().Init()", "");
@@ -201,6 +324,7 @@ bool CoreMgr::InitManagers()
     if (!CCommandMgr::Exists())
     {
         CCommandMgr::CreateInstance();
+        NextStartStep();
         if (!CCommandMgr::GetInstance().Init())
         {
             KRW_FAILED_CHECK("CCommandMgr::GetInstance().Init()", "");
@@ -212,6 +336,7 @@ bool CoreMgr::InitManagers()
     CInputMgr::CreateInstance();
     CPickingMgr::CreateInstance();
     CGameStateMgr::CreateInstance();
+    NextStartStep();
     if (!CGameStateMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("CGameStateMgr::GetInstance().Init()", "");

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace CoreApp {
@@ -43,6 +44,12 @@ public:
     // Creates and initialises the managers in their fixed order; false at the first
     // initialisation that fails.
     bool InitManagers();
+    // What a failed start's boxes name as its cause: the first error line logged in the
+    // step of Init that failed (a step is one checked initialisation and what leads up to
+    // it; lines of the steps before it that succeeded do not count). While Init runs, the
+    // first of the step running now. Empty before Init, after a start that succeeded, and
+    // when the step logged no error line. Any thread.
+    std::wstring GetStartError() const;
     // Writes the system variables, closes the log, drops the main queue, saves the read
     // lines, releases the game states, destroys the managers in their fixed order and quits
     // the application. Runs its body once; after a failed start only the steps whose manager
@@ -100,6 +107,9 @@ public:
 
 private:
     int RunMode() const;
+    // The watch of the log that finds GetStartError's line, around Init.
+    void BeginStartWatch();
+    void EndStartWatch();
 
     EventFunctionQueues _queues;
     std::deque<std::shared_ptr<VNState>> vnstates;
@@ -107,6 +117,9 @@ private:
     const ISteadyClock* _clock;
     bool _initialised = false;
     bool _engineClosed = false;
+    mutable std::mutex _startErrorMutex;
+    bool _starting = false;
+    std::wstring _startError;
 
     // Pacing of Update.
     std::function<void()> _sleep1ms;

@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace CoreApp {
 
@@ -101,6 +102,23 @@ bool MyApp::Init(const Arguments& arguments)
     krw::Logf(krw::LogType::Info, L"extern linked: {}.{}.{}", linked.major, linked.minor, linked.patch);
     const int systemRamMb = SDL_GetSystemRAM();
     krw::Logf(krw::LogType::Info, L"system RAM: {} mbs\n", systemRamMb);
+    const char* videoDriver = SDL_GetCurrentVideoDriver();
+    krw::Logf(krw::LogType::Info, L"video driver: {}", NHelper::fromUtf8(videoDriver ? videoDriver : "none"));
+    if (LacksADisplay(std::getenv("SDL_VIDEODRIVER"), videoDriver))
+    {
+        // A terminal over SSH, say: the game would run with its window nowhere.
+        const auto shown = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value && *value ? fmt::format("'{}'", value) : std::string("not set");
+        };
+        const std::string message = fmt::format(
+            "no display could be opened (DISPLAY: {}, WAYLAND_DISPLAY: {}), so there is no window to show the "
+            "game in. To run without a window, set SDL_VIDEODRIVER=offscreen.",
+            shown("DISPLAY"), shown("WAYLAND_DISPLAY"));
+        krw::LogNarrow(krw::LogType::Error, message);
+        ShowFatalMessageBox(message);
+        return false;
+    }
 
     LogInfo(L"checking ConfigFileExists");
     if (!krw::NHelperXML::ConfigFileExists())

@@ -22,6 +22,10 @@ public:
     // Run mode 1 (application mode) starts the engine at once; when the start fails, the
     // fatal box has been shown and exec() returns 1 without a single tick. Run modes 2
     // and 4 create nothing: no window, no manager, no log.
+    //
+    // SIGINT and SIGTERM close the engine as a closed window does when nothing holds it
+    // open (exit code 0, the settings and the global save written), also while a message
+    // box is open, which then goes away.
     MyApp(const Arguments& arguments, const int& runMode);
     ~MyApp() override;
 
@@ -48,6 +52,8 @@ public:
     bool HasInputFocus() override;
     void ShowNativeMessageBox(const std::string& text, const std::string& title) override;
     void ShowNativeMessageBoxError(const std::string& text) override;
+    // After a failed start of the core (and while it fails), the box also names the cause
+    // (CoreMgr::GetStartError).
     void ShowFatalMessageBox(const std::string& text) override;
 
     // ---- Rules without a window (the handlers use them; so do the tests) --------------
@@ -61,9 +67,15 @@ public:
     // "Kirrow System Message", "{title} - Kirrow", "Kirrow ERROR" or "Kirrow FATAL",
     // then " (", the version, ")" and ten blanks.
     static std::string MessageBoxTitle(BoxKind kind, const std::string& title);
-    // Every backslash-n pair becomes a line break, and the last line is padded with
+    // Every backslash-n pair becomes a line break; then, when there is one, the cause of a
+    // failed start follows after a blank line, as it is; and the last line is padded with
     // blanks to the title's length.
-    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle);
+    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle,
+                                      const std::string& cause = {});
+    // The start is to fail for want of a display: SDL_VIDEODRIVER is not set (null or
+    // empty) and SDL fell back to a driver that shows no window (offscreen, dummy, evdev)
+    // or to none at all (null). A driver the user asked for is the user's choice.
+    static bool LacksADisplay(const char* requestedDriver, const char* driverInUse);
 
     // What the window-size policy does after the user resized a window: the size (window
     // units) to give the window, and whether it also becomes the stored window size.
@@ -109,6 +121,9 @@ protected:
 private:
     // The ordinary and the error box: suppressed, deferred or shown at once.
     void RequestNativeBox(BoxKind kind, const std::string& text, const std::string& title);
+    // The process was asked to end: the engine closes in the next update, whatever the
+    // script or a locked screen space would say to a closed window.
+    void CloseOnSignal();
 
     krw::TextInputEditor _textInput;
     // Set when the start failed: the program then ends with exit code 1.

@@ -3,7 +3,10 @@
 #include "platform/MyApp.h"
 
 #include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "core/ScriptTextHost.h"
+#include "commands/ParseInfo.h"
+#include "commands/script/CmdHandlerSystem.h"
 #include "gamestate/SysVars.h"
 #include "core/VNLayerMgr.h"
 #include "foundation/Helper.h"
@@ -197,11 +200,33 @@ void MyApp::exitEvent(ExitEvent& event)
 {
     // Never accepted: the loop ends only when the engine has closed and called Quit.
     event.setAccepted(false);
+    if (event.isFromSignal())
+    {
+        LogInfo(L"exitEvent");
+        CloseOnSignal();
+        return;
+    }
     if (InnermostScreenSpaceIsInputLocked())
         return;
     LogInfo(L"exitEvent");
     if (krw::CVNLayerMgr::Exists())
         krw::CVNLayerMgr::GetInstance().PushSignal(krw::CVNLayerMgr::SignalClose);
+}
+
+void MyApp::CloseOnSignal()
+{
+    // The system or a terminal ending the program is not the player at the window: a
+    // locked screen space or the script's close handler would keep it running past the
+    // time it was given.
+    if (!krw::CoreMgr::Exists())
+    {
+        Quit();
+        return;
+    }
+    // What the layer manager does with a close that no script handles: the system
+    // variables go with the global save the close writes.
+    krw::NCommands::Execute_saveSystemVars(krw::ParseInfo{});
+    krw::CoreHelper::CoreVars().closeRequested = true;
 }
 
 void MyApp::anyEvent(SDL_Event& event)

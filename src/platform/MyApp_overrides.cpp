@@ -49,9 +49,29 @@ std::string MyApp::MessageBoxTitle(BoxKind kind, const std::string& title)
     return base + " (" + krw::GetCoreVersion() + ")          ";
 }
 
-std::string MyApp::MessageBoxText(const std::string& text, const std::string& boxTitle)
+std::string MyApp::MessageBoxText(const std::string& text, const std::string& boxTitle, const std::string& cause)
 {
-    return NHelper::padLastLine(NHelper::strReplaceAll(text, "\\n", "\n"), boxTitle);
+    std::string box = NHelper::strReplaceAll(text, "\\n", "\n");
+    // A log line may end with its line feed; the box does not.
+    const std::size_t causeEnd = cause.find_last_not_of("\n");
+    if (causeEnd != std::string::npos)
+    {
+        if (!box.empty() && box.back() != '\n')
+            box += '\n';
+        box += '\n';
+        box.append(cause, 0, causeEnd + 1);
+    }
+    return NHelper::padLastLine(box, boxTitle);
+}
+
+bool MyApp::LacksADisplay(const char* requestedDriver, const char* driverInUse)
+{
+    if (requestedDriver && *requestedDriver)
+        return false;
+    if (!driverInUse)
+        return true;
+    const std::string_view driver(driverInUse);
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
 }
 
 std::optional<MyApp::WindowResize> MyApp::ResizeAfterViewportChange(CoreMath::Vector2<int> stored,
@@ -254,7 +274,9 @@ void MyApp::showMessageBoxNow(const std::string& title, const std::string& text)
 void MyApp::ShowFatalMessageBox(const std::string& text)
 {
     const std::string title = MessageBoxTitle(BoxKind::Fatal, {});
-    showMessageBoxNow(title, MessageBoxText(text, title));
+    const std::string cause =
+        krw::CoreMgr::Exists() ? NHelper::toUtf8(krw::CoreMgr::GetInstance().GetStartError()) : std::string();
+    showMessageBoxNow(title, MessageBoxText(text, title, cause));
 }
 
 void MyApp::ShowNativeMessageBox(const std::string& text, const std::string& title)

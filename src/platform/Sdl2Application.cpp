@@ -2,16 +2,57 @@
 
 #include "buffers/ImageDecoder.h"
 #include "foundation/Log.h"
+#include "platform/MessageBox.h"
 #include "render/gl/Context.h"
 
 #include <SDL.h>
 #include <GLES3/gl3.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 namespace CoreApp {
 
 namespace {
+
+constexpr int kExitSignals[] = {SIGINT, SIGTERM};
+
+// Set by the signal handler, taken by the loop.
+std::atomic<bool> s_exitSignalReceived{false};
+// The applications alive; the first installs the handler, the last puts back what was there.
+int s_signalHandlerUsers = 0;
+struct sigaction s_previousActions[std::size(kExitSignals)];
+
+void OnExitSignal(int)
+{
+    s_exitSignalReceived.store(true);
+    // The loop sees the request only once a box open now has gone.
+    krw::CloseMessageBoxes();
+}
+
+void InstallExitSignalHandler()
+{
+    if (s_signalHandlerUsers++ > 0)
+        return;
+    s_exitSignalReceived.store(false);
+    struct sigaction action{};
+    action.sa_handler = OnExitSignal;
+    // Calls that other threads are in go on instead of failing with EINTR.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kExitSignals); ++i)
+        sigaction(kExitSignals[i], &action, &s_previousActions[i]);
+}
+
+void RestoreExitSignalHandler()
+{
+    if (--s_signalHandlerUsers > 0)
+        return;
+    for (std::size_t i = 0; i < std::size(kExitSignals); ++i)
+        sigaction(kExitSignals[i], &s_previousActions[i], nullptr);
+}
 
 void LogSdlFailure(std::string_view what)
 {
@@ -51,14 +92,18 @@ Sdl2Application::Pointer PointerFromButton(std::uint8_t button, std::uint32_t wh
 Sdl2Application::Sdl2Application(const Arguments& arguments)
 {
     // No command-line options of this layer's own: every argument stays for the program.
+    // SDL's own handlers would only queue a quit event, which waits behind an open box.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) == 0)
         _sdlStarted = true;
     else
         LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
+    InstallExitSignalHandler();
 }
 
 Sdl2Application::~Sdl2Application()
 {
+    RestoreExitSignalHandler();
     destroyWindow();
     if (_arrowCursor)
         SDL_FreeCursor(_arrowCursor);
@@ -170,6 +215,13 @@ bool Sdl2Application::mainLoopIteration()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         dispatchEvent(event);
+    if (s_exitSignalReceived.exchange(false))
+    {
+        ExitEvent exitRequest(true);
+        exitEvent(exitRequest);
+        if (exitRequest.isAccepted())
+            exit(0);
+    }
 
     tickEvent();
     if (_redrawRequested)

@@ -4,7 +4,9 @@
 // on the thread that constructed it (the core thread).
 //
 // One instance per process: it initialises SDL's video subsystem in its constructor and
-// shuts SDL down in its destructor.
+// shuts SDL down in its destructor. While it lives, SIGINT and SIGTERM are its own: they
+// become an exit event in the next loop pass, and they close every message box for good
+// (krw::CloseMessageBoxes), so that a box cannot hold the loop off.
 
 #include <cstdint>
 #include <optional>
@@ -217,10 +219,14 @@ public:
     class ExitEvent
     {
     public:
+        explicit ExitEvent(bool fromSignal = false) : _fromSignal(fromSignal) {}
+        // SIGINT or SIGTERM, not the window.
+        bool isFromSignal() const { return _fromSignal; }
         bool isAccepted() const { return _accepted; }
         void setAccepted(bool accepted = true) { _accepted = accepted; }
 
     private:
+        bool _fromSignal;
         bool _accepted = false;
     };
 
@@ -239,8 +245,9 @@ public:
     // Runs the main loop until exit() is called (by a handler or an accepted exit
     // event), then answers the exit code. Returns at once when exit() was called before.
     int exec();
-    // One loop pass: every pending event to its handler, tickEvent, then drawEvent when
-    // a redraw was asked for. False once the exit flag is set.
+    // One loop pass: every pending event to its handler, then the exit event of a signal
+    // that came (one for any number of them), tickEvent, then drawEvent when a redraw was
+    // asked for. False once the exit flag is set.
     bool mainLoopIteration();
     // Sets the exit flag: the loop ends after the current pass.
     void exit(int exitCode = 0);

@@ -7,9 +7,12 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# Runs the game headless; a run that does not end within 20 s counts as a hang.
+# Runs the game headless (with "unset-driver": SDL_VIDEODRIVER not set either, as in a
+# terminal over SSH); a run that does not end within 20 s counts as a hang.
 run() {
-    (cd "$game" && SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+    local driver=(SDL_VIDEODRIVER=offscreen)
+    [ "${1:-}" = "unset-driver" ] && driver=(-u SDL_VIDEODRIVER)
+    (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 20 ./kirrow >"$game.stdout" 2>"$game.stderr")
     code=$?
     if [ "$code" = "137" ]; then
@@ -22,6 +25,13 @@ run() {
 expect_in() {
     local file="$1" text="$2"
     grep -q -F -- "$text" "$file" || fail "'$text' not in $(basename "$file"): $(cat "$file")"
+}
+
+# A box's text (on stderr, as every box's) goes on with the line given within a few lines.
+expect_box_goes_on() {
+    local first="$1" then="$2"
+    grep -A 8 -F -- "$first" "$game.stderr" | grep -q -F -- "$then" ||
+        fail "'$then' does not follow '$first' in the box: $(cat "$game.stderr")"
 }
 
 # The game never got going: no tick ran, nothing was closed normally.
@@ -49,7 +59,11 @@ prepare missing_initial_script
 rm "$game/Data/Scripts/start.txt"
 run
 expect_in "$game/debug.txt" "main parser could not be created. filepath: '"
+expect_in "$game/debug.txt" "script: /scripts/start.txt does not exist"
 expect_in "$game.stderr" "CoreMgr Init failed"
+# Both fatal boxes name the missing script after their own text.
+expect_box_goes_on "FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()" "script: /scripts/start.txt does not exist"
+expect_box_goes_on "CoreMgr Init failed" "script: /scripts/start.txt does not exist"
 # The parser's line comes before the fatal box.
 line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
 [ -n "$line" ] && ! head -n "$line" "$game/debug.txt" | grep -q -F "CoreMgr::Init complete" ||
@@ -61,6 +75,14 @@ sed -i 's/ CommandFile="[^"]*"//' "$game/settings.xml"
 run
 expect_in "$game/debug.txt" "FAILED CHECK: stream"
 expect_in "$game.stderr" "CoreMgr Init failed"
+expect_no_game
+
+prepare no_display
+run unset-driver
+expect_in "$game/debug.txt" "video driver: offscreen"
+expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+expect_in "$game.stderr" "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
+expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
 expect_no_game
 
 if [ "$failures" -ne 0 ]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample game's initial script, headless: the main parser must be created on it, read
 # it and be destroyed at close (SIGTERM, exit code 0); an initial script that is missing
-# or leaves the game folder must end the start with the parser's message and exit code 1.
+# or leaves the game folder must end the start with the parser's message and exit code 1;
+# and an error box that nobody closes must not keep SIGTERM from closing the game.
 #
 # Usage: script_start.sh <staged game folder>
 set -uo pipefail
@@ -70,7 +71,62 @@ for bad in missing.txt ../x.txt; do
     expect_in "$game.stderr" "CoreMgr Init failed"
 done
 
+# ---- A box nobody closes does not hold off SIGTERM ---------------------------------------------
+
+# Headless SDL shows no box, so a stand-in takes the place of the program SDL shows boxes
+# with on a Wayland display (zenity): it blocks until it is ended, as a box nobody clicks.
+prepare box_held_open
+standins="$work/standins"
+mkdir -p "$standins"
+cat >"$standins/zenity" <<'STANDIN'
+#!/bin/sh
+echo $$ >>"$(dirname "$0")/started"
+exec sleep 300
+STANDIN
+chmod +x "$standins/zenity"
+# A command without a handler: an error line, and with it an error box.
+printf 'bgm\n' >>"$game/Data/Scripts/start.txt"
+(cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
+    PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+pid=$!
+until=$((SECONDS + 20))
+while [ ! -s "$standins/started" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.05
+done
+box="$(head -n 1 "$standins/started" 2>/dev/null)"
+if [ -z "$box" ]; then
+    fail "no box was shown; stderr: $(cat "$game.stderr")"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid"
+else
+    kill -TERM "$pid"
+    # Within a second of the signal the program has ended.
+    sent=$(date +%s%N)
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 1000000000 ]; do
+        sleep 0.02
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "still running 1 s after SIGTERM"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    code=$?
+    [ "$code" = "0" ] || fail "exit code $code after SIGTERM"
+    ! kill -0 "$box" 2>/dev/null || fail "the box's helper process is still there"
+    [ "$(wc -l <"$standins/started")" = "1" ] || fail "a box was shown after SIGTERM"
+    # Closed as a closed window closes: the settings with the system variables and the
+    # global save are written, after the box opened.
+    expect_in "$game/settings.xml" '<vnvar name="vn_sysTextSpeed"'
+    [ "$game/settings.xml" -nt "$standins/started" ] || fail "settings.xml was not written at the close"
+    global="$(ls "$game"/SaveData/global0.* 2>/dev/null | head -n 1)"
+    [ -n "$global" ] && [ "$global" -nt "$standins/started" ] || fail "no global save written at the close"
+    expect_in "$game/debug.txt" "exitEvent"
+fi
+for standin in $(cat "$standins/started" 2>/dev/null); do
+    kill -KILL "$standin" 2>/dev/null
+done
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the initial script was read, and starts without one failed with exit code 1"
+echo "PASS: the initial script was read, starts without one failed with exit code 1, and SIGTERM closed the game past an open box"

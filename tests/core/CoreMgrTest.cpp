@@ -34,6 +34,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace krw;
@@ -154,6 +155,56 @@ TEST_F(CoreMgrStartCloseTest, CloseEngineWritesTheSystemVariablesToTheSettings)
     EXPECT_NE(settings.find(R"(name="vn_sysTextSpeed" range="4")"), std::string::npos) << settings;
     EXPECT_NE(settings.find(R"(number="80")"), std::string::npos) << settings;
 }
+
+// What a failed start names as its cause: the first error line of the step that failed,
+// not one of a step that went well before it.
+struct StartErrorCase
+{
+    const char* name;
+    bool scriptMissing;
+    bool errorWhileCreatingTheAudioManager;
+    bool started;
+    const wchar_t* cause; // the start of GetStartError; empty: nothing
+};
+
+class CoreMgrStartErrorTest : public ::testing::TestWithParam<StartErrorCase>
+{
+};
+
+TEST_P(CoreMgrStartErrorTest, NamesTheFirstErrorLineOfTheStepThatFailed)
+{
+    const StartErrorCase& c = GetParam();
+    EngineHarness engine;
+    if (c.scriptMissing)
+        std::filesystem::remove(engine.game.ReadPath() / "Data/Scripts/main.txt");
+    engine.managers.onEvent = [&c](Event event, std::string_view what) {
+        if (c.errorWhileCreatingTheAudioManager && event == Event::Created && what == "CAudioMgr")
+            Log(LogType::Error, L"no sound here");
+    };
+    // The failed check's box is shown while the start still runs.
+    std::wstring causeDuringTheBox;
+    engine.app.onFatalBox = [&causeDuringTheBox](const std::string&) {
+        causeDuringTheBox = CoreMgr::GetInstance().GetStartError();
+    };
+    EXPECT_TRUE(engine.Core().GetStartError().empty());
+
+    EXPECT_EQ(engine.Init(), c.started);
+    const std::wstring cause = engine.Core().GetStartError();
+    if (*c.cause)
+        EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
+    else
+        EXPECT_EQ(cause, L"");
+    EXPECT_EQ(causeDuringTheBox, c.started ? L"" : cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, CoreMgrStartErrorTest,
+    ::testing::Values(StartErrorCase{"Clean", false, false, true, L""},
+                      StartErrorCase{"MissingScript", true, false, false, L"script: /scripts/main.txt does not exist\n("},
+                      StartErrorCase{"EarlierErrorThenMissingScript", true, true, false,
+                                     L"script: /scripts/main.txt does not exist\n("},
+                      StartErrorCase{"EarlierErrorOnly", false, true, true, L""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ShaderCase
 {

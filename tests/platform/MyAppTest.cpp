@@ -11,6 +11,10 @@
 #include "input/InputMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "resources/LogMgr.h"
+#include "render/ShaderMgr.h"
+#include "resources/StreamLoadMgr.h"
+#include "support/CommandFiles.h"
 #include "support/EngineHarness.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
@@ -180,6 +184,30 @@ TEST(MyAppWindowRules, ScaledDisplaysAndWindows)
     EXPECT_EQ(Text(MyApp::UnscaledWindowSize({1000, 750}, {1.5f, 1.5f})), "(666,500)");
     EXPECT_EQ(Text(MyApp::FullScreenWindowSize({1920, 1080, 60}, {1.0f, 1.0f})), "(1922,1082)");
     EXPECT_EQ(Text(MyApp::FullScreenWindowSize({3840, 2160, 60}, {2.0f, 2.0f})), "(1922,1082)");
+}
+
+// With SDL_VIDEODRIVER unset SDL falls back to a driver without windows when it finds no
+// display; a driver the user chose is the user's business.
+TEST(MyAppWindowRules, WithoutADisplayOnlyAChosenDriverMayStart)
+{
+    struct Case
+    {
+        const char* requested;
+        const char* inUse;
+        bool lacks;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, "x11", false},
+                                           {nullptr, "wayland", false},
+                                           {nullptr, "KMSDRM", false},
+                                           {nullptr, "offscreen", true},
+                                           {"", "offscreen", true},
+                                           {nullptr, "dummy", true},
+                                           {nullptr, "evdev", true},
+                                           {nullptr, nullptr, true},
+                                           {"offscreen", "offscreen", false},
+                                           {"dummy", "dummy", false}})
+        EXPECT_EQ(MyApp::LacksADisplay(c.requested, c.inUse), c.lacks)
+            << (c.requested ? c.requested : "(unset)") << " / " << (c.inUse ? c.inUse : "(none)");
 }
 
 TEST_F(MyAppTest, ScreenModes)
@@ -437,6 +465,28 @@ TEST_F(CoreAppTest, ExitRequestBecomesCloseSignalUnlessLocked)
     EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 2u);
 }
 
+// The system or a terminal ends the program: what holds a closed window open does not count.
+TEST_F(CoreAppTest, ASignalClosesWhateverHoldsAClosedWindowOpen)
+{
+    Vars().input_locked_screenspaces.pushCurVal().insert(std::wstring(krw::SysVars::kMainScreenSpace));
+    krw::CVNLayerMgr::GetInstance().SetEvent(L"close_signal", 1, L"jump ask_before_closing");
+    CoreApp::Sdl2Application::ExitEvent signal(true);
+    app.exitEvent(signal);
+    EXPECT_FALSE(signal.isAccepted());
+    EXPECT_TRUE(krw::CoreHelper::CoreVars().closeRequested);
+    EXPECT_EQ(krw::CVNLayerMgr::GetInstance().PendingSignalCount(), 0u);
+    EXPECT_EQ(log.Count(L"exitEvent"), 1u);
+    EXPECT_FALSE(app.isExitRequested()); // the engine closes first, in the next update
+}
+
+TEST_F(MyAppTest, ASignalWithoutAnEngineQuitsAtOnce)
+{
+    CoreApp::Sdl2Application::ExitEvent signal(true);
+    app.exitEvent(signal);
+    EXPECT_TRUE(app.isExitRequested());
+    EXPECT_EQ(app.exec(), 0);
+}
+
 // ---- Message boxes -------------------------------------------------------------------
 
 TEST(MyAppBoxes, Titles)
@@ -472,6 +522,28 @@ TEST(MyAppBoxes, Texts)
              {"a line that is longer than the title", "a line that is longer than the title"},
              {"long first line of the text\\nend", "long first line of the text\nend" + std::string(16, ' ')}})
         EXPECT_EQ(MyApp::MessageBoxText(c.text, title), c.expected) << c.text;
+}
+
+TEST(MyAppBoxes, TheCauseOfAFailedStartFollowsAfterABlankLine)
+{
+    const std::string title(20, 'T');
+    const std::string cause = "script: /scripts/nosuch.txt does not exist\n(Kirrow/src/script/Parser.cpp:114:Create)";
+    struct Case
+    {
+        std::string text;
+        std::string cause;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"CoreMgr Init failed", cause, "CoreMgr Init failed\n\n" + cause},
+             // A text that ends with its own line feed gets no second one.
+             {"FAILED CHECK: x \n\nFUNCTION:Init\n", "why", "FAILED CHECK: x \n\nFUNCTION:Init\n\nwhy" + std::string(16, ' ')},
+             // The line feed a log line ends with is left out; the text's pairs still turn
+             // into line breaks.
+             {"one\\ntwo", "a line\n", "one\ntwo\n\na line" + std::string(13, ' ')},
+             {"no cause", "", "no cause" + std::string(12, ' ')},
+             {"no cause", "\n", "no cause" + std::string(12, ' ')}})
+        EXPECT_EQ(MyApp::MessageBoxText(c.text, title, c.cause), c.expected) << c.text;
 }
 
 TEST_F(MyAppTest, BeforeTheCoreBoxesShowAtOnce)
@@ -566,6 +638,57 @@ TEST_F(DisallowedPopupsTest, OnlyTheFatalBoxIsShown)
     EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
     EXPECT_EQ(events, (std::vector<std::wstring>{L"event: 'disallow_popups' type: '1' -> jump popups",
                                                  L"event: 'disallow_popups' type: '1' -> jump popups"}));
+}
+
+// ---- A failed start of the engine -----------------------------------------------------
+
+std::string GlslEs300() { return "OpenGL ES GLSL ES 3.00"; }
+
+// The engine core started on a game whose initial script is missing.
+class FailedStartTest : public MyAppTest
+{
+protected:
+    FailedStartTest()
+    {
+        game.Settings(fmt::format(R"(NovelTitle="Demo" Width="1280" Height="720" {})", krwtest::kCommandFileSettings),
+                      R"(InitialScript="nosuch.txt" Width="1280" Height="720")")
+            .File("Config/commands.xml", krwtest::CommandFile());
+        loader.emplace(game);
+        krw::CShaderMgr::SetVersionQuery(&GlslEs300);
+        krw::CLogMgr::CreateInstance(krw::CStreamLoadMgr::GetInstance());
+        krw::CoreMgr::CreateInstance(&app);
+    }
+    ~FailedStartTest() override
+    {
+        krwtest::DestroyEngineSingletons();
+        krw::CShaderMgr::SetVersionQuery(nullptr);
+        loader.reset();
+    }
+    std::vector<WindowlessApp::Box> FatalBoxes() const
+    {
+        std::vector<WindowlessApp::Box> fatal;
+        for (const WindowlessApp::Box& box : app.boxes)
+            if (box.title.rfind("Kirrow FATAL", 0) == 0)
+                fatal.push_back(box);
+        return fatal;
+    }
+
+    krwtest::GameFolder game;
+    std::optional<krwtest::LoaderSession> loader;
+};
+
+TEST_F(FailedStartTest, EachFatalBoxNamesTheErrorLineBehindIt)
+{
+    EXPECT_FALSE(krw::CoreMgr::GetInstance().Init());
+    // What the application's start shows next.
+    app.ShowFatalMessageBox("CoreMgr Init failed");
+
+    const std::vector<WindowlessApp::Box> fatal = FatalBoxes();
+    ASSERT_EQ(fatal.size(), 2u);
+    const std::string cause = "\n\nscript: /scripts/nosuch.txt does not exist\n(";
+    EXPECT_EQ(fatal[0].text.rfind("FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()", 0), 0u) << fatal[0].text;
+    EXPECT_NE(fatal[0].text.find("FUNCTION:Init" + cause), std::string::npos) << fatal[0].text;
+    EXPECT_EQ(fatal[1].text.rfind("CoreMgr Init failed" + cause, 0), 0u) << fatal[1].text;
 }
 
 // ---- Start-up and the icon ------------------------------------------------------------

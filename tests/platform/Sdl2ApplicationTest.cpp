@@ -1,6 +1,8 @@
 #include "platform/Sdl2Application.h"
 
 #include "buffers/ImageDecoder.h"
+#include "platform/BlockingBoxHelper.h"
+#include "platform/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +11,16 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -434,6 +441,56 @@ TEST_F(Sdl2ApplicationTest, InterruptAndTerminateSignalsAskToExit)
         EXPECT_EQ(app.exec(), 0) << signal;
         EXPECT_EQ(app.exitEvents, 1) << signal;
     }
+}
+
+// A box nobody clicks, shown from a tick: the signal still ends the loop, and the box goes.
+void SignalEndsTheLoopWhileABoxIsOpen()
+{
+    krwtest::BlockingBoxHelper helper;
+    RecordingApp app;
+    ASSERT_TRUE(app.tryCreate({}, {}));
+    app.Drain();
+    std::atomic<bool> boxReturned{false};
+    app.onTick = [&boxReturned](RecordingApp& self) {
+        if (self.ticks == 1)
+        {
+            krw::ShowMessageBox("Kirrow ERROR", "held open", self.window());
+            boxReturned = true;
+        }
+        if (self.ticks == 5)
+            self.exit(9); // the signal was lost
+    };
+    std::thread terminal([&helper, &boxReturned] {
+        if (!helper.WaitForStarted(1))
+            return;
+        ::kill(::getpid(), SIGTERM);
+        // A box that stays would hold the test forever.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!boxReturned && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!boxReturned)
+            ::kill(helper.Started().front(), SIGKILL);
+    });
+    const int code = app.exec();
+    terminal.join();
+    ASSERT_EQ(helper.Started().size(), 1u) << "no box was shown";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app.exitEvents, 1);
+    // The pass after the box's tick takes the signal.
+    EXPECT_EQ(app.ticks, 2);
+    EXPECT_FALSE(krwtest::BlockingBoxHelper::IsRunning(helper.Started().front()));
+}
+
+// In a process of its own: a signal closes the boxes for good.
+TEST_F(Sdl2ApplicationTest, ASignalEndsTheLoopWhileABoxIsOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SignalEndsTheLoopWhileABoxIsOpen();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CreatedAppTest, DrawsWhenARedrawWasAskedFor)
