@@ -166,7 +166,7 @@ TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
             infos += info;
         }
         krw::Log(krw::LogType::Error,
-                 KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(
+                 KRW_WITH_LOCATION(krw::ParseHandler::WithRunningLineOrigin(
                      fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos))));
     }
     return Token::CreateInvalid();
