@@ -127,7 +127,7 @@ TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
     // An existing name is not replaced: writers append.
     NHelperXML::WriteInt(node, "count", 4);
 
-    EXPECT_EQ(krwtest::XmlText(node), R"(<n name="café" count="-3" scale="0.5" empty="" count="4" />)");
+    EXPECT_EQ(krwtest::XmlText(node), R"(<n name="café" count="-3" scale="0.5" empty="" count="4"/>)");
     EXPECT_EQ(NHelperXML::ReadText(node, "name"), L"caf\u00e9");
     EXPECT_EQ(NHelperXML::ReadInt(node, "count", 0), -3);
     EXPECT_EQ(NHelperXML::ReadFloat(node, "scale", 0.0f), 0.5f);
