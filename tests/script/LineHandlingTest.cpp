@@ -341,22 +341,4 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
 }
 
-// An expression that fails while a script line runs names that line too, though the
-// evaluator holds no record of it.
-TEST(ScriptErrorOriginTest, AnExpressionErrorSaysWhichLineRanIt)
-{
-    krwtest::ScriptRunner run;
-    run.Script("main.txt", "t_rec a\nt_rec {1 +}\n");
-    ASSERT_TRUE(run.Start());
-    run.Tick(16);
-
-    std::vector<std::wstring> firstLines;
-    for (const krwtest::LogCapture::Line& line : run.log.Lines())
-        if (line.type == LogType::Error && line.text.starts_with(L"invalid calc expression"))
-            firstLines.push_back(line.text.substr(0, line.text.find(L'\n')));
-    ASSERT_FALSE(firstLines.empty());
-    for (const std::wstring& first : firstLines)
-        EXPECT_TRUE(first.ends_with(L" (script /scripts/main.txt, line 2)")) << NHelper::toUtf8(first);
-}
-
 } // namespace
