@@ -2,8 +2,8 @@
 
 # Debug information goes into a .dwo file beside each object: the linker copies none of it
 # into the programs, so links stay short and programs small; gdb finds the .dwo files through
-# the names the objects carry.
-add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf>)
+# the names the objects carry. -gz compresses it (zlib), to less than half the size.
+add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-gsplit-dwarf> $<$<CONFIG:RelWithDebInfo,Debug>:-gz>)
 
 # The fastest linker at hand (mold, else lld, else gold, else the default one), with an index
 # of the debug information so that gdb starts without reading all of it.
