@@ -228,6 +228,40 @@ TEST_F(FaceBufferDrawTest, TheFillBlendsFromColour0AtTheStopToColour1AtTheBottom
     EXPECT_GT(full, coverage.h / 2) << "the block covers its box";
 }
 
+TEST_F(FaceBufferDrawTest, AReadFadeAdvancesByTheRenderTimeOfFramesThatDrawIt)
+{
+    std::shared_ptr<Font> font = GetFont(L"/fonts/dejavusans.ttf");
+    ASSERT_NE(font, nullptr);
+    std::shared_ptr<NFaceHost> host = AddHost(L"host");
+    std::shared_ptr<NFace> face = MakeFace(font, U'H', 48, 200.f, 200.f);
+    face->SetReadTransition({0, 1000.f, 0.f});
+    face->StartReadTransition();
+    // A frame without the face first, so the next render delta is the clock's step alone.
+    Frame();
+    host->faces.push_back(face);
+    const float start = 0.f;
+
+    _engine.Harness().clock.AdvanceMs(400);
+    Frame();
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, start + 400.f);
+
+    // A frame in which the face is not drawn leaves its fade where it is.
+    host->faces.clear();
+    _engine.Harness().clock.AdvanceMs(300);
+    Frame();
+    host->faces.push_back(face);
+    _engine.Harness().clock.AdvanceMs(100);
+    Frame();
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, start + 500.f);
+    EXPECT_NEAR(face->GetDrawAlpha(255), 1.f - (start + 500.f) / 1000.f, 1e-5);
+
+    // The fade stops at its length.
+    _engine.Harness().clock.AdvanceMs(2000);
+    Frame();
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, 1000.f);
+    EXPECT_FLOAT_EQ(face->GetDrawAlpha(255), 0.f);
+}
+
 TEST_F(FaceBufferDrawTest, FacesShareOneQuad)
 {
     std::shared_ptr<Font> font = GetFont(L"/fonts/dejavusans.ttf");
