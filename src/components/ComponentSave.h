@@ -29,6 +29,8 @@ bool CheckElementName(const pugi::xml_node& component_node, std::string_view cla
 
 int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback);
 float ReadFloat(const pugi::xml_node& node, const char* name, float fallback);
+// The attribute's text (each byte sequence that is not UTF-8 read as U+FFFD), or the
+// fallback when the attribute is missing.
 std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback = {});
 // Whether the attribute is there with a text.
 bool HasValue(const pugi::xml_node& node, const char* name);

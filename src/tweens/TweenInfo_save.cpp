@@ -41,7 +41,7 @@ double ReadDouble(const pugi::xml_node& node, const char* name, double fallback)
 
 std::wstring ReadText(const pugi::xml_node& node, const char* name)
 {
-    return NHelper::fromUtf8(node.attribute(name).value());
+    return NHelper::decodeUtf8(node.attribute(name).value()).text;
 }
 
 } // namespace

@@ -322,4 +322,20 @@ TEST(ParserReadTest, ReadingUpToALineStopsAfterIt)
     EXPECT_EQ(run.Main()->readlineno, 2);
 }
 
+// A script from elsewhere with a byte that is not UTF-8: the byte costs one character, the
+// other lines run as written and keep their numbers, and the file is named with the line.
+TEST(ParserReadTest, ABadByteCostsOneCharacterNotTheScript)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec one\nt_rec tw\xFF" "o\nt_rec three");
+    ASSERT_TRUE(run.Start());
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec one", L"t_rec tw\uFFFDo", L"t_rec three"}));
+    EXPECT_EQ(run.Main()->readlineno, 3);
+    EXPECT_EQ(run.log.Count(L"invalid UTF-8 in '/scripts/main.txt' from line 2: each invalid byte sequence is read as "
+                            L"U+FFFD"),
+              1u);
+    EXPECT_FALSE(run.log.Contains(L"invalid_string"));
+}
+
 } // namespace
