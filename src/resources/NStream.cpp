@@ -38,4 +38,17 @@ const std::wstring& NStream::GetText()
     return *_text;
 }
 
+void NStream::MarkUndecodable(std::string reason)
+{
+    std::lock_guard lock(_undecodableMutex);
+    if (!_undecodable)
+        _undecodable = std::move(reason);
+}
+
+std::optional<std::string> NStream::UndecodableReason() const
+{
+    std::lock_guard lock(_undecodableMutex);
+    return _undecodable;
+}
+
 } // namespace krw
