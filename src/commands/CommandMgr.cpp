@@ -243,7 +243,7 @@ bool CCommandMgr::Init()
         pugi::xml_attribute lang = NHelperXML::getOrAddAttribute(settings.node, "lang").first;
         if (*lang.as_string() != '\0')
         {
-            language = NHelper::fromUtf8(lang.as_string());
+            language = NHelper::decodeUtf8(lang.as_string()).text;
         }
         else
         {
@@ -254,7 +254,7 @@ bool CCommandMgr::Init()
                 return false;
             }
         }
-        commandFile = Attribute(settings.node, "CommandFile");
+        commandFile = NHelper::decodeUtf8(settings.node.attribute("CommandFile").as_string()).text;
     }
 
     const std::wstring path = L"Config/" + commandFile;
