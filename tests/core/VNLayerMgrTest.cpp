@@ -275,7 +275,8 @@ TEST_P(VNLayerWindowMode, StartRunsTheScreenCommand)
     EXPECT_EQ(vars.windowSize.x, 1280);
     EXPECT_EQ(vars.windowSize.y, 720);
     EXPECT_EQ(vars.appResolution.x, 1280);
-    const pugi::xml_node gameSettings = WrittenSettings(engine).child("Wendmark").child("GameSettings");
+    const pugi::xml_document written = WrittenSettings(engine);
+    const pugi::xml_node gameSettings = written.child("Wendmark").child("GameSettings");
     EXPECT_EQ(gameSettings.attribute("vn_sysWindowMode").as_int(), c.windowMode);
     EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), "1280");
     EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), "720");

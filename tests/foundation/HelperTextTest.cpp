@@ -4,7 +4,13 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
+
+#include <pthread.h>
 
 using namespace NHelper;
 
@@ -21,6 +27,29 @@ void ExpectOneErrorLine(const krwtest::LogCapture& capture, const std::wstring& 
     const std::wstring& text = lines[0].text;
     EXPECT_TRUE(text.starts_with(message + L"\n(Kirrow/src/foundation/HelperText.cpp:")) << text;
     EXPECT_TRUE(text.ends_with(L":" + function + L")")) << text;
+}
+
+// Runs the call on a thread with a stack of the given size, as threads of libraries and
+// other platforms have, and waits for it. False when the thread could not be started.
+bool RunOnStackOf(size_t bytes, std::function<void()> call)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started =
+        pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+        pthread_create(
+            &thread, &attributes,
+            [](void* argument) -> void* {
+                (*static_cast<std::function<void()>*>(argument))();
+                return nullptr;
+            },
+            &call) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
 }
 
 } // namespace
@@ -374,6 +403,33 @@ TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
     EXPECT_EQ(NHelper::regex_replace(boundLine + L"x", L"(.*)x", L"$1"), std::nullopt);
     EXPECT_EQ(NHelper::regex_replace(boundLine.substr(1) + L"x", L"(.*)x", L"$1"), boundLine.substr(1));
     EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
+TEST(HelperText, RegexHelpersWorkUpToTheBoundWhateverTheCallersStack)
+{
+    // At the bound a repeated group takes megabytes of stack, and compiling a pattern of
+    // nested groups nearly one: far more than the caller's 256 KB here.
+    const std::wstring boundLine(kMaxRegexTextLength, L'a');
+    const std::wstring nestedGroups =
+        std::wstring(kMaxRegexTextLength / 2 - 1, L'(') + L"ab" + std::wstring(kMaxRegexTextLength / 2 - 1, L')');
+    ASSERT_EQ(nestedGroups.size(), kMaxRegexTextLength);
+
+    krwtest::LogCapture capture;
+    bool matches = false;
+    bool nestedValid = false;
+    std::optional<std::wstring> replaced;
+    std::vector<std::wstring> pieces;
+    ASSERT_TRUE(RunOnStackOf(256 * 1024, [&] {
+        matches = strMatchesRegex(boundLine, L"(a|b)*");
+        nestedValid = strIsValidRegex(nestedGroups);
+        replaced = NHelper::regex_replace(boundLine, L"(a|b)+", L"b");
+        pieces = splitByRegex(L"x" + boundLine.substr(2) + L"y", std::wregex(L"(a|b)+"));
+    }));
+    EXPECT_TRUE(matches);
+    EXPECT_TRUE(nestedValid);
+    EXPECT_EQ(replaced, L"b");
+    EXPECT_EQ(pieces, (std::vector<std::wstring>{L"x", L"y"}));
+    EXPECT_TRUE(capture.Lines().empty());
 }
 
 TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
