@@ -159,23 +159,6 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
     load_system_var_from_settings(gameSettings, vars, L"vn_sysAutoWait", &Number<4500>);
 }
 
-// settings.xml comes with the game folder, which may come from anywhere: its values are
-// decoded so that a bad byte costs one character, and the file gets its one error line
-// here, once per start, with its first bad line (the parsed document knows no lines). The
-// write directory's copy is the one loaded when there is one.
-void ReportInvalidSettingsText()
-{
-    if (!CStreamLoadMgr::Exists())
-        return;
-    CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
-    const NFilepath path = NHelperXML::getConfigFile_filepath();
-    std::string bytes = loader.read_file(path, CStreamLoadMgr::PATH_WRITE_DIR);
-    if (bytes.empty())
-        bytes = loader.read_file(path, CStreamLoadMgr::PATH_READ_DIR);
-    if (const size_t line = NHelper::decodeUtf8(bytes).firstBadLine; line != 0)
-        NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
-}
-
 int64_t NowNs()
 {
     return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : SystemSteadyClock::Instance().NowNs();
@@ -251,7 +234,6 @@ bool CVNLayerMgr::LoadSettings(bool full)
 
     if (full)
     {
-        ReportInvalidSettingsText();
         NHelperXML::getOrAddAttribute(settings, "Version").first.set_value(GetCoreVersion().c_str());
 
         const pugi::xml_attribute titleAttribute = settings.attribute("NovelTitle");
