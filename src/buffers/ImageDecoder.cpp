@@ -19,6 +19,28 @@ void SetReason(std::string* failureReason, std::string text)
         *failureReason = std::move(text);
 }
 
+// libwebp's own word for why it refused the bytes, for the failure reason.
+const char* WebPStatusName(VP8StatusCode status)
+{
+    switch (status)
+    {
+    case VP8_STATUS_OK: return "OK";
+    case VP8_STATUS_OUT_OF_MEMORY: return "OUT_OF_MEMORY";
+    case VP8_STATUS_INVALID_PARAM: return "INVALID_PARAM";
+    case VP8_STATUS_BITSTREAM_ERROR: return "BITSTREAM_ERROR";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "UNSUPPORTED_FEATURE";
+    case VP8_STATUS_SUSPENDED: return "SUSPENDED";
+    case VP8_STATUS_USER_ABORT: return "USER_ABORT";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "NOT_ENOUGH_DATA";
+    }
+    return "unknown status";
+}
+
+std::string WebPReason(std::string_view what, VP8StatusCode status)
+{
+    return std::string(what) + " (libwebp: " + WebPStatusName(status) + ")";
+}
+
 // stb_image refills its read-ahead buffer (128 bytes in every release of the library) with
 // requests of exactly this size; any other request is a block the decoder needs whole (rows
 // of an uncompressed TGA or PNM).
@@ -96,8 +118,18 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
                                     std::string* failureReason)
 {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK ||
-        config.input.width <= 0 || config.input.height <= 0)
+    if (!WebPInitDecoderConfig(&config))
+    {
+        SetReason(failureReason, "WebP decoder not usable");
+        return std::nullopt;
+    }
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+        status != VP8_STATUS_OK)
+    {
+        SetReason(failureReason, WebPReason("WebP header not readable", status));
+        return std::nullopt;
+    }
+    if (config.input.width <= 0 || config.input.height <= 0)
     {
         SetReason(failureReason, "WebP header not readable");
         return std::nullopt;
@@ -123,7 +155,7 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
     {
-        SetReason(failureReason, "WebP data damaged or truncated");
+        SetReason(failureReason, WebPReason("WebP data damaged or truncated", status));
         return std::nullopt;
     }
     return raw;

@@ -94,7 +94,7 @@ constexpr std::array<NType, kTypeCount> kTypeOrder = BuildTypeOrder();
 
 std::wstring Attribute(const pugi::xml_node& node, const char* name)
 {
-    return NHelper::fromUtf8(node.attribute(name).as_string());
+    return NHelper::decodeUtf8(node.attribute(name).as_string()).text;
 }
 
 // Every child of a Types or CmdOptions section (text counts as a child without
@@ -243,7 +243,7 @@ bool CCommandMgr::Init()
         pugi::xml_attribute lang = NHelperXML::getOrAddAttribute(settings.node, "lang").first;
         if (*lang.as_string() != '\0')
         {
-            language = NHelper::fromUtf8(lang.as_string());
+            language = NHelper::decodeUtf8(lang.as_string()).text;
         }
         else
         {
@@ -254,7 +254,7 @@ bool CCommandMgr::Init()
                 return false;
             }
         }
-        commandFile = Attribute(settings.node, "CommandFile");
+        commandFile = NHelper::decodeUtf8(settings.node.attribute("CommandFile").as_string()).text;
     }
 
     const std::wstring path = L"Config/" + commandFile;
@@ -279,6 +279,9 @@ bool CCommandMgr::Init()
                                           NHelper::fromUtf8(parsed.description()), parsed.offset)));
         return false;
     }
+    // Its words are decoded as they are read, each bad byte sequence as U+FFFD.
+    if (const size_t badLine = NHelper::decodeUtf8(stream->data()).firstBadLine; badLine != 0)
+        NHelper::reportInvalidUtf8(stream->filepath().filepath_from_krw_top(), badLine);
 
     const pugi::xml_node root = doc.child("ScriptStrings");
     const pugi::xml_node keywords = root.child("Keywords");

@@ -17,6 +17,7 @@
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
 #include "resources/FileLayer.h"
+#include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 #include "script/Dialog.h"
 #include "script/ParseHandler.h"
@@ -187,7 +188,8 @@ bool CVNLayerMgr::Init()
 
     CParserMgr::DestroyInstance();
     CParserMgr& parsers = CParserMgr::CreateInstance();
-    const std::wstring initialScript = NHelper::fromUtf8(gameSettings.node.attribute("InitialScript").as_string());
+    const std::wstring initialScript =
+        NHelper::decodeUtf8(gameSettings.node.attribute("InitialScript").as_string()).text;
     if (!parsers.Init(CoreHelper::SysVars(), initialScript))
     {
         // The game's data is at fault, not the engine: an error line, and the start fails.
@@ -204,7 +206,8 @@ bool CVNLayerMgr::Init()
         if (!CoreHelper::App()->setAppResolution(resolution))
             return false;
         std::wstring windowMode =
-            NHelper::fromUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string());
+            NHelper::decodeUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string())
+                .text;
         if (windowMode.empty())
             windowMode = L"1";
         NCommands::Execute_screen(ParseInfo(L"screen " + windowMode));
@@ -234,15 +237,20 @@ bool CVNLayerMgr::LoadSettings(bool full)
         NHelperXML::getOrAddAttribute(settings, "Version").first.set_value(GetCoreVersion().c_str());
 
         const pugi::xml_attribute titleAttribute = settings.attribute("NovelTitle");
-        coreVars.novelTitle = NHelper::fromUtf8(titleAttribute.as_string());
+        coreVars.novelTitle = NHelper::decodeUtf8(titleAttribute.as_string()).text;
 
         pugi::xml_attribute projectFolder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
-        std::wstring folder = NHelper::fromUtf8(projectFolder.as_string());
-        if (folder.empty())
-            folder = NHelper::fromUtf8(NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.as_string());
+        std::string_view folderSource = projectFolder.as_string();
+        if (folderSource.empty())
+            folderSource = NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.as_string();
         // The title may hold anything; the folder name must stay one path component, reduced
-        // as the stream loader reduces it when it picks the write directory.
-        folder = FileLayer::SafeFolderName(folder);
+        // as the stream loader reduces it when it picks the write directory. A name that is
+        // not UTF-8 (a title in another encoding) gives the game folder's own name, as there.
+        std::wstring folder;
+        if (NHelper::tryFromUtf8(folderSource, folder))
+            folder = FileLayer::SafeFolderName(folder);
+        else if (CStreamLoadMgr::Exists())
+            folder = CStreamLoadMgr::GetInstance().GetGameFolderName();
         projectFolder.set_value(NHelper::toUtf8(folder).c_str());
         coreVars.sysProjectFolder = folder;
 

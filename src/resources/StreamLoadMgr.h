@@ -93,6 +93,9 @@ public:
     std::wstring GetWriteDirectory();
     // The folder of the running executable with a trailing "/", or empty.
     static std::wstring base_executable_location();
+    // The read directory's own name ("/games/Demo/" gives "Demo") as one safe path
+    // component: the per-user folder of a game whose settings name none usable.
+    std::wstring GetGameFolderName();
 
     // ---- File operations -----------------------------------------------------------
 

@@ -162,6 +162,32 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_EQ(Vars().at(L"vn_sysVoicePlayType").GetNumber(), 2.0);
 }
 
+// A game folder from elsewhere whose title is in another encoding: the title keeps its other
+// characters, the file is named once with its first bad line, and the per-user folder is
+// the game folder's own name (never a folder every such game would share).
+TEST(VNLayerSettings, ATitleInAnotherEncodingKeepsItsOtherCharactersAndNamesNoFolder)
+{
+    krwtest::EngineHarness engine;
+    const std::string xml = fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings Width=\"1280\" Height=\"720\" {}\n"
+                                        "  NovelTitle=\"Caf\xE9 Noir\" />\n<GameSettings InitialScript=\"main.txt\" "
+                                        "Width=\"1280\" Height=\"720\" />\n</Wendmark>\n",
+                                        krwtest::kCommandFileSettings);
+    engine.game.File("settings.xml", xml);
+    engine.game.Temp().WriteFile("write/settings.xml", xml);
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+
+    const krw::CoreVars& vars = krw::CoreHelper::CoreVars();
+    EXPECT_EQ(vars.novelTitle, L"Caf\uFFFD Noir");
+    EXPECT_EQ(vars.sysProjectFolder, L"game");
+    EXPECT_STREQ(WrittenSettings(engine).child("Wendmark").child("Settings").attribute("sysProjectFolder").as_string(),
+                 "game");
+    EXPECT_EQ(log.Count(L"invalid UTF-8 in '/settings.xml' from line 4: each invalid byte sequence is read as U+FFFD"),
+              1u);
+    EXPECT_EQ(log.Count(L"invalid UTF-8 in"), 1u);
+    EXPECT_FALSE(log.Contains(L"invalid_string"));
+}
+
 TEST(VNLayerSettings, StoredTextVolumeResetsAllSystemVariables)
 {
     krwtest::EngineHarness engine;
@@ -249,7 +275,8 @@ TEST_P(VNLayerWindowMode, StartRunsTheScreenCommand)
     EXPECT_EQ(vars.windowSize.x, 1280);
     EXPECT_EQ(vars.windowSize.y, 720);
     EXPECT_EQ(vars.appResolution.x, 1280);
-    const pugi::xml_node gameSettings = WrittenSettings(engine).child("Wendmark").child("GameSettings");
+    const pugi::xml_document written = WrittenSettings(engine);
+    const pugi::xml_node gameSettings = written.child("Wendmark").child("GameSettings");
     EXPECT_EQ(gameSettings.attribute("vn_sysWindowMode").as_int(), c.windowMode);
     EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), "1280");
     EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), "720");

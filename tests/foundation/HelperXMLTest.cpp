@@ -91,7 +91,8 @@ TEST(HelperXMLAttributes, NumbersAndFlagsReadTheFallbackOnlyWhenMissingOrEmpty)
 TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissing)
 {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"(<n name="café" empty=""/>)"));
+    // latin: a title written in another encoding, whose byte E9 is no UTF-8.
+    ASSERT_TRUE(doc.load_string("<n name=\"caf\xC3\xA9\" empty=\"\" latin=\"caf\xE9 noir\"/>"));
     const pugi::xml_node node = doc.child("n");
 
     struct Case
@@ -105,6 +106,7 @@ TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissin
         {"empty", L"other", L""},
         {"missing", L"other", L"other"},
         {"missing", L"", L""},
+        {"latin", L"other", L"caf\uFFFD noir"},
     };
     for (const Case& c : cases)
     {
