@@ -204,9 +204,11 @@ bool CStreamLoadMgr::file_exists(const NFilepath& path, GetPath location)
 {
     if (path.IsEmpty())
         return false;
+    // A refused path was reported by the load that went before.
     const auto isFile = [this](const NFilepath& candidate, GetPath where) {
         const FileLocation file = ToFileLocation(candidate, where);
-        return FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::File;
+        return FileLayer::IsConfined(file.relative) &&
+               FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::File;
     };
     if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
     {
