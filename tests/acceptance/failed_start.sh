@@ -69,8 +69,8 @@ head -c 70 "$stage/settings.xml" |
     settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)"
 {
     printf '<Wendmark>'
-    for _ in $(seq 1000); do printf '%0.s<x>' $(seq 100); done
-    for _ in $(seq 1000); do printf '%0.s</x>' $(seq 100); done
+    yes '<x>' | head -n 100000 | tr -d '\n'
+    yes '</x>' | head -n 100000 | tr -d '\n'
     printf '</Wendmark>\n'
 } | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
 
