@@ -262,21 +262,24 @@ bool CCommandMgr::Init()
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath(path), LIFETIME_DEFAULT,
                                                           CStreamLoadMgr::PATH_READ_DIR);
-    if (!stream)
+    // A damaged file is refused whole: applying the part a reader got through would start
+    // the game with some of its names missing.
+    pugi::xml_document doc;
+    NHelperXML::XmlLoadResult loaded;
+    if (stream)
+        loaded = NHelperXML::ParseDocument(doc, stream->data());
+    else if (CStreamLoadMgr::Exists() &&
+             CStreamLoadMgr::GetInstance().file_exists(NFilepath(path), CStreamLoadMgr::PATH_READ_DIR))
+        loaded.status = NHelperXML::XmlLoadStatus::Empty;
+    if (loaded.status == NHelperXML::XmlLoadStatus::Missing)
     {
         KRW_FAILED_CHECK("stream", NHelper::toUtf8(fmt::format(L"command file: '{}'", path)));
         return false;
     }
-
-    // A damaged file is refused whole: applying the part a reader got through would start
-    // the game with some of its names missing.
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(stream->data().data(), stream->data().size());
-    if (!parsed)
+    if (!loaded)
     {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"command file '{}' is not well-formed XML: {} (at offset {})", path,
-                                          NHelper::fromUtf8(parsed.description()), parsed.offset)));
+        Log(LogType::Error, KRW_WITH_LOCATION(NHelper::fromUtf8(
+                                loaded.Describe(fmt::format("command file '{}'", NHelper::toUtf8(path))))));
         return false;
     }
     // Its words are decoded as they are read, each bad byte sequence as U+FFFD.

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 
 using namespace krw;
@@ -275,9 +277,15 @@ TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
     };
     const Case cases[] = {
         {"missing", nullptr, "", L""},
-        {"not xml", "notes.xml", "plain words, no markup", L"Xml file (/notes.xml) not found."},
-        {"broken xml", "notes.xml", "<a><b></a>", L"Xml file (/notes.xml) not found."},
-        {"empty", "notes.xml", "", L""},
+        {"not xml", "notes.xml", "plain words, no markup",
+         L"Xml file (/notes.xml) cannot be parsed: No document element found at offset 22 (line 1)"},
+        {"broken xml", "notes.xml", "<a>\n<b></a>",
+         L"Xml file (/notes.xml) cannot be parsed: Start-end tags mismatch at offset 9 (line 2)"},
+        {"cut", "notes.xml", "<a><b", L"Xml file (/notes.xml) cannot be parsed: Error parsing start element tag at "
+                                      L"offset 4 (line 1)"},
+        {"empty", "notes.xml", "", L"Xml file (/notes.xml) is empty"},
+        {"too deep", "notes.xml", krwtest::NestedElements("e", 60000),
+         L"Xml file (/notes.xml) is nested 60000 levels deep, more than 256"},
     };
     for (const Case& c : cases)
     {
@@ -288,13 +296,98 @@ TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
             folder.File(c.file, c.bytes);
         Start(folder);
         capture.Clear();
-        pugi::xml_document doc;
-        EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"notes.xml")));
+        // Read twice: the cause is reported once per loader.
+        for (int round = 0; round < 2; ++round)
+        {
+            pugi::xml_document doc;
+            EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"notes.xml")));
+            EXPECT_FALSE(doc.first_child());
+        }
         std::vector<std::wstring> errors;
         for (const auto& line : capture.Lines())
             if (line.type == LogType::Error)
                 errors.push_back(line.text);
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+    }
+}
+
+TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
+{
+    using NHelperXML::XmlLoadStatus;
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> stored; // SaveData/slot.mcdat as it lies on disk
+        XmlLoadStatus status;
+    };
+    const auto ciphered = [this](std::string_view text) { return game.Ciphered(text, -1); };
+    const Case cases[] = {
+        {"missing", std::nullopt, XmlLoadStatus::Missing},
+        {"empty", std::string(), XmlLoadStatus::Empty},
+        {"a ciphered document", ciphered("<Save><Info slot=\"1\" /></Save>"), XmlLoadStatus::Loaded},
+        {"a plain document where a ciphered one belongs", std::string("<Save />"), XmlLoadStatus::Unparsable},
+        {"ciphered but cut", ciphered("<Save><Info slot="), XmlLoadStatus::Unparsable},
+        {"ciphered and too deep", ciphered(krwtest::NestedElements("Save", 300)), XmlLoadStatus::TooDeep},
+    };
+    game.Settings();
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(game.WritePath() / "SaveData" / "slot.mcdat");
+        if (c.stored)
+            ASSERT_TRUE(session->Loader().write_file(NFilepath(L"SaveData/slot.mcdat"), CStreamLoadMgr::PATH_WRITE_DIR,
+                                                     *c.stored));
+        pugi::xml_document doc;
+        const NHelperXML::XmlLoadResult result =
+            NHelperXML::ReadDocument(doc, NFilepath(L"SaveData/slot.xml"), CStreamLoadMgr::PATH_WRITE_DIR);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(static_cast<bool>(doc.child("Save")), c.status == XmlLoadStatus::Loaded);
+    }
+}
+
+TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
+{
+    struct Case
+    {
+        const char* name;
+        std::string rootFile; // settings.xml in the game folder's root, when not empty
+        NHelperXML::XmlLoadStatus status;
+        std::wstring resolved;
+        std::wstring error;
+    };
+    const Case cases[] = {
+        {"only Config/ holds one", "", NHelperXML::XmlLoadStatus::Loaded, L"/config/settings.xml", L""},
+        {"a garbled one in the root", "<Wendmark><Settings></Wendmark>", NHelperXML::XmlLoadStatus::Unparsable,
+         L"/settings.xml",
+         L"Xml file (/settings.xml) cannot be parsed: Start-end tags mismatch at offset 22 (line 1)"},
+        {"a deep one in the root", "<Wendmark>" + krwtest::NestedElements("x", 100000) + "</Wendmark>",
+         NHelperXML::XmlLoadStatus::TooDeep, L"/settings.xml",
+         L"Xml file (/settings.xml) is nested 100001 levels deep, more than 256"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings(R"(NovelTitle="InConfig")", "", "Config/settings.xml");
+        if (!c.rootFile.empty())
+            folder.File("settings.xml", c.rootFile);
+        capture.Clear();
+        // The loader's own start reads the settings too: the cause is still reported once.
+        Start(folder);
+        EXPECT_EQ(NHelperXML::CheckConfigFile().status, c.status);
+        EXPECT_EQ(NHelperXML::ConfigFileExists(), c.status == NHelperXML::XmlLoadStatus::Loaded);
+        EXPECT_EQ(NHelperXML::getConfigFile_filepath().filepath_from_krw_top(), c.resolved);
+        const NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+        EXPECT_EQ(SettingsTitle(config), c.error.empty() ? "InConfig" : "");
+        std::vector<std::wstring> errors;
+        for (const auto& line : capture.Lines())
+            if (line.type == LogType::Error && line.text.starts_with(L"Xml file"))
+                errors.push_back(line.text);
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+        // Nothing was written over the file that did not load.
+        if (!c.rootFile.empty())
+            EXPECT_EQ(folder.Temp().ReadFile("game/settings.xml"), c.rootFile);
     }
 }
 
