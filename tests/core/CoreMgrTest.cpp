@@ -349,7 +349,9 @@ TEST_F(CoreMgrFrameTest, ThreeLongHitchesAreDroppedAndTheFourthIsProcessed)
     EXPECT_EQ(log.Count(L"skipping odd long-delay frame"), 3u);
     for (const krwtest::LogCapture::Line& line : log.Lines())
         if (line.text.find(L"skipping odd long-delay frame") != std::wstring::npos)
+        {
             EXPECT_EQ(line.type, LogType::Verbose);
+        }
 
     // A normal update starts the count again.
     UpdateAt(20 + 1200.0 * 4 + 5);
@@ -409,7 +411,9 @@ TEST_P(CoreMgrFixedTest, CatchesUpWholeStepsWithinHalfAStepOfWork)
         EXPECT_EQ(found->type, LogType::Verbose) << NHelper::toUtf8(expected);
     }
     if (c.verboseLines.empty())
+    {
         EXPECT_EQ(log.Count(L"IsTimeToFixedUpdate"), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

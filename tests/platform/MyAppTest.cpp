@@ -275,7 +275,9 @@ TEST_P(PointerTest, PressAndReleaseMapToKeys)
     app.pointerReleaseEvent(release);
     EXPECT_EQ(release.isAccepted(), c.key != nullptr);
     if (c.key)
+    {
         EXPECT_EQ(State(c.key), krw::TriggerKeyState::up);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PointerTest,
@@ -763,7 +765,9 @@ TEST_P(IconTest, SetsTheIconNamedBySettings)
     Open(c.settings);
     krw::CoreHelper::CoreVars().runMode = c.runMode;
     if (c.window)
+    {
         ASSERT_TRUE(app.tryCreate({}, {}));
+    }
     EXPECT_EQ(app.SetAppIcon(), c.result);
     if (c.box)
     {

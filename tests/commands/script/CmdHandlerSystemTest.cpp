@@ -178,7 +178,9 @@ TEST_P(MemoryBoundTest, StoresWholeMegabytes)
     std::thread([&] { seenByOtherThreads = GetStreamMemoryBound(); }).join();
     EXPECT_EQ(seenByOtherThreads, c.bytes);
     if (c.result == CMD_OK)
+    {
         EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", c.argument)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemoryBoundTest,
