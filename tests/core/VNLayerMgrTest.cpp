@@ -234,6 +234,11 @@ struct WindowModeCase
     int windowMode;
 };
 
+void PrintTo(const WindowModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class VNLayerWindowMode : public ::testing::TestWithParam<WindowModeCase>
 {
 };
@@ -367,6 +372,11 @@ struct TextHoldCase
     bool krwtest::TestTextHost::*hold;
     double heldMs;
 };
+
+void PrintTo(const TextHoldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VNLayerTextHold : public VNLayerReading, public testing::WithParamInterface<TextHoldCase>
 {

@@ -131,6 +131,11 @@ struct ViewportCase
     Vec2i storedAfter;
 };
 
+void PrintTo(const ViewportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ViewportTest : public MyAppTest, public ::testing::WithParamInterface<ViewportCase>
 {
 };
@@ -255,6 +260,11 @@ struct PointerCase
     const wchar_t* key; // null: no key
 };
 
+void PrintTo(const PointerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PointerTest : public InputTest, public ::testing::WithParamInterface<PointerCase>
 {
 };
@@ -296,6 +306,11 @@ struct ScrollCase
     int32_t delta;
     const wchar_t* key;
 };
+
+void PrintTo(const ScrollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ScrollTest : public InputTest, public ::testing::WithParamInterface<ScrollCase>
 {
@@ -754,6 +769,11 @@ struct IconCase
     bool result;
     const char* box; // start of the fatal box's text, null: none
 };
+
+void PrintTo(const IconCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class IconTest : public StartTest, public ::testing::WithParamInterface<IconCase>
 {
