@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "render/gl/Context.h"
 #include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -159,6 +160,35 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
     load_system_var_from_settings(gameSettings, vars, L"vn_sysAutoWait", &Number<4500>);
 }
 
+// ---- The window size --------------------------------------------------------------------
+
+// Without a GL context to ask (headless runs), a window side is held to what common
+// OpenGL ES 3.0 drivers allow a texture.
+constexpr int32_t kLargestWindowSideWithoutContext = 16384;
+
+// The Settings keys Width and Height give the window its size whenever none is stored yet
+// (the screen command falls back to them). A value that command cannot use, or a side no
+// GL target may have, would start a game in an invisible window and later store that size
+// for good: the start stops instead, with an error line naming the key and its text. A
+// window larger than the display stays allowed: a game made for a larger screen asks for one.
+bool SettingsWindowSizeUsable(const pugi::xml_node& settings)
+{
+    const int32_t largest = GL::LargestTargetSide().value_or(kLargestWindowSideWithoutContext);
+    bool usable = true;
+    for (const char* key : {"Width", "Height"})
+    {
+        const pugi::xml_attribute attribute = settings.attribute(key);
+        // Read as the screen command reads it.
+        const int32_t side = attribute.as_int(0);
+        if (side >= 1 && side <= largest)
+            continue;
+        Logf(LogType::Error, L"settings.xml: Settings {} \"{}\" is not a usable window size (1 to {})",
+             NHelper::fromUtf8(key), NHelper::fromUtf8(attribute.value()), largest);
+        usable = false;
+    }
+    return usable;
+}
+
 int64_t NowNs()
 {
     return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : SystemSteadyClock::Instance().NowNs();
@@ -201,6 +231,8 @@ bool CVNLayerMgr::Init()
 
     if (CoreHelper::CoreVars().runMode == 1)
     {
+        if (!SettingsWindowSizeUsable(gameSettings.doc.child("Wendmark").child("Settings")))
+            return false;
         const CoreMath::Vector2<int> resolution{ReadInt(gameSettings.node.attribute("Width"), 0),
                                                 ReadInt(gameSettings.node.attribute("Height"), 0)};
         if (!CoreHelper::App()->setAppResolution(resolution))

@@ -103,6 +103,16 @@ expect_in "$game/debug.txt" "FAILED CHECK: stream"
 expect_in "$game.stderr" "CoreMgr Init failed"
 expect_no_game
 
+prepare unusable_window_size
+# The Settings window size, not the resolution: the start would otherwise go on in an
+# invisible window and store a size of 0 at its close.
+sed -i '0,/ Width="1280"/s// Width="abc"/' "$game/settings.xml"
+run
+expect_in "$game/debug.txt" 'settings.xml: Settings Width "abc" is not a usable window size (1 to '
+expect_box_goes_on "CoreMgr Init failed" 'settings.xml: Settings Width "abc" is not a usable window size'
+! grep -q -F "vn_win_width" "$game/settings.xml" || fail "a window size was stored: $(cat "$game/settings.xml")"
+expect_no_game
+
 prepare no_display
 run unset-driver
 expect_in "$game/debug.txt" "video driver: offscreen"

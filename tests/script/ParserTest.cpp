@@ -219,6 +219,11 @@ struct StateCase
     const wchar_t* logged;
 };
 
+void PrintTo(const StateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ParserStateTest : public testing::TestWithParam<StateCase>
 {
 protected:

@@ -376,7 +376,9 @@ TEST_F(PositioningTest, TheIndexAnswersAsTheScan)
             const auto found = first.find(name);
             EXPECT_EQ(parser->warp_to_bookmark(name), found != first.end()) << script << " " << NHelper::toUtf8(name);
             if (found != first.end())
+            {
                 EXPECT_EQ(parser->readlineno, found->second) << script << " " << NHelper::toUtf8(name);
+            }
         }
     }
 }
