@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -101,7 +102,8 @@ Verdict FeedScript(std::span<const std::uint8_t> bytes)
 
 // ---- Expressions -------------------------------------------------------------------------
 
-// The text as an expression, and as script text with brace and parenthesis expressions.
+// The text as an expression (accepted when it evaluates), and as script text with brace
+// and parenthesis expressions.
 Verdict FeedExpression(std::span<const std::uint8_t> bytes)
 {
     UsePlain();
@@ -110,9 +112,10 @@ Verdict FeedExpression(std::span<const std::uint8_t> bytes)
         return Verdict::Refused;
     CVarParserMgr& expressions = CVarParserMgr::GetInstance();
     const Calc::TokenPtr result = expressions.GetVarParser().Parse(text, false);
+    const bool evaluated = result && result->type != Calc::TokenType::INVALID;
     expressions.ReplaceBraceExpressions(text, false);
     expressions.ReplaceParenthesisExpressions(text, false);
-    return result ? Verdict::Accepted : Verdict::Refused;
+    return evaluated ? Verdict::Accepted : Verdict::Refused;
 }
 
 // ---- Settings ----------------------------------------------------------------------------
@@ -137,7 +140,8 @@ Verdict FeedSettings(std::span<const std::uint8_t> bytes)
 
 // ---- Saves -------------------------------------------------------------------------------
 
-// A save's parser stack, loaded aside from the running game and written again.
+// A save's parser stack, loaded aside from the running game, asked where it stands and
+// written again.
 Verdict FeedParserStack(std::span<const std::uint8_t> bytes)
 {
     UsePlain();
@@ -147,6 +151,14 @@ Verdict FeedParserStack(std::span<const std::uint8_t> bytes)
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
     if (!loaded->InitFromData(doc, CoreHelper::SysVars()))
         return Verdict::Refused;
+    // What the running game asks a parser before it reads on from the saved place.
+    for (const std::shared_ptr<Parser>& parser : loaded->GetParsers())
+    {
+        parser->GetNextLineText();
+        parser->isEOF();
+        parser->IsFinished();
+        parser->IsWaiting();
+    }
     pugi::xml_document again;
     return loaded->SaveToData(again) ? Verdict::Accepted : Verdict::Refused;
 }
@@ -248,8 +260,8 @@ Verdict FeedGlobalSave(std::span<const std::uint8_t> bytes)
         // The lines at and around each stored range, and the first few of the script.
         std::vector<int32_t> lines = {0, 1, 2, 3};
         for (const auto& [first, end] : ranges)
-            for (int32_t line : {first - 1, first, end - 1, end, end + 1})
-                lines.push_back(line);
+            for (int64_t line : {int64_t{first} - 1, int64_t{first}, int64_t{end} - 1, int64_t{end}, int64_t{end} + 1})
+                lines.push_back(static_cast<int32_t>(std::clamp<int64_t>(line, INT32_MIN, INT32_MAX)));
         for (int32_t line : lines)
             NReadLineTracker::IsLineRead(ranges, line);
         for (int32_t line : lines)

@@ -9,10 +9,10 @@
 # corpus (build-fuzz/corpus/<target>/) from fuzz/corpus/, the test fixtures, the sample game
 # and the saved crashes of tests/fuzz/regressions/, then runs the targets, at most
 # KIRROW_FUZZ_PARALLEL (3) at a time on the cores in KIRROW_FUZZ_CPUS (2-7). A run goes on
-# past a crash; every crashing, leaking, out-of-memory or timed-out input is kept in
+# past a finding; every crashing, leaking, out-of-memory or timed-out input is kept in
 # build-fuzz/findings/<target>/, and each run's output in build-fuzz/logs/<target>.log.
 # Prints per target the inputs executed, the coverage reached (libFuzzer's cov: and ft:)
-# and the findings. Exits 1 when any target found something.
+# and the findings of this run. Exits 1 when any target found something.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
@@ -91,17 +91,42 @@ run_target() {
     case "$seed" in /*) ;; *) seed="$root/$seed" ;; esac
     [ -f "$seed" ] && cp -f "$seed" "$corpus/seed-$(basename "$seed")"
   done
-  local args=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -close_fd_mask=3
-              -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -max_len="$(max_len_of "$target")"
-              -artifact_prefix="$findings/")
+  local args=(-close_fd_mask=3 -print_final_stats=1 -timeout=20 -rss_limit_mb=3072
+              -max_len="$(max_len_of "$target")" -artifact_prefix="$findings/")
   local dict
   dict="$(dict_of "$target")"
   [ -n "$dict" ] && args+=(-dict="$dict")
-  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
-     ALSOFT_DRIVERS=null TZ=UTC ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     taskset -c "$cpus" nice "$build/fuzz/fuzz_$target" "${args[@]}" "$corpus" >"$log" 2>&1) || true
+  # libFuzzer stops at the first finding; the run starts again on the grown corpus until
+  # the time is used up, so one crash does not end the search for others.
+  : >"$log"
+  local end=$(( $(date +%s) + seconds )) executions=0 rounds=0 left status round_log units
+  round_log="$build/logs/$target.round.log"
+  while left=$(( end - $(date +%s) )); [ "$left" -gt 0 ] && [ "$rounds" -lt 100 ]; do
+    rounds=$((rounds + 1))
+    status=0
+    (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
+       ALSOFT_DRIVERS=null TZ=UTC ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
+       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+       taskset -c "$cpus" nice "$build/fuzz/fuzz_$target" "${args[@]}" -max_total_time="$left" "$corpus" \
+       >"$round_log" 2>&1) || status=$?
+    echo "==== round $rounds (exit $status)" >>"$log"
+    cat "$round_log" >>"$log"
+    # The final statistics, or after a finding the last status line.
+    units="$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$round_log" | tail -n 1)"
+    [ -z "$units" ] && units="$(sed -nE 's/^#([0-9]+)[[:space:]].*/\1/p' "$round_log" | tail -n 1)"
+    executions=$(( executions + ${units:-0} ))
+    [ "$status" -eq 0 ] && break
+  done
+  rm -f "$round_log"
+  echo "fuzz.sh: executions: $executions rounds: $rounds" >>"$log"
 }
+
+# Findings of this run are the files newer than this mark (earlier ones stay until moved
+# to tests/fuzz/regressions/ or deleted).
+mkdir -p "$build/findings"
+stamp="$build/findings/.run-start"
+touch "$stamp"
+sleep 1
 
 running=0
 for target in "${targets[@]}"; do
@@ -120,14 +145,15 @@ found=0
 printf '%-14s %12s %8s %8s %8s  %s\n' target executions cov ft corpus findings
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
-  # Fork mode's status lines: "#N: cov: C ft: F corp: K exec/s: E oom/timeout/crash: ...".
-  last="$(grep -aE '^#[0-9]+: cov: ' "$log" | tail -n 1 || true)"
-  execs="$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")"
+  # libFuzzer's status lines: "#N <event> cov: C ft: F corp: K/S ...", the last one of the
+  # last round (its corpus holds everything found before).
+  last="$(grep -aE '^#[0-9]+[[:space:]].* cov: ' "$log" | tail -n 1 || true)"
+  execs="$(sed -nE 's/^fuzz.sh: executions: ([0-9]+).*/\1/p' "$log")"
   cov="$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")"
   ft="$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")"
   corp="$(sed -nE 's/.* corp: ([0-9]+).*/\1/p' <<<"$last")"
-  count="$(find "$build/findings/$target" -maxdepth 1 -type f | wc -l)"
-  kinds="$(find "$build/findings/$target" -maxdepth 1 -type f -printf '%f\n' | sed -E 's/-.*//' | sort | uniq -c |
+  count="$(find "$build/findings/$target" -maxdepth 1 -type f -newer "$stamp" | wc -l)"
+  kinds="$(find "$build/findings/$target" -maxdepth 1 -type f -newer "$stamp" -printf '%f\n' | sed -E 's/-.*//' | sort | uniq -c |
            awk '{printf "%s%s %s", sep, $1, $2; sep=", "}')"
   printf '%-14s %12s %8s %8s %8s  %s\n' "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}" \
     "$count${kinds:+ ($kinds)}"

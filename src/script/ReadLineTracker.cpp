@@ -135,7 +135,8 @@ LineRead IsLineRead(Ranges& ranges, int32_t line)
     if (line == range->second)
     {
         const auto next = std::next(range);
-        if (next != ranges.end() && next->first == line + 1)
+        // Compared without adding to the line: a loaded range may end at the largest int.
+        if (next != ranges.end() && next->first - 1 == line)
         {
             range->second = next->second;
             ranges.erase(next);
@@ -191,7 +192,7 @@ void UpdateSkipMode(Ranges& ranges, SysVars& sysvars, int32_t line, std::wstring
     auto range = ranges.find(lineRead.first);
     if (range == ranges.end())
         return;
-    if (range->second + 1 == line)
+    if (range->second == line - 1)
         range->second = line;
     else if (!lineRead.read && range->second != line)
         ranges.emplace(line, line);
