@@ -8,9 +8,10 @@
 # (KIRROW_FUZZ=ON, no tests or benchmarks), builds the fuzz programs, seeds each target's
 # corpus (build-fuzz/corpus/<target>/) from fuzz/corpus/, the test fixtures, the sample game
 # and the saved crashes of tests/fuzz/regressions/, then runs the targets, at most
-# KIRROW_FUZZ_PARALLEL (3) at a time on the cores in KIRROW_FUZZ_CPUS (2-7). A run goes on
-# past a finding; every crashing, leaking, out-of-memory or timed-out input is kept in
-# build-fuzz/findings/<target>/, and each run's output in build-fuzz/logs/<target>.log.
+# KIRROW_FUZZ_PARALLEL (3) at a time on the cores in KIRROW_FUZZ_CPUS (2-7), after a build of
+# KIRROW_FUZZ_JOBS (3) jobs. A run goes on past a finding; every crashing, leaking,
+# out-of-memory or timed-out input is kept in build-fuzz/findings/<target>/, and each run's
+# output in build-fuzz/logs/<target>.log.
 # Prints per target the inputs executed, the coverage reached (libFuzzer's cov: and ft:)
 # and the findings of this run. Exits 1 when any target found something.
 set -euo pipefail
@@ -104,7 +105,11 @@ run_target() {
   while left=$(( end - $(date +%s) )); [ "$left" -gt 0 ] && [ "$rounds" -lt 100 ]; do
     rounds=$((rounds + 1))
     status=0
-    (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
+    # The engine's temporary game folder lies in a folder of the target's own: a finding
+    # ends the process before it can remove it.
+    mkdir -p "$build/tmp/$target"
+    (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$build/tmp/$target" \
+       SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
        ALSOFT_DRIVERS=null TZ=UTC ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
        taskset -c "$cpus" nice "$build/fuzz/fuzz_$target" "${args[@]}" -max_total_time="$left" "$corpus" \
@@ -117,7 +122,7 @@ run_target() {
     executions=$(( executions + ${units:-0} ))
     [ "$status" -eq 0 ] && break
   done
-  rm -f "$round_log"
+  rm -rf "$round_log" "$build/tmp/$target"
   echo "fuzz.sh: executions: $executions rounds: $rounds" >>"$log"
 }
 
