@@ -97,6 +97,10 @@ run_target() {
   local dict
   dict="$(dict_of "$target")"
   [ -n "$dict" ] && args+=(-dict="$dict")
+  # No input may make the engine ask for more than the largest picture it accepts (16384
+  # x 16384 RGBA, 1 GiB): a larger request fails at once (a library then reports it, the
+  # engine's own containers throw and the run records a crash) instead of spending seconds
+  # on the sanitizer's bookkeeping of a block that is never used.
   # libFuzzer stops at the first finding; the run starts again on the grown corpus until
   # the time is used up, so one crash does not end the search for others.
   : >"$log"
@@ -110,7 +114,7 @@ run_target() {
     mkdir -p "$build/tmp/$target"
     (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR="$build/tmp/$target" \
        SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 \
-       ALSOFT_DRIVERS=null TZ=UTC ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
+       ALSOFT_DRIVERS=null TZ=UTC ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=1100 LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
        taskset -c "$cpus" nice "$build/fuzz/fuzz_$target" "${args[@]}" -max_total_time="$left" "$corpus" \
        >"$round_log" 2>&1) || status=$?
