@@ -103,6 +103,35 @@ struct BoundedReader
     }
 };
 
+// The most pixels one byte of a file can stand for. stb_image allocates the whole picture
+// from the header and then walks every pixel, reading zeros once the data ends, so a
+// header of a few bytes that claims a large picture costs seconds and hundreds of
+// megabytes before the cut is noticed. Formats with real compression get the densest
+// coding they allow (a JPEG block needs at least a bit per component; deflate ends near
+// 1032:1 on one-bit pixels) and GIF and PIC, whose runs are unbounded, none; the others
+// store pixels plain or run-length coded in packets of at most 128 (TGA, PSD, HDR), at
+// most 8 pixels a byte plain (BMP).
+std::optional<std::uint64_t> MaxPixelsPerByte(std::span<const std::uint8_t> bytes)
+{
+    auto startsWith = [&](std::string_view magic) {
+        return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+    };
+    if (startsWith("\x89PNG"))
+        return 8256;
+    if (startsWith("GIF8") || startsWith("\x53\x80\xF6\x34"))
+        return std::nullopt;
+    if (!bytes.empty() && bytes[0] == 0xFF)
+    {
+        // A JPEG begins with its start marker; fill bytes may come before the D8.
+        std::size_t i = 1;
+        while (i < bytes.size() && bytes[i] == 0xFF)
+            ++i;
+        if (i < bytes.size() && bytes[i] == 0xD8)
+            return 1024;
+    }
+    return 64;
+}
+
 // Decoded pixels before they take their final shape.
 struct RawPixels
 {
@@ -182,6 +211,13 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         SetReason(failureReason, "image too large");
         return std::nullopt;
     }
+    if (width > 0 && height > 0)
+        if (const std::optional<std::uint64_t> perByte = MaxPixelsPerByte(bytes))
+            if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > *perByte * bytes.size())
+            {
+                SetReason(failureReason, "image data too short for its size");
+                return std::nullopt;
+            }
 
     // The flip flag is per thread; setting it on every call keeps the two row orders of
     // this file from leaking into each other.
