@@ -27,6 +27,7 @@
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
 
+#include <limits>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -256,7 +257,9 @@ Verdict FeedGlobalSave(std::span<const std::uint8_t> bytes)
     for (const std::wstring& script : scripts)
     {
         NReadLineTracker::Ranges ranges;
-        NReadLineTracker::Load(ranges, doc, script);
+        // The longest script there can be, so that stored ranges reach the line numbers'
+        // edges instead of being clipped to a short script.
+        NReadLineTracker::Load(ranges, doc, script, std::numeric_limits<int32_t>::max());
         // The lines at and around each stored range, and the first few of the script.
         std::vector<int32_t> lines = {0, 1, 2, 3};
         for (const auto& [first, end] : ranges)
