@@ -134,11 +134,15 @@ TEST_F(GlobalSaveTest, AFileThatCannotBeReadIsKeptBesideTheNewOne)
         Remove();
         std::filesystem::remove(game.WritePath() / kept);
         if (c.stored)
+        {
             ASSERT_TRUE(CStreamLoadMgr::GetInstance().write_file(NHelperXML::GetStoredFilepath(path),
                                                                  CStreamLoadMgr::PATH_WRITE_DIR, *c.stored));
+        }
         if (c.olderCopy)
+        {
             ASSERT_TRUE(CStreamLoadMgr::GetInstance().write_file(NFilepath(L"SaveData/global0.mcdat.unreadable"),
                                                                  CStreamLoadMgr::PATH_WRITE_DIR, "an older copy"));
+        }
         krwtest::LogCapture log;
 
         pugi::xml_document& doc = States().GetGlobalDoc();

@@ -336,8 +336,10 @@ TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(game.WritePath() / "SaveData" / "slot.mcdat");
         if (c.stored)
+        {
             ASSERT_TRUE(session->Loader().write_file(NFilepath(L"SaveData/slot.mcdat"), CStreamLoadMgr::PATH_WRITE_DIR,
                                                      *c.stored));
+        }
         pugi::xml_document doc;
         const NHelperXML::XmlLoadResult result =
             NHelperXML::ReadDocument(doc, NFilepath(L"SaveData/slot.xml"), CStreamLoadMgr::PATH_WRITE_DIR);
@@ -387,7 +389,9 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
         // Nothing was written over the file that did not load.
         if (!c.rootFile.empty())
+        {
             EXPECT_EQ(folder.Temp().ReadFile("game/settings.xml"), c.rootFile);
+        }
     }
 }
 
