@@ -375,7 +375,7 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReaso
     };
     const Case cases[] = {
         {L"cut.png", L"/images/cut.png", L"image data truncated"},
-        {L"claim.png", L"/images/claim.png", L"image data truncated"},
+        {L"claim.png", L"/images/claim.png", L"image data too short for its size"},
         {L"wide.png", L"/images/wide.png", L"image too large"},
     };
     for (const Case& c : cases)
