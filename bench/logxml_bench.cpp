@@ -149,4 +149,27 @@ void BM_LoadConfigFile(benchmark::State& state)
 }
 BENCHMARK(BM_LoadConfigFile)->Unit(benchmark::kMicrosecond);
 
+// Refusing a document nested that many levels deep, as a file from outside may be: the
+// parse and the depth walk run on the thread that loads, and a signal-driven exit waits
+// for them.
+void BM_RefuseDeepDocument(benchmark::State& state)
+{
+    const size_t depth = size_t(state.range(0));
+    std::string bytes;
+    bytes.reserve(depth * 7);
+    for (size_t i = 0; i < depth; ++i)
+        bytes += "<x>";
+    for (size_t i = 0; i < depth; ++i)
+        bytes += "</x>";
+    for (auto _ : state)
+    {
+        pugi::xml_document doc;
+        const krw::NHelperXML::XmlLoadResult result = krw::NHelperXML::ParseDocument(doc, bytes);
+        if (result.status != krw::NHelperXML::XmlLoadStatus::TooDeep)
+            state.SkipWithError("the document was not refused");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_RefuseDeepDocument)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 } // namespace

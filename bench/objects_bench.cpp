@@ -27,7 +27,11 @@ std::atomic<size_t> g_allocations{0};
 
 } // namespace
 
-void* operator new(size_t size)
+// The counting replacements of the global allocation functions. They stay real calls: once
+// inlined into a caller, their malloc and free would stand beside that caller's new- and
+// delete-expressions, and the compiler expects a new-expression's memory to reach a
+// delete-expression, not free.
+[[gnu::noinline]] void* operator new(size_t size)
 {
     if (g_countAllocations.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -35,11 +39,11 @@ void* operator new(size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](size_t size) { return operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -10,4 +10,9 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
+# KIRROW_WERROR=ON (as CI sets it) or OFF switches warnings as errors; the build folder
+# keeps the last choice.
+if [ -n "${KIRROW_WERROR:-}" ]; then
+  cmake -S "$root" -B "$build" -DKIRROW_WERROR="$KIRROW_WERROR" >/dev/null
+fi
 cmake --build "$build" "$@"

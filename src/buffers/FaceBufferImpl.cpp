@@ -1,7 +1,18 @@
 #include "buffers/FaceBufferImpl.h"
 
 #include "buffers/SpriteBufferImpl.h"
+#include "buffers/Texture.h"
+#include "components/Container.h"
+#include "components/Mask.h"
+#include "foundation/FailedCheck.h"
+#include "render/RenderMgr.h"
+#include "render/RendererStatus.h"
+#include "render/ShaderGlyphImpl.h"
+#include "render/ShaderMgr.h"
+#include "render/gl/Matrix.h"
 #include "render/gl/Mesh.h"
+#include "render/gl/Texture2D.h"
+#include "text/Glyph.h"
 
 namespace krw {
 
@@ -19,5 +30,70 @@ const std::array<float, 20>& CFaceBufferImpl::Vertices()
 CFaceBufferImpl::CFaceBufferImpl() : _mesh(CSpriteBufferImpl::MakeQuadMesh(Vertices())) {}
 
 CFaceBufferImpl::~CFaceBufferImpl() = default;
+
+namespace {
+
+NShader_GlyphImpl* GlyphProgram()
+{
+    static const std::wstring s_name = L"vn_NShader_GlyphImpl";
+    if (!CShaderMgr::Exists())
+        return nullptr;
+    // The shader manager makes this name as the glyph program and nothing else.
+    return static_cast<NShader_GlyphImpl*>(CShaderMgr::GetInstance().loadShader(s_name).get());
+}
+
+glm::vec4 Normalised(const CoreMath::Colour& c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
+
+} // namespace
+
+void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state, const Glyph* glyph,
+                             const glm::mat4& matrix, const CoreMath::Colour& colour0, float colour0_stop,
+                             const CoreMath::Colour& colour1, int32_t thickness)
+{
+    if (!glyph)
+    {
+        KRW_FAILED_CHECK("_glyph", "");
+        return;
+    }
+    if (!glyph->texture)
+        return;
+    const float v = float(thickness + glyph->border);
+    const float w = float(glyph->textureRect.w);
+    const float h = float(glyph->textureRect.h);
+    const glm::mat4 placed = matrix * Matrix4::translation({-v, -v, 0.f});
+    CRenderMgr* render = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
+    if (colour0.a > 0.f)
+    {
+        KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+        CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
+        NShader_GlyphImpl* program = GlyphProgram();
+        CMask* mask = state.FindComponent<CMask>();
+        if (!mask)
+        {
+            KRW_FAILED_CHECK("parent_state.HasComponent<CMask>()", "");
+            return;
+        }
+        if (program && program->set_mask_variables(*glyph, matrix, *mask))
+        {
+            if (GL::Texture2D* texture = glyph->texture->GetGLTexture())
+            {
+                texture->bind(NShader_GlyphImpl::kUnitFont);
+                program->setUniform(program->colour1, Normalised(colour1));
+                program->setUniform(program->colour0_stop, colour0_stop);
+                program->setUniform(program->_colourUniform, Normalised(colour0));
+                program->setUniform(program->_transformationProjectionMatrixUniform,
+                                    placed * Matrix4::scaling({w, h, 1.f}));
+                program->draw(*_mesh);
+            }
+        }
+        CRenderMgr::ApplyBlendMode(render ? render->GetDefaultBlendMode() : BlendModes::BlendAlpha);
+        if (render)
+            render->CountRenderCall(key);
+        KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+    }
+    if (render)
+        render->RenderWireframe(placed * Matrix4::scaling({w, h, 0.f}) * Matrix4::translation({0.5f, 0.5f, 0.f}),
+                                CoreMath::Colour(225.f, 225.f, 0.f, 255.f), false);
+}
 
 } // namespace krw

@@ -19,6 +19,28 @@ void SetReason(std::string* failureReason, std::string text)
         *failureReason = std::move(text);
 }
 
+// libwebp's own word for why it refused the bytes, for the failure reason.
+const char* WebPStatusName(VP8StatusCode status)
+{
+    switch (status)
+    {
+    case VP8_STATUS_OK: return "OK";
+    case VP8_STATUS_OUT_OF_MEMORY: return "OUT_OF_MEMORY";
+    case VP8_STATUS_INVALID_PARAM: return "INVALID_PARAM";
+    case VP8_STATUS_BITSTREAM_ERROR: return "BITSTREAM_ERROR";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "UNSUPPORTED_FEATURE";
+    case VP8_STATUS_SUSPENDED: return "SUSPENDED";
+    case VP8_STATUS_USER_ABORT: return "USER_ABORT";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "NOT_ENOUGH_DATA";
+    }
+    return "unknown status";
+}
+
+std::string WebPReason(std::string_view what, VP8StatusCode status)
+{
+    return std::string(what) + " (libwebp: " + WebPStatusName(status) + ")";
+}
+
 // stb_image refills its read-ahead buffer (128 bytes in every release of the library) with
 // requests of exactly this size; any other request is a block the decoder needs whole (rows
 // of an uncompressed TGA or PNM).
@@ -81,6 +103,35 @@ struct BoundedReader
     }
 };
 
+// The most pixels one byte of a file can stand for. stb_image allocates the whole picture
+// from the header and then walks every pixel, reading zeros once the data ends, so a
+// header of a few bytes that claims a large picture costs seconds and hundreds of
+// megabytes before the cut is noticed. Formats with real compression get the densest
+// coding they allow (a JPEG block needs at least a bit per component; deflate ends near
+// 1032:1 on one-bit pixels) and GIF and PIC, whose runs are unbounded, none; the others
+// store pixels plain or run-length coded in packets of at most 128 (TGA, PSD, HDR), at
+// most 8 pixels a byte plain (BMP).
+std::optional<std::uint64_t> MaxPixelsPerByte(std::span<const std::uint8_t> bytes)
+{
+    auto startsWith = [&](std::string_view magic) {
+        return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+    };
+    if (startsWith("\x89PNG"))
+        return 8256;
+    if (startsWith("GIF8") || startsWith("\x53\x80\xF6\x34"))
+        return std::nullopt;
+    if (!bytes.empty() && bytes[0] == 0xFF)
+    {
+        // A JPEG begins with its start marker; fill bytes may come before the D8.
+        std::size_t i = 1;
+        while (i < bytes.size() && bytes[i] == 0xFF)
+            ++i;
+        if (i < bytes.size() && bytes[i] == 0xD8)
+            return 1024;
+    }
+    return 64;
+}
+
 // Decoded pixels before they take their final shape.
 struct RawPixels
 {
@@ -96,8 +147,18 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
                                     std::string* failureReason)
 {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK ||
-        config.input.width <= 0 || config.input.height <= 0)
+    if (!WebPInitDecoderConfig(&config))
+    {
+        SetReason(failureReason, "WebP decoder not usable");
+        return std::nullopt;
+    }
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+        status != VP8_STATUS_OK)
+    {
+        SetReason(failureReason, WebPReason("WebP header not readable", status));
+        return std::nullopt;
+    }
+    if (config.input.width <= 0 || config.input.height <= 0)
     {
         SetReason(failureReason, "WebP header not readable");
         return std::nullopt;
@@ -123,7 +184,7 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
     {
-        SetReason(failureReason, "WebP data damaged or truncated");
+        SetReason(failureReason, WebPReason("WebP data damaged or truncated", status));
         return std::nullopt;
     }
     return raw;
@@ -150,6 +211,13 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         SetReason(failureReason, "image too large");
         return std::nullopt;
     }
+    if (width > 0 && height > 0)
+        if (const std::optional<std::uint64_t> perByte = MaxPixelsPerByte(bytes))
+            if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > *perByte * bytes.size())
+            {
+                SetReason(failureReason, "image data too short for its size");
+                return std::nullopt;
+            }
 
     // The flip flag is per thread; setting it on every call keeps the two row orders of
     // this file from leaking into each other.

@@ -36,10 +36,10 @@ bool DefaultQualityIsSmooth()
 
 // A decode timed by the texture's own clock, so that a slow picture shows in the log with
 // its path.
-std::optional<GL::Image2D> DecodeStream(const NStream& stream)
+std::optional<GL::Image2D> DecodeStream(const NStream& stream, std::string* failureReason = nullptr)
 {
     LogClock clock(fmt::format(L"Texture::loadFromStream: {}", stream.filepath().filepath_from_krw_top()), 1.0f);
-    return ImageDecoder::DecodeImage(std::string_view(stream.data()));
+    return ImageDecoder::DecodeImage(std::string_view(stream.data()), failureReason);
 }
 
 uint8_t ToByte(float value)
@@ -159,14 +159,26 @@ uint64_t Texture::GetFootprint() const
 
 // ---- Content -----------------------------------------------------------------------------
 
-bool Texture::loadFromStream(const std::shared_ptr<NStream>& stream)
+bool Texture::loadFromStream(const std::shared_ptr<NStream>& stream, std::string* failureReason)
 {
     if (!stream)
         return false;
-    // Outside the lock: the core thread may draw this texture meanwhile.
-    std::optional<GL::Image2D> image = DecodeStream(*stream);
-    if (!image)
+    // A damaged file can cost seconds (a header claiming the largest picture allowed, cut
+    // off): its cached stream is decoded once, however many users ask for it.
+    if (stream->UndecodableReason())
         return false;
+    // Outside the lock: the core thread may draw this texture meanwhile.
+    std::string reason;
+    std::optional<GL::Image2D> image = DecodeStream(*stream, &reason);
+    if (!image)
+    {
+        if (reason.empty())
+            reason = "image does not decode";
+        stream->MarkUndecodable(reason);
+        if (failureReason)
+            *failureReason = std::move(reason);
+        return false;
+    }
     std::lock_guard lock(_mutex);
     InstallDecodedLocked(stream, std::move(*image));
     return true;

@@ -66,8 +66,10 @@ public:
 
     // Decodes an image file; the format is read from the bytes, never the name. Any
     // thread. False, and the texture unchanged, when the stream is empty or does not
-    // decode.
-    bool loadFromStream(const std::shared_ptr<NStream>& stream);
+    // decode. A stream that does not decode is marked so (NStream::MarkUndecodable) and
+    // never decoded again: failureReason (when given) gets the decoder's reason when this
+    // call found it, and stays empty for a stream marked before.
+    bool loadFromStream(const std::shared_ptr<NStream>& stream, std::string* failureReason = nullptr);
     // Takes an image made in memory or read back from a framebuffer (any of the four
     // formats, rows bottom-up) as the new content; the texture loses its stream. False, and
     // the texture unchanged, for an image without pixels. Core thread, or a texture that

@@ -74,11 +74,15 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
         stream = CStreamLoadMgr::GetInstance().get_stream(
             path, lifetime, path.IsInResourceFolder() ? CStreamLoadMgr::PATH_DATA_DIR : CStreamLoadMgr::PATH_WRITE_DIR);
     auto texture = std::make_shared<Texture>();
-    if (!stream || !texture->loadFromStream(stream))
+    std::string reason;
+    if (!stream || !texture->loadFromStream(stream, &reason))
     {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}",
-                                          path.filepath_from_krw_top())));
+        // A stream that did not decode before was reported then.
+        if (!stream || !reason.empty())
+            Log(LogType::Error,
+                KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}{}",
+                                              path.filepath_from_krw_top(),
+                                              reason.empty() ? L"" : L". reason: " + NHelper::fromUtf8(reason))));
         return nullptr;
     }
     return texture;

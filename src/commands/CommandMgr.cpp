@@ -94,7 +94,7 @@ constexpr std::array<NType, kTypeCount> kTypeOrder = BuildTypeOrder();
 
 std::wstring Attribute(const pugi::xml_node& node, const char* name)
 {
-    return NHelper::fromUtf8(node.attribute(name).as_string());
+    return NHelper::decodeUtf8(node.attribute(name).as_string()).text;
 }
 
 // Every child of a Types or CmdOptions section (text counts as a child without
@@ -243,7 +243,7 @@ bool CCommandMgr::Init()
         pugi::xml_attribute lang = NHelperXML::getOrAddAttribute(settings.node, "lang").first;
         if (*lang.as_string() != '\0')
         {
-            language = NHelper::fromUtf8(lang.as_string());
+            language = NHelper::decodeUtf8(lang.as_string()).text;
         }
         else
         {
@@ -254,7 +254,7 @@ bool CCommandMgr::Init()
                 return false;
             }
         }
-        commandFile = Attribute(settings.node, "CommandFile");
+        commandFile = NHelper::decodeUtf8(settings.node.attribute("CommandFile").as_string()).text;
     }
 
     const std::wstring path = L"Config/" + commandFile;
@@ -262,23 +262,29 @@ bool CCommandMgr::Init()
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath(path), LIFETIME_DEFAULT,
                                                           CStreamLoadMgr::PATH_READ_DIR);
-    if (!stream)
+    // A damaged file is refused whole: applying the part a reader got through would start
+    // the game with some of its names missing.
+    pugi::xml_document doc;
+    NHelperXML::XmlLoadResult loaded;
+    if (stream)
+        loaded = NHelperXML::ParseDocument(doc, stream->data());
+    else if (CStreamLoadMgr::Exists() &&
+             CStreamLoadMgr::GetInstance().file_exists(NFilepath(path), CStreamLoadMgr::PATH_READ_DIR))
+        loaded.status = NHelperXML::XmlLoadStatus::Empty;
+    if (loaded.status == NHelperXML::XmlLoadStatus::Missing)
     {
         KRW_FAILED_CHECK("stream", NHelper::toUtf8(fmt::format(L"command file: '{}'", path)));
         return false;
     }
-
-    // A damaged file is refused whole: applying the part a reader got through would start
-    // the game with some of its names missing.
-    pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(stream->data().data(), stream->data().size());
-    if (!parsed)
+    if (!loaded)
     {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"command file '{}' is not well-formed XML: {} (at offset {})", path,
-                                          NHelper::fromUtf8(parsed.description()), parsed.offset)));
+        Log(LogType::Error, KRW_WITH_LOCATION(NHelper::fromUtf8(
+                                loaded.Describe(fmt::format("command file '{}'", NHelper::toUtf8(path))))));
         return false;
     }
+    // Its words are decoded as they are read, each bad byte sequence as U+FFFD.
+    if (const size_t badLine = NHelper::decodeUtf8(stream->data()).firstBadLine; badLine != 0)
+        NHelper::reportInvalidUtf8(stream->filepath().filepath_from_krw_top(), badLine);
 
     const pugi::xml_node root = doc.child("ScriptStrings");
     const pugi::xml_node keywords = root.child("Keywords");

@@ -16,10 +16,13 @@ const std::type_info* Canonical(const std::type_info& type)
 {
     // type_index compares by name: two copies of one class's type_info (a class without
     // a key function, met in several places) share the first one entered.
-    static std::mutex s_mutex;
-    static std::unordered_map<std::type_index, const std::type_info*> s_types;
-    std::lock_guard lock(s_mutex);
-    return s_types.try_emplace(std::type_index(type), &type).first->second;
+    // Never destroyed: the managers that are still alive at exit are deleted by their
+    // exit-time handlers, which run after this function's statics would be gone, and the
+    // objects they destroy still look their components up here.
+    static auto* s_mutex = new std::mutex;
+    static auto* s_types = new std::unordered_map<std::type_index, const std::type_info*>;
+    std::lock_guard lock(*s_mutex);
+    return s_types->try_emplace(std::type_index(type), &type).first->second;
 }
 
 } // namespace ComponentTypes

@@ -16,7 +16,9 @@
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "render/gl/Context.h"
 #include "resources/FileLayer.h"
+#include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 #include "script/Dialog.h"
 #include "script/ParseHandler.h"
@@ -158,6 +160,35 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
     load_system_var_from_settings(gameSettings, vars, L"vn_sysAutoWait", &Number<4500>);
 }
 
+// ---- The window size --------------------------------------------------------------------
+
+// Without a GL context to ask (headless runs), a window side is held to what common
+// OpenGL ES 3.0 drivers allow a texture.
+constexpr int32_t kLargestWindowSideWithoutContext = 16384;
+
+// The Settings keys Width and Height give the window its size whenever none is stored yet
+// (the screen command falls back to them). A value that command cannot use, or a side no
+// GL target may have, would start a game in an invisible window and later store that size
+// for good: the start stops instead, with an error line naming the key and its text. A
+// window larger than the display stays allowed: a game made for a larger screen asks for one.
+bool SettingsWindowSizeUsable(const pugi::xml_node& settings)
+{
+    const int32_t largest = GL::LargestTargetSide().value_or(kLargestWindowSideWithoutContext);
+    bool usable = true;
+    for (const char* key : {"Width", "Height"})
+    {
+        const pugi::xml_attribute attribute = settings.attribute(key);
+        // Read as the screen command reads it.
+        const int32_t side = attribute.as_int(0);
+        if (side >= 1 && side <= largest)
+            continue;
+        Logf(LogType::Error, L"settings.xml: Settings {} \"{}\" is not a usable window size (1 to {})",
+             NHelper::fromUtf8(key), NHelper::fromUtf8(attribute.value()), largest);
+        usable = false;
+    }
+    return usable;
+}
+
 int64_t NowNs()
 {
     return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : SystemSteadyClock::Instance().NowNs();
@@ -187,7 +218,8 @@ bool CVNLayerMgr::Init()
 
     CParserMgr::DestroyInstance();
     CParserMgr& parsers = CParserMgr::CreateInstance();
-    const std::wstring initialScript = NHelper::fromUtf8(gameSettings.node.attribute("InitialScript").as_string());
+    const std::wstring initialScript =
+        NHelper::decodeUtf8(gameSettings.node.attribute("InitialScript").as_string()).text;
     if (!parsers.Init(CoreHelper::SysVars(), initialScript))
     {
         // The game's data is at fault, not the engine: an error line, and the start fails.
@@ -199,12 +231,15 @@ bool CVNLayerMgr::Init()
 
     if (CoreHelper::CoreVars().runMode == 1)
     {
+        if (!SettingsWindowSizeUsable(gameSettings.doc.child("Wendmark").child("Settings")))
+            return false;
         const CoreMath::Vector2<int> resolution{ReadInt(gameSettings.node.attribute("Width"), 0),
                                                 ReadInt(gameSettings.node.attribute("Height"), 0)};
         if (!CoreHelper::App()->setAppResolution(resolution))
             return false;
         std::wstring windowMode =
-            NHelper::fromUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string());
+            NHelper::decodeUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string())
+                .text;
         if (windowMode.empty())
             windowMode = L"1";
         NCommands::Execute_screen(ParseInfo(L"screen " + windowMode));
@@ -234,15 +269,20 @@ bool CVNLayerMgr::LoadSettings(bool full)
         NHelperXML::getOrAddAttribute(settings, "Version").first.set_value(GetCoreVersion().c_str());
 
         const pugi::xml_attribute titleAttribute = settings.attribute("NovelTitle");
-        coreVars.novelTitle = NHelper::fromUtf8(titleAttribute.as_string());
+        coreVars.novelTitle = NHelper::decodeUtf8(titleAttribute.as_string()).text;
 
         pugi::xml_attribute projectFolder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
-        std::wstring folder = NHelper::fromUtf8(projectFolder.as_string());
-        if (folder.empty())
-            folder = NHelper::fromUtf8(NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.as_string());
+        std::string_view folderSource = projectFolder.as_string();
+        if (folderSource.empty())
+            folderSource = NHelperXML::getOrAddAttribute(settings, "NovelTitle").first.as_string();
         // The title may hold anything; the folder name must stay one path component, reduced
-        // as the stream loader reduces it when it picks the write directory.
-        folder = FileLayer::SafeFolderName(folder);
+        // as the stream loader reduces it when it picks the write directory. A name that is
+        // not UTF-8 (a title in another encoding) gives the game folder's own name, as there.
+        std::wstring folder;
+        if (NHelper::tryFromUtf8(folderSource, folder))
+            folder = FileLayer::SafeFolderName(folder);
+        else if (CStreamLoadMgr::Exists())
+            folder = CStreamLoadMgr::GetInstance().GetGameFolderName();
         projectFolder.set_value(NHelper::toUtf8(folder).c_str());
         coreVars.sysProjectFolder = folder;
 

@@ -34,8 +34,8 @@ public:
 
     // Applies the settings, starts the parser manager on the initial script, sets the
     // application resolution and the window mode, creates the system dialog. False when
-    // any of these fails (the settings file cannot be loaded, no initial script, the
-    // resolution refused).
+    // any of these fails (the settings file cannot be loaded, no initial script, a
+    // Settings Width or Height no window can have, the resolution refused).
     bool Init();
     // Applies settings.xml. With full (start-up) every Settings key is applied and written
     // back, and the stored system variables are rewritten; without it (a save was loaded)

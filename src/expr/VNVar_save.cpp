@@ -201,7 +201,7 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
                 return nullptr;
             }
             // With two pairs of one name the first read wins.
-            map->entries.emplace(NHelper::fromUtf8(name.as_string()), std::move(value));
+            map->entries.emplace(NHelper::decodeUtf8(name.as_string()).text, std::move(value));
         }
         return map;
     }
@@ -229,7 +229,7 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
     const double number = node.attribute("number").as_double(0.0);
     if (type == TokenType::INTEGER || type == TokenType::FLOAT)
         return Token::CreateNumberOfType(type, number); // an INTEGER is cut to 32 bits
-    return std::make_shared<Token>(type, NHelper::fromUtf8(node.attribute("literal").as_string()), number);
+    return std::make_shared<Token>(type, NHelper::decodeUtf8(node.attribute("literal").as_string()).text, number);
 }
 
 } // namespace
@@ -272,7 +272,7 @@ VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node)
         KRW_DATA_CHECK_FAILED("ret.value", VariableOf(vnvar_node));
         return VNVar();
     }
-    ret.created_at = NHelper::fromUtf8(vnvar_node.attribute("created_at").as_string());
+    ret.created_at = NHelper::decodeUtf8(vnvar_node.attribute("created_at").as_string()).text;
     return ret;
 }
 

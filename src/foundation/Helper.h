@@ -23,6 +23,23 @@ std::wstring fromUtf8(std::string_view text);
 // As fromUtf8, but answers false (and leaves out untouched) on invalid input, silently.
 bool tryFromUtf8(std::string_view text, std::wstring& out);
 
+// Text read from a file (scripts, settings values, saves), where one bad byte must cost one
+// character and not the text: every invalid sequence becomes U+FFFD (the longest start of a
+// sequence that is well formed as far as it goes, else one byte) and the rest is decoded
+// as usual. A line feed never belongs to an invalid sequence, so lines keep their numbers.
+struct DecodedUtf8
+{
+    std::wstring text;
+    // The line (from 1) holding the first invalid sequence; 0 when there was none.
+    size_t firstBadLine = 0;
+};
+DecodedUtf8 decodeUtf8(std::string_view bytes);
+// decodeUtf8 for a whole file's bytes; when any sequence was invalid, reportInvalidUtf8.
+std::wstring fromUtf8File(std::string_view bytes, std::wstring_view fileName);
+// The one error line for a file with invalid UTF-8: "invalid UTF-8 in '{file}' from line
+// {line}: each invalid byte sequence is read as U+FFFD".
+void reportInvalidUtf8(std::wstring_view fileName, size_t firstBadLine);
+
 // ---- Trimming and inspection -----------------------------------------------------------
 
 // Unicode White_Space except line feed, carriage return and form feed: line breaks are

@@ -5,6 +5,11 @@
 
 #include <fmt/xchar.h>
 
+#include <algorithm>
+#include <exception>
+
+#include <pthread.h>
+
 namespace NHelper {
 
 namespace {
@@ -164,13 +169,67 @@ std::string padLastLine(std::string_view text, std::string_view title)
 
 // ---- Regular expressions -----------------------------------------------------------------
 
+namespace {
+
+// Up to this many characters the work runs on the calling thread: at most about 200 KB of
+// stack for a repeated group, under 1 MB in the address-sanitizer build.
+constexpr size_t kRegexInlineLength = 256;
+// A repeated group over kMaxRegexTextLength characters takes about 3 MB, five nested
+// groups about 7 MB; the address-sanitizer build takes four times that. Only the pages
+// touched are ever backed by memory.
+constexpr size_t kRegexStackBytes = size_t{64} << 20;
+
+struct RegexWork
+{
+    const std::function<void()>* work;
+    std::exception_ptr error;
+};
+
+void* RunRegexWork(void* argument)
+{
+    RegexWork& job = *static_cast<RegexWork*>(argument);
+    try
+    {
+        (*job.work)();
+    }
+    catch (...)
+    {
+        job.error = std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void runWithRegexStack(size_t length, const std::function<void()>& work)
+{
+    if (length <= kRegexInlineLength)
+    {
+        work();
+        return;
+    }
+    RegexWork job{&work, nullptr};
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        throw std::regex_error(std::regex_constants::error_stack);
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, kRegexStackBytes) == 0 &&
+                         pthread_create(&thread, &attributes, &RunRegexWork, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started)
+        throw std::regex_error(std::regex_constants::error_stack);
+    pthread_join(thread, nullptr);
+    if (job.error)
+        std::rethrow_exception(job.error);
+}
+
 bool strIsValidRegex(const std::wstring& pattern)
 {
     try
     {
         if (pattern.size() <= kMaxRegexTextLength)
         {
-            std::wregex expression(pattern);
+            runWithRegexStack(pattern.size(), [&] { std::wregex expression(pattern); });
             return true;
         }
     }
@@ -186,7 +245,12 @@ bool strMatchesRegex(const std::wstring& text, const std::wstring& pattern)
     try
     {
         if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
-            return std::regex_match(text, std::wregex(pattern));
+        {
+            bool matches = false;
+            runWithRegexStack(std::max(text.size(), pattern.size()),
+                              [&] { matches = std::regex_match(text, std::wregex(pattern)); });
+            return matches;
+        }
     }
     catch (const std::exception&)
     {
@@ -201,7 +265,12 @@ std::optional<std::wstring> regex_replace(const std::wstring& text, const std::w
     try
     {
         if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
-            return std::regex_replace(text, std::wregex(pattern), replacement);
+        {
+            std::wstring replaced;
+            runWithRegexStack(std::max(text.size(), pattern.size()),
+                              [&] { replaced = std::regex_replace(text, std::wregex(pattern), replacement); });
+            return replaced;
+        }
     }
     catch (const std::exception&)
     {
@@ -223,10 +292,12 @@ std::vector<std::wstring> splitByRegex(const std::wstring& text, const std::wreg
     std::vector<std::wstring> pieces;
     try
     {
-        std::wsregex_token_iterator it(text.begin(), text.end(), expression, -1);
-        for (const std::wsregex_token_iterator end; it != end; ++it)
-            if (it->length() > 0)
-                pieces.push_back(it->str());
+        runWithRegexStack(text.size(), [&] {
+            std::wsregex_token_iterator it(text.begin(), text.end(), expression, -1);
+            for (const std::wsregex_token_iterator end; it != end; ++it)
+                if (it->length() > 0)
+                    pieces.push_back(it->str());
+        });
     }
     catch (const std::exception& e)
     {

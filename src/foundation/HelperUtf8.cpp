@@ -1,6 +1,9 @@
 #include "foundation/Helper.h"
 
 #include "foundation/LibraryOutput.h"
+#include "foundation/Log.h"
+
+#include <algorithm>
 
 namespace NHelper {
 
@@ -59,44 +62,120 @@ std::string toUtf8(std::wstring_view text)
     return out;
 }
 
+namespace {
+
+// The bytes that may follow a lead byte in second place; every later place takes 80..BF.
+// The narrower ranges leave out overlong forms (E0, F0), encoded surrogates (ED) and values
+// past U+10FFFF (F4).
+struct LeadByte
+{
+    int extra = 0; // continuation bytes; 0 for a byte that starts no sequence
+    unsigned char secondMin = 0x80;
+    unsigned char secondMax = 0xBF;
+};
+
+LeadByte LeadOf(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF)
+        return {1};
+    if (b == 0xE0)
+        return {2, 0xA0, 0xBF};
+    if (b == 0xED)
+        return {2, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF)
+        return {2};
+    if (b == 0xF0)
+        return {3, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3)
+        return {3};
+    if (b == 0xF4)
+        return {3, 0x80, 0x8F};
+    return {};
+}
+
+// Decodes into out, each invalid sequence becoming U+FFFD: the longest start of a sequence
+// that is well formed as far as it goes, or else one byte (the practice Unicode recommends,
+// so a dropped or stray byte costs exactly one character). Answers the offset of the first
+// invalid sequence, npos when there was none.
+size_t DecodeReplacing(std::string_view text, std::wstring& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    size_t firstBad = std::string_view::npos;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size)
+    {
+        const unsigned char b0 = bytes[i];
+        if (b0 < 0x80)
+        {
+            out.push_back(static_cast<wchar_t>(b0));
+            ++i;
+            continue;
+        }
+        const LeadByte lead = LeadOf(b0);
+        char32_t cp = b0 & (0x3F >> lead.extra);
+        size_t taken = 1;
+        bool whole = lead.extra > 0;
+        for (int k = 1; whole && k <= lead.extra; ++k)
+        {
+            const unsigned char min = k == 1 ? lead.secondMin : 0x80;
+            const unsigned char max = k == 1 ? lead.secondMax : 0xBF;
+            if (i + taken >= size || bytes[i + taken] < min || bytes[i + taken] > max)
+            {
+                whole = false;
+                break;
+            }
+            cp = (cp << 6) | (bytes[i + taken] & 0x3F);
+            ++taken;
+        }
+        if (whole)
+            out.push_back(static_cast<wchar_t>(cp));
+        else
+        {
+            if (firstBad == std::string_view::npos)
+                firstBad = i;
+            out.push_back(static_cast<wchar_t>(kReplacement));
+        }
+        i += taken;
+    }
+    return firstBad;
+}
+
+} // namespace
+
 bool tryFromUtf8(std::string_view text, std::wstring& out)
 {
     std::wstring result;
-    result.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end)
-    {
-        unsigned char b0 = *p;
-        if (b0 < 0x80)
-        {
-            result.push_back(static_cast<wchar_t>(b0));
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        char32_t minimum;
-        if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; minimum = 0x80; }
-        else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; minimum = 0x800; }
-        else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; minimum = 0x10000; }
-        else return false;
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i)
-        {
-            unsigned char b = p[i];
-            if ((b & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        result.push_back(static_cast<wchar_t>(cp));
-        p += extra + 1;
-    }
+    if (DecodeReplacing(text, result) != std::string_view::npos)
+        return false;
     out = std::move(result);
     return true;
+}
+
+DecodedUtf8 decodeUtf8(std::string_view bytes)
+{
+    DecodedUtf8 decoded;
+    const size_t firstBad = DecodeReplacing(bytes, decoded.text);
+    if (firstBad != std::string_view::npos)
+        decoded.firstBadLine = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + firstBad, '\n'));
+    return decoded;
+}
+
+std::wstring fromUtf8File(std::string_view bytes, std::wstring_view fileName)
+{
+    DecodedUtf8 decoded = decodeUtf8(bytes);
+    if (decoded.firstBadLine != 0)
+        reportInvalidUtf8(fileName, decoded.firstBadLine);
+    return std::move(decoded.text);
+}
+
+void reportInvalidUtf8(std::wstring_view fileName, size_t firstBadLine)
+{
+    krw::Log(krw::LogType::Error,
+             fmt::format(L"invalid UTF-8 in '{}' from line {}: each invalid byte sequence is read as U+FFFD",
+                         fileName, firstBadLine));
 }
 
 std::wstring fromUtf8(std::string_view text)

@@ -2,7 +2,91 @@
 
 #include "foundation/Helper.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 namespace krw::NHelperXML {
+
+// ---- Documents read from outside -------------------------------------------------------
+
+std::string XmlLoadResult::Describe(std::string_view file) const
+{
+    switch (status)
+    {
+    case XmlLoadStatus::Loaded: return {};
+    case XmlLoadStatus::Missing: return fmt::format("{} does not exist", file);
+    case XmlLoadStatus::Empty: return fmt::format("{} is empty", file);
+    case XmlLoadStatus::Unparsable:
+        return fmt::format("{} cannot be parsed: {} at offset {} (line {})", file, description, offset, line);
+    case XmlLoadStatus::TooDeep:
+        return fmt::format("{} is nested {} levels deep, more than {}", file, depth, kMaxXmlDepth);
+    }
+    return {};
+}
+
+XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes)
+{
+    XmlLoadResult result;
+    doc.reset();
+    if (bytes.empty())
+    {
+        result.status = XmlLoadStatus::Empty;
+        return result;
+    }
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed)
+    {
+        doc.reset();
+        result.status = XmlLoadStatus::Unparsable;
+        result.description = parsed.description();
+        result.offset = parsed.offset < 0 ? 0 : static_cast<size_t>(parsed.offset);
+        const size_t before = std::min(result.offset, bytes.size());
+        result.line = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + before, '\n'));
+        return result;
+    }
+    const size_t depth = ElementDepth(doc);
+    if (depth > kMaxXmlDepth)
+    {
+        doc.reset();
+        result.status = XmlLoadStatus::TooDeep;
+        result.depth = depth;
+        return result;
+    }
+    result.status = XmlLoadStatus::Loaded;
+    result.utf8 = parsed.encoding == pugi::encoding_utf8;
+    return result;
+}
+
+size_t ElementDepth(const pugi::xml_node& top)
+{
+    size_t deepest = 0;
+    size_t depth = 1;
+    pugi::xml_node node = top.first_child();
+    while (node)
+    {
+        if (node.type() == pugi::node_element)
+        {
+            deepest = std::max(deepest, depth);
+            if (pugi::xml_node child = node.first_child())
+            {
+                node = child;
+                ++depth;
+                continue;
+            }
+        }
+        while (!node.next_sibling())
+        {
+            node = node.parent();
+            --depth;
+            if (!node || node == top)
+                return deepest;
+        }
+        node = node.next_sibling();
+    }
+    return deepest;
+}
 
 // ---- Node helpers ----------------------------------------------------------------------
 
@@ -91,7 +175,7 @@ std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::w
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return fallback;
-    return NHelper::fromUtf8(attribute.value());
+    return NHelper::decodeUtf8(attribute.value()).text;
 }
 
 // ---- Writing attributes ----------------------------------------------------------------

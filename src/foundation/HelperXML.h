@@ -7,12 +7,53 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace krw::NHelperXML {
+
+// ---- Documents read from outside -------------------------------------------------------
+// Settings files, saves and the command file may come from another machine. Each is parsed
+// by ParseDocument, which tells a missing file from an empty one from one that does not
+// parse, and refuses a document nested deeper than any file the engine or a game's author
+// writes: nothing then walks it recursively or prints it back (a tab per level).
+
+inline constexpr size_t kMaxXmlDepth = 256;
+
+enum class XmlLoadStatus
+{
+    Loaded,
+    Missing,
+    Empty,
+    Unparsable,
+    TooDeep,
+};
+
+struct XmlLoadResult
+{
+    XmlLoadStatus status = XmlLoadStatus::Missing;
+    std::string description; // Unparsable: pugixml's description
+    size_t offset = 0;       // Unparsable: byte offset of the error
+    size_t line = 0;         // Unparsable: line of that offset, from 1
+    size_t depth = 0;        // TooDeep: the document's nesting depth
+    bool utf8 = false;       // Loaded: the bytes were read as UTF-8 (no other encoding declared)
+
+    explicit operator bool() const { return status == XmlLoadStatus::Loaded; }
+    // What went wrong, after the file's name: "<file> is empty", "<file> cannot be parsed:
+    // <description> at offset <n> (line <l>)", "<file> is nested <depth> levels deep, more
+    // than <kMaxXmlDepth>", "<file> does not exist"; empty when loaded.
+    std::string Describe(std::string_view file) const;
+};
+
+// Parses the bytes (pugixml's default options, encoding detected) into doc and checks the
+// depth. No bytes are Empty, never Missing. On any failure doc is left empty.
+XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes);
+// The nesting depth of the elements below node (a document with one root element is 1),
+// found without recursion.
+size_t ElementDepth(const pugi::xml_node& node);
 
 // ---- Node helpers ----------------------------------------------------------------------
 
@@ -43,7 +84,8 @@ bool ReadBool(const pugi::xml_node& node, const char* name, bool fallback);
 int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback);
 float ReadFloat(const pugi::xml_node& node, const char* name, float fallback);
 double ReadDouble(const pugi::xml_node& node, const char* name, double fallback);
-// A text keeps an empty value: only a missing attribute reads as the fallback.
+// A text keeps an empty value: only a missing attribute reads as the fallback. Each byte
+// sequence that is not UTF-8 reads as U+FFFD and the rest of the text stays.
 std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback = {});
 
 // ---- Writing attributes ----------------------------------------------------------------

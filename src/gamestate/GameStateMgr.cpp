@@ -62,7 +62,15 @@ bool CGameStateMgr::SaveGlobal(bool force)
     // A document nobody took holds nothing the file does not.
     if (!_global_doc || (!force && !_global_changed))
         return true;
-    if (!NHelperXML::SaveFile(*_global_doc, NHelperXML::GetGlobalSaveFilepath()))
+    const NFilepath path = NHelperXML::GetGlobalSaveFilepath();
+    // What the game could not read is still somebody's: it goes beside the new file first.
+    if (_global_unreadable)
+    {
+        if (!NHelperXML::KeepUnreadableCopy(path, CStreamLoadMgr::PATH_WRITE_DIR, "global save"))
+            return false;
+        _global_unreadable = false;
+    }
+    if (!NHelperXML::SaveFile(*_global_doc, path))
         return false;
     _global_changed = false;
     return true;
@@ -73,10 +81,17 @@ pugi::xml_document& CGameStateMgr::GetGlobalDoc()
     if (!_global_doc)
     {
         _global_doc = std::make_unique<pugi::xml_document>();
-        // A file that does not parse is logged by the loader; the game goes on with an
-        // empty document.
-        if (!NHelperXML::LoadFile_FromWriteDirectory(*_global_doc, NHelperXML::GetGlobalSaveFilepath()))
-            _global_doc->reset();
+        // A file that does not load is logged by the loader; the game goes on with an
+        // empty document, and the file is kept aside when the document is written.
+        if (CStreamLoadMgr::Exists())
+        {
+            const NHelperXML::XmlLoadStatus status =
+                NHelperXML::ReadDocument(*_global_doc, NHelperXML::GetGlobalSaveFilepath(),
+                                         CStreamLoadMgr::PATH_WRITE_DIR)
+                    .status;
+            _global_unreadable =
+                status != NHelperXML::XmlLoadStatus::Loaded && status != NHelperXML::XmlLoadStatus::Missing;
+        }
     }
     _global_changed = true;
     return *_global_doc;

@@ -29,10 +29,12 @@ public:
 
     // Writes the SYSTEM variables to settings.xml when forced or marked (see
     // saveSystemVars_to_disk), then the global save document, when it was taken and forced
-    // or changed, to its file (replaced whole). False when the document's write failed.
+    // or changed, to its file (replaced whole). A file that was there but could not be read
+    // is first copied to "<stored name>.unreadable"; when that copy fails the file is left
+    // as it is. False when the document's write (or that copy) failed.
     bool SaveGlobal(bool force);
     // The global save document (SaveData/global0.xml of the write directory), read on the
-    // first call (empty when the file is missing or broken). Every call marks it changed:
+    // first call (empty when the file is missing or does not load). Every call marks it changed:
     // callers take it to change it, and the next SaveGlobal writes it.
     pugi::xml_document& GetGlobalDoc();
     // In gameplay mode, when forced or marked: GameSettings of settings.xml gets the window
@@ -47,6 +49,8 @@ private:
     bool _system_vars_dirty = false;
     std::unique_ptr<pugi::xml_document> _global_doc;
     bool _global_changed = false;
+    // The global save file was there but did not load (empty, unparsable, too deep).
+    bool _global_unreadable = false;
 };
 
 } // namespace krw

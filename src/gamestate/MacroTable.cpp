@@ -2,6 +2,7 @@
 
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperRegex.h"
 #include "foundation/Log.h"
 
 #include <fmt/format.h>
@@ -81,7 +82,9 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
             {
                 try
                 {
-                    compiled.expression.emplace(entry.key, std::regex_constants::ECMAScript);
+                    NHelper::runWithRegexStack(entry.key.size(), [&] {
+                        compiled.expression.emplace(entry.key, std::regex_constants::ECMAScript);
+                    });
                 }
                 catch (const std::exception&)
                 {
@@ -102,7 +105,11 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
         }
         try
         {
-            text = std::regex_replace(text, *compiled.expression, entry.res.result);
+            std::wstring replaced;
+            NHelper::runWithRegexStack(text.size(), [&] {
+                replaced = std::regex_replace(text, *compiled.expression, entry.res.result);
+            });
+            text = std::move(replaced);
         }
         catch (const std::exception&)
         {

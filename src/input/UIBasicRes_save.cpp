@@ -38,7 +38,7 @@ std::optional<UIBasicRes> UIBasicRes::InitFromData(pugi::xml_node element)
         return std::nullopt;
     UIBasicRes resources;
     for (const auto& [name, field] : kFields)
-        resources.*field = NHelper::fromUtf8(node.attribute(name).value());
+        resources.*field = NHelper::decodeUtf8(node.attribute(name).value()).text;
     return resources;
 }
 

@@ -6,6 +6,7 @@
 #include "components/TweenCtrl.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperRegex.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "objects/NState_Abstract.h"
@@ -61,7 +62,9 @@ public:
             return false;
         try
         {
-            return std::regex_match(name, *_regex);
+            bool matches = false;
+            NHelper::runWithRegexStack(name.size(), [&] { matches = std::regex_match(name, *_regex); });
+            return matches;
         }
         catch (const std::regex_error&)
         {
@@ -79,7 +82,7 @@ private:
         {
             if (pattern.size() > NHelper::kMaxRegexTextLength)
                 throw std::regex_error(std::regex_constants::error_complexity);
-            _regex.emplace(pattern, std::regex::ECMAScript);
+            NHelper::runWithRegexStack(pattern.size(), [&] { _regex.emplace(pattern, std::regex::ECMAScript); });
         }
         catch (const std::regex_error& error)
         {

@@ -7,6 +7,7 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperRegex.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "gamestate/Entities.h"
@@ -275,7 +276,8 @@ CObjHelper::ObjList CObjHelper::getObjsWithNameRegex(const std::wstring& pattern
         // Compiling recurses once per nested group: an over-long pattern is refused.
         if (resolved.size() > NHelper::kMaxRegexTextLength)
             throw std::regex_error(std::regex_constants::error_complexity);
-        expression = std::wregex(resolved, std::regex::ECMAScript);
+        NHelper::runWithRegexStack(resolved.size(),
+                                   [&] { expression = std::wregex(resolved, std::regex::ECMAScript); });
     }
     catch (const std::regex_error&)
     {
@@ -289,7 +291,9 @@ CObjHelper::ObjList CObjHelper::getObjsWithNameRegex(const std::wstring& pattern
             return false;
         try
         {
-            return std::regex_match(name, expression);
+            bool matches = false;
+            NHelper::runWithRegexStack(name.size(), [&] { matches = std::regex_match(name, expression); });
+            return matches;
         }
         catch (const std::regex_error&)
         {

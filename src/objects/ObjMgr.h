@@ -72,8 +72,11 @@ public:
     bool SaveToData(pugi::xml_node parent_node);
     // Replaces the root's children with the tree saved under the node's "Entities". True
     // when every saved object was rebuilt and attached; a failure loses that object and
-    // its saved subtree, and the rest is still restored.
+    // its saved subtree, and the rest is still restored. A saved tree nested more than
+    // kMaxSavedObjectDepth objects below the root is refused whole with an error line
+    // before anything changes: the rebuild recurses once per level.
     bool CreateFromData(const pugi::xml_node& node);
+    static constexpr size_t kMaxSavedObjectDepth = 100;
 
     // The loaders of saved objects by type: each object class's CreateFromData, taking the
     // saved "obj" element and answering the rebuilt object (its base fields and components

@@ -4,6 +4,7 @@
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/Log.h"
 #include "gamestate/Entities.h"
 #include "objects/NObj.h"
 #include "objects/NRoot.h"
@@ -14,6 +15,8 @@
 #include <array>
 #include <charconv>
 #include <pugixml.hpp>
+#include <utility>
+#include <vector>
 
 namespace krw {
 
@@ -87,6 +90,24 @@ std::optional<NType> ReadSavedType(const pugi::xml_node& element)
         return std::nullopt;
     }
     return static_cast<NType>(value);
+}
+
+// How many objects deep the saved tree goes below the saved root, counted without
+// recursion (the document may come from anywhere).
+size_t SavedObjectDepth(const pugi::xml_node& savedRoot)
+{
+    size_t deepest = 0;
+    std::vector<std::pair<pugi::xml_node, size_t>> pending{{savedRoot, 0}};
+    while (!pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const pugi::xml_node& child : element.child("children").children())
+            if (child.type() == pugi::node_element)
+                pending.emplace_back(child, depth + 1);
+    }
+    return deepest;
 }
 
 bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
@@ -182,6 +203,14 @@ bool CObjMgr::CreateFromData(const pugi::xml_node& node)
     if (!savedRoot)
     {
         KRW_DATA_CHECK_FAILED("node", "Entities/obj");
+        return false;
+    }
+    const size_t depth = SavedObjectDepth(savedRoot);
+    if (depth > kMaxSavedObjectDepth)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"saved object tree is nested {} objects deep, more than {}; "
+                                                          L"the running objects stay",
+                                                          depth, kMaxSavedObjectDepth)));
         return false;
     }
     const std::shared_ptr<NRoot> root = entities->pRoot;

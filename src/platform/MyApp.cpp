@@ -121,10 +121,16 @@ bool MyApp::Init(const Arguments& arguments)
     }
 
     LogInfo(L"checking ConfigFileExists");
-    if (!krw::NHelperXML::ConfigFileExists())
+    const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile();
+    if (!settings)
     {
-        ShowFatalMessageBox(fmt::format("{} file does not exist, exiting application. (read directory: {})",
-                                        "settings.xml", NHelper::toUtf8(loader.GetReadDirectory())));
+        // A file that is there but does not load is named with its fault, and left as it is.
+        const std::string fault =
+            settings.status == krw::NHelperXML::XmlLoadStatus::Missing
+                ? std::string("settings.xml file does not exist")
+                : settings.Describe(NHelper::toUtf8(krw::NHelperXML::getConfigFile_filepath().GetRelativePath()));
+        ShowFatalMessageBox(fmt::format("{}, exiting application. (read directory: {})", fault,
+                                        NHelper::toUtf8(loader.GetReadDirectory())));
         return false;
     }
 

@@ -100,7 +100,7 @@ void ReadFloat(const pugi::xml_node& node, const char* name, float& member, bool
 void ReadName(const pugi::xml_node& node, const char* name, std::wstring& member)
 {
     if (const pugi::xml_attribute attribute = node.attribute(name))
-        member = NHelper::fromUtf8(attribute.value());
+        member = NHelper::decodeUtf8(attribute.value()).text;
 }
 
 void ReadComponent(const pugi::xml_node& child, const char* name, bool& member)

@@ -109,11 +109,7 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
 
     // A size GL cannot store would raise errors and leave incomplete targets: refuse it
     // before anything is made.
-    GLint maxTexture = 0;
-    GLint maxRenderbuffer = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    const int32_t maxSide = std::min(maxTexture, maxRenderbuffer);
+    const int32_t maxSide = GL::LargestTargetSide().value_or(0);
     if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
     {
         LibraryOutput::PrintLine(LibraryOutput::Stream::Debug,

@@ -66,8 +66,8 @@ bool NShader_GlyphImpl::set_mask_variables(const Glyph& glyph, const glm::mat4& 
 
     // The glyph's extent in its texture, in pixels.
     const CoreMath::Vector2<int> textureSize = glyph.texture ? glyph.texture->GetSize() : CoreMath::Vector2<int>{0, 0};
-    const float farU = glyph.textureRect.x + glyph.textureRect.w;
-    const float farV = glyph.textureRect.y + glyph.textureRect.h;
+    const float farU = glyph.textureCoords.x + glyph.textureCoords.w;
+    const float farV = glyph.textureCoords.y + glyph.textureCoords.h;
     setUniform(target_size, glm::vec2(farU * float(textureSize.x), farV * float(textureSize.y)));
     setUniform(target_wvp_matrix, transformationProjection);
     setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);

@@ -535,6 +535,8 @@ EntryKind Stat(const std::string& base, std::string_view relative)
     return resolved.exists ? KindOf(resolved.path) : EntryKind::Missing;
 }
 
+bool IsConfined(std::string_view relative) { return SplitConfined(relative).has_value(); }
+
 bool CreateFolders(const std::string& base, std::string_view relative)
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);

@@ -43,6 +43,9 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
 // Deletes a file (never a folder).
 bool RemoveFile(const std::string& base, std::string_view relative);
 EntryKind Stat(const std::string& base, std::string_view relative);
+// Whether the relative path is one the layer takes (not absolute, no ".." segment, no NUL
+// byte); answers without a line, for callers that already reported the path.
+bool IsConfined(std::string_view relative);
 // Creates the folder and any missing parents (the base directory included). True when the
 // folder exists afterwards; false when something that is not a folder is in the way.
 bool CreateFolders(const std::string& base, std::string_view relative);

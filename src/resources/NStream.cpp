@@ -32,10 +32,23 @@ const std::wstring& NStream::GetText()
 {
     if (!_text)
     {
-        _text = std::make_shared<std::wstring>(NHelper::fromUtf8(_data));
+        _text = std::make_shared<std::wstring>(NHelper::fromUtf8File(_data, _path.filepath_from_krw_top()));
         releaseUnusedMemoryAutoBound(_text->size());
     }
     return *_text;
+}
+
+void NStream::MarkUndecodable(std::string reason)
+{
+    std::lock_guard lock(_undecodableMutex);
+    if (!_undecodable)
+        _undecodable = std::move(reason);
+}
+
+std::optional<std::string> NStream::UndecodableReason() const
+{
+    std::lock_guard lock(_undecodableMutex);
+    return _undecodable;
 }
 
 } // namespace krw

@@ -1,7 +1,8 @@
 #pragma once
 // krw::NStream: one loaded file. The bytes as the loader read them (already deciphered
 // where the ciphered layout applies), the path under which they were asked for, whether
-// they came from the patch overlay, and their text decoded on first request.
+// they came from the patch overlay, their text decoded on first request, and whether a
+// decoder refused them.
 //
 // Every stream is counted in the loaded-data counter: its bytes from creation, its text
 // once decoded, both taken off again when the stream goes.
@@ -10,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace krw {
@@ -33,15 +36,24 @@ public:
     const NFilepath& filepath() const { return _path; }
     // "Patch/" when the bytes came from the patch overlay, otherwise empty.
     const std::wstring& GetSourcePrefix() const { return _sourcePrefix; }
-    // The bytes decoded as UTF-8 ("invalid_string" when they are not UTF-8), decoded once
-    // and kept. Not safe to ask from two threads at once for a stream not yet decoded.
+    // The bytes decoded as UTF-8, each invalid sequence as U+FFFD (with one error line
+    // naming the file and its first bad line), decoded once and kept. Not safe to ask from
+    // two threads at once for a stream not yet decoded.
     const std::wstring& GetText();
+
+    // What a decoder said when it refused the bytes (an image that does not decode), so
+    // that later users of the cached stream fail at once instead of decoding it again;
+    // empty while none did. Any thread.
+    void MarkUndecodable(std::string reason);
+    std::optional<std::string> UndecodableReason() const;
 
 private:
     NFilepath _path;
     std::string _data;
     std::wstring _sourcePrefix;
     std::shared_ptr<std::wstring> _text;
+    mutable std::mutex _undecodableMutex;
+    std::optional<std::string> _undecodable;
 };
 
 } // namespace krw

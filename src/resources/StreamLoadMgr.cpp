@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <unistd.h>
 
 namespace krw {
@@ -93,6 +94,11 @@ std::wstring CStreamLoadMgr::GetWriteDirectory()
     return _write_directory;
 }
 
+std::wstring CStreamLoadMgr::GetGameFolderName()
+{
+    return FileLayer::SafeFolderName(LastFolderName(GetReadDirectory()));
+}
+
 std::wstring CStreamLoadMgr::ResolveWriteDirectory()
 {
     if (!CoreHelper::CoreVars().gameplaymode)
@@ -102,20 +108,27 @@ std::wstring CStreamLoadMgr::ResolveWriteDirectory()
     // Only the low 8 bits count: 256 is 0.
     const uint8_t type =
         static_cast<uint8_t>(NHelperXML::getOrAddAttribute(settings.node, "writeDirectoryType").first.as_int(0));
-    std::wstring folder =
-        FileLayer::SafeFolderName(NHelper::fromUtf8(
-            NHelperXML::getOrAddAttribute(settings.node, "sysProjectFolder").first.as_string()));
+    // A value that is not UTF-8 (a title in another encoding) names no folder: its failed
+    // conversion would be one folder shared by every such game.
+    const auto folderNamed = [](const char* value) -> std::optional<std::wstring> {
+        std::wstring text;
+        if (!NHelper::tryFromUtf8(value, text))
+            return std::nullopt;
+        return FileLayer::SafeFolderName(text);
+    };
+    std::optional<std::wstring> folder =
+        folderNamed(NHelperXML::getOrAddAttribute(settings.node, "sysProjectFolder").first.as_string());
     // Without a project folder every such game would share one per-user folder; the title,
     // then the game folder's own name, keep them apart.
-    if (folder.empty())
-        folder = FileLayer::SafeFolderName(NHelper::fromUtf8(settings.node.attribute("NovelTitle").as_string()));
-    if (folder.empty())
-        folder = FileLayer::SafeFolderName(LastFolderName(GetReadDirectory()));
-    if (folder.empty())
+    if (folder && folder->empty())
+        folder = folderNamed(settings.node.attribute("NovelTitle").as_string());
+    if (!folder || folder->empty())
+        folder = GetGameFolderName();
+    if (folder->empty())
         folder = L"Game";
 
     std::wstring preferences = L"./";
-    if (char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(folder).c_str()))
+    if (char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(*folder).c_str()))
     {
         preferences = NHelper::fromUtf8(path);
         SDL_free(path);

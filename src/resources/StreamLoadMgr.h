@@ -93,6 +93,9 @@ public:
     std::wstring GetWriteDirectory();
     // The folder of the running executable with a trailing "/", or empty.
     static std::wstring base_executable_location();
+    // The read directory's own name ("/games/Demo/" gives "Demo") as one safe path
+    // component: the per-user folder of a game whose settings name none usable.
+    std::wstring GetGameFolderName();
 
     // ---- File operations -----------------------------------------------------------
 
@@ -109,6 +112,14 @@ public:
     bool path_exists(const NFilepath& path, GetPath location);
     // True when the path names a folder at the location.
     bool folder_exists(const NFilepath& path, GetPath location);
+    // True when a regular file of any size lies at the path in one of the places
+    // load_stream_plain reads (for the data directory, the patch overlay too). Tells an
+    // empty file from a missing one after a load gave nothing.
+    bool file_exists(const NFilepath& path, GetPath location);
+    // The whole file of the read directory named by a path taken from data as it stands
+    // (not normalised): an absolute path, or one with a ".." segment, is refused with the
+    // file layer's line. Empty when missing, unreadable or refused.
+    std::string read_file_as_given(std::string_view relativeUtf8);
 
     // Every "\" replaced by "/".
     static std::wstring NormalizeSlashes(std::wstring text);

@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "resources/Cipher.h"
+#include "resources/FileLayer.h"
 #include "resources/NStream.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,18 @@ constexpr std::wstring_view kPatchFolder = L"Patch/";
 constexpr std::wstring_view kPatchMapFile = L"Patch/0.mcdat";
 
 constexpr int32_t kTestRunMode = 3;
+
+// What keeps a parsed map from being a path map: an object whose values are all texts.
+std::optional<std::string> PathMapShapeError(const nlohmann::json& map)
+{
+    if (!map.is_object())
+        return fmt::format("the file holds {} {}", map.is_array() || map.is_object() ? "an" : "a", map.type_name());
+    for (const auto& [key, value] : map.items())
+        if (!value.is_string())
+            return fmt::format("the value of '{}' is {} {}", key, value.is_array() || value.is_object() ? "an" : "a",
+                               value.type_name());
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -60,19 +73,22 @@ bool CStreamLoadMgr::load_encrypted_paths()
     map = nullptr;
     bool result = false;
 
-    // The map file deciphered and parsed; nothing (and one error line) when it is missing,
-    // empty or not JSON.
+    // The map file deciphered, parsed and checked; nothing (and one error line) when it is
+    // missing, empty, not JSON or not a map of names.
     auto readMap = [this](std::wstring_view file, std::string_view location) -> std::optional<nlohmann::json> {
-        std::string text = read_file(NFilepath(file), PATH_READ_DIR);
+        const NFilepath path(file);
+        std::string text = read_file(path, PATH_READ_DIR);
         if (text.empty())
         {
-            Log(LogType::Error, AppendSourceLocation(fmt::format(L"file: '{}' does not exist", file), location));
+            const wchar_t* what = file_exists(path, PATH_READ_DIR) ? L"is empty" : L"does not exist";
+            Log(LogType::Error, AppendSourceLocation(fmt::format(L"file: '{}' {}", file, what), location));
             return std::nullopt;
         }
         crypt_buffer(text, static_cast<int64_t>(text.size()));
+        nlohmann::json parsed;
         try
         {
-            return nlohmann::json::parse(text, nullptr, true, false);
+            parsed = nlohmann::json::parse(text, nullptr, true, false);
         }
         catch (const nlohmann::json::exception& error)
         {
@@ -81,6 +97,15 @@ bool CStreamLoadMgr::load_encrypted_paths()
                                                      location));
             return std::nullopt;
         }
+        if (std::optional<std::string> wrong = PathMapShapeError(parsed))
+        {
+            Log(LogType::Error,
+                AppendSourceLocation(fmt::format(L"path map: '{}' is not an object of file names: {}", file,
+                                                 NHelper::fromUtf8(*wrong)),
+                                     location));
+            return std::nullopt;
+        }
+        return parsed;
     };
 
     if (folder_exists(NFilepath(L"Data/_/"), PATH_READ_DIR))
@@ -97,14 +122,11 @@ bool CStreamLoadMgr::load_encrypted_paths()
         std::optional<nlohmann::json> patch = readMap(kPatchMapFile, KRW_LOCATION);
         if (!patch)
             return false;
-        // Only a map of names can override names; a patch of another shape, or a main map
-        // that is not a map of names, leaves the main map as it is.
-        if (patch->is_object() && (map.is_null() || map.is_object()))
-        {
-            for (auto& [key, value] : patch->items())
-                map[key] = std::move(value);
-            result = true;
-        }
+        if (map.is_null())
+            map = nlohmann::json::object();
+        for (auto& [key, value] : patch->items())
+            map[key] = std::move(value);
+        result = true;
     }
     return result;
 }
@@ -132,7 +154,7 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_mapped(const NFilepath& pat
 {
     if (path.IsEmpty() || location != PATH_DATA_DIR)
         return {};
-    std::wstring storedName;
+    std::string storedName;
     {
         std::lock_guard lock(_layout_mutex);
         // An empty map (never loaded, or its load failed) is loaded again on every lookup.
@@ -145,9 +167,11 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_mapped(const NFilepath& pat
         auto found = map.find(NHelper::toUtf8(path.GetRelativePath()));
         if (found == map.end() || !found->is_string())
             return {};
-        storedName = NHelper::fromUtf8(found->get_ref<const std::string&>());
+        storedName = found->get_ref<const std::string&>();
     }
-    std::string bytes = read_file(NFilepath(storedName), PATH_READ_DIR);
+    // Read as it stands (backslashes are separators to the file layer too), so an absolute
+    // name is refused as a ".." one is.
+    std::string bytes = read_file_as_given(storedName);
     if (bytes.empty())
         return {};
     crypt_buffer(bytes, kStoredFileCipherCount);
@@ -174,6 +198,25 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_plain(const NFilepath& path
     if (bytes.empty())
         return {};
     return NStream::Create(path, std::move(bytes), std::move(sourcePrefix));
+}
+
+bool CStreamLoadMgr::file_exists(const NFilepath& path, GetPath location)
+{
+    if (path.IsEmpty())
+        return false;
+    // A refused path was reported by the load that went before.
+    const auto isFile = [this](const NFilepath& candidate, GetPath where) {
+        const FileLocation file = ToFileLocation(candidate, where);
+        return FileLayer::IsConfined(file.relative) &&
+               FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::File;
+    };
+    if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
+    {
+        const NFilepath patched(std::wstring(kPatchFolder) + path.GetRelativePath());
+        if (isFile(patched, PATH_READ_DIR) || isFile(patched, PATH_DATA_DIR))
+            return true;
+    }
+    return isFile(path, location);
 }
 
 } // namespace krw

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace krw::NHelperXML {
 
@@ -33,6 +34,10 @@ struct LoaderState
     std::unordered_map<std::wstring, NFilepath> resolvedPaths;
     bool writeDirectoryLineLogged = false;
     std::optional<bool> developmentMode;
+    // The files already named for invalid UTF-8: the settings file is read by every getter.
+    std::unordered_set<std::wstring> invalidTextReported;
+    // The load failures already reported: the settings file is read again by every getter.
+    std::unordered_set<std::string> reportedLoadFailures;
 };
 
 std::mutex g_stateMutex;
@@ -68,6 +73,36 @@ void RememberResolution(const std::wstring& name, const NFilepath& path)
 }
 
 std::string Utf8(const NFilepath& path) { return NHelper::toUtf8(path.filepath_from_krw_top()); }
+
+// A file from outside whose bytes are not all UTF-8 loads as it is, and its values are
+// decoded as they are read (each bad sequence as U+FFFD); the file is named here with its
+// first bad line, once per loader: the parsed document knows no lines.
+void ReportInvalidText(std::string_view bytes, const NFilepath& path)
+{
+    const size_t line = NHelper::decodeUtf8(bytes).firstBadLine;
+    if (line == 0)
+        return;
+    {
+        std::lock_guard lock(g_stateMutex);
+        if (!CurrentState().invalidTextReported.insert(path.filepath_from_krw_top()).second)
+            return;
+    }
+    NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
+}
+
+// An error line for a file that is there but did not load, once per loader and cause.
+void ReportLoadFailure(const XmlLoadResult& result, const NFilepath& path)
+{
+    if (result || result.status == XmlLoadStatus::Missing)
+        return;
+    std::string line = result.Describe(fmt::format("Xml file ({})", Utf8(path)));
+    {
+        std::lock_guard lock(g_stateMutex);
+        if (!CurrentState().reportedLoadFailures.insert(line).second)
+            return;
+    }
+    LogNarrow(LogType::Error, line);
+}
 
 // pugixml's writer interface, collecting the printed bytes.
 struct StringWriter : pugi::xml_writer
@@ -107,19 +142,23 @@ std::wstring GetOrAddConfigKey(const char* section, std::wstring_view key, const
     auto [attribute, added] = getOrAddAttribute(node, NHelper::toUtf8(key));
     if (added && !SaveConfigFile(doc))
         Logf(LogType::Warning, L"{} update failed. potential write-failure to read-only directory", kConfigFileName);
-    return NHelper::fromUtf8(attribute.value());
+    return NHelper::decodeUtf8(attribute.value()).text;
 }
 
 } // namespace
 
 // ---- Settings files --------------------------------------------------------------------
 
-bool ConfigFileExists()
+bool ConfigFileExists() { return static_cast<bool>(CheckConfigFile()); }
+
+XmlLoadResult CheckConfigFile()
 {
     pugi::xml_document doc;
-    if (LoadFile(doc, NFilepath(kConfigFileName)))
-        return true;
-    return LoadFile(doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)));
+    const XmlLoadResult inRoot = ReadDocument(doc, NFilepath(kConfigFileName), CStreamLoadMgr::PATH_READ_DIR);
+    if (inRoot.status != XmlLoadStatus::Missing)
+        return inRoot;
+    return ReadDocument(doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)),
+                        CStreamLoadMgr::PATH_READ_DIR);
 }
 
 NFilepath getConfigFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigFileName)); }
@@ -133,13 +172,13 @@ NFilepath getConfigFile_filepath_actual(const NFilepath& name)
         return *cached;
 
     pugi::xml_document scratch;
-    if (LoadFile(scratch, name))
+    if (ReadDocument(scratch, name, CStreamLoadMgr::PATH_READ_DIR).status != XmlLoadStatus::Missing)
     {
         RememberResolution(key, name);
         return name;
     }
     const NFilepath inConfig(std::wstring(kConfigFolder) + name.GetRelativePath());
-    if (LoadFile(scratch, inConfig))
+    if (ReadDocument(scratch, inConfig, CStreamLoadMgr::PATH_READ_DIR).status != XmlLoadStatus::Missing)
     {
         RememberResolution(key, inConfig);
         return inConfig;
@@ -230,12 +269,13 @@ bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const NFilepath& path)
     return LoadFile_Actual(doc, path, CStreamLoadMgr::PATH_WRITE_DIR);
 }
 
-bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
+XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
 {
+    doc.reset();
     if (!CStreamLoadMgr::Exists())
     {
         Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
-        return false;
+        return {};
     }
     const int64_t start = NHelper::steadyClockNs();
 
@@ -244,10 +284,16 @@ bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoad
     if (ciphered)
         stored = ToEncryptedSavePath(stored);
 
-    std::shared_ptr<NStream> stream =
-        CStreamLoadMgr::GetInstance().get_stream_overwriteIfExists(stored, LIFETIME_DEFAULT, location, false);
+    CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
+    std::shared_ptr<NStream> stream = loader.get_stream_overwriteIfExists(stored, LIFETIME_DEFAULT, location, false);
     if (!stream)
-        return false;
+    {
+        // The loader gives no stream for a file without bytes either.
+        XmlLoadResult result;
+        result.status = loader.file_exists(stored, location) ? XmlLoadStatus::Empty : XmlLoadStatus::Missing;
+        ReportLoadFailure(result, path);
+        return result;
+    }
 
     // The cached stream keeps the bytes as stored; deciphering works on a copy.
     std::string bytes = stream->data();
@@ -255,14 +301,44 @@ bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoad
     if (ciphered)
         crypt_buffer(bytes, -1);
 
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
-    if (!parsed)
+    const XmlLoadResult result = ParseDocument(doc, bytes);
+    if (!result)
     {
-        LogNarrow(LogType::Error, fmt::format("Xml file ({}) not found.", Utf8(path)));
+        ReportLoadFailure(result, path);
+        return result;
+    }
+    // A document in another declared encoding was converted to UTF-8 by pugixml.
+    if (result.utf8)
+        ReportInvalidText(bytes, path);
+    NHelper::CalcTimePassed(start, L"xml: LoadFile_Actual. " + stored.filepath_from_krw_top());
+    return result;
+}
+
+bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
+{
+    return static_cast<bool>(ReadDocument(doc, path, location));
+}
+
+bool KeepUnreadableCopy(const NFilepath& path, CStreamLoadMgr::GetPath location, std::string_view what)
+{
+    if (!CStreamLoadMgr::Exists())
+    {
+        Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
         return false;
     }
-    NHelper::CalcTimePassed(start, L"xml: LoadFile_Actual. " + stored.filepath_from_krw_top());
+    CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
+    const NFilepath stored = GetStoredFilepath(path);
+    const NFilepath copy(stored.filepath_from_krw_top() + L".unreadable");
+    // The bytes as stored, so the copy is the file itself.
+    const std::string bytes = loader.read_file(stored, location);
+    if (!loader.write_file(copy, location, bytes))
+    {
+        LogNarrow(LogType::Error, fmt::format("{} {} could not be read and could not be kept as {}; it is not replaced",
+                                              what, Utf8(stored), Utf8(copy)));
+        return false;
+    }
+    LogNarrow(LogType::Error,
+              fmt::format("{} {} could not be read; it is kept as {}", what, Utf8(stored), Utf8(copy)));
     return true;
 }
 

@@ -38,12 +38,17 @@ struct ConfigNode
 // True when settings.xml parses from the game folder's root or its "Config/" folder (the
 // write-directory copy is not considered).
 bool ConfigFileExists();
+// How the game folder's settings.xml loads: from the root when a file is there, else from
+// "Config/"; Missing when neither is. A file that is there but does not load is not
+// passed over for the other one.
+XmlLoadResult CheckConfigFile();
 // Where settings.xml / settings_dev.xml lie relative to the game folder (and to the write
 // directory for the copy): the name itself or "Config/" + name.
 NFilepath getConfigFile_filepath();
 NFilepath getConfigDevFile_filepath();
-// Resolves (and remembers) where the named settings file lies. A file found nowhere is a
-// failed check and gives the default path.
+// Resolves (and remembers) where the named settings file lies: the first place where a
+// file of that name is, whether or not it loads. A file found nowhere is a failed check and
+// gives the default path.
 NFilepath getConfigFile_filepath_actual(const NFilepath& name);
 
 // The write-directory copy of settings.xml when there is one, else the game folder's.
@@ -73,14 +78,24 @@ std::wstring getOrAddAttribute_fromConfigGameSetting(std::wstring_view key);
 bool LoadFile(pugi::xml_document& doc, const NFilepath& path);
 // From the write directory; false (silently) when no stream loader exists.
 bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const NFilepath& path);
-// Reads the file afresh (deciphering save files) and parses it. A missing file is false
-// without a message; a file that does not parse is logged.
+// Reads the file afresh (deciphering save files) and parses it with ParseDocument. A
+// missing file gives no line; an empty one, one that does not parse and one nested too
+// deep give an error line naming the file ("Xml file (/notes.xml) is empty"), once per
+// loader and cause. On failure doc is empty.
+XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);
+// ReadDocument, answering whether the document loaded.
 bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);
 // Into the write directory.
 bool SaveFile(const pugi::xml_document& doc, const NFilepath& path);
 // Prints the document (tab indent, pugixml's declaration, no byte-order mark), ciphers
 // save files and replaces the file whole.
 bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);
+
+// A stored file that exists but could not be read is copied whole beside itself as
+// "<stored name>.unreadable" (replacing an older copy), before a new document replaces it;
+// an error line names both, starting with what. False, with an error line, when the copy
+// could not be written: the caller then keeps the file as it is.
+bool KeepUnreadableCopy(const NFilepath& path, CStreamLoadMgr::GetPath location, std::string_view what);
 
 // Development mode: settings_dev.xml exists in the game folder (root or "Config/").
 bool ConfigDevFileExists();

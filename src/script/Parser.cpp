@@ -111,7 +111,11 @@ std::shared_ptr<Parser> Parser::Create(const std::wstring& customId, const NFile
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"script: {} does not exist", path.filepath_from_krw_top())));
+        // The loader gives no stream for a file without bytes either.
+        const bool empty =
+            CStreamLoadMgr::Exists() && CStreamLoadMgr::GetInstance().file_exists(path, CStreamLoadMgr::PATH_DATA_DIR);
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"script: {} {}", path.filepath_from_krw_top(),
+                                                          empty ? L"is empty" : L"does not exist")));
         return nullptr;
     }
     std::shared_ptr<Parser> parser = CreateWithContent(customId, stream->GetText(), scriptType);

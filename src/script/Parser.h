@@ -95,8 +95,8 @@ public:
     using ReadRanges = std::map<int32_t, int32_t>;
 
     // Loads the script from the data directory (cached stream, else read at once) and builds
-    // a parser on its text, in PARSE_FIN. Empty, with "script: {} does not exist", when the
-    // file cannot be had.
+    // a parser on its text, in PARSE_FIN. Empty, with "script: {} does not exist" (or "is
+    // empty" for a file without bytes), when the file cannot be had.
     static std::shared_ptr<Parser> Create(const std::wstring& customId, const NFilepath& path, uint8_t scriptType);
     // A parser on text already in memory, in PARSE_FIN, with a placeholder path.
     static std::shared_ptr<Parser> CreateWithContent(const std::wstring& customId, const std::wstring& text,

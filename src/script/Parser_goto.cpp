@@ -181,10 +181,8 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
         return fail();
-    // Decoded as script creation decodes it, but a file that is not UTF-8 is no script.
-    std::wstring text;
-    if (!NHelper::tryFromUtf8(stream->data(), text))
-        return fail();
+    // Decoded as script creation decodes it: a bad byte costs one character, not the script.
+    const std::wstring text = NHelper::fromUtf8File(stream->data(), path.filepath_from_krw_top());
 
     // The destination is checked on the new text before anything of the parser changes:
     // a failed jump leaves it on its old script, line and identity.

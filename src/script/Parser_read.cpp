@@ -12,6 +12,7 @@
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
+#include "script/ScriptBlockIndex.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -314,6 +315,13 @@ bool Parser::ReadScriptBreak()
     if (isEOF())
     {
         Log(LogType::Info, L"[Parser::ReadScriptBreak] end of file");
+        // Reaching the end inside a block comment means every line after its "/*" went
+        // unread: said once, when the end is first reached.
+        if (!_eof && _previous_command_result.getCurVal() == CMD_IN_BLOCK_COMMENT)
+            Logf(LogType::Warning,
+                 L"[Parser::ReadScriptBreak] block comment opened on line {} is never closed: the rest of the script "
+                 L"was skipped. filename: {}",
+                 BlockIndex().UnclosedCommentLine(), _filepath_from_krw_top.filepath_from_krw_top());
         _ParserState = ParserState::PARSE_FIN;
         _eof = true;
         return true;

@@ -14,6 +14,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <limits>
+
 namespace krw {
 
 namespace {
@@ -81,8 +84,10 @@ bool Parser::LoadCurReadlineTracker()
 {
     if (!IsTracked(*this) || !CGameStateMgr::Exists())
         return false;
+    const auto lineCount = static_cast<int32_t>(
+        std::min<size_t>(_script_lines.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max())));
     return NReadLineTracker::Load(_read_ranges, CGameStateMgr::GetInstance().GetGlobalDoc(),
-                                  _filepath_from_krw_top.filepath_from_krw_top());
+                                  _filepath_from_krw_top.filepath_from_krw_top(), lineCount);
 }
 
 } // namespace krw

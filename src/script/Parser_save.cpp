@@ -195,12 +195,7 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
     NameSet waitObjNames;
     for (pugi::xml_node entry = node.child("_wait_obj_names").first_child(); entry; entry = entry.next_sibling())
         if (entry.type() == pugi::node_element)
-        {
-            std::wstring name;
-            if (!NHelper::tryFromUtf8(entry.attribute("val").value(), name))
-                reader.Fail("_wait_obj_names/name@val", "", L"is not valid UTF-8");
-            waitObjNames.insert(std::move(name));
-        }
+            waitObjNames.insert(NHelper::decodeUtf8(entry.attribute("val").value()).text);
     IdSet branchIds;
     IdSet tempIds;
     LoadIdSet(node, "waiting_for_branch_script_ids", branchIds, reader);
@@ -211,8 +206,8 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
     {
         if (varNode.type() != pugi::node_element)
             continue;
-        std::wstring name;
-        if (!NHelper::tryFromUtf8(varNode.attribute("name").value(), name) || name.empty())
+        const std::wstring name = NHelper::decodeUtf8(varNode.attribute("name").value()).text;
+        if (name.empty())
         {
             reader.Fail("Variables/vnvar@name", varNode.attribute("name").value(), L"names no variable");
             continue;

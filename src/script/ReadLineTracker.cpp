@@ -8,6 +8,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace krw {
 
 namespace {
@@ -68,7 +71,7 @@ namespace NReadLineTracker {
 
 // ---- On a document ---------------------------------------------------------------------
 
-bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
+bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath, int32_t lineCount)
 {
     ranges.clear();
     const pugi::xml_node tracker = GetOrAddReadTracker(document);
@@ -79,8 +82,10 @@ bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
     {
         if (range.type() != pugi::node_element)
             continue;
-        const int32_t end = range.attribute("end").as_int(0);
         const int32_t start = range.attribute("start").as_int(0);
+        // Reading never goes past the last line, so no range the tracker made ends later;
+        // a stored end of 2147483647 would otherwise count every line as read.
+        const int32_t end = std::min(range.attribute("end").as_int(0), lineCount);
         // The global save may come from anywhere: a range the tracker could never have
         // made would count lines as read that nobody saw, or break the joining of ranges.
         if (start < 1 || end < start)
@@ -88,10 +93,27 @@ bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
             Log(LogType::Error,
                 KRW_WITH_LOCATION(fmt::format(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: {} "
                                               L"(start:{}, end:{})",
-                                              scriptPath, start, end)));
+                                              scriptPath, start, range.attribute("end").as_int(0))));
             continue;
         }
-        ranges.emplace(start, end);
+        // The range holding or touching this one from below, else the first above it.
+        auto next = ranges.upper_bound(start);
+        int32_t first = start;
+        int32_t last = end;
+        if (next != ranges.begin() && std::prev(next)->second >= start)
+        {
+            --next;
+            first = next->first;
+            last = std::max(last, next->second);
+            next = ranges.erase(next);
+        }
+        // Every range above that starts at or before the end is taken in.
+        while (next != ranges.end() && next->first <= last)
+        {
+            last = std::max(last, next->second);
+            next = ranges.erase(next);
+        }
+        ranges.emplace(first, last);
     }
     Logf(LogType::Info, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", scriptPath);
     return true;
@@ -134,8 +156,9 @@ LineRead IsLineRead(Ranges& ranges, int32_t line)
     LineRead result{range->first, range->second, range->first <= line && line < range->second};
     if (line == range->second)
     {
+        // Every first line is 1 or more, so the step back cannot overflow.
         const auto next = std::next(range);
-        if (next != ranges.end() && next->first == line + 1)
+        if (next != ranges.end() && next->first - 1 == line)
         {
             range->second = next->second;
             ranges.erase(next);
@@ -191,7 +214,9 @@ void UpdateSkipMode(Ranges& ranges, SysVars& sysvars, int32_t line, std::wstring
     auto range = ranges.find(lineRead.first);
     if (range == ranges.end())
         return;
-    if (range->second + 1 == line)
+    // The line is 1 or more here: the step back cannot overflow, where a step forward from
+    // a range's end could.
+    if (line - 1 == range->second)
         range->second = line;
     else if (!lineRead.read && range->second != line)
         ranges.emplace(line, line);

@@ -46,11 +46,13 @@ struct LineRead
 
 // ---- On a document (the global save's root) ---------------------------------------------
 
-// Replaces the ranges by those stored for the script (the ReadTracker element is added when
-// missing). False when no Script element names the script. Of two ranges with the same
-// first line the first one stays; a range starting below line 1 or ending before it starts
-// cannot come from the tracker and is skipped with an error line.
-bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath);
+// Replaces the ranges by those stored for the script of lineCount lines (the ReadTracker
+// element is added when missing). False when no Script element names the script. The
+// stored form may come from anywhere, so it is brought back to what the tracker makes: a
+// range starting below line 1, ending before it starts or starting past the last line is
+// skipped with an error line; one ending past the last line ends at it; ranges that
+// overlap or touch (one starts at or before the other's end) become one.
+bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath, int32_t lineCount);
 // Replaces the script's Script element (or appends one) by the ranges, ascending.
 void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath);
 

@@ -94,14 +94,7 @@ bool SavedElementReader::Bool(const char* name, bool fallback)
 
 std::wstring SavedElementReader::Text(const char* name)
 {
-    const pugi::xml_attribute attribute = _element.attribute(name);
-    std::wstring text;
-    if (attribute && !NHelper::tryFromUtf8(attribute.value(), text))
-    {
-        Fail(name, "", L"is not valid UTF-8");
-        return {};
-    }
-    return text;
+    return NHelper::decodeUtf8(_element.attribute(name).value()).text;
 }
 
 std::optional<std::wstring> SavedElementReader::RequiredText(const char* name)
@@ -111,11 +104,7 @@ std::optional<std::wstring> SavedElementReader::RequiredText(const char* name)
         Fail(name, "", L"is missing");
         return std::nullopt;
     }
-    const bool before = _ok;
-    std::wstring text = Text(name);
-    if (before && !_ok)
-        return std::nullopt;
-    return text;
+    return Text(name);
 }
 
 } // namespace krw

@@ -1,10 +1,11 @@
 #pragma once
 // SavedElementReader: reads the attributes of one element of a save document for the
 // parser stack's loaders. A save may come from another machine, so every number is parsed
-// whole and range-checked, and text must be valid UTF-8. A missing attribute takes the
-// default the caller names (the value a new parser or record has). The first bad value is
-// logged as an error naming the element and the attribute, and Ok() turns false; reading
-// on is harmless (the defaults come back), so a loader checks Ok() once at the end.
+// whole and range-checked; in a text each byte sequence that is not UTF-8 reads as U+FFFD
+// (the file's loader names the file once). A missing attribute takes the default the
+// caller names (the value a new parser or record has). The first bad value is logged as an
+// error naming the element and the attribute, and Ok() turns false; reading on is harmless
+// (the defaults come back), so a loader checks Ok() once at the end.
 
 #include <pugixml.hpp>
 

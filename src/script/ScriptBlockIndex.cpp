@@ -60,12 +60,17 @@ ScriptBlockIndex::ScriptBlockIndex(const std::vector<std::wstring>& lines, Block
             if (state.scenario)
                 return;
             if (Matches(_table->blockCommentStart, tokens))
+            {
                 state.comment = CMD_IN_BLOCK_COMMENT;
+                _unclosed_comment_line = lineNumber;
+            }
             if (tokens.size() >= 2 && Matches(_table->bookmark, tokens))
                 _bookmarks.try_emplace(tokens[1], lineNumber);
         }();
         _after.push_back(state);
     }
+    if (state.comment != CMD_IN_BLOCK_COMMENT)
+        _unclosed_comment_line = 0;
 }
 
 ScriptBlockIndex::BlockState ScriptBlockIndex::StateAfter(size_t lineCount) const

@@ -48,6 +48,32 @@ expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
 expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
 expect_no_game
 
+# A settings.xml that is there but does not load: the box names the file and its fault,
+# and the file stays byte for byte as it was (a start once wrote a deep one back, a tab a
+# level, until it filled the disk). The file's bytes come on standard input.
+settings_case() {
+    local name="$1" fault="$2"
+    prepare "$name"
+    cat >"$game/settings.xml"
+    cp "$game/settings.xml" "$work/$name.settings.before"
+    run
+    expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+    expect_in "$game.stderr" "$fault, exiting application. (read directory: $game/)"
+    cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
+    expect_no_game
+}
+printf '' | settings_case empty_settings "settings.xml is empty"
+printf '<Wendmark>\n\t<Settings NovelTitle="Demo">\n</Wendmark>\n' |
+    settings_case garbled_settings "settings.xml cannot be parsed: Start-end tags mismatch at offset 43 (line 3)"
+head -c 70 "$stage/settings.xml" |
+    settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)"
+{
+    printf '<Wendmark>'
+    yes '<x>' | head -n 100000 | tr -d '\n'
+    yes '</x>' | head -n 100000 | tr -d '\n'
+    printf '</Wendmark>\n'
+} | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
+
 prepare unwritable_write_directory
 # A file where the save folder must go.
 echo "in the way" >"$game/SaveData"
@@ -75,6 +101,16 @@ sed -i 's/ CommandFile="[^"]*"//' "$game/settings.xml"
 run
 expect_in "$game/debug.txt" "FAILED CHECK: stream"
 expect_in "$game.stderr" "CoreMgr Init failed"
+expect_no_game
+
+prepare unusable_window_size
+# The Settings window size, not the resolution: the start would otherwise go on in an
+# invisible window and store a size of 0 at its close.
+sed -i '0,/ Width="1280"/s// Width="abc"/' "$game/settings.xml"
+run
+expect_in "$game/debug.txt" 'settings.xml: Settings Width "abc" is not a usable window size (1 to '
+expect_box_goes_on "CoreMgr Init failed" 'settings.xml: Settings Width "abc" is not a usable window size'
+! grep -q -F "vn_win_width" "$game/settings.xml" || fail "a window size was stored: $(cat "$game/settings.xml")"
 expect_no_game
 
 prepare no_display

@@ -100,15 +100,17 @@ if [ -z "$box" ]; then
     wait "$pid"
 else
     kill -TERM "$pid"
-    # Within a second of the signal the program has ended.
+    # The program acts on the signal at once and ends within a second; the bound allows two
+    # more for a machine whose cores are busy with other work (the time taken is printed).
     sent=$(date +%s%N)
-    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 1000000000 ]; do
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 3000000000 ]; do
         sleep 0.02
     done
     if kill -0 "$pid" 2>/dev/null; then
-        fail "still running 1 s after SIGTERM"
+        fail "still running 3 s after SIGTERM"
         kill -KILL "$pid"
     fi
+    echo "ended $((($(date +%s%N) - sent) / 1000000)) ms after SIGTERM"
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM"

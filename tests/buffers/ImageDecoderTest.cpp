@@ -234,6 +234,45 @@ TEST(ImageDecoderTest, RefusesWhatIsNoImage)
     }
 }
 
+// The reason a refused file gets is the decoder's own: stb_image's failure text, libwebp's
+// status, so that an error line tells a damaged file from an unsupported one.
+TEST(ImageDecoderTest, TheReasonIsTheDecodersOwn)
+{
+    const Bytes lossless = WebPSample(true).file;
+    // The lossless bitstream spoiled after its header (the first 30 bytes hold the RIFF
+    // header, the chunk header and the picture's size).
+    Bytes spoiled = lossless;
+    std::fill(spoiled.begin() + 30, spoiled.end(), std::uint8_t{0xFF});
+    // A PNG header with a bit depth PNG does not have (3), then the end chunk.
+    std::string oddDepth("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x03\x00\0\0\0\0\0\0\0", 33);
+    oddDepth += std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"text", "settings.xml is not a picture at all", "unknown image type"},
+        {"a PNG of an odd bit depth", oddDepth, "1/2/4/8/16-bit only"},
+        {"a WebP container with no picture", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
+         "WebP header not readable (libwebp: NOT_ENOUGH_DATA)"},
+        {"a lossless WebP cut short", std::string(lossless.begin(), lossless.end() - 10),
+         "WebP data damaged or truncated (libwebp: NOT_ENOUGH_DATA)"},
+        {"a lossless WebP with a spoiled bitstream", std::string(spoiled.begin(), spoiled.end()),
+         "WebP data damaged or truncated (libwebp: BITSTREAM_ERROR)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        EXPECT_FALSE(ImageDecoder::Decode(c.bytes, &reason).has_value());
+        EXPECT_EQ(reason, c.reason);
+        std::string nativeReason;
+        EXPECT_FALSE(ImageDecoder::DecodeImage(c.bytes, &nativeReason).has_value());
+        EXPECT_EQ(nativeReason, c.reason);
+    }
+}
+
 TEST(ImageDecoderTest, RefusesImagesWiderThanAnyTexture)
 {
     const struct

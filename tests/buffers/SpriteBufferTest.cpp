@@ -321,7 +321,9 @@ TEST_F(SpriteBufferTest, AnObjectWithoutAnImageDrawsNothingAndSaysNothingMore)
     {
         auto obj = Add(L"empty", nullptr, 0.f, 0.f);
         if (!c.image.empty())
+        {
             EXPECT_FALSE(obj->Animation().loadTextureFromFile(c.image)) << c.what;
+        }
         const size_t lines = _log.Lines().size();
         for (int frame = 0; frame < 3; ++frame)
             Frame();

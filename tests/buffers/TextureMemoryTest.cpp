@@ -121,7 +121,9 @@ TEST_F(TextureMemoryTest, ALoadedPictureIsCountedTwiceUntilItsUploadAndAgainForP
         SCOPED_TRACE(s.step);
         s.act();
         if (texture)
+        {
             EXPECT_EQ(texture->GetFootprint(), s.footprint);
+        }
         EXPECT_EQ(Tick(), s.events);
     }
 }

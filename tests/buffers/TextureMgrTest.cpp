@@ -41,6 +41,23 @@ std::string Png(int width, int height)
     return file;
 }
 
+// The start of a PNG file whose header claims the size, and nothing after it.
+std::string PngHeaderClaiming(uint32_t width, uint32_t height)
+{
+    std::string file("\x89PNG\r\n\x1A\n", 8);
+    const auto bigEndian = [&file](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(char((value >> shift) & 0xFF));
+    };
+    bigEndian(13);
+    file += "IHDR";
+    bigEndian(width);
+    bigEndian(height);
+    file += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA
+    bigEndian(0);                                   // a checksum, which the decoder does not check
+    return file;
+}
+
 // A clock that stands still until it has been read a given number of times, then jumps a
 // second ahead: a render frame falls due in the middle of an upload pass.
 class JumpingClock : public krw::ISteadyClock
@@ -340,6 +357,58 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
     EXPECT_FALSE(krw::CanLoadTextureFromFile(NFilepath(L"/images/cut.png")));
     EXPECT_TRUE(krw::CanLoadTextureFromFile(NFilepath(L"/images/frame1.png")));
     EXPECT_TRUE(Mgr().IsPooled(L"/images/frame1.png"));
+}
+
+// A file that does not decode costs one decode, however often it is asked for: through a
+// command's fetch (on the worker), then by the core thread. Every decode that fails is
+// reported, so one error line means one attempt; the line carries the decoder's reason.
+TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReason)
+{
+    _engine.Game()
+        .Data("Images/claim.png", PngHeaderClaiming(16384, 16384))
+        .Data("Images/wide.png", PngHeaderClaiming(17000, 16));
+    struct Case
+    {
+        std::wstring_view name;
+        std::wstring_view path;
+        std::wstring_view reason;
+    };
+    const Case cases[] = {
+        {L"cut.png", L"/images/cut.png", L"image data truncated"},
+        {L"claim.png", L"/images/claim.png", L"image data too short for its size"},
+        {L"wide.png", L"/images/wide.png", L"image too large"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        _log.Clear();
+        EXPECT_EQ(Trigger(c.name), krw::CMD_WAIT_FETCH);
+        ASSERT_TRUE(_engine.DrainWorker());
+        EXPECT_EQ(Get(c.path), nullptr);
+        EXPECT_EQ(Get(c.path), nullptr);
+        EXPECT_FALSE(krw::CanLoadTextureFromFile(NFilepath(c.path)));
+        EXPECT_EQ(Trigger(c.name), std::nullopt);
+        ASSERT_TRUE(_engine.DrainWorker());
+        EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));
+
+        const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
+        ASSERT_EQ(_log.Count(line), 1u);
+        EXPECT_EQ(_log.Count(L"loadFromStream FAILED"), 1u);
+        for (const auto& entry : _log.Lines())
+            if (entry.text.find(line) != std::wstring::npos)
+            {
+                EXPECT_EQ(entry.type, krw::LogType::Error);
+                EXPECT_TRUE(entry.text.starts_with(line + L". reason: " + std::wstring(c.reason) + L"\n("))
+                    << NHelper::toUtf8(entry.text);
+            }
+    }
+    // Once the loader lets the stream go, the file is read and tried again (it may have
+    // been replaced), and reported again.
+    _engine.Loader().ReleaseUnusedStreams(false);
+    _log.Clear();
+    EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png. reason: "),
+              1u);
 }
 
 TEST_F(TextureTest, TheLastHolderOnAnotherThreadLeavesTheGlTextureToTheCoreThread)

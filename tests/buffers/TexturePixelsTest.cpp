@@ -80,7 +80,9 @@ TEST(TexturePixelsTest, EachFormatReadsAsRgbaOrNotAtAll)
         EXPECT_EQ(texture->SetPixel({0, 0}, Colour{1, 2, 3, 4}), c.topLeft.has_value());
         EXPECT_EQ(log.Contains(L"cannot convert format: 2"), c.logsFormat);
         if (c.logsFormat)
+        {
             EXPECT_TRUE(log.Contains(L"get_pixels)")) << "the line names where it failed";
+        }
     }
 }
 
@@ -104,7 +106,9 @@ TEST(TexturePixelsTest, AWriteShowsInReadsAndWaitsForTheUpload)
     {
         EXPECT_EQ(texture->SetPixel(c.position, c.written), c.accepted);
         if (c.accepted)
+        {
             EXPECT_EQ(texture->GetPixel(c.position), c.readBack);
+        }
     }
     EXPECT_EQ(texture->GetPixel({0, 0}), (Colour{200, 10, 20, 255})) << "other pixels stay";
     EXPECT_TRUE(texture->NeedsUpload());

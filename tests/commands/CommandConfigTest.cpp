@@ -8,6 +8,7 @@
 #include "foundation/Helper.h"
 #include "support/CommandFiles.h"
 #include "support/FailedCheckRecorder.h"
+#include "support/XmlText.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(CommandConfigTest, CommandFilesThatCannotBeHad)
     const struct
     {
         const char* settings;
-        const char* file; // Config/commands.xml, when not empty
+        std::string file; // Config/commands.xml, when not empty
         const wchar_t* report;
         bool failedCheck;
         const wchar_t* logLine = L""; // a further line to expect
@@ -207,7 +208,10 @@ TEST(CommandConfigTest, CommandFilesThatCannotBeHad)
         {R"(CommandFile="commands.xml" lang="deu")",
          R"(<ScriptStrings><Keywords><Types><T name="all" /><T name="backlog" /><T name="camera" /></Types>
             </Keywords><Commands><C cmd="bg"><a lang="deu" name="hg" /></C></Commands><Commands>)",
-         L"command file 'Config/commands.xml' is not well-formed XML: ", false},
+         L"command file 'Config/commands.xml' cannot be parsed: ", false},
+        {R"(CommandFile="commands.xml" lang="deu")",
+         "<ScriptStrings>" + krwtest::NestedElements("Keywords", 300) + "</ScriptStrings>",
+         L"command file 'Config/commands.xml' is nested 301 levels deep, more than 256", false},
     };
     for (const auto& c : cases)
     {
@@ -225,6 +229,23 @@ TEST(CommandConfigTest, CommandFilesThatCannotBeHad)
     }
 }
 
+// A file of no bytes is there: it is named as empty, not as missing.
+TEST(CommandConfigTest, AnEmptyFileIsNotAMissingOne)
+{
+    krw::ForgetReportedDataChecks();
+    krwtest::GameFolder game;
+    game.Settings(kGerman).File("Config/commands.xml", "");
+    krwtest::FailedCheckRecorder failedChecks;
+    krwtest::LogCapture log;
+    krwtest::LoaderSession loader(game);
+    krw::CCommandMgr::CreateInstance();
+    EXPECT_FALSE(krw::CCommandMgr::GetInstance().Init());
+    EXPECT_TRUE(log.Contains(L"command file 'Config/commands.xml' is empty\n(Kirrow/src/commands/CommandMgr.cpp:"));
+    EXPECT_TRUE(failedChecks.Texts().empty());
+    EXPECT_TRUE(krw::CCommandMgr::GetInstance().GetTypeMap().empty());
+    krw::CCommandMgr::DestroyInstance();
+}
+
 TEST(CommandConfigTest, ADamagedFileNamesWhereItBroke)
 {
     cmdtest::ConfiguredGame game(kGerman, "<ScriptStrings><Keywords></ScriptStrings>");
@@ -232,11 +253,27 @@ TEST(CommandConfigTest, ADamagedFileNamesWhereItBroke)
     const auto lines = game.log.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().type, LogType::Error);
-    EXPECT_EQ(lines.back().text.rfind(L"command file 'Config/commands.xml' is not well-formed XML: Start-end tags "
-                                      L"mismatch (at offset 27)",
+    EXPECT_EQ(lines.back().text.rfind(L"command file 'Config/commands.xml' cannot be parsed: Start-end tags "
+                                      L"mismatch at offset 27 (line 1)",
                                       0),
               0u)
         << NHelper::toUtf8(lines.back().text);
+}
+
+// A byte that is not UTF-8 costs its word one character, not the file: the other names
+// stay, and the file is named with the line of the first bad byte.
+TEST(CommandConfigTest, ABadByteCostsItsNameOneCharacter)
+{
+    cmdtest::ConfiguredGame game(kGerman, WithCommands("\n<C cmd=\"bg\"><a lang=\"deu\" name=\"hinter\xFF\" /></C>\n"
+                                                       "<C cmd=\"move\"><a lang=\"deu\" name=\"bewege\" /></C>"));
+    ASSERT_TRUE(game.initialised);
+    EXPECT_EQ(game.Table().bg->GetTokenName(), L"hinter\uFFFD");
+    EXPECT_EQ(game.Named(L"hinter\uFFFD"), game.Table().bg);
+    EXPECT_EQ(game.Table().move->GetTokenName(), L"bewege");
+    EXPECT_EQ(game.log.Count(L"invalid UTF-8 in"), 1u);
+    EXPECT_TRUE(game.log.Contains(
+        L"invalid UTF-8 in '/config/commands.xml' from line 2: each invalid byte sequence is read as U+FFFD"));
+    EXPECT_FALSE(game.log.Contains(L"invalid_string"));
 }
 
 TEST(CommandConfigTest, TheTableBeforeInitAndTheManagersEnd)

@@ -229,7 +229,10 @@ TEST_F(ClickableTest, WhatKeepsTheClickableFromTakingInput)
          [&colour] { colour.SetColour({255, 255, 255, 254.9f}); },
          [&colour] { colour.SetColour({255, 255, 255, 255}); }},
         {"another screen space on top",
-         [] { CoreHelper::SysVars().screenSpaceStack.pushCurVal().push_back({L"menu", -1}); },
+         [] {
+             CoreHelper::SysVars().screenSpaceStack.pushCurVal().push_back(
+                 {.name = L"menu", .source_parser_unique_id = -1, .created_at = {}});
+         },
          [] { CoreHelper::SysVars().screenSpaceStack.pushCurVal().pop_back(); }},
         {"its screen space locked",
          [] { CoreHelper::SysVars().input_locked_screenspaces.pushCurVal().insert(L"vn_screen_space_main"); },

@@ -173,7 +173,9 @@ TEST_F(ImageTransitionTest, DefinitionsFadeToTheirFirstPicture)
         ASSERT_TRUE(ctrl->StartImageTransition(c.destination, L"", 100, false));
         const TextureInfo next = ctrl->GetNextTransitionTextureInfo();
         if (c.texture)
+        {
             EXPECT_EQ(next.texture, c.texture);
+        }
         EXPECT_EQ(next.texture_rect, c.rect);
         Step(*ctrl, 100);
         EXPECT_EQ(ctrl->GetAnimName(), c.destination);

@@ -37,7 +37,7 @@ TEST(LocationTest, StampsTheTopScreenSpace)
     EXPECT_TRUE(base.created_at.empty());
     EXPECT_TRUE(base.IsInCurrentScreenspace());
 
-    ScreenSpaces().push_back({L"menu", 7});
+    ScreenSpaces().push_back({.name = L"menu", .source_parser_unique_id = 7, .created_at = {}});
     CLocation menu;
     EXPECT_EQ(menu.GetScreenspaceName(), L"menu");
     EXPECT_EQ(menu.screenspace_index, 1);
@@ -58,7 +58,7 @@ TEST(LocationTest, TheSystemCameraIsInEveryScreenSpace)
     krwtest::GameContext context;
     auto camera = krwtest::MakeObj(L"vn_camera", NType::sysCamera);
     auto sprite = krwtest::MakeObj(L"s");
-    ScreenSpaces().push_back({L"menu", -1});
+    ScreenSpaces().push_back({.name = L"menu", .source_parser_unique_id = -1, .created_at = {}});
     for (const auto& obj : {camera, sprite})
         krwtest::Get<CLocation>(*obj).screenspace_name = L"elsewhere";
     EXPECT_TRUE(krwtest::Get<CLocation>(*camera).IsInCurrentScreenspace());
@@ -90,7 +90,7 @@ TEST(LocationTest, DropsTheParserIdOnceThatParserHasGone)
     krwtest::ParserContext parsers;
     std::shared_ptr<Parser> main = parsers.MainParser();
     main->unique_id = 7;
-    ScreenSpaces().push_back({L"menu", 7});
+    ScreenSpaces().push_back({.name = L"menu", .source_parser_unique_id = 7, .created_at = {}});
     CLocation location;
     ASSERT_EQ(location.parser_unique_id, 7);
     location.Update_First();

@@ -276,7 +276,9 @@ TEST_F(SpriteLoadTest, SequenceDurationsInFramesPerSecond)
         CSpriteAnimationCtrl ctrl;
         ASSERT_EQ(ctrl.loadTextureFromFile(name), c.loads);
         if (c.loads)
+        {
             EXPECT_EQ(ctrl._data.anim_vec.at(0).duration, c.duration);
+        }
     }
 }
 

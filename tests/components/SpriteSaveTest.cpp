@@ -84,14 +84,16 @@ TEST_F(SpriteSaveTest, PictureFrameAndTimingComeBack)
 
 TEST_F(SpriteSaveTest, MissingValuesTakeTheControlsDefaults)
 {
+    // The expected values default to the control's own defaults (a case that does not load
+    // never reads them).
     struct Case
     {
         const char* element;
         bool loads;
-        int32_t frameIdx;
-        bool play;
-        int32_t pauseAt;
-        int32_t totalOverride;
+        int32_t frameIdx = 0;
+        bool play = true;
+        int32_t pauseAt = -1;
+        int32_t totalOverride = -1;
     };
     const Case cases[] = {
         {R"(<CSpriteAnimationCtrl anim_name="walk"><ImageTransitionInfo/></CSpriteAnimationCtrl>)", true, 0, true,

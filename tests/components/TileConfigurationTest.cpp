@@ -84,7 +84,9 @@ TEST_F(TileConfigurationTest, LoaderRefusesAWholeElementForOneStrangeRouteCell)
         std::unique_ptr<CTileConfiguration> loaded = CTileConfiguration::CreateFromData(doc.Root());
         ASSERT_EQ(static_cast<bool>(loaded), c.loads);
         if (loaded)
+        {
             EXPECT_EQ(loaded->destination_route.size(), c.cells);
+        }
     }
     EXPECT_TRUE(log.Contains(L"element: 'cell'"));
 }

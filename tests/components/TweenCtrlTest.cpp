@@ -81,7 +81,9 @@ TEST_F(TweenCtrlTest, PushTakesStepsOrDropsTweens)
         EXPECT_TRUE(control->PushTween(c.tween));
         ASSERT_EQ(stepper.steps.size(), c.stepped ? 1u : 0u);
         if (c.stepped)
+        {
             EXPECT_EQ(stepper.steps[0].delta, 0.0);
+        }
         EXPECT_EQ(control->HasTweens(), c.kept);
     }
     EXPECT_TRUE(obj->IsAlive());
@@ -325,7 +327,8 @@ TEST_F(TweenCtrlTest, QueriesAboutTheTweens)
 
     // Tweens remember the screen space that was on top when they were made.
     EXPECT_TRUE(control->HasTweenInCurrentScreenspace());
-    CoreHelper::SysVars().screenSpaceStack.pushCurVal().push_back({L"menu", -1});
+    CoreHelper::SysVars().screenSpaceStack.pushCurVal().push_back(
+        {.name = L"menu", .source_parser_unique_id = -1, .created_at = {}});
     EXPECT_FALSE(control->HasTweenInCurrentScreenspace());
 }
 

@@ -24,6 +24,11 @@ struct AccessorCase
     const char* expression; // as a regular expression
 };
 
+void PrintTo(const AccessorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CoreHelperAccessorDeathTest : public ::testing::TestWithParam<AccessorCase>
 {
 };
@@ -96,6 +101,11 @@ struct DialogScriptCase
     const wchar_t* path;
     bool exists;
 };
+
+void PrintTo(const DialogScriptCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CoreHelperDialogScriptTest : public CoreHelperStateTest, public ::testing::WithParamInterface<DialogScriptCase>
 {

@@ -167,6 +167,11 @@ struct StartErrorCase
     const wchar_t* cause; // the start of GetStartError; empty: nothing
 };
 
+void PrintTo(const StartErrorCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CoreMgrStartErrorTest : public ::testing::TestWithParam<StartErrorCase>
 {
 };
@@ -212,6 +217,11 @@ struct ShaderCase
     const char* versionText;
     bool started;
 };
+
+void PrintTo(const ShaderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CoreMgrShaderTest : public ::testing::TestWithParam<ShaderCase>
 {
@@ -301,6 +311,11 @@ struct SleepCase
     std::vector<int> sleepsAtMs;
 };
 
+void PrintTo(const SleepCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class CoreMgrSleepTest : public CoreMgrFrameTest, public ::testing::WithParamInterface<SleepCase>
 {
 };
@@ -349,7 +364,9 @@ TEST_F(CoreMgrFrameTest, ThreeLongHitchesAreDroppedAndTheFourthIsProcessed)
     EXPECT_EQ(log.Count(L"skipping odd long-delay frame"), 3u);
     for (const krwtest::LogCapture::Line& line : log.Lines())
         if (line.text.find(L"skipping odd long-delay frame") != std::wstring::npos)
+        {
             EXPECT_EQ(line.type, LogType::Verbose);
+        }
 
     // A normal update starts the count again.
     UpdateAt(20 + 1200.0 * 4 + 5);
@@ -377,6 +394,11 @@ struct FixedCase
     double timePointMovesMs;
     std::vector<std::wstring> verboseLines;
 };
+
+void PrintTo(const FixedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CoreMgrFixedTest : public CoreMgrFrameTest, public ::testing::WithParamInterface<FixedCase>
 {
@@ -409,7 +431,9 @@ TEST_P(CoreMgrFixedTest, CatchesUpWholeStepsWithinHalfAStepOfWork)
         EXPECT_EQ(found->type, LogType::Verbose) << NHelper::toUtf8(expected);
     }
     if (c.verboseLines.empty())
+    {
         EXPECT_EQ(log.Count(L"IsTimeToFixedUpdate"), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -507,6 +531,11 @@ struct TitleCase
     const char* suffix;
     std::string expectedTail; // after "Demo{suffix} - Kirrow (Tarn Works) "
 };
+
+void PrintTo(const TitleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CoreMgrTitleTest : public CoreMgrFrameTest, public ::testing::WithParamInterface<TitleCase>
 {

@@ -15,6 +15,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -162,6 +163,32 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_EQ(Vars().at(L"vn_sysVoicePlayType").GetNumber(), 2.0);
 }
 
+// A game folder from elsewhere whose title is in another encoding: the title keeps its other
+// characters, the file is named once with its first bad line, and the per-user folder is
+// the game folder's own name (never a folder every such game would share).
+TEST(VNLayerSettings, ATitleInAnotherEncodingKeepsItsOtherCharactersAndNamesNoFolder)
+{
+    krwtest::EngineHarness engine;
+    const std::string xml = fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings Width=\"1280\" Height=\"720\" {}\n"
+                                        "  NovelTitle=\"Caf\xE9 Noir\" />\n<GameSettings InitialScript=\"main.txt\" "
+                                        "Width=\"1280\" Height=\"720\" />\n</Wendmark>\n",
+                                        krwtest::kCommandFileSettings);
+    engine.game.File("settings.xml", xml);
+    engine.game.Temp().WriteFile("write/settings.xml", xml);
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+
+    const krw::CoreVars& vars = krw::CoreHelper::CoreVars();
+    EXPECT_EQ(vars.novelTitle, L"Caf\uFFFD Noir");
+    EXPECT_EQ(vars.sysProjectFolder, L"game");
+    EXPECT_STREQ(WrittenSettings(engine).child("Wendmark").child("Settings").attribute("sysProjectFolder").as_string(),
+                 "game");
+    EXPECT_EQ(log.Count(L"invalid UTF-8 in '/settings.xml' from line 4: each invalid byte sequence is read as U+FFFD"),
+              1u);
+    EXPECT_EQ(log.Count(L"invalid UTF-8 in"), 1u);
+    EXPECT_FALSE(log.Contains(L"invalid_string"));
+}
+
 TEST(VNLayerSettings, StoredTextVolumeResetsAllSystemVariables)
 {
     krwtest::EngineHarness engine;
@@ -234,6 +261,11 @@ struct WindowModeCase
     int windowMode;
 };
 
+void PrintTo(const WindowModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class VNLayerWindowMode : public ::testing::TestWithParam<WindowModeCase>
 {
 };
@@ -249,7 +281,8 @@ TEST_P(VNLayerWindowMode, StartRunsTheScreenCommand)
     EXPECT_EQ(vars.windowSize.x, 1280);
     EXPECT_EQ(vars.windowSize.y, 720);
     EXPECT_EQ(vars.appResolution.x, 1280);
-    const pugi::xml_node gameSettings = WrittenSettings(engine).child("Wendmark").child("GameSettings");
+    const pugi::xml_document written = WrittenSettings(engine);
+    const pugi::xml_node gameSettings = written.child("Wendmark").child("GameSettings");
     EXPECT_EQ(gameSettings.attribute("vn_sysWindowMode").as_int(), c.windowMode);
     EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), "1280");
     EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), "720");
@@ -259,6 +292,94 @@ INSTANTIATE_TEST_SUITE_P(Cases, VNLayerWindowMode,
                          ::testing::Values(WindowModeCase{"Missing", nullptr, 1}, WindowModeCase{"Empty", "", 1},
                                            WindowModeCase{"Windowed", "1", 1}, WindowModeCase{"FullScreen", "2", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The window size from Settings ------------------------------------------------------
+
+struct WindowSizeCase
+{
+    const char* name;
+    const char* width; // Settings attribute texts, null: missing
+    const char* height;
+    const wchar_t* error; // the start's error line, null: the start goes on
+};
+
+void PrintTo(const WindowSizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class VNLayerWindowSize : public ::testing::TestWithParam<WindowSizeCase>
+{
+};
+
+// Without a GL context the longest side is the engine's fixed bound, 16384.
+TEST_P(VNLayerWindowSize, AnUnusableSizeStopsTheStartAndNothingOfItIsStored)
+{
+    const WindowSizeCase& c = GetParam();
+    krwtest::EngineHarness engine;
+    const auto attribute = [](const char* key, const char* text) {
+        return text ? fmt::format(R"({}="{}")", key, text) : std::string();
+    };
+    // In the game folder and as the write directory's copy, which the engine prefers.
+    const std::string xml =
+        fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" {} {} {} />\n"
+                    "<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n",
+                    attribute("Width", c.width), attribute("Height", c.height), krwtest::kCommandFileSettings);
+    engine.game.File("settings.xml", xml);
+    engine.game.Temp().WriteFile("write/settings.xml", xml);
+    krwtest::LogCapture log;
+    EXPECT_EQ(engine.Init(), c.error == nullptr);
+    // A close saves the window size of a game that started.
+    engine.Core().CloseEngine();
+
+    const pugi::xml_document written = WrittenSettings(engine);
+    const pugi::xml_node settings = written.child("Wendmark").child("Settings");
+    const pugi::xml_node gameSettings = written.child("Wendmark").child("GameSettings");
+    // The game's own keys are never rewritten.
+    EXPECT_STREQ(settings.attribute("Width").as_string(), c.width ? c.width : "");
+    EXPECT_STREQ(settings.attribute("Height").as_string(), c.height ? c.height : "");
+    if (c.error)
+    {
+        std::vector<std::wstring> errors;
+        for (const krwtest::LogCapture::Line& line : log.Lines())
+            if (line.type == krw::LogType::Error)
+                errors.push_back(line.text);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), c.error), 1) << ::testing::PrintToString(errors);
+        EXPECT_FALSE(gameSettings.attribute("vn_win_width")) << gameSettings.attribute("vn_win_width").value();
+        EXPECT_FALSE(gameSettings.attribute("vn_win_height")) << gameSettings.attribute("vn_win_height").value();
+        EXPECT_FALSE(gameSettings.attribute("vn_sysWindowMode"));
+    }
+    else
+    {
+        EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), c.width);
+        EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), c.height);
+        EXPECT_EQ(krw::CoreHelper::CoreVars().windowSize.x, std::stoi(c.width));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VNLayerWindowSize,
+    ::testing::Values(
+        WindowSizeCase{"Usual", "1280", "720", nullptr},
+        WindowSizeCase{"Smallest", "1", "1", nullptr},
+        WindowSizeCase{"Largest", "16384", "16384", nullptr},
+        WindowSizeCase{"Negative", "-1", "720",
+                       L"settings.xml: Settings Width \"-1\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"Zero", "1280", "0",
+                       L"settings.xml: Settings Height \"0\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"NotANumber", "abc", "720",
+                       L"settings.xml: Settings Width \"abc\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"Empty", "", "720",
+                       L"settings.xml: Settings Width \"\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"Missing", "1280", nullptr,
+                       L"settings.xml: Settings Height \"\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"AbsurdlyLarge", "100000", "720",
+                       L"settings.xml: Settings Width \"100000\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"OneOverTheBound", "1280", "16385",
+                       L"settings.xml: Settings Height \"16385\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"BeyondInt", "99999999999", "720",
+                       L"settings.xml: Settings Width \"99999999999\" is not a usable window size (1 to 16384)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Signals and events -----------------------------------------------------------------
 
@@ -367,6 +488,11 @@ struct TextHoldCase
     bool krwtest::TestTextHost::*hold;
     double heldMs;
 };
+
+void PrintTo(const TextHoldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VNLayerTextHold : public VNLayerReading, public testing::WithParamInterface<TextHoldCase>
 {

@@ -274,7 +274,9 @@ TEST_F(VarParserMgrTest, DevTestFunction)
         EXPECT_EQ(value->type, c.type);
         EXPECT_EQ(value->number, c.number);
         if (c.type != TokenType::INTEGER && c.type != TokenType::FLOAT)
+        {
             EXPECT_EQ(value->literal, c.literal);
+        }
     }
     EXPECT_TRUE(vars.log.Texts().empty()); // arguments are not resolved: no warnings
 

@@ -4,7 +4,13 @@
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
+
+#include <pthread.h>
 
 using namespace NHelper;
 
@@ -21,6 +27,29 @@ void ExpectOneErrorLine(const krwtest::LogCapture& capture, const std::wstring& 
     const std::wstring& text = lines[0].text;
     EXPECT_TRUE(text.starts_with(message + L"\n(Kirrow/src/foundation/HelperText.cpp:")) << text;
     EXPECT_TRUE(text.ends_with(L":" + function + L")")) << text;
+}
+
+// Runs the call on a thread with a stack of the given size, as threads of libraries and
+// other platforms have, and waits for it. False when the thread could not be started.
+bool RunOnStackOf(size_t bytes, std::function<void()> call)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started =
+        pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+        pthread_create(
+            &thread, &attributes,
+            [](void* argument) -> void* {
+                (*static_cast<std::function<void()>*>(argument))();
+                return nullptr;
+            },
+            &call) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
 }
 
 } // namespace
@@ -240,6 +269,68 @@ TEST(HelperText, InvalidUtf8GivesInvalidStringAndALibraryErrorLine)
     }
 }
 
+// Text from files: each invalid sequence (the longest start of a sequence that is well
+// formed as far as it goes, else one byte) becomes U+FFFD and the rest survives.
+TEST(HelperText, FileTextDecodesEachInvalidSequenceAsOneReplacementCharacter)
+{
+    constexpr wchar_t R = 0xFFFD;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+        size_t firstBadLine;
+    };
+    const Case cases[] = {
+        {"valid text", "a\xC3\xA9\xE3\x80\x80\xF0\x9F\x98\x80", L"a\u00E9\u3000\U0001F600", 0},
+        {"empty", "", L"", 0},
+        {"a NUL byte is a character", std::string("a\0b", 3), std::wstring(L"a\0b", 3), 0},
+        {"a stray byte", "ab\xFF" "cd", {L'a', L'b', R, L'c', L'd'}, 1},
+        {"a Latin-1 title", "Caf\xE9 Noir", {L'C', L'a', L'f', R, L' ', L'N', L'o', L'i', L'r'}, 1},
+        {"a lone continuation byte", "\x80x", {R, L'x'}, 1},
+        {"two continuation bytes are two sequences", "\x80\xBF", {R, R}, 1},
+        {"a lead byte before ASCII", "\xC3(", {R, L'('}, 1},
+        {"a cut-off three-byte sequence is one", "ab\xE3\x81", {L'a', L'b', R}, 1},
+        {"a cut-off four-byte sequence is one", "\xF0\x9F\x98!", {R, L'!'}, 1},
+        {"an overlong two-byte form", "\xC0\xAF", {R, R}, 1},
+        {"an overlong three-byte form", "\xE0\x80\xAF", {R, R, R}, 1},
+        {"an encoded surrogate", "\xED\xA0\x80", {R, R, R}, 1},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}, 1},
+        {"a byte never used", "\xF5\x80", {R, R}, 1},
+        {"the last code point", "\xF4\x8F\xBF\xBF", {wchar_t(0x10FFFF)}, 0},
+        {"a line feed ends a cut-off sequence", "\xE3\x81\nx", {R, L'\n', L'x'}, 1},
+        {"the line of the first bad byte", "one\ntwo\nth\xFF" "ree\n\xFF", {L'o', L'n', L'e', L'\n', L't', L'w', L'o',
+                                                                       L'\n', L't', L'h', R, L'r', L'e', L'e', L'\n', R},
+         3},
+        {"a bad byte right after a line feed", "a\n\x80", {L'a', L'\n', R}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DecodedUtf8 decoded = decodeUtf8(c.bytes);
+        EXPECT_EQ(decoded.text, c.text);
+        EXPECT_EQ(decoded.firstBadLine, c.firstBadLine);
+        // The single-value conversions keep their all-or-nothing answers.
+        std::wstring converted = L"untouched";
+        EXPECT_EQ(tryFromUtf8(c.bytes, converted), c.firstBadLine == 0);
+        EXPECT_EQ(converted, c.firstBadLine == 0 ? c.text : L"untouched");
+
+        krwtest::LogCapture log;
+        EXPECT_EQ(fromUtf8File(c.bytes, L"/scripts/start.txt"), c.text);
+        if (c.firstBadLine == 0)
+        {
+            EXPECT_TRUE(log.Lines().empty());
+            continue;
+        }
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].type, krw::LogType::Error);
+        EXPECT_EQ(lines[0].text, L"invalid UTF-8 in '/scripts/start.txt' from line " +
+                                     std::to_wstring(c.firstBadLine) +
+                                     L": each invalid byte sequence is read as U+FFFD");
+    }
+}
+
 TEST(HelperText, RegexValidityAndWholeMatch)
 {
     EXPECT_TRUE(strIsValidRegex(L"^a+(b|c)$"));
@@ -312,6 +403,33 @@ TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
     EXPECT_EQ(NHelper::regex_replace(boundLine + L"x", L"(.*)x", L"$1"), std::nullopt);
     EXPECT_EQ(NHelper::regex_replace(boundLine.substr(1) + L"x", L"(.*)x", L"$1"), boundLine.substr(1));
     EXPECT_EQ(capture.Lines().size(), 1u);
+}
+
+TEST(HelperText, RegexHelpersWorkUpToTheBoundWhateverTheCallersStack)
+{
+    // At the bound a repeated group takes megabytes of stack, and compiling a pattern of
+    // nested groups nearly one: far more than the caller's 256 KB here.
+    const std::wstring boundLine(kMaxRegexTextLength, L'a');
+    const std::wstring nestedGroups =
+        std::wstring(kMaxRegexTextLength / 2 - 1, L'(') + L"ab" + std::wstring(kMaxRegexTextLength / 2 - 1, L')');
+    ASSERT_EQ(nestedGroups.size(), kMaxRegexTextLength);
+
+    krwtest::LogCapture capture;
+    bool matches = false;
+    bool nestedValid = false;
+    std::optional<std::wstring> replaced;
+    std::vector<std::wstring> pieces;
+    ASSERT_TRUE(RunOnStackOf(256 * 1024, [&] {
+        matches = strMatchesRegex(boundLine, L"(a|b)*");
+        nestedValid = strIsValidRegex(nestedGroups);
+        replaced = NHelper::regex_replace(boundLine, L"(a|b)+", L"b");
+        pieces = splitByRegex(L"x" + boundLine.substr(2) + L"y", std::wregex(L"(a|b)+"));
+    }));
+    EXPECT_TRUE(matches);
+    EXPECT_TRUE(nestedValid);
+    EXPECT_EQ(replaced, L"b");
+    EXPECT_EQ(pieces, (std::vector<std::wstring>{L"x", L"y"}));
+    EXPECT_TRUE(capture.Lines().empty());
 }
 
 TEST(HelperText, SplitBySpacesAndCommasAndByRegex)

@@ -91,7 +91,8 @@ TEST(HelperXMLAttributes, NumbersAndFlagsReadTheFallbackOnlyWhenMissingOrEmpty)
 TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissing)
 {
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(R"(<n name="café" empty=""/>)"));
+    // latin: a title written in another encoding, whose byte E9 is no UTF-8.
+    ASSERT_TRUE(doc.load_string("<n name=\"caf\xC3\xA9\" empty=\"\" latin=\"caf\xE9 noir\"/>"));
     const pugi::xml_node node = doc.child("n");
 
     struct Case
@@ -105,6 +106,7 @@ TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissin
         {"empty", L"other", L""},
         {"missing", L"other", L"other"},
         {"missing", L"", L""},
+        {"latin", L"other", L"caf\uFFFD noir"},
     };
     for (const Case& c : cases)
     {
@@ -132,4 +134,81 @@ TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
     EXPECT_EQ(NHelperXML::ReadInt(node, "count", 0), -3);
     EXPECT_EQ(NHelperXML::ReadFloat(node, "scale", 0.0f), 0.5f);
     EXPECT_EQ(NHelperXML::ReadText(node, "empty", L"fallback"), L"");
+}
+
+// ---- Documents read from outside -------------------------------------------------------
+
+TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableAndTooDeepApart)
+{
+    using NHelperXML::kMaxXmlDepth;
+    using NHelperXML::XmlLoadStatus;
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        XmlLoadStatus status;
+        std::string line; // Describe("f.xml")
+    };
+    const Case cases[] = {
+        {"a document", "<a><b/></a>", XmlLoadStatus::Loaded, ""},
+        {"empty", "", XmlLoadStatus::Empty, "f.xml is empty"},
+        {"only blanks", "  \n ", XmlLoadStatus::Unparsable,
+         "f.xml cannot be parsed: No document element found at offset 4 (line 2)"},
+        {"not xml", "plain words", XmlLoadStatus::Unparsable,
+         "f.xml cannot be parsed: No document element found at offset 11 (line 1)"},
+        {"garbled", "<a><b></a>", XmlLoadStatus::Unparsable,
+         "f.xml cannot be parsed: Start-end tags mismatch at offset 8 (line 1)"},
+        {"wrong closing tag three lines down", "<Wendmark>\n\t<Settings NovelTitle=\"x\">\n</Wendmark>\n",
+         XmlLoadStatus::Unparsable, "f.xml cannot be parsed: Start-end tags mismatch at offset 40 (line 3)"},
+        {"cut inside a tag", "<Wendmark>\n<Settings", XmlLoadStatus::Unparsable,
+         "f.xml cannot be parsed: Error parsing start element tag at offset 19 (line 2)"},
+        {"as deep as allowed", krwtest::NestedElements("e", kMaxXmlDepth), XmlLoadStatus::Loaded, ""},
+        {"one level deeper", krwtest::NestedElements("e", kMaxXmlDepth + 1), XmlLoadStatus::TooDeep,
+         "f.xml is nested 257 levels deep, more than 256"},
+        {"a hundred thousand levels", krwtest::NestedElements("e", 100000), XmlLoadStatus::TooDeep,
+         "f.xml is nested 100000 levels deep, more than 256"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        doc.append_child("left_over");
+        const NHelperXML::XmlLoadResult result = NHelperXML::ParseDocument(doc, c.bytes);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(static_cast<bool>(result), c.status == XmlLoadStatus::Loaded);
+        EXPECT_EQ(result.Describe("f.xml"), c.line);
+        // A refused document leaves nothing behind, neither its part nor what was there.
+        if (!result)
+        {
+            EXPECT_FALSE(doc.first_child());
+        }
+        else
+        {
+            EXPECT_STRNE(doc.first_child().name(), "left_over");
+        }
+    }
+}
+
+TEST(HelperXMLDocuments, DepthCountsNestedElementsOnly)
+{
+    struct Case
+    {
+        const char* text;
+        size_t depth;
+    };
+    const Case cases[] = {
+        {"<a/>", 1},
+        {"<a>text</a>", 1},
+        {"<a><b/><c><d/></c></a>", 3},
+        {"<a><c><d/></c><b/></a>", 3},
+        {"<!-- note --><a><b>text<c/></b></a>", 3},
+        {"<a/><b><c/></b>", 2},
+    };
+    for (const Case& c : cases)
+    {
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(c.text, pugi::parse_default | pugi::parse_comments)) << c.text;
+        EXPECT_EQ(NHelperXML::ElementDepth(doc), c.depth) << c.text;
+    }
+    EXPECT_EQ(NHelperXML::ElementDepth(pugi::xml_document()), 0u);
 }

@@ -52,6 +52,11 @@ struct FolderCase
     const char* check;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class GameStateMgrFolderTest : public GameStateMgrTest, public ::testing::WithParamInterface<FolderCase>
 {
 };

@@ -21,6 +21,11 @@ struct LineTrackCase
     std::map<int32_t, int> history;
 };
 
+void PrintTo(const LineTrackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class LineTrackVarTest : public ::testing::TestWithParam<LineTrackCase>
 {
 };

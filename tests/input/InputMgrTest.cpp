@@ -135,7 +135,9 @@ TEST_F(InputMgrTest, AgeingFollowsWhetherTheKeyIsStillHeld)
         Tick();
         EXPECT_EQ(StateOf(L"a"), expected);
         if (expected == State::down)
+        {
             EXPECT_EQ(StateOf(L"wheel.down"), State::down);
+        }
     }
     EXPECT_EQ(StateOf(L"wheel.down"), State::none); // a notch lasts one tick
     g_held.clear();

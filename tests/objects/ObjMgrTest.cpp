@@ -155,13 +155,19 @@ TEST_F(ObjMgrTest, TheAutomaticMask)
         const CMask* applied = obj->GetAbstractState().FindComponent<CMask>();
         EXPECT_EQ(applied->mask_obj, c.masked ? std::shared_ptr<NObj>(mask) : nullptr);
         if (c.masked)
+        {
             EXPECT_EQ(applied->apply_type, c.inverse ? 1 : 0);
+        }
         EXPECT_FALSE(plain->GetAbstractState().HasComponent<CMask>());
         if (c.line)
+        {
             EXPECT_EQ(log.Count(c.line), 2u) << "one line for each new object";
+        }
         for (const auto& line : log.Lines())
             if (!c.line)
+            {
                 EXPECT_NE(line.type, LogType::Error) << line.text;
+            }
     }
 }
 

@@ -167,6 +167,67 @@ TEST_F(ObjSaveTest, MalformedDocumentsGiveErrorLinesAndKeepWhatTheyCan)
     EXPECT_TRUE(app.ErrorBoxes().empty());
 }
 
+// A saved chain of objects, each the only child of the one before, depth objects below the
+// saved root.
+void BuildChain(pugi::xml_document& doc, size_t depth)
+{
+    pugi::xml_node obj = doc.append_child("Entities").append_child("obj");
+    obj.append_attribute("name").set_value("vn_root");
+    obj.append_attribute("nType").set_value(2);
+    for (size_t level = 1; level <= depth; ++level)
+    {
+        obj = obj.append_child("children").append_child("obj");
+        obj.append_attribute("name").set_value(("d" + std::to_string(level)).c_str());
+        obj.append_attribute("nType").set_value(5);
+    }
+}
+
+// Objects below the root, following first children.
+size_t ChainLength(NObj& root)
+{
+    size_t length = 0;
+    NObj* obj = &root;
+    while (!NodeOf(*obj).GetChildren().empty())
+    {
+        obj = NodeOf(*obj).GetChildren()[0].get();
+        ++length;
+    }
+    return length;
+}
+
+TEST_F(ObjSaveTest, ATreeDeeperThanTheBoundIsRefusedBeforeAnythingChanges)
+{
+    const size_t bound = CObjMgr::kMaxSavedObjectDepth;
+    const struct
+    {
+        size_t depth;
+        bool restored;
+    } cases[] = {{1, true}, {bound, true}, {bound + 1, false}, {100000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        NodeOf(Root()).GetChildren().clear();
+        Add(L"running");
+        log.Clear();
+        pugi::xml_document doc;
+        BuildChain(doc, c.depth);
+        EXPECT_EQ(CObjMgr::GetInstance().CreateFromData(doc), c.restored);
+        const std::wstring line = L"saved object tree is nested " + std::to_wstring(c.depth) +
+                                  L" objects deep, more than " + std::to_wstring(bound) + L"; the running objects stay";
+        EXPECT_EQ(log.Count(line), c.restored ? 0u : 1u);
+        if (c.restored)
+        {
+            EXPECT_EQ(ChainLength(Root()), c.depth);
+            EXPECT_EQ(ChildNames(Root()), std::vector<std::wstring>{L"d1"});
+        }
+        else
+        {
+            EXPECT_EQ(ChildNames(Root()), std::vector<std::wstring>{L"running"});
+        }
+    }
+    EXPECT_TRUE(app.ErrorBoxes().empty());
+}
+
 TEST_F(ObjSaveTest, TheLoaderTableTakesExactlyTheRestorableTypes)
 {
     int loadable = 0;

@@ -3,14 +3,18 @@
 #include "core/CoreVersion.h"
 #include "support/TempDir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -27,6 +31,21 @@ __attribute__((noinline)) int Recurse(int depth)
     if (depth < 0) // never: keeps the compiler from treating the recursion as endless
         return pad[0];
     return Recurse(depth + 1) + pad[0];
+}
+
+// A page the process may not touch: writing to it is a fault the kernel raises, with the
+// page's address, while the program itself stays well defined (unlike a write through a
+// null or made-up pointer). Mapped before the death tests fork, so child and parent agree
+// on the address.
+volatile int* ForbiddenPage()
+{
+    static void* const page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : static_cast<volatile int*>(page);
+}
+
+std::string FaultAddressText(const volatile void* address)
+{
+    return fmt::format("fault address: 0x{:016x}", reinterpret_cast<std::uintptr_t>(address));
 }
 
 // What the application does at start, then the fault. Runs in the death test's child.
@@ -85,17 +104,16 @@ TEST_F(CrashHandlerDeathTest, EveryFatalSignalIsReportedAndEndsTheProcessWithIt)
         {"raised SIGFPE", SIGFPE, [] { std::raise(SIGFPE); }},
         {"raised SIGILL", SIGILL, [] { std::raise(SIGILL); }},
         {"abort", SIGABRT, [] { std::abort(); }},
-        {"null pointer write", SIGSEGV,
+        {"write to a forbidden page", SIGSEGV, [] { *ForbiddenPage() = 1; }},
+        {"trapped division by zero", SIGFPE,
          [] {
-             volatile int* volatile nowhere = nullptr;
-             *nowhere = 1;
-         }},
-        {"integer division by zero", SIGFPE,
-         [] {
-             // Both operands unknown to the compiler, so it cannot dodge the division.
-             volatile int numerator = 7;
-             volatile int zero = 0;
-             volatile int result = numerator / zero;
+             // A floating-point division by zero is defined (infinity); with its trap
+             // enabled the processor raises SIGFPE for it. Both operands unknown to the
+             // compiler, so it cannot dodge the division.
+             feenableexcept(FE_DIVBYZERO);
+             volatile double numerator = 7;
+             volatile double zero = 0;
+             volatile double result = numerator / zero;
              (void)result;
          }},
         {"stack overflow", SIGSEGV, [] { Recurse(0); }},
@@ -117,12 +135,11 @@ TEST_F(CrashHandlerDeathTest, EveryFatalSignalIsReportedAndEndsTheProcessWithIt)
 TEST_F(CrashHandlerDeathTest, KernelFaultsCarryTheirAddress)
 {
     const std::string directory = folder.Path().string();
-    EXPECT_EXIT(InstallAndCrash(directory,
-                                [] {
-                                    volatile int* volatile address = reinterpret_cast<volatile int*>(0x10);
-                                    *address = 1;
-                                }),
-                testing::KilledBySignal(SIGSEGV), "fault address: 0x0000000000000010");
+    volatile int* const page = ForbiddenPage();
+    ASSERT_NE(page, nullptr);
+    volatile int* const address = page + 4;
+    EXPECT_EXIT(InstallAndCrash(directory, [address] { *address = 1; }), testing::KilledBySignal(SIGSEGV),
+                FaultAddressText(address));
 }
 
 TEST_F(CrashHandlerDeathTest, BeforeTheWriteDirectoryIsKnownTheReportGoesToStderrOnly)

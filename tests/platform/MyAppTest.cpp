@@ -131,6 +131,11 @@ struct ViewportCase
     Vec2i storedAfter;
 };
 
+void PrintTo(const ViewportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ViewportTest : public MyAppTest, public ::testing::WithParamInterface<ViewportCase>
 {
 };
@@ -255,6 +260,11 @@ struct PointerCase
     const wchar_t* key; // null: no key
 };
 
+void PrintTo(const PointerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class PointerTest : public InputTest, public ::testing::WithParamInterface<PointerCase>
 {
 };
@@ -275,7 +285,9 @@ TEST_P(PointerTest, PressAndReleaseMapToKeys)
     app.pointerReleaseEvent(release);
     EXPECT_EQ(release.isAccepted(), c.key != nullptr);
     if (c.key)
+    {
         EXPECT_EQ(State(c.key), krw::TriggerKeyState::up);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PointerTest,
@@ -294,6 +306,11 @@ struct ScrollCase
     int32_t delta;
     const wchar_t* key;
 };
+
+void PrintTo(const ScrollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ScrollTest : public InputTest, public ::testing::WithParamInterface<ScrollCase>
 {
@@ -753,6 +770,11 @@ struct IconCase
     const char* box; // start of the fatal box's text, null: none
 };
 
+void PrintTo(const IconCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class IconTest : public StartTest, public ::testing::WithParamInterface<IconCase>
 {
 };
@@ -763,7 +785,9 @@ TEST_P(IconTest, SetsTheIconNamedBySettings)
     Open(c.settings);
     krw::CoreHelper::CoreVars().runMode = c.runMode;
     if (c.window)
+    {
         ASSERT_TRUE(app.tryCreate({}, {}));
+    }
     EXPECT_EQ(app.SetAppIcon(), c.result);
     if (c.box)
     {

@@ -30,6 +30,11 @@ struct EditCase
     std::wstring textboxAfter;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TextInputEditorTest : public ::testing::TestWithParam<EditCase>
 {
 };

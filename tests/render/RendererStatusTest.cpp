@@ -68,7 +68,9 @@ TEST_F(RendererStatusTest, EveryPendingErrorIsOneReportInTheOrderGLGivesThem)
               std::wstring::npos)
         << texts[0];
     if (read == 2)
+    {
         EXPECT_NE(texts[1].find(L"gl error: GL::Renderer::Error::InvalidOperation"), std::wstring::npos) << texts[1];
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "nothing left pending";
     EXPECT_EQ(CheckRendererStatus(__FILE__, __LINE__), 0);
 }

@@ -72,7 +72,9 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         EXPECT_EQ(app.FatalBoxes(), c.fatalBox ? std::vector<std::string>{text} : std::vector<std::string>{});
         EXPECT_EQ(app.ErrorBoxes(), c.errorBox ? std::vector<std::string>{text} : std::vector<std::string>{});
         if (c.onStderr)
+        {
             EXPECT_EQ(stderrText, "(error) " + text);
+        }
         // The reporter never goes through the entry point.
         EXPECT_TRUE(capture.Lines().empty());
         if (c.inLogFile)
@@ -83,7 +85,9 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
             EXPECT_EQ(file.find("(error) FAILED"), std::string::npos);
         }
         if (c.fatalBox)
+        {
             EXPECT_EQ(lineInFileDuringBox, std::optional<bool>(false));
+        }
         core.reset();
         log.reset();
     }

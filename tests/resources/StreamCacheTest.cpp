@@ -253,17 +253,31 @@ TEST(StreamText, InvalidUtf8AndPrefixes)
     {
         std::string bytes;
         std::wstring text;
+        std::wstring error; // the error line, empty for none
     } cases[] = {
-        {"\xEF\xBB\xBFline", L"\uFEFFline"},  // a byte-order mark is kept
-        {"bad \xC3\x28 bytes", L"invalid_string"},
-        {"\xE0\x80\xAF", L"invalid_string"},  // overlong
-        {"", L""},
+        {"\xEF\xBB\xBFline", L"\uFEFFline", L""},  // a byte-order mark is kept
+        {"bad \xC3\x28 bytes", L"bad \uFFFD( bytes",
+         L"invalid UTF-8 in '/a.txt' from line 1: each invalid byte sequence is read as U+FFFD"},
+        {"ok\n\xE0\x80\xAF", L"ok\n\uFFFD\uFFFD\uFFFD",  // overlong
+         L"invalid UTF-8 in '/a.txt' from line 2: each invalid byte sequence is read as U+FFFD"},
+        {"", L"", L""},
     };
     for (const auto& c : cases)
     {
         auto stream = NStream::Create(NFilepath(L"/a.txt"), c.bytes, L"Patch/");
+        krwtest::LogCapture log;
+        EXPECT_EQ(stream->GetText(), c.text);
+        // Decoded once: asking again neither decodes nor reports again.
         EXPECT_EQ(stream->GetText(), c.text);
         EXPECT_EQ(stream->GetSourcePrefix(), L"Patch/");
+        if (c.error.empty())
+            EXPECT_TRUE(log.Lines().empty());
+        else
+        {
+            ASSERT_EQ(log.Lines().size(), 1u);
+            EXPECT_EQ(log.Lines()[0].type, krw::LogType::Error);
+            EXPECT_EQ(log.Lines()[0].text, c.error);
+        }
     }
 }
 

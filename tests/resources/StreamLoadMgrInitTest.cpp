@@ -147,6 +147,10 @@ TEST(StreamLoadMgrInit, TheWriteDirectoryFollowsTheGameSettings)
         {R"(writeDirectoryType="1" sysProjectFolder="" NovelTitle="Demo")", L"Demo"},
         {R"(writeDirectoryType="1" NovelTitle="../Demo")", L"Demo"},
         {R"(writeDirectoryType="1")", L"game"},
+        // A name that is not UTF-8 names no folder: the game folder's own name stands in.
+        {"writeDirectoryType=\"1\" NovelTitle=\"Caf\xE9\"", L"game"},
+        {"writeDirectoryType=\"1\" sysProjectFolder=\"\xFF\xFE\" NovelTitle=\"Demo\"", L"game"},
+        {"writeDirectoryType=\"1\" sysProjectFolder=\"Caf\xC3\xA9\"", L"Caf\u00E9"},
     };
     for (const Case& c : cases)
     {

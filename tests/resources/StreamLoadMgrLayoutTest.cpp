@@ -76,11 +76,22 @@ const LayoutCase kCases[] = {
              .StoredFile("Patch/b.bin", "patched");
      },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "patched"},
-    {"map values are paths: backslashes, a leading slash and case are normalised",
+    {"map values are paths: backslashes and case are normalised",
+     [](auto& g) {
+         g.CipheredMap({{"images/bg.png", "DATA\\_\\A.bin"}}).StoredFile("Data/_/a.bin", "mapped");
+     },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "mapped"},
+    {"a map value with a leading backslash is absolute and refused",
      [](auto& g) {
          g.CipheredMap({{"images/bg.png", "\\DATA\\_\\A.bin"}}).StoredFile("Data/_/a.bin", "mapped");
      },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "mapped"},
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"refused path outside its folder: '\\DATA\\_\\A.bin'",
+      L"refused path outside its folder: '\\DATA\\_\\A.bin'"}},
+    {"an absolute map value naming a file outside is refused",
+     [](auto& g) { g.CipheredMap({{"images/bg.png", (g.Temp().Path() / "outside.bin").string()}}); },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"refused path outside its folder: '/", L"refused path outside its folder: '/"}},
     {"a key whose stored file is missing falls back to the overlay",
      [](auto& g) {
          g.CipheredMap({{"images/bg.png", "Data/_/gone.bin"}}).Patch("Images/bg.png", "patch");
@@ -136,9 +147,34 @@ const LayoutCase kCases[] = {
     {"a map key that is not lower case is never found",
      [](auto& g) { g.CipheredMap({{"Images/BG.png", "Data/_/a.bin"}}).StoredFile("Data/_/a.bin", "mapped"); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt},
-    {"a map value that is not a name is an absent entry",
-     [](auto& g) { g.CipheredMapText(R"({"images/bg.png": 7})").Data("Images/bg.png", "plain"); },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain"},
+    {"a map value that is not a name refuses the map",
+     [](auto& g) {
+         g.CipheredMapText(R"({"images/a.png": "Data/_/a.bin", "images/bg.png": 7})").Data("Images/bg.png", "plain");
+     },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the value of 'images/bg.png' is a number",
+      L"path map: 'Data/_/0.mcdat' is not an object of file names: the value of 'images/bg.png' is a number"}},
+    {"a map that is a list is refused",
+     [](auto& g) { g.CipheredMapText(R"(["images/bg.png", "Data/_/a.bin"])").Data("Images/bg.png", "plain"); },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array",
+      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array"}},
+    {"a map that is a text is refused",
+     [](auto& g) { g.CipheredMapText(R"("Data/_/a.bin")").Data("Images/bg.png", "plain"); },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds a string",
+      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds a string"}},
+    {"a map nested a hundred thousand lists deep is refused",
+     [](auto& g) {
+         g.CipheredMapText(std::string(100000, '[') + std::string(100000, ']')).Data("Images/bg.png", "plain");
+     },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array",
+      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array"}},
+    {"an empty main map is reported as empty",
+     [](auto& g) { g.CipheredMapText("").Data("Images/bg.png", "plain"); },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
+     {L"file: 'Data/_/0.mcdat' is empty", L"file: 'Data/_/0.mcdat' is empty"}},
     {"a map value leaving the game folder is refused",
      [](auto& g) { g.CipheredMap({{"images/bg.png", "../outside.bin"}}); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
@@ -227,23 +263,38 @@ TEST(StreamLoadMgrLayoutMap, LoadEncryptedPathsAnswersWhetherAMapLoaded)
 
 TEST(StreamLoadMgrLayoutMap, ABrokenPatchMapIsReportedOnceAndTheMainMapThenServes)
 {
-    krwtest::GameFolder game;
-    game.Settings();
-    game.CipheredMap({{"images/bg.png", "Data/_/a.bin"}}).StoredFile("Data/_/a.bin", "main");
-    game.Data("Images/bg.png", "plain").PatchMapText("[1,");
-    krwtest::LoaderSession session(game);
-    krwtest::LogCapture log;
-    const NFilepath path(L"/images/bg.png");
+    const struct
+    {
+        const char* patchMap;
+        const wchar_t* line; // start of the one error line
+    } cases[] = {
+        {"[1,", L"data parse failed. file: 'Patch/0.mcdat'. error: '[json.exception."},
+        {"", L"file: 'Patch/0.mcdat' is empty"},
+        {R"(["images/bg.png"])", L"path map: 'Patch/0.mcdat' is not an object of file names: the file holds an array"},
+        {R"({"images/bg.png": {"name": "Patch/b.bin"}})",
+         L"path map: 'Patch/0.mcdat' is not an object of file names: the value of 'images/bg.png' is an object"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.patchMap);
+        krwtest::GameFolder game;
+        game.Settings();
+        game.CipheredMap({{"images/bg.png", "Data/_/a.bin"}}).StoredFile("Data/_/a.bin", "main");
+        game.Data("Images/bg.png", "plain").PatchMapText(c.patchMap).StoredFile("Patch/b.bin", "patched");
+        krwtest::LoaderSession session(game);
+        krwtest::LogCapture log;
+        const NFilepath path(L"/images/bg.png");
 
-    auto first = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->data(), "plain");
-    auto second = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->data(), "main");
+        auto first = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->data(), "plain");
+        auto second = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->data(), "main");
 
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_TRUE(log.Lines()[0].text.starts_with(L"data parse failed. file: 'Patch/0.mcdat'. error: '[json.exception."));
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Lines()[0].text.starts_with(c.line)) << NHelper::toUtf8(log.Lines()[0].text);
+    }
 }
 
 TEST(StreamLoadMgrLayoutMap, MapsAreReadWithTheSettingsKey)

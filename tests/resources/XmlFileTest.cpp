@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 
 using namespace krw;
@@ -275,9 +277,15 @@ TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
     };
     const Case cases[] = {
         {"missing", nullptr, "", L""},
-        {"not xml", "notes.xml", "plain words, no markup", L"Xml file (/notes.xml) not found."},
-        {"broken xml", "notes.xml", "<a><b></a>", L"Xml file (/notes.xml) not found."},
-        {"empty", "notes.xml", "", L""},
+        {"not xml", "notes.xml", "plain words, no markup",
+         L"Xml file (/notes.xml) cannot be parsed: No document element found at offset 22 (line 1)"},
+        {"broken xml", "notes.xml", "<a>\n<b></a>",
+         L"Xml file (/notes.xml) cannot be parsed: Start-end tags mismatch at offset 9 (line 2)"},
+        {"cut", "notes.xml", "<a><b", L"Xml file (/notes.xml) cannot be parsed: Error parsing start element tag at "
+                                      L"offset 4 (line 1)"},
+        {"empty", "notes.xml", "", L"Xml file (/notes.xml) is empty"},
+        {"too deep", "notes.xml", krwtest::NestedElements("e", 60000),
+         L"Xml file (/notes.xml) is nested 60000 levels deep, more than 256"},
     };
     for (const Case& c : cases)
     {
@@ -288,13 +296,102 @@ TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
             folder.File(c.file, c.bytes);
         Start(folder);
         capture.Clear();
-        pugi::xml_document doc;
-        EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"notes.xml")));
+        // Read twice: the cause is reported once per loader.
+        for (int round = 0; round < 2; ++round)
+        {
+            pugi::xml_document doc;
+            EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"notes.xml")));
+            EXPECT_FALSE(doc.first_child());
+        }
         std::vector<std::wstring> errors;
         for (const auto& line : capture.Lines())
             if (line.type == LogType::Error)
                 errors.push_back(line.text);
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+    }
+}
+
+TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
+{
+    using NHelperXML::XmlLoadStatus;
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> stored; // SaveData/slot.mcdat as it lies on disk
+        XmlLoadStatus status;
+    };
+    const auto ciphered = [this](std::string_view text) { return game.Ciphered(text, -1); };
+    const Case cases[] = {
+        {"missing", std::nullopt, XmlLoadStatus::Missing},
+        {"empty", std::string(), XmlLoadStatus::Empty},
+        {"a ciphered document", ciphered("<Save><Info slot=\"1\" /></Save>"), XmlLoadStatus::Loaded},
+        {"a plain document where a ciphered one belongs", std::string("<Save />"), XmlLoadStatus::Unparsable},
+        {"ciphered but cut", ciphered("<Save><Info slot="), XmlLoadStatus::Unparsable},
+        {"ciphered and too deep", ciphered(krwtest::NestedElements("Save", 300)), XmlLoadStatus::TooDeep},
+    };
+    game.Settings();
+    Start();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(game.WritePath() / "SaveData" / "slot.mcdat");
+        if (c.stored)
+        {
+            ASSERT_TRUE(session->Loader().write_file(NFilepath(L"SaveData/slot.mcdat"), CStreamLoadMgr::PATH_WRITE_DIR,
+                                                     *c.stored));
+        }
+        pugi::xml_document doc;
+        const NHelperXML::XmlLoadResult result =
+            NHelperXML::ReadDocument(doc, NFilepath(L"SaveData/slot.xml"), CStreamLoadMgr::PATH_WRITE_DIR);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(static_cast<bool>(doc.child("Save")), c.status == XmlLoadStatus::Loaded);
+    }
+}
+
+TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
+{
+    struct Case
+    {
+        const char* name;
+        std::string rootFile; // settings.xml in the game folder's root, when not empty
+        NHelperXML::XmlLoadStatus status;
+        std::wstring resolved;
+        std::wstring error;
+    };
+    const Case cases[] = {
+        {"only Config/ holds one", "", NHelperXML::XmlLoadStatus::Loaded, L"/config/settings.xml", L""},
+        {"a garbled one in the root", "<Wendmark><Settings></Wendmark>", NHelperXML::XmlLoadStatus::Unparsable,
+         L"/settings.xml",
+         L"Xml file (/settings.xml) cannot be parsed: Start-end tags mismatch at offset 22 (line 1)"},
+        {"a deep one in the root", "<Wendmark>" + krwtest::NestedElements("x", 100000) + "</Wendmark>",
+         NHelperXML::XmlLoadStatus::TooDeep, L"/settings.xml",
+         L"Xml file (/settings.xml) is nested 100001 levels deep, more than 256"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings(R"(NovelTitle="InConfig")", "", "Config/settings.xml");
+        if (!c.rootFile.empty())
+            folder.File("settings.xml", c.rootFile);
+        capture.Clear();
+        // The loader's own start reads the settings too: the cause is still reported once.
+        Start(folder);
+        EXPECT_EQ(NHelperXML::CheckConfigFile().status, c.status);
+        EXPECT_EQ(NHelperXML::ConfigFileExists(), c.status == NHelperXML::XmlLoadStatus::Loaded);
+        EXPECT_EQ(NHelperXML::getConfigFile_filepath().filepath_from_krw_top(), c.resolved);
+        const NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+        EXPECT_EQ(SettingsTitle(config), c.error.empty() ? "InConfig" : "");
+        std::vector<std::wstring> errors;
+        for (const auto& line : capture.Lines())
+            if (line.type == LogType::Error && line.text.starts_with(L"Xml file"))
+                errors.push_back(line.text);
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+        // Nothing was written over the file that did not load.
+        if (!c.rootFile.empty())
+        {
+            EXPECT_EQ(folder.Temp().ReadFile("game/settings.xml"), c.rootFile);
+        }
     }
 }
 
@@ -323,6 +420,67 @@ TEST_F(HelperXMLTest, SavedFileHasDeclarationTabsNoBomAndNoComments)
     EXPECT_EQ(game.ReadWritten("settings.xml"), "<?xml version=\"1.0\"?>\n<Wendmark>\n"
                                                 "\t<Settings NovelTitle=\"Demo\">\n\t\t<Window w=\"1\" />\n"
                                                 "\t</Settings>\n</Wendmark>\n");
+}
+
+// A file from elsewhere with bytes that are not UTF-8 still loads: each bad sequence costs
+// its value one character, and the file is named once per loader with its first bad line,
+// however often it is read.
+TEST_F(HelperXMLTest, FilesWithBytesThatAreNotUtf8LoadAndAreNamedOnceWithTheirFirstBadLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* written; // under the write directory
+        const char* loaded;  // the path the file is loaded by
+        std::string xml;
+        std::wstring title;
+        std::wstring error; // empty for none
+    };
+    const Case cases[] = {
+        {"valid text", "notes.xml", "notes.xml", "<a>\n<b title=\"caf\xC3\xA9\" />\n</a>", L"caf\u00E9", L""},
+        {"a Latin-1 byte on line 3", "notes.xml", "notes.xml", "<a>\n\n<b title=\"caf\xE9 noir\" />\n</a>",
+         L"caf\uFFFD noir", L"invalid UTF-8 in '/notes.xml' from line 3: each invalid byte sequence is read as U+FFFD"},
+        {"a cut-off sequence in a ciphered save", "SaveData/slot.mcdat", "SaveData/slot.xml",
+         "<a>\n<b title=\"x\xE3\x81y\" />\n</a>", L"x\uFFFDy",
+         L"invalid UTF-8 in '/savedata/slot.xml' from line 2: each invalid byte sequence is read as U+FFFD"},
+        {"a document that declares another encoding", "notes.xml", "notes.xml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b title=\"caf\xE9\" /></a>", L"caf\u00E9", L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings();
+        const bool ciphered = std::string_view(c.written).ends_with(".mcdat");
+        folder.Temp().WriteFile(std::string("write/") + c.written, ciphered ? folder.Ciphered(c.xml, -1) : c.xml);
+        Start(folder);
+        capture.Clear();
+        for (int read = 0; read < 2; ++read)
+        {
+            pugi::xml_document doc;
+            ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(NHelper::fromUtf8(c.loaded))));
+            EXPECT_EQ(NHelperXML::ReadText(doc.child("a").child("b"), "title"), c.title);
+        }
+        std::vector<std::wstring> errors;
+        for (const auto& line : capture.Lines())
+            if (line.type == LogType::Error)
+                errors.push_back(line.text);
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+    }
+}
+
+// Every settings getter reads the file again: the values keep their other characters and
+// the file is named once.
+TEST_F(HelperXMLTest, SettingsValuesWithBytesThatAreNotUtf8KeepTheirOtherCharacters)
+{
+    game.Settings("NovelTitle=\"Caf\xE9 Noir\"");
+    Start();
+    for (int read = 0; read < 3; ++read)
+        EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"Caf\uFFFD Noir");
+    EXPECT_EQ(capture.Count(L"invalid UTF-8 in"), 1u);
+    EXPECT_TRUE(capture.Contains(
+        L"invalid UTF-8 in '/settings.xml' from line 3: each invalid byte sequence is read as U+FFFD"));
+    EXPECT_FALSE(capture.Contains(L"invalid_string"));
 }
 
 TEST(HelperXMLWithoutLoader, FileFunctionsNeedTheLoader)

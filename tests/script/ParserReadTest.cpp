@@ -322,4 +322,62 @@ TEST(ParserReadTest, ReadingUpToALineStopsAfterIt)
     EXPECT_EQ(run.Main()->readlineno, 2);
 }
 
+// A script from elsewhere with a byte that is not UTF-8: the byte costs one character, the
+// other lines run as written and keep their numbers, and the file is named with the line.
+TEST(ParserReadTest, ABadByteCostsOneCharacterNotTheScript)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "t_rec one\nt_rec tw\xFF" "o\nt_rec three");
+    ASSERT_TRUE(run.Start());
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), Lines({L"t_rec one", L"t_rec tw\uFFFDo", L"t_rec three"}));
+    EXPECT_EQ(run.Main()->readlineno, 3);
+    EXPECT_EQ(run.log.Count(L"invalid UTF-8 in '/scripts/main.txt' from line 2: each invalid byte sequence is read as "
+                            L"U+FFFD"),
+              1u);
+    EXPECT_FALSE(run.log.Contains(L"invalid_string"));
+}
+
+TEST(ParserReadTest, ABlockCommentNeverClosedIsNamedOnceWithTheLineItOpenedOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::wstring> recorded;
+        int openedOn; // 0: closed, no warning
+    };
+    const Case cases[] = {
+        {"closed", "t_rec a\n/*\nt_rec hidden\n*/\nt_rec b", Lines({L"t_rec a", L"t_rec b"}), 0},
+        {"never closed", "t_rec a\n/* notes\nt_rec hidden\n*/ is no end here\nt_rec hidden too", Lines({L"t_rec a"}),
+         2},
+        {"closed, then opened again", "/*\n*/\nt_rec a\n\n/*\nt_rec hidden", Lines({L"t_rec a"}), 5},
+        {"opened on the last line", "t_rec a\n/*", Lines({L"t_rec a"}), 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", c.text);
+        ASSERT_TRUE(run.Start());
+        for (int turn = 0; turn < 3; ++turn)
+            run.Tick();
+        EXPECT_EQ(run.Recorded(), c.recorded);
+        EXPECT_TRUE(run.Main()->isEOF());
+        const std::wstring warning = L"[Parser::ReadScriptBreak] block comment opened on line " +
+                                     std::to_wstring(c.openedOn) +
+                                     L" is never closed: the rest of the script was skipped. filename: "
+                                     L"/scripts/main.txt";
+        EXPECT_EQ(run.log.Count(L"block comment opened on line"), c.openedOn == 0 ? 0u : 1u);
+        if (c.openedOn == 0)
+            continue;
+        for (const auto& line : run.log.Lines())
+            if (line.text.find(L"block comment opened on line") != std::wstring::npos)
+            {
+                EXPECT_EQ(line.type, LogType::Warning);
+                EXPECT_EQ(line.text, warning);
+            }
+    }
+}
+
 } // namespace

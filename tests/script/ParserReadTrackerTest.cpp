@@ -61,7 +61,8 @@ public:
 class ParserReadTrackerTest : public ::testing::Test
 {
 protected:
-    void Start(std::string_view mainText)
+    // The stored global save is the fixture's unless another text is given.
+    void Start(std::string_view mainText, std::optional<std::string> storedGlobal = std::nullopt)
     {
         run.Script("start.txt", mainText);
         run.Script("called.txt", Lines("t_skip", 2));
@@ -69,7 +70,8 @@ protected:
         CGameStateMgr::CreateInstance();
         recorder.Add();
         // The stored global save, as an earlier run left it.
-        const std::optional<std::string> fixture = krwtest::ReadSourceFile("tests/script/golden/global0.xml");
+        const std::optional<std::string> fixture =
+            storedGlobal ? storedGlobal : krwtest::ReadSourceFile("tests/script/golden/global0.xml");
         ASSERT_TRUE(fixture);
         pugi::xml_document stored;
         ASSERT_TRUE(stored.load_buffer(fixture->data(), fixture->size()));
@@ -139,6 +141,26 @@ TEST_F(ParserReadTrackerTest, SkippingReadLinesOnlyStopsAtTheFirstUnreadLine)
         L"\n...skip fin. out of range (skipmode:1, s:/scripts/start.txt, l:20) (skiprange:1~20)"));
     EXPECT_FALSE(run.Sys().variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool());
     EXPECT_EQ(run.Sys().sysTextReadMethod, TextReadMethod::normal);
+}
+
+// A global save from elsewhere: a range to the largest line number would count every line
+// as read, and skipping would run over text nobody saw.
+TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptEndsAtItsLastLine)
+{
+    Start("t_skip 1\nt_skip 2\nt_skip 3",
+          R"(<GlobalVars /><ReadTracker><Script name="/scripts/start.txt">)"
+          R"(<start-end start="1" end="2147483647" /><start-end start="9" end="12" /></Script></ReadTracker>)");
+    run.Sys().variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
+    run.Sys().sysTextReadMethod = TextReadMethod::skip;
+    run.Sys().sysTextSkipMethod = 1;
+    run.Tick();
+    EXPECT_EQ(ReadLines(true), (std::vector<int>{1, 2}));
+    EXPECT_EQ(ReadLines(false), std::vector<int>{3});
+    EXPECT_TRUE(run.log.Contains(L"\n...skip fin. out of range (skipmode:1, s:/scripts/start.txt, l:3) (skiprange:1~3)"));
+    EXPECT_EQ(run.log.Count(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt "
+                            L"(start:9, end:12)"),
+              1u);
+    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 3}}));
 }
 
 TEST_F(ParserReadTrackerTest, CalledAndParallelScriptsKeepNoTracker)

@@ -301,6 +301,36 @@ TEST_F(ParserSaveTest, AMissingCreateOriginLoadsAtZeroWithItsCheckLine)
     EXPECT_TRUE(run.log.Contains(L"Vector3::LoadFromData: empty node"));
 }
 
+// A save from elsewhere with bytes that are not UTF-8 in its texts: each bad sequence costs
+// one character and the stack loads (the file's loader names the file).
+TEST_F(ParserSaveTest, TextsWithBytesThatAreNotUtf8LoadWithEachBadSequenceReplaced)
+{
+    BuildGame();
+    pugi::xml_document doc;
+    ASSERT_TRUE(Parsers().SaveToData(doc));
+    pugi::xml_node mgr = doc.child("CParserMgr");
+    pugi::xml_node savedCalled = mgr.child("Parsers").last_child();
+    savedCalled.attribute("created_at").set_value("/scripts/main.txt:\xFF" "3");
+    savedCalled.attribute("wait_btn_prefix").set_value("btn\xC3");
+    savedCalled.child("_wait_obj_names").append_child("name").append_attribute("val").set_value("ob\xE9j");
+    pugi::xml_node variable = savedCalled.child("Variables").find_child_by_attribute("name", "who");
+    ASSERT_TRUE(variable);
+    variable.attribute("name").set_value("wh\xF0\x9Fo");
+    mgr.child("_parse_info_temporaries").first_child().attribute("line").set_value("t_rec qu\x80" "eued");
+
+    run.log.Clear();
+    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    EXPECT_FALSE(run.log.Contains(L"UTF-8"));
+    const std::shared_ptr<Parser> restored = loaded->GetParsers().back();
+    EXPECT_EQ(restored->created_at, L"/scripts/main.txt:\uFFFD" L"3");
+    EXPECT_EQ(restored->wait_btn_prefix.getCurVal(), L"btn\uFFFD");
+    EXPECT_TRUE(restored->_wait_obj_names.getCurVal().contains(L"ob\uFFFDj"));
+    EXPECT_TRUE(restored->variables.getCurVal().contains(L"wh\uFFFDo"));
+    EXPECT_FALSE(restored->variables.getCurVal().contains(L"who"));
+    EXPECT_EQ(loaded->GetTemporaries()[0].line, L"t_rec qu\uFFFD" L"eued");
+}
+
 struct LoadFailureCase
 {
     const char* name;

@@ -132,15 +132,25 @@ TEST_F(ParserFileTest, CreateReadsTheScriptAndStartsPaused)
     EXPECT_EQ(*(destroyed + 1), separator + L"\n\n");
 }
 
-TEST_F(ParserFileTest, AMissingOrEscapingScriptGivesNoParser)
+TEST_F(ParserFileTest, AMissingEscapingOrEmptyScriptGivesNoParser)
 {
-    for (const wchar_t* name : {L"none.txt", L"../a.txt"})
+    game.Data("Scripts/empty.txt", "");
+    const struct
+    {
+        const wchar_t* name;
+        const wchar_t* why;
+    } cases[] = {
+        {L"none.txt", L" does not exist"},
+        {L"../a.txt", L" does not exist"},
+        {L"empty.txt", L" is empty"},
+    };
+    for (const auto& c : cases)
     {
         krwtest::LogCapture log;
-        const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", name);
-        EXPECT_FALSE(Parser::Create(path.filepath_from_krw_top(), path, 1)) << NHelper::toUtf8(name);
-        EXPECT_TRUE(log.Contains(L"script: " + path.filepath_from_krw_top() + L" does not exist\n(Kirrow/src/script/Parser.cpp:"))
-            << NHelper::toUtf8(name);
+        const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", c.name);
+        EXPECT_FALSE(Parser::Create(path.filepath_from_krw_top(), path, 1)) << NHelper::toUtf8(c.name);
+        EXPECT_TRUE(log.Contains(L"script: " + path.filepath_from_krw_top() + c.why + L"\n(Kirrow/src/script/Parser.cpp:"))
+            << NHelper::toUtf8(c.name);
     }
 }
 
@@ -208,6 +218,11 @@ struct StateCase
     ParserState after;
     const wchar_t* logged;
 };
+
+void PrintTo(const StateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ParserStateTest : public testing::TestWithParam<StateCase>
 {

@@ -266,6 +266,18 @@ TEST_F(PositioningTest, WarpToScript)
     EXPECT_EQ(Where(), (Position{6, CMD_OK, false, L"bookmark twice"}));
 }
 
+// A script with bytes that are not UTF-8 is jumped to like any other: each bad sequence
+// costs one character, the lines keep their numbers and the file is named once.
+TEST_F(PositioningTest, AScriptWithBadBytesIsJumpedToWithEachBadSequenceReplaced)
+{
+    ASSERT_TRUE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L"x"));
+    EXPECT_EQ(parser->GetScriptLines(), (Texts{L"bookmark x", L"\uFFFD\uFFFD bad", L""}));
+    EXPECT_EQ(Where(), (Position{1, CMD_OK, false, L"bookmark x"}));
+    EXPECT_EQ(run.log.Count(L"invalid UTF-8 in '/scripts/bad.txt' from line 2: each invalid byte sequence is read as "
+                            L"U+FFFD"),
+              1u);
+}
+
 TEST_F(PositioningTest, AFailedScriptJumpChangesNothing)
 {
     ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
@@ -282,9 +294,6 @@ TEST_F(PositioningTest, AFailedScriptJumpChangesNothing)
     } cases[] = {
         {L"Scripts/other.txt", L"nowhere",
          L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. \nscript will be in invalid state."},
-        {L"Scripts/bad.txt", L"x",
-         L"[Parser::warp_to_script] FAILED! dest-script:/scripts/bad.txt, dest-bookmark:x (could not read text "
-         L"file)\n("},
         {L"Scripts/missing.txt", L"",
          L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: (could not read text "
          L"file)\n("},
@@ -367,7 +376,9 @@ TEST_F(PositioningTest, TheIndexAnswersAsTheScan)
             const auto found = first.find(name);
             EXPECT_EQ(parser->warp_to_bookmark(name), found != first.end()) << script << " " << NHelper::toUtf8(name);
             if (found != first.end())
+            {
                 EXPECT_EQ(parser->readlineno, found->second) << script << " " << NHelper::toUtf8(name);
+            }
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "script/ReadLineTracker.h"
 
+#include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "support/LogCapture.h"
 #include "support/SourceTree.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,8 @@ using Ranges = Tracker::Ranges;
 namespace {
 
 const std::wstring kStart = L"/scripts/start.txt";
+// A script long enough for every range of the fixture.
+constexpr int32_t kFixtureLines = 100;
 
 pugi::xml_document LoadFixture()
 {
@@ -41,13 +45,13 @@ bool ReadLine(Ranges& ranges, SysVars& sysvars, int32_t line)
 
 // ---- The stored form ---------------------------------------------------------------------
 
-TEST(ReadLineTrackerDocument, LoadTakesTheFirstOfEachStartAndSkipsRangesTheTrackerCannotMake)
+TEST(ReadLineTrackerDocument, LoadSkipsRangesTheTrackerCannotMake)
 {
     pugi::xml_document doc = LoadFixture();
     Ranges ranges{{100, 200}};
     krwtest::LogCapture log;
 
-    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart));
+    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, kFixtureLines));
     EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
     // start 0, end below start, and a missing start (read as 0).
     EXPECT_EQ(log.Count(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt"), 3u);
@@ -59,17 +63,106 @@ TEST(ReadLineTrackerDocument, LoadTakesTheFirstOfEachStartAndSkipsRangesTheTrack
     EXPECT_EQ(log.Lines().back().text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
 }
 
+struct StoredRangesCase
+{
+    const char* name;
+    // The start-end elements as stored (attribute texts).
+    std::string stored;
+    int32_t lineCount;
+    Ranges loaded;
+    // The "(start:.., end:..)" part of each error line, in order.
+    std::vector<std::wstring> skipped;
+};
+
+TEST(ReadLineTrackerDocument, StoredRangesAreClippedToTheScriptAndMerged)
+{
+    const std::vector<StoredRangesCase> cases = {
+        {"an end at the largest integer ends at the last line",
+         R"(<start-end start="1" end="2147483647"/>)", 10, {{1, 10}}, {}},
+        {"an end past any integer is read as the largest and ends at the last line",
+         R"(<start-end start="3" end="99999999999"/>)", 10, {{3, 10}}, {}},
+        {"a range starting on the last line stays", R"(<start-end start="10" end="12"/>)", 10, {{10, 10}}, {}},
+        {"a range starting past the last line is dropped", R"(<start-end start="11" end="15"/>)", 10, {},
+         {L"(start:11, end:15)"}},
+        {"a start at the largest integer is dropped", R"(<start-end start="2147483647" end="2147483647"/>)", 10, {},
+         {L"(start:2147483647, end:2147483647)"}},
+        {"an empty script keeps no range", R"(<start-end start="1" end="1"/>)", 0, {}, {L"(start:1, end:1)"}},
+        {"a negative start is dropped", R"(<start-end start="-5" end="3"/>)", 10, {}, {L"(start:-5, end:3)"}},
+        {"overlapping ranges become one", R"(<start-end start="1" end="10"/><start-end start="5" end="20"/>)", 30,
+         {{1, 20}}, {}},
+        {"touching ranges become one", R"(<start-end start="1" end="10"/><start-end start="10" end="20"/>)", 30,
+         {{1, 20}}, {}},
+        {"a gap of one unread line keeps two ranges", R"(<start-end start="1" end="10"/><start-end start="11" end="20"/>)",
+         30, {{1, 10}, {11, 20}}, {}},
+        {"a range inside another goes", R"(<start-end start="1" end="20"/><start-end start="5" end="6"/>)", 30,
+         {{1, 20}}, {}},
+        {"of two with the same start the longer stays", R"(<start-end start="1" end="3"/><start-end start="1" end="10"/>)",
+         30, {{1, 10}}, {}},
+        {"one range bridges several",
+         R"(<start-end start="1" end="3"/><start-end start="5" end="7"/><start-end start="9" end="11"/>)"
+         R"(<start-end start="13" end="14"/><start-end start="2" end="9"/>)",
+         30, {{1, 11}, {13, 14}}, {}},
+        {"stored out of order", R"(<start-end start="20" end="30"/><start-end start="1" end="5"/><start-end start="4" end="21"/>)",
+         40, {{1, 30}}, {}},
+        {"merged after clipping", R"(<start-end start="1" end="2147483647"/><start-end start="8" end="2147483647"/>)", 10,
+         {{1, 10}}, {}},
+        {"skipped ranges among kept ones",
+         R"(<start-end start="0" end="4"/><start-end start="2" end="3"/><start-end start="9" end="8"/>)"
+         R"(<start-end start="50" end="60"/>)",
+         20, {{2, 3}}, {L"(start:0, end:4)", L"(start:9, end:8)", L"(start:50, end:60)"}},
+    };
+    for (const StoredRangesCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc;
+        const std::string xml = R"(<ReadTracker><Script name="/scripts/start.txt">)" + c.stored + "</Script></ReadTracker>";
+        ASSERT_TRUE(doc.load_string(xml.c_str()));
+        Ranges ranges{{100, 200}};
+        krwtest::LogCapture log;
+        EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, c.lineCount));
+        EXPECT_EQ(ranges, c.loaded);
+
+        std::vector<std::wstring> errors;
+        for (const krwtest::LogCapture::Line& line : log.Lines())
+            if (line.type == LogType::Error)
+                errors.push_back(line.text);
+        ASSERT_EQ(errors.size(), c.skipped.size());
+        for (size_t i = 0; i < errors.size(); ++i)
+        {
+            EXPECT_TRUE(errors[i].starts_with(
+                L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt " + c.skipped[i]))
+                << NHelper::toUtf8(errors[i]);
+        }
+    }
+}
+
+// Lines at the far end of the number range: recording and joining step back from the line,
+// never forward from a range's end.
+TEST(ReadLineTrackerLines, LinesAtTheLargestNumberNeitherOverflowNorJoinWrongly)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    SysVars sysvars;
+    Ranges ranges{{1, kMax}};
+    EXPECT_TRUE(ReadLine(ranges, sysvars, 5));
+    EXPECT_FALSE(ReadLine(ranges, sysvars, kMax));
+    EXPECT_EQ(ranges, (Ranges{{1, kMax}}));
+
+    Ranges apart{{kMax - 2, kMax - 1}, {kMax, kMax}};
+    EXPECT_TRUE(Tracker::IsLineRead(apart, kMax - 1).read);
+    EXPECT_EQ(apart, (Ranges{{kMax - 2, kMax}}));
+}
+
 TEST(ReadLineTrackerDocument, AScriptWithoutAnElementLoadsNothingAndAMissingTrackerIsAdded)
 {
     pugi::xml_document doc = LoadFixture();
     Ranges ranges{{1, 2}};
     krwtest::LogCapture log;
-    EXPECT_FALSE(Tracker::Load(ranges, doc, L"/scripts/none.txt"));
+    EXPECT_FALSE(Tracker::Load(ranges, doc, L"/scripts/none.txt", kFixtureLines));
     EXPECT_TRUE(ranges.empty());
     EXPECT_TRUE(log.Lines().empty());
 
     pugi::xml_document empty;
-    EXPECT_FALSE(Tracker::Load(ranges, empty, kStart));
+    EXPECT_FALSE(Tracker::Load(ranges, empty, kStart, kFixtureLines));
     EXPECT_TRUE(empty.child("ReadTracker"));
 }
 
@@ -96,7 +189,7 @@ TEST(ReadLineTrackerDocument, SaveReplacesTheScriptElementWithTheRangesInAscendi
     pugi::xml_document fresh;
     Tracker::Save(ranges, fresh, kStart);
     Ranges loaded;
-    EXPECT_TRUE(Tracker::Load(loaded, fresh, kStart));
+    EXPECT_TRUE(Tracker::Load(loaded, fresh, kStart, kFixtureLines));
     EXPECT_EQ(loaded, ranges);
 }
 

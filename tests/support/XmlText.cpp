@@ -21,4 +21,17 @@ std::string XmlFileText(const pugi::xml_document& doc)
     return out.str();
 }
 
+std::string NestedElements(std::string_view name, size_t depth)
+{
+    std::string open = "<" + std::string(name) + ">";
+    std::string close = "</" + std::string(name) + ">";
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()));
+    for (size_t i = 0; i < depth; ++i)
+        text += open;
+    for (size_t i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
 } // namespace krwtest

@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -39,6 +40,17 @@ std::optional<Version> CurrentVersion()
     if (text && std::sscanf(text, "OpenGL ES %d.%d", &version.major, &version.minor) == 2)
         return version;
     return Version{2, 0};
+}
+
+std::optional<int32_t> LargestTargetSide()
+{
+    if (!HasCurrentContext())
+        return std::nullopt;
+    GLint maxTexture = 0;
+    GLint maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    return std::min(maxTexture, maxRenderbuffer);
 }
 
 void NotifyContextCreated() { g_contextGeneration.fetch_add(1); }

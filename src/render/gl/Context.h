@@ -29,6 +29,10 @@ bool HasCurrentContext();
 // context, which knows neither query, from its version text). None without a context.
 std::optional<Version> CurrentVersion();
 
+// The longest side a texture or renderbuffer of the current context may have: the smaller
+// of GL_MAX_TEXTURE_SIZE and GL_MAX_RENDERBUFFER_SIZE. None without a context.
+std::optional<int32_t> LargestTargetSide();
+
 // Called by whoever makes a GL context current for the first time (the window, test and
 // benchmark contexts): state that code cached for the previous context no longer holds.
 void NotifyContextCreated();

@@ -83,6 +83,11 @@ struct ScreenCase
     const char* storedHeight;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ScreenTest : public SystemCommandTest, public ::testing::WithParamInterface<ScreenCase>
 {
 };
@@ -155,10 +160,16 @@ TEST_F(SystemCommandTest, ScreenWithoutSizeLogsIt)
 
 struct BoundCase
 {
+    const char* name;
     const wchar_t* argument;
     CommandResult result;
     uint64_t bytes; // stored bound afterwards
 };
+
+void PrintTo(const BoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MemoryBoundTest : public SystemCommandTest, public ::testing::WithParamInterface<BoundCase>
 {
@@ -178,17 +189,21 @@ TEST_P(MemoryBoundTest, StoresWholeMegabytes)
     std::thread([&] { seenByOtherThreads = GetStreamMemoryBound(); }).join();
     EXPECT_EQ(seenByOtherThreads, c.bytes);
     if (c.result == CMD_OK)
+    {
         EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", c.argument)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemoryBoundTest,
-                         ::testing::Values(BoundCase{L"6025", CMD_OK, 6025000000ull}, BoundCase{L"0", CMD_OK, 0},
-                                           BoundCase{L"", CMD_INVALID_TOKENS, 0},
-                                           BoundCase{L"abc", CMD_INVALID_TOKENS, 0},
-                                           BoundCase{L"-5", CMD_INVALID_TOKENS, 0},
-                                           BoundCase{L"1.5", CMD_INVALID_TOKENS, 0},
+                         ::testing::Values(BoundCase{"Whole", L"6025", CMD_OK, 6025000000ull},
+                                           BoundCase{"Zero", L"0", CMD_OK, 0},
+                                           BoundCase{"Empty", L"", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{"NotANumber", L"abc", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{"Negative", L"-5", CMD_INVALID_TOKENS, 0},
+                                           BoundCase{"Fraction", L"1.5", CMD_INVALID_TOKENS, 0},
                                            // Too large for a byte count.
-                                           BoundCase{L"99999999999999999", CMD_INVALID_TOKENS, 0}));
+                                           BoundCase{"TooLarge", L"99999999999999999", CMD_INVALID_TOKENS, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SystemCommandTest, SaveSystemVarsMarksThemForTheGlobalSave)
 {
