@@ -10,9 +10,6 @@ CommandResult NCommands::Execute_clearVarContents(const ParseInfo&) { return CMD
 
 KRW_COMMAND_PENDING(saveGlobalVars)
 KRW_COMMAND_PENDING(eraseVars)
-KRW_COMMAND_PENDING(vif)
-KRW_COMMAND_PENDING(velseif)
-KRW_COMMAND_PENDING(velse)
 KRW_COMMAND_PENDING(clearVars)
 KRW_COMMAND_PENDING(varChecker)
 KRW_COMMAND_PENDING(varChange)
