@@ -16,8 +16,6 @@ CommandResult NCommands::Execute_blockCommentStart(const ParseInfo&) { return CM
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_keyTriggersActive(const ParseInfo&) { return CMD_DEPRECATED; }
 
-KRW_COMMAND_PENDING(continueRead)
-KRW_COMMAND_PENDING(wait)
 KRW_COMMAND_PENDING(jump)
 KRW_COMMAND_PENDING(finaljump)
 KRW_COMMAND_PENDING(srcScriptJump)
@@ -43,7 +41,6 @@ KRW_COMMAND_PENDING(macro)
 KRW_COMMAND_PENDING(commandMacro)
 KRW_COMMAND_PENDING(stringMacro)
 KRW_COMMAND_PENDING(checkScriptIndex)
-KRW_COMMAND_PENDING(lua)
 KRW_COMMAND_PENDING(screenSpaceStart)
 KRW_COMMAND_PENDING(screenSpaceOverwrite)
 KRW_COMMAND_PENDING(screenSpaceFin)
