@@ -16,9 +16,6 @@ CommandResult NCommands::Execute_blockCommentStart(const ParseInfo&) { return CM
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_keyTriggersActive(const ParseInfo&) { return CMD_DEPRECATED; }
 
-KRW_COMMAND_PENDING(jump)
-KRW_COMMAND_PENDING(finaljump)
-KRW_COMMAND_PENDING(srcScriptJump)
 KRW_COMMAND_PENDING(blockStart)
 KRW_COMMAND_PENDING(blockEnd)
 KRW_COMMAND_PENDING(keyDown)
