@@ -1,6 +1,7 @@
 // The title suffix, the native boxes, the log lines and the memory release of scripts.
 
 #include "commands/script/FlowFixture.h"
+#include "commands/NCommands.h"
 #include "core/CoreHelper.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
@@ -80,6 +81,19 @@ TEST_F(SystemMessageCommandsTest, LogLines)
     }));
     EXPECT_EQ(Line(L"SystemLog \"passing\""), CMD_OK);
     EXPECT_TRUE(run.log.Contains(L"passing\n\n" + run.Parsers().GetStackDump()));
+}
+
+TEST_F(SystemMessageCommandsTest, LogLineWithoutAParser)
+{
+    main.reset();
+    CParserMgr::DestroyInstance();
+    CParserMgr::CreateInstance();
+    run.log.Clear();
+    ParseInfo info;
+    info.tokens = {L"SystemLog", L"\"a\""};
+    EXPECT_EQ(NCommands::Execute_SystemLog(info), CMD_OK);
+    const auto lines = run.log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"a\n\n"; }));
 }
 
 TEST_F(SystemMessageCommandsTest, ReleaseUnusedMemory)
