@@ -32,6 +32,8 @@ public:
     void TextboxPopLastCharacter() override {}
     void TextboxAppendShownAtOnce(const std::wstring&) override {}
     bool TextboxIsRevealing() override { return false; }
+    void TextboxCompleteReveal() override {}
+    float TextboxWorldAlpha() override { return 0.f; }
     bool VoiceObjectExists() override { return false; }
 
 private:

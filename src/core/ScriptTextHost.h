@@ -42,6 +42,10 @@ public:
     virtual void TextboxAppendShownAtOnce(const std::wstring& text) = 0;
     // The textbox is still revealing its text character by character.
     virtual bool TextboxIsRevealing() = 0;
+    // Shows the rest of the text at once; a parser waiting for the text display reads on.
+    virtual void TextboxCompleteReveal() = 0;
+    // The alpha of the textbox's world colour (0 to 1); 0 without a textbox.
+    virtual float TextboxWorldAlpha() = 0;
 
     // ---- Voices --------------------------------------------------------------------
 

@@ -12,7 +12,11 @@ enum CommandResult : int32_t
     CMD_OK = 0,
     success = CMD_OK,
     CMD_EMPTY_LINE = 1,
-    CMD_ELSEIF_CHAIN = 3,
+    // A branch of an if chain was taken: the following elseif and else lines pass it on.
+    CMD_CHAIN_TAKEN = 2,
+    // An if or elseif condition was false with no else part: the next elseif is tried,
+    // the next else runs.
+    CMD_CHAIN_OPEN = 3,
     CMD_IN_BLOCK_COMMENT = 4,
     CMD_FAILED_HANDLED = 7,
     CMD_PLAY_MODE_ONLY = 8,

@@ -136,6 +136,8 @@ public:
     LineTrackVar<CustomTextures> customTextures;
     LineTrackVar<AnimResCache> animations;
     LineTrackVar<std::wstring> curUseTextareaName;
+    // continueRead puts the text read method back to normal first.
+    LineTrackVar<bool> restoreReadOnContinue{false};
     LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
     LineTrackVar<AutoApplyMask> autoApplyMask;
     LineTrackVar<Events> events;

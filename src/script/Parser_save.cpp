@@ -49,7 +49,8 @@ bool IsCommandResult(int32_t value)
     {
     case CMD_OK:
     case CMD_EMPTY_LINE:
-    case CMD_ELSEIF_CHAIN:
+    case CMD_CHAIN_TAKEN:
+    case CMD_CHAIN_OPEN:
     case CMD_IN_BLOCK_COMMENT:
     case CMD_FAILED_HANDLED:
     case CMD_PLAY_MODE_ONLY:

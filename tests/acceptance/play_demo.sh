@@ -33,7 +33,8 @@ game="$1"; out="$2"; deadline="$3"
 cd "$game"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
-title='^Demo - Kirrow \(Tarn Works\) \(fps render: [0-9]+ update: [0-9]+ RAM: [0-9]+mb\)$'
+# The story names its chapter after the game's title.
+title='^Demo( - [A-Za-z0-9 -]+)? - Kirrow \(Tarn Works\) \(fps render: [0-9]+ update: [0-9]+ RAM: [0-9]+mb\)$'
 xdotool search --sync --name "$title" >"$out/window.txt" 2>/dev/null &
 sync_pid=$!
 while :; do

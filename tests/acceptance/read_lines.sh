@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The sample game run twice in the same folder, headless: the first run must store the lines
-# of its initial script that the player read in the global save when it closes, and the
-# second run must find them there. Once as shipped (the global save ciphered), once in
+# of its scripts that the player read in the global save (the initial script's when the
+# story jumps into its ending, the ending's when it closes), and the second run must find
+# them there. Once as shipped (the global save ciphered), once in
 # development mode, where the global save is plain XML and its ReadTracker can be read.
 #
 # Usage: read_lines.sh <staged game folder>
@@ -9,7 +10,13 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# One run: start, wait until the script was read, close as the window manager does.
+# Whether the story's last script was read to its end: the end of file after "The end".
+story_read() {
+    awk '/The end/ { seen = 1 } seen && /\[Parser::ReadScriptBreak\] end of file/ { found = 1 } END { exit !found }' \
+        "$game/debug.txt" 2>/dev/null
+}
+
+# One run: start, wait until the story was read, close as the window manager does.
 run_once() {
     local run="$1" until=$((SECONDS + 20))
     # The last run's log would answer the wait at once.
@@ -18,7 +25,7 @@ run_once() {
         timeout -s KILL 30 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
     local pid=$!
     while [ "$SECONDS" -lt "$until" ]; do
-        grep -q -F "[Parser::ReadScriptBreak] end of file" "$game/debug.txt" 2>/dev/null && break
+        story_read && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -60,17 +67,22 @@ expect_in "$game.2.log" "$saved"
 prepare development
 printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
 run_once 1
-# Every line of the script was read, the empty one after its last line feed too: the range
-# runs from 1 to that last line, which itself counts as unread until a later line is read.
-last=$(($(wc -l <"$game/Data/Scripts/start.txt") + 1))
-range="<start-end start=\"1\" end=\"$last\" />"
+# Every line of the ending from its bookmark on was read, the empty one after its last line
+# feed too: the range runs from the bookmark's line (where the jump landed) to that last line,
+# which itself counts as unread until a later line is read.
+first="$(grep -n -m 1 '^bookmark ending' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
+last=$(($(wc -l <"$game/Data/Scripts/good.txt") + 1))
+range="<start-end start=\"$first\" end=\"$last\" />"
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/start.txt">'
+expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/good.txt">'
 expect_in "$game/SaveData/global0.xml" "$range"
 run_once 2
 expect_in "$game.2.log" "$loaded"
 expect_in "$game/SaveData/global0.xml" "$range"
-count="$(grep -c -F '<Script name="/scripts/start.txt">' "$game/SaveData/global0.xml")"
-[ "$count" = "1" ] || fail "$count Script elements for the script, expected 1"
+for script in start good; do
+    count="$(grep -c -F "<Script name=\"/scripts/$script.txt\">" "$game/SaveData/global0.xml")"
+    [ "$count" = "1" ] || fail "$count Script elements for $script.txt, expected 1"
+done
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The sample game's initial script, headless: the main parser must be created on it, read
-# it and be destroyed at close (SIGTERM, exit code 0); an initial script that is missing
+# it, follow the story into its ending and be destroyed there at close (SIGTERM, exit code 0); an initial script that is missing
 # or leaves the game folder must end the start with the parser's message and exit code 1;
 # and an error box that nobody closes must not keep SIGTERM from closing the game.
 #
@@ -42,6 +42,9 @@ start
 if ! wait_for "[Parser::ReadScript] duration:"; then
     fail "the initial script was not read; stderr: $(cat "$game.stderr")"
 fi
+if ! wait_for "The end"; then
+    fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
+fi
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?
@@ -56,7 +59,7 @@ if [ -n "$created" ] && [ -n "$read" ]; then
 fi
 # The close shuts the log before it deletes the managers, so the parser's last line goes
 # to the log's fallback output.
-expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt'"
+expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/good.txt'. id: '/scripts/good.txt ending'"
 
 # ---- Initial scripts that cannot be had ------------------------------------------------------
 
@@ -84,8 +87,9 @@ echo $$ >>"$(dirname "$0")/started"
 exec sleep 300
 STANDIN
 chmod +x "$standins/zenity"
-# A command without a handler: an error line, and with it an error box.
-printf 'bgm\n' >>"$game/Data/Scripts/start.txt"
+# A command without a handler: an error line, and with it an error box (at the end of the
+# story, in its ending).
+printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
     PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!

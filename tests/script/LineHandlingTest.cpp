@@ -10,6 +10,7 @@
 #include "foundation/CommandResult.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
+#include "lua/ExternScriptMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/FailedCheckRecorder.h"
@@ -263,7 +264,10 @@ TEST_F(LineHandlingTest, LineMacros)
 
     EXPECT_EQ(Script(L"macro hi x"), CMD_NOT_IMPLEMENTED);
     EXPECT_EQ(Script(L"~macro hi x"), CMD_NOT_IMPLEMENTED);
-    EXPECT_EQ(Script(L"lua print({{1 + 1}}, (2))"), CMD_NOT_IMPLEMENTED);
+    // The Lua line reaches Lua as written (a table constructor, not an expression).
+    CExternScriptMgr::CreateInstance();
+    EXPECT_EQ(Script(L"lua print({{1 + 1}}, (2))"), CMD_OK);
+    CExternScriptMgr::DestroyInstance();
     EXPECT_EQ(ph::GetCurParseLine(), L"lua print({{1 + 1}}, (2))") << "no macros and no substitution";
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"}));
 
@@ -295,7 +299,7 @@ TEST_F(LineHandlingTest, CommandMacros)
 TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
 {
     krwtest::ScriptRunner run;
-    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | wait\n. | t_rec b\n");
+    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | keyTriggerReset\n. | t_rec b\n");
     ASSERT_TRUE(run.Start());
     run.Tick(16);
     ph::ParseInfo unknownFromObject(L"door", L"nosuchcommand");
@@ -314,7 +318,7 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
     } expected[] = {
         {L"unmatched line: 'bg bg_evening.png' (script /scripts/main.txt, line 3)",
          L"bg takes 3 to 7 words, the line has 2"},
-        {L"Command: wait is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
+        {L"Command: keyTriggerReset is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
         {L"command line starts with sync identifier '.' but no command given (script /scripts/main.txt, line 5)",
          nullptr},
         {L"unmatched line: 'nosuchcommand' (source obj: 'door')", nullptr},

@@ -8,6 +8,7 @@ void RecordingApp::ShowNativeMessageBox(const std::string& text, const std::stri
 {
     std::lock_guard lock(_mutex);
     _plain.push_back(text);
+    _plainTitles.push_back(title);
 }
 
 void RecordingApp::ShowNativeMessageBoxError(const std::string& text)
@@ -28,6 +29,12 @@ std::vector<std::string> RecordingApp::PlainBoxes() const
 {
     std::lock_guard lock(_mutex);
     return _plain;
+}
+
+std::vector<std::string> RecordingApp::PlainBoxTitles() const
+{
+    std::lock_guard lock(_mutex);
+    return _plainTitles;
 }
 
 std::vector<std::string> RecordingApp::ErrorBoxes() const

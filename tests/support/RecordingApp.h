@@ -26,6 +26,8 @@ public:
     void ShowFatalMessageBox(const std::string& text) override;
 
     std::vector<std::string> PlainBoxes() const;
+    // The titles of the plain boxes, in the same order.
+    std::vector<std::string> PlainBoxTitles() const;
     std::vector<std::string> ErrorBoxes() const;
     std::vector<std::string> FatalBoxes() const;
 
@@ -35,6 +37,7 @@ public:
 private:
     mutable std::mutex _mutex;
     std::vector<std::string> _plain;
+    std::vector<std::string> _plainTitles;
     std::vector<std::string> _error;
     std::vector<std::string> _fatal;
 };

@@ -39,6 +39,14 @@ public:
     }
     void TextboxAppendShownAtOnce(const std::wstring& text) override { textbox += text; }
     bool TextboxIsRevealing() override { return revealing; }
+    void TextboxCompleteReveal() override
+    {
+        ++revealsCompleted;
+        revealing = false;
+        if (onRevealComplete)
+            onRevealComplete();
+    }
+    float TextboxWorldAlpha() override { return hasTextbox ? alpha : 0.f; }
 
     bool VoiceObjectExists() override
     {
@@ -53,6 +61,10 @@ public:
     bool hasTextbox = true;
     std::wstring textbox;
     bool revealing = false;
+    float alpha = 1.f;
+    int revealsCompleted = 0;
+    // Runs when the reveal is completed (what the textbox does for a parser waiting on it).
+    void (*onRevealComplete)() = nullptr;
     bool voiceExists = false;
     int continued = 0;
     int skipModeUpdates = 0;

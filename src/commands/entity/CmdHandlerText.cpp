@@ -2,8 +2,19 @@
 // appearance, reading modes and layout, and the backlog.
 
 #include "commands/HandlerStubs.h"
+#include "commands/script/CmdHandlerScript.h"
+#include "core/CoreHelper.h"
 
 namespace krw {
+
+// Reading goes back to normal: neither skipping nor automatic.
+CommandResult NCommands::Execute_textReadNormal(const ParseInfo&)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    ResetTextReadMethodToNormal();
+    return CMD_OK;
+}
 
 // A command without behaviour: it stays in the table and says so.
 CommandResult NCommands::Execute_textItalic(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
@@ -49,7 +60,6 @@ KRW_COMMAND_PENDING(textReadAlpha)
 KRW_COMMAND_PENDING(textReadVersion)
 KRW_COMMAND_PENDING(textReadSkip)
 KRW_COMMAND_PENDING(textReadAuto)
-KRW_COMMAND_PENDING(textReadNormal)
 KRW_COMMAND_PENDING(textReadNormalForce)
 KRW_COMMAND_PENDING(textOverflowAutoWait)
 KRW_COMMAND_PENDING(textAutoWait)

@@ -2,8 +2,10 @@
 
 #include "core/CoreHelper.h"
 #include "platform/MyAppAbstract.h"
+#include "commands/CommandHelper.h"
 #include "commands/HandlerStubs.h"
 #include "commands/ParseInfo.h"
+#include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
@@ -140,6 +142,20 @@ CommandResult NCommands::Execute_saveSystemVars(const ParseInfo& info)
     return CMD_OK;
 }
 
+CommandResult NCommands::Execute_setTitleSuffix(const ParseInfo& info)
+{
+    CoreHelper::SysVars().title_suffix.setCurVal(CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1)));
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_releaseUnusedMemory(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    Release_UnusedResources(IsCmdOptionAt(info.tokens, 1, L"all"));
+    return CMD_OK;
+}
+
 // Accepted and does nothing.
 CommandResult NCommands::Execute_onCameraToFront(const ParseInfo&) { return CMD_OK; }
 
@@ -185,7 +201,5 @@ KRW_COMMAND_PENDING(mouseCursorAutoHide)
 KRW_COMMAND_PENDING(windowClearRGB)
 KRW_COMMAND_PENDING(clearRGB)
 KRW_COMMAND_PENDING(errorOnNoCommandMatch)
-KRW_COMMAND_PENDING(setTitleSuffix)
-KRW_COMMAND_PENDING(releaseUnusedMemory)
 
 } // namespace krw

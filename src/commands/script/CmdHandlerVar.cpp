@@ -8,16 +8,8 @@ namespace krw {
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_clearVarContents(const ParseInfo&) { return CMD_DEPRECATED; }
 
-KRW_COMMAND_PENDING(var)
-KRW_COMMAND_PENDING(datavar)
-KRW_COMMAND_PENDING(globalvar)
-KRW_COMMAND_PENDING(systemvar)
-KRW_COMMAND_PENDING(temp_globalvar)
 KRW_COMMAND_PENDING(saveGlobalVars)
 KRW_COMMAND_PENDING(eraseVars)
-KRW_COMMAND_PENDING(vif)
-KRW_COMMAND_PENDING(velseif)
-KRW_COMMAND_PENDING(velse)
 KRW_COMMAND_PENDING(clearVars)
 KRW_COMMAND_PENDING(varChecker)
 KRW_COMMAND_PENDING(varChange)

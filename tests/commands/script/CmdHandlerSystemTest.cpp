@@ -204,6 +204,9 @@ TEST_P(MemoryBoundTest, StoresWholeMegabytes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemoryBoundTest,
                          ::testing::Values(BoundCase{"Whole", L"6025", CMD_OK, 6025000000ull},
+                                           BoundCase{"HalfAGigabyte", L"512", CMD_OK, 512000000ull},
+                                           // The start-up bound of 16,384 MB of memory: past 32 bits.
+                                           BoundCase{"QuarterOf16GB", L"4096", CMD_OK, 4096000000ull},
                                            BoundCase{"Zero", L"0", CMD_OK, 0},
                                            BoundCase{"Empty", L"", CMD_INVALID_TOKENS, 0},
                                            BoundCase{"NotANumber", L"abc", CMD_INVALID_TOKENS, 0},

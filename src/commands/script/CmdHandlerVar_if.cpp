@@ -1,0 +1,210 @@
+// The conditional commands, one line each:
+//
+//   if CONDITION COMMAND... [else COMMAND...]
+//   elseif CONDITION COMMAND...
+//   else COMMAND...
+//
+// CONDITION is one token once double braces and parentheses are substituted: "true" or
+// "false". The chosen command text is not run in place but queued as a temporary line of
+// the issuing parser, which waits for it. The chain goes from line to line through the
+// previous command result: 2 a branch was taken, 3 no branch yet.
+
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
+#include "commands/HandlerStubs.h"
+#include "expr/BoolLiterals.h"
+#include "expr/VarParserMgr.h"
+#include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "script/ParseHandler.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace krw {
+
+namespace {
+
+using Tokens = std::vector<std::wstring>;
+
+Tokens SubstitutedTokens(const std::wstring& line)
+{
+    CVarParserMgr& vars = CVarParserMgr::GetInstance();
+    const std::wstring substituted =
+        vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
+    return ParseHandler::Tokenize(substituted, false, false);
+}
+
+Tokens RawTokens(const std::wstring& line) { return ParseHandler::Tokenize(line, false, false); }
+
+// The raw token after the condition, which starts at raw token 1 and runs through the
+// parenthesis or double brace that closes it (blanks inside it split it into several raw
+// tokens). None when the line ends with the condition.
+std::optional<size_t> CommandStart(const Tokens& raw)
+{
+    if (raw.size() < 2)
+        return std::nullopt;
+    int parenDepth = 0;
+    int braceDepth = 0;
+    bool quoted = false;
+    for (size_t i = 1; i < raw.size(); ++i)
+    {
+        const std::wstring& token = raw[i];
+        for (size_t c = 0; c < token.size(); ++c)
+        {
+            const wchar_t ch = token[c];
+            if (ch == L'"' && (c == 0 || token[c - 1] != L'\\'))
+                quoted = !quoted;
+            else if (quoted)
+                continue;
+            else if (ch == L'(')
+                ++parenDepth;
+            else if (ch == L')' && parenDepth > 0)
+                --parenDepth;
+            else if (ch == L'{' && c + 1 < token.size() && token[c + 1] == L'{')
+            {
+                ++braceDepth;
+                ++c;
+            }
+            else if (ch == L'}' && c + 1 < token.size() && token[c + 1] == L'}' && braceDepth > 0)
+            {
+                --braceDepth;
+                ++c;
+            }
+        }
+        if (parenDepth == 0 && braceDepth == 0 && !quoted)
+            return i + 1 < raw.size() ? std::optional<size_t>(i + 1) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool IsElseWord(const std::wstring& token)
+{
+    if (!CCommandMgr::Exists())
+        return token == L"else";
+    const CommandTable* table = CCommandMgr::GetInstance().Commands();
+    return table && table->velse ? table->velse->checkNameMatch(token) : token == L"else";
+}
+
+// Queues the part as a temporary line of the issuing parser, which waits for it. A part of
+// one quoted token is unquoted first.
+void RunPart(Tokens part, int32_t sourceParserUniqueId)
+{
+    if (part.size() == 1)
+        part[0] = NHelper::unquoteString(part[0]);
+    ParseHandler::PushTemporaryParse(sourceParserUniqueId,
+                                     ParseHandler::ParseInfo(ParseHandler::JoinTokens(part, 0), 1), true);
+}
+
+// An error line whose location names the handler.
+void LogIn(std::string_view handler, const std::wstring& message,
+           std::source_location where = std::source_location::current())
+{
+    Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(where.file_name(),
+                                                                         static_cast<int32_t>(where.line()), handler)));
+}
+
+bool ConditionIsBoolean(const Tokens& substituted, std::string_view handler)
+{
+    if (Calc::IsBoolLiteral(substituted[1]))
+        return true;
+    LogIn(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted[1]));
+    return false;
+}
+
+CommandResult NotAfterIf(const ParseInfo& info, std::string_view handler)
+{
+    LogIn(handler, fmt::format(L"previous command not an 'if' or 'elseif'. value: '{}' ",
+                               static_cast<int32_t>(info.previous_command_result)));
+    return CMD_ERROR;
+}
+
+} // namespace
+
+CommandResult NCommands::Execute_vif(const ParseInfo& info)
+{
+    const Tokens substituted = SubstitutedTokens(info.line_non_parsed);
+    const Tokens raw = RawTokens(info.line_non_parsed);
+    if (substituted.size() < 3 || raw.size() < 3)
+        return CMD_INVALID_TOKENS;
+
+    const std::optional<size_t> start = CommandStart(raw);
+    if (!start)
+    {
+        Log(LogType::Error, L"no true command");
+        return CMD_ERROR;
+    }
+    std::optional<size_t> elseAt;
+    for (size_t i = *start; i < raw.size(); ++i)
+        if (IsElseWord(raw[i]))
+        {
+            elseAt = i;
+            break;
+        }
+    const auto end = elseAt ? raw.begin() + static_cast<std::ptrdiff_t>(*elseAt) : raw.end();
+    Tokens thenPart(raw.begin() + static_cast<std::ptrdiff_t>(*start), end);
+    Tokens elsePart = elseAt ? Tokens(end + 1, raw.end()) : Tokens{};
+
+    if (!ConditionIsBoolean(substituted, "Execute_vif"))
+        return CMD_ERROR;
+
+    if (Calc::IsTrueLiteral(substituted[1]))
+    {
+        if (thenPart.empty())
+            return CMD_OK;
+        RunPart(std::move(thenPart), info.source_parser_unique_id);
+        return elseAt ? CMD_OK : CMD_CHAIN_TAKEN;
+    }
+    if (elsePart.empty())
+        return elseAt ? CMD_OK : CMD_CHAIN_OPEN;
+    RunPart(std::move(elsePart), info.source_parser_unique_id);
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_velseif(const ParseInfo& info)
+{
+    const int32_t previous = info.previous_command_result;
+    if (previous == CMD_CHAIN_TAKEN)
+        return CMD_CHAIN_TAKEN;
+    if (previous != CMD_CHAIN_OPEN && previous != CMD_RETRY)
+        return NotAfterIf(info, "Execute_velseif");
+
+    const Tokens substituted = SubstitutedTokens(info.line_non_parsed);
+    if (substituted.size() < 3)
+        return CMD_INVALID_TOKENS;
+    if (!ConditionIsBoolean(substituted, "Execute_velseif"))
+        return CMD_ERROR;
+    const Tokens raw = RawTokens(info.line_non_parsed);
+    const std::optional<size_t> start = CommandStart(raw);
+    if (!start)
+    {
+        KRW_DATA_CHECK_FAILED("posCmdIdx >= 0", "");
+        return CMD_ERROR;
+    }
+    if (!Calc::IsTrueLiteral(substituted[1]))
+        return CMD_CHAIN_OPEN;
+    RunPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*start), raw.end()), info.source_parser_unique_id);
+    return CMD_CHAIN_TAKEN;
+}
+
+CommandResult NCommands::Execute_velse(const ParseInfo& info)
+{
+    const int32_t previous = info.previous_command_result;
+    if (previous == CMD_CHAIN_TAKEN)
+        return CMD_CHAIN_TAKEN;
+    if (previous != CMD_CHAIN_OPEN && previous != CMD_RETRY)
+        return NotAfterIf(info, "Execute_velse");
+    const Tokens raw = RawTokens(info.line_non_parsed);
+    if (raw.size() > 1)
+        RunPart(Tokens(raw.begin() + 1, raw.end()), info.source_parser_unique_id);
+    return CMD_OK;
+}
+
+} // namespace krw

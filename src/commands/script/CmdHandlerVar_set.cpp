@@ -1,0 +1,316 @@
+// The assignment commands var, temp_globalvar, datavar, globalvar and systemvar: one
+// routine, ExecuteVarSet, for the five ranges.
+//
+//   var NAME = EXPRESSION            also += -= *= /= %=
+//   var NAME[KEY]... = EXPRESSION    one element of a list or hash-map value, in place
+//
+// TEMP_LOCAL variables live in the issuing parser's table, every other range in the user
+// variable table of the game state. A name keeps the range it was created with.
+
+#include "commands/HandlerStubs.h"
+#include "core/CoreHelper.h"
+#include "expr/Token.h"
+#include "expr/VNVar.h"
+#include "expr/VarParserMgr.h"
+#include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "gamestate/SysVars.h"
+#include "script/CreatedAt.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <source_location>
+
+namespace krw {
+
+namespace {
+
+using Calc::Token;
+using Calc::TokenPtr;
+using Calc::TokenType;
+
+bool IsOperatorChar(wchar_t c) { return c == L'+' || c == L'-' || c == L'*' || c == L'/' || c == L'%'; }
+
+TokenType OperatorType(wchar_t c)
+{
+    switch (c)
+    {
+    case L'+': return TokenType::PLUS;
+    case L'-': return TokenType::MINUS;
+    case L'*': return TokenType::MULTIPLY;
+    case L'/': return TokenType::DIVIDE;
+    default: return TokenType::MODULO;
+    }
+}
+
+// An error line whose location names the assignment routine, whichever helper found it.
+void LogLocated(const std::wstring& message, std::source_location where = std::source_location::current())
+{
+    Log(LogType::Error,
+        AppendSourceLocation(message, MakeSourceLocation(where.file_name(), static_cast<int32_t>(where.line()),
+                                                         "ExecuteVarSet")));
+}
+
+// The segment after the command word, taken apart at its first "=".
+struct Assignment
+{
+    // Everything before the operator: the name and any index part.
+    std::wstring target;
+    // The target up to its first "[".
+    std::wstring name;
+    // 0 for "=", else the operator character of a compound form.
+    wchar_t op = 0;
+    std::wstring rhs;
+};
+
+Assignment SplitAssignment(const std::wstring& text)
+{
+    Assignment out;
+    const size_t equals = text.find(L'=');
+    if (equals == std::wstring::npos)
+    {
+        out.target = text;
+        const size_t bracket = text.find(L'[');
+        out.name = bracket == std::wstring::npos ? text : text.substr(0, bracket);
+        return out;
+    }
+    out.target = text.substr(0, equals);
+    const size_t bracket = out.target.find(L'[');
+    out.name = bracket == std::wstring::npos ? out.target : out.target.substr(0, bracket);
+    out.rhs = text.substr(equals + 1);
+    if (!out.target.empty() && IsOperatorChar(out.target.back()))
+    {
+        out.op = out.target.back();
+        out.target.pop_back();
+        if (!out.name.empty() && IsOperatorChar(out.name.back()))
+            out.name.pop_back();
+    }
+    out.target = NHelper::trim(out.target);
+    out.name = NHelper::trim(out.name);
+    return out;
+}
+
+// The range a found record has clashes with the command's: logged, true.
+bool RangeClashes(const VNVar& found, VNVarRange wanted)
+{
+    if (found.range == wanted)
+        return false;
+    LogLocated(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}", found.GetRangeString(),
+                           GetVNVarRangeString(wanted)));
+    return true;
+}
+
+// Writes one element of the container the target's prefix names. False (logged) when the
+// container, the key or the index does not fit; nothing changes then.
+bool StoreElement(const ParseInfo& info, const std::wstring& target, const TokenPtr& result)
+{
+    Calc::VarParser& parser = CVarParserMgr::GetInstance().GetVarParser();
+    const size_t bracket = target.rfind(L'[');
+    const TokenPtr container = parser.Parse(std::wstring_view(target).substr(0, bracket), true);
+    if (!container)
+    {
+        KRW_FAILED_CHECK("lhs_parent", "");
+        return false;
+    }
+    if (container->type != TokenType::LIST && container->type != TokenType::HASH_MAP)
+    {
+        LogLocated(fmt::format(L"invalid calc: {}", info.line_non_parsed));
+        return false;
+    }
+    std::wstring keyText = target.substr(bracket + 1);
+    if (keyText.size() < 2 || keyText.back() != L']')
+    {
+        LogLocated(fmt::format(L"invalid token. lhs_token:{}", target));
+        return false;
+    }
+    keyText.pop_back();
+    keyText = NHelper::trim(keyText);
+    const TokenPtr key = parser.Parse(keyText, true);
+    if (container->type == TokenType::HASH_MAP)
+    {
+        if (!key || (!key->IsNumber() && key->type != TokenType::STRING))
+        {
+            LogLocated(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
+            return false;
+        }
+        static_cast<Calc::HashMapToken&>(*container).entries[key->ToString()] = result;
+        return true;
+    }
+    if (!key || !key->IsNumber())
+    {
+        LogLocated(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
+        return false;
+    }
+    auto& elements = static_cast<Calc::ListToken&>(*container).elements;
+    const int32_t index = Calc::TruncateToInt32(key->number);
+    if (index < 0 || static_cast<size_t>(index) >= elements.size())
+    {
+        LogLocated(fmt::format(L"child_key_value: {} out of list bounds: [0, {}]", index,
+                               static_cast<int64_t>(elements.size()) - 1));
+        return false;
+    }
+    elements[static_cast<size_t>(index)] = result;
+    return true;
+}
+
+} // namespace
+
+static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
+{
+    SysVars::UserVars& userVars = CoreHelper::SysVars().variables.pushCurVal();
+
+    CParserMgr& parsers = CParserMgr::GetInstance();
+    Parser::Vars* writableLocals = nullptr;
+    std::shared_ptr<Parser> parser;
+    if (info.source_parser_unique_id < 0)
+    {
+        // A line of a key binding, a button or an event has no script-local table.
+        if (range == VNVarRange::TEMP_LOCAL)
+        {
+            KRW_DATA_CHECK_FAILED("source.source_parser_unique_id >= 0", "");
+            return CMD_ERROR;
+        }
+        parser = parsers.GetParserCount() > 0 ? parsers.CurParser() : nullptr;
+    }
+    else
+    {
+        parser = parsers.GetParserByUniqueId(info.source_parser_unique_id);
+        if (!parser)
+            return CMD_FAILED_HANDLED;
+        writableLocals = &parser->variables.pushCurVal();
+    }
+
+    if (info.tokens.empty() || info.line_non_parsed.size() <= info.tokens[0].size())
+    {
+        KRW_DATA_CHECK_FAILED("source.line_non_parsed.length() > source.tokens[0].length()", "");
+        return CMD_INVALID_TOKENS;
+    }
+
+    const Assignment assignment = SplitAssignment(info.line_non_parsed.substr(info.tokens[0].size()));
+    if (!IsValidVarName(assignment.name))
+    {
+        LogLocated(fmt::format(L"variable name is of invalid format. name: {}", assignment.name));
+        return CMD_ERROR;
+    }
+
+    Calc::VarParser& evaluator = CVarParserMgr::GetInstance().GetVarParser();
+    TokenPtr current = Token::CreateUndefined();
+    const std::wstring undefinedLiteral = current->literal;
+    if (parser)
+    {
+        const Parser::Vars& locals = parser->variables.getCurVal();
+        if (const auto found = locals.find(assignment.name); found != locals.end())
+        {
+            if (RangeClashes(found->second, range))
+                return CMD_ERROR;
+            current = evaluator.Parse(assignment.target, true);
+        }
+    }
+    if (current && current->literal == undefinedLiteral)
+    {
+        if (const auto found = userVars.find(assignment.name); found != userVars.end())
+        {
+            if (RangeClashes(found->second, range))
+                return CMD_ERROR;
+            current = evaluator.Parse(assignment.target, true);
+        }
+    }
+    if (!current)
+    {
+        KRW_FAILED_CHECK("lhs_value", "");
+        return CMD_ERROR;
+    }
+
+    const TokenPtr value = evaluator.Parse(assignment.rhs, true);
+    if (!value)
+    {
+        KRW_FAILED_CHECK("rhs", "");
+        return CMD_ERROR;
+    }
+    if (value->type == TokenType::UNDEFINED || value->type == TokenType::INVALID)
+    {
+        LogLocated(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", value->GetTypeString()));
+        return CMD_ERROR;
+    }
+
+    TokenPtr result;
+    if (assignment.op == 0)
+    {
+        const bool bothNumbers = current->IsNumber() && value->IsNumber();
+        if (current->type != TokenType::UNDEFINED && current->type != TokenType::BLANK && !bothNumbers &&
+            !current->IsSameType(*value))
+        {
+            LogLocated(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", current->GetTypeString(),
+                                   value->GetTypeString()));
+            return CMD_ERROR;
+        }
+        result = value->Clone();
+        // The copy is promoted, never the right-hand token: a bare name yields the other
+        // variable's own token, which keeps its type.
+        if (bothNumbers && (current->type == TokenType::FLOAT || value->type == TokenType::FLOAT))
+            result->type = TokenType::FLOAT;
+    }
+    else
+    {
+        Calc::TokenList operands;
+        operands.push_back(current);
+        operands.push_back(std::make_shared<Token>(OperatorType(assignment.op), std::wstring(1, assignment.op)));
+        operands.push_back(value);
+        evaluator.Eval(std::move(operands), result);
+        if (!result)
+        {
+            KRW_FAILED_CHECK("lhs", "");
+            return CMD_ERROR;
+        }
+        if (result->type == TokenType::INVALID)
+        {
+            Log(LogType::Error, L"[ExecuteVarSet] invalid operation");
+            return CMD_ERROR;
+        }
+    }
+
+    const bool local = range == VNVarRange::TEMP_LOCAL;
+    if (assignment.target == assignment.name)
+    {
+        VNVar& record = local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
+        record.value = result;
+        record.range = range;
+    }
+    else if (!StoreElement(info, assignment.target, result))
+        return CMD_ERROR;
+
+    VNVar& record = local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
+    record.created_at = GetCurCreatedAtText();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_var(const ParseInfo& info) { return ExecuteVarSet(info, VNVarRange::TEMP_LOCAL); }
+
+CommandResult NCommands::Execute_temp_globalvar(const ParseInfo& info)
+{
+    return ExecuteVarSet(info, VNVarRange::TEMP_GLOBAL);
+}
+
+CommandResult NCommands::Execute_datavar(const ParseInfo& info) { return ExecuteVarSet(info, VNVarRange::DATA); }
+
+CommandResult NCommands::Execute_globalvar(const ParseInfo& info) { return ExecuteVarSet(info, VNVarRange::GLOBAL); }
+
+CommandResult NCommands::Execute_systemvar(const ParseInfo& info)
+{
+    // Only changes what the settings created: the name is looked up as written.
+    const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+    const auto found = vars.find(info.tokens.at(1));
+    if (found == vars.end() || found->second.range != VNVarRange::SYSTEM)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"{} is not a system variable", info.tokens.at(1))));
+        return CMD_ERROR;
+    }
+    return ExecuteVarSet(info, VNVarRange::SYSTEM);
+}
+
+} // namespace krw

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The sample game's story played headless from its start to its ending: every step's log
+# line must come in order (the chapters, the call of the first scene at its bookmark, the
+# time wait, the menu screen space, the branch into the ending), and closing the game
+# (SIGTERM) must end it with exit code 0.
+#
+# Usage: story_flow.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+prepare story
+(cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+    timeout -s KILL 40 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+pid=$!
+until=$((SECONDS + 30))
+while [ "$SECONDS" -lt "$until" ]; do
+    grep -q -F "The end" "$game/debug.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+code=$?
+[ "$code" = "0" ] || fail "exit code $code; stderr: $(cat "$game.stderr")"
+
+log="$game/debug.txt"
+# Each text must be found after the one before it.
+expected=(
+    "Chapter 1: the evening"
+    "[Execute_Script] loading new script:/scripts/scene1.txt"
+    "Scene 1: a stranger asks about the lantern"
+    "Menu opened"
+    "Menu closed"
+    "Back from the first scene. Courage: 3"
+    "wait for: wait 1000"
+    "Chapter 2: the crossroads"
+    "[warp_to_script] script jump complete. current_script:'/scripts/good.txt', bookmark:'ending'"
+    "Ending: the hero crosses the bridge"
+    "The end"
+)
+after=0
+for text in "${expected[@]}"; do
+    at="$(tail -n "+$((after + 1))" "$log" 2>/dev/null | grep -n -F -m 1 -- "$text" | cut -d: -f1)"
+    if [ -z "$at" ]; then
+        fail "'$text' not in the log after line $after"
+        continue
+    fi
+    after=$((after + at))
+done
+if grep -q -F "the hero goes home" "$log"; then
+    fail "the quiet ending ran too"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the story ran from its first chapter through the menu and the wait into the good ending"

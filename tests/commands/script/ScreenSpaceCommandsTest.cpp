@@ -1,0 +1,152 @@
+// Screen spaces: the stack each command leaves, its owner, and the input reset; every
+// refusal leaves the stack as it was.
+
+#include "commands/script/FlowFixture.h"
+#include "core/CoreMgr.h"
+#include "gamestate/SysVars.h"
+#include "input/InputMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+
+class ScreenSpaceCommandsTest : public krwtest::FlowFixture
+{
+protected:
+    void SetUp() override
+    {
+        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "wait\n");
+        StartRunner();
+        ASSERT_EQ(LineFetched(L"parallel_script upper.txt"), CMD_OK);
+        upper = run.Parsers().GetParsers().back()->unique_id;
+    }
+
+    // "name:owner" of each entry, bottom first.
+    Texts Entries()
+    {
+        Texts entries;
+        for (const SysVars::ScreenSpaceInfo& entry : run.Sys().screenSpaceStack.getCurVal())
+            entries.push_back(entry.name + L":" + std::to_wstring(entry.source_parser_unique_id) +
+                              (entry.can_ignore_on_return_to_main ? L":free" : L""));
+        return entries;
+    }
+
+    int32_t upper = -1;
+};
+
+TEST_F(ScreenSpaceCommandsTest, Commands)
+{
+    const std::wstring main0 = std::wstring(SysVars::kMainScreenSpace) + L":0";
+    struct Step
+    {
+        std::wstring line;
+        // 0: the main parser, 1: the upper one, -1: no parser.
+        int source;
+        CommandResult result;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        Texts entries;
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {"start and fin", {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceFin menu", 0, CMD_OK}}, {main0}, L""},
+        {"start with the option", {{L"screenSpaceStart menu freeOnReturnToMain", 1, CMD_OK}}, {main0, L"menu:UP:free"}, L""},
+        {"a third token that is no option", {{L"screenSpaceStart menu other", 0, CMD_OK}}, {main0, L"menu:0"}, L""},
+        {"the bottom name", {{L"screenSpaceStart vn_screen_space_main", 0, CMD_ERROR}}, {main0},
+         L"screenspace: vn_screen_space_main already exists"},
+        {"from a key binding", {{L"screenSpaceStart menu", -1, CMD_SCRIPT_ONLY}}, {main0}, L""},
+        {"overwrite keeps the owner",
+         {{L"screenSpaceStart menu", 1, CMD_OK}, {L"screenSpaceOverwrite options", 1, CMD_OK},
+          {L"screenSpaceFin menu", 0, CMD_ERROR}},
+         {main0, L"options:UP"},
+         L"screenspace: options does not match: menu"},
+        {"overwrite with its own name", {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceOverwrite menu", 0, CMD_ERROR}},
+         {main0, L"menu:0"}, L"screenspace: menu already exists"},
+        {"overwrite by another script",
+         {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceOverwrite options", 1, CMD_ERROR}},
+         {main0, L"menu:0"},
+         L"attempting to overwrite screenspace from different script"},
+        {"overwrite of the bottom", {{L"screenSpaceOverwrite options", 0, CMD_ERROR}}, {main0},
+         L"cannot overwrite vn_screen_space_main"},
+        {"fin of a lower entry",
+         {{L"screenSpaceStart a", 0, CMD_OK}, {L"screenSpaceStart b", 1, CMD_OK}, {L"screenSpaceFin a", 0, CMD_ERROR}},
+         {main0, L"a:0", L"b:UP"},
+         L"screenspace: b does not match: a"},
+        {"fin of the bottom", {{L"screenSpaceFin vn_screen_space_main", -1, CMD_ERROR}}, {main0},
+         L"cannot pop vn_screen_space_main"},
+        {"fin from a key binding", {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceFin menu", -1, CMD_OK}}, {main0},
+         L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        run.Sys().screenSpaceStack.setCurVal({run.Sys().screenSpaceStack.getCurVal().front()});
+        run.Parsers().UpdateBaseParserIndex();
+        run.log.Clear();
+        for (const Step& step : c.steps)
+        {
+            const int32_t source = step.source == 1 ? upper : step.source;
+            EXPECT_EQ(Line(step.line, source), step.result) << NHelper::toUtf8(step.line);
+        }
+        Texts expected = c.entries;
+        for (std::wstring& entry : expected)
+            if (const size_t at = entry.find(L":UP"); at != std::wstring::npos)
+                entry.replace(at, 3, L":" + std::to_wstring(upper));
+        EXPECT_EQ(Entries(), expected);
+        if (!c.logged.empty())
+        {
+            EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+        }
+    }
+}
+
+TEST_F(ScreenSpaceCommandsTest, OwnerBecomesTheBaseParser)
+{
+    ASSERT_EQ(Line(L"screenSpaceStart menu", upper), CMD_OK);
+    EXPECT_EQ(run.Parsers().BaseParser()->unique_id, upper);
+    EXPECT_FALSE(run.Sys().screenSpaceStack.getCurVal().back().created_at.empty());
+    // The owner of a screen space above the bottom cannot end itself.
+    EXPECT_EQ(Line(L"script_fin", upper), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"attempting to script_fin screenspace: 'menu' base script. \nlogical error....."));
+    ASSERT_EQ(Line(L"screenSpaceFin menu", upper), CMD_OK);
+    EXPECT_EQ(run.Parsers().BaseParser()->unique_id, 0);
+    EXPECT_EQ(Line(L"script_fin", upper), CMD_OK);
+}
+
+TEST_F(ScreenSpaceCommandsTest, ReturnToMainEndsTheScreenSpacesAbove)
+{
+    ASSERT_EQ(Line(L"screenSpaceStart menu freeOnReturnToMain", upper), CMD_OK);
+    EXPECT_EQ(Line(L"script_fin_return_to_main", upper), CMD_OK);
+    EXPECT_EQ(Entries(), (Texts{std::wstring(SysVars::kMainScreenSpace) + L":0"}));
+    EXPECT_EQ(run.Parsers().GetParsers().back()->getParserState(), ParserState::PARSE_SCRIPT_FIN);
+    EXPECT_EQ(Line(L"script_fin_return_to_main", -1), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"source script with unique id: '-1' does not exist"));
+}
+
+TEST_F(ScreenSpaceCommandsTest, HeldKeysCountAsReleased)
+{
+    CInputMgr::SetHeldKeyQuery([](std::wstring_view, const CInputMgr&) { return true; });
+    CInputMgr& input = CInputMgr::CreateInstance();
+    input.UpdateKrwKeyState(L"a", false);
+    ASSERT_EQ(input.GetKrwKeyStateInfo(L"a").state, TriggerKeyState::down);
+    int ran = 0;
+    CoreMgr::GetInstance().PushEventFunction(EventFunction::KeyTrigger(L"a", [&ran] { ++ran; }), EventPushMode::Append);
+    CoreMgr::GetInstance().PushEventFunction(EventFunction::Generic(L"kept", [&ran] { ran += 10; }),
+                                             EventPushMode::Append);
+    ASSERT_EQ(Line(L"screenSpaceStart menu"), CMD_OK);
+    EXPECT_EQ(input.GetKrwKeyStateInfo(L"a").state, TriggerKeyState::up);
+    CoreMgr::GetInstance().ProcessEventFunctionQueues();
+    EXPECT_EQ(ran, 10) << "the key function of the screen space left behind never runs";
+    CInputMgr::DestroyInstance();
+    CInputMgr::SetHeldKeyQuery(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// Script calls and their permissions: which parser each call leaves on the stack, what the
+// started script read inside the command, and the refusals that leave the stack alone.
+
+#include "commands/script/FlowFixture.h"
+#include "gamestate/SysVars.h"
+#include "lua/ExternScriptMgr.h"
+#include "resources/NFilepath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+
+constexpr const char* kMain = "// lines come from the tests\n"
+                              "wait\n"
+                              "bookmark intro\n"
+                              "t_rec intro\n"
+                              "wait\n";
+
+constexpr const char* kMenu = "t_rec menu top\n"
+                              "wait\n"
+                              "bookmark start\n"
+                              "t_rec menu start\n"
+                              "wait\n"
+                              "bookmark args a b\n"
+                              "t_rec menu args {{a}} {{b}}\n"
+                              "wait\n";
+
+std::wstring ScriptPath(const std::wstring& name) { return NFilepath::EvalKrwPath(L"Scripts/", name).filepath_from_krw_top(); }
+
+class ScriptCallCommandsTest : public krwtest::FlowFixture
+{
+protected:
+    void SetUp() override
+    {
+        run.Script("main.txt", kMain)
+            .Script("menu.txt", kMenu)
+            .Script("notes.lua.txt", "t_rec notes\nwait\n")
+            .Script("par.txt", "t_rec parallel\n");
+        StartRunner();
+        CExternScriptMgr::CreateInstance();
+    }
+    void TearDown() override { CExternScriptMgr::DestroyInstance(); }
+
+    // Back to the main parser alone, waiting for nothing.
+    void ResetStack()
+    {
+        for (const auto& parser : run.Parsers().GetParsers())
+            if (parser != main)
+                parser->setParserState(ParserState::PARSE_SCRIPT_FIN);
+        run.Parsers().RemoveFinishedParsers();
+        main->waiting_for_branch_script_ids.clear();
+        main->variables.setCurVal({});
+        run.Sys().variables.setCurVal({});
+        run.Sys().scripts_to_prevent_load.setCurVal({});
+        run.ClearRecorded();
+        run.log.Clear();
+    }
+};
+
+TEST_F(ScriptCallCommandsTest, Starts)
+{
+    const std::wstring mainPath = main->GetCustomId();
+    struct Case
+    {
+        const char* what;
+        std::wstring setup;
+        std::wstring line;
+        CommandResult result;
+        Texts stack;
+        Texts recorded;
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {"file", L"", L"script menu.txt", CMD_OK, {mainPath, ScriptPath(L"menu.txt")}, {L"t_rec menu top"}, L""},
+        {"file and label", L"", L"script menu.txt start", CMD_OK, {mainPath, ScriptPath(L"menu.txt") + L" start"},
+         {L"t_rec menu start"}, L"[Execute_Script] loading new script:" + ScriptPath(L"menu.txt")},
+        {"id, file, label and arguments", L"", L"script m1 menu.txt args 3 4", CMD_OK, {mainPath, L"m1"},
+         {L"t_rec menu args 3 4"}, L""},
+        {"one token without a full stop", L"", L"script nodot", CMD_INVALID_TOKENS, {mainPath}, {}, L""},
+        {"current script at a label", L"", L"script current intro", CMD_OK, {mainPath, mainPath + L" intro"},
+         {L"t_rec intro"}, L""},
+        {"missing bookmark", L"", L"script menu.txt nowhere", CMD_ERROR, {mainPath}, {},
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
+        {"refused argument binding", L"datavar a = 1", L"script menu.txt args 3 4", CMD_ERROR, {mainPath}, {},
+         L"script var: 'a' already exists as type: DATA"},
+        {"a name holding .lua that is no Lua file", L"", L"script notes.lua.txt", CMD_OK,
+         {mainPath, ScriptPath(L"notes.lua.txt")}, {L"t_rec notes"}, L""},
+        {"a missing Lua file", L"", L"script tools.lua", CMD_ERROR, {mainPath}, {},
+         L"[CExternScriptMgr::LoadFile] FAILED! script: tools.lua"},
+        {"a path leaving the game folder", L"", L"script ../outside.txt", CMD_ERROR, {mainPath}, {}, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetStack();
+        if (!c.setup.empty())
+        {
+            ASSERT_EQ(Line(c.setup), CMD_OK);
+        }
+        EXPECT_EQ(LineFetched(c.line), c.result);
+        EXPECT_EQ(Stack(), c.stack);
+        EXPECT_EQ(run.Recorded(), c.recorded);
+        if (!c.logged.empty())
+        {
+            EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+        }
+        // The caller waits for an ordinary script it started, and only then.
+        EXPECT_EQ(main->waiting_for_branch_script_ids.size(), c.stack.size() - 1);
+    }
+}
+
+TEST_F(ScriptCallCommandsTest, UncachedFileWaitsForItsFetchFirst)
+{
+    EXPECT_EQ(Line(L"script menu.txt start"), CMD_WAIT_FETCH);
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_THREADED_RESOURCE_FETCH);
+    WaitForFetches();
+    main->setParserState(ParserState::PARSE_CONT);
+    EXPECT_EQ(Line(L"script menu.txt start"), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec menu start"}));
+    // The same call string again is refused while the first runs.
+    EXPECT_EQ(Line(L"script menu.txt start"), CMD_FAILED_HANDLED);
+    EXPECT_TRUE(run.log.Contains(L"already exists + running. prevent load"));
+    EXPECT_EQ(run.Parsers().GetParserCount(), 2u);
+}
+
+TEST_F(ScriptCallCommandsTest, ParallelScriptIsNotWaitedFor)
+{
+    EXPECT_EQ(LineFetched(L"parallel_script par.txt"), CMD_OK);
+    ASSERT_EQ(run.Parsers().GetParserCount(), 2u);
+    EXPECT_EQ(run.Parsers().GetParsers().back()->script_type, Parser::kScriptTypeParallel);
+    EXPECT_EQ(run.Parsers().GetParsers().back()->source_script_id, -1);
+    EXPECT_TRUE(main->waiting_for_branch_script_ids.empty());
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec parallel"}));
+}
+
+TEST_F(ScriptCallCommandsTest, UniqueScript)
+{
+    // Started after its fetch, then refused while it runs.
+    EXPECT_EQ(LineFetched(L"unique_script /Scripts/menu.txt"), CMD_OK);
+    EXPECT_EQ(run.Parsers().GetParserCount(), 2u);
+    EXPECT_EQ(Line(L"unique_script /Scripts/menu.txt"), CMD_FAILED_HANDLED);
+    EXPECT_TRUE(run.log.Contains(L"Execute_unique_script. preventing load of already existing script: /Scripts/menu.txt"));
+    EXPECT_EQ(run.Parsers().GetParserCount(), 2u);
+    // A refusal of the script command reaches the script.
+    EXPECT_EQ(Line(L"unique_script nodot"), CMD_INVALID_TOKENS);
+}
+
+TEST_F(ScriptCallCommandsTest, Permissions)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<std::wstring, CommandResult>> lines;
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {"script_fin on the main parser", {{L"script_fin", CMD_ERROR}}, L"script_fin should not be used in script index 0."},
+        {"pauseLowerScripts twice",
+         {{L"pauseLowerScripts true", CMD_OK}, {L"pauseLowerScripts true", CMD_ERROR}, {L"pauseLowerScripts false", CMD_OK},
+          {L"pauseLowerScripts false", CMD_OK}, {L"pauseLowerScripts yes", CMD_INVALID_TOKENS}},
+         L"pauseLowerScripts currently active. cannot redo."},
+        {"scriptAllow of an unknown prefix", {{L"scriptAllow menu.txt", CMD_ERROR}}, L"prefix did not previously exist. '/menu.txt'"},
+        {"scriptPrevent, then the script is refused, then allowed",
+         {{L"scriptPrevent /Scripts/menu", CMD_OK}, {L"script menu.txt", CMD_FAILED_HANDLED},
+          {L"scriptAllow /Scripts/menu", CMD_OK}, {L"scriptAllowAll", CMD_OK}},
+         L"prevented by pattern"},
+        {"macroApply outside a turn", {{L"macroApply false", CMD_SCRIPT_ONLY}}, L""},
+        {"unique_script_lock from a key binding", {{L"unique_script_lock true", CMD_INVALID_SOURCE}}, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetStack();
+        run.Sys().prevent_scripts_under_unique_id.setCurVal(-1);
+        for (const auto& [line, result] : c.lines)
+        {
+            const int32_t source = line.starts_with(L"unique_script_lock") ? -1 : 0;
+            EXPECT_EQ(LineFetched(line, source), result) << NHelper::toUtf8(line);
+        }
+        if (!c.logged.empty())
+        {
+            EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+        }
+    }
+    EXPECT_EQ(run.Sys().prevent_scripts_under_unique_id.getCurVal(), -1);
+}
+
+TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
+{
+    run.Script("called.txt", "t_rec called\nscript_fin\nt_rec not reached\n");
+    run.Script("caller.txt", "script called.txt\nt_rec back\nmacroApply false\nt_rec end\nwait\n");
+    main->warp_to_script(NFilepath(L"Scripts/caller.txt"), L"");
+    main->setParserState(ParserState::PARSE_CONT);
+    Play();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec called", L"t_rec back", L"t_rec end"}));
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+    EXPECT_FALSE(main->using_macros.getCurVal()) << "macroApply from the script's own turn";
+}
+
+} // namespace
