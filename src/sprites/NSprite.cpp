@@ -6,6 +6,8 @@
 #include "core/CoreHelper.h"
 #include "foundation/Helper.h"
 
+#include <optional>
+
 namespace krw {
 
 NSprite::NSprite(NType nType, const std::wstring& name) : StateObj<sSprite>(nType, name) {}
@@ -30,7 +32,10 @@ std::shared_ptr<NSprite> NSprite::Create(NType nType, const std::wstring& name, 
 void NSprite::FitToScreen()
 {
     CSpriteAnimationCtrl* picture = GetState().FindComponent<CSpriteAnimationCtrl>();
-    const CoreMath::Vector2<int> shown = picture->GetCurrentTextureInfo().render_size;
+    // A loaded background whose picture could not be restored has no size (the picture's
+    // loader has said why); it is fitted like any other.
+    const std::optional<TextureInfo> info = picture->GetCurrentTextureInfo_Optional();
+    const CoreMath::Vector2<int> shown = info ? info->render_size : CoreMath::Vector2<int>{0, 0};
     const CoreMath::Vector2<int> resolution = CoreHelper::CoreVars().appResolution;
     if (shown.x != resolution.x || shown.y != resolution.y)
         picture->_data.texture_render_size_override = resolution;
