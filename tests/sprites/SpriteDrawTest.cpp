@@ -57,6 +57,15 @@ protected:
         _engine.Game().Data("Images/" + name, EncodePng(width, height, 4, rgba.data()));
     }
 
+    // Places the object with its centre at (x, y) of its parent's space, as the commands
+    // place objects when the script's create origin is the centre.
+    static void PlaceCentre(NObj& obj, float x, float y)
+    {
+        CTransform& transform = *obj.GetAbstractState().FindComponent<CTransform>();
+        transform.SetCreateOrigin({0.5f, 0.5f, 0.f});
+        transform.SetPositionAtCreateOriginXY(x, y);
+    }
+
     // A picture object made as the commands make it, its centre at (x, y), in the tree.
     std::shared_ptr<NSprite> AddSprite(NType type, const std::wstring& name, const std::wstring& path, float x, float y)
     {
@@ -64,7 +73,7 @@ protected:
         EXPECT_TRUE(sprite);
         if (!sprite)
             return nullptr;
-        sprite->GetState().FindComponent<CTransform>()->SetPositionXY(x, y);
+        PlaceCentre(*sprite, x, y);
         EXPECT_TRUE(CObjMgr::GetInstance().AddToEntities(sprite));
         return sprite;
     }
@@ -117,13 +126,12 @@ TEST_F(SpriteDrawTest, ACharacterIsDrawnCentredOnItsPlaceUnlessItIsFullyTranspar
 TEST_F(SpriteDrawTest, AnEmptyObjectDrawsNothingAndCarriesItsChildren)
 {
     std::shared_ptr<NEmpty> holder = NEmpty::Create(L"holder");
-    CTransform& place = *holder->GetState().FindComponent<CTransform>();
-    place.SetPositionXY(640.f, 360.f);
     holder->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255.f, 255.f, 255.f, 255.f));
     ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(holder));
     std::shared_ptr<NSprite> child = NSprite::Create(NType::cg, L"child", L"red.png");
     ASSERT_TRUE(child);
-    child->GetState().FindComponent<CTransform>()->SetPositionXY(-240.f, -60.f);
+    // A child's place is its top-left corner in its parent's space.
+    child->GetState().FindComponent<CTransform>()->SetPositionXY(-256.f, -76.f);
     ASSERT_TRUE(holder->GetState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(child));
 
     const struct
@@ -134,7 +142,9 @@ TEST_F(SpriteDrawTest, AnEmptyObjectDrawsNothingAndCarriesItsChildren)
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.holderX);
-        place.SetPositionXY(step.holderX, 360.f);
+        holder->GetState().FindComponent<CTransform>()->SetPositionXY(step.holderX, 360.f);
+        // An update tick between the frames, as the main loop runs them.
+        CObjMgr::GetInstance().Update();
         Frame();
         EXPECT_EQ(CountNotClear(), 32 * 32) << "the child only";
         EXPECT_EQ(CountOtherThan({step.childLeft, 284, 32, 32}, kRed), 0);
@@ -166,6 +176,7 @@ TEST_F(SpriteDrawTest, ALoadedSceneLooksAsItDidWhenSaved)
     ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(holder));
     std::shared_ptr<NSprite> child = NSprite::Create(NType::cg, L"child", L"red.png");
     ASSERT_TRUE(child);
+    child->GetState().FindComponent<CTransform>()->SetPositionXY(20.f, 30.f);
     ASSERT_TRUE(holder->GetState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(child));
     Frame();
     const std::vector<uint8_t> before = Scene();

@@ -37,6 +37,17 @@ using Vector3 = CoreMath::Vector3<float>;
 class SpriteSaveTest : public SpriteObjectTest
 {
 protected:
+    // Error lines (not the fatal box) that hold the check's text and name the loader.
+    size_t ErrorLinesFromLoader(std::wstring_view check)
+    {
+        size_t count = 0;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            if (line.type == LogType::Error && line.text.find(check) != std::wstring::npos &&
+                line.text.find(L"FUNCTION:CreateFromData") != std::wstring::npos)
+                ++count;
+        return count;
+    }
+
     void SetUp() override
     {
         SpriteObjectTest::SetUp();
@@ -237,7 +248,7 @@ TEST_F(SpriteSaveTest, AMissingElementIsAnErrorLineAndNoObject)
         _log.Clear();
         EXPECT_FALSE(c.load());
         EXPECT_EQ(_log.Count(L"FAILED CHECK: obj_node"), 1u);
-        EXPECT_TRUE(_log.ErrorsLoggedIn(L"FAILED CHECK: obj_node", L"CreateFromData"));
+        EXPECT_EQ(ErrorLinesFromLoader(L"FAILED CHECK: obj_node"), 1u);
     }
 }
 
@@ -274,7 +285,7 @@ TEST_F(SpriteSaveTest, AnObjectWhoseComponentsCannotBeRestoredIsLostAndItsSiblin
 
     EXPECT_FALSE(loaded);
     EXPECT_EQ(_log.Count(L"FAILED CHECK: obj->InitFromData(obj_node)"), 2u) << "one line per lost object";
-    EXPECT_TRUE(_log.ErrorsLoggedIn(L"FAILED CHECK: obj->InitFromData(obj_node)", L"CreateFromData"));
+    EXPECT_EQ(ErrorLinesFromLoader(L"FAILED CHECK: obj->InitFromData(obj_node)"), 2u);
     for (const wchar_t* lost : {L"broken_bg", L"under_broken", L"broken_empty"})
         EXPECT_FALSE(Find(lost)) << NHelper::toUtf8(lost);
     for (const wchar_t* kept : {L"sibling", L"sibling_empty"})
