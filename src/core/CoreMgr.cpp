@@ -2,6 +2,7 @@
 #include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
+#include "core/ObjectLoaders.h"
 #include "platform/MyAppAbstract.h"
 #include "core/TimeMgr.h"
 #include "core/VNLayerMgr.h"
@@ -227,6 +228,8 @@ bool CoreMgr::Init()
         CoreMgr& core;
         ~StartWatchEnd() { core.EndStartWatch(); }
     } watchEnd{*this};
+
+    RegisterObjectLoaders();
 
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())

@@ -1,0 +1,18 @@
+#include "sprites/NEmpty.h"
+
+namespace krw {
+
+NEmpty::NEmpty(const std::wstring& name) : StateObj<sEmpty>(NType::empty, name) {}
+
+NEmpty::~NEmpty() = default;
+
+std::shared_ptr<NEmpty> NEmpty::Create(const std::wstring& name)
+{
+    auto obj = std::make_shared<NEmpty>(name);
+    obj->GetState();
+    return obj;
+}
+
+void NEmpty::Update() { UpdateState(); }
+
+} // namespace krw
