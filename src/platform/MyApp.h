@@ -106,6 +106,7 @@ protected:
     void keyPressEvent(KeyEvent& event) override;
     void keyReleaseEvent(KeyEvent& event) override;
     void textInputEvent(TextInputEvent& event) override;
+    void StartTextInput() override { startTextInput(); }
     void textEditingEvent(TextEditingEvent& event) override;
     void exitEvent(ExitEvent& event) override;
     void anyEvent(SDL_Event& event) override;

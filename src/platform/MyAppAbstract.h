@@ -35,6 +35,9 @@ public:
     virtual void setScreenMode(int mode, CoreMath::Vector2<int> windowedSize) = 0;
     virtual void setCursor(bool visible) = 0;
     virtual void CopyToClipboard(const std::string& utf8Text) {}
+    // Switches the window's text input on, so typed text and composition reach the engine
+    // (the key that ends the input switches it off again).
+    virtual void StartTextInput() {}
     virtual bool IsWindowShown() = 0;
     virtual bool HasInputFocus() = 0;
     // The ordinary and the error box may be deferred to the end of the tick; the fatal box

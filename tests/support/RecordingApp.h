@@ -25,6 +25,9 @@ public:
     void ShowNativeMessageBoxError(const std::string& text) override;
     void ShowFatalMessageBox(const std::string& text) override;
 
+    void StartTextInput() override { ++textInputStarts; }
+    int textInputStarts = 0;
+
     std::vector<std::string> PlainBoxes() const;
     // The titles of the plain boxes, in the same order.
     std::vector<std::string> PlainBoxTitles() const;

@@ -26,6 +26,7 @@
 #include "lua/ExternScriptMgr.h"
 #include "objects/NObj.h"
 #include "objects/ObjHelper.h"
+#include "platform/MyAppAbstract.h"
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
@@ -244,7 +245,11 @@ CommandResult NCommands::Execute_wait(const ParseInfo& info)
                                                                        : ParserState::WAIT_MOVIEFIN);
     }
     else if (count == 2 && IsOption(tokens, 1, L"textInputFin"))
+    {
         parser->setParserState(ParserState::WAIT_TEXTINPUT);
+        if (CoreApp::MyAppAbstract* app = CoreHelper::App())
+            app->StartTextInput();
+    }
     else if (count == 2 && NHelper::checkStringIsNumber(tokens[1]))
     {
         int32_t ms = -1;

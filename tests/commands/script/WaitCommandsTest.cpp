@@ -125,6 +125,11 @@ TEST_F(WaitCommandsTest, Forms)
         const bool logsWait = c.result == CMD_OK && c.line != L"wait";
         EXPECT_EQ(run.log.Count(L"wait for: " + c.line), logsWait ? 1u : 0u);
     }
+    // The text-input wait switches the window's text input on.
+    Reset();
+    const int starts = run.app.textInputStarts;
+    ASSERT_EQ(Line(L"wait textInputFin"), CMD_OK);
+    EXPECT_EQ(run.app.textInputStarts, starts + 1);
     Reset();
     ASSERT_EQ(Line(L"wait 1.5"), CMD_OK);
     EXPECT_EQ(main->GetScriptDelayTotal(), 1.0);
