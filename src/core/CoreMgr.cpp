@@ -21,6 +21,7 @@
 #include "input/InputMgr.h"
 #include "lua/CSVMgr.h"
 #include "lua/ExternScriptMgr.h"
+#include "core/ObjectLoaders.h"
 #include "objects/ObjMgr.h"
 #include "render/Camera.h"
 #include "render/CameraMgr.h"
@@ -228,6 +229,7 @@ bool CoreMgr::Init()
         ~StartWatchEnd() { core.EndStartWatch(); }
     } watchEnd{*this};
 
+    RegisterObjectLoaders();
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())
         return false;

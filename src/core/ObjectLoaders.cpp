@@ -1,0 +1,21 @@
+#include "core/ObjectLoaders.h"
+
+#include "audio/BGVoice.h"
+#include "audio/Music.h"
+#include "audio/Sound.h"
+#include "audio/SyncSound.h"
+#include "audio/Voice.h"
+#include "objects/ObjMgr.h"
+
+namespace krw {
+
+void RegisterObjectLoaders()
+{
+    CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_voice, &NVoice::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_bgvoice, &NBGVoice::CreateFromData);
+}
+
+} // namespace krw
