@@ -2,6 +2,7 @@
 #include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
+#include "core/ObjectLoaders.h"
 #include "platform/MyAppAbstract.h"
 #include "core/TimeMgr.h"
 #include "core/VNLayerMgr.h"
@@ -21,7 +22,6 @@
 #include "input/InputMgr.h"
 #include "lua/CSVMgr.h"
 #include "lua/ExternScriptMgr.h"
-#include "core/ObjectLoaders.h"
 #include "objects/ObjMgr.h"
 #include "render/Camera.h"
 #include "render/CameraMgr.h"
@@ -230,6 +230,7 @@ bool CoreMgr::Init()
     } watchEnd{*this};
 
     RegisterObjectLoaders();
+
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())
         return false;

@@ -9,6 +9,7 @@
 
 namespace krw {
 
+// One line per object class (and type) with a loader.
 void RegisterObjectLoaders()
 {
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);

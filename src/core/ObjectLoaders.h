@@ -1,7 +1,7 @@
 #pragma once
-// The start-up registration of the loaders of saved objects: each object class's
-// CreateFromData, set with CObjMgr::SetObjLoader for its type. Run at the start of the
-// core's Init, before anything can load a save.
+// The start-up registration of the loaders of saved objects: each object class whose
+// objects a save restores enters its loader with the object manager, by type. The core
+// calls it once as it starts; tests that load saves without the core call it themselves.
 
 namespace krw {
 
