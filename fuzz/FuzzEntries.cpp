@@ -315,13 +315,19 @@ Verdict FeedImage(std::span<const std::uint8_t> bytes)
     return decoded && icon ? Verdict::Accepted : Verdict::Refused;
 }
 
-// The bytes as a sound file, decoded into an OpenAL buffer on the silent device.
+// The bytes as a sound file, decoded into an OpenAL buffer on the silent device. A file
+// must be the container its extension names, so the bytes go to each decoder in turn.
 Verdict FeedAudio(std::span<const std::uint8_t> bytes)
 {
     UsePlain();
-    const std::shared_ptr<NStream> stream = NStream::Create(NFilepath(L"SFX/fuzz.wav"), AsText(bytes), L"");
-    AudioData sound;
-    return sound.loadFromStream(stream) ? Verdict::Accepted : Verdict::Refused;
+    for (const wchar_t* path : {L"SFX/fuzz.wav", L"SFX/fuzz.ogg", L"SFX/fuzz.mp3", L"SFX/fuzz.flac"})
+    {
+        const std::shared_ptr<NStream> stream = NStream::Create(NFilepath(path), AsText(bytes), L"");
+        AudioData sound;
+        if (sound.loadFromStream(stream))
+            return Verdict::Accepted;
+    }
+    return Verdict::Refused;
 }
 
 constexpr std::array<Entry, 10> kEntries = {{

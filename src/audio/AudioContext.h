@@ -19,15 +19,24 @@ public:
     // The context that exists, or null.
     static std::shared_ptr<AudioContext> Current();
 
+    // From now on a new context is made on a loopback device (ALC_SOFT_loopback: 44100 Hz,
+    // stereo, 32-bit float) that mixes only when asked to render, instead of on the
+    // default device: for measuring the mixing itself. A context that exists is kept.
+    static void UseLoopbackDevice(bool use);
+    // Mixes the next frames of a loopback context into interleaved stereo floats; false
+    // for a context on a real device.
+    bool RenderLoopback(float* samples, int frames);
+
     ~AudioContext();
     AudioContext(const AudioContext&) = delete;
     AudioContext& operator=(const AudioContext&) = delete;
 
 private:
-    AudioContext(void* device, void* context);
+    AudioContext(void* device, void* context, bool loopback);
 
     void* _device;
     void* _context;
+    bool _loopback;
 };
 
 } // namespace krw

@@ -8,13 +8,13 @@
 #include "resources/StreamMemory.h"
 
 #include <AL/al.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 namespace krw {
 
@@ -62,58 +62,29 @@ sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t Tell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
-struct Samples
+// The container libsndfile must find behind each decoder name.
+bool ContainerMatches(const std::string& importer, int format)
 {
-    std::vector<int16_t> pcm; // interleaved
-    int32_t channels = 0;
-    uint32_t rate = 0;
-};
-
-std::optional<Samples> DecodeSamples(const std::string& bytes)
-{
-    SF_VIRTUAL_IO io{FileLength, Seek, Read, Write, Tell};
-    MemoryFile file{bytes};
-    SF_INFO info{};
-    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (!sound)
-        return std::nullopt;
-    Samples samples;
-    samples.channels = info.channels;
-    samples.rate = info.samplerate > 0 ? uint32_t(info.samplerate) : 0;
-    bool ok = info.channels > 0 && info.samplerate > 0;
-    std::vector<int16_t> chunk(size_t(kFramesPerRead) * size_t(std::max(info.channels, 1)));
-    while (ok)
-    {
-        const sf_count_t frames = sf_readf_short(sound, chunk.data(), kFramesPerRead);
-        if (frames <= 0)
-            break;
-        const size_t values = size_t(frames) * size_t(info.channels);
-        // A header that claims endless data must not grow the samples without bound.
-        if ((samples.pcm.size() + values) * sizeof(int16_t) > kMaxBufferBytes)
-            ok = false;
-        else
-            samples.pcm.insert(samples.pcm.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(values));
-    }
-    ok = ok && sf_error(sound) == SF_ERR_NO_ERROR && !samples.pcm.empty();
-    sf_close(sound);
-    if (!ok)
-        return std::nullopt;
-    return samples;
+    const int container = format & SF_FORMAT_TYPEMASK;
+    if (importer == "wav")
+        return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64;
+    if (importer == "ogg")
+        return container == SF_FORMAT_OGG;
+    if (importer == "mp3")
+        return container == SF_FORMAT_MPEG;
+    if (importer == "flac")
+        return container == SF_FORMAT_FLAC;
+    return false;
 }
 
-// The 16-bit OpenAL format for a channel count; 0 when OpenAL has none.
-ALenum FormatFor(int32_t channels)
+// The OpenAL format of a sample width and channel count; 0 when OpenAL has none.
+ALenum FormatFor(int32_t bits, int32_t channels)
 {
-    switch (channels)
-    {
-    case 1:
-        return AL_FORMAT_MONO16;
-    case 2:
-        return AL_FORMAT_STEREO16;
-    default:
-        break;
-    }
-    if (!alIsExtensionPresent("AL_EXT_MCFORMATS"))
+    if (channels == 1)
+        return bits == 8 ? AL_FORMAT_MONO8 : bits == 32 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_MONO16;
+    if (channels == 2)
+        return bits == 8 ? AL_FORMAT_STEREO8 : bits == 32 ? AL_FORMAT_STEREO_FLOAT32 : AL_FORMAT_STEREO16;
+    if (bits != 16 || !alIsExtensionPresent("AL_EXT_MCFORMATS"))
         return 0;
     switch (channels)
     {
@@ -128,6 +99,92 @@ ALenum FormatFor(int32_t channels)
     default:
         return 0;
     }
+}
+
+bool HasMultichannelLayout(int32_t channels) { return channels == 4 || (channels >= 6 && channels <= 8); }
+
+struct Samples
+{
+    std::vector<uint8_t> pcm; // interleaved
+    int32_t channels = 0;
+    int32_t bits = 16;
+    uint32_t rate = 0;
+};
+
+// Reads every frame with one of libsndfile's readers into the byte array.
+template <typename Reader>
+bool ReadAll(SNDFILE* sound, size_t bytesPerFrame, std::vector<uint8_t>& pcm, Reader read)
+{
+    std::vector<uint8_t> chunk(size_t(kFramesPerRead) * bytesPerFrame);
+    for (;;)
+    {
+        const sf_count_t frames = read(sound, chunk.data(), kFramesPerRead);
+        if (frames <= 0)
+            return true;
+        const size_t bytes = size_t(frames) * bytesPerFrame;
+        // A header that claims endless data must not grow the samples without bound.
+        if (pcm.size() + bytes > kMaxBufferBytes)
+            return false;
+        pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(bytes));
+    }
+}
+
+enum class DecodeResult
+{
+    ok,
+    refused,          // not the container of the extension, or not decodable
+    channel_count,    // no OpenAL format for the channel count
+};
+
+DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes, Samples& samples)
+{
+    SF_VIRTUAL_IO io{FileLength, Seek, Read, Write, Tell};
+    MemoryFile file{bytes};
+    SF_INFO info{};
+    SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sound)
+        return DecodeResult::refused;
+    struct Closer
+    {
+        SNDFILE* sound;
+        ~Closer() { sf_close(sound); }
+    } closer{sound};
+    if (!ContainerMatches(importer, info.format) || info.channels <= 0 || info.samplerate <= 0)
+        return DecodeResult::refused;
+    samples.channels = info.channels;
+    samples.rate = uint32_t(info.samplerate);
+    if (info.channels > 2 && !HasMultichannelLayout(info.channels))
+        return DecodeResult::channel_count;
+
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const bool isWav = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG &&
+                       (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG &&
+                       (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
+    const size_t channels = size_t(info.channels);
+    bool ok = true;
+    if (isWav && info.channels <= 2 && subtype == SF_FORMAT_PCM_U8)
+    {
+        // The stored bytes are already OpenAL's unsigned 8-bit samples.
+        samples.bits = 8;
+        ok = ReadAll(sound, channels, samples.pcm, [&](SNDFILE* s, void* to, sf_count_t frames) {
+            return sf_read_raw(s, to, frames * sf_count_t(channels)) / sf_count_t(channels);
+        });
+    }
+    else if (isWav && info.channels <= 2 && (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE))
+    {
+        samples.bits = 32;
+        ok = ReadAll(sound, channels * sizeof(float), samples.pcm,
+                     [](SNDFILE* s, void* to, sf_count_t frames) { return sf_readf_float(s, static_cast<float*>(to), frames); });
+    }
+    else
+    {
+        samples.bits = 16;
+        ok = ReadAll(sound, channels * sizeof(int16_t), samples.pcm,
+                     [](SNDFILE* s, void* to, sf_count_t frames) { return sf_readf_short(s, static_cast<short*>(to), frames); });
+    }
+    if (!ok || sf_error(sound) != SF_ERR_NO_ERROR || samples.pcm.empty())
+        return DecodeResult::refused;
+    return DecodeResult::ok;
 }
 
 } // namespace
@@ -148,7 +205,11 @@ NFilepath AudioData::GetFilepath() const { return _stream ? _stream->filepath() 
 
 std::string AudioData::get_importer_name(const NStream& stream)
 {
-    const std::wstring& path = stream.filepath().filepath_from_krw_top();
+    return get_importer_name(stream.filepath().filepath_from_krw_top());
+}
+
+std::string AudioData::get_importer_name(const std::wstring& path)
+{
     const size_t dot = path.rfind(L'.');
     const std::wstring extension = dot == std::wstring::npos ? path : path.substr(dot + 1);
     for (const char* name : {"ogg", "wav", "mp3", "flac"})
@@ -167,14 +228,26 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
         Log(LogType::Error, L"audio manager not ready. cannot load audio");
         return false;
     }
-    if (get_importer_name(*stream).empty())
+    const std::string importer = get_importer_name(*stream);
+    if (importer.empty())
         return false;
-    std::optional<Samples> samples = DecodeSamples(stream->data());
-    if (!samples)
+    Samples samples;
+    const DecodeResult decoded = DecodeSamples(importer, stream->data(), samples);
+    if (decoded == DecodeResult::channel_count)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}", samples.channels)));
         return false;
-    const ALenum format = FormatFor(samples->channels);
+    }
+    if (decoded != DecodeResult::ok)
+        return false;
+    const ALenum format = FormatFor(samples.bits, samples.channels);
     if (format == 0)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}", samples.channels)));
         return false;
+    }
     std::shared_ptr<AudioContext> context = AudioContext::Current();
     if (!context)
         return false;
@@ -184,25 +257,82 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
     alGenBuffers(1, &buffer);
     if (alGetError() != AL_NO_ERROR)
         return false;
-    const size_t bytes = samples->pcm.size() * sizeof(int16_t);
-    alBufferData(buffer, format, samples->pcm.data(), ALsizei(bytes), ALsizei(samples->rate));
+    _context = std::move(context);
+    _al_buffer = buffer;
+    _stream = stream;
+    _pcm = std::move(samples.pcm);
+    _format = format;
+    _frequency = samples.rate;
+    _channels = samples.channels;
+    _bits = samples.bits;
+    GetBuffer();
     if (alGetError() != AL_NO_ERROR)
     {
-        alDeleteBuffers(1, &buffer);
+        // Nothing was counted yet: the destructor must not take anything off.
+        _data_size = 0;
         return false;
     }
-
-    _context = std::move(context);
-    _stream = stream;
-    _al_buffer = buffer;
-    _format = format;
-    _frequency = samples->rate;
-    _channels = samples->channels;
-    _data_size = bytes;
-    ALint size = 0;
-    alGetBufferi(buffer, AL_SIZE, &size);
-    releaseUnusedMemoryAutoBound(uint64_t(std::max(size, 0)));
+    releaseUnusedMemoryAutoBound(_data_size);
     return true;
+}
+
+uint32_t AudioData::GetBuffer()
+{
+    if (!_init)
+    {
+        _data_size = _pcm.size();
+        alBufferData(_al_buffer, _format, _pcm.data(), ALsizei(_pcm.size()), ALsizei(_frequency));
+        std::vector<uint8_t>().swap(_pcm);
+        _init = true;
+    }
+    return _al_buffer;
+}
+
+void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms)
+{
+    const float factor = float(_frequency) / 1000.0f;
+    ALint points[2] = {ALint(float(start_ms) * factor), ALint(float(end_ms) * factor)};
+    ALint size = 0;
+    ALint channels = 0;
+    ALint bits = 0;
+    const ALuint buffer = GetBuffer();
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    const ALint length = channels > 0 && bits > 0 ? ALint(int64_t(size) * 8 / (int64_t(channels) * bits)) : 0;
+    points[0] = std::max(points[0], 0);
+    points[1] = std::min(points[1], length);
+    alGetError();
+    alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+    // A range that is not one (start not below end) is refused as designed; the refusal
+    // worth telling is that of a buffer another source holds.
+    if (alGetError() != AL_NO_ERROR && points[0] < points[1])
+        Log(LogType::Warning, fmt::format(L"loop points not applied to '{}': the audio is in use by another sound",
+                                          GetFilepath().filepath_from_krw_top()));
+}
+
+const AudioData& AudioData::getBufferData()
+{
+    if (!_init)
+        KRW_FAILED_CHECK("_init", "");
+    if (!_pcm.empty())
+        return *this;
+    if (!_stream)
+        return *this;
+    const std::string importer = get_importer_name(*_stream);
+    if (importer.empty())
+    {
+        KRW_FAILED_CHECK("!importer_name.empty()", "");
+        return *this;
+    }
+    Samples samples;
+    if (DecodeSamples(importer, _stream->data(), samples) != DecodeResult::ok)
+    {
+        KRW_FAILED_CHECK("importer->openData({ _stream->getData().c_str(), _stream->getData().size() })", "");
+        return *this;
+    }
+    _pcm = std::move(samples.pcm);
+    return *this;
 }
 
 } // namespace krw

@@ -1,5 +1,10 @@
 #include "core/ObjectLoaders.h"
 
+#include "audio/BGVoice.h"
+#include "audio/Music.h"
+#include "audio/Sound.h"
+#include "audio/SyncSound.h"
+#include "audio/Voice.h"
 #include "objects/ObjMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
@@ -14,6 +19,11 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::empty, [](const pugi::xml_node& node) { return NEmpty::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::cg, [](const pugi::xml_node& node) { return NSprite::CreateFromData(node, NType::cg); });
     CObjMgr::SetObjLoader(NType::bg, [](const pugi::xml_node& node) { return NSprite::CreateFromData(node, NType::bg); });
+    CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_voice, &NVoice::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_bgvoice, &NBGVoice::CreateFromData);
 }
 
 } // namespace krw

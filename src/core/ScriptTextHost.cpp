@@ -1,5 +1,7 @@
 #include "core/ScriptTextHost.h"
 
+#include "objects/ObjHelper.h"
+#include "objects/ObjMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -9,8 +11,8 @@ namespace krw {
 
 namespace {
 
-// Until the textbox and object subsystems install their host: the parsers answer from the
-// parser manager; no textbox and no voice object exist.
+// Until the textbox subsystem installs its host: the parsers answer from the parser
+// manager, the voices from the living voice objects; no textbox exists.
 class DefaultScriptTextHost final : public IScriptTextHost
 {
 public:
@@ -34,7 +36,10 @@ public:
     bool TextboxIsRevealing() override { return false; }
     void TextboxCompleteReveal() override {}
     float TextboxWorldAlpha() override { return 0.f; }
-    bool VoiceObjectExists() override { return false; }
+    bool VoiceObjectExists() override
+    {
+        return CObjMgr::Exists() && !CObjHelper::getObjsWithNType(NType::sound_voice).empty();
+    }
 
 private:
     // An ended script (an empty stack) waits for nothing.

@@ -172,6 +172,8 @@ public:
     LineTrackVar<bool> object_sort_on_camera_to_front{false};
     LineTrackVar<DistanceFilterObj> render_filter_from_obj;
     LineTrackVar<TouchFilterRangeStates> touchFilterRange;
+    // Each amplitude query of a sound logs its value (command "logAmplitude").
+    LineTrackVar<bool> logAmplitude{false};
 };
 
 } // namespace krw

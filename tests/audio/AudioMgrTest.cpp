@@ -5,6 +5,8 @@
 
 #include "core/CoreMgr.h"
 #include "audio/AudioContext.h"
+#include "audio/Music.h"
+#include "audio/Sound.h"
 #include "foundation/Helper.h"
 #include "resources/StreamMemory.h"
 #include "support/FileBytes.h"
@@ -196,6 +198,10 @@ TEST(AudioWithoutDevice, TheManagerStaysUnreadyAndTheEngineRunsOn)
             ok = ok && CAudioMgr::GetInstance().GetResource(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT) ==
                            nullptr;
             ok = ok && log.Count(L"audio manager not ready. cannot load audio") == 1;
+            // No sound object is made; the script would go on without it.
+            ok = ok && krw::NSound::Create(L"effect", L"tone.wav", true, 100.0f) == nullptr &&
+                 krw::NMusic::Create(L"music", NFilepath(L"/sfx/tone.wav"), true, 100.0f) == nullptr;
+            ok = ok && log.Count(L"audio manager not ready. cannot load audio") == 3;
             // The rest of the engine goes on: ticks run and other resources load.
             engine.Harness().clock.AdvanceMs(20);
             krw::CoreMgr::GetInstance().Update();

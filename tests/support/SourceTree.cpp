@@ -21,7 +21,7 @@ std::filesystem::path SourceFromCache(const std::filesystem::path& cache)
     return {};
 }
 
-std::filesystem::path FindSourceTree()
+std::filesystem::path FindBuildTree()
 {
     std::error_code error;
     std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -30,14 +30,26 @@ std::filesystem::path FindSourceTree()
     for (dir = dir.parent_path(); !dir.empty(); dir = dir.parent_path())
     {
         if (std::filesystem::exists(dir / "CMakeCache.txt", error))
-            return SourceFromCache(dir / "CMakeCache.txt");
+            return dir;
         if (dir == dir.root_path())
             break;
     }
     return {};
 }
 
+std::filesystem::path FindSourceTree()
+{
+    const std::filesystem::path build = BuildTreePath();
+    return build.empty() ? build : SourceFromCache(build / "CMakeCache.txt");
+}
+
 } // namespace
+
+std::filesystem::path BuildTreePath()
+{
+    static const std::filesystem::path s_path = FindBuildTree();
+    return s_path;
+}
 
 std::filesystem::path SourceTreePath()
 {

@@ -11,6 +11,9 @@
 
 namespace krwtest {
 
+// The build folder of the running test program (the one holding CMakeCache.txt); empty
+// when it cannot be found.
+std::filesystem::path BuildTreePath();
 // The source tree the running test program was built from; empty when it cannot be found.
 std::filesystem::path SourceTreePath();
 // The bytes of a file given relative to the source tree; none when it cannot be read.

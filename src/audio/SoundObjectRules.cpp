@@ -1,0 +1,153 @@
+#include "audio/SoundObjectRules.h"
+
+#include "audio/SoundPlayer.h"
+#include "components/Playable.h"
+#include "components/SoundPlayerComponent.h"
+#include "core/CoreHelper.h"
+#include "expr/Token.h"
+#include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+#include "objects/ObjHelper.h"
+
+#include <string_view>
+
+namespace krw {
+
+namespace {
+
+struct GroupNames
+{
+    std::wstring_view level;
+    std::wstring_view on;
+};
+
+constexpr GroupNames kMaster{L"vn_sysMasterVolume", L"vn_sysMasterVolumeOn"};
+
+constexpr GroupNames NamesOf(VolumeGroup group)
+{
+    switch (group)
+    {
+    case VolumeGroup::bgm:
+        return {L"vn_sysBgmVolume", L"vn_sysBgmVolumeOn"};
+    case VolumeGroup::sfx:
+        return {L"vn_sysSfxVolume", L"vn_sysSfxVolumeOn"};
+    case VolumeGroup::voice:
+        break;
+    }
+    return {L"vn_sysVoiceVolume", L"vn_sysVoiceVolumeOn"};
+}
+
+const Calc::Token* FindValue(std::wstring_view name)
+{
+    if (!CoreHelper::SysVars_Exists())
+        return nullptr;
+    const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+    const auto found = vars.find(std::wstring(name));
+    return found == vars.end() ? nullptr : found->second.value.get();
+}
+
+// A level that a script set to something else than a number counts as 100, once
+// reported; the same for a flag that is not a boolean, which counts as on.
+float ReadLevel(std::wstring_view name)
+{
+    const Calc::Token* value = FindValue(name);
+    if (value == nullptr || !value->IsNumber())
+    {
+        KRW_DATA_CHECK_FAILED("var.value->IsNumber()", NHelper::toUtf8(std::wstring(name)));
+        return 100.0f;
+    }
+    return float(value->number);
+}
+
+bool ReadFlag(std::wstring_view name)
+{
+    const Calc::Token* value = FindValue(name);
+    if (value == nullptr || !value->IsBool())
+    {
+        KRW_DATA_CHECK_FAILED("var.value->IsBool()", NHelper::toUtf8(std::wstring(name)));
+        return true;
+    }
+    return value->type == Calc::TokenType::BTRUE;
+}
+
+} // namespace
+
+bool VolumeGroupIsOn(VolumeGroup group)
+{
+    return ReadFlag(kMaster.on) && ReadFlag(NamesOf(group).on);
+}
+
+float VolumeGroupPercent(VolumeGroup group, float own)
+{
+    float percent = ReadLevel(NamesOf(group).level) * ReadLevel(kMaster.level);
+    percent = percent / 100.0f;
+    percent = percent * own;
+    percent = percent / 100.0f;
+    return percent;
+}
+
+void ApplyVolumeGroup(SoundPlayer& player, VolumeGroup group, float own)
+{
+    player.SetVolume(VolumeGroupIsOn(group) ? VolumeGroupPercent(group, own) : 0.0f);
+}
+
+SoundPlayer* GetObjSoundPlayer(NObj& obj)
+{
+    const CSoundPlayer* holder = obj.GetAbstractState(NStateGetMethod::GET).FindComponent<CSoundPlayer>();
+    return holder != nullptr ? holder->GetPlayer().get() : nullptr;
+}
+
+void ConnectPlayableToPlayer(NObj& obj, PlayState withoutPlayer)
+{
+    CPlayable* playable = obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CPlayable>();
+    if (!KRW_CHECK(playable))
+        return;
+    // The component lives in the object's record, so the object outlives both callables.
+    NObj* owner = &obj;
+    playable->SetPlayStateQuery([owner, withoutPlayer]() {
+        SoundPlayer* player = GetObjSoundPlayer(*owner);
+        if (player == nullptr)
+            return withoutPlayer;
+        const PlayState state = player->UpdateState();
+        if ((state == PlayState::unknown || state == PlayState::not_started) && !owner->HasSingleRunStateEntry())
+        {
+            KRW_FAILED_CHECK("src_status != PlayState::unknown && src_status != PlayState::not_started", "");
+            return PlayState::stopped;
+        }
+        return state;
+    });
+    playable->SetOnPlayStateChanged([owner](const PlayState& state, const PlayState&) {
+        SoundPlayer* player = GetObjSoundPlayer(*owner);
+        if (player == nullptr)
+            return;
+        switch (state)
+        {
+        case PlayState::stopped:
+            player->stop();
+            break;
+        case PlayState::paused:
+            player->pause();
+            break;
+        case PlayState::playing:
+            player->play();
+            break;
+        default:
+            break;
+        }
+    });
+    playable->SetPlayState(PlayState::stopped);
+}
+
+std::shared_ptr<NObj> FindSoundTarget(const std::wstring& name)
+{
+    static const CObjHelper::TypeSet kTargetTypes = {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice,
+                                                     NType::sound_bgvoice};
+    const std::optional<std::shared_ptr<NObj>> found = CObjHelper::getObjWithName_andOfType(name, kTargetTypes, true);
+    return found ? *found : nullptr;
+}
+
+} // namespace krw

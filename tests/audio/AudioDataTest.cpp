@@ -1,0 +1,232 @@
+// Decoded audio: the formats each file becomes, the decoder chosen by the extension, the
+// upload on the first GetBuffer, loop points, decoding again for readers, and the
+// loaded-bytes counter.
+
+#include "audio/AudioData.h"
+#include "audio/SoundPlayer.h"
+#include "audio/SoundTestEngine.h"
+#include "foundation/Helper.h"
+#include "resources/NStream.h"
+#include "resources/StreamMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <AL/alext.h>
+
+using namespace krwtest;
+using krw::AudioData;
+using krw::CAudioMgr;
+using krw::NFilepath;
+using soundtest::SoundTestEngine;
+
+namespace {
+
+// Ten seconds of 8000 Hz mono for the loop points.
+const AudioFile kTenSeconds = Sine(200, 0.3, 10.0, 8000);
+
+class AudioDataTest : public ::testing::Test
+{
+protected:
+    AudioDataTest()
+        : engine({
+              {"SFX/mono8.wav", Encode(Sine(440, 0.5, 0.05, 22050), Container::wav8)},
+              {"SFX/stereo16.wav", Encode(Sine(440, 0.5, 0.05, 22050, 2), Container::wav16)},
+              {"SFX/float.wav", Encode(Sine(440, 0.5, 0.05, 22050, 2), Container::wavFloat)},
+              {"SFX/quad.wav", Encode(Sine(440, 0.5, 0.05, 22050, 4), Container::wav16)},
+              {"SFX/stereo.flac", Encode(Sine(440, 0.5, 0.05, 22050, 2), Container::flac)},
+              {"SFX/stereo.ogg", Encode(Sine(440, 0.5, 0.3, 22050, 2), Container::ogg)},
+              {"SFX/stereo.mp3", Encode(Sine(440, 0.5, 0.3, 22050, 2), Container::mp3)},
+              {"SFX/three.wav", Encode(Sine(440, 0.5, 0.05, 22050, 3), Container::wav16)},
+              {"SFX/wave.ogg", Encode(Sine(440, 0.5, 0.05, 22050), Container::wav16)},
+              {"SFX/words.wav", "these are words, not a sound"},
+              {"SFX/ten.wav", Encode(kTenSeconds, Container::wav16)},
+          })
+    {
+    }
+    void SetUp() override { ASSERT_TRUE(engine.Started()); }
+
+    std::shared_ptr<AudioData> Get(std::wstring_view path)
+    {
+        return CAudioMgr::GetInstance().GetResource(NFilepath(path), krw::LIFETIME_DEFAULT);
+    }
+    static ALint BufferInt(ALuint buffer, ALenum what)
+    {
+        ALint value = -1;
+        alGetBufferi(buffer, what, &value);
+        return value;
+    }
+
+    SoundTestEngine engine;
+};
+
+TEST_F(AudioDataTest, EachFileBecomesItsOwnFormatWithoutConversion)
+{
+    struct Case
+    {
+        std::wstring_view path;
+        ALenum format;
+        int channels;
+        int bits;
+    };
+    const Case cases[] = {
+        {L"/sfx/mono8.wav", AL_FORMAT_MONO8, 1, 8},
+        {L"/sfx/stereo16.wav", AL_FORMAT_STEREO16, 2, 16},
+        {L"/sfx/float.wav", AL_FORMAT_STEREO_FLOAT32, 2, 32},
+        {L"/sfx/quad.wav", alGetEnumValue("AL_FORMAT_QUAD16"), 4, 16},
+        {L"/sfx/stereo.flac", AL_FORMAT_STEREO16, 2, 16},
+        {L"/sfx/stereo.ogg", AL_FORMAT_STEREO16, 2, 16},
+        {L"/sfx/stereo.mp3", AL_FORMAT_STEREO16, 2, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        const std::shared_ptr<AudioData> sound = Get(c.path);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetFormat(), c.format);
+        EXPECT_EQ(sound->GetFrequency(), 22050u);
+        EXPECT_TRUE(sound->IsUploaded());
+        EXPECT_TRUE(sound->GetPcm().empty());
+        const ALuint buffer = sound->GetBuffer();
+        EXPECT_EQ(BufferInt(buffer, AL_CHANNELS), c.channels);
+        EXPECT_EQ(BufferInt(buffer, AL_BITS), c.bits);
+        EXPECT_EQ(BufferInt(buffer, AL_FREQUENCY), 22050);
+        EXPECT_EQ(uint64_t(BufferInt(buffer, AL_SIZE)), sound->GetDataSize());
+        EXPECT_GT(sound->GetDataSize(), 0u);
+    }
+}
+
+TEST_F(AudioDataTest, TheDecoderIsChosenByTheExactExtension)
+{
+    struct Case
+    {
+        std::wstring path;
+        std::string importer; // empty: refused with the line naming the path
+    };
+    const Case cases[] = {
+        {L"/bgm/theme.ogg", "ogg"}, {L"/sfx/a.wav", "wav"},  {L"/voices/b.mp3", "mp3"},
+        {L"/sfx/c.flac", "flac"},   {L"/bgm/theme.OGG", ""}, {L"/bgm/theme.Wav", ""},
+        {L"/sfx/noextension", ""},  {L"/sfx/a.ogg.txt", ""}, {L"/sfx.d/wav", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        engine.log.Clear();
+        EXPECT_EQ(AudioData::get_importer_name(c.path), c.importer);
+        const std::wstring line = L"AudioData::loadFromStream. unsupported format: " + c.path;
+        EXPECT_EQ(engine.log.Count(line), c.importer.empty() ? 1u : 0u);
+    }
+    // A script's upper-case name reaches the audio as a lower-case resource path and loads.
+    EXPECT_NE(Get(L"/SFX/Stereo16.WAV"), nullptr);
+}
+
+TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
+{
+    struct Case
+    {
+        std::wstring_view path;
+        std::wstring_view ownLine; // besides the manager's failure line; empty: none
+    };
+    const Case cases[] = {
+        {L"/sfx/wave.ogg", L""},
+        {L"/sfx/words.wav", L""},
+        {L"/sfx/three.wav", L"AudioData::loadFromStream. unsupported channel count: 3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        engine.log.Clear();
+        EXPECT_EQ(Get(c.path), nullptr);
+        EXPECT_EQ(engine.log.Count(fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", c.path)), 1u);
+        if (!c.ownLine.empty())
+        {
+            EXPECT_TRUE(engine.log.ErrorsLoggedIn(c.ownLine, L"loadFromStream"));
+            EXPECT_EQ(engine.log.Count(c.ownLine), 1u);
+        }
+        EXPECT_FALSE(CAudioMgr::GetInstance().IsPooled(std::wstring(c.path)));
+    }
+}
+
+TEST_F(AudioDataTest, TheCounterTakesOffWhatTheUploadAdded)
+{
+    for (std::wstring_view path : {L"/sfx/float.wav", L"/sfx/mono8.wav", L"/sfx/stereo.mp3"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(path));
+        krw::Release_UnusedResources(true);
+        const uint64_t before = krw::GetStreamMemoryBytes();
+        std::shared_ptr<AudioData> sound = Get(path);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_GE(krw::GetStreamMemoryBytes(), before + sound->GetDataSize());
+        sound.reset();
+        krw::Release_UnusedResources(false);
+        EXPECT_EQ(krw::GetStreamMemoryBytes(), before);
+    }
+}
+
+TEST_F(AudioDataTest, GetBufferUploadsOnceAndGetBufferDataDecodesOnce)
+{
+    const std::shared_ptr<AudioData> sound = Get(L"/sfx/stereo16.wav");
+    ASSERT_NE(sound, nullptr);
+    const ALuint buffer = sound->GetBuffer();
+    // A second upload would send the freed (empty) samples.
+    EXPECT_EQ(sound->GetBuffer(), buffer);
+    EXPECT_EQ(uint64_t(BufferInt(buffer, AL_SIZE)), sound->GetDataSize());
+    EXPECT_TRUE(sound->GetPcm().empty());
+
+    const std::vector<uint8_t>& first = sound->getBufferData().GetPcm();
+    ASSERT_EQ(first.size(), sound->GetDataSize());
+    const uint8_t* decoded = first.data();
+    EXPECT_EQ(sound->getBufferData().GetPcm().data(), decoded);
+    EXPECT_EQ(uint64_t(BufferInt(buffer, AL_SIZE)), sound->GetDataSize());
+}
+
+TEST_F(AudioDataTest, LoopPointsAreFramesClampedToTheBuffer)
+{
+    struct Case
+    {
+        int32_t startMs;
+        int32_t endMs;
+        ALint startFrame;
+        ALint endFrame;
+    };
+    const Case cases[] = {
+        {1000, 3000, 8000, 24000},
+        {-500, 20000, 0, 80000},
+        {0, 10000, 0, 80000},
+    };
+    const std::shared_ptr<AudioData> sound = Get(L"/sfx/ten.wav");
+    ASSERT_NE(sound, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.startMs << " to " << c.endMs << " ms");
+        engine.log.Clear();
+        sound->setLoopPoints(c.startMs, c.endMs);
+        ALint points[2] = {-1, -1};
+        alGetBufferiv(sound->GetBuffer(), AL_LOOP_POINTS_SOFT, points);
+        EXPECT_EQ(points[0], c.startFrame);
+        EXPECT_EQ(points[1], c.endFrame);
+        EXPECT_FALSE(engine.log.Contains(L"loop points not applied"));
+    }
+}
+
+TEST_F(AudioDataTest, LoopPointsRefusedWhileAnotherSoundHoldsTheAudioAreReported)
+{
+    const std::shared_ptr<AudioData> sound = Get(L"/sfx/ten.wav");
+    ASSERT_NE(sound, nullptr);
+    sound->setLoopPoints(1000, 3000);
+    const krw::SoundPlayer holder(sound);
+    engine.log.Clear();
+    sound->setLoopPoints(2000, 4000);
+    ALint points[2] = {-1, -1};
+    alGetBufferiv(sound->GetBuffer(), AL_LOOP_POINTS_SOFT, points);
+    EXPECT_EQ(points[0], 8000);
+    EXPECT_EQ(points[1], 24000);
+    const std::wstring warning = L"loop points not applied to '/sfx/ten.wav': the audio is in use by another sound";
+    EXPECT_EQ(engine.log.Count(warning), 1u);
+    for (const LogCapture::Line& line : engine.log.Lines())
+        if (line.text == warning)
+        {
+            EXPECT_EQ(line.type, krw::LogType::Warning);
+        }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#pragma once
+// The engine started in-process on a game folder with audio files, on OpenAL's silent
+// back-end, for the tests of sounds and sound objects:
+//
+//   SoundTestEngine engine({{"SFX/tone.wav", Encode(Sine(1000, 0.5, 0.2), Container::wav16)}});
+//   ASSERT_TRUE(engine.Started());
+//   engine.Tick(20);                     // the fake clock moves, one core update runs
+//
+// The silent back-end mixes in real time: WaitUntilStopped waits (at most two seconds)
+// for a source that is about to run out.
+
+#include "audio/AudioMgr.h"
+#include "audio/SoundObjectRules.h"
+#include "audio/SoundPlayer.h"
+#include "components/Playable.h"
+#include "components/Volume.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+#include "objects/ObjMgr.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "expr/VNVar.h"
+#include "gamestate/SysVars.h"
+#include "support/AudioFiles.h"
+#include "support/EngineHarness.h"
+#include "support/LogCapture.h"
+
+#include <AL/al.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace soundtest {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+class SoundTestEngine
+{
+public:
+    explicit SoundTestEngine(const Files& files)
+    {
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        for (const auto& [path, bytes] : files)
+            _harness.game.Data(path, bytes);
+        _started = _harness.Init() && krw::CAudioMgr::GetInstance().IsContextReady();
+        if (_started)
+            SetGroups(100, 100, 100, 100);
+    }
+
+    bool Started() const { return _started; }
+    krwtest::EngineHarness& Harness() { return _harness; }
+    krw::SysVars& Sys() { return krw::CoreHelper::SysVars(); }
+
+    void SetNumber(const std::wstring& name, double value)
+    {
+        Sys().variables.pushCurVal()[name] = krw::VNVar(value, krw::VNVarRange::SYSTEM);
+    }
+    void SetFlag(const std::wstring& name, bool value)
+    {
+        Sys().variables.pushCurVal()[name] = krw::VNVar(value, krw::VNVarRange::SYSTEM);
+    }
+    // The four group levels, every flag on.
+    void SetGroups(double master, double bgm, double sfx, double voice)
+    {
+        SetNumber(L"vn_sysMasterVolume", master);
+        SetNumber(L"vn_sysBgmVolume", bgm);
+        SetNumber(L"vn_sysSfxVolume", sfx);
+        SetNumber(L"vn_sysVoiceVolume", voice);
+        for (const wchar_t* flag :
+             {L"vn_sysMasterVolumeOn", L"vn_sysBgmVolumeOn", L"vn_sysSfxVolumeOn", L"vn_sysVoiceVolumeOn"})
+            SetFlag(flag, true);
+    }
+
+    // The fake clock moves by ms and one core update runs (objects update, the dead go).
+    void Tick(double ms = 20.0)
+    {
+        _harness.clock.AdvanceMs(ms);
+        _harness.Core().Update();
+    }
+
+    // Adds the object under the root; false when refused.
+    bool Add(const std::shared_ptr<krw::NObj>& obj) { return obj && krw::CObjMgr::GetInstance().AddToEntities(obj); }
+
+    // The main parser in the state; false when it refuses the change.
+    bool SetMainParserState(krw::ParserState state)
+    {
+        const std::shared_ptr<krw::Parser> main = krw::CParserMgr::GetInstance().MainParser();
+        return main && (main->getParserState() == state || main->setParserState(state)) &&
+               main->getParserState() == state;
+    }
+
+    krwtest::LogCapture log;
+
+private:
+    krwtest::EngineHarness _harness;
+    bool _started = false;
+};
+
+inline krw::SoundPlayer& PlayerOf(krw::NObj& obj)
+{
+    krw::SoundPlayer* player = krw::GetObjSoundPlayer(obj);
+    EXPECT_NE(player, nullptr) << "no player in " << testing::PrintToString(obj.GetName());
+    static krw::SoundPlayer none;
+    return player != nullptr ? *player : none;
+}
+
+inline krw::CPlayable& PlayableOf(krw::NObj& obj)
+{
+    return *obj.GetAbstractState(krw::NStateGetMethod::PUSH).FindComponent<krw::CPlayable>();
+}
+
+inline float& VolumeOf(krw::NObj& obj)
+{
+    return obj.GetAbstractState(krw::NStateGetMethod::PUSH).FindComponent<krw::CVolume>()->val;
+}
+
+inline ALint SourceState(const krw::SoundPlayer& player)
+{
+    ALint state = 0;
+    alGetSourcei(player.GetSource(), AL_SOURCE_STATE, &state);
+    return state;
+}
+
+inline float Gain(const krw::SoundPlayer& player)
+{
+    ALfloat gain = -1.0f;
+    alGetSourcef(player.GetSource(), AL_GAIN, &gain);
+    return gain;
+}
+
+// Waits in real time until the source is no longer playing; false after two seconds.
+inline bool WaitUntilStopped(const krw::SoundPlayer& player)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (SourceState(player) == AL_PLAYING)
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Moves a playing source near its end and waits until it has run out.
+inline bool RunOut(krw::SoundPlayer& player, float lengthMs)
+{
+    player.SetPlayingOffsetMs(lengthMs - 20.0f);
+    return WaitUntilStopped(player);
+}
+
+} // namespace soundtest

@@ -1,0 +1,225 @@
+// What was heard: the engine plays through OpenAL Soft's wave back-end and the mixed output
+// is read back. The back-end mixes in real time, so every scenario ticks in real time (the
+// fake clock moves by the time that really passed) and lasts at most two seconds. Times in
+// the capture are taken from the first sound heard, with margins for the mixer's latency.
+//
+// One capture is kept as <build folder>/test-output/audio_mix.wav for a person to hear.
+
+#include "audio/BGVoice.h"
+#include "audio/Music.h"
+#include "audio/Sound.h"
+#include "audio/SoundTestEngine.h"
+#include "audio/Voice.h"
+#include "support/WaveCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+using namespace krwtest;
+using soundtest::SoundTestEngine;
+
+namespace {
+
+// Before any OpenAL call of the process.
+const bool kCaptureInstalled = WaveCapture::Install();
+
+constexpr double kSilence = 0.001; // -60 dBFS
+
+class WaveCaptureTest : public ::testing::Test
+{
+protected:
+    void Start()
+    {
+        ASSERT_TRUE(kCaptureInstalled);
+        engine.emplace(soundtest::Files{
+            {"SFX/tone.wav", Encode(Sine(1000, 0.5, 2.0), Container::wav16)},
+            {"SFX/loop.wav", Encode(Sine(1000, 0.5, 0.3), Container::wav16)},
+            {"BGM/three.wav", Encode(ThreeTones(), Container::wav16)},
+            {"Voices/murmur.wav", Encode(Sine(1000, 0.5, 2.0), Container::wav16)},
+            {"Voices/quiet.wav", Encode(Silence(2.0), Container::wav16)},
+        });
+        ASSERT_TRUE(engine->Started());
+    }
+
+    // Ticks every 10 ms for the time, the fake clock moving as much as real time did.
+    void Play(double ms)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::microseconds(int64_t(ms * 1000.0));
+        Clock::time_point last = Clock::now();
+        while (Clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const Clock::time_point now = Clock::now();
+            engine->Tick(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+    }
+
+    // The engine goes with every sound it holds; the device closes and the file is complete.
+    AudioFile Finish()
+    {
+        engine.reset();
+        return WaveCapture::Read();
+    }
+
+    std::optional<SoundTestEngine> engine;
+};
+
+TEST_F(WaveCaptureTest, OwnVolumeFortyIsFortyPercentOfTheAmplitude)
+{
+    Start();
+    {
+        auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
+        ASSERT_TRUE(engine->Add(tone));
+        Play(500);
+        soundtest::VolumeOf(*tone) = 40.0f;
+        Play(500);
+    }
+    const AudioFile heard = Finish();
+    ASSERT_EQ(heard.rate, WaveCapture::kRate);
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    const double full = Rms(heard, onset + 0.1, onset + 0.4);
+    const double forty = Rms(heard, onset + 0.65, onset + 0.95);
+    EXPECT_GT(full, 0.1);
+    EXPECT_NEAR(forty / full, 0.40, 0.02);
+    const std::filesystem::path kept = WaveCapture::Keep("audio_mix.wav");
+    EXPECT_FALSE(kept.empty());
+    std::cout << "capture kept: " << kept.string() << std::endl;
+}
+
+TEST_F(WaveCaptureTest, EffectsSwitchedOffAreSilentWhileTheyPlayOn)
+{
+    Start();
+    float position = 0.0f;
+    {
+        engine->SetFlag(L"vn_sysSfxVolumeOn", false);
+        auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
+        ASSERT_TRUE(engine->Add(tone));
+        Play(600);
+        position = soundtest::PlayerOf(*tone).GetPlayingOffsetMs();
+    }
+    const AudioFile heard = Finish();
+    EXPECT_GT(position, 300.0f);
+    EXPECT_GT(heard.Frames(), heard.rate / 2);
+    EXPECT_LT(Rms(heard, 0.0, double(heard.Frames()) / heard.rate), kSilence);
+}
+
+TEST_F(WaveCaptureTest, ALoopingShortFileFillsTheTimeWithoutAGap)
+{
+    Start();
+    {
+        ASSERT_TRUE(engine->Add(krw::NSound::Create(L"loop", L"loop.wav", true, 100.0f)));
+        Play(1500);
+    }
+    const AudioFile heard = Finish();
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    double quietest = 1.0;
+    for (double t = onset + 0.01; t < onset + 1.4; t += 0.01)
+        quietest = std::min(quietest, Rms(heard, t, t + 0.01));
+    EXPECT_GT(quietest, 0.15) << "a 10 ms stretch fell quiet within 1.4 s of the start";
+}
+
+TEST_F(WaveCaptureTest, ALoopRegionRepeatsTheMiddleTone)
+{
+    Start();
+    {
+        auto music = krw::NMusic::Create(L"theme", krw::NFilepath(L"/bgm/three.wav"), true, 100.0f);
+        ASSERT_TRUE(engine->Add(music));
+        music->SetLoopRegion(100, 200);
+        Play(1000);
+    }
+    const AudioFile heard = Finish();
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    const std::vector<double> tones(std::begin(kThreeToneHz), std::end(kThreeToneHz));
+    EXPECT_EQ(StrongestOf(heard, onset + 0.01, onset + 0.08, tones), kThreeToneHz[0]);
+    for (double t = onset + 0.25; t < onset + 0.85; t += 0.05)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << t - onset << " s");
+        EXPECT_EQ(StrongestOf(heard, t, t + 0.05, tones), kThreeToneHz[1]);
+    }
+}
+
+TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
+{
+    Start();
+    {
+        auto murmur = krw::NBGVoice::Create(L"murmur", L"murmur.wav");
+        ASSERT_NE(murmur, nullptr);
+        soundtest::VolumeOf(*murmur) = 100.0f;
+        ASSERT_TRUE(engine->Add(murmur));
+        Play(600);
+        auto voice = krw::NVoice::Create(L"line", L"quiet.wav");
+        ASSERT_NE(voice, nullptr);
+        soundtest::VolumeOf(*voice) = 100.0f;
+        ASSERT_TRUE(engine->Add(voice));
+        Play(700);
+    }
+    const AudioFile heard = Finish();
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    const double full = Rms(heard, onset + 0.4, onset + 0.5);
+    ASSERT_GT(full, 0.1);
+    // From the first 10 ms below 90 % of the level to the first below 5 %: a linear fade
+    // of 300 ms takes 255 ms between the two.
+    double fadeStart = -1.0;
+    double fadeEnd = -1.0;
+    for (double t = onset + 0.5; t < onset + 1.25 && fadeEnd < 0.0; t += 0.01)
+    {
+        const double level = Rms(heard, t, t + 0.01) / full;
+        if (fadeStart < 0.0 && level < 0.9)
+            fadeStart = t;
+        if (fadeStart >= 0.0 && level < 0.05)
+            fadeEnd = t;
+    }
+    ASSERT_GE(fadeStart, 0.0);
+    ASSERT_GE(fadeEnd, 0.0);
+    EXPECT_NEAR(fadeEnd - fadeStart, 0.255, 0.06);
+    EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kSilence);
+}
+
+TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
+{
+    Start();
+    {
+        auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
+        ASSERT_TRUE(engine->Add(tone));
+        Play(400);
+        soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::paused);
+        Play(400);
+        soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::playing);
+        Play(400);
+    }
+    const AudioFile heard = Finish();
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    const double before = Rms(heard, onset + 0.1, onset + 0.3);
+    EXPECT_GT(before, 0.1);
+    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kSilence);
+    EXPECT_NEAR(Rms(heard, onset + 0.9, onset + 1.1) / before, 1.0, 0.05);
+}
+
+TEST_F(WaveCaptureTest, AnEndedEffectLeavesSilence)
+{
+    Start();
+    {
+        auto once = krw::NSound::Create(L"once", L"loop.wav", false, 100.0f);
+        ASSERT_TRUE(engine->Add(once));
+        Play(900);
+        EXPECT_FALSE(once->IsAlive());
+    }
+    const AudioFile heard = Finish();
+    const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
+    ASSERT_GE(onset, 0.0);
+    EXPECT_GT(Rms(heard, onset + 0.05, onset + 0.25), 0.1);
+    EXPECT_LT(Rms(heard, onset + 0.35, double(heard.Frames()) / heard.rate), kSilence);
+}
+
+} // namespace
