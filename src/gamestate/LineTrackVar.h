@@ -80,6 +80,9 @@ public:
     // Owners read the history (its size, its smallest key) and the initial value.
     const std::map<int32_t, T>& History() const { return _history; }
     const T& Initial() const { return _initial; }
+    // Replaces the value before any write: what the current value falls back to while the
+    // history is empty. The history stays as it is.
+    void SetInitial(const T& value) { _initial = value; }
 
 private:
     // Map nodes stay where they are, so the greatest entry is kept at hand: the current

@@ -66,8 +66,8 @@ LineContext MakeContext()
     context.sysvars = CurrentSysVars();
     if (!context.sysvars)
         return context;
-    const MacroTable& macros = context.sysvars->Macros.getCurVal();
-    const MacroTable& commandMacros = context.sysvars->CommandMacros.getCurVal();
+    const MacroTable& macros = context.sysvars->macros.getCurVal();
+    const MacroTable& commandMacros = context.sysvars->commandMacros.getCurVal();
     if (macros.empty() && commandMacros.empty())
         return context;
     // The parser being parsed now may have its macros off; outside a turn they apply.

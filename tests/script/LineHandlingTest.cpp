@@ -250,7 +250,7 @@ TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
 
 TEST_F(LineHandlingTest, LineMacros)
 {
-    MacroTable& macros = run.Sys().Macros.pushCurVal();
+    MacroTable& macros = run.Sys().macros.pushCurVal();
     macros.Set(L"^hello$", MacroRes{L"t_rec hi", L""});
     macros.Set(L"(unclosed", MacroRes{L"x", L""});
     macros.Set(L"hi", MacroRes{L"there", L""});
@@ -282,7 +282,7 @@ TEST_F(LineHandlingTest, LineMacros)
 
 TEST_F(LineHandlingTest, CommandMacros)
 {
-    MacroTable& commandMacros = run.Sys().CommandMacros.pushCurVal();
+    MacroTable& commandMacros = run.Sys().commandMacros.pushCurVal();
     commandMacros.Set(L"greet", MacroRes{L"t_rec \"hi there\"", L""});
     commandMacros.Set(L"macro", MacroRes{L"t_rec", L""});
 

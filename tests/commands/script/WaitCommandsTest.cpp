@@ -281,7 +281,7 @@ TEST_F(WaitCommandsTest, Lua)
         }
     }
     // A Lua line is neither macro-expanded nor substituted before it reaches Lua.
-    run.Sys().Macros.pushCurVal().Set(L"^lua", MacroRes{L"t_rec", L""});
+    run.Sys().macros.pushCurVal().Set(L"^lua", MacroRes{L"t_rec", L""});
     EXPECT_EQ(Line(L"lua braces = {{1 + 1}}"), CMD_OK);
     EXPECT_TRUE(run.Recorded().empty());
     EXPECT_TRUE(LuaSets(L"assert(type(braces) == 'table' and braces[1][1] == 2)"));
