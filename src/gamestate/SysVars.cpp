@@ -1,5 +1,6 @@
 #include "gamestate/SysVars.h"
 
+
 #include <algorithm>
 
 namespace krw {
@@ -14,47 +15,180 @@ std::list<SysVars::ScreenSpaceInfo> InitialScreenSpaceStack()
     return {main};
 }
 
+// Whether a screen space of that name is on the stack. The stack holds a handful of
+// entries: a scan beats building a set every update.
+bool IsOpen(const std::list<SysVars::ScreenSpaceInfo>& stack, const std::wstring& name)
+{
+    return std::any_of(stack.begin(), stack.end(), [&name](const SysVars::ScreenSpaceInfo& entry) {
+        return entry.name == name;
+    });
+}
+
+// The number of distinct names on the stack.
+size_t CountOpen(const std::list<SysVars::ScreenSpaceInfo>& stack)
+{
+    size_t count = 0;
+    for (auto it = stack.begin(); it != stack.end(); ++it)
+    {
+        const bool seenBefore = std::any_of(stack.begin(), it, [&it](const SysVars::ScreenSpaceInfo& entry) {
+            return entry.name == it->name;
+        });
+        if (!seenBefore)
+            ++count;
+    }
+    return count;
+}
+
+// Stores the number as a SYSTEM_NON_MODIFIABLE variable of that name. A variable that
+// already is exactly that is left as it is, so the steady state allocates nothing.
+void Publish(SysVars::UserVars& vars, const std::wstring& name, int8_t number)
+{
+    auto found = vars.find(name);
+    if (found != vars.end())
+    {
+        const VNVar& var = found->second;
+        if (var.range == VNVarRange::SYSTEM_NON_MODIFIABLE && var.value && var.value->type == Calc::TokenType::INTEGER &&
+            var.value->number == static_cast<double>(number) && var.value->literal.empty() && var.created_at.empty())
+            return;
+        found->second = VNVar(static_cast<float>(number), VNVarRange::SYSTEM_NON_MODIFIABLE);
+        return;
+    }
+    vars.emplace(name, VNVar(static_cast<float>(number), VNVarRange::SYSTEM_NON_MODIFIABLE));
+}
+
+const std::wstring kTextSkipMethodVar = L"vn_sysTextSkipMethod";
+const std::wstring kTextReadMethodVar = L"vn_sysTextReadMethod";
+const std::wstring kVoicePlayTypeVar = L"vn_sysVoicePlayType";
+
 } // namespace
 
-SysVars::SysVars() : screenSpaceStack(InitialScreenSpaceStack()) {}
+SysVars::SysVars() { screenSpaceStack.SetInitial(InitialScreenSpaceStack()); }
 
 void SysVars::Update()
 {
-    // Input locks belong to screen spaces still on the stack.
-    std::unordered_set<std::wstring>& locked = input_locked_screenspaces.getCurVal();
-    if (!locked.empty())
+    // Outside gameplay mode each trim drops the history after the current line; in
+    // gameplay mode there is nothing to drop. The upkeep steps sit right after the trims
+    // of the members they read.
+    title_suffix.trimToCurLine();
+    sysMsgboxScript.trimToCurLine();
+    errorOnNoCommandMatch.trimToCurLine();
+    errorOnSameLayerObjects.trimToCurLine();
+    mouseCursorAutoHide_ms.trimToCurLine();
+    render_fps_script_defined.trimToCurLine();
+    releaseUnusedMemoryAutoBound.trimToCurLine();
+    windowClearColour.trimToCurLine();
+    clear.trimToCurLine();
+    allow_render.trimToCurLine();
+    use_depth_test.trimToCurLine();
+    object_sort_by_camera_z.trimToCurLine();
+    object_sort_on_camera_to_front.trimToCurLine();
+    light_mode.trimToCurLine();
+    render_filter_from_obj.trimToCurLine();
+    shader_auto_applied.trimToCurLine();
+    autoApplyMask.trimToCurLine();
+    collision_filter_from_obj.trimToCurLine();
+    run_physics.trimToCurLine();
+    physics_entry_allowance.trimToCurLine();
+    default_walk_speed_ms_per_unit.trimToCurLine();
+    screenSpaceStack.trimToCurLine();
+    prevent_scripts_under_unique_id.trimToCurLine();
+    scripts_to_prevent_load.trimToCurLine();
+    keyTriggers.trimToCurLine();
+
+    const std::list<ScreenSpaceInfo>& stack = screenSpaceStack.getCurVal();
+    // Key triggers belong to screen spaces still on the stack.
+    std::erase_if(keyTriggers.getCurVal(), [&stack](const auto& entry) { return !IsOpen(stack, entry.first); });
+
+    input_locked_screenspaces.trimToCurLine();
+    // So do input locks.
+    std::erase_if(input_locked_screenspaces.getCurVal(),
+                  [&stack](const std::wstring& name) { return !IsOpen(stack, name); });
+
+    keyTriggersActive.trimToCurLine();
+    btn_wait_group_prefixes.trimToCurLine();
+    // A button group without buttons is over; the groups are rewritten only when one is.
     {
-        const std::list<ScreenSpaceInfo>& stack = screenSpaceStack.getCurVal();
-        std::erase_if(locked, [&stack](const std::wstring& name) {
-            for (const ScreenSpaceInfo& entry : stack)
-                if (entry.name == name)
-                    return false;
-            return true;
-        });
+        const auto isEmpty = [](const auto& group) { return group.second.names.empty(); };
+        const ButtonWaitGroupStates& groups = btn_wait_group_prefixes.getCurVal();
+        if (std::any_of(groups.begin(), groups.end(), isEmpty))
+            std::erase_if(btn_wait_group_prefixes.pushCurVal(), isEmpty);
     }
 
+    touchFilterRange.trimToCurLine();
+    // Touch filters are rewritten only when their count differs from the number of screen
+    // spaces; then those of closed screen spaces go.
+    {
+        const TouchFilterRangeStates& filters = touchFilterRange.getCurVal();
+        if (filters.size() != CountOpen(stack))
+        {
+            TouchFilterRangeStates kept;
+            for (const auto& entry : filters)
+                if (IsOpen(stack, entry.first))
+                    kept.insert(entry);
+            touchFilterRange.pushCurVal() = std::move(kept);
+        }
+    }
+
+    sysVoicePlayConfig.trimToCurLine();
+    voiceAutoRes.trimToCurLine();
+    bgmAutoContinue.trimToCurLine();
+    logAmplitude.trimToCurLine();
+    imageDefaultQuality.trimToCurLine();
+    customTextures.trimToCurLine();
+    animations.trimToCurLine();
+    macros.trimToCurLine();
+    commandMacros.trimToCurLine();
+    stringMacros.trimToCurLine();
+    backlog_showing.trimToCurLine();
+    backlog_current_speaker.trimToCurLine();
+    backlog_new_page_prefix.trimToCurLine();
+    backlog_voice_button_offset.trimToCurLine();
+    backlog_overwrite_playing_voices.trimToCurLine();
+    curBacklogUseTextboxName.trimToCurLine();
+    curUseTextareaName.trimToCurLine();
+    textOverflowAutoWait.trimToCurLine();
+    textAutoWait.trimToCurLine();
+    textAutoNewline.trimToCurLine();
+    restoreReadOnContinue.trimToCurLine();
+    events.trimToCurLine();
+    save_text_method.trimToCurLine();
+    noSaveRange.trimToCurLine();
+    noSaveScreenshotRange.trimToCurLine();
+    rollbackPointAutoAddMethod.trimToCurLine();
+    rollbackPointsMax.trimToCurLine();
+    variables.trimToCurLine();
+
     UserVars& vars = variables.getCurVal();
-    const auto publish = [&vars](const wchar_t* name, int8_t number) {
-        VNVar published(static_cast<float>(number), VNVarRange::SYSTEM_NON_MODIFIABLE);
-        auto found = vars.find(name);
-        if (found == vars.end())
-            vars.emplace(name, std::move(published));
-        else
-            found->second = std::move(published);
-    };
-    publish(L"vn_sysTextSkipMethod", sysTextSkipMethod);
-    publish(L"vn_sysTextReadMethod", static_cast<int8_t>(sysTextReadMethod));
-    publish(L"vn_sysVoicePlayType", sysVoicePlayConfig.getCurVal().method);
+    Publish(vars, kTextSkipMethodVar, sysTextSkipMethod);
+    Publish(vars, kTextReadMethodVar, static_cast<int8_t>(sysTextReadMethod));
+    Publish(vars, kVoicePlayTypeVar, sysVoicePlayConfig.getCurVal().method);
+}
+
+std::wstring SysVars::GetCurUseTextareaName()
+{
+    curUseTextareaName.trimToCurLine();
+    return curUseTextareaName.getCurVal();
+}
+
+std::wstring SysVars::GetCurBacklogUseTextboxName()
+{
+    curBacklogUseTextboxName.trimToCurLine();
+    return curBacklogUseTextboxName.getCurVal();
+}
+
+std::vector<const SysVars::UserVars::value_type*> SysVars::VarsByName(const UserVars& vars, VNVarRange range)
+{
+    std::vector<const UserVars::value_type*> found;
+    for (const auto& entry : vars)
+        if (entry.second.range == range)
+            found.push_back(&entry);
+    std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    return found;
 }
 
 std::vector<const SysVars::UserVars::value_type*> SysVars::SystemVarsByName(const UserVars& vars)
 {
-    std::vector<const UserVars::value_type*> systemVars;
-    for (const auto& entry : vars)
-        if (entry.second.range == VNVarRange::SYSTEM)
-            systemVars.push_back(&entry);
-    std::sort(systemVars.begin(), systemVars.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    return systemVars;
+    return VarsByName(vars, VNVarRange::SYSTEM);
 }
 
 bool SysVars::LoadGlobalVars() { return true; }
