@@ -98,6 +98,12 @@ krw::Entities& Entities()
     return *state.entities;
 }
 
+void PushVNStateCopy()
+{
+    const krw::VNState& current = CurVNState();
+    CoreMgr::GetInstance().GetVNStates().push_back(std::make_shared<krw::VNState>(current));
+}
+
 bool DialogScriptExists()
 {
     if (!SysVars_Exists())

@@ -126,6 +126,8 @@ krw::SysVars& SysVars();
 krw::VNState& CurVNState();
 // The entity record of the current game state.
 krw::Entities& Entities();
+// Pushes a snapshot copy of the current game state, which becomes the current one.
+void PushVNStateCopy();
 // True when the dialog script named by the system variables (sysMsgboxScript) is set and
 // can be read from the data directory; false before the first game state exists.
 bool DialogScriptExists();

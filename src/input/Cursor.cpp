@@ -8,4 +8,6 @@ NCursor::NCursor(const std::wstring& name) : StateObj<sCursor>(NType::sysMouseCu
 
 NCursor::~NCursor() = default;
 
+std::shared_ptr<NCursor> NCursor::Create() { return std::make_shared<NCursor>(L"vn_mousecursor"); }
+
 } // namespace krw

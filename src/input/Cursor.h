@@ -21,6 +21,9 @@ public:
     explicit NCursor(const std::wstring& name);
     ~NCursor() override;
 
+    // A new cursor object, "vn_mousecursor".
+    static std::shared_ptr<NCursor> Create();
+
     void Update() override { UpdateState(); }
 };
 

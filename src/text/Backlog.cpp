@@ -8,6 +8,10 @@
 
 namespace krw {
 
+NBacklog::NBacklog() : NObj(NType::sysBacklog, L"vn_backlog") { MakeRunStatePermanent(); }
+
+NBacklog::~NBacklog() = default;
+
 float NBacklog::GetScrollRatio() const
 {
     const bool showing = CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal();

@@ -2,7 +2,11 @@
 // NBacklog: the backlog object: the lines of text already shown, oldest first, and the
 // view window through which the player scrolls back over them. The text subsystem builds
 // the rest of it (its textbox, voices, formatting, saving); what is here is the state the
-// scroll position is computed from, which the variable vn_backlog_pos reads.
+// scroll position is computed from, which the variable vn_backlog_pos reads. It is an
+// object outside the tree ("vn_backlog", type sysBacklog), alive from construction, with
+// no state record of its own.
+
+#include "objects/NObj.h"
 
 #include <cstdint>
 #include <string>
@@ -10,9 +14,12 @@
 
 namespace krw {
 
-class NBacklog
+class NBacklog : public NObj
 {
 public:
+    NBacklog();
+    ~NBacklog() override;
+
     // The view window's position: 0 at the top, 1 at the newest line, while the backlog is
     // closed, or before its window has been measured.
     float GetScrollRatio() const;
