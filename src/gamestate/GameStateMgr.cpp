@@ -28,9 +28,18 @@ bool create_directory_if_no_exist(const std::string& utf8Path)
 
 } // namespace
 
+CGameStateMgr::SaveOptions::SaveOptions() : restore_engine_state(CoreHelper::CoreVars().engineState) {}
+
+CGameStateMgr::LoadOptions::LoadOptions() : restore_engine_state(CoreHelper::CoreVars().engineState) {}
+
 CGameStateMgr::CGameStateMgr() { ManagerTrace::Created("CGameStateMgr"); }
 
-CGameStateMgr::~CGameStateMgr() { ManagerTrace::Destroyed("CGameStateMgr"); }
+CGameStateMgr::~CGameStateMgr()
+{
+    _global_doc.reset();
+    _rollback_points.clear();
+    ManagerTrace::Destroyed("CGameStateMgr");
+}
 
 bool CGameStateMgr::Init()
 {
@@ -53,15 +62,33 @@ bool CGameStateMgr::Init()
     return true;
 }
 
-void CGameStateMgr::Update() { ManagerTrace::Called("CGameStateMgr::Update"); }
+void CGameStateMgr::Update()
+{
+    ManagerTrace::Called("CGameStateMgr::Update");
+    // Outside gameplay mode the script lines a point was made at may be gone.
+    if (!IsGameplayMode())
+        ClearRollbackPoints();
+}
+
+bool CGameStateMgr::SaveSlotExists(const std::wstring& slot)
+{
+    if (!CStreamLoadMgr::Exists())
+        return false;
+    const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(L"SaveData/saveslot" + slot + L".xml"));
+    return CStreamLoadMgr::GetInstance().get_stream(stored, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_WRITE_DIR) !=
+           nullptr;
+}
+
+void CGameStateMgr::ClearRollbackPoints() { _rollback_points.clear(); }
 
 bool CGameStateMgr::SaveGlobal(bool force)
 {
     ManagerTrace::Called("CGameStateMgr::SaveGlobal");
     saveSystemVars_to_disk(force);
     // A document nobody took holds nothing the file does not.
-    if (!_global_doc || (!force && !_global_changed))
+    if (!_global_doc || (!force && !_global_vars_dirty))
         return true;
+    record_global_variables();
     const NFilepath path = NHelperXML::GetGlobalSaveFilepath();
     // What the game could not read is still somebody's: it goes beside the new file first.
     if (_global_unreadable)
@@ -70,17 +97,14 @@ bool CGameStateMgr::SaveGlobal(bool force)
             return false;
         _global_unreadable = false;
     }
-    if (!NHelperXML::SaveFile(*_global_doc, path))
-        return false;
-    _global_changed = false;
-    return true;
+    return NHelperXML::SaveFile(*_global_doc, path);
 }
 
 pugi::xml_document& CGameStateMgr::GetGlobalDoc()
 {
     if (!_global_doc)
     {
-        _global_doc = std::make_unique<pugi::xml_document>();
+        _global_doc = std::make_shared<pugi::xml_document>();
         // A file that does not load is logged by the loader; the game goes on with an
         // empty document, and the file is kept aside when the document is written.
         if (CStreamLoadMgr::Exists())
@@ -93,8 +117,45 @@ pugi::xml_document& CGameStateMgr::GetGlobalDoc()
                 status != NHelperXML::XmlLoadStatus::Loaded && status != NHelperXML::XmlLoadStatus::Missing;
         }
     }
-    _global_changed = true;
+    _global_vars_dirty = true;
     return *_global_doc;
+}
+
+bool CGameStateMgr::record_global_variables()
+{
+    pugi::xml_document& doc = GetGlobalDoc();
+    if (!CoreHelper::SysVars_Exists())
+        return false;
+    pugi::xml_node globalVarsNode = NHelperXML::getOrAddChild(doc, "GlobalVars");
+    while (pugi::xml_node child = globalVarsNode.first_child())
+        globalVarsNode.remove_child(child);
+    // In name order, so the same variables always give the same file.
+    for (const auto* varPair : SysVars::VarsByName(CoreHelper::SysVars().variables.getCurVal(), VNVarRange::GLOBAL))
+    {
+        if (!varPair->second.SaveObjToData(globalVarsNode, varPair->first))
+        {
+            KRW_FAILED_CHECK("varPair.second.SaveObjToData(globalVarsNode, varPair.first.c_str())", "");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CGameStateMgr::DeleteGlobalSave()
+{
+    bool result = true;
+    if (_global_doc && CStreamLoadMgr::Exists())
+    {
+        // A global save that was never written counts as deleted.
+        CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
+        const NFilepath stored = NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath());
+        if (streams.path_exists(stored, CStreamLoadMgr::PATH_WRITE_DIR))
+            result = streams.remove_file(stored, CStreamLoadMgr::PATH_WRITE_DIR);
+    }
+    _global_doc.reset();
+    _global_vars_dirty = false;
+    _global_unreadable = false;
+    return result;
 }
 
 bool CGameStateMgr::saveSystemVars_to_disk(bool force)
@@ -119,7 +180,8 @@ bool CGameStateMgr::saveSystemVars_to_disk(bool force)
     while (pugi::xml_node child = gameSettings.first_child())
         gameSettings.remove_child(child);
 
-    // In the order the settings are written at start-up, so a close does not reorder the file.
+    // In name order, as the settings are written at start-up, so a close does not reorder
+    // the file.
     for (const auto* varPair : SysVars::SystemVarsByName(CoreHelper::SysVars().variables.getCurVal()))
     {
         if (!varPair->second.SaveObjToData(gameSettings, varPair->first))

@@ -1,7 +1,13 @@
 #include "gamestate/SysVars.h"
 
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "gamestate/GameStateMgr.h"
 
 #include <algorithm>
+
+#include <fmt/xchar.h>
+#include <pugixml.hpp>
 
 namespace krw {
 
@@ -191,6 +197,42 @@ std::vector<const SysVars::UserVars::value_type*> SysVars::SystemVarsByName(cons
     return VarsByName(vars, VNVarRange::SYSTEM);
 }
 
-bool SysVars::LoadGlobalVars() { return true; }
+bool SysVars::LoadGlobalVars()
+{
+    // Settings applied without the manager (a tool, a test) have no global save to read.
+    if (!CGameStateMgr::Exists())
+        return true;
+    const pugi::xml_node globalVars = CGameStateMgr::GetInstance().GetGlobalDoc().child("GlobalVars");
+    if (!globalVars)
+        return true;
+    UserVars& vars = variables.getCurVal();
+    for (pugi::xml_node child = globalVars.first_child(); child; child = child.next_sibling())
+    {
+        if (child.type() != pugi::node_element)
+            continue;
+        const std::wstring name = NHelper::fromUtf8(child.attribute("name").as_string());
+        if (vars.find(name) != vars.end())
+        {
+            Log(LogType::Error, fmt::format(L"attempting to load global var: '{}' that is already loaded", name));
+            continue;
+        }
+        // The global save may come from elsewhere: only readable GLOBAL variables enter the
+        // table. The reader logs what is broken in an element and gives the default record.
+        VNVar var = VNVar::CreateFromData(child);
+        if (!var.value || var == VNVar())
+        {
+            Log(LogType::Error, fmt::format(L"global save: variable '{}' cannot be read; skipped", name));
+            continue;
+        }
+        if (var.range != VNVarRange::GLOBAL)
+        {
+            Log(LogType::Error, fmt::format(L"global save: variable '{}' has range {}, not GLOBAL; skipped", name,
+                                            var.GetRangeString()));
+            continue;
+        }
+        vars.emplace(name, std::move(var));
+    }
+    return true;
+}
 
 } // namespace krw

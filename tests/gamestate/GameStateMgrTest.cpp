@@ -145,6 +145,36 @@ TEST_F(GameStateMgrTest, NothingIsWrittenOutsideGameplayModeAndTheSizeOnlyWhenWi
     EXPECT_FALSE(doc.child("Wendmark").child("GameSettings").attribute("vn_win_width"));
 }
 
+TEST_F(GameStateMgrTest, ASlotExistsWhenItsDocumentLiesUnderItsStoredName)
+{
+    const struct
+    {
+        const char* name;
+        bool devSettings;
+        std::vector<const char*> files; // in the write directory
+        bool exists;
+    } cases[] = {
+        {"ciphered document", false, {"SaveData/saveslot3.mcdat"}, true},
+        {"plain document without settings_dev.xml", false, {"SaveData/saveslot3.xml"}, false},
+        {"plain document with settings_dev.xml", true, {"SaveData/saveslot3.xml"}, true},
+        {"ciphered document with settings_dev.xml", true, {"SaveData/saveslot3.mcdat"}, false},
+        {"thumbnail alone", false, {"SaveData/saveslot3.png"}, false},
+        {"another slot", false, {"SaveData/saveslot30.mcdat"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings(R"(NovelTitle="Demo")");
+        if (c.devSettings)
+            folder.File("settings_dev.xml", "<Wendmark />");
+        for (const char* file : c.files)
+            folder.Temp().WriteFile(std::string("write/") + file, "<Info />");
+        krwtest::LoaderSession loader(folder);
+        EXPECT_EQ(CGameStateMgr::SaveSlotExists(L"3"), c.exists);
+    }
+}
+
 // The names of the vnvar elements of GameSettings, in file order.
 std::vector<std::string> StoredVarNames(const std::string& settings)
 {

@@ -70,7 +70,8 @@ TEST_F(GlobalSaveTest, TheDocumentIsReadOnFirstUseAndWrittenWhenForcedOrChanged)
     EXPECT_STREQ(doc.child("ReadTracker").child("Script").attribute("name").value(), "/scripts/a.txt");
     doc.child("ReadTracker").append_child("Script").append_attribute("name").set_value("/scripts/b.txt");
 
-    // Taken means changed: written without force, then not again until taken again.
+    // Taken means changed: written without force, and by every later global save until
+    // the document is deleted.
     EXPECT_TRUE(States().SaveGlobal(false));
     std::optional<pugi::xml_document> written = Reread();
     ASSERT_TRUE(written);
@@ -80,7 +81,8 @@ TEST_F(GlobalSaveTest, TheDocumentIsReadOnFirstUseAndWrittenWhenForcedOrChanged)
               2);
     Remove();
     EXPECT_TRUE(States().SaveGlobal(false));
-    EXPECT_FALSE(Stored());
+    EXPECT_TRUE(Stored());
+    Remove();
     EXPECT_TRUE(States().SaveGlobal(true));
     EXPECT_TRUE(Stored());
     Remove();
