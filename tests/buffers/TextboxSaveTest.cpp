@@ -127,19 +127,37 @@ TEST_F(TextboxSaveTest, TheBacklogsTextboxSavesNoGlyphs)
 
 TEST_F(TextboxSaveTest, MissingAndUnusableValuesTakeTheDefaults)
 {
+    using Read = int32_t (*)(sTextbox&);
+    const Read flow = [](sTextbox& s) { return s.textFlowStrength; };
+    const Read readAlpha = [](sTextbox& s) { return s.read_transition_dest_alpha; };
+    const Read readMs = [](sTextbox& s) { return s.read_transition_ms; };
+    const Read lineSize = [](sTextbox& s) { return s.getTextLineSize(); };
+    const Read shadow = [](sTextbox& s) { return s.textShadow; };
+    const Read alignment = [](sTextbox& s) { return s.textAlignment; };
+    const Read width = [](sTextbox& s) { return s.width; };
+    const Read height = [](sTextbox& s) { return s.height; };
     struct Case
     {
         const char* attribute;
         const char* value; // null: the attribute is removed
+        Read read;
+        int32_t expected;
         bool logged;
     };
     const Case cases[] = {
-        {"textFlowStrength", nullptr, false},   {"read_transition_dest_alpha", nullptr, false},
-        {"textLineSize", nullptr, false},       {"textShadow", nullptr, false},
-        {"textLineSize", "0", true},            {"textAlignment", "3", true},
-        {"textFlowStrength", "-1", true},       {"read_transition_dest_alpha", "300", true},
-        {"read_transition_dest_alpha", "-1", true}, {"read_transition_ms", "-5", true},
-        {"width", "70000", true},               {"height", "65536", true},
+        {"textFlowStrength", nullptr, flow, 8, false},
+        {"read_transition_dest_alpha", nullptr, readAlpha, 255, false},
+        {"textLineSize", nullptr, lineSize, 48, false}, // computed from the character size 32
+        {"textShadow", nullptr, shadow, 1, false},
+        {"textLineSize", "0", lineSize, 48, true},
+        {"textAlignment", "3", alignment, 0, true},
+        {"textFlowStrength", "-1", flow, 8, true},
+        {"read_transition_dest_alpha", "300", readAlpha, 255, true},
+        {"read_transition_dest_alpha", "-1", readAlpha, 255, true},
+        {"read_transition_ms", "-5", readMs, 0, true},
+        {"width", "70000", width, 0, true},
+        {"height", "65536", height, 0, true},
+        {"height", "65535", height, 65535, false},
     };
     auto textbox = Sample();
     for (const Case& c : cases)
@@ -151,29 +169,10 @@ TEST_F(TextboxSaveTest, MissingAndUnusableValuesTakeTheDefaults)
             properties.attribute(c.attribute).set_value(c.value);
         else
             properties.remove_attribute(c.attribute);
-        std::shared_ptr<NTextbox> loaded = NTextbox::CreateFromData(doc.child("obj"));
-        ASSERT_NE(loaded, nullptr) << c.attribute;
-        sTextbox& state = loaded->GetState();
-        const sTextbox defaults;
         const std::string name = std::string(c.attribute) + "=" + (c.value ? c.value : "(missing)");
-        if (std::string_view(c.attribute) == "textFlowStrength")
-            EXPECT_EQ(state.textFlowStrength, defaults.textFlowStrength) << name;
-        else if (std::string_view(c.attribute) == "read_transition_dest_alpha")
-            EXPECT_EQ(state.read_transition_dest_alpha, defaults.read_transition_dest_alpha) << name;
-        else if (std::string_view(c.attribute) == "read_transition_ms")
-            EXPECT_EQ(state.read_transition_ms, 0) << name;
-        else if (std::string_view(c.attribute) == "textShadow")
-            EXPECT_EQ(state.textShadow, defaults.textShadow) << name;
-        else if (std::string_view(c.attribute) == "textAlignment")
-            EXPECT_EQ(state.textAlignment, 0) << name;
-        else if (std::string_view(c.attribute) == "width")
-            EXPECT_EQ(state.width, 0) << name;
-        else if (std::string_view(c.attribute) == "height")
-            EXPECT_EQ(state.height, 0) << name;
-        else if (std::string_view(c.attribute) == "textLineSize")
-        {
-            EXPECT_EQ(state.getTextLineSize(), 48) << name << ": computed from the character size";
-        }
+        std::shared_ptr<NTextbox> loaded = NTextbox::CreateFromData(doc.child("obj"));
+        ASSERT_NE(loaded, nullptr) << name;
+        EXPECT_EQ(c.read(loaded->GetState()), c.expected) << name;
         EXPECT_EQ(_log.Contains(L"NTextbox::CreateFromData"), c.logged) << name;
     }
 }
