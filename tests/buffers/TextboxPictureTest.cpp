@@ -83,12 +83,15 @@ protected:
         const std::optional<std::string> bytes = krwtest::ReadSourceFile(name);
         ASSERT_TRUE(bytes) << name << " missing";
         int w = 0, h = 0, channels = 0;
+        // The engine's decoder may have left this thread flipping rows.
+        stbi_set_flip_vertically_on_load_thread(0);
         stbi_uc* reference = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes->data()), int(bytes->size()),
                                                    &w, &h, &channels, 4);
         ASSERT_NE(reference, nullptr) << name;
         ASSERT_EQ(w, kRegion.w);
         ASSERT_EQ(h, kRegion.h);
         int differing = 0;
+        std::string first;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
             {
@@ -97,12 +100,16 @@ protected:
                 for (int c = 0; c < 4; ++c)
                     if (std::abs(int(got[c]) - int(want[c])) > 2)
                     {
+                        if (first.empty())
+                            first = "first at (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " +
+                                    std::to_string(c) + ": " + std::to_string(got[c]) + " for " +
+                                    std::to_string(want[c]);
                         ++differing;
                         break;
                     }
             }
         stbi_image_free(reference);
-        EXPECT_LE(differing, w * h / 1000) << name;
+        EXPECT_LE(differing, w * h / 1000) << name << ", " << first;
     }
 
     // The brightest red channel of the picture inside the rectangle.

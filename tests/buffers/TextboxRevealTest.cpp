@@ -324,7 +324,7 @@ TEST_F(TextboxRevealTest, TheWaitIconShowsOnlyWhileTheScriptWaitsForThePlayer)
             TweenInfo::Duration duration;
             duration.type = TweenInfo::total_time_ms;
             duration.time = 1e6;
-            TweenInfo tween(TweenInfo::Target{}, TweenType::rotate_z, TweenMethod::Linear, duration, {0.f}, {0.f},
+            TweenInfo tween(TweenInfo::Target{}, TweenType::rotate_z, TweenMethod::Linear, duration, {0.f}, {1.f},
                             false);
             ASSERT_TRUE(state.FindComponent<CTweenCtrl>()->PushTween(tween));
         }

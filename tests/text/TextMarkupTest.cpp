@@ -80,7 +80,7 @@ TEST_F(TextMarkupTest, TagGrammarAndStyleCommands)
         {L"textShadow x 2 #112233", false, 20, white, -1.f, {-1, -1}, grey, nullptr, {}},
         {L"textShadow 1 2 #112233 4 5", true, 20, white, 2.f, {4, 5}, {17.f, 34.f, 51.f, 255.f}, nullptr, {}},
         {L"textShadow 1 3 10 20 30 40 7 8", true, 20, white, 3.f, {7, 8}, {10.f, 20.f, 30.f, 40.f}, nullptr, {}},
-        {L"textShadow 1 3 10 20 30 4 5", true, 20, white, 3.f, {0, 0}, {10.f, 20.f, 30.f, 4.f}, nullptr, {}},
+        {L"textShadow 1 3 10 20 30 4 5", true, 20, white, 3.f, {5, 0}, {10.f, 20.f, 30.f, 4.f}, nullptr, {}},
         {L"ruby かんじ", true, 20, white, -1.f, {-1, -1}, grey, L"かんじ", {}},
         {L"rubyAt 10 | ruby a b", true, 20, white, -1.f, {-1, -1}, grey, L"a b", 10},
         {L"ruby  ", true, 20, white, -1.f, {-1, -1}, grey, nullptr, {}},
