@@ -31,7 +31,8 @@ krw::TriggerResult QueueCallback(std::function<void()> callback)
 } // namespace
 
 ResourceEngine::ResourceEngine(std::string_view extraSettings)
-    : _harness(std::string(SilentAudio()) + R"(sysMemoryManagementType="2" )" + std::string(extraSettings))
+    // Appended in place: GCC 12 warns (array-bounds) on the inlined moves of a chain of "+".
+    : _harness(std::string(SilentAudio()).append(R"(sysMemoryManagementType="2" )").append(extraSettings))
 {
     _started = _harness.Init();
 }
