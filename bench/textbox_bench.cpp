@@ -123,7 +123,7 @@ void BM_TextboxFrame(benchmark::State& state)
         return;
     }
     std::shared_ptr<NTextbox> textbox = scene.AddTextbox(1200, true, 1);
-    textbox->ShowText(Line(), true, false, false);
+    textbox->ShowText(Line().substr(0, size_t(state.range(0))), true, false, false);
     CRenderMgr& render = CRenderMgr::GetInstance();
     // The first frame uploads the glyph textures.
     render.Render();
@@ -136,6 +136,7 @@ void BM_TextboxFrame(benchmark::State& state)
     state.counters["glyphs"] = double(textbox->GetState().text.size());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
-BENCHMARK(BM_TextboxFrame)->Unit(benchmark::kMillisecond);
+// The argument is the number of characters; 0 gives the frame's own cost (clear and blit).
+BENCHMARK(BM_TextboxFrame)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
