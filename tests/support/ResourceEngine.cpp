@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fmt/format.h>
+
 namespace krwtest {
 
 namespace {
@@ -31,8 +33,7 @@ krw::TriggerResult QueueCallback(std::function<void()> callback)
 } // namespace
 
 ResourceEngine::ResourceEngine(std::string_view extraSettings)
-    // Appended in place: GCC 12 warns (array-bounds) on the inlined moves of a chain of "+".
-    : _harness(std::string(SilentAudio()).append(R"(sysMemoryManagementType="2" )").append(extraSettings))
+    : _harness(fmt::format(R"({}sysMemoryManagementType="2" {})", SilentAudio(), extraSettings))
 {
     _started = _harness.Init();
 }
