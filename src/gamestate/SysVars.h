@@ -21,6 +21,8 @@
 
 namespace krw {
 
+class NTextbox;
+
 // 0 normal reading; 1 automatic reading; 2 skipping. Other values are kept as stored.
 enum class TextReadMethod : int8_t
 {
