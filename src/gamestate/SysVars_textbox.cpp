@@ -9,16 +9,12 @@ namespace krw {
 
 std::shared_ptr<NTextbox> SysVars::GetCurTextbox()
 {
-    const std::wstring& name = curUseTextareaName.getCurVal();
-    if (name.empty())
+    static const CObjHelper::TypeSet kTextTypes{NType::textbox, NType::text};
+    const std::optional<std::shared_ptr<NObj>> found =
+        CObjHelper::getObjWithName_andOfType(GetCurUseTextareaName(), kTextTypes, true);
+    if (!found || !*found)
         return nullptr;
-    std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(name);
-    if (!obj)
-        return nullptr;
-    const NType type = obj->GetNType();
-    if (type != NType::text && type != NType::textbox && type != NType::sysBacklogTextbox)
-        return nullptr;
-    return std::dynamic_pointer_cast<NTextbox>(obj);
+    return std::static_pointer_cast<NTextbox>(*found);
 }
 
 } // namespace krw
