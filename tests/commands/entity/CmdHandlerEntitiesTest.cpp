@@ -210,6 +210,19 @@ TEST_F(CmdHandlerEntitiesTest, AnImageNotYetFetchedMakesTheCommandRunAgain)
     EXPECT_EQ(ErrorLines(), 0u);
 }
 
+TEST_F(CmdHandlerEntitiesTest, ANameConflictIsReportedOnceTheImageIsAtHand)
+{
+    ASSERT_EQ(Run(L"bg back room.png"), CMD_OK);
+    _engine.Game().Data("Images/fresh.png", PngOf(64, 32));
+    _log.Clear();
+    EXPECT_EQ(Run(L"cg back fresh.png 0 0 0"), CMD_WAIT_FETCH);
+    EXPECT_EQ(ErrorLines(), 0u) << "the first run only starts the fetch";
+    ASSERT_TRUE(_engine.DrainWorker());
+    EXPECT_EQ(Run(L"cg back fresh.png 0 0 0"), CMD_ERROR);
+    EXPECT_EQ(_log.Count(L"name:'back' is being used by different ntype! (actual: bg) (search_range: cg)"), 1u);
+    EXPECT_EQ(Find(L"back")->GetNType(), NType::bg);
+}
+
 TEST_F(CmdHandlerEntitiesTest, ASecondPictureOfTheSameNameReplacesTheFirst)
 {
     ASSERT_EQ(Run(L"bg back room.png"), CMD_OK);
