@@ -13,7 +13,7 @@
 #include "gamestate/VNState.h"
 #include "objects/NObj.h"
 #include "objects/ObjMgr.h"
-#include "platform/MyAppAbstract.h"
+#include "support/HeadlessApp.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
@@ -39,25 +39,12 @@ public:
     void LogFailedCheck(const std::wstring&) override {}
 };
 
-// The application the core holds: no window, and boxes that are never shown.
-class HeadlessApp : public CoreApp::MyAppAbstract
+// The application the core holds: no window, boxes that are never shown, and no camera or
+// render manager behind a resolution.
+class HeadlessApp : public krwtest::HeadlessApp
 {
 public:
-    HeadlessApp() : MyAppAbstract(1) {}
-    void Quit() override {}
-    void setWindowTitle(const std::string&) override {}
-    void setWindowSize(CoreMath::Vector2<int>) override {}
     bool setAppResolution(CoreMath::Vector2<int>) override { return true; }
-    CoreMath::Vector2<int> GetWindowSize() override { return {1280, 720}; }
-    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {1280, 720}; }
-    void swapBuffers() override {}
-    void setScreenMode(int, CoreMath::Vector2<int>) override {}
-    void setCursor(bool) override {}
-    bool IsWindowShown() override { return true; }
-    bool HasInputFocus() override { return true; }
-    void ShowNativeMessageBox(const std::string&, const std::string&) override {}
-    void ShowNativeMessageBoxError(const std::string&) override {}
-    void ShowFatalMessageBox(const std::string&) override {}
 };
 
 constexpr std::string_view kSettings =

@@ -3,7 +3,7 @@
 // throw-away game folder with the settings and command configuration the engine needs to
 // start, plus a write folder, removed again when it goes.
 
-#include "platform/MyAppAbstract.h"
+#include "support/HeadlessApp.h"
 
 #include <SDL.h>
 
@@ -18,25 +18,7 @@ class Parser;
 
 namespace krwbench {
 
-// Answers every window query with a 1280 x 720 window that is shown and has focus.
-class BenchApp : public CoreApp::MyAppAbstract
-{
-public:
-    BenchApp() : MyAppAbstract(1) {}
-    void Quit() override {}
-    void setWindowTitle(const std::string&) override {}
-    void setWindowSize(CoreMath::Vector2<int>) override {}
-    CoreMath::Vector2<int> GetWindowSize() override { return {1280, 720}; }
-    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {1280, 720}; }
-    void swapBuffers() override {}
-    void setScreenMode(int, CoreMath::Vector2<int>) override {}
-    void setCursor(bool) override {}
-    bool IsWindowShown() override { return true; }
-    bool HasInputFocus() override { return true; }
-    void ShowNativeMessageBox(const std::string&, const std::string&) override {}
-    void ShowNativeMessageBoxError(const std::string&) override {}
-    void ShowFatalMessageBox(const std::string&) override {}
-};
+using BenchApp = krwtest::HeadlessApp;
 
 // Writes the bytes to the path, making its folders.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);

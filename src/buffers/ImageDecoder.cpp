@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <webp/decode.h>
 
@@ -108,9 +110,10 @@ struct BoundedReader
 // header of a few bytes that claims a large picture costs seconds and hundreds of
 // megabytes before the cut is noticed. Formats with real compression get the densest
 // coding they allow (a JPEG block needs at least a bit per component; deflate ends near
-// 1032:1 on one-bit pixels) and GIF and PIC, whose runs are unbounded, none; the others
+// 1032:1 on one-bit pixels), PIC, whose runs are unbounded, none; the others
 // store pixels plain or run-length coded in packets of at most 128 (TGA, PSD, HDR), at
-// most 8 pixels a byte plain (BMP).
+// most 8 pixels a byte plain (BMP). A GIF code stands for at most 4096 pixels and takes at
+// least 3 bits.
 std::optional<std::uint64_t> MaxPixelsPerByte(std::span<const std::uint8_t> bytes)
 {
     auto startsWith = [&](std::string_view magic) {
@@ -118,7 +121,9 @@ std::optional<std::uint64_t> MaxPixelsPerByte(std::span<const std::uint8_t> byte
     };
     if (startsWith("\x89PNG"))
         return 8256;
-    if (startsWith("GIF8") || startsWith("\x53\x80\xF6\x34"))
+    if (startsWith("GIF8"))
+        return 4096 * 8 / 3 + 1;
+    if (startsWith("\x53\x80\xF6\x34"))
         return std::nullopt;
     if (!bytes.empty() && bytes[0] == 0xFF)
     {
@@ -130,6 +135,69 @@ std::optional<std::uint64_t> MaxPixelsPerByte(std::span<const std::uint8_t> byte
             return 1024;
     }
     return 64;
+}
+
+// Whether the run-length coded scanlines of a Radiance HDR file hold only runs that fit
+// their scanline. The shared stb_image loops forever on a run of length zero, which is
+// also what it reads once the data has ended, so such a file is refused before it gets
+// there. Anything else (another format, a header stb_image refuses itself, scanlines
+// stored flat) answers true.
+bool HdrRunsFit(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!text.starts_with("#?RADIANCE\n") && !text.starts_with("#?RGBE\n"))
+        return true;
+    const size_t headerEnd = text.find("\n\n");
+    if (headerEnd == std::string_view::npos)
+        return true;
+    size_t position = headerEnd + 2;
+    const size_t lineEnd = text.find('\n', position);
+    if (lineEnd == std::string_view::npos)
+        return true;
+    int height = 0;
+    int width = 0;
+    const std::string size(text.substr(position, lineEnd - position));
+    if (std::sscanf(size.c_str(), "-Y %d +X %d", &height, &width) != 2 || height <= 0 || width <= 0)
+        return true;
+    position = lineEnd + 1;
+    if (width < 8 || width >= 32768)
+        return true;
+    auto next = [&]() -> std::optional<int> {
+        if (position >= bytes.size())
+            return std::nullopt;
+        return bytes[position++];
+    };
+    for (int row = 0; row < height; ++row)
+    {
+        const std::optional<int> c1 = next();
+        const std::optional<int> c2 = next();
+        const std::optional<int> high = next();
+        if (!c1 || !c2 || !high || *c1 != 2 || *c2 != 2 || (*high & 0x80))
+            return true; // flat from here on
+        const std::optional<int> low = next();
+        if (!low || ((*high << 8) | *low) != width)
+            return true; // refused by stb_image itself
+        for (int component = 0; component < 4; ++component)
+        {
+            for (int filled = 0; filled < width;)
+            {
+                std::optional<int> count = next();
+                if (!count)
+                    return false;
+                if (*count > 128)
+                {
+                    *count -= 128;
+                    next();
+                }
+                else
+                    position = std::min(bytes.size(), position + static_cast<size_t>(*count));
+                if (*count == 0 || *count > width - filled)
+                    return false;
+                filled += *count;
+            }
+        }
+    }
+    return true;
 }
 
 // Decoded pixels before they take their final shape.
@@ -218,6 +286,12 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
                 SetReason(failureReason, "image data too short for its size");
                 return std::nullopt;
             }
+
+    if (!HdrRunsFit(bytes))
+    {
+        SetReason(failureReason, "HDR scanline data damaged or truncated");
+        return std::nullopt;
+    }
 
     // The flip flag is per thread; setting it on every call keeps the two row orders of
     // this file from leaking into each other.

@@ -162,10 +162,6 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
 
 // ---- The window size --------------------------------------------------------------------
 
-// Without a GL context to ask (headless runs), a window side is held to what common
-// OpenGL ES 3.0 drivers allow a texture.
-constexpr int32_t kLargestWindowSideWithoutContext = 16384;
-
 // The Settings keys Width and Height give the window its size whenever none is stored yet
 // (the screen command falls back to them). A value that command cannot use, or a side no
 // GL target may have, would start a game in an invisible window and later store that size
@@ -173,7 +169,7 @@ constexpr int32_t kLargestWindowSideWithoutContext = 16384;
 // window larger than the display stays allowed: a game made for a larger screen asks for one.
 bool SettingsWindowSizeUsable(const pugi::xml_node& settings)
 {
-    const int32_t largest = GL::LargestTargetSide().value_or(kLargestWindowSideWithoutContext);
+    const int32_t largest = GL::LargestWindowSide();
     bool usable = true;
     for (const char* key : {"Width", "Height"})
     {

@@ -6,7 +6,7 @@
 //   krwtest::ScopedCore core(app);      // CoreMgr exists while core lives
 //   ... app.ErrorBoxes(), app.FatalBoxes()
 
-#include "platform/MyAppAbstract.h"
+#include "support/HeadlessApp.h"
 
 #include <functional>
 #include <mutex>
@@ -15,21 +15,11 @@
 
 namespace krwtest {
 
-class RecordingApp : public CoreApp::MyAppAbstract
+// Its window has no size (0 x 0).
+class RecordingApp : public HeadlessApp
 {
 public:
-    explicit RecordingApp(int runMode = 1) : MyAppAbstract(runMode) {}
-
-    void Quit() override {}
-    void setWindowTitle(const std::string&) override {}
-    void setWindowSize(CoreMath::Vector2<int>) override {}
-    CoreMath::Vector2<int> GetWindowSize() override { return {}; }
-    CoreMath::Vector2<int> GetWindowSizeUnscaled() override { return {}; }
-    void swapBuffers() override {}
-    void setScreenMode(int, CoreMath::Vector2<int>) override {}
-    void setCursor(bool) override {}
-    bool IsWindowShown() override { return true; }
-    bool HasInputFocus() override { return true; }
+    explicit RecordingApp(int runMode = 1) : HeadlessApp(runMode, {0, 0}) {}
 
     void ShowNativeMessageBox(const std::string& text, const std::string& title) override;
     void ShowNativeMessageBoxError(const std::string& text) override;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fmt/format.h>
+
 namespace krwtest {
 
 namespace {
@@ -31,7 +33,7 @@ krw::TriggerResult QueueCallback(std::function<void()> callback)
 } // namespace
 
 ResourceEngine::ResourceEngine(std::string_view extraSettings)
-    : _harness(std::string(SilentAudio()) + R"(sysMemoryManagementType="2" )" + std::string(extraSettings))
+    : _harness(fmt::format(R"({}sysMemoryManagementType="2" {})", SilentAudio(), extraSettings))
 {
     _started = _harness.Init();
 }

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "render/gl/Context.h"
 #include "resources/StreamMemory.h"
 #include "resources/XmlFile.h"
 
@@ -64,14 +65,18 @@ CommandResult NCommands::Execute_screen(const ParseInfo& info)
         width = NumberTokenToInt(info.tokens[2]);
         height = NumberTokenToInt(info.tokens[3]);
     }
-    // A size that cannot be a window's falls back to the stored one.
-    if (width <= 0 || height <= 0)
+    // A size that cannot be a window's (none, or a side longer than the graphics driver
+    // allows) falls back to the stored one, and that one to the settings' own size, so a
+    // size no window can have is never applied nor stored.
+    const int32_t largest = GL::LargestWindowSide();
+    auto usable = [largest](int32_t w, int32_t h) { return w > 0 && h > 0 && w <= largest && h <= largest; };
+    if (!usable(width, height))
     {
         width = 0;
         height = 0;
         const int32_t storedWidth = gameSettings.node.attribute("vn_win_width").as_int(0);
         const int32_t storedHeight = gameSettings.node.attribute("vn_win_height").as_int(0);
-        if (storedWidth > 0 && storedHeight > 0)
+        if (usable(storedWidth, storedHeight))
         {
             width = storedWidth;
             height = storedHeight;

@@ -53,6 +53,8 @@ std::optional<int32_t> LargestTargetSide()
     return std::min(maxTexture, maxRenderbuffer);
 }
 
+int32_t LargestWindowSide() { return LargestTargetSide().value_or(16384); }
+
 void NotifyContextCreated() { g_contextGeneration.fetch_add(1); }
 
 uint64_t ContextGeneration() { return g_contextGeneration.load(); }

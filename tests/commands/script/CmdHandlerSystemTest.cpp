@@ -137,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A size no window can have falls back to the stored one.
         ScreenCase{"NegativeSize", kSize, kStored, L"screen 1 -5 -5", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
                    "600"},
+        // So does a side longer than any window may have (16384 without a GL context), and
+        // a stored size that long falls back to the settings' size, which is stored instead.
+        ScreenCase{"HugeGivenSize", kSize, kStored, L"screen 1 100000 720", CMD_OK, ScreenApp::Call{1, 800, 600}, "1",
+                   "800", "600"},
+        ScreenCase{"HugeStoredSize", kSize, R"(vn_win_width="16385" vn_win_height="600")", L"screen 1", CMD_OK,
+                   ScreenApp::Call{1, 1280, 720}, "1", "1280", "720"},
+        ScreenCase{"LargestSide", kSize, "", L"screen 1 16384 16384", CMD_OK, ScreenApp::Call{1, 16384, 16384}, "1",
+                   "16384", "16384"},
         // Modes from 5 on are stored and applied nowhere.
         ScreenCase{"UnknownMode", kSize, "", L"screen 7", CMD_OK, std::nullopt, "7", "1280", "720"},
         ScreenCase{"NotANumber", kSize, "", L"screen big", CMD_INVALID_TOKENS, std::nullopt, nullptr, nullptr, nullptr},

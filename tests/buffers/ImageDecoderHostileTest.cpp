@@ -1,5 +1,6 @@
-// A header that claims far more pixels than the file's bytes can hold is refused before
-// anything is decoded; a file at the densest coding its format allows still decodes.
+// Image files made to stall the decoder: a header that claims far more pixels than the
+// file's bytes can hold, and HDR scanline runs that do not fit their scanline, are refused
+// before anything is decoded; a file at the densest coding its format allows still decodes.
 
 #include "buffers/ImageDecoder.h"
 
@@ -81,6 +82,15 @@ Bytes PngHeader(int width, int height)
     return bytes;
 }
 
+// A GIF header (13 bytes) of the logical screen size, no palette, nothing after it.
+Bytes GifHeader(int width, int height)
+{
+    Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x00, 0x00, 0x00};
+    PutLE16(bytes, 6, width);
+    PutLE16(bytes, 8, height);
+    return bytes;
+}
+
 TEST(ImageSizeBound, AHeaderClaimingMorePixelsThanTheBytesHoldIsRefusedUndecoded)
 {
     struct Case
@@ -94,6 +104,7 @@ TEST(ImageSizeBound, AHeaderClaimingMorePixelsThanTheBytesHoldIsRefusedUndecoded
         {"plain BMP", Bmp(4096, 4096, Bytes(100, 0x40))},
         {"JPEG", JpegHeader(16384, 16384)},
         {"PNG", PngHeader(16384, 16384)},
+        {"GIF", GifHeader(15147, 2129)},
     };
     for (const Case& c : cases)
     {
@@ -120,6 +131,53 @@ TEST(ImageSizeBound, TheDensestRunLengthCodingStillDecodes)
     for (int i = 0; i < 128; ++i)
         expected.insert(expected.end(), {0x40, 0x40, 0x40, 0xFF});
     EXPECT_EQ(image->pixels, expected);
+}
+
+// A Radiance HDR file of one scanline, 8 pixels wide, run-length coded: the scanline mark
+// and then the given runs of the four components.
+Bytes Hdr(const Bytes& runs)
+{
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n";
+    Bytes bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), {0x02, 0x02, 0x00, 0x08});
+    bytes.insert(bytes.end(), runs.begin(), runs.end());
+    return bytes;
+}
+
+TEST(ImageHdrRuns, ScanlineRunsThatDoNotFitAreRefusedBeforeDecoding)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes runs;
+    };
+    // A run is a count above 128 (count - 128 copies of the next byte); a count up to 128
+    // is followed by that many bytes. Each component must fill the 8 pixels exactly.
+    const std::vector<Case> cases = {
+        {"an empty copy", {0x00}},
+        {"an empty run", {0x80, 0x40}},
+        {"a run past the scanline", {0x89, 0x40}},
+        {"a copy past the scanline", {0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"data ending inside the scanline", {0x88, 0x40, 0x88, 0x40}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        EXPECT_FALSE(ImageDecoder::Decode(Hdr(c.runs), &reason));
+        EXPECT_EQ(reason, "HDR scanline data damaged or truncated");
+    }
+
+    Bytes whole;
+    for (std::uint8_t value : {0x40, 0x40, 0x40, 0x81})
+        whole.insert(whole.end(), {0x88, value});
+    const std::optional<krw::RgbaImage> image = ImageDecoder::Decode(Hdr(whole));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 8);
+    EXPECT_EQ(image->height, 1);
+    // One colour throughout.
+    for (size_t i = 4; i < image->pixels.size(); ++i)
+        EXPECT_EQ(image->pixels[i], image->pixels[i % 4]) << i;
 }
 
 } // namespace
