@@ -16,7 +16,8 @@ TEST(RootAxesGridTest, TheEntityRecordMakesTheRootAndTheDebugObjects)
 {
     Entities entities;
     ASSERT_TRUE(entities.pRoot && entities.pAxes && entities.pGrid);
-    EXPECT_FALSE(entities.pCamera || entities.pMouseCursor || entities.pBacklog || entities.pSpareSysObj);
+    EXPECT_TRUE(entities.pMouseCursor && entities.pBacklog);
+    EXPECT_FALSE(entities.pCamera || entities.pSpareSysObj);
 
     const struct
     {
