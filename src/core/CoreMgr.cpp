@@ -20,6 +20,7 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/InputMgr.h"
+#include "input/SdlInputBackend.h"
 #include "lua/CSVMgr.h"
 #include "lua/ExternScriptMgr.h"
 #include "objects/ObjMgr.h"
@@ -336,7 +337,7 @@ bool CoreMgr::InitManagers()
     }
     CVNLayerMgr::CreateInstance();
     CObjMgr::CreateInstance();
-    CInputMgr::CreateInstance();
+    CInputMgr::CreateInstance().SetBackend(std::make_unique<SdlInputBackend>());
     CPickingMgr::CreateInstance();
     CGameStateMgr::CreateInstance();
     NextStartStep();

@@ -6,6 +6,7 @@
 
 #include "expr/VNVar.h"
 #include "foundation/Colour.h"
+#include "gamestate/KeyTriggers.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/MacroTable.h"
 #include "resources/NFilepath.h"
@@ -100,6 +101,8 @@ public:
     using AnimResCache = std::unordered_map<std::wstring, AnimRes>;
     // Event name -> trigger type -> handler command line (empty: none).
     using Events = std::unordered_map<std::wstring, std::unordered_map<int32_t, std::wstring>>;
+    // Screen space -> key -> key state -> command (the key triggers).
+    using KeyTriggerMap = krw::KeyTriggerMap;
     // Variable name -> variable.
     using UserVars = std::unordered_map<std::wstring, VNVar>;
 
@@ -132,6 +135,10 @@ public:
     // Normalised script path prefixes that may not be started (scriptPrevent).
     LineTrackVar<std::unordered_set<std::wstring>> scripts_to_prevent_load;
     LineTrackVar<std::unordered_set<std::wstring>> input_locked_screenspaces;
+    LineTrackVar<KeyTriggerMap> keyTriggers;
+    LineTrackVar<bool> keyTriggersActive{true};
+    // Milliseconds the pointer stands still before the mouse cursor hides; 0 or less never.
+    LineTrackVar<int32_t> mouseCursorAutoHide_ms{0};
     LineTrackVar<VoicePlayConfig> sysVoicePlayConfig;
     LineTrackVar<CustomTextures> customTextures;
     LineTrackVar<AnimResCache> animations;
