@@ -19,6 +19,7 @@
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "input/Cursor.h"
 #include "input/InputMgr.h"
 #include "input/SdlInputBackend.h"
 #include "lua/CSVMgr.h"
@@ -246,11 +247,10 @@ bool CoreMgr::Init()
     coreVars.core_thread_id = std::this_thread::get_id();
 
     // The camera and the mouse cursor of the first game state are made fresh here. The
-    // camera starts at the resolution 0 x 0; setting the window resolution resets it. The
-    // cursor object arrives with the cursor class, until then its slot stays empty.
+    // camera starts at the resolution 0 x 0; setting the window resolution resets it.
     krw::Entities& entities = CoreHelper::Entities();
     entities.pCamera = NCamera::Create();
-    entities.pMouseCursor.reset();
+    entities.pMouseCursor = NCursor::Create();
 
     NextStartStep();
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
