@@ -38,6 +38,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "text/FontMgr.h"
+#include "text/TextboxTextHost.h"
 #include "tilemaps/ColliderMgr.h"
 #include "tilemaps/PathfinderMgr.h"
 #include "tilemaps/TilemapBuffer.h"
@@ -232,6 +233,7 @@ bool CoreMgr::Init()
     } watchEnd{*this};
 
     RegisterObjectLoaders();
+    InstallTextboxTextHost();
 
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())
