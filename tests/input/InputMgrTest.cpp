@@ -164,16 +164,16 @@ TEST_F(InputMgrTest, KeyCodesMapToTheirNamesAndOthersAreReported)
     EXPECT_EQ(SDLK_KP_PLUS, 1073741911);
 }
 
-// How a key is held in a case of the ageing table.
+// How a key is held in a case of the ageing table: keycodes down and the button mask.
 struct Holding
 {
-    std::set<int32_t> keycodes;
-    uint32_t buttons = 0;
+    std::vector<int32_t> keycodes;
+    uint32_t buttons;
 };
 
 TEST_F(InputMgrTest, AgeingFollowsWhatHoldsEachKindOfKey)
 {
-    const Holding everythingElse{{SDLK_RETURN, SDLK_b}, SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK};
+    const uint32_t allButtons = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK;
     const struct
     {
         const wchar_t* key;
@@ -181,21 +181,24 @@ TEST_F(InputMgrTest, AgeingFollowsWhatHoldsEachKindOfKey)
         Holding other; // what does not
         bool wheel;    // never held, none after every pass
     } cases[] = {
-        {L"a", {{SDLK_a}, 0}, everythingElse, false},
+        {L"a", {{SDLK_a}, 0}, {{SDLK_RETURN, SDLK_b}, allButtons}, false},
         {L"enter", {{SDLK_KP_ENTER}, 0}, {{SDLK_a}, SDL_BUTTON_LMASK}, false},
         {L"l.click", {{}, SDL_BUTTON_LMASK}, {{SDLK_a}, SDL_BUTTON_MMASK | SDL_BUTTON_RMASK}, false},
         {L"r.click", {{}, SDL_BUTTON_RMASK}, {{}, SDL_BUTTON_LMASK | SDL_BUTTON_MMASK}, false},
         {L"wheel.click", {{}, SDL_BUTTON_MMASK}, {{}, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK}, false},
-        {L"wheel.up", {{SDLK_a}, 0xFF}, {}, true},
-        {L"wheel.down", {{SDLK_a}, 0xFF}, {}, true},
+        {L"wheel.up", {{SDLK_a}, 0xFF}, {{}, 0}, true},
+        {L"wheel.down", {{SDLK_a}, 0xFF}, {{}, 0}, true},
+    };
+    const auto hold = [this](const Holding& holding) {
+        devices.heldKeycodes = std::set<int32_t>(holding.keycodes.begin(), holding.keycodes.end());
+        devices.buttonMask = holding.buttons;
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(NHelper::toUtf8(c.key));
         Reset();
         krwtest::LogCapture log;
-        devices.heldKeycodes = c.held.keycodes;
-        devices.buttonMask = c.held.buttons;
+        hold(c.held);
         input.UpdateKrwKeyState(c.key, false);
         if (c.wheel)
         {
@@ -210,8 +213,7 @@ TEST_F(InputMgrTest, AgeingFollowsWhatHoldsEachKindOfKey)
         EXPECT_EQ(Tick(c.key), State::pressed);
         EXPECT_EQ(Tick(c.key), State::pressed);
         EXPECT_EQ(log.Count(L"key up."), 0u);
-        devices.heldKeycodes = c.other.keycodes;
-        devices.buttonMask = c.other.buttons;
+        hold(c.other);
         EXPECT_EQ(Tick(c.key), State::up);
         EXPECT_TRUE(log.Contains(fmt::format(L"key up. key: {}", c.key)));
         EXPECT_EQ(Tick(c.key), State::none);

@@ -97,7 +97,10 @@ protected:
 
     void StartScreenSpace(const std::wstring& name)
     {
-        Sys().screenSpaceStack.pushCurVal().push_back({name, CParserMgr::GetInstance().MainParser()->unique_id});
+        SysVars::ScreenSpaceInfo info;
+        info.name = name;
+        info.source_parser_unique_id = CParserMgr::GetInstance().MainParser()->unique_id;
+        Sys().screenSpaceStack.pushCurVal().push_back(info);
     }
     void EndScreenSpace() { Sys().screenSpaceStack.pushCurVal().pop_back(); }
 
