@@ -19,7 +19,9 @@
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "input/Cursor.h"
 #include "input/InputMgr.h"
+#include "input/SdlInputBackend.h"
 #include "lua/CSVMgr.h"
 #include "lua/ExternScriptMgr.h"
 #include "objects/ObjMgr.h"
@@ -246,12 +248,10 @@ bool CoreMgr::Init()
     coreVars.gameplayLineBase = 0;
     coreVars.core_thread_id = std::this_thread::get_id();
 
-    // The camera and the mouse cursor of the first game state are made fresh here. The
-    // camera starts at the resolution 0 x 0; setting the window resolution resets it. The
-    // cursor object arrives with the cursor class, until then its slot stays empty.
-    krw::Entities& entities = CoreHelper::Entities();
-    entities.pCamera = NCamera::Create();
-    entities.pMouseCursor.reset();
+    // The camera of the first game state is made fresh here (the game state made its other
+    // system objects). It starts at the resolution 0 x 0; setting the window resolution
+    // resets it.
+    CoreHelper::Entities().pCamera = NCamera::Create();
 
     NextStartStep();
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
@@ -338,7 +338,7 @@ bool CoreMgr::InitManagers()
     }
     CVNLayerMgr::CreateInstance();
     CObjMgr::CreateInstance();
-    CInputMgr::CreateInstance();
+    CInputMgr::CreateInstance().SetBackend(std::make_unique<SdlInputBackend>());
     CPickingMgr::CreateInstance();
     CGameStateMgr::CreateInstance();
     NextStartStep();

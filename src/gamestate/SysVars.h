@@ -7,6 +7,7 @@
 #include "expr/VNVar.h"
 #include "foundation/Colour.h"
 #include "foundation/Vector.h"
+#include "gamestate/KeyTriggers.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/MacroTable.h"
 #include "resources/NFilepath.h"
@@ -63,10 +64,6 @@ enum class RollbackPointAutoAdd : int8_t
     on_text_line = 1,
 };
 
-// A key's state in a tick and the condition a key trigger waits for (defined with the
-// input manager; a byte here).
-enum class TriggerKeyState : uint8_t;
-
 class NShader;
 class NTextbox;
 
@@ -122,15 +119,8 @@ public:
         std::wstring last_voice_extra2;
     };
 
-    // What a key trigger runs and the script position that registered it.
-    struct KeyTrigger
-    {
-        std::wstring trigger_function;
-        std::wstring created_at;
-    };
-    // Screen-space name -> key name -> key state -> trigger.
-    using KeyTriggerMap = std::unordered_map<
-        std::wstring, std::unordered_map<std::wstring, std::unordered_map<TriggerKeyState, KeyTrigger>>>;
+    // Screen space -> key -> key state -> command (the key triggers).
+    using KeyTriggerMap = krw::KeyTriggerMap;
 
     // A button wait group (command "setButtonGroup"): the buttons whose names start with
     // prefix, whether one of them was clicked, and the names still in the group.

@@ -1,5 +1,7 @@
 #include "input/InputMgr.h"
 
+#include "input/InputBackend.h"
+
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/ManagerTrace.h"
@@ -9,12 +11,9 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
-#include "script/Parser.h"
-#include "script/ParserMgr.h"
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cmath>
 
 namespace krw {
@@ -27,28 +26,41 @@ struct ImplKey
     const wchar_t* name;
 };
 
-// The keyboard keys that have a name; every other key is reported as unhandled.
+// The keyboard keys that have a name, in table order; every other key is reported as
+// unhandled.
 constexpr ImplKey kImplKeys[] = {
-    {SDLK_RETURN, L"enter"},     {SDLK_KP_ENTER, L"enter"},   {SDLK_SPACE, L"space"},
+    {SDLK_RETURN, L"enter"},      {SDLK_KP_ENTER, L"enter"},  {SDLK_SPACE, L"space"},
     {SDLK_BACKSPACE, L"backspace"}, {SDLK_ESCAPE, L"esc"},    {SDLK_LCTRL, L"ctrl.l"},
-    {SDLK_RCTRL, L"ctrl.r"},     {SDLK_LSHIFT, L"shift.l"},   {SDLK_RSHIFT, L"shift.r"},
-    {SDLK_SLASH, L"/"},          {SDLK_PLUS, L"+"},           {SDLK_MINUS, L"-"},
-    {SDLK_KP_MULTIPLY, L"*"},    {SDLK_UP, L"up"},            {SDLK_DOWN, L"down"},
-    {SDLK_LEFT, L"left"},        {SDLK_RIGHT, L"right"},      {SDLK_F1, L"f1"},
-    {SDLK_F2, L"f2"},            {SDLK_F3, L"f3"},            {SDLK_F4, L"f4"},
-    {SDLK_F5, L"f5"},            {SDLK_F6, L"f6"},            {SDLK_F7, L"f7"},
-    {SDLK_F8, L"f8"},            {SDLK_F9, L"f9"},            {SDLK_F10, L"f10"},
-    {SDLK_F11, L"f11"},          {SDLK_F12, L"f12"},          {SDLK_KP_0, L"0"},
-    {SDLK_KP_1, L"1"},           {SDLK_KP_2, L"2"},           {SDLK_KP_3, L"3"},
-    {SDLK_KP_4, L"4"},           {SDLK_KP_5, L"5"},           {SDLK_KP_6, L"6"},
-    {SDLK_KP_7, L"7"},           {SDLK_KP_8, L"8"},           {SDLK_KP_9, L"9"},
+    {SDLK_RCTRL, L"ctrl.r"},      {SDLK_LSHIFT, L"shift.l"},  {SDLK_RSHIFT, L"shift.r"},
+    {SDLK_SLASH, L"/"},           {SDLK_PLUS, L"+"},          {SDLK_MINUS, L"-"},
+    {SDLK_KP_MULTIPLY, L"*"},     {SDLK_UP, L"up"},           {SDLK_DOWN, L"down"},
+    {SDLK_LEFT, L"left"},         {SDLK_RIGHT, L"right"},     {SDLK_F1, L"f1"},
+    {SDLK_F2, L"f2"},             {SDLK_F3, L"f3"},           {SDLK_F4, L"f4"},
+    {SDLK_F5, L"f5"},             {SDLK_F6, L"f6"},           {SDLK_F7, L"f7"},
+    {SDLK_F8, L"f8"},             {SDLK_F9, L"f9"},           {SDLK_F10, L"f10"},
+    {SDLK_F11, L"f11"},           {SDLK_F12, L"f12"},         {SDLK_0, L"0"},
+    {SDLK_KP_0, L"0"},            {SDLK_1, L"1"},             {SDLK_KP_1, L"1"},
+    {SDLK_2, L"2"},               {SDLK_KP_2, L"2"},          {SDLK_3, L"3"},
+    {SDLK_KP_3, L"3"},            {SDLK_4, L"4"},             {SDLK_KP_4, L"4"},
+    {SDLK_5, L"5"},               {SDLK_KP_5, L"5"},          {SDLK_6, L"6"},
+    {SDLK_KP_6, L"6"},            {SDLK_7, L"7"},             {SDLK_KP_7, L"7"},
+    {SDLK_8, L"8"},               {SDLK_KP_8, L"8"},          {SDLK_9, L"9"},
+    {SDLK_KP_9, L"9"},            {SDLK_a, L"a"},             {SDLK_b, L"b"},
+    {SDLK_c, L"c"},               {SDLK_d, L"d"},             {SDLK_e, L"e"},
+    {SDLK_f, L"f"},               {SDLK_g, L"g"},             {SDLK_h, L"h"},
+    {SDLK_i, L"i"},               {SDLK_j, L"j"},             {SDLK_k, L"k"},
+    {SDLK_l, L"l"},               {SDLK_m, L"m"},             {SDLK_n, L"n"},
+    {SDLK_o, L"o"},               {SDLK_p, L"p"},             {SDLK_q, L"q"},
+    {SDLK_r, L"r"},               {SDLK_s, L"s"},             {SDLK_t, L"t"},
+    {SDLK_u, L"u"},               {SDLK_v, L"v"},             {SDLK_w, L"w"},
+    {SDLK_x, L"x"},               {SDLK_y, L"y"},             {SDLK_z, L"z"},
 };
 
 struct MouseKey
 {
     int32_t id;
     const wchar_t* name;
-    uint32_t heldMask; // SDL_GetMouseState's bit; 0: never held
+    uint32_t heldMask; // the button-mask bit that holds the key; 0: never held
 };
 
 constexpr MouseKey kMouseKeys[] = {
@@ -56,28 +68,25 @@ constexpr MouseKey kMouseKeys[] = {
     {3, L"wheel.down", 0},                {4, L"wheel.click", SDL_BUTTON_MMASK},
 };
 
-bool DeviceHeldKeyQuery(std::wstring_view keyName, const CInputMgr& input)
+// The backend of a manager that has none installed: no device, nothing held, no names.
+class NoDeviceInputBackend final : public InputBackend
 {
-    for (const MouseKey& key : kMouseKeys)
-        if (keyName == key.name)
-            return key.heldMask != 0 && (SDL_GetMouseState(nullptr, nullptr) & key.heldMask) != 0;
-    const std::unordered_set<int32_t>* codes = input.ImplCodesOfKey(std::wstring(keyName));
-    if (!codes)
-        return false;
-    int count = 0;
-    const Uint8* keyboard = SDL_GetKeyboardState(&count);
-    for (int32_t code : *codes)
-    {
-        const SDL_Scancode scancode = SDL_GetScancodeFromKey(code);
-        if (keyboard && scancode > 0 && scancode < count && keyboard[scancode])
-            return true;
-    }
-    return false;
-}
+public:
+    bool IsKeycodeHeld(int32_t) override { return false; }
+    uint32_t GetMouseButtonMask() override { return 0; }
+    std::string GetKeyName(int32_t) override { return {}; }
+    void WarpMouseInWindow(CoreMath::Vector2<int>) override {}
+};
 
-std::atomic<CInputMgr::HeldKeyQuery> g_heldKeyQuery{nullptr};
+NoDeviceInputBackend g_noDevice;
 
 bool IsWheelKey(const std::wstring& name) { return name == L"wheel.up" || name == L"wheel.down"; }
+
+bool IsDown(TriggerKeyState state)
+{
+    return state == TriggerKeyState::down || state == TriggerKeyState::pressed_start ||
+           state == TriggerKeyState::pressed;
+}
 
 } // namespace
 
@@ -97,33 +106,53 @@ std::wstring_view TriggerKeyStateToString(TriggerKeyState state)
 CInputMgr::CInputMgr()
 {
     ManagerTrace::Created("CInputMgr");
-    for (const ImplKey& key : kImplKeys)
-        _impl_key_names.emplace(key.keycode, key.name);
-    for (int32_t c = SDLK_0; c <= SDLK_9; ++c)
-        _impl_key_names.emplace(c, std::wstring(1, static_cast<wchar_t>(L'0' + (c - SDLK_0))));
-    for (int32_t c = SDLK_a; c <= SDLK_z; ++c)
-        _impl_key_names.emplace(c, std::wstring(1, static_cast<wchar_t>(L'a' + (c - SDLK_a))));
     for (const MouseKey& key : kMouseKeys)
     {
         _mouse_key_names.emplace(key.id, key.name);
         _mouse_key_set.emplace(key.name);
-        krwkey_states.emplace(key.name, KeyStateInfo{});
+        _mouse_held_masks.emplace(key.name, key.heldMask);
+        auto [iter, added] = krwkey_states.emplace(key.name, KeyStateInfo{});
+        if (added)
+            _key_order.push_back(&*iter);
     }
-    for (const auto& [code, name] : _impl_key_names)
+    for (const ImplKey& key : kImplKeys)
     {
-        _key_impl_codes[name].insert(code);
-        krwkey_states.emplace(name, KeyStateInfo{});
+        _impl_key_names.emplace(key.keycode, key.name);
+        _key_impl_codes[key.name].insert(key.keycode);
+        auto [iter, added] = krwkey_states.emplace(key.name, KeyStateInfo{});
+        if (added)
+            _key_order.push_back(&*iter);
     }
 }
 
 CInputMgr::~CInputMgr() { ManagerTrace::Destroyed("CInputMgr"); }
 
-void CInputMgr::SetHeldKeyQuery(HeldKeyQuery query) { g_heldKeyQuery.store(query); }
+void CInputMgr::SetBackend(std::unique_ptr<InputBackend> backend) { _backend = std::move(backend); }
 
-bool CInputMgr::IsHeld(const std::wstring& name) const
+InputBackend& CInputMgr::GetBackend() { return _backend ? *_backend : g_noDevice; }
+
+std::vector<std::wstring> CInputMgr::KeyNamesInOrder() const
 {
-    const HeldKeyQuery query = g_heldKeyQuery.load();
-    return query ? query(name, *this) : DeviceHeldKeyQuery(name, *this);
+    std::vector<std::wstring> names;
+    names.reserve(_key_order.size());
+    for (const KeyStates::value_type* entry : _key_order)
+        names.push_back(entry->first);
+    return names;
+}
+
+bool CInputMgr::IsHeld(const std::wstring& name)
+{
+    InputBackend& backend = GetBackend();
+    auto mouse = _mouse_held_masks.find(name);
+    if (mouse != _mouse_held_masks.end())
+        return mouse->second != 0 && (backend.GetMouseButtonMask() & mouse->second) != 0;
+    auto codes = _key_impl_codes.find(name);
+    if (codes == _key_impl_codes.end())
+        return false;
+    for (int32_t code : codes->second)
+        if (backend.IsKeycodeHeld(code))
+            return true;
+    return false;
 }
 
 bool CInputMgr::RefuseAfterTriggers()
@@ -137,30 +166,28 @@ bool CInputMgr::RefuseAfterTriggers()
 void CInputMgr::UpdateHeldKeyStates()
 {
     ManagerTrace::Called("CInputMgr::UpdateHeldKeyStates");
-    for (auto& [name, info] : krwkey_states)
+    for (KeyStates::value_type* entry : _key_order)
     {
+        const std::wstring& name = entry->first;
+        KeyStateInfo& info = entry->second;
         if (!info.updated)
         {
-            switch (info.state)
+            if (info.state == TriggerKeyState::up)
             {
-            case TriggerKeyState::up: info.state = TriggerKeyState::none; break;
-            case TriggerKeyState::down:
-            case TriggerKeyState::pressed_start:
-            case TriggerKeyState::pressed:
+                info.state = TriggerKeyState::none;
+            }
+            else if (IsDown(info.state))
+            {
                 if (IsHeld(name))
                 {
-                    if (info.state == TriggerKeyState::down)
-                        info.state = TriggerKeyState::pressed_start;
-                    else
-                        info.state = TriggerKeyState::pressed;
+                    info.state = info.state == TriggerKeyState::down ? TriggerKeyState::pressed_start
+                                                                     : TriggerKeyState::pressed;
                 }
                 else
                 {
                     info.state = TriggerKeyState::up;
                     Logf(LogType::Info, L"key up. key: {}", name);
                 }
-                break;
-            default: break;
             }
             // A wheel notch is one tick long: it never reaches up.
             if (IsWheelKey(name))
@@ -204,12 +231,29 @@ void CInputMgr::ResetAllKeyStates()
 
 void CInputMgr::ReleaseAllKeys()
 {
-    if (RefuseAfterTriggers())
+    // Between the trigger pass and the end of the tick no event arrives, but a message box
+    // closed there (one raised while dead objects are removed, say) releases the keys: the
+    // release waits for the end of the tick like a second key event, rather than being a
+    // failed check whose own box would release the keys again.
+    if (_keyriggers_triggered_this_frame)
+    {
+        if (CoreMgr::Exists())
+            CoreMgr::GetInstance().PushEventFunction(EventFunction::Generic(L"ReleaseAllKeys",
+                                                                            [] {
+                                                                                if (CInputMgr::Exists())
+                                                                                    CInputMgr::GetInstance().ReleaseAllKeys();
+                                                                            }),
+                                                     EventPushMode::Merge);
         return;
+    }
+    ApplyReleaseAllKeys();
+}
+
+void CInputMgr::ApplyReleaseAllKeys()
+{
     for (auto& [name, info] : krwkey_states)
     {
-        if (info.state == TriggerKeyState::down || info.state == TriggerKeyState::pressed_start ||
-            info.state == TriggerKeyState::pressed)
+        if (IsDown(info.state))
             info.state = TriggerKeyState::up;
         info.updated = true;
     }
@@ -260,7 +304,7 @@ void CInputMgr::UpdateImplKeyState(int32_t keycode, bool up)
     if (iter == _impl_key_names.end())
     {
         Logf(LogType::Warning, L"[UpdateImplKeyState] unhandled impl key: '{}', impl_keycode: '{}'",
-             NHelper::fromUtf8(SDL_GetKeyName(keycode)), keycode);
+             NHelper::fromUtf8(GetBackend().GetKeyName(keycode)), keycode);
         return;
     }
     const std::wstring name = iter->second; // UpdateKrwKeyState may defer with a copy
@@ -285,6 +329,7 @@ KeyStateInfo& CInputMgr::GetKrwKeyStateInfo(const std::wstring& name)
     if (iter == krwkey_states.end())
     {
         KRW_FAILED_CHECK("iter != CurFrameData().krwkey_states.end()", NHelper::toUtf8(name));
+        // Every caller names a key of the table; what it changes here is thrown away.
         _scratch = KeyStateInfo{};
         return _scratch;
     }
@@ -362,39 +407,6 @@ void CInputMgr::ResetMousePosition()
 {
     UpdateMouseKrwPosition(ScreenToWindowPos({0.0f, 0.0f}));
     UpdateMouseKrwPosition(ScreenToWindowPos({0.0f, 0.0f}));
-}
-
-void CInputMgr::ExecuteTriggers()
-{
-    ManagerTrace::Called("CInputMgr::ExecuteTriggers");
-    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
-    if (!coreVars.gameplaymode || coreVars.closeRequested)
-        return;
-    if (_lclick_consumed)
-        krwkey_states[L"l.click"].triggered = true;
-    if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
-    {
-        std::shared_ptr<Parser> topmost = CParserMgr::GetInstance().TopMostParser();
-        KeyStateInfo& rclick = krwkey_states[L"r.click"];
-        if (topmost && rclick.state == TriggerKeyState::down &&
-            topmost->getParserState() == ParserState::WAIT_MOVIEFIN_FREE)
-        {
-            Log(LogType::Info, L"UpdateMouse::END MOVIE");
-            topmost->setParserState(ParserState::PARSE_CONT);
-            rclick.triggered = true;
-        }
-        // No trigger fires while the script waits for typed text; the per-key pass arrives
-        // with the key-trigger table.
-    }
-    _keyriggers_triggered_this_frame = true;
-}
-
-void CInputMgr::ExecuteTriggers_Pressed()
-{
-    ManagerTrace::Called("CInputMgr::ExecuteTriggers_Pressed");
-    if (!CoreHelper::CoreVars().gameplaymode)
-        return;
-    _keyriggers_triggered_this_frame = true;
 }
 
 } // namespace krw

@@ -1,37 +1,40 @@
 #pragma once
 // CInputMgr: turns the window's keyboard, pointer-button and wheel events into a fixed
-// table of named keys with one state per tick, ages those states once per tick, and keeps
-// the pointer in game-screen coordinates (published to scripts as vn_mouse_x/_y and
-// their deltas).
+// table of named keys with one state per tick, ages those states once per tick, keeps the
+// pointer in game-screen coordinates (published to scripts as vn_mouse_x/_y and their
+// deltas), and runs the key triggers that scripts bind to key states.
 //
 // The tick cycle (core thread): between ticks the window's events set key states (a
 // second event of one key in the same window is deferred to the core's main queue);
 // UpdateHeldKeyStates ages the keys; the managers update and the trigger passes run
-// (after them key and pointer updates are refused until StartFrame); StartFrame clears
-// the per-tick flags.
+// (after them key and pointer updates are refused until StartFrame, and a release of all
+// keys waits for StartFrame); StartFrame clears the per-tick flags.
+//
+// The devices' polled state (held keys and buttons, key names, the pointer warp) comes
+// through an InputBackend; without one nothing is held and keys have no names.
+//
+// Where the members are defined: InputMgr.cpp (key table, events, ageing, pointer),
+// InputMgr_triggers.cpp (key triggers).
 
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "gamestate/KeyTriggers.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace krw {
 
-// The state of a key in a tick, and the condition of a key trigger.
-enum class TriggerKeyState : uint8_t
-{
-    down = 0,          // the tick in which the key went down
-    pressed_start = 1, // the next tick, key still down
-    pressed = 2,       // every later tick while the key stays down
-    up = 3,            // the tick in which the key was released
-    none = 4,          // idle
-};
+class InputBackend;
 
+// "down", "pressed_start", "pressed", "up", "none"; "unknown" for any other value.
 std::wstring_view TriggerKeyStateToString(TriggerKeyState state);
 
 struct KeyStateInfo
@@ -46,12 +49,13 @@ struct KeyStateInfo
 class CInputMgr : public CoreUtility::Singleton<CInputMgr>
 {
 public:
-    // Whether the named key is physically held; the default asks SDL's mouse and keyboard
-    // state. Tests, which have no input devices, install their own.
-    using HeldKeyQuery = bool (*)(std::wstring_view keyName, const CInputMgr& input);
-
     CInputMgr();
     virtual ~CInputMgr();
+
+    // ---- Devices -------------------------------------------------------------------
+    void SetBackend(std::unique_ptr<InputBackend> backend);
+    // The installed backend, or one with no devices.
+    InputBackend& GetBackend();
 
     // ---- The tick ----------------------------------------------------------------
     // First in the tick: ages every key without an event of its own.
@@ -60,7 +64,9 @@ public:
     void StartFrame();
     // Every key becomes none (used while the engine is not ready).
     void ResetAllKeyStates();
-    // Every held key becomes up for one tick (focus loss, after a message box).
+    // Every held key becomes up for one tick (focus loss, after a message box, a screen
+    // space starting or ending). Between a trigger pass and StartFrame it is queued on the
+    // core's main queue and applied after StartFrame.
     void ReleaseAllKeys();
 
     // ---- Events ------------------------------------------------------------------
@@ -78,15 +84,26 @@ public:
     // A UI object took the left click in this tick.
     void SetLClickConsumed() { _lclick_consumed = true; }
 
-    // ---- Trigger passes (the trigger table arrives with the key-trigger commands) ---
-    // Per tick, after the script step.
+    // ---- Key triggers (InputMgr_triggers.cpp) -----------------------------------------
+    // Binds the command to the key and state in the current screen space, replacing the
+    // one bound there before. False, with an error line, for a name outside the table.
+    bool AddTrigger(const std::wstring& name, TriggerKeyState state, const KeyTriggerInfo& info);
+    // Drops the triggers of the current screen space.
+    void ResetTriggers();
+    // A non-empty command is bound to the key and state in the current screen space (and
+    // the free camera is off).
+    bool HasKeyTrigger(const std::wstring& name, TriggerKeyState state) const;
+    // Per tick, after the script step: queues the triggers of the keys' states.
     void ExecuteTriggers();
-    // Per fixed-update call, for held keys.
+    // Per tick with a due fixed step: queues the triggers of held keys.
     void ExecuteTriggers_Pressed();
+    // A queued trigger's run: the command as a temporary line on the base parser, unless
+    // the trigger is gone or the screen space is input-locked.
+    void RunKeyTrigger(const std::wstring& name, const KeyStateInfo& info);
 
     // ---- Queries -----------------------------------------------------------------
     // The live record (callers may set triggered); a name outside the table is a failed
-    // check and yields a scratch record.
+    // check and yields a scratch record whose changes are discarded.
     KeyStateInfo& GetKrwKeyStateInfo(const std::wstring& name);
     std::optional<KeyStateInfo> FindKrwKeyStateInfo(const std::wstring& name) const;
     CoreMath::Vector2<float> GetMousePosition() const { return _mouse_pos; }
@@ -94,25 +111,32 @@ public:
     CoreMath::Vector2<float> ScreenToWindowPos(CoreMath::Vector2<float> p) const;
     // The key name of an SDL key code; empty when it has none.
     std::wstring_view KeyNameOfImplCode(int32_t keycode) const;
-    // The SDL key codes of a keyboard key name (empty for mouse names and unknown names).
+    // The SDL key codes of a keyboard key name (null for mouse names and unknown names).
     const std::unordered_set<int32_t>* ImplCodesOfKey(const std::wstring& name) const;
     bool IsMouseKey(const std::wstring& name) const { return _mouse_key_set.count(name) != 0; }
+    // A keyboard or mouse name of the table.
+    bool IsKrwKey(const std::wstring& name) const { return IsMouseKey(name) || _key_impl_codes.count(name) != 0; }
+    // The key names in table order: the mouse keys, then the keyboard keys.
+    std::vector<std::wstring> KeyNamesInOrder() const;
     bool TriggersRanThisFrame() const { return _keyriggers_triggered_this_frame; }
 
-    static void SetHeldKeyQuery(HeldKeyQuery query);
-
 private:
+    using KeyStates = std::unordered_map<std::wstring, KeyStateInfo>;
+
     struct Transform
     {
         float scale = 1.0f;
         CoreMath::Vector2<float> offset{0.0f, 0.0f};
     };
     Transform ScreenTransform() const;
-    bool IsHeld(const std::wstring& name) const;
+    bool IsHeld(const std::wstring& name);
     bool RefuseAfterTriggers();
     void PublishMouseVariables(CoreMath::Vector2<float> delta);
+    void ApplyReleaseAllKeys();
+    // Queues the key's trigger event on the core's immediate queue and marks the key.
+    void QueueKeyTrigger(const std::wstring& name, KeyStateInfo& info);
 
-    std::unordered_map<std::wstring, KeyStateInfo> krwkey_states;
+    KeyStates krwkey_states;
     int32_t _wheel_delta = 0;
     bool _lclick_consumed = false;
     std::unordered_map<int32_t, std::wstring> _impl_key_names;
@@ -122,7 +146,14 @@ private:
     CoreMath::Vector2<float> _mouse_pos{0.0f, 0.0f};
     bool _frame_started = false;
     bool _keyriggers_triggered_this_frame = false;
+
+    // The entries of krwkey_states in table order, so every pass visits keys in one order
+    // (the map's nodes never move).
+    std::vector<KeyStates::value_type*> _key_order;
+    // Mouse key name -> SDL button mask that holds it (0: never held).
+    std::unordered_map<std::wstring, uint32_t> _mouse_held_masks;
     KeyStateInfo _scratch;
+    std::unique_ptr<InputBackend> _backend;
 };
 
 } // namespace krw

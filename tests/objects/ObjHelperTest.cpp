@@ -135,8 +135,12 @@ TEST_F(ObjHelperTest, LookupsByType)
     EXPECT_EQ(CObjHelper::getObjWithNType(NType::sysCamera), camera);
     EXPECT_EQ(CObjHelper::getObjWithNType(NType::textbox), box);
 
-    cursor->Destroy();
+    EXPECT_FALSE(cursor->Destroy()) << "scripts cannot destroy the mouse cursor";
     EXPECT_FALSE(camera->Destroy()) << "the scene camera cannot be destroyed";
+    EXPECT_THAT(Names(CObjHelper::getObjsWithNTypes({NType::sysCamera, NType::sysMouseCursor})),
+                ElementsAre(L"cam", L"cursor"));
+    // A system entity that is no longer alive is not listed.
+    cursor->setRunState(NRunState::terminated_gameplay);
     EXPECT_THAT(Names(CObjHelper::getObjsWithNTypes({NType::sysCamera, NType::sysMouseCursor})), ElementsAre(L"cam"));
 }
 

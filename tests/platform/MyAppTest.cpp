@@ -19,6 +19,7 @@
 #include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
+#include "support/TestInputBackend.h"
 #include "support/TestTextHost.h"
 
 #include <gtest/gtest.h>
@@ -337,7 +338,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScrollTest,
 TEST_F(InputTest, FocusLossReleasesHeldKeys)
 {
     // Keys stay held until the window says otherwise.
-    krw::CInputMgr::SetHeldKeyQuery([](std::wstring_view, const krw::CInputMgr&) { return true; });
+    krwtest::TestInputBackend& devices = krwtest::TestInputBackend::Install(Input());
+    devices.heldKeycodes = {SDLK_a};
+    devices.buttonMask = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK;
     // The end of one tick and the start of the next window of events.
     const auto nextFrame = [this] {
         Input().UpdateHeldKeyStates();
@@ -360,7 +363,6 @@ TEST_F(InputTest, FocusLossReleasesHeldKeys)
     krw::CoreHelper::CoreVars().runMode = 2;
     app.WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     EXPECT_EQ(State(L"r.click"), krw::TriggerKeyState::down);
-    krw::CInputMgr::SetHeldKeyQuery(nullptr);
 
     app.WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     app.WindowEvent(SDL_WINDOWEVENT_MOVED);
@@ -620,6 +622,27 @@ TEST_F(BoxQueueTest, PlainAndErrorBoxesWaitForTheImmediatePass)
     EXPECT_TRUE(genericRan);
     // A key held when the box opened never saw its release.
     EXPECT_EQ(krw::CInputMgr::GetInstance().FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
+}
+
+TEST_F(BoxQueueTest, ABoxClosedAfterTheTriggerPassReleasesTheKeysAtTheEndOfTheTick)
+{
+    krw::CInputMgr& input = krw::CInputMgr::GetInstance();
+    krwtest::TestInputBackend::Install(input).buttonMask = SDL_BUTTON_LMASK;
+    input.UpdateKrwKeyState(L"l.click", false);
+    app.ShowNativeMessageBox("one", "Save");
+    input.UpdateHeldKeyStates();
+    input.ExecuteTriggers();
+    ASSERT_TRUE(input.TriggersRanThisFrame());
+    krwtest::FailedCheckRecorder checks;
+    // The box is shown and closed between the trigger pass and the end of the tick.
+    Core().ProcessEventFunctionQueues();
+    ASSERT_EQ(app.boxes.size(), 1u);
+    EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::down);
+    input.StartFrame();
+    Core().ProcessEventFunctionQueues();
+    EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
+    EXPECT_EQ(app.boxes.size(), 1u) << "no failed-check box follows";
+    EXPECT_TRUE(checks.Texts().empty());
 }
 
 TEST_F(BoxQueueTest, FatalBoxIsShownInsideTheCall)

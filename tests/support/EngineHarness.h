@@ -44,12 +44,15 @@ public:
     void swapBuffers() override { ++swapCount; }
     bool IsWindowShown() override { return shown; }
     CoreMath::Vector2<int> GetWindowSize() override { return windowSize; }
+    void setCursor(bool visible) override { cursorCalls.push_back(visible); }
 
     int quitCount = 0;
     int swapCount = 0;
     bool shown = true;
     CoreMath::Vector2<int> windowSize{1280, 720};
     std::vector<std::string> titles;
+    // What each setCursor asked: true the system arrow, false no system cursor.
+    std::vector<bool> cursorCalls;
 };
 
 // Records manager events while it lives (one at a time).

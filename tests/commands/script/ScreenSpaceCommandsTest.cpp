@@ -5,7 +5,9 @@
 #include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "support/TestInputBackend.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,8 +135,8 @@ TEST_F(ScreenSpaceCommandsTest, ReturnToMainEndsTheScreenSpacesAbove)
 
 TEST_F(ScreenSpaceCommandsTest, HeldKeysCountAsReleased)
 {
-    CInputMgr::SetHeldKeyQuery([](std::wstring_view, const CInputMgr&) { return true; });
     CInputMgr& input = CInputMgr::CreateInstance();
+    krwtest::TestInputBackend::Install(input).heldKeycodes = {SDLK_a};
     input.UpdateKrwKeyState(L"a", false);
     ASSERT_EQ(input.GetKrwKeyStateInfo(L"a").state, TriggerKeyState::down);
     int ran = 0;
@@ -146,7 +148,6 @@ TEST_F(ScreenSpaceCommandsTest, HeldKeysCountAsReleased)
     CoreMgr::GetInstance().ProcessEventFunctionQueues();
     EXPECT_EQ(ran, 10) << "the key function of the screen space left behind never runs";
     CInputMgr::DestroyInstance();
-    CInputMgr::SetHeldKeyQuery(nullptr);
 }
 
 } // namespace
