@@ -1,7 +1,7 @@
 #pragma once
 // Entities: the entity record of a game state: the root of the object tree and the system
-// objects that live outside it. A new record makes the root and the debug axes and grid;
-// the backlog, the mouse cursor and the camera are set by their own subsystems. Copies
+// objects that live outside it. A new record makes the root, the backlog and the debug
+// axes and grid; the mouse cursor and the camera are set by their own subsystems. Copies
 // share the objects.
 
 #include <memory>

@@ -6,6 +6,7 @@
 
 #include "expr/VNVar.h"
 #include "foundation/Colour.h"
+#include "foundation/Vector.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/MacroTable.h"
 #include "resources/NFilepath.h"
@@ -157,6 +158,14 @@ public:
     LineTrackVar<UserVars> variables;
     // The backlog's view window is open (not saved).
     LineTrackVar<bool> backlog_showing{false};
+    // What the backlog writes before a new page (the prefix only when it holds lines), both
+    // with backslash-n escapes for line feeds; where its voice buttons stand beside their
+    // lines; whether a replay first ends the voices playing; the name of its textbox.
+    LineTrackVar<std::wstring> backlog_current_speaker;
+    LineTrackVar<std::wstring> backlog_new_page_prefix;
+    LineTrackVar<CoreMath::Vector2<int>> backlog_voice_button_offset{CoreMath::Vector2<int>{0, 0}};
+    LineTrackVar<bool> backlog_overwrite_playing_voices{true};
+    LineTrackVar<std::wstring> curBacklogUseTextboxName;
     // A command segment no command matches is an error (result 16) while this holds, else
     // only a warning; set by the script command of the same name.
     LineTrackVar<bool> errorOnNoCommandMatch{true};

@@ -5,6 +5,7 @@
 #include "components/NonDestroyable.h"
 #include "gamestate/Entities.h"
 #include "support/LogCapture.h"
+#include "text/Backlog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace {
 TEST(RootAxesGridTest, TheEntityRecordMakesTheRootAndTheDebugObjects)
 {
     Entities entities;
-    ASSERT_TRUE(entities.pRoot && entities.pAxes && entities.pGrid);
-    EXPECT_FALSE(entities.pCamera || entities.pMouseCursor || entities.pBacklog || entities.pSpareSysObj);
+    ASSERT_TRUE(entities.pRoot && entities.pBacklog && entities.pAxes && entities.pGrid);
+    EXPECT_FALSE(entities.pCamera || entities.pMouseCursor || entities.pSpareSysObj);
 
     const struct
     {
@@ -24,6 +25,7 @@ TEST(RootAxesGridTest, TheEntityRecordMakesTheRootAndTheDebugObjects)
         const wchar_t* name;
         NType type;
     } objects[] = {{entities.pRoot.get(), L"vn_root", NType::root},
+                   {entities.pBacklog.get(), L"vn_backlog", NType::sysBacklog},
                    {entities.pAxes.get(), L"vn_axes", NType::axes},
                    {entities.pGrid.get(), L"vn_axes", NType::axes}};
     for (const auto& o : objects)
