@@ -17,7 +17,7 @@
 //
 // Where the members are defined: Backlog.cpp (the textbox, the buttons, the frame step),
 // Backlog_lines.cpp (storing lines and voices), Backlog_view.cpp (scrolling and the
-// window).
+// window), Backlog_save.cpp (save and load).
 //
 // Core thread only.
 
@@ -69,8 +69,15 @@ public:
     // drops a dead textbox, and keeps the textbox hidden while the backlog is closed.
     void Update() override;
     void Render() override {}
+    // "obj_properties", then "properties" holding the buttons' UIBasicRes.
+    void SaveToData(pugi::xml_node obj_node) override;
     // The backlog's own record (node and location), never shared with other objects.
     NState_Abstract& GetAbstractState(const NStateGetMethod& method = NStateGetMethod::GET) override;
+
+    // A new backlog with the saved button resources; none for an empty node or an element
+    // the base part does not accept. A missing UIBasicRes gives empty resources (error
+    // line "resources").
+    static std::shared_ptr<NBacklog> CreateFromData(const pugi::xml_node& obj_node);
 
     // ---- Textbox and buttons ------------------------------------------------------------
     // Adopts the textbox (retyped, hidden, its name in curBacklogUseTextboxName) unless it
