@@ -149,7 +149,8 @@ TEST_F(VarParserMgrTest, NamesThatAreNoVariables)
         {L"2.5", TokenType::FLOAT, L"", 2.5},
         {L"0.1", TokenType::FLOAT, L"", static_cast<double>(0.1f)},
         {L"16777217", TokenType::INTEGER, L"", 16777216.0},
-        {L"vn_backlog_pos", TokenType::FLOAT, L"", 0.0},
+        // The game state's backlog is closed: at the newest line.
+        {L"vn_backlog_pos", TokenType::FLOAT, L"", 1.0},
     };
     for (const Case& c : cases)
     {
@@ -178,6 +179,10 @@ TEST_F(VarParserMgrTest, NamesThatAreNoVariables)
     vars.Global(L"12") = VNVar(99, VNVarRange::DATA);
     vars.Global(L"vn_backlog_pos") = VNVar(99, VNVarRange::DATA);
     EXPECT_EQ(vars.Mgr().getVariableValue(L"12", false)->number, 12.0);
+    EXPECT_EQ(vars.Mgr().getVariableValue(L"vn_backlog_pos", false)->number, 1.0);
+
+    // Without a backlog the position is 0.
+    CoreHelper::Entities().pBacklog.reset();
     EXPECT_EQ(vars.Mgr().getVariableValue(L"vn_backlog_pos", false)->number, 0.0);
 }
 
