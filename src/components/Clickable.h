@@ -80,6 +80,12 @@ public:
 
     State GetState() const { return state; }
     State GetPreviousState() const { return state_prev; }
+    // Sets both states without a callable or a pick candidate: the owner's first state.
+    void SetStates(State current, State previous)
+    {
+        state = current;
+        state_prev = previous;
+    }
 
     TouchMode _touch_mode;
     std::optional<State> state_forced;

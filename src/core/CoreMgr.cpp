@@ -19,7 +19,6 @@
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
-#include "input/Cursor.h"
 #include "input/InputMgr.h"
 #include "input/SdlInputBackend.h"
 #include "lua/CSVMgr.h"

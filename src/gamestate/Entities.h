@@ -1,8 +1,8 @@
 #pragma once
 // Entities: the entity record of a game state: the root of the object tree and the system
 // objects that live outside it. A new record makes the root, the backlog, the mouse cursor
-// and the debug axes and grid, in that order; the engine core sets the camera (and makes
-// its own cursor). The spare slot stays empty. Copies share the objects.
+// and the debug axes and grid, in that order; the engine core sets the camera. The spare
+// slot stays empty. Copies share the objects.
 
 #include <memory>
 

@@ -27,6 +27,7 @@
 #include "render/gl/Matrix.h"
 #include "render/gl/Renderbuffer.h"
 #include "render/gl/Texture2D.h"
+#include "text/Backlog.h"
 
 #include <GLES3/gl3.h>
 #include <fmt/format.h>
@@ -247,8 +248,9 @@ void CRenderMgr::RenderEntities()
     if (!CoreHelper::SysVars_Exists())
         return;
     Entities& entities = CoreHelper::Entities();
-    // Pending backlog text is written into its textbox here once the text subsystem puts a
-    // backlog object with that operation into the entity record.
+    // The backlog's window text reaches its textbox before anything is drawn.
+    if (entities.pBacklog)
+        entities.pBacklog->ApplyPendingText();
     SortRenderList();
 
     SetDepthWrites(false);

@@ -79,6 +79,8 @@ public:
     bool formatVerticalLetterWrap(const std::wstring& text, bool newPage, std::vector<RubyInfo>& out_rubyinfo);
     // This textbox is the one the backlog of the current game state formats its lines in.
     bool IsBacklogTextbox() const;
+    // The backlog adopts the textbox: its type becomes sysBacklogTextbox.
+    void BecomeBacklogTextbox() { SetNType(NType::sysBacklogTextbox); }
     NextGlyphPosition GetNextGlyphPosition();
 
     // ---- Alignment ------------------------------------------------------------------------

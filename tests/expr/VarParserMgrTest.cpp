@@ -180,6 +180,10 @@ TEST_F(VarParserMgrTest, NamesThatAreNoVariables)
     vars.Global(L"vn_backlog_pos") = VNVar(99, VNVarRange::DATA);
     EXPECT_EQ(vars.Mgr().getVariableValue(L"12", false)->number, 12.0);
     EXPECT_EQ(vars.Mgr().getVariableValue(L"vn_backlog_pos", false)->number, 1.0);
+
+    // Without a backlog the position is 0.
+    CoreHelper::Entities().pBacklog.reset();
+    EXPECT_EQ(vars.Mgr().getVariableValue(L"vn_backlog_pos", false)->number, 0.0);
 }
 
 TEST_F(VarParserMgrTest, BacklogPosition)

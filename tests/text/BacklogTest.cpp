@@ -33,6 +33,8 @@ TEST(BacklogTest, ScrollRatio)
         {"before the first scroll", true, 10, 4, -1, 0.0f},
         {"not measured yet", true, 10, -1, 3, 1.0f},
         {"fewer lines than the window", true, 3, 4, 1, 1.0f},
+        {"one line more than the window, at the top", true, 5, 4, 3, 0.0f},
+        {"one line more than the window, at the bottom", true, 5, 4, 4, 1.0f},
         {"no lines", true, 0, 4, 0, 1.0f},
     };
     for (const Case& c : cases)

@@ -1,0 +1,124 @@
+#include "text/Backlog.h"
+
+#include "core/CoreHelper.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "gamestate/SysVars.h"
+#include "text/NTextbox.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace krw {
+
+namespace {
+
+std::wstring WithLineFeeds(std::wstring text)
+{
+    NHelper::replaceAllInPlace(text, L"\\n", L"\n");
+    return text;
+}
+
+} // namespace
+
+bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
+{
+    if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal())
+    {
+        Log(LogType::Error, L"attempting to log to backlog when backlog showing. likely you faded it out.");
+        return false;
+    }
+    NTextbox* textbox = LiveTextbox();
+    if (!textbox || !_add_lines || text.empty())
+        return true;
+
+    std::wstring prefix;
+    if (with_prefix && CoreHelper::SysVars_Exists())
+    {
+        const SysVars& vars = CoreHelper::SysVars();
+        if (!_lines.empty())
+            prefix = vars.backlog_new_page_prefix.getCurVal();
+        prefix += vars.backlog_current_speaker.getCurVal();
+    }
+
+    // The voice goes to the line on which the text begins: the line feeds before it are
+    // counted once the escapes have become line feeds, as they will be stored.
+    std::optional<int32_t> voiceKey;
+    if (!_pending_voices.empty())
+    {
+        BacklogVoice voice = std::move(_pending_voices.front());
+        _pending_voices.pop_front();
+        int32_t feeds = 0;
+        if (with_prefix)
+        {
+            const std::wstring converted = WithLineFeeds(prefix);
+            feeds = int32_t(std::count(converted.begin(), converted.end(), L'\n'));
+        }
+        else
+        {
+            const std::wstring converted = WithLineFeeds(text);
+            const size_t textStart = converted.find_first_not_of(L'\n');
+            feeds = int32_t(textStart == std::wstring::npos ? converted.size() : textStart);
+        }
+        const int32_t key = GetLastLineIndex() + feeds;
+        if (_voices.contains(key))
+        {
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"backlog voice already exists at line: {}", key)));
+            return false;
+        }
+        _voices.emplace(key, std::move(voice));
+        voiceKey = key;
+    }
+
+    // A refused text leaves the lines as they were: only the last stored line is replaced
+    // by an append, so it is all there is to put back.
+    const size_t linesBefore = _lines.size();
+    const std::wstring lastBefore = _lines.empty() ? std::wstring() : _lines.back();
+    const bool stored = with_prefix ? AppendText(prefix) && AppendText(text) : AppendText(text);
+    if (stored)
+        return true;
+    _lines.resize(linesBefore == 0 ? 0 : linesBefore - 1);
+    if (linesBefore != 0)
+        _lines.push_back(lastBefore);
+    if (voiceKey)
+        _voices.erase(*voiceKey);
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"backlog textbox: '{}' could not lay out the line. not stored",
+                                                      textbox->GetName())));
+    return false;
+}
+
+bool NBacklog::AppendText(std::wstring text)
+{
+    NHelper::replaceAllInPlace(text, L"\\n", L"\n");
+    ApplyPendingText();
+    NTextbox* textbox = LiveTextbox();
+    if (!textbox)
+        return true;
+    const std::wstring last = _lines.empty() ? std::wstring() : _lines.back();
+    if (!textbox->ReplaceText(last, false, false) || !textbox->ShowText(text, false, false, false))
+        return false;
+    const std::wstring& wrapped = textbox->GetState().wrapped_text;
+    if (!_lines.empty())
+        _lines.pop_back();
+    size_t start = 0;
+    for (size_t feed = wrapped.find(L'\n'); feed != std::wstring::npos; feed = wrapped.find(L'\n', start))
+    {
+        _lines.emplace_back(wrapped, start, feed - start);
+        start = feed + 1;
+    }
+    _lines.emplace_back(wrapped, start);
+    return true;
+}
+
+void NBacklog::QueueVoice(const BacklogVoice& voice) { _pending_voices.push_back(voice); }
+
+void NBacklog::Reset()
+{
+    _lines.clear();
+    _voices.clear();
+}
+
+int32_t NBacklog::GetLastLineIndex() const { return _lines.size() < 2 ? 0 : int32_t(_lines.size()) - 1; }
+
+} // namespace krw
