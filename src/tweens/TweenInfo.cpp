@@ -80,8 +80,9 @@ TweenInfo::TweenInfo(Target&& target_, TweenType tweenType_, TweenMethod tweenMe
         KRW_FAILED_CHECK("false", "");
         break;
     }
-    // A speed of 0 divides by zero; the tween then has no time to run.
-    if (!(_duration_ms >= 0.0) || std::isnan(_duration_ms))
+    // A speed of 0 divides by zero (an infinite or undefined time): the tween then has no
+    // time to run, like any other time that is not a finite one.
+    if (!std::isfinite(_duration_ms) || _duration_ms < 0.0)
         _duration_ms = 0.0;
 }
 
