@@ -133,6 +133,11 @@ struct TweenInfo
 
     // Advances in the fixed-step update: not a total time, and not linear.
     bool IsFixedUpdate() const;
+    // The end-of-run rule at step time t: whether the tween has ended. A run that ends
+    // without ending the tween restarts it (passed_ms and t back to 0): a repeat jumps
+    // its target back to the start values (or, for a relative command, continues from
+    // where it is), a back-and-forth swaps its start and destination values.
+    bool CheckFinished(double& t);
     // The name target, the object's current name, or "_undefined_target_".
     std::wstring GetTargetName() const;
     int32_t GetRepsDest() const { return tween_reps_dest; }
