@@ -24,8 +24,8 @@ double QuadInOut(double t)
     return 1.0 - 0.5 * u * u;
 }
 
-double ExpoIn(double t) { return t == 0.0 ? 0.0 : std::pow(2.0, 10.0 * t - 10.0); }
-double ExpoOut(double t) { return t == 1.0 ? 1.0 : 1.0 - std::pow(2.0, -10.0 * t); }
+double ExpoIn(double t) { return t == 0.0 ? 0.0 : std::exp2(10.0 * t - 10.0); }
+double ExpoOut(double t) { return t == 1.0 ? 1.0 : 1.0 - std::exp2(-10.0 * t); }
 double ExpoInOut(double t)
 {
     if (t == 0.0)
@@ -33,8 +33,8 @@ double ExpoInOut(double t)
     if (t == 1.0)
         return 1.0;
     if (t < 0.5)
-        return 0.5 * std::pow(2.0, 20.0 * t - 10.0);
-    return 0.5 * (2.0 - std::pow(2.0, 10.0 - 20.0 * t));
+        return 0.5 * std::exp2(20.0 * t - 10.0);
+    return 0.5 * (2.0 - std::exp2(10.0 - 20.0 * t));
 }
 
 double CircIn(double t) { return 1.0 - std::sqrt(1.0 - t * t); }
@@ -71,7 +71,7 @@ double ElasticIn(double t)
         return 0.0;
     if (t == 1.0)
         return 1.0;
-    return -std::pow(2.0, 10.0 * t - 10.0) * std::sin((10.0 * t - 10.75) * ElasticC4());
+    return -std::exp2(10.0 * t - 10.0) * std::sin((10.0 * t - 10.75) * ElasticC4());
 }
 double ElasticOut(double t)
 {
@@ -79,7 +79,7 @@ double ElasticOut(double t)
         return 0.0;
     if (t == 1.0)
         return 1.0;
-    return std::pow(2.0, -10.0 * t) * std::sin((10.0 * t - 0.75) * ElasticC4()) + 1.0;
+    return std::exp2(-10.0 * t) * std::sin((10.0 * t - 0.75) * ElasticC4()) + 1.0;
 }
 double ElasticInOut(double t)
 {
@@ -89,8 +89,8 @@ double ElasticInOut(double t)
         return 1.0;
     const double a = (20.0 * t - 11.125) * ElasticC5();
     if (t < 0.5)
-        return -0.5 * std::pow(2.0, 20.0 * t - 10.0) * std::sin(a);
-    return 0.5 * std::pow(2.0, 10.0 - 20.0 * t) * std::sin(a) + 1.0;
+        return -0.5 * std::exp2(20.0 * t - 10.0) * std::sin(a);
+    return 0.5 * std::exp2(10.0 - 20.0 * t) * std::sin(a) + 1.0;
 }
 
 double BounceIn(double t) { return 1.0 - Easing_BounceOut(1.0 - t); }

@@ -2,6 +2,7 @@
 
 #include "components/TileConfiguration.h"
 #include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "core/ManagerTrace.h"
 #include "core/TimeMgr.h"
 #include "foundation/DataCheck.h"
@@ -9,6 +10,7 @@
 #include "foundation/Log.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
 #include "objects/NObj.h"
 #include "components/TweenCtrl.h"
 #include "objects/NState_Abstract.h"
@@ -23,10 +25,14 @@ namespace krw {
 
 namespace {
 
+// Asked at every step of every tween: the game state is looked up once.
 bool IsTextSkipping()
 {
-    return IsGameplayMode() && CoreHelper::SysVars_Exists() &&
-           CoreHelper::SysVars().sysTextReadMethod == TextReadMethod::skip;
+    if (!IsGameplayMode() || !CoreMgr::Exists())
+        return false;
+    const auto& states = CoreMgr::GetInstance().GetVNStates();
+    return !states.empty() && states.back() && states.back()->sysvars &&
+           states.back()->sysvars->sysTextReadMethod == TextReadMethod::skip;
 }
 
 // Start and destination agree everywhere (a NaN never agrees): the tween has nothing to
