@@ -174,6 +174,11 @@ bool IsConfiguredTypeWord(const std::wstring& word)
     return CCommandMgr::Exists() && CCommandMgr::GetInstance().GetTypeFromWord(word) != NType::undefined;
 }
 
+uint8_t ConfiguredTypeOfWord(const std::wstring& word)
+{
+    return CCommandMgr::Exists() ? static_cast<uint8_t>(CCommandMgr::GetInstance().GetTypeFromWord(word)) : 0;
+}
+
 // The one-colour texture command's names, for the scene's custom textures.
 std::optional<bool> IsTextureCreateRectName(std::wstring_view token)
 {
@@ -192,7 +197,7 @@ CCommandMgr::CCommandMgr()
     ManagerTrace::Created("CCommandMgr");
     // The words answer through the manager that exists when they are asked, so the source
     // stays installed when this one goes.
-    CommandWords::Install({&IsCmdOptionAt, &IsTextureCreateRectName, &IsConfiguredTypeWord});
+    CommandWords::Install({&IsCmdOptionAt, &IsTextureCreateRectName, &IsConfiguredTypeWord, &ConfiguredTypeOfWord});
 }
 
 CCommandMgr::~CCommandMgr()

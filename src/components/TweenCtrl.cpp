@@ -120,6 +120,11 @@ bool CTweenCtrl::PushTween(TweenInfo& tween)
         _container->FindComponent<CPlayable>()->SetPlayState(PlayState::playing);
     }
 
+    // The tween's steps change this object: a tween made without an object target is bound
+    // to the owner before its first step, as it would be at its later ones.
+    if (!std::holds_alternative<NObj*>(tween.target))
+        if (NObj* owner = GetOwnerObjOrNull())
+            tween.target = owner;
     tween.SetSourceParser();
 
     switch (ExecTween(tween, 0.0))

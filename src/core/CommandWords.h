@@ -23,6 +23,8 @@ struct Source
     std::optional<bool> (*isTextureCreateRect)(std::wstring_view token) = nullptr;
     // Whether the word is an object-type word: purely lexical, the word is never evaluated.
     bool (*isTypeWord)(const std::wstring& word) = nullptr;
+    // The object type (its NType byte) the word names, 0 for none; lexical as above.
+    uint8_t (*typeOfWord)(const std::wstring& word) = nullptr;
 };
 
 // Replaces the source; any thread may read the words meanwhile.
@@ -35,5 +37,7 @@ bool IsOptionAt(std::span<const std::wstring> tokens, int32_t index, const std::
 bool IsTextureCreateRect(std::wstring_view token);
 // The word is an object-type word; false without a source.
 bool IsTypeWord(const std::wstring& word);
+// The object type (its NType byte) the word names; 0 for none and without a source.
+uint8_t TypeOfWord(const std::wstring& word);
 
 } // namespace krw::CommandWords

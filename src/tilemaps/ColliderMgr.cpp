@@ -14,4 +14,12 @@ void CColliderMgr::Update() { ManagerTrace::Called("CColliderMgr::Update"); }
 
 void CColliderMgr::FixedUpdate() { ManagerTrace::Called("CColliderMgr::FixedUpdate"); }
 
+ImmovableBlock CColliderMgr::GetImmovableBlockDirection(const std::wstring& colliderObjName, const CCollider& collider,
+                                                        const std::wstring& screenspace_name) const
+{
+    if (!_immovable_block_test)
+        return {};
+    return _immovable_block_test(colliderObjName, collider, screenspace_name);
+}
+
 } // namespace krw

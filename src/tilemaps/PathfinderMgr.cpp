@@ -17,3 +17,14 @@ void CPathfinderMgr::update_transform(NObj& obj)
 }
 
 } // namespace krw
+
+namespace krw {
+
+CoreMath::Vector2<int> CPathfinderMgr::CellToPixel(int x, int y) const
+{
+    const float px = static_cast<float>(_cell_width) * 0.5f + static_cast<float>(x * _cell_width);
+    const float py = static_cast<float>(_cell_height) * 0.5f + static_cast<float>(y * _cell_height);
+    return {static_cast<int>(px), static_cast<int>(py)};
+}
+
+} // namespace krw

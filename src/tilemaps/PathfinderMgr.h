@@ -4,6 +4,7 @@
 // with the tile-map and collision subsystem.
 
 #include "foundation/Singleton.h"
+#include "foundation/Vector.h"
 
 #include <functional>
 
@@ -31,8 +32,24 @@ public:
     // The placement update_transform runs; empty: none.
     void SetSurfacePlacement(SurfacePlacement placement) { _surface_placement = std::move(placement); }
 
+    // The pixel centre of a cell of the walk grid: ((x + 0.5) x cell width, (y + 0.5) x
+    // cell height), the product formed in integers, the sum in single precision, then
+    // truncated.
+    CoreMath::Vector2<int> CellToPixel(int x, int y) const;
+    // The walk grid's cell size in pixels (the tile layer's tile size; 0 while no walk
+    // area sets it).
+    int GetCellWidth() const { return _cell_width; }
+    int GetCellHeight() const { return _cell_height; }
+    void SetCellSize(int width, int height)
+    {
+        _cell_width = width;
+        _cell_height = height;
+    }
+
 private:
     SurfacePlacement _surface_placement;
+    int _cell_width = 0;
+    int _cell_height = 0;
 };
 
 } // namespace krw

@@ -6,9 +6,11 @@
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "tweens/TweenHelper.h"
+#include "tweens/TweenKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,14 +82,73 @@ TweenInfo::TweenInfo(Target&& target_, TweenType tweenType_, TweenMethod tweenMe
         KRW_FAILED_CHECK("false", "");
         break;
     }
-    // A speed of 0 divides by zero; the tween then has no time to run.
-    if (!(_duration_ms >= 0.0) || std::isnan(_duration_ms))
+    // A speed of 0 divides by zero (an infinite or undefined time): the tween then has no
+    // time to run, like any other time that is not a finite one.
+    if (!std::isfinite(_duration_ms) || _duration_ms < 0.0)
         _duration_ms = 0.0;
 }
 
 bool TweenInfo::IsFixedUpdate() const
 {
     return method != TweenMethod::Linear && duration.type != total_time_ms;
+}
+
+bool TweenInfo::CheckFinished(double& t)
+{
+    if (duration.one_frame_only)
+        return true;
+    if (duration.type == endless || duration.type == endless_timed)
+        return false;
+    if (t < _duration_ms)
+        return false;
+    if (_duration_ms == 0.0)
+        return true;
+    if (_duration_ms < 0.0)
+        return false;
+    if (tween_reps_dest >= 0)
+    {
+        ++tween_reps_cur;
+        if (tween_reps_cur >= tween_reps_dest)
+            return true;
+    }
+    switch (tween_play_type)
+    {
+    case once:
+        return true;
+    case back_and_forth:
+        std::swap(initVals, destVals);
+        passed_ms = 0.0;
+        t = 0.0;
+        return false;
+    case repeat:
+    {
+        passed_ms = 0.0;
+        t = 0.0;
+        // The relative form of a command (its name ending in "2") goes on from where the
+        // run ended; any other jumps back to the start values.
+        const std::vector<std::wstring> tokens = ParseHandler::Tokenize(tween_loop_cmd, false, false);
+        if (!tokens.empty() && !tokens.front().empty() && tokens.front().back() == L'2')
+        {
+            for (size_t i = 0; i < destVals.size() && i < initVals.size(); ++i)
+            {
+                const float start = initVals[i];
+                initVals[i] = destVals[i];
+                destVals[i] = destVals[i] + (destVals[i] - start);
+            }
+            return false;
+        }
+        const std::vector<float> dest = destVals;
+        const double time = duration.time;
+        destVals = initVals;
+        duration.time = 0.0;
+        applyTween(*this, 0.0, 0.0);
+        destVals = dest;
+        duration.time = time;
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 std::wstring TweenInfo::GetTargetName() const

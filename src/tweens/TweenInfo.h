@@ -10,6 +10,7 @@
 // unique id, never by its place on the parser stack.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -60,6 +61,12 @@ enum class TweenType : uint8_t
 // The greatest value of a tween kind; saved kinds above it are refused.
 inline constexpr uint8_t kTweenTypeLast = static_cast<uint8_t>(TweenType::none);
 
+// Sentinels in tween value lists: the largest finite float stands for the object's
+// current value; the smallest positive normal float marks a component the tween leaves
+// alone (never offset by a relative command).
+inline constexpr float kTweenCurrentValue = std::numeric_limits<float>::max();
+inline constexpr float kTweenNoValue = std::numeric_limits<float>::min();
+
 // The easing curve of a tween.
 enum class TweenMethod : uint8_t
 {
@@ -97,6 +104,15 @@ struct TweenInfo
         endless_timed = 3,
     };
 
+    // What a tween does at the end of a run.
+    enum TweenPlayType : int32_t
+    {
+        once = 0,           // the tween ends
+        repeat = 1,         // the clock restarts; tween_reps_dest counts the runs
+        back_and_forth = 2, // start and destination swap; tween_reps_dest counts half-runs
+        hold = 3,           // the tween never ends and stays at its destination
+    };
+
     struct Duration
     {
         int32_t type = total_time_ms;
@@ -117,6 +133,11 @@ struct TweenInfo
 
     // Advances in the fixed-step update: not a total time, and not linear.
     bool IsFixedUpdate() const;
+    // The end-of-run rule at step time t: whether the tween has ended. A run that ends
+    // without ending the tween restarts it (passed_ms and t back to 0): a repeat jumps
+    // its target back to the start values (or, for a relative command, continues from
+    // where it is), a back-and-forth swaps its start and destination values.
+    bool CheckFinished(double& t);
     // The name target, the object's current name, or "_undefined_target_".
     std::wstring GetTargetName() const;
     int32_t GetRepsDest() const { return tween_reps_dest; }
@@ -135,9 +156,12 @@ struct TweenInfo
 
     // Appends one "TweenInfo" element.
     void SaveToData(pugi::xml_node parent) const;
-    // A record from a "TweenInfo" element, its target the saved name; none (with an error
-    // line) for another element or a value the engine cannot step (a kind outside the
-    // table, a negative or non-finite time).
+    // A record from a "TweenInfo" element, its target the saved name. A missing attribute
+    // takes the argument-less record's value (the method unknown, which eases as linear;
+    // ids, trigger line and repetitions -1), except a missing kind, which reads as colour.
+    // None (with an error line) for another element or a record the engine cannot step: a
+    // kind outside the table, a duration type or play type outside 0 to 3, a negative
+    // time, or a number that is not finite.
     static std::unique_ptr<TweenInfo> CreateFromData(const pugi::xml_node& tweeninfo_node);
 
     // Every saved value; the target, replaced_running_tween and _duration_ms are not
@@ -161,8 +185,8 @@ struct TweenInfo
     bool replaced_running_tween = false;
     Duration duration;
     std::wstring tween_loop_cmd;
-    // 0 once, 1 repeat, 2 back and forth, 3 hold.
-    int32_t tween_play_type = 0;
+    // A TweenPlayType; a loaded record holds one of the four.
+    int32_t tween_play_type = once;
     int32_t tween_reps_dest = -1;
     int32_t tween_reps_cur = -1;
     std::vector<float> initVals;
@@ -170,5 +194,7 @@ struct TweenInfo
     std::vector<float> extra_data;
     double _duration_ms = 0.0;
 };
+
+using TweenPlayType = TweenInfo::TweenPlayType;
 
 } // namespace krw

@@ -68,8 +68,8 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(const pugi::xml_node& tween
     }
     auto tween = std::make_unique<TweenInfo>();
     const pugi::xml_node& node = tweeninfo_node;
-    // A kind or a method of 0 is a valid one; the record's own defaults (29, unknown) are
-    // not, so missing ones read as 0.
+    // A kind of 0 is a valid one; the record's own default (29) is not, so a missing kind
+    // reads as 0.
     const int32_t type = ReadInt(node, "tweenType", 0);
     if (type < 0 || type > kTweenTypeLast)
     {
@@ -78,7 +78,8 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(const pugi::xml_node& tween
     }
     tween->target = ReadText(node, "target");
     tween->tweenType = static_cast<TweenType>(type);
-    tween->method = static_cast<TweenMethod>(static_cast<uint8_t>(ReadInt(node, "method", 0)));
+    tween->method = static_cast<TweenMethod>(
+        static_cast<uint8_t>(ReadInt(node, "method", static_cast<int32_t>(TweenMethod::unknown))));
     tween->killEntityWhenDone = node.attribute("killEntityWhenDone").as_bool(false);
     tween->source_script_custom_id = ReadText(node, "source_script_custom_id");
     // Missing ids are "none": 0 would name the main parser.
@@ -99,15 +100,35 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(const pugi::xml_node& tween
     // Times feed the completion test and the easing: a negative or non-finite one would
     // never end or divide by nothing.
     if (!std::isfinite(tween->passed_ms) || tween->passed_ms < 0.0 || !std::isfinite(tween->_duration_ms) ||
-        tween->_duration_ms < 0.0)
+        tween->_duration_ms < 0.0 || !std::isfinite(tween->duration.time))
     {
         KRW_DATA_CHECK_FAILED("passed_ms >= 0 && _duration_ms >= 0",
-                              fmt::format("passed_ms: {} _duration_ms: {}", tween->passed_ms, tween->_duration_ms));
+                              fmt::format("passed_ms: {} _duration_ms: {} duration.time: {}", tween->passed_ms,
+                                          tween->_duration_ms, tween->duration.time));
+        return nullptr;
+    }
+    // The step chooses its clock and its end-of-run rule by these two; another value has
+    // neither.
+    if (tween->duration.type < total_time_ms || tween->duration.type > endless_timed)
+    {
+        KRW_DATA_CHECK_FAILED("duration.type <= endless_timed", fmt::format("duration.type: {}", tween->duration.type));
+        return nullptr;
+    }
+    if (tween->tween_play_type < once || tween->tween_play_type > hold)
+    {
+        KRW_DATA_CHECK_FAILED("tween_play_type <= hold", fmt::format("tween_play_type: {}", tween->tween_play_type));
         return nullptr;
     }
     ReadList(node, "initVals", tween->initVals);
     ReadList(node, "destVals", tween->destVals);
     ReadList(node, "extra_data", tween->extra_data);
+    for (const std::vector<float>* list : {&tween->initVals, &tween->destVals, &tween->extra_data})
+        for (float value : *list)
+            if (!std::isfinite(value))
+            {
+                KRW_DATA_CHECK_FAILED("std::isfinite(val)", fmt::format("val: {}", value));
+                return nullptr;
+            }
     return tween;
 }
 
