@@ -10,12 +10,8 @@ void CVarParserMgr::RegisterContainerFunctions() {}
 
 void CVarParserMgr::RegisterDataFunctions() {}
 
-void CVarParserMgr::RegisterKeyFunctions() {}
-
 void CVarParserMgr::RegisterObjectFunctions() {}
 
 void CVarParserMgr::RegisterStringFunctions() {}
-
-void CVarParserMgr::RegisterSystemFunctions() {}
 
 } // namespace krw
