@@ -6,8 +6,6 @@
 
 namespace krw {
 
-void CVarParserMgr::RegisterContainerFunctions() {}
-
 void CVarParserMgr::RegisterDataFunctions() {}
 
 void CVarParserMgr::RegisterObjectFunctions() {}
