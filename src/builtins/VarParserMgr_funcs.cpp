@@ -10,6 +10,4 @@ void CVarParserMgr::RegisterDataFunctions() {}
 
 void CVarParserMgr::RegisterObjectFunctions() {}
 
-void CVarParserMgr::RegisterStringFunctions() {}
-
 } // namespace krw
