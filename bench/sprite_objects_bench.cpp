@@ -2,7 +2,7 @@
 // of 1280 x 720 in a 1280 x 720 offscreen window (SDL's offscreen driver, Mesa's software
 // rasteriser):
 //   BM_CreateAndAdd     NSprite::Create of a 256 x 256 image already in the texture pool,
-//                       then CObjMgr::AddToEntities; the counter is the time per sprite.
+//                       then CObjMgr::AddToEntities; the counter is the time per sprite (seconds, with an SI prefix).
 //   BM_UpdateSprites    one CObjMgr::Update over 1,000 cg sprites without tweens.
 //   BM_RenderSprites    one CRenderMgr::Render of 1,000 cg sprites of 32 x 32 from one
 //                       texture, without and with glFinish: the CPU column of the first is
@@ -159,8 +159,8 @@ void BM_CreateAndAdd(benchmark::State& state)
         scene.Clear();
         state.ResumeTiming();
     }
-    state.counters["us_per_sprite"] = benchmark::Counter(
-        double(kSprites) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sprite"] = benchmark::Counter(
+        double(kSprites), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_CreateAndAdd)->Unit(benchmark::kMillisecond);

@@ -48,27 +48,7 @@ std::shared_ptr<NSound> NSound::Create(const std::wstring& name, const std::wstr
 
 bool NSound::loadSoundFromFile(const NFilepath& path, bool repeat, StreamLifetime lifetime)
 {
-    sSound& state = GetState(NStateGetMethod::PUSH);
-    CPlayable& playable = *state.GetComponent<CPlayable>();
-    if (playable.GetPlayState() != PlayState::stopped)
-    {
-        KRW_FAILED_CHECK("playable.GetPlayState() == PlayState::stopped", "");
-        return false;
-    }
-    const std::wstring relative[] = {path.GetRelativePath()};
-    if (CommandWords::IsOptionAt(relative, 0, L"none"))
-        return true;
-    if (!CAudioMgr::Exists())
-        return false;
-    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetResource(path, lifetime);
-    if (!audio)
-        return false;
-    auto player = std::make_shared<SoundPlayer>(std::move(audio));
-    player->SetVolume(0.0f);
-    player->playLooped(repeat);
-    state.GetComponent<CSoundPlayer>()->SetPlayer(std::move(player));
-    playable.SetPlayState(PlayState::playing);
-    return true;
+    return LoadAndStartPlayer(*this, path, repeat, lifetime, /*noneIsSilence=*/true);
 }
 
 bool NSound::InitConnection()

@@ -1,8 +1,11 @@
 #include "audio/SoundObjectRules.h"
 
+#include "audio/AudioData.h"
+#include "audio/AudioMgr.h"
 #include "audio/SoundPlayer.h"
 #include "components/Playable.h"
 #include "components/SoundPlayerComponent.h"
+#include "core/CommandWords.h"
 #include "core/CoreHelper.h"
 #include "expr/Token.h"
 #include "foundation/DataCheck.h"
@@ -140,6 +143,34 @@ void ConnectPlayableToPlayer(NObj& obj, PlayState withoutPlayer)
         }
     });
     playable->SetPlayState(PlayState::stopped);
+}
+
+bool LoadAndStartPlayer(NObj& obj, const NFilepath& path, bool repeat, StreamLifetime lifetime, bool noneIsSilence)
+{
+    NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::PUSH);
+    CPlayable* playable = state.FindComponent<CPlayable>();
+    CSoundPlayer* holder = state.FindComponent<CSoundPlayer>();
+    if (!KRW_CHECK(playable) || !KRW_CHECK(holder))
+        return false;
+    if (playable->GetPlayState() != PlayState::stopped)
+    {
+        KRW_FAILED_CHECK("playable.GetPlayState() == PlayState::stopped", "");
+        return false;
+    }
+    const std::wstring relative[] = {path.GetRelativePath()};
+    if (noneIsSilence && CommandWords::IsOptionAt(relative, 0, L"none"))
+        return true;
+    if (!CAudioMgr::Exists())
+        return false;
+    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetResource(path, lifetime);
+    if (!audio)
+        return false;
+    auto player = std::make_shared<SoundPlayer>(std::move(audio));
+    player->SetVolume(0.0f);
+    player->playLooped(repeat);
+    holder->SetPlayer(std::move(player));
+    playable->SetPlayState(PlayState::playing);
+    return true;
 }
 
 std::shared_ptr<NObj> FindSoundTarget(const std::wstring& name)

@@ -14,9 +14,11 @@
 
 namespace krw {
 
+class NFilepath;
 class NObj;
 class SoundPlayer;
 enum class PlayState : uint8_t;
+enum StreamLifetime : int32_t;
 
 enum class VolumeGroup : uint8_t
 {
@@ -39,6 +41,11 @@ SoundPlayer* GetObjSoundPlayer(NObj& obj);
 // player's real state (withoutPlayer while there is none) and the callable that carries
 // stopped, paused and playing to the player; then sets the CPlayable to stopped.
 void ConnectPlayableToPlayer(NObj& obj, PlayState withoutPlayer);
+
+// Loads the file into a new player of the object (silent until its volume group is applied),
+// starts it once or looped and marks the CPlayable playing. Refused (a failed check) while the
+// object is not stopped; with noneIsSilence the path "none" succeeds and plays nothing.
+bool LoadAndStartPlayer(NObj& obj, const NFilepath& path, bool repeat, StreamLifetime lifetime, bool noneIsSilence);
 
 // The sound object (music, effect, voice or background voice) of the name, for the objects
 // that follow one; null when none bears it (a name of another type is logged).

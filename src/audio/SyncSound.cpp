@@ -54,24 +54,7 @@ std::shared_ptr<NSyncSound> NSyncSound::Create(const std::wstring& name, const s
 
 bool NSyncSound::loadSoundFromFile(const NFilepath& path, bool repeat)
 {
-    sSyncSound& state = GetState(NStateGetMethod::PUSH);
-    CPlayable& playable = *state.GetComponent<CPlayable>();
-    if (playable.GetPlayState() != PlayState::stopped)
-    {
-        KRW_FAILED_CHECK("playable.GetPlayState() == PlayState::stopped", "");
-        return false;
-    }
-    if (!CAudioMgr::Exists())
-        return false;
-    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT);
-    if (!audio)
-        return false;
-    auto player = std::make_shared<SoundPlayer>(std::move(audio));
-    player->SetVolume(0.0f);
-    player->playLooped(repeat);
-    state.GetComponent<CSoundPlayer>()->SetPlayer(std::move(player));
-    playable.SetPlayState(PlayState::playing);
-    return true;
+    return LoadAndStartPlayer(*this, path, repeat, LIFETIME_DEFAULT, /*noneIsSilence=*/false);
 }
 
 bool NSyncSound::InitConnection()

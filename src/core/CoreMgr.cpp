@@ -36,6 +36,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "text/FontMgr.h"
+#include "text/TextboxTextHost.h"
 #include "tilemaps/ColliderMgr.h"
 #include "tilemaps/PathfinderMgr.h"
 #include "tilemaps/TilemapBuffer.h"
@@ -230,6 +231,7 @@ bool CoreMgr::Init()
     } watchEnd{*this};
 
     RegisterObjectLoaders();
+    InstallTextboxTextHost();
 
     const int runMode = RunMode();
     if (runMode != 3 && !InitManagers())

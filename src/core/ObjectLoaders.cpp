@@ -8,6 +8,7 @@
 #include "objects/ObjMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
+#include "text/NTextbox.h"
 
 #include <pugixml.hpp>
 
@@ -24,6 +25,9 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_voice, &NVoice::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_bgvoice, &NBGVoice::CreateFromData);
+    CObjMgr::SetObjLoader(NType::text, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::textbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::sysBacklogTextbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
 }
 
 } // namespace krw

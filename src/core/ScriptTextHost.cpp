@@ -71,4 +71,8 @@ void SetScriptTextHost(IScriptTextHost* host)
     g_host.store(host, std::memory_order_release);
 }
 
+bool IsScriptTextHostInstalled() { return g_host.load(std::memory_order_acquire) != nullptr; }
+
+IScriptTextHost& GetDefaultScriptTextHost() { return g_defaultHost; }
+
 } // namespace krw

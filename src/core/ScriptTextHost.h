@@ -56,5 +56,9 @@ public:
 // The installed host, or the default one. Installing null puts the default back.
 IScriptTextHost& GetScriptTextHost();
 void SetScriptTextHost(IScriptTextHost* host);
+// Whether a host other than the default is installed.
+bool IsScriptTextHostInstalled();
+// The default host, whose parser answers other hosts may hand on.
+IScriptTextHost& GetDefaultScriptTextHost();
 
 } // namespace krw

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace krw {
+
+class NTextbox;
 
 // 0 normal reading; 1 automatic reading; 2 skipping. Other values are kept as stored.
 enum class TextReadMethod : int8_t
@@ -120,6 +123,11 @@ public:
     // with the game-state subsystem; until then there is nothing to read.
     bool LoadGlobalVars();
 
+    // The name of the current textbox (empty for none), and the textbox object of that
+    // name among the living objects (null when there is none or the object is no textbox).
+    const std::wstring& GetCurUseTextareaName() const { return curUseTextareaName.getCurVal(); }
+    std::shared_ptr<NTextbox> GetCurTextbox() const;
+
     TextReadMethod sysTextReadMethod = TextReadMethod::normal;
     int8_t sysTextSkipMethod = 1;
     LineTrackVar<std::wstring> title_suffix;
@@ -138,6 +146,8 @@ public:
     LineTrackVar<std::wstring> curUseTextareaName;
     // continueRead puts the text read method back to normal first.
     LineTrackVar<bool> restoreReadOnContinue{false};
+    // Text that does not fit its textbox is kept for the next page instead of being cut.
+    LineTrackVar<bool> textOverflowAutoWait{true};
     LineTrackVar<TextAutoWaitMethod> textAutoWait{TextAutoWaitMethod{0}};
     LineTrackVar<AutoApplyMask> autoApplyMask;
     LineTrackVar<Events> events;

@@ -223,9 +223,10 @@ std::shared_ptr<NObj> CObjHelper::getObjWithName(const std::wstring& name)
 }
 
 std::optional<std::shared_ptr<NObj>> CObjHelper::getObjWithName_andOfType(const std::wstring& name,
-                                                                         const TypeSet& types, bool log_mismatch)
+                                                                         const TypeSet& types, bool log_mismatch,
+                                                                         bool evaluate_name)
 {
-    const std::wstring resolved = ResolveScriptText(name);
+    const std::wstring resolved = evaluate_name ? ResolveScriptText(name) : name;
     if (types.empty() || resolved.empty())
         return std::nullopt;
     std::shared_ptr<NObj> obj = getObjWithName(resolved);

@@ -51,9 +51,11 @@ public:
     static std::shared_ptr<NObj> getObjWithName_byWalk(const std::wstring& name);
     // No value: the name (after quotes and {{ }} substitution) or the set is empty, or the
     // object bearing the name has a type outside the set (logged with log_mismatch). A
-    // value holding nothing: no object bears the name. Else the object.
+    // value holding nothing: no object bears the name. Else the object. A name that was
+    // evaluated already is passed with evaluate_name false and looked up as it is, so a
+    // variable's text is never evaluated a second time.
     static std::optional<std::shared_ptr<NObj>> getObjWithName_andOfType(const std::wstring& name, const TypeSet& types,
-                                                                         bool log_mismatch);
+                                                                         bool log_mismatch, bool evaluate_name = true);
     static std::shared_ptr<NObj> getObjWithNType(NType type);
     static ObjList getObjsWithNType(NType type);
     // Living objects of the types ("all" matches every type), except the backlog's own.

@@ -14,6 +14,7 @@
 #include "objects/NState_Abstract.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgrLock.h"
+#include "objects/ObjNameCheck.h"
 #include "objects/SysObjects.h"
 
 namespace krw {
@@ -181,25 +182,8 @@ bool CObjMgr::AddToEntities(const std::shared_ptr<NObj>& add_entity)
     if (!lock)
         return false;
 
-    const std::wstring name = add_entity->GetName();
-    if (name.empty())
-    {
-        KRW_FAILED_CHECK("!name.empty()", "");
+    if (!CanTakeObjName(add_entity->GetName()))
         return false;
-    }
-    if (!CObjHelper::isValidObjNameFormat(name))
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(AddToEntities) name:{} is not a valid object name", name)));
-        return false;
-    }
-    if (const std::shared_ptr<NObj> existing = CObjHelper::getObjWithName(name))
-    {
-        // Objects that exist from the start (the root, the camera) have no creation line.
-        const int line = existing->GetRunStateTrack().History().empty() ? -1 : existing->getCreatedLineNo();
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, line)));
-        return false;
-    }
 
     ApplyAutoMask(*add_entity);
     add_entity->Update_DFS();

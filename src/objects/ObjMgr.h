@@ -89,6 +89,10 @@ public:
     // the one it replaces. Any other type is the failed check "IsLoadableType(type)".
     static ObjLoader SetObjLoader(NType type, ObjLoader loader);
     static const ObjLoader* FindObjLoader(NType type);
+    // Appends the "obj" element of one object and its subtree under the parent node, as the
+    // tree's save writes it (objects that are not alive or not saveable are left out).
+    // Object classes that save objects outside the tree (a textbox's glyphs) use it too.
+    static bool SaveObjToData(NObj& obj, pugi::xml_node parent_node);
 
 private:
     std::unordered_map<std::wstring, int> _name_counters;

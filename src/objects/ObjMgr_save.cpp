@@ -159,6 +159,8 @@ CObjMgr::ObjLoader CObjMgr::SetObjLoader(NType type, ObjLoader loader)
     return std::exchange(Loaders()[static_cast<size_t>(type)], std::move(loader));
 }
 
+bool CObjMgr::SaveObjToData(NObj& obj, pugi::xml_node parent_node) { return SaveObjToDataDFS(obj, parent_node); }
+
 const CObjMgr::ObjLoader* CObjMgr::FindObjLoader(NType type)
 {
     const auto index = static_cast<size_t>(type);

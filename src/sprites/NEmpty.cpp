@@ -8,9 +8,7 @@ NEmpty::~NEmpty() = default;
 
 std::shared_ptr<NEmpty> NEmpty::Create(const std::wstring& name)
 {
-    auto obj = std::make_shared<NEmpty>(name);
-    obj->GetState();
-    return obj;
+    return std::make_shared<NEmpty>(name);
 }
 
 void NEmpty::Update() { UpdateState(); }

@@ -24,7 +24,6 @@
 #include <fmt/xchar.h>
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -104,24 +103,23 @@ void RunPart(Tokens part, int32_t sourceParserUniqueId)
 }
 
 // An error line whose location names the handler.
-void LogIn(std::string_view handler, const std::wstring& message,
-           std::source_location where = std::source_location::current())
+void LogInAt(std::string_view handler, const std::wstring& message, const char* file, int32_t line)
 {
-    Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(where.file_name(),
-                                                                         static_cast<int32_t>(where.line()), handler)));
+    Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(file, line, handler)));
 }
+#define LOG_HANDLER_ERROR(handler, message) LogInAt((handler), (message), __FILE__, __LINE__)
 
 bool ConditionIsBoolean(const Tokens& substituted, std::string_view handler)
 {
     if (Calc::IsBoolLiteral(substituted[1]))
         return true;
-    LogIn(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted[1]));
+    LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted[1]));
     return false;
 }
 
 CommandResult NotAfterIf(const ParseInfo& info, std::string_view handler)
 {
-    LogIn(handler, fmt::format(L"previous command not an 'if' or 'elseif'. value: '{}' ",
+    LOG_HANDLER_ERROR(handler, fmt::format(L"previous command not an 'if' or 'elseif'. value: '{}' ",
                                static_cast<int32_t>(info.previous_command_result)));
     return CMD_ERROR;
 }

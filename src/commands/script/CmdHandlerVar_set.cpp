@@ -24,7 +24,6 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <source_location>
 
 namespace krw {
 
@@ -49,12 +48,11 @@ TokenType OperatorType(wchar_t c)
 }
 
 // An error line whose location names the assignment routine, whichever helper found it.
-void LogLocated(const std::wstring& message, std::source_location where = std::source_location::current())
+void LogLocatedAt(const std::wstring& message, const char* file, int32_t line)
 {
-    Log(LogType::Error,
-        AppendSourceLocation(message, MakeSourceLocation(where.file_name(), static_cast<int32_t>(where.line()),
-                                                         "ExecuteVarSet")));
+    Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(file, line, "ExecuteVarSet")));
 }
+#define LOG_VAR_SET_ERROR(message) LogLocatedAt((message), __FILE__, __LINE__)
 
 // The segment after the command word, taken apart at its first "=".
 struct Assignment
@@ -100,7 +98,7 @@ bool RangeClashes(const VNVar& found, VNVarRange wanted)
 {
     if (found.range == wanted)
         return false;
-    LogLocated(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}", found.GetRangeString(),
+    LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] existing var range: {} != wanted range: {}", found.GetRangeString(),
                            GetVNVarRangeString(wanted)));
     return true;
 }
@@ -119,13 +117,13 @@ bool StoreElement(const ParseInfo& info, const std::wstring& target, const Token
     }
     if (container->type != TokenType::LIST && container->type != TokenType::HASH_MAP)
     {
-        LogLocated(fmt::format(L"invalid calc: {}", info.line_non_parsed));
+        LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", info.line_non_parsed));
         return false;
     }
     std::wstring keyText = target.substr(bracket + 1);
     if (keyText.size() < 2 || keyText.back() != L']')
     {
-        LogLocated(fmt::format(L"invalid token. lhs_token:{}", target));
+        LOG_VAR_SET_ERROR(fmt::format(L"invalid token. lhs_token:{}", target));
         return false;
     }
     keyText.pop_back();
@@ -135,7 +133,7 @@ bool StoreElement(const ParseInfo& info, const std::wstring& target, const Token
     {
         if (!key || (!key->IsNumber() && key->type != TokenType::STRING))
         {
-            LogLocated(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
+            LOG_VAR_SET_ERROR(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
             return false;
         }
         static_cast<Calc::HashMapToken&>(*container).entries[key->ToString()] = result;
@@ -143,14 +141,14 @@ bool StoreElement(const ParseInfo& info, const std::wstring& target, const Token
     }
     if (!key || !key->IsNumber())
     {
-        LogLocated(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
+        LOG_VAR_SET_ERROR(fmt::format(L"invalid child_key: '{}', value: '{}'", keyText, key ? key->literal : L""));
         return false;
     }
     auto& elements = static_cast<Calc::ListToken&>(*container).elements;
     const int32_t index = Calc::TruncateToInt32(key->number);
     if (index < 0 || static_cast<size_t>(index) >= elements.size())
     {
-        LogLocated(fmt::format(L"child_key_value: {} out of list bounds: [0, {}]", index,
+        LOG_VAR_SET_ERROR(fmt::format(L"child_key_value: {} out of list bounds: [0, {}]", index,
                                static_cast<int64_t>(elements.size()) - 1));
         return false;
     }
@@ -194,7 +192,7 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     const Assignment assignment = SplitAssignment(info.line_non_parsed.substr(info.tokens[0].size()));
     if (!IsValidVarName(assignment.name))
     {
-        LogLocated(fmt::format(L"variable name is of invalid format. name: {}", assignment.name));
+        LOG_VAR_SET_ERROR(fmt::format(L"variable name is of invalid format. name: {}", assignment.name));
         return CMD_ERROR;
     }
 
@@ -234,7 +232,7 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     }
     if (value->type == TokenType::UNDEFINED || value->type == TokenType::INVALID)
     {
-        LogLocated(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", value->GetTypeString()));
+        LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", value->GetTypeString()));
         return CMD_ERROR;
     }
 
@@ -245,7 +243,7 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         if (current->type != TokenType::UNDEFINED && current->type != TokenType::BLANK && !bothNumbers &&
             !current->IsSameType(*value))
         {
-            LogLocated(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", current->GetTypeString(),
+            LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] lhs type:'{}' != rhs type:'{}'", current->GetTypeString(),
                                    value->GetTypeString()));
             return CMD_ERROR;
         }
