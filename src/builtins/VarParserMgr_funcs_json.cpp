@@ -80,6 +80,7 @@ Converted json_to_hashmap_dfs(const Json& node)
     case Json::value_t::object:
     {
         auto map = std::make_shared<Calc::HashMapToken>();
+        map->entries.reserve(node.size());
         for (const auto& [key, value] : node.items())
         {
             Converted converted = json_to_hashmap_dfs(value);

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,14 +66,22 @@ Result process_krSubstring(const Args& args, Calc::VarParser& parser)
     // passes the last character but not the last unit gives the shorter text there is.
     if (start < 0 || length < 0 || int64_t(start) + length > int64_t(text.size()))
         return InvalidInput(parser);
-    std::wstring result;
+    // One walk finds the units of the characters start .. start + length - 1; they are
+    // copied as one range.
     const int64_t end = int64_t(start) + length;
-    ForEachCharacter(text, [&](std::wstring_view character, int64_t index) {
-        if (index >= start && index < end)
-            result += character;
-        return index + 1 < end;
-    });
-    return ValidString(result);
+    size_t from = text.size();
+    size_t pos = 0;
+    for (int64_t index = 0; pos < text.size() && index < end; ++index)
+    {
+        const size_t units = text[pos] == kEscape ? 2 : 1;
+        if (pos + units > text.size())
+            break; // a backslash that is the last unit is no character
+        if (index == start)
+            from = pos;
+        pos += units;
+    }
+    from = std::min(from, pos);
+    return ValidString(text.substr(from, pos - from));
 }
 
 Result RemoveCount(const std::wstring& text, const Token& countArg, Calc::VarParser& parser)
