@@ -1,24 +1,13 @@
-// The registrars of the built-in function families. Each adds its family's entries to the
-// expression manager's table (CVarParserMgr::AddFunction keeps the first entry of a name).
-// The families arrive one by one; a family not yet here registers nothing, and a call of
-// one of its names ends in "function does not exist".
+// The registrars of the built-in families not built yet: each registers nothing, and a call
+// of one of its names ends in "function does not exist". A family that arrives moves its
+// registrar to its own source file, VarParserMgr_funcs_<family>.cpp, beside this one.
 
 #include "expr/VarParserMgr.h"
 
 namespace krw {
 
-void CVarParserMgr::RegisterContainerFunctions() {}
-
 void CVarParserMgr::RegisterDataFunctions() {}
 
-void CVarParserMgr::RegisterKeyFunctions() {}
-
-void CVarParserMgr::RegisterMathFunctions() {}
-
 void CVarParserMgr::RegisterObjectFunctions() {}
-
-void CVarParserMgr::RegisterStringFunctions() {}
-
-void CVarParserMgr::RegisterSystemFunctions() {}
 
 } // namespace krw

@@ -26,30 +26,6 @@ void LogNestingTooDeep(std::string_view location, std::wstring_view operation)
                  location));
 }
 
-// The number word's single-precision value widened to double; nullopt when it underflows
-// the normal single-precision range (the word holds a non-zero digit but the value does not
-// survive as a normal float).
-std::optional<double> SinglePrecisionValue(std::wstring_view word)
-{
-    std::string narrow;
-    narrow.reserve(word.size());
-    bool nonZeroDigit = false;
-    for (wchar_t c : word)
-    {
-        if (c == L'+')
-            continue; // from_chars takes no plus sign
-        narrow.push_back(static_cast<char>(c));
-        nonZeroDigit = nonZeroDigit || (c >= L'1' && c <= L'9');
-    }
-    float value = 0.0f;
-    const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
-    if (error != std::errc{} || end != narrow.data() + narrow.size())
-        return std::nullopt;
-    if (nonZeroDigit && !(std::fabs(value) >= FLT_MIN))
-        return std::nullopt;
-    return static_cast<double>(value);
-}
-
 const TokenDeque& ElementsOf(const Token& token)
 {
     static const TokenDeque s_none;
@@ -125,6 +101,27 @@ int32_t TruncateToInt32(double value)
     return static_cast<int32_t>(value);
 }
 
+std::optional<double> SinglePrecisionValue(std::wstring_view word)
+{
+    std::string narrow;
+    narrow.reserve(word.size());
+    bool nonZeroDigit = false;
+    for (wchar_t c : word)
+    {
+        if (c == L'+')
+            continue; // from_chars takes no plus sign
+        narrow.push_back(static_cast<char>(c));
+        nonZeroDigit = nonZeroDigit || (c >= L'1' && c <= L'9');
+    }
+    float value = 0.0f;
+    const auto [end, error] = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
+    if (error != std::errc{} || end != narrow.data() + narrow.size())
+        return std::nullopt;
+    if (nonZeroDigit && !(std::fabs(value) >= FLT_MIN))
+        return std::nullopt;
+    return static_cast<double>(value);
+}
+
 Token::Token(TokenType type_, std::wstring literal_, double number_)
     : type(type_), literal(std::move(literal_)), number(number_)
 {
@@ -181,6 +178,27 @@ TokenPtr Token::CreateNumberOfType(TokenType type, double value)
 TokenPtr Token::CreateString(std::wstring_view text)
 {
     return std::make_shared<Token>(TokenType::STRING, NHelper::quoteString(text));
+}
+
+TokenPtr Token::CreateValidString(const Token& string)
+{
+    // The tokenizer's string rule: a literal ends at the first quote without a backslash
+    // before it, so the text is one literal exactly when its only unescaped quote is the
+    // closing one.
+    const std::wstring& literal = string.literal;
+    bool valid = string.type == TokenType::STRING && literal.size() >= 2 && literal.front() == L'"' &&
+                 literal.back() == L'"';
+    if (valid)
+    {
+        const std::wstring_view inner = std::wstring_view(literal).substr(1, literal.size() - 2);
+        for (size_t i = 0; valid && i < inner.size(); ++i)
+            valid = inner[i] != L'"' || (i > 0 && inner[i - 1] == L'\\');
+        valid = valid && (inner.empty() || inner.back() != L'\\');
+    }
+    if (valid)
+        return std::make_shared<Token>(string.type, string.literal, string.number);
+    krw::Log(krw::LogType::Info, fmt::format(L"{} is an invalid string. returning empty string.", literal));
+    return CreateString(L"");
 }
 
 TokenPtr Token::Str2Token(std::wstring_view text)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,11 @@ inline constexpr int32_t MaxContainerNesting = 100;
 // the undefined behaviour of a C++ cast).
 int32_t TruncateToInt32(double value);
 
+// The value of a number word (optional sign, digits, optional point and digits) read at
+// single precision and widened to double; nothing when it does not read or when a
+// non-zero word underflows the normal single-precision range.
+std::optional<double> SinglePrecisionValue(std::wstring_view word);
+
 struct Token;
 using TokenPtr = std::shared_ptr<Token>;
 using TokenDeque = std::deque<TokenPtr>;
@@ -113,6 +119,12 @@ struct Token
     static TokenPtr CreateNumberOfType(TokenType type, double value);
     // A STRING whose literal is the text in double quotes (nothing escaped).
     static TokenPtr CreateString(std::wstring_view text);
+    // A copy of the STRING token when its literal reads back as one string literal: no
+    // double quote inside stands without a backslash before it, and the text does not end
+    // in a backslash. Otherwise the information line "{} is an invalid string. returning
+    // empty string." and an empty STRING. The test is lexical: the text is never evaluated,
+    // so text taken from data cannot run anything.
+    static TokenPtr CreateValidString(const Token& string);
     // The token a settings or argument text denotes: blank text, a number word, a quoted
     // text, true/false/undefined; anything else is INVALID with an error line.
     static TokenPtr Str2Token(std::wstring_view text);

@@ -87,6 +87,13 @@ public:
     // true when added. The registrars fill the table this way during construction.
     bool AddFunction(const std::wstring& name, FunctionEntry entry);
     bool HasFunction(const std::wstring& name) const { return _functions.count(name) != 0; }
+    // The entry of a name; null when the table has none.
+    const FunctionEntry* FindFunction(const std::wstring& name) const
+    {
+        auto found = _functions.find(name);
+        return found != _functions.end() ? &found->second : nullptr;
+    }
+    size_t FunctionCount() const { return _functions.size(); }
 
 private:
     // The registrars of the built-in families; the constructor calls them in this order.

@@ -342,8 +342,8 @@ TEST_F(VarParserMgrTest, UnknownFunctionAfterItsArgumentsWarnings)
     EXPECT_EQ(parser.GetErrorInfos(), (std::vector<std::wstring>{L"identifier: 'y' is undefined."}));
     EXPECT_EQ(vars.log.Lines()[1].type, LogType::Error);
 
-    // Without registered families, every name is unknown.
-    for (const wchar_t* name : {L"krCopyDeep", L"krListPushBack", L"krMath::sin"})
+    // The names of families not registered yet are unknown.
+    for (const wchar_t* name : {L"krSaveExists", L"krExistsObj", L"krPositionCenter"})
         EXPECT_FALSE(vars.Mgr().HasFunction(name));
 }
 
