@@ -64,19 +64,22 @@ void ConcurrentJobQueue::RunJob(Entry& entry)
     try
     {
         entry.job();
-        entry.done.set_value();
+        if (entry.done)
+            entry.done->set_value();
         _lastJobThrew.store(false, std::memory_order_relaxed);
         return;
     }
     catch (const std::exception& error)
     {
         ReportThrowingJob(NHelper::fromUtf8(error.what()));
-        entry.done.set_exception(std::current_exception());
+        if (entry.done)
+            entry.done->set_exception(std::current_exception());
     }
     catch (...)
     {
         ReportThrowingJob(L"unknown exception");
-        entry.done.set_exception(std::current_exception());
+        if (entry.done)
+            entry.done->set_exception(std::current_exception());
     }
 }
 
@@ -100,13 +103,26 @@ std::optional<ConcurrentJobQueue::CompletionHandle> ConcurrentJobQueue::PushJob(
     if (!job || !Is_Processing())
         return std::nullopt;
     Entry entry{std::move(job), std::promise<void>()};
-    CompletionHandle handle = entry.done.get_future().share();
+    CompletionHandle handle = entry.done->get_future().share();
+    Enqueue(std::move(entry));
+    return handle;
+}
+
+bool ConcurrentJobQueue::PushJobWithoutHandle(Job job)
+{
+    if (!job || !Is_Processing())
+        return false;
+    Enqueue(Entry{std::move(job), std::nullopt});
+    return true;
+}
+
+void ConcurrentJobQueue::Enqueue(Entry entry)
+{
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(entry));
     }
     _wakeUp.notify_one();
-    return handle;
 }
 
 void ConcurrentJobQueue::ClearJobs()

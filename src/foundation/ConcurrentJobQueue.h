@@ -40,6 +40,9 @@ public:
     // is not running. Any thread. A job that throws is logged, and its handle holds the
     // exception.
     std::optional<CompletionHandle> PushJob(Job job);
+    // Queues the job without a completion handle (nothing to allocate for one). False, and
+    // nothing queued, when the job is empty or the queue is not running. Any thread.
+    bool PushJobWithoutHandle(Job job);
     // Drops every pending job; their handles become ready without the jobs running. Any thread.
     void ClearJobs();
     // Not stopped and at least one worker exists. Any thread.
@@ -61,9 +64,11 @@ private:
     struct Entry
     {
         Job job;
-        std::promise<void> done;
+        // Empty for a job pushed without a handle.
+        std::optional<std::promise<void>> done;
     };
 
+    void Enqueue(Entry entry);
     void StartWorkers();
     void WorkerLoop();
     void RunJob(Entry& entry);

@@ -167,22 +167,47 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 
 void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
 {
-    std::string libraryOutput;
-    std::string libraryErrorOutput;
-    TakeCaptures(libraryOutput, libraryErrorOutput);
+    PendingLine pending{type, std::move(line), {}, {}, false};
+    TakeCaptures(pending.libraryOutput, pending.libraryErrorOutput);
     // Skipping may end (or start) before the worker reaches this line: the flag of the
     // moment the line was logged travels with it.
-    const bool textSkipped = _textSkipActive.load();
+    pending.textSkipped = _textSkipActive.load();
 
-    std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done =
-        _queue.PushJob([this, type, line = std::move(line), libraryOutput = std::move(libraryOutput),
-                        libraryErrorOutput = std::move(libraryErrorOutput), textSkipped] {
-            WriteJob(type, line, libraryOutput, libraryErrorOutput, textSkipped);
-        });
-    // The single worker writes in queue order, so once this line is done every line queued
-    // before it is written too. The worker itself must never wait for its own queue.
-    if (wait && done && _workerThread.load() != std::this_thread::get_id())
-        done->wait();
+    bool queueJob = false;
+    {
+        std::lock_guard lock(_pendingMutex);
+        _pendingLines.push_back(std::move(pending));
+        queueJob = !std::exchange(_pendingJobQueued, true);
+    }
+    // The job takes whatever batch is there when it runs, so a line never waits behind a
+    // job queued after it.
+    if (queueJob && !_queue.PushJobWithoutHandle([this] { WritePendingLines(); }))
+    {
+        std::lock_guard lock(_pendingMutex);
+        _pendingLines.clear();
+        _pendingJobQueued = false;
+        return;
+    }
+    // The single worker runs jobs in queue order, so once an empty job queued now has run,
+    // the batch holding this line is written too. The worker itself must never wait for
+    // its own queue.
+    if (wait && _workerThread.load() != std::this_thread::get_id())
+        if (std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done = _queue.PushJob([] {}))
+            done->wait();
+}
+
+void CLogMgr::WritePendingLines()
+{
+    std::vector<PendingLine> batch;
+    {
+        std::lock_guard lock(_pendingMutex);
+        batch.swap(_pendingLines);
+        _pendingJobQueued = false;
+    }
+    for (const PendingLine& line : batch)
+        WriteJob(line);
+    if (_file && !_fileFailed && std::fflush(_file) != 0)
+        _fileFailed = true;
 }
 
 bool CLogMgr::QueueWorkerJob(std::function<void()> job) { return _queue.PushJob(std::move(job)).has_value(); }
@@ -265,6 +290,11 @@ void CLogMgr::LogFailedCheck(const std::wstring& text)
 void CLogMgr::ClearRemainingLogs()
 {
     _queue.ClearJobs();
+    {
+        std::lock_guard lock(_pendingMutex);
+        _pendingLines.clear();
+        _pendingJobQueued = false;
+    }
     LogActual(L"ClearRemainingLogs", LogType::Info, false);
 }
 
@@ -276,13 +306,12 @@ std::wstring CLogMgr::GetMemoryLog(bool take)
     return _memoryLog;
 }
 
-void CLogMgr::WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
-                       const std::string& libraryErrorOutput, bool textSkipped)
+void CLogMgr::WriteJob(const PendingLine& line)
 {
     _workerThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    WriteExternBlock(libraryOutput, false, textSkipped);
-    WriteExternBlock(libraryErrorOutput, true, textSkipped);
-    WriteLine(type, text, textSkipped);
+    WriteExternBlock(line.libraryOutput, false, line.textSkipped);
+    WriteExternBlock(line.libraryErrorOutput, true, line.textSkipped);
+    WriteLine(line.type, line.text, line.textSkipped);
 }
 
 void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool textSkipped)
@@ -311,7 +340,7 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped
     if (_file && !_fileFailed)
     {
         // A failed write leaves the stream failed; later lines skip the file silently.
-        if (std::fwrite(utf8.data(), 1, utf8.size(), _file) != utf8.size() || std::fflush(_file) != 0)
+        if (std::fwrite(utf8.data(), 1, utf8.size(), _file) != utf8.size())
             _fileFailed = true;
     }
     if (runMode != 1)

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace krw {
 
@@ -105,14 +106,28 @@ private:
         Closed,
     };
 
+    // A line logged and not yet written, with what travels with it.
+    struct PendingLine
+    {
+        LogType type;
+        std::wstring text;
+        std::string libraryOutput;
+        std::string libraryErrorOutput;
+        bool textSkipped;
+    };
+
     // Queues the line (the text already ends with its line feed), with the skip flag as
-    // the calling thread sees it now.
+    // the calling thread sees it now. Lines gather in a batch; the first line of a batch
+    // queues the one worker job that writes the whole batch, so a burst of lines costs
+    // one wake-up and one flush of the file.
     void QueueLine(LogType type, std::wstring line, bool wait);
+    // Runs on the worker: writes the batch gathered so far, in order, then flushes.
+    void WritePendingLines();
     // Runs on the worker: the captured library output, then the line. textSkipped: text
     // was being skipped when the line was logged.
-    void WriteJob(LogType type, const std::wstring& text, const std::string& libraryOutput,
-                  const std::string& libraryErrorOutput, bool textSkipped);
+    void WriteJob(const PendingLine& line);
     void WriteExternBlock(const std::string& captured, bool error, bool textSkipped);
+    // Writes to the file without flushing it; the batch flushes once at its end.
     void WriteLine(LogType type, const std::wstring& text, bool textSkipped);
     // The calling thread's captured library output, emptied; empty on other threads.
     void TakeCaptures(std::string& output, std::string& errorOutput);
@@ -138,6 +153,10 @@ private:
     std::atomic<std::thread::id> _workerThread{};
     std::wstring _memoryLog;
     std::mutex _mutex;
+    // The batch of lines waiting for the worker, and whether a job to write it is queued.
+    std::vector<PendingLine> _pendingLines;
+    bool _pendingJobQueued = false;
+    std::mutex _pendingMutex;
 };
 
 } // namespace krw

@@ -102,7 +102,8 @@ TEST(JobQueue, OneWorkerRunsJobsInPushOrderWithoutOverlap)
     ASSERT_TRUE(queue.PushJob(blocker.Job()));
     // A, B and C are all pending before the worker gets to them.
     ASSERT_TRUE(queue.PushJob(recorder.Job("A")));
-    ASSERT_TRUE(queue.PushJob(recorder.Job("B")));
+    // A job without a handle keeps its place in the order.
+    ASSERT_TRUE(queue.PushJobWithoutHandle(recorder.Job("B")));
     auto last = queue.PushJob(recorder.Job("C"));
     ASSERT_TRUE(last);
     EXPECT_GE(queue.PendingJobCount(), 3u);
@@ -148,6 +149,7 @@ TEST(JobQueue, RefusesEmptyJobsAndJobsOnAQueueThatDoesNotRun)
         ConcurrentJobQueue::Job job;
         if (!c.emptyJob)
             job = [&] { ran = true; };
+        EXPECT_FALSE(queue.PushJobWithoutHandle(job));
         EXPECT_FALSE(queue.PushJob(std::move(job)).has_value());
         EXPECT_EQ(queue.PendingJobCount(), 0u);
         EXPECT_EQ(queue.Is_Processing(), !c.stopFirst && c.workers > 0);
