@@ -18,7 +18,7 @@
 #include "gamestate/SysVars.h"
 #include "input/Cursor.h"
 #include "input/InputMgr.h"
-#include "input/PointerWarp.h"
+#include "input/InputBackend.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "script/Parser.h"
@@ -211,7 +211,7 @@ void WarpPointerToCursor(NObj& obj, const CTransform& transform)
     if (!CoreHelper::SysVars_Exists() || CoreHelper::Entities().pMouseCursor.get() != &obj || !CInputMgr::Exists())
         return;
     const CoreMath::Vector2<float> window = CInputMgr::GetInstance().ScreenToWindowPos(transform.GetPositionXY());
-    WarpPointerInWindow({static_cast<int>(window.x), static_cast<int>(window.y)});
+    CInputMgr::GetInstance().GetBackend().WarpMouseInWindow({static_cast<int>(window.x), static_cast<int>(window.y)});
 }
 
 uint8_t applyTween_Move(TweenInfo& tweenInfo, double time, double)

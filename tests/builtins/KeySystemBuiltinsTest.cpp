@@ -6,6 +6,9 @@
 #include "input/InputMgr.h"
 #include "script/ParserMgr.h"
 #include "support/ScriptRunner.h"
+#include "support/TestInputBackend.h"
+
+#include <SDL_keycode.h>
 
 #include <gtest/gtest.h>
 
@@ -16,20 +19,12 @@ using krw::CInputMgr;
 
 namespace {
 
-std::set<std::wstring> g_held;
-bool HeldFromSet(std::wstring_view name, const CInputMgr&) { return g_held.count(std::wstring(name)) != 0; }
-
 class KeySystemBuiltinsTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_held.clear();
-        CInputMgr::SetHeldKeyQuery(&HeldFromSet);
-    }
-    void TearDown() override { CInputMgr::SetHeldKeyQuery(nullptr); }
-
     BuiltinsFixture f;
+    // The keys the test holds down between ticks.
+    krwtest::TestInputBackend& devices = krwtest::TestInputBackend::Install(CInputMgr::GetInstance());
 };
 
 TEST_F(KeySystemBuiltinsTest, KeyAnswersFollowTheSpaceKeyTickByTick)
@@ -56,8 +51,8 @@ TEST_F(KeySystemBuiltinsTest, KeyAnswersFollowTheSpaceKeyTickByTick)
     {
         SCOPED_TRACE(t.tick);
         if (t.event != Event::none)
-            input.UpdateKrwKeyState(L"space", t.event == Event::up);
-        g_held = t.held ? std::set<std::wstring>{L"space"} : std::set<std::wstring>{};
+            input.UpdateImplKeyState(SDLK_SPACE, t.event == Event::up);
+        devices.heldKeycodes = t.held ? std::set<int32_t>{SDLK_SPACE} : std::set<int32_t>{};
         input.UpdateHeldKeyStates();
         f.Check({
             {L"krKeyFree(\"space\")", t.free},

@@ -24,6 +24,8 @@ namespace {
 const std::string kKey = "Gq3Lm8Rt2Wx7Zb4Nc9Pv5Hd1J";
 const std::string kKeySetting = R"(fileCipherKey=")" + kKey + R"(")";
 const char* kGlobalSave = "SaveData/global0.mcdat";
+// The same file in the test folder, beside the game.
+const char* kGlobalSaveInTemp = "write/SaveData/global0.mcdat";
 
 VNVar ListOf(std::initializer_list<double> numbers)
 {
@@ -120,7 +122,7 @@ TEST_F(GlobalSaveRunTest, AnUnreadableGlobalSaveLeavesTheGameRunning)
     {
         SCOPED_TRACE(c.name);
         krwtest::EngineHarness engine(kKeySetting);
-        engine.game.Temp().WriteFile(std::string("write/") + kGlobalSave, engine.game.CipherKey(c.key).Ciphered(c.text, -1));
+        engine.game.Temp().WriteFile(kGlobalSaveInTemp, engine.game.CipherKey(c.key).Ciphered(c.text, -1));
         krwtest::LogCapture log;
         ASSERT_TRUE(engine.Init());
         EXPECT_TRUE(log.Contains(L"Xml file (/savedata/global0.xml) cannot be parsed"));

@@ -348,12 +348,12 @@ TEST_F(TweenKindsTest, MovingTheCursorObjectWarpsThePointer)
     move.target = cursor.get();
     EXPECT_EQ(Steps(move, {0}), std::vector<uint8_t>{1});
     const CoreMath::Vector2<float> window = CInputMgr::GetInstance().ScreenToWindowPos({640, 0});
-    ASSERT_EQ(warps.size(), 1u);
-    EXPECT_EQ(warps[0], (CoreMath::Vector2<int>{static_cast<int>(window.x), static_cast<int>(window.y)}));
+    ASSERT_EQ(devices->warps.size(), 1u);
+    EXPECT_EQ(devices->warps[0], (CoreMath::Vector2<int>{static_cast<int>(window.x), static_cast<int>(window.y)}));
 
     TweenInfo other = Tween(TweenType::move_x, 0, {0}, {640});
     Steps(other, {0});
-    EXPECT_EQ(warps.size(), 1u);
+    EXPECT_EQ(devices->warps.size(), 1u);
     CoreHelper::Entities().pMouseCursor = nullptr;
 }
 

@@ -16,7 +16,7 @@
 #include "core/TimeMgr.h"
 #include "gamestate/Entities.h"
 #include "input/InputMgr.h"
-#include "input/PointerWarp.h"
+#include "support/TestInputBackend.h"
 #include "objects/NRoot.h"
 #include "support/ScriptRunner.h"
 #include "tilemaps/ColliderMgr.h"
@@ -51,14 +51,13 @@ protected:
                 return wall ? wall(name) : krw::ImmovableBlock{};
             });
         krw::CPathfinderMgr::CreateInstance().SetCellSize(32, 32);
-        krw::CInputMgr::CreateInstance();
-        krw::SetPointerWarp([this](CoreMath::Vector2<int> at) { warps.push_back(at); });
+        devices = &krwtest::TestInputBackend::Install(krw::CInputMgr::CreateInstance());
         run.log.Clear();
     }
 
     void TearDown() override
     {
-        krw::SetPointerWarp({});
+        devices = nullptr;
         objects.clear();
         krw::CInputMgr::DestroyInstance();
         krw::CPathfinderMgr::DestroyInstance();
@@ -111,7 +110,8 @@ protected:
     std::vector<std::shared_ptr<TestObj>> objects;
     std::function<krw::ImmovableBlock(const std::wstring& colliderName)> wall;
     int blockQueries = 0;
-    std::vector<CoreMath::Vector2<int>> warps;
+    // The input devices: the pointer warps land here.
+    krwtest::TestInputBackend* devices = nullptr;
 };
 
 } // namespace tweentest
