@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -78,9 +80,12 @@ TEST(HelperTime, GetTimeFormatsTheCurrentTimeInTheSystemZone)
     EXPECT_EQ(getTime(L"%Z"), L"UTC");
     EXPECT_EQ(getTime(L"save %% \u3042"), L"save % \u3042");
 
-    const std::time_t before = std::time(nullptr);
+    // The system clock the formatter reads: time() comes from a coarser clock that can
+    // still show the previous second.
+    const auto wallSeconds = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = wallSeconds();
     const std::wstring now = getTime(L"%Y-%m-%d %H:%M:%S");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallSeconds();
     EXPECT_TRUE(now == FormatUtc(before) || now == FormatUtc(after)) << toUtf8(now);
     EXPECT_TRUE(capture.Lines().empty());
 
