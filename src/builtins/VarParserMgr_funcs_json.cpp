@@ -20,8 +20,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace krw {
 
@@ -32,11 +33,6 @@ using Json = nlohmann::json;
 using namespace Builtins;
 
 namespace {
-
-// A converted node and whether the conversion succeeded (a failed one carries INVALID).
-using Converted = std::pair<TokenPtr, bool>;
-
-Converted Failed() { return {Token::CreateInvalid(), false}; }
 
 // An integer that a 32-bit INTEGER cannot hold keeps its value as a FLOAT.
 TokenPtr IntegerToken(int64_t value)
@@ -51,75 +47,119 @@ TokenPtr IntegerToken(uint64_t value)
     return Token::CreateNumberOfType(fits ? TokenType::INTEGER : TokenType::FLOAT, static_cast<double>(value));
 }
 
-// One JSON node as a token, its arrays and objects recursively. The parse refused
-// documents nested deeper than the containers may nest, so the recursion is bounded.
-Converted json_to_hashmap_dfs(const Json& node)
+// Builds the tokens while the text is read, without a document in between: each value
+// goes into the innermost open list or hash map, or becomes the root. A container nested
+// deeper than containers may nest stops the read before it is kept. A key met twice in one
+// object keeps its last value.
+class TokenBuilder
 {
-    switch (node.type())
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return Add(Token::CreateUndefined()); }
+    bool boolean(bool value) { return Add(Token::CreateBool(value)); }
+    bool number_integer(number_integer_t value) { return Add(IntegerToken(static_cast<int64_t>(value))); }
+    bool number_unsigned(number_unsigned_t value) { return Add(IntegerToken(static_cast<uint64_t>(value))); }
+    bool number_float(number_float_t value, const string_t&)
     {
-    case Json::value_t::null: return {Token::CreateUndefined(), true};
-    case Json::value_t::boolean: return {Token::CreateBool(node.get<bool>()), true};
-    case Json::value_t::number_integer: return {IntegerToken(node.get<int64_t>()), true};
-    case Json::value_t::number_unsigned: return {IntegerToken(node.get<uint64_t>()), true};
-    case Json::value_t::number_float:
-        return {Token::CreateNumberOfType(TokenType::FLOAT, node.get<double>()), true};
-    case Json::value_t::string:
-        return {Token::CreateString(NHelper::fromUtf8(node.get_ref<const Json::string_t&>())), true};
-    case Json::value_t::array:
-    {
-        auto list = std::make_shared<Calc::ListToken>();
-        for (const Json& element : node)
-        {
-            Converted converted = json_to_hashmap_dfs(element);
-            if (!converted.second)
-                return Failed();
-            list->elements.push_back(std::move(converted.first));
-        }
-        return {list, true};
+        return Add(Token::CreateNumberOfType(TokenType::FLOAT, value));
     }
-    case Json::value_t::object:
+    bool string(string_t& value) { return Add(Token::CreateString(NHelper::fromUtf8(value))); }
+    // JSON text holds no binary values.
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t size)
     {
         auto map = std::make_shared<Calc::HashMapToken>();
-        map->entries.reserve(node.size());
-        for (const auto& [key, value] : node.items())
-        {
-            Converted converted = json_to_hashmap_dfs(value);
-            if (!converted.second)
-                return Failed();
-            map->entries.emplace(NHelper::fromUtf8(key), std::move(converted.first));
-        }
-        return {map, true};
+        if (size != static_cast<std::size_t>(-1))
+            map->entries.reserve(size);
+        return Open(std::move(map));
     }
-    default:
-        ReportDataCheck("false", __FILE__, __LINE__, "json_to_hashmap_dfs",
-                        fmt::format("unhandled json node type: '{}'", node.type_name()));
-        return Failed();
+    bool key(string_t& value)
+    {
+        _key = NHelper::fromUtf8(value);
+        return true;
     }
-}
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(std::make_shared<Calc::ListToken>()); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-// The document, or nothing when the text is no JSON (comments and anything but white space
-// after the value included) or nests deeper than containers may. A too deep document is
-// refused while it is read, before a node of it is kept.
-std::optional<Json> ParseDocument(const std::string& bytes, const std::wstring& pathText, bool& tooDeep)
-{
-    tooDeep = false;
-    auto refuseDeep = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        if (opens && depth >= Calc::MaxContainerNesting)
-            tooDeep = true;
-        return !tooDeep;
+    bool TooDeep() const { return _tooDeep; }
+    const TokenPtr& Root() const { return _root; }
+
+private:
+    struct Level
+    {
+        TokenPtr container;
+        // The key the open hash map is waiting to fill (empty for a list).
+        std::wstring key;
     };
-    Json document = Json::parse(bytes.begin(), bytes.end(), refuseDeep, false, false);
+
+    bool Add(TokenPtr value)
+    {
+        if (_open.empty())
+        {
+            _root = std::move(value);
+            return true;
+        }
+        Token& container = *_open.back().container;
+        if (container.type == TokenType::HASH_MAP)
+            static_cast<Calc::HashMapToken&>(container).entries.insert_or_assign(std::move(_key), std::move(value));
+        else
+            static_cast<Calc::ListToken&>(container).elements.push_back(std::move(value));
+        _key.clear();
+        return true;
+    }
+
+    bool Open(TokenPtr container)
+    {
+        if (static_cast<int>(_open.size()) >= Calc::MaxContainerNesting)
+        {
+            _tooDeep = true;
+            return false;
+        }
+        _open.push_back({std::move(container), std::move(_key)});
+        _key.clear();
+        return true;
+    }
+
+    bool Close()
+    {
+        Level closed = std::move(_open.back());
+        _open.pop_back();
+        _key = std::move(closed.key);
+        return Add(std::move(closed.container));
+    }
+
+    std::vector<Level> _open;
+    std::wstring _key;
+    TokenPtr _root;
+    bool _tooDeep = false;
+};
+
+// The tokens of the text, or none when the text is no JSON (comments and anything but white
+// space after the value included) or nests deeper than containers may, which is logged.
+TokenPtr ParseDocument(const std::string& bytes, const std::wstring& pathText, bool& tooDeep)
+{
+    TokenBuilder builder;
+    const bool read = Json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::detail::input_format_t::json,
+                                      true, false);
+    tooDeep = builder.TooDeep();
     if (tooDeep)
     {
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(L"json nested deeper than {} levels. filepath: '{}'",
                                           Calc::MaxContainerNesting, pathText)));
-        return std::nullopt;
+        return nullptr;
     }
-    if (document.is_discarded())
-        return std::nullopt;
-    return document;
+    if (!read)
+        return nullptr;
+    return builder.Root();
 }
 
 } // namespace
@@ -146,24 +186,21 @@ Result process_krCreateVarHashMapFromJson(const Args& args, Calc::VarParser& par
         return Fail(parser, failedToLoad);
 
     bool tooDeep = false;
-    const std::optional<Json> document = ParseDocument(stream->data(), pathText, tooDeep);
+    const TokenPtr document = ParseDocument(stream->data(), pathText, tooDeep);
     if (tooDeep)
         return Token::CreateInvalid();
     if (!document)
         return Fail(parser, fmt::format(L"invalid json. filepath: '{}'", pathText));
 
-    Converted converted = json_to_hashmap_dfs(*document);
-    if (!converted.second)
-        return Token::CreateInvalid();
     // A document that is no object is a fault of the game's data, not of the engine.
-    if (converted.first->type != TokenType::HASH_MAP)
+    if (document->type != TokenType::HASH_MAP)
     {
         ReportDataCheck("value->type == Calc::TokenType::HASH_MAP", __FILE__, __LINE__,
                         "process_krCreateVarHashMapFromJson",
                         NHelper::toUtf8(fmt::format(L"filepath: '{}'", pathText)));
         return Token::CreateInvalid();
     }
-    return converted.first;
+    return document;
 }
 
 } // namespace krw
