@@ -69,6 +69,9 @@ Result process_krSubstring(const Args& args, Calc::VarParser& parser)
     // One walk finds the units of the characters start .. start + length - 1; they are
     // copied as one range.
     const int64_t end = int64_t(start) + length;
+    // Before the first backslash every unit is one character.
+    if (text.find(kEscape) >= size_t(end))
+        return ValidString(text.substr(size_t(start), size_t(length)));
     size_t from = text.size();
     size_t pos = 0;
     for (int64_t index = 0; pos < text.size() && index < end; ++index)

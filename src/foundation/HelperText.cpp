@@ -105,18 +105,18 @@ std::wstring unquoteString(std::wstring_view text)
 {
     if (text.size() < 2 || text.front() != L'"' || text.back() != L'"')
         return std::wstring(text);
+    // The runs between the escaped quotes are copied whole; the closing quote comes along.
+    const std::wstring_view inner = text.substr(1);
     std::wstring result;
-    result.reserve(text.size() - 1);
-    const size_t last = text.size() - 1;
-    for (size_t i = 1; i <= last; ++i)
+    result.reserve(inner.size());
+    for (size_t from = 0;;)
     {
-        if (text[i] == L'\\' && i + 1 <= last && text[i + 1] == L'"')
-        {
-            result.push_back(L'"');
-            ++i;
-            continue;
-        }
-        result.push_back(text[i]);
+        const size_t pair = inner.find(L"\\\"", from);
+        result.append(inner.substr(from, pair == std::wstring_view::npos ? std::wstring_view::npos : pair - from));
+        if (pair == std::wstring_view::npos)
+            break;
+        result.push_back(L'"');
+        from = pair + 2;
     }
     // Normally the closing quote; an escaped closing quote takes its place and goes too.
     result.pop_back();
