@@ -107,7 +107,8 @@ void ReportLoadFailure(const XmlLoadResult& result, const NFilepath& path)
 // pugixml's writer interface, collecting the printed bytes.
 struct StringWriter : pugi::xml_writer
 {
-    std::string bytes;
+    explicit StringWriter(std::string& into) : bytes(into) { bytes.clear(); }
+    std::string& bytes;
     void write(const void* data, size_t size) override
     {
         bytes.append(static_cast<const char*>(data), size);
@@ -359,7 +360,10 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
         Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");
         return false;
     }
-    StringWriter writer;
+    // The text of a document is built in a buffer the thread keeps: a save of some hundred
+    // kilobytes would otherwise map and fault in fresh pages each time it grows.
+    thread_local std::string s_bytes;
+    StringWriter writer(s_bytes);
     doc.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
 
     const int64_t outStart = NHelper::steadyClockNs();
