@@ -3,8 +3,9 @@
 // from Singleton<Self> and is then created, fetched, replaced and destroyed only through
 // these static operations.
 //
-// Create, Get, Reset and Destroy take one plain (non-recursive) mutex per type, so the
-// constructor and destructor of T must not call them for T itself; they may call Exists.
+// Create, Reset and Destroy take one plain (non-recursive) mutex per type, and Get takes it
+// while the instance is missing or being replaced, so the constructor and destructor of T
+// must not call them for T itself; they may call Exists.
 // Exists takes no lock: it reads two atomics, so log calls on any thread can ask it, and
 // it stays correct while managers are deleted at process exit.
 //
@@ -58,6 +59,11 @@ public:
     // The instance. A missing instance is traced with the type's name and ends the process.
     static T& GetInstance()
     {
+        // The instance in place and not being replaced is read without the lock; while it
+        // is missing or being replaced, the lock waits for the operation under way.
+        if (s_available.load(std::memory_order_acquire))
+            if (T* instance = s_instance.load(std::memory_order_acquire))
+                return *instance;
         T* instance;
         {
             std::lock_guard lock(s_mutex);

@@ -6,24 +6,21 @@
 #include "foundation/Helper.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
+#include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 
 namespace krw {
 
 namespace {
 
-bool create_directory_if_no_exist(const std::string& utf8Path)
+// The folder under the write directory, found in any letter case (a "savedata" made by
+// hand is the save folder), created when missing.
+bool create_directory_if_no_exist(const std::string& writeDirectory, std::string_view folder)
 {
-    std::error_code error;
-    const std::filesystem::path path(utf8Path);
-    if (std::filesystem::is_directory(path, error))
-        return true;
-    std::filesystem::create_directories(path, error);
-    return !error && std::filesystem::is_directory(path, error);
+    return FileLayer::CreateFolders(writeDirectory, folder);
 }
 
 } // namespace
@@ -46,15 +43,16 @@ bool CGameStateMgr::Init()
     ManagerTrace::Called("CGameStateMgr::Init");
     const std::wstring writeDirectory =
         CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetWriteDirectory() : std::wstring();
-    const std::string savedir = NHelper::toUtf8(writeDirectory + L"SaveData/");
-    if (!create_directory_if_no_exist(savedir))
+    const std::string writeDir = NHelper::toUtf8(writeDirectory);
+    const std::string savedir = writeDir + "SaveData/";
+    if (!create_directory_if_no_exist(writeDir, "SaveData"))
     {
         KRW_FAILED_CHECK("create_directory_if_no_exist(savedir)", savedir);
         return false;
     }
     // Beside SaveData/, not inside it.
-    const std::string screenshotsdir = NHelper::toUtf8(writeDirectory + L"Screenshots/");
-    if (!create_directory_if_no_exist(screenshotsdir))
+    const std::string screenshotsdir = writeDir + "Screenshots/";
+    if (!create_directory_if_no_exist(writeDir, "Screenshots"))
     {
         KRW_FAILED_CHECK("create_directory_if_no_exist(screenshotsdir)", screenshotsdir);
         return false;

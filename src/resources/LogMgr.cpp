@@ -206,6 +206,12 @@ void CLogMgr::WritePendingLines()
     }
     for (const PendingLine& line : batch)
         WriteJob(line);
+    // The debugger output gets the whole batch in one write too.
+    if (!_debuggerBatch.empty())
+    {
+        DebuggerOutput(_debuggerBatch);
+        _debuggerBatch.clear();
+    }
     if (_file && !_fileFailed && std::fflush(_file) != 0)
         _fileFailed = true;
 }
@@ -327,7 +333,7 @@ void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool tex
 void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped)
 {
     const std::string utf8 = std::string(Prefix(type)) + NHelper::toUtf8(text);
-    DebuggerOutput(utf8);
+    _debuggerBatch += utf8;
 
     if (!_enabled.load())
         return;

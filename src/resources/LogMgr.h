@@ -127,7 +127,8 @@ private:
     // was being skipped when the line was logged.
     void WriteJob(const PendingLine& line);
     void WriteExternBlock(const std::string& captured, bool error, bool textSkipped);
-    // Writes to the file without flushing it; the batch flushes once at its end.
+    // Writes to the file without flushing it and adds the line to the debugger output; the
+    // batch flushes the file and writes the debugger output once at its end.
     void WriteLine(LogType type, const std::wstring& text, bool textSkipped);
     // The calling thread's captured library output, emptied; empty on other threads.
     void TakeCaptures(std::string& output, std::string& errorOutput);
@@ -157,6 +158,8 @@ private:
     std::vector<PendingLine> _pendingLines;
     bool _pendingJobQueued = false;
     std::mutex _pendingMutex;
+    // The debugger output of the batch being written (worker only).
+    std::string _debuggerBatch;
 };
 
 } // namespace krw

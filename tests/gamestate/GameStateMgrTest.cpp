@@ -5,6 +5,7 @@
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
+#include "resources/FileLayer.h"
 #include "support/EngineHarness.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/GameFolder.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace krw;
 
@@ -93,6 +95,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"ScreenshotsBlocked", "Screenshots", false,
                                  "create_directory_if_no_exist(screenshotsdir)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameStateMgrTest, InitTakesTheFoldersInAnyLetterCase)
+{
+    krwtest::LoaderSession loader(game);
+    ASSERT_TRUE(loader.Started());
+    for (const char* folder : {"SaveData", "Screenshots"})
+        std::filesystem::remove_all(game.WritePath() / folder);
+    std::filesystem::create_directories(game.WritePath() / "savedata");
+    std::filesystem::create_directories(game.WritePath() / "SCREENSHOTS");
+    CGameStateMgr::CreateInstance();
+    ASSERT_TRUE(CGameStateMgr::GetInstance().Init());
+    // No second folder beside the ones there.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(game.WritePath()))
+        if (const std::string name = entry.path().filename().string();
+            entry.is_directory() && (krw::FileLayer::LowerAscii(name) == "savedata" ||
+                                     krw::FileLayer::LowerAscii(name) == "screenshots"))
+            names.push_back(name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"SCREENSHOTS", "savedata"}));
+}
 
 TEST_F(GameStateMgrTest, SaveGlobalWritesTheSystemVariablesWhenForcedOrMarked)
 {
