@@ -11,6 +11,7 @@
 #include "text/NTextbox.h"
 #include "tweens/StateLoop.h"
 #include "tweens/Timer.h"
+#include "tweens/VarChecker.h"
 
 #include <pugixml.hpp>
 
@@ -31,6 +32,7 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::textbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::sysBacklogTextbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::timer, &NTimer::CreateFromData);
+    CObjMgr::SetObjLoader(NType::var_checker, &NVarChecker::CreateFromData);
     CObjMgr::SetObjLoader(NType::state_loop, &NStateLoop::CreateFromData);
 }
 
