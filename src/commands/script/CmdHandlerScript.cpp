@@ -28,9 +28,6 @@ KRW_COMMAND_PENDING(commandMacro)
 KRW_COMMAND_PENDING(stringMacro)
 KRW_COMMAND_PENDING(checkScriptIndex)
 KRW_COMMAND_PENDING(touchFilterRange)
-KRW_COMMAND_PENDING(timer)
 KRW_COMMAND_PENDING(event)
-KRW_COMMAND_PENDING(stateLoop)
-KRW_COMMAND_PENDING(state)
 
 } // namespace krw
