@@ -9,6 +9,9 @@
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
 #include "text/NTextbox.h"
+#include "tweens/StateLoop.h"
+#include "tweens/Timer.h"
+#include "tweens/VarChecker.h"
 
 #include <pugixml.hpp>
 
@@ -28,6 +31,9 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::text, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::textbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::sysBacklogTextbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::timer, &NTimer::CreateFromData);
+    CObjMgr::SetObjLoader(NType::var_checker, &NVarChecker::CreateFromData);
+    CObjMgr::SetObjLoader(NType::state_loop, &NStateLoop::CreateFromData);
 }
 
 } // namespace krw

@@ -212,8 +212,10 @@ bool CVNLayerMgr::Init()
         return false;
     NHelperXML::ConfigNode gameSettings = NHelperXML::getConfigGameSettings();
 
+    CParserMgr::SetBeingRecreated(true);
     CParserMgr::DestroyInstance();
     CParserMgr& parsers = CParserMgr::CreateInstance();
+    CParserMgr::SetBeingRecreated(false);
     const std::wstring initialScript =
         NHelper::decodeUtf8(gameSettings.node.attribute("InitialScript").as_string()).text;
     if (!parsers.Init(CoreHelper::SysVars(), initialScript))

@@ -178,7 +178,16 @@ public:
     // variables and updates the base parser index.
     static void InstallLoaded(std::unique_ptr<CParserMgr> loaded);
 
+    // ---- Re-creation ----------------------------------------------------------------
+    // True while the engine destroys the parser manager and creates its successor (the
+    // layer manager's start does): objects released meanwhile must leave the parsers
+    // alone, since the ones they would reach are being thrown away.
+    static bool IsBeingRecreated() { return s_being_recreated; }
+    static void SetBeingRecreated(bool recreating) { s_being_recreated = recreating; }
+
 private:
+    static inline bool s_being_recreated = false;
+
     std::deque<ParserPtr> _parserDeque;
     std::deque<TemporaryParseInfo> _parse_info_temporaries;
     ParserPtr _main_parser;

@@ -2,7 +2,16 @@
 // calls and permissions, blocks, key triggers and macros, Lua lines, screen spaces, timers,
 // events and state loops.
 
+#include "commands/CommandHelper.h"
 #include "commands/HandlerStubs.h"
+#include "commands/ParseInfo.h"
+#include "core/CoreHelper.h"
+#include "core/VNLayerMgr.h"
+#include "foundation/Helper.h"
+#include "gamestate/SysVars.h"
+#include "script/ParseHandler.h"
+
+#include <string>
 
 namespace krw {
 
@@ -27,10 +36,27 @@ KRW_COMMAND_PENDING(macro)
 KRW_COMMAND_PENDING(commandMacro)
 KRW_COMMAND_PENDING(stringMacro)
 KRW_COMMAND_PENDING(checkScriptIndex)
-KRW_COMMAND_PENDING(touchFilterRange)
-KRW_COMMAND_PENDING(timer)
-KRW_COMMAND_PENDING(event)
-KRW_COMMAND_PENDING(stateLoop)
-KRW_COMMAND_PENDING(state)
+
+// The touch filter of the current screen space: 0 every picked object, 1 the topmost.
+CommandResult NCommands::Execute_touchFilterRange(const ParseInfo& info)
+{
+    if (!NHelper::checkTokensAreNumbers(info.tokens, {1}))
+        return CMD_INVALID_TOKENS;
+    // Checked above: a sign, one to eight digits, a fraction that is cut off.
+    const int32_t range = std::stoi(info.tokens[1]);
+    SysVars& sysvars = CoreHelper::SysVars();
+    const std::wstring& current = sysvars.screenSpaceStack.getCurVal().back().name;
+    sysvars.touchFilterRange.pushCurVal()[current] = range;
+    return CMD_OK;
+}
+
+// The handler of an engine event: the name as written, kind 1 for the word "after" (the
+// only kind the engine raises), any other word kind 0; the command as written.
+CommandResult NCommands::Execute_event(const ParseInfo& info)
+{
+    const int kind = IsCmdOptionAt(info.tokens, 2, L"after") ? 1 : 0;
+    CVNLayerMgr::GetInstance().SetEvent(info.tokens.at(1), kind, ParseHandler::JoinTokens(info.tokens, 3));
+    return CMD_OK;
+}
 
 } // namespace krw

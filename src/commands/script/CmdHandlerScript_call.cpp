@@ -134,7 +134,8 @@ std::pair<CommandResult, int32_t> Handle_script(const ParseInfo& info, uint8_t s
     }
 
     const std::wstring callString = Parser::MakeCustomId(path, label, arguments);
-    const std::wstring customId = explicitId ? tokens[1] : callString;
+    // A quoted id is its text: names with blanks or bars reach here quoted.
+    const std::wstring customId = explicitId ? NHelper::unquoteString(tokens[1]) : callString;
     if (!parsers.CanLoadScript(customId))
         return {CMD_FAILED_HANDLED, -1};
     if (const std::optional<CommandResult> fetch =

@@ -10,6 +10,10 @@
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "gamestate/Entities.h"
+#include "input/Cursor.h"
+#include "buffers/TextureMgr.h"
+#include "foundation/FailedCheck.h"
 #include "render/gl/Context.h"
 #include "resources/StreamMemory.h"
 #include "resources/XmlFile.h"
@@ -196,10 +200,64 @@ KRW_COMMAND_PENDING(cpu_low_usage_mode)
 KRW_COMMAND_PENDING(renderFilterObj)
 KRW_COMMAND_PENDING(collisionFilterObj)
 KRW_COMMAND_PENDING(objectSortByCameraZ)
-KRW_COMMAND_PENDING(mouseCursor)
-KRW_COMMAND_PENDING(mouseCursorAutoHide)
-KRW_COMMAND_PENDING(windowClearRGB)
-KRW_COMMAND_PENDING(clearRGB)
 KRW_COMMAND_PENDING(errorOnNoCommandMatch)
+
+// The cursor object exists as long as the game state does; its absence is a broken engine.
+static NCursor* MouseCursor()
+{
+    const std::shared_ptr<NCursor>& cursor = CoreHelper::Entities().pMouseCursor;
+    if (!cursor)
+        KRW_FAILED_CHECK("krw::CoreHelper::Entities().pMouseCursor", "");
+    return cursor.get();
+}
+
+CommandResult NCommands::Execute_mouseCursor(const ParseInfo& info)
+{
+    NCursor* cursor = MouseCursor();
+    if (!cursor)
+        return CMD_ERROR;
+    const std::wstring image = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1));
+    if (!IsCmdOption(image, L"none"))
+        if (const std::optional<CommandResult> fetch =
+                CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(image, LIFETIME_DEFAULT, false))
+            return *fetch;
+    return cursor->SetImage(image) ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_mouseCursorAutoHide(const ParseInfo& info)
+{
+    if (!MouseCursor())
+        return CMD_ERROR;
+    LineTrackVar<int32_t>& hideMs = CoreHelper::SysVars().mouseCursorAutoHide_ms;
+    if (info.tokens.at(1) == L"false")
+    {
+        hideMs.setCurVal(0);
+        return CMD_OK;
+    }
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    const int32_t ms = NumberTokenToInt(info.tokens[1]);
+    if (ms < 1)
+        return CMD_INVALID_TOKENS;
+    hideMs.setCurVal(ms);
+    return CMD_OK;
+}
+
+// The colour from token 1 on into one of the two clear colours, stored as given.
+static CommandResult SetClearColour(const ParseInfo& info, LineTrackVar<CoreMath::Colour>& target)
+{
+    const NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(info.tokens, 1);
+    if (colour.failed)
+        return CMD_INVALID_TOKENS;
+    target.setCurVal(colour.colour);
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_windowClearRGB(const ParseInfo& info)
+{
+    return SetClearColour(info, CoreHelper::SysVars().windowClearColour);
+}
+
+CommandResult NCommands::Execute_clearRGB(const ParseInfo& info) { return SetClearColour(info, CoreHelper::SysVars().clear); }
 
 } // namespace krw

@@ -11,7 +11,6 @@ CommandResult NCommands::Execute_clearVarContents(const ParseInfo&) { return CMD
 KRW_COMMAND_PENDING(saveGlobalVars)
 KRW_COMMAND_PENDING(eraseVars)
 KRW_COMMAND_PENDING(clearVars)
-KRW_COMMAND_PENDING(varChecker)
 KRW_COMMAND_PENDING(varChange)
 KRW_COMMAND_PENDING(forRun)
 

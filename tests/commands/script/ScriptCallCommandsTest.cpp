@@ -81,6 +81,8 @@ TEST_F(ScriptCallCommandsTest, Starts)
          {L"t_rec menu start"}, L"[Execute_Script] loading new script:" + ScriptPath(L"menu.txt")},
         {"id, file, label and arguments", L"", L"script m1 menu.txt args 3 4", CMD_OK, {mainPath, L"m1"},
          {L"t_rec menu args 3 4"}, L""},
+        {"a quoted id is its text", L"", L"script \"m 1\" menu.txt args 3 4", CMD_OK, {mainPath, L"m 1"},
+         {L"t_rec menu args 3 4"}, L""},
         {"one token without a full stop", L"", L"script nodot", CMD_INVALID_TOKENS, {mainPath}, {}, L""},
         {"current script at a label", L"", L"script current intro", CMD_OK, {mainPath, mainPath + L" intro"},
          {L"t_rec intro"}, L""},

@@ -1,0 +1,187 @@
+#include "tweens/StateLoop.h"
+
+#include "components/Location.h"
+#include "components/Playable.h"
+#include "components/TweenCtrl.h"
+#include "core/CoreHelper.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <algorithm>
+
+namespace krw {
+
+namespace {
+
+// Each double quote with a backslash before it, so that the text can sit between quotes.
+std::wstring EscapeQuotes(const std::wstring& text)
+{
+    std::wstring escaped;
+    escaped.reserve(text.size());
+    for (const wchar_t c : text)
+    {
+        if (c == L'"')
+            escaped += L'\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// What the line handler reads back as one token, and the script call as the text itself.
+std::wstring QuotedToken(const std::wstring& text) { return L"\"" + EscapeQuotes(text) + L"\""; }
+
+// Names may hold characters that would split the value, end the line early or open an
+// expression; such a value (and an empty one, which would vanish) is written quoted.
+std::wstring AsOneToken(const std::wstring& text)
+{
+    const bool plain = !text.empty() && std::none_of(text.begin(), text.end(), [](wchar_t c) {
+        return NHelper::isTrimmableSpace(c) || c == L'\n' || c == L'\r' || c == L'\f' || c == L'"' || c == L'|' || c == L'/' || c == L'{' || c == L'}' ||
+               c == L'(' || c == L')';
+    });
+    return plain ? text : QuotedToken(text);
+}
+
+std::shared_ptr<Parser> LoopParser(const std::wstring& parent_name)
+{
+    if (!CParserMgr::Exists())
+        return nullptr;
+    return CParserMgr::GetInstance().GetParserByCustomId(parent_name);
+}
+
+} // namespace
+
+sStateLoop::sStateLoop()
+{
+    EmplaceComponent(std::make_unique<CPlayable>(PlayState::playing));
+    EmplaceComponent(std::make_unique<CTweenCtrl>());
+}
+
+sStateLoop::~sStateLoop() = default;
+
+NStateLoop::NStateLoop(const std::wstring& name) : StateObj(NType::state_loop, name) {}
+
+NStateLoop::~NStateLoop()
+{
+    // Released after the dead are removed, and also while a start re-creates the parser
+    // manager and at shut-down: the parsers are only touched while they are the game's own.
+    if (!CoreHelper::CoreVars().gameplaymode || !CParserMgr::Exists() || CParserMgr::IsBeingRecreated())
+        return;
+    if (const std::shared_ptr<Parser> parser = LoopParser(GetState().parent_name))
+        parser->setParserState(ParserState::PARSE_SCRIPT_FIN);
+}
+
+std::shared_ptr<NStateLoop> NStateLoop::Create(const std::wstring& name, const std::wstring& parent_name,
+                                               const std::wstring& loop_cmd_filepath,
+                                               const std::wstring& loop_cmd_bookmark_prefix,
+                                               const std::wstring& state)
+{
+    auto loop = std::make_shared<NStateLoop>(name);
+    sStateLoop& record = loop->GetState();
+    record.parent_name = parent_name;
+    record.loop_cmd_filepath = loop_cmd_filepath;
+    record.loop_cmd_bookmark_prefix = NHelper::unquoteString(loop_cmd_bookmark_prefix);
+    record.state = NHelper::unquoteString(state);
+    return loop;
+}
+
+bool NStateLoop::IsLoopActive() const
+{
+    const sStateLoop& record = _state.getCurVal();
+    return record.GetComponent<CLocation>()->IsInCurrentScreenspace() &&
+           record.GetComponent<CPlayable>()->GetPlayState() == PlayState::playing;
+}
+
+bool NStateLoop::SetState(const std::wstring& state)
+{
+    sStateLoop& record = GetState(NStateGetMethod::PUSH);
+    if (!IsLoopActive())
+        return false;
+    const std::wstring wanted = NHelper::unquoteString(state);
+    if (wanted == record.state)
+        return true;
+    record.state = wanted;
+    // A new bookmark deserves a new start.
+    _start_issued = false;
+    _start_failed = false;
+    const std::shared_ptr<Parser> parser = LoopParser(record.parent_name);
+    if (!parser)
+        return true;
+    if (!parser->warp_to_bookmark(record.loop_cmd_bookmark_prefix + record.state))
+        return false;
+    parser->setParserState(ParserState::PARSE_CONT);
+    return true;
+}
+
+std::wstring NStateLoop::BuildStartLine() const
+{
+    const sStateLoop& record = _state.getCurVal();
+    return fmt::format(L"parallel_script {} {} \"{}\"", AsOneToken(record.parent_name),
+                       AsOneToken(record.loop_cmd_filepath) + L" " +
+                           AsOneToken(record.loop_cmd_bookmark_prefix + record.state),
+                       EscapeQuotes(record.parent_name));
+}
+
+void NStateLoop::Update()
+{
+    if (CoreHelper::CoreVars().gameplaymode)
+        UpdateState();
+}
+
+void NStateLoop::StartLoopScript()
+{
+    if (_start_temporary_id && CParserMgr::GetInstance().HasParseInfoTemporary(*_start_temporary_id))
+        return;
+    _start_temporary_id.reset();
+    if (_start_issued)
+    {
+        // The start line has run and no parser carries the id: the script call failed
+        // (and said why); issuing it again every step would only repeat that.
+        if (!_start_failed)
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[NStateLoop] loop script of '{}' did not start",
+                                                              GetState().parent_name)));
+        _start_failed = true;
+        return;
+    }
+    _start_issued = true;
+    _start_temporary_id = ParseHandler::PushTemporaryParse_Default(ParseHandler::ParseInfo(GetName(), BuildStartLine()));
+}
+
+void NStateLoop::Update_Fixed()
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return;
+    sStateLoop& record = GetState();
+    const std::shared_ptr<Parser> parser = LoopParser(record.parent_name);
+    const bool active = IsLoopActive();
+    if (active)
+    {
+        if (parser)
+        {
+            _start_issued = false;
+            _start_failed = false;
+            if (!parser->allow_parse.getCurVal())
+                parser->allow_parse.setCurVal(true);
+        }
+        else if (CParserMgr::Exists())
+        {
+            StartLoopScript();
+        }
+    }
+    else
+    {
+        _start_issued = false;
+        _start_failed = false;
+        if (parser && parser->allow_parse.getCurVal())
+            parser->allow_parse.setCurVal(false);
+    }
+    record.Update_Fixed();
+}
+
+} // namespace krw

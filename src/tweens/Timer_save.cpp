@@ -1,0 +1,57 @@
+#include "tweens/Timer.h"
+
+#include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
+
+#include <pugixml.hpp>
+
+#include <cmath>
+
+namespace krw {
+
+namespace {
+
+// A saved number that is not finite would stop the count for good: it reads as 0.
+float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+} // namespace
+
+void NTimer::SaveToData(pugi::xml_node obj_node)
+{
+    NObj::SaveToData(obj_node);
+    const sTimer& state = GetState();
+    pugi::xml_node properties = obj_node.append_child("properties");
+    properties.append_attribute("repeat").set_value(state.repeat);
+    properties.append_attribute("duration_ms_eval_expression")
+        .set_value(NHelper::toUtf8(state.duration_ms_eval_expression).c_str());
+    properties.append_attribute("duration_ms").set_value(state.duration_ms);
+    properties.append_attribute("passed_ms").set_value(state.passed_ms);
+    properties.append_attribute("exec_cmd").set_value(NHelper::toUtf8(state.exec_cmd).c_str());
+}
+
+std::shared_ptr<NTimer> NTimer::CreateFromData(const pugi::xml_node& obj_node)
+{
+    if (obj_node.empty())
+    {
+        KRW_DATA_CHECK_FAILED("obj_node", "");
+        return nullptr;
+    }
+    const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
+    auto timer = std::make_shared<NTimer>(name);
+    if (!timer->InitFromData(obj_node))
+    {
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        return nullptr;
+    }
+    const pugi::xml_node properties = obj_node.child("properties");
+    sTimer& state = timer->GetState();
+    state.repeat = properties.attribute("repeat").as_bool(false);
+    state.duration_ms_eval_expression =
+        NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
+    state.exec_cmd = NHelper::fromUtf8(properties.attribute("exec_cmd").as_string());
+    state.duration_ms = FiniteOrZero(properties.attribute("duration_ms").as_float(0.0f));
+    state.passed_ms = FiniteOrZero(properties.attribute("passed_ms").as_float(0.0f));
+    return timer;
+}
+
+} // namespace krw

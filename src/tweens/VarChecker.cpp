@@ -1,0 +1,141 @@
+#include "tweens/VarChecker.h"
+
+#include "components/Location.h"
+#include "components/TweenCtrl.h"
+#include "core/CoreHelper.h"
+#include "expr/VarParserMgr.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "script/ParseHandler.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace krw {
+
+namespace {
+
+// Whether a replacement field asks for a width or precision above the bound. Formatting
+// such a field would write (or merely count) that many fill characters before any size
+// check could refuse it.
+bool AsksForHugeWidth(std::wstring_view command)
+{
+    bool inField = false;
+    size_t number = 0;
+    bool inNumber = false;
+    for (size_t i = 0; i < command.size(); ++i)
+    {
+        const wchar_t c = command[i];
+        if (!inField)
+        {
+            if (c == L'{')
+            {
+                if (i + 1 < command.size() && command[i + 1] == L'{')
+                    ++i;
+                else
+                    inField = true;
+            }
+            continue;
+        }
+        if (c >= L'0' && c <= L'9')
+        {
+            number = inNumber ? number * 10 + static_cast<size_t>(c - L'0') : static_cast<size_t>(c - L'0');
+            inNumber = true;
+            if (number > NVarChecker::kMaxFormattedLength)
+                return true;
+            continue;
+        }
+        inNumber = false;
+        if (c == L'}')
+            inField = false;
+    }
+    return false;
+}
+
+std::optional<std::wstring> FormatWithValue(const std::wstring& command, const std::wstring& value)
+{
+    if (AsksForHugeWidth(command))
+        return std::nullopt;
+    try
+    {
+        // The size is counted without building the text (a view is checked at run time, as
+        // fmt::runtime is).
+        if (fmt::formatted_size(fmt::wstring_view(command), value) > NVarChecker::kMaxFormattedLength)
+            return std::nullopt;
+        return fmt::format(fmt::runtime(command), value);
+    }
+    catch (const std::exception&)
+    {
+        // fmt::format_error and std::bad_alloc alike: the text is no usable format.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+sVarChecker::sVarChecker() { EmplaceComponent(std::make_unique<CTweenCtrl>()); }
+
+sVarChecker::~sVarChecker() = default;
+
+NVarChecker::NVarChecker(const std::wstring& name) : StateObj(NType::var_checker, name) {}
+
+NVarChecker::~NVarChecker() = default;
+
+std::wstring NVarChecker::FormatCommand(const std::wstring& command, const std::wstring& value)
+{
+    if (std::optional<std::wstring> formatted = FormatWithValue(command, value))
+        return std::move(*formatted);
+    if (_unformattable_logged != command)
+    {
+        _unformattable_logged = command;
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not format: '{}'", command)));
+    }
+    return command;
+}
+
+std::shared_ptr<NVarChecker> NVarChecker::Create(const std::wstring& name, const std::wstring& equation,
+                                                 const std::wstring& command)
+{
+    if (name.empty() || equation.empty() || command.empty())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"NVarChecker: invalid input")));
+        return nullptr;
+    }
+    auto checker = std::make_shared<NVarChecker>(NHelper::unquoteString(name));
+    checker->_check_var_equation = NHelper::unquoteString(equation);
+    checker->_command_on_var_update = NHelper::unquoteString(command);
+    checker->RunCommand(checker->Evaluate());
+    return checker;
+}
+
+std::wstring NVarChecker::Evaluate() const { return CVarParserMgr::GetInstance().ParseToString(_check_var_equation); }
+
+void NVarChecker::RunCommand(const std::wstring& value)
+{
+    const int32_t parser = GetState().GetComponent<CLocation>()->parser_unique_id;
+    ParseHandler::PushTemporaryParse(parser,
+                                     ParseHandler::ParseInfo(GetName(), FormatCommand(_command_on_var_update, value)),
+                                     false);
+    _check_var_previous_value = value;
+}
+
+void NVarChecker::Update_Fixed()
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return;
+    sVarChecker& state = GetState();
+    state.Update_Fixed();
+    if (!state.GetComponent<CLocation>()->IsInCurrentScreenspace())
+        return;
+    std::wstring value = Evaluate();
+    if (value == _check_var_previous_value)
+        return;
+    RunCommand(value);
+}
+
+} // namespace krw

@@ -1,0 +1,46 @@
+#include "tweens/VarChecker.h"
+
+#include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
+
+#include <pugixml.hpp>
+
+namespace krw {
+
+void NVarChecker::SaveToData(pugi::xml_node obj_node)
+{
+    NObj::SaveToData(obj_node);
+    pugi::xml_node properties = obj_node.append_child("properties");
+    properties.append_attribute("_check_var_equation").set_value(NHelper::toUtf8(_check_var_equation).c_str());
+    properties.append_attribute("_check_var_previous_value")
+        .set_value(NHelper::toUtf8(_check_var_previous_value).c_str());
+    properties.append_attribute("_command_on_var_update").set_value(NHelper::toUtf8(_command_on_var_update).c_str());
+}
+
+std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(const pugi::xml_node& obj_node)
+{
+    if (obj_node.empty())
+    {
+        KRW_DATA_CHECK_FAILED("obj_node", "");
+        return nullptr;
+    }
+    const pugi::xml_node properties = obj_node.child("properties");
+    const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
+    auto checker =
+        Create(name, NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string()),
+               NHelper::fromUtf8(properties.attribute("_command_on_var_update").as_string()));
+    if (!checker)
+    {
+        KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(name));
+        return nullptr;
+    }
+    if (!checker->InitFromData(obj_node))
+    {
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        return nullptr;
+    }
+    checker->_check_var_previous_value = NHelper::fromUtf8(properties.attribute("_check_var_previous_value").as_string());
+    return checker;
+}
+
+} // namespace krw

@@ -1,0 +1,189 @@
+// Variable checkers: the command run at creation and at each change seen in a fixed step,
+// the format of the command, the screen-space gate and the load.
+
+#include "tweens/TimedObjectWorld.h"
+
+#include "expr/VNVar.h"
+#include "tweens/VarChecker.h"
+
+#include <pugixml.hpp>
+
+using namespace timedtest;
+using krw::NVarChecker;
+
+namespace {
+
+class VarCheckerTest : public TimedObjectWorld
+{
+protected:
+    void SetUp() override
+    {
+        Start();
+        SetX(3);
+    }
+
+    void SetX(double value) { run.Sys().variables.pushCurVal()[L"x"] = krw::VNVar(value, krw::VNVarRange::DATA); }
+
+    std::shared_ptr<NVarChecker> Checker(const std::wstring& command = L"t_rec x is {}")
+    {
+        auto checker = NVarChecker::Create(L"chk", L"x", command);
+        EXPECT_TRUE(Add(checker));
+        return checker;
+    }
+
+    // Fixed steps of 20 ms; the lines handed over in the last one.
+    Texts Steps(int count)
+    {
+        Texts handed;
+        for (int i = 0; i < count; ++i)
+            handed = Frame(20, kFixedStep);
+        return handed;
+    }
+};
+
+TEST_F(VarCheckerTest, RunsItsCommandAtCreationAndOncePerChangeSeen)
+{
+    auto checker = Checker();
+    EXPECT_EQ(Queued(), (Texts{L"t_rec x is 3.000000"}));
+    EXPECT_EQ(run.Parsers().GetTemporaries().front().source, L"obj: 'chk'");
+    EXPECT_EQ(Steps(5), Texts{});
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec x is 3.000000"}));
+
+    SetX(4);
+    EXPECT_EQ(Steps(1), (Texts{L"t_rec x is 4.000000"}));
+    EXPECT_EQ(Steps(3), Texts{});
+
+    // Two changes between fixed steps: the later one only.
+    SetX(5);
+    SetX(6);
+    EXPECT_EQ(Steps(1), (Texts{L"t_rec x is 6.000000"}));
+    // A change that is undone before the step is not seen.
+    SetX(7);
+    SetX(6);
+    EXPECT_EQ(Steps(1), Texts{});
+    EXPECT_EQ(run.Recorded(),
+              (Texts{L"t_rec x is 3.000000", L"t_rec x is 4.000000", L"t_rec x is 6.000000"}));
+    EXPECT_EQ(checker->GetPreviousValue(), L"6.000000");
+}
+
+TEST_F(VarCheckerTest, FormatsItsCommandWithTheValue)
+{
+    struct Case
+    {
+        std::wstring command;
+        std::wstring line;
+        bool logged;
+    };
+    const Case cases[] = {
+        {L"t_rec {}", L"t_rec 3.000000", false},
+        {L"t_rec {0} and {0}", L"t_rec 3.000000 and 3.000000", false},
+        {L"t_rec {{ {} }}", L"t_rec { 3.000000 }", false},
+        {L"t_rec {{", L"t_rec {", false},
+        {L"t_rec {:>12}", L"t_rec     3.000000", false},
+        {L"t_rec {} {}", L"t_rec {} {}", true},
+        {L"t_rec {", L"t_rec {", true},
+        {L"t_rec {:>2000000000}", L"t_rec {:>2000000000}", true},
+        {L"t_rec {:>65537}", L"t_rec {:>65537}", true},
+        {L"t_rec {:d}", L"t_rec {:d}", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.command));
+        run.log.Clear();
+        auto checker = NVarChecker::Create(L"chk", L"x", c.command);
+        ASSERT_NE(checker, nullptr);
+        EXPECT_EQ(Queued(), Texts{c.line});
+        const std::wstring error = L"could not format: '" + c.command + L"'";
+        EXPECT_EQ(Errors(error), c.logged ? 1u : 0u);
+        if (c.logged)
+        {
+            EXPECT_TRUE(run.log.ErrorsLoggedIn(error, L"FormatCommand"));
+            // The same text again on the same checker: unformatted, no second line.
+            EXPECT_EQ(checker->FormatCommand(c.command, L"4"), c.command);
+            EXPECT_EQ(Errors(error), 1u);
+        }
+        run.Parsers().RemoveTemporaries(1);
+    }
+}
+
+TEST_F(VarCheckerTest, AResultLongerThanTheBoundIsRefused)
+{
+    auto checker = NVarChecker::Create(L"chk", L"x", L"t_rec");
+    ASSERT_NE(checker, nullptr);
+    const std::wstring atBound(NVarChecker::kMaxFormattedLength, L'v');
+    EXPECT_EQ(checker->FormatCommand(L"{}", atBound), atBound);
+    EXPECT_EQ(checker->FormatCommand(L"{}!", atBound), L"{}!");
+    EXPECT_EQ(Errors(L"could not format: '{}!'"), 1u);
+}
+
+TEST_F(VarCheckerTest, AnEmptyArgumentMakesNoChecker)
+{
+    const std::wstring args[][3] = {{L"", L"x", L"t_rec {}"}, {L"chk", L"", L"t_rec {}"}, {L"chk", L"x", L""}};
+    for (const auto& a : args)
+    {
+        run.log.Clear();
+        EXPECT_EQ(NVarChecker::Create(a[0], a[1], a[2]), nullptr);
+        EXPECT_EQ(Errors(L"NVarChecker: invalid input"), 1u);
+        EXPECT_EQ(Queued(), Texts{});
+    }
+}
+
+TEST_F(VarCheckerTest, NothingIsEvaluatedWhileAnotherScreenSpaceIsOnTop)
+{
+    auto checker = Checker();
+    Steps(1);
+    PushScreenSpace(L"menu");
+    SetX(4);
+    EXPECT_EQ(Steps(3), Texts{});
+    SetX(5);
+    EXPECT_EQ(Steps(3), Texts{});
+    EXPECT_EQ(checker->GetPreviousValue(), L"3.000000");
+    PopScreenSpace();
+    EXPECT_EQ(Steps(1), (Texts{L"t_rec x is 5.000000"}));
+    EXPECT_EQ(Steps(1), Texts{});
+}
+
+TEST_F(VarCheckerTest, ALoadRunsTheCommandForTheValueThenAndSeesTheSavedValueDiffer)
+{
+    struct Case
+    {
+        const char* what;
+        double valueAtLoad;
+        Texts atLoad;
+        Texts firstStep;
+    };
+    const Case cases[] = {
+        {"the value is as saved", 3, {L"t_rec x is 3.000000"}, {}},
+        {"the value changed since", 8, {L"t_rec x is 8.000000"}, {L"t_rec x is 8.000000"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetX(3);
+        auto checker = NVarChecker::Create(L"\"chk\"", L"\"x\"", L"\"t_rec x is {}\"");
+        ASSERT_NE(checker, nullptr);
+        EXPECT_EQ(checker->GetName(), L"chk");
+        pugi::xml_document doc;
+        pugi::xml_node obj = doc.append_child("obj");
+        obj.append_attribute("name").set_value("chk");
+        obj.append_attribute("nType").set_value(22);
+        checker->SaveToData(obj);
+        EXPECT_EQ(krwtest::XmlText(obj.child("properties")),
+                  "<properties _check_var_equation=\"x\" _check_var_previous_value=\"3.000000\" "
+                  "_command_on_var_update=\"t_rec x is {}\"/>");
+        run.Parsers().RemoveTemporaries(1);
+
+        SetX(c.valueAtLoad);
+        auto restored = NVarChecker::CreateFromData(obj);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(Queued(), c.atLoad);
+        EXPECT_EQ(restored->GetPreviousValue(), L"3.000000");
+        ASSERT_TRUE(krwtest::Node(*krw::CoreHelper::Entities().pRoot).AddChild(restored));
+        run.Parsers().RemoveTemporaries(1);
+        EXPECT_EQ(Steps(1), c.firstStep);
+        restored->Destroy();
+        Steps(1);
+    }
+}
+
+} // namespace
