@@ -88,6 +88,8 @@ public:
     bool PushTweenStack(TweenStackEntry&& entry);
     // Drops every entry; the elapsed time stays.
     void ClearTweenStack() { _tween_stack.clear(); }
+    // Drops every running tween without stepping it: none reaches its end value.
+    void ClearTweens() { _tween_list.clear(); }
 
     const TweenList& GetTweenList() const { return _tween_list; }
     const std::deque<TweenStackEntry>& GetTweenStack() const { return _tween_stack; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -34,6 +35,10 @@ bool SameKind(const QueuedEventFunction& entry, const EventFunction& record)
 {
     return entry.function.type == record.type && entry.function.name == record.name;
 }
+
+// The rest of the batch a queue pass is running on this thread: work that is still
+// pending although it has left its queue, which clearing drops as well.
+thread_local std::deque<QueuedEventFunction>* t_runningBatch = nullptr;
 
 } // namespace
 
@@ -221,6 +226,14 @@ void EventFunctionQueues::RunQueue(EventQueueId queueId, bool allowDeferral)
         std::lock_guard lock(_mutex);
         batch.swap(QueueOf(queueId));
     }
+    // A pass run from inside a callback has a batch of its own; the outer one comes back
+    // when it ends.
+    struct RunningBatch
+    {
+        Queue* previous;
+        explicit RunningBatch(Queue* batch) : previous(std::exchange(t_runningBatch, batch)) {}
+        ~RunningBatch() { t_runningBatch = previous; }
+    } running(&batch);
 
     const wchar_t* label = queueId == EventQueueId::Main        ? L"_eventFunctionQueue. size: {}"
                            : queueId == EventQueueId::Immediate ? L"_eventFunctionQueue_immediate. size: {}"
@@ -291,8 +304,10 @@ void EventFunctionQueues::RemoveClearable(const std::function<bool(EventFunction
     // Removed entries are destroyed after unlocking, as in Push.
     Queue removed;
     std::lock_guard lock(_mutex);
-    for (Queue* queue : {&_eventFunctionQueue, &_eventFunctionQueue_immediate, &_eventFunctionQueue_lazy})
+    for (Queue* queue : {&_eventFunctionQueue, &_eventFunctionQueue_immediate, &_eventFunctionQueue_lazy, t_runningBatch})
     {
+        if (!queue)
+            continue;
         auto doomed = [&](const QueuedEventFunction& entry) {
             return IsClearable(entry) && matches(entry.function.type);
         };

@@ -15,6 +15,7 @@
 #include "foundation/Debugger.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
@@ -99,6 +100,22 @@ public:
         s_available.store(true, std::memory_order_release);
         RegisterExitDeletion();
         return *created;
+    }
+
+    // Makes an instance built elsewhere (a load fills one aside before it replaces the
+    // running one) the instance, and only then deletes the previous one. Exists answers
+    // false while the old destructor runs. A null instance is refused (false, no change).
+    static bool InstallInstance(std::unique_ptr<T> built)
+    {
+        if (!built)
+            return false;
+        std::lock_guard lock(s_mutex);
+        s_available.store(false, std::memory_order_release);
+        T* previous = s_instance.exchange(built.release(), std::memory_order_acq_rel);
+        delete previous;
+        s_available.store(true, std::memory_order_release);
+        RegisterExitDeletion();
+        return true;
     }
 
     // Deletes the instance; Exists is already false while its destructor runs. Nothing

@@ -19,6 +19,7 @@ class xml_document;
 namespace krw {
 
 enum class EngineState : uint8_t;
+class NFilepath;
 
 class CGameStateMgr : public CoreUtility::Singleton<CGameStateMgr>
 {
@@ -106,6 +107,36 @@ public:
     // the GLOBAL variables in memory stay. False only when an existing file could not be
     // removed.
     bool DeleteGlobalSave();
+
+    // ---- Save, load and rollback (GameStateMgr_save.cpp) --------------------------------
+    // Builds the save document of the running game and writes it as the slot file P.xml
+    // (stored name and cipher of the save folder) with, when asked, the thumbnail P.png
+    // written after it; or keeps it as a new rollback point at the front. False, with
+    // nothing written, when the engine is busy (unless allowed), the thumbnail cannot be
+    // made, a part of the game cannot be written or the file cannot be replaced.
+    bool saveSaveData(const NFilepath& path, const SaveOptions& options);
+    // Draws one frame unpresented, reads it back, resizes it (nearest neighbour) and writes
+    // it as P.png. False when the engine is busy, the size is empty or nothing was written.
+    bool SaveScreenshot(const NFilepath& path, int32_t width, int32_t height);
+    // Accepts a load: at once when immediate, else at the end of the tick (engine state
+    // loadApply meanwhile). False when refused (the engine is busy) or an immediate load
+    // failed.
+    bool loadSaveData(const NFilepath& path, const LoadOptions& options);
+    // Reads P.xml and applies it; false (the running game untouched) when it cannot be read
+    // or does not load.
+    bool load_save_file(const NFilepath& path, const LoadOptions& options);
+    // Replaces the running game by the one the document holds. Everything is read and
+    // checked aside first; a document that does not load whole leaves the running game as
+    // it was and answers false.
+    bool execute_load(const pugi::xml_document& doc, const LoadOptions& options);
+    // "/_rollback_<main script without its leading slash>_<read line>".
+    static NFilepath make_rollback_point_name();
+    // An in-memory save of the current position, then the trim. True also outside gameplay.
+    bool addRollbackPoint();
+    // Drops the oldest points beyond rollbackPointsMax (0 or less: no limit).
+    void trimRollbackPoints();
+    // Queues the load of the newest point whose position differs from the current one.
+    bool rollback();
 
 private:
     std::deque<RollbackPoint> _rollback_points;

@@ -193,6 +193,20 @@ public:
     // is skipped with an error line.
     bool LoadGlobalVars();
 
+    // ---- The "SysVars" element of a save (SysVars_save.cpp) ------------------------------
+    // Appends "SysVars" to the parent: "Settings" with its nested lists, then the tables,
+    // the key triggers, the events and the saved variables (DATA; TEMP_GLOBAL too while the
+    // engine state is saveWrite). Maps and sets are written in ascending key order, floats
+    // with 9 significant digits. False when a variable cannot be written; what was written
+    // stays in the document.
+    bool SaveToData(pugi::xml_node parent);
+    // A new record from the node's child "SysVars". An attribute the element lacks, or
+    // whose value is out of range, leaves the member as a fresh record has it (out of range
+    // with an error line); entries of a fresh record's tables that the element does not
+    // name stay. Empty (after an error line) when "SysVars" is missing, a button group is
+    // malformed or the screen-space stack is empty.
+    static std::shared_ptr<SysVars> CreateFromData(const pugi::xml_node& node);
+
     // The names of the textbox that shows text lines and of the backlog's textbox.
     std::wstring GetCurUseTextareaName();
     std::wstring GetCurBacklogUseTextboxName();

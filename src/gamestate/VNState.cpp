@@ -29,6 +29,11 @@ void PushStateDFS(NObj& obj)
 
 VNState::VNState() : sysvars(std::make_shared<SysVars>()), entities(std::make_shared<Entities>()) {}
 
+VNState::VNState(std::shared_ptr<SysVars> sysvars_, std::shared_ptr<Entities> entities_)
+    : sysvars(std::move(sysvars_)), entities(std::move(entities_))
+{
+}
+
 VNState::VNState(const VNState& other) { *this = other; }
 
 VNState& VNState::operator=(const VNState& other)

@@ -14,6 +14,8 @@ class VNState
 public:
     // Fresh system variables and a fresh entity record.
     VNState();
+    // A state of the given records, shared as they are (a load builds one aside).
+    VNState(std::shared_ptr<SysVars> sysvars_, std::shared_ptr<Entities> entities_);
     // The snapshot copy: system variables copied deeply, the entity record's objects shared.
     VNState(const VNState& other);
     VNState& operator=(const VNState& other);

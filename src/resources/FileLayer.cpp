@@ -1,9 +1,11 @@
 #include "resources/FileLayer.h"
+#include "resources/FileLayerHold.h"
 
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -21,6 +23,8 @@ namespace krw::FileLayer {
 namespace {
 
 std::atomic<long long> g_writeFaultAfter{-1};
+std::atomic<long long> g_writeHoldAfter{-1};
+std::atomic<WriteHold> g_writeHold{nullptr};
 std::atomic<uint64_t> g_tempCounter{0};
 
 // A table older than its folder's last change by less than this may have missed a second
@@ -373,15 +377,24 @@ bool WriteAllFd(int fd, std::string_view bytes)
     size_t limit = bytes.size();
     if (faultAfter >= 0 && size_t(faultAfter) < limit)
         limit = size_t(faultAfter);
+    const long long holdAfter = g_writeHoldAfter.load();
+    const WriteHold hold = g_writeHold.load();
+    const size_t holdAt = holdAfter >= 0 && hold ? std::min(size_t(holdAfter), limit) : limit + 1;
     size_t done = 0;
     while (done < limit)
     {
-        ssize_t wrote = write(fd, bytes.data() + done, limit - done);
+        const size_t chunkEnd = done < holdAt && holdAt <= limit ? holdAt : limit;
+        ssize_t wrote = write(fd, bytes.data() + done, chunkEnd - done);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0)
             return false;
         done += size_t(wrote);
+        if (done == holdAt)
+        {
+            fsync(fd);
+            hold();
+        }
     }
     if (faultAfter >= 0)
     {
@@ -548,6 +561,12 @@ bool CreateFolders(const std::string& base, std::string_view relative)
     if (!MakeMissingFolders(base, resolved, parts->size()))
         return false;
     return KindOf(resolved.path) == EntryKind::Folder;
+}
+
+void SetWriteHoldForTest(std::optional<size_t> holdAfterBytes, WriteHold hold)
+{
+    g_writeHold.store(holdAfterBytes ? hold : nullptr);
+    g_writeHoldAfter.store(holdAfterBytes ? static_cast<long long>(*holdAfterBytes) : -1);
 }
 
 void SetWriteFaultForTest(std::optional<size_t> failAfterBytes)

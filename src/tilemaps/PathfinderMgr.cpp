@@ -1,6 +1,11 @@
 #include "tilemaps/PathfinderMgr.h"
 
 #include "core/ManagerTrace.h"
+#include "foundation/DataCheck.h"
+#include "foundation/HelperXML.h"
+#include "objects/ObjHelper.h"
+
+#include <pugixml.hpp>
 
 namespace krw {
 
@@ -8,7 +13,34 @@ CPathfinderMgr::CPathfinderMgr() { ManagerTrace::Created("CPathfinderMgr"); }
 
 CPathfinderMgr::~CPathfinderMgr() { ManagerTrace::Destroyed("CPathfinderMgr"); }
 
-void CPathfinderMgr::Update() { ManagerTrace::Called("CPathfinderMgr::Update"); }
+void CPathfinderMgr::Update()
+{
+    ManagerTrace::Called("CPathfinderMgr::Update");
+    const std::wstring name = _walk_tilelayer_name.getCurVal();
+    // A walk area whose object has gone is forgotten, even if an object of that name comes
+    // back later.
+    if (RefreshObjCacheByName(_walk_area, name) == 1)
+        _walk_tilelayer_name.setCurVal(std::wstring());
+}
+
+bool CPathfinderMgr::SaveToData(pugi::xml_node node) const
+{
+    NHelperXML::WriteText(node.append_child("CPathfinderMgr"), "_walk_tilelayer_name", _walk_tilelayer_name.getCurVal());
+    return true;
+}
+
+bool CPathfinderMgr::CreateFromData(const pugi::xml_node& node)
+{
+    const pugi::xml_node mgrNode = node.child("CPathfinderMgr");
+    if (!mgrNode)
+    {
+        KRW_DATA_CHECK_FAILED("node", "CPathfinderMgr");
+        return false;
+    }
+    _walk_tilelayer_name.setCurVal(NHelperXML::ReadText(mgrNode, "_walk_tilelayer_name"));
+    _walk_area.reset();
+    return true;
+}
 
 void CPathfinderMgr::update_transform(NObj& obj)
 {

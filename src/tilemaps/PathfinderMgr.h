@@ -5,8 +5,15 @@
 
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "gamestate/LineTrackVar.h"
 
 #include <functional>
+#include <memory>
+#include <string>
+
+namespace pugi {
+class xml_node;
+}
 
 namespace krw {
 
@@ -22,8 +29,17 @@ public:
     CPathfinderMgr();
     virtual ~CPathfinderMgr();
 
-    // Per update: re-resolves the walk-area object by name.
+    // Per update: re-resolves the walk-area object by name. A name whose object is gone is
+    // forgotten for good; rebuilding the cells arrives with the walk grid.
     void Update();
+    // Appends "CPathfinderMgr" with the walk area's name. True.
+    bool SaveToData(pugi::xml_node node) const;
+    // Takes the walk area's name from the node's "CPathfinderMgr" and drops the held object;
+    // the next Update finds it again. False (after an error line) when the element is
+    // missing.
+    bool CreateFromData(const pugi::xml_node& node);
+    // The walk area's object name; empty when there is none.
+    LineTrackVar<std::wstring> _walk_tilelayer_name;
 
     // Places the object on the 3D walk area; nothing while no walk area is set or the walk
     // area is not a model (so far always: walk areas arrive with the tile-map subsystem,
@@ -48,6 +64,7 @@ public:
 
 private:
     SurfacePlacement _surface_placement;
+    std::shared_ptr<NObj> _walk_area;
     int _cell_width = 0;
     int _cell_height = 0;
 };

@@ -1,6 +1,10 @@
 // Handlers of the animation, camera, shader-effect and mask commands.
 
 #include "commands/HandlerStubs.h"
+#include "components/TweenCtrl.h"
+#include "core/CoreHelper.h"
+#include "gamestate/Entities.h"
+#include "render/Camera.h"
 
 namespace krw {
 
@@ -17,12 +21,29 @@ KRW_COMMAND_PENDING(cameraRangeX)
 KRW_COMMAND_PENDING(cameraRangeY)
 KRW_COMMAND_PENDING(cameraRangeR)
 KRW_COMMAND_PENDING(cameraRangeReset)
-KRW_COMMAND_PENDING(cameraReset)
 KRW_COMMAND_PENDING(shaderEffect)
 KRW_COMMAND_PENDING(shaderEffectAdd)
 KRW_COMMAND_PENDING(shaderEffectAuto)
 KRW_COMMAND_PENDING(mask)
 KRW_COMMAND_PENDING(applyMask)
 KRW_COMMAND_PENDING(autoApplyMask)
+
+// Puts the camera back to its start and drops its running tweens where they stand; a game
+// state without a camera gets a new one.
+CommandResult NCommands::Execute_cameraReset(const ParseInfo&)
+{
+    Entities& entities = CoreHelper::Entities();
+    if (!entities.pCamera)
+    {
+        entities.pCamera = NCamera::Create();
+        return CMD_OK;
+    }
+    NCamera& camera = *entities.pCamera;
+    camera.GetAbstractState(NStateGetMethod::PUSH);
+    camera.Reset();
+    if (CTweenCtrl* tweens = camera.GetAbstractState(NStateGetMethod::GET).FindComponent<CTweenCtrl>())
+        tweens->ClearTweens();
+    return CMD_OK;
+}
 
 } // namespace krw

@@ -9,6 +9,7 @@
 #include "core/VNLayerMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
+#include "input/InputMgr.h"
 #include "script/ParseHandler.h"
 
 #include <string>
@@ -25,12 +26,19 @@ CommandResult NCommands::Execute_blockCommentStart(const ParseInfo&) { return CM
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_keyTriggersActive(const ParseInfo&) { return CMD_DEPRECATED; }
 
+// Drops the key triggers of the current screen space; those of the others stay.
+CommandResult NCommands::Execute_keyTriggerReset(const ParseInfo&)
+{
+    if (CInputMgr::Exists())
+        CInputMgr::GetInstance().ResetTriggers();
+    return CMD_OK;
+}
+
 KRW_COMMAND_PENDING(blockStart)
 KRW_COMMAND_PENDING(blockEnd)
 KRW_COMMAND_PENDING(keyDown)
 KRW_COMMAND_PENDING(keyUp)
 KRW_COMMAND_PENDING(keyPress)
-KRW_COMMAND_PENDING(keyTriggerReset)
 KRW_COMMAND_PENDING(inputLock)
 KRW_COMMAND_PENDING(macro)
 KRW_COMMAND_PENDING(commandMacro)

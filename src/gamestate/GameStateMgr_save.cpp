@@ -1,0 +1,551 @@
+// Saving the running game into a slot or a rollback point, loading it back, and stepping
+// back through the rollback points.
+//
+// A load works in two phases. The first reads the whole document into managers, objects and
+// system variables built aside, under a staging game state pushed on the core's stack so that
+// the loaders see the game they load; nothing of the running game changes, and any failure
+// just drops what was built. The second installs what was built, reading nothing more from
+// the document, and runs the closing steps.
+
+#include "gamestate/GameStateMgr.h"
+
+#include "buffers/Texture.h"
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
+#include "core/VNLayerMgr.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "components/Node.h"
+#include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "gamestate/Entities.h"
+#include "gamestate/SysVars.h"
+#include "gamestate/VNState.h"
+#include "input/Cursor.h"
+#include "lua/CSVMgr.h"
+#include "objects/NObj.h"
+#include "objects/NRoot.h"
+#include "objects/NState_Abstract.h"
+#include "objects/ObjMgr.h"
+#include "render/Camera.h"
+#include "render/RenderMgr.h"
+#include "resources/NFilepath.h"
+#include "resources/StreamMemory.h"
+#include "resources/XmlFile.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "text/Backlog.h"
+#include "text/NTextbox.h"
+#include "tilemaps/ColliderMgr.h"
+#include "tilemaps/PathfinderMgr.h"
+#include "tweens/TweenMgr.h"
+#include "tweens/TweenStepper.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/xchar.h>
+#include <pugixml.hpp>
+
+namespace krw {
+
+namespace {
+
+// The top-level elements after "Info", in the order a save writes them.
+constexpr std::array<const char*, 8> kSavedElements{"CParserMgr", "TextTables", "Entities",  "CTweenMgr",
+                                                    "CColliderMgr", "CPathfinderMgr", "SysEntities", "SysVars"};
+
+EngineState& CurrentEngineState() { return CoreHelper::CoreVars().engineState; }
+
+// The scene drawn unpresented, read back and resized; none when any step fails.
+std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
+{
+    if (CurrentEngineState() != EngineState::normal)
+    {
+        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "SaveScreenshot");
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0 || !CoreMgr::Exists() || !CRenderMgr::Exists())
+        return nullptr;
+    CurrentEngineState() = EngineState::saveScreenshot;
+    CoreMgr::GetInstance().Draw(true);
+    CurrentEngineState() = EngineState::normal;
+    std::shared_ptr<Texture> picture = CRenderMgr::GetInstance().GetScreenshot();
+    if (picture && !picture->ResizeTo(CoreMath::Vector2<int>(width, height)))
+        picture.reset();
+    // The frame the player sees again.
+    CoreMgr::GetInstance().Draw(true);
+    return picture;
+}
+
+std::wstring SaveTimeFormat(const SysVars& vars)
+{
+    const SysVars::UserVars& table = vars.variables.getCurVal();
+    const auto found = table.find(L"vn_save_time_format");
+    if (found == table.end() || !found->second.value || found->second.value->type != Calc::TokenType::STRING)
+        return {};
+    return NHelper::unquoteString(found->second.value->literal);
+}
+
+void AppendInfo(pugi::xml_node doc, SysVars& vars)
+{
+    pugi::xml_node info = doc.append_child("Info");
+    NHelperXML::WriteText(info, "date", NHelper::getTime(SaveTimeFormat(vars)));
+    const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox();
+    if (!textbox)
+        return;
+    std::wstring text = textbox->GetState().text;
+    if (vars.save_text_method.getCurVal() == SaveTextMethod::single_line)
+        std::replace(text.begin(), text.end(), L'\n', L' ');
+    NHelperXML::WriteText(info, "text", text);
+}
+
+// Appends the "obj" element of a system object inside its wrapper.
+void AppendSysObject(pugi::xml_node sysEntities, const char* wrapper, NObj& obj)
+{
+    CObjMgr::SaveObjToData(obj, sysEntities.append_child(wrapper));
+}
+
+void LogSaveFailure(const std::wstring& message) { Log(LogType::Error, KRW_WITH_LOCATION(message)); }
+
+// Everything a document gives, built aside from the running game.
+struct LoadedGame
+{
+    std::shared_ptr<SysVars> sysvars;
+    std::unique_ptr<CParserMgr> parsers;
+    std::unique_ptr<CCSVMgr> tables;
+    std::unique_ptr<CTweenMgr> tweens;
+    std::unique_ptr<CColliderMgr> colliders;
+    // The rebuilt object tree hangs under this root, which belongs to no game state.
+    std::shared_ptr<NRoot> root;
+    std::wstring walk_area_name;
+    std::shared_ptr<NBacklog> backlog;
+    std::shared_ptr<NCamera> camera;
+    std::shared_ptr<NCursor> cursor;
+};
+
+// The system object of a "SysEntities" wrapper; a missing "obj" element is a null node,
+// which the loaders answer empty.
+pugi::xml_node SysObjectNode(pugi::xml_node sysEntities, const char* wrapper)
+{
+    return sysEntities.child(wrapper).child("obj");
+}
+
+// The id below which no parser reads must name a restored parser, or lower scripts would
+// stay paused for ever.
+void CheckPreventedParser(SysVars& vars, const CParserMgr& parsers)
+{
+    const int32_t id = vars.prevent_scripts_under_unique_id.getCurVal();
+    if (id == -1)
+        return;
+    const auto& list = parsers.GetParsers();
+    const bool known = std::any_of(list.begin(), list.end(), [id](const auto& parser) { return parser && parser->unique_id == id; });
+    if (known)
+        return;
+    KRW_DATA_CHECK_FAILED("save data value in range",
+                          fmt::format("element 'Settings' attribute 'prevent_scripts_under_unique_id' value '{}' names no "
+                                      "restored parser; the default is kept",
+                                      id));
+    vars.prevent_scripts_under_unique_id.setCurVal(-1);
+}
+
+// Phase one: builds every part of the game the document holds, under a staging game state.
+// None when any part does not load.
+std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
+{
+    LoadedGame game;
+    game.sysvars = SysVars::CreateFromData(doc);
+    if (!game.sysvars)
+        return std::nullopt;
+
+    // The loaders look things up in the current game state: the staging state is the
+    // loaded system variables with the running system objects and a root of its own.
+    CoreMgr& core = CoreMgr::GetInstance();
+    auto entities = std::make_shared<Entities>(CoreHelper::Entities());
+    game.root = std::make_shared<NRoot>();
+    entities->pRoot = game.root;
+    core.GetVNStates().push_back(std::make_shared<VNState>(game.sysvars, entities));
+    struct PopStaging
+    {
+        CoreMgr& core;
+        ~PopStaging() { core.GetVNStates().pop_back(); }
+    } popStaging{core};
+
+    if (CVNLayerMgr::Exists() && !CVNLayerMgr::GetInstance().LoadSettings(false))
+        return std::nullopt;
+
+    game.parsers = CParserMgr::CreateAside();
+    if (!game.parsers->InitFromData(doc, *game.sysvars))
+        return std::nullopt;
+    if (!game.parsers->MainParser())
+    {
+        KRW_DATA_CHECK_FAILED("parserMgr.MainParser()", "");
+        return std::nullopt;
+    }
+    CheckPreventedParser(*game.sysvars, *game.parsers);
+
+    // An object that does not load is skipped with its error line; the rest of the tree stays.
+    CObjMgr::GetInstance().CreateFromData(doc);
+
+    game.tables = std::make_unique<CCSVMgr>();
+    if (!game.tables->InitFromData(doc))
+        return std::nullopt;
+    game.tweens = std::make_unique<CTweenMgr>();
+    // A new tween manager makes itself the stepper of every tween control; the running one
+    // stays it until the loaded game is installed.
+    SetTweenStepper(CTweenMgr::Exists() ? &CTweenMgr::GetInstance() : nullptr);
+    if (!game.tweens->CreateFromData(doc))
+        return std::nullopt;
+    game.colliders = std::make_unique<CColliderMgr>();
+    if (!game.colliders->CreateFromData(doc))
+        return std::nullopt;
+
+    const pugi::xml_node pathfinder = doc.child("CPathfinderMgr");
+    game.walk_area_name = NHelperXML::ReadText(pathfinder, "_walk_tilelayer_name");
+
+    const pugi::xml_node sysEntities = doc.child("SysEntities");
+    if (const pugi::xml_node backlogNode = SysObjectNode(sysEntities, "Backlog"))
+    {
+        game.backlog = NBacklog::CreateFromData(backlogNode);
+        if (!game.backlog)
+            return std::nullopt;
+    }
+    game.camera = NCamera::CreateFromData(SysObjectNode(sysEntities, "Camera"));
+    if (!game.camera)
+    {
+        KRW_DATA_CHECK_FAILED("NCamera::CreateFromData(camera_node)", "");
+        return std::nullopt;
+    }
+    game.cursor = NCursor::CreateFromData(SysObjectNode(sysEntities, "MouseCursor"));
+    if (!game.cursor)
+    {
+        KRW_DATA_CHECK_FAILED("NCursor::CreateFromData(cursor_node)", "");
+        return std::nullopt;
+    }
+    return game;
+}
+
+// Phase two: the loaded game replaces the running one.
+void InstallLoaded(LoadedGame& game)
+{
+    CObjMgr::GetInstance().RemoveEntities();
+    CParserMgr::InstallLoaded(std::move(game.parsers));
+    CCSVMgr::InstallInstance(std::move(game.tables));
+    CTweenMgr::InstallInstance(std::move(game.tweens));
+    SetTweenStepper(&CTweenMgr::GetInstance());
+    CColliderMgr::InstallInstance(std::move(game.colliders));
+
+    CoreHelper::CurVNState().sysvars = game.sysvars;
+    PublishStreamMemoryBound();
+    CParserMgr::GetInstance().UpdateBaseParserIndex();
+    if (const auto mainParser = CParserMgr::GetInstance().MainParser())
+        mainParser->LoadCurReadlineTracker();
+
+    Entities& entities = CoreHelper::Entities();
+    CNode* liveRoot = entities.pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
+    CNode* builtRoot = game.root->GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();
+    if (liveRoot && builtRoot)
+    {
+        const auto children = builtRoot->GetChildren();
+        for (const std::shared_ptr<NObj>& child : children)
+            liveRoot->AddChild(child);
+    }
+    if (CPathfinderMgr::Exists())
+        CPathfinderMgr::GetInstance()._walk_tilelayer_name.setCurVal(game.walk_area_name);
+    if (game.backlog)
+        entities.pBacklog = game.backlog;
+    entities.pCamera = game.camera;
+    entities.pMouseCursor = game.cursor;
+}
+
+} // namespace
+
+bool CGameStateMgr::SaveScreenshot(const NFilepath& path, int32_t width, int32_t height)
+{
+    const std::shared_ptr<Texture> picture = CaptureScreenshot(width, height);
+    return picture && picture->saveAsPng(path.filepath_from_krw_top() + L".png");
+}
+
+bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& options)
+{
+    const int64_t start = NHelper::steadyClockNs();
+    SysVars& vars = CoreHelper::SysVars();
+    if (!options.allow_when_busy && CurrentEngineState() != EngineState::normal)
+    {
+        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "saveSaveData");
+        return false;
+    }
+    // The thumbnail is made first, while the scene is as the player sees it, and written
+    // after the document: a failed document write leaves the slot's old pair as it was.
+    std::shared_ptr<Texture> thumbnail;
+    if (!options.in_memory && options.take_screenshot)
+    {
+        thumbnail = CaptureScreenshot(options.screenshot_width, options.screenshot_height);
+        if (!thumbnail)
+        {
+            LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
+            return false;
+        }
+    }
+    const std::wstring filename = path.filepath_from_krw_top() + L".xml";
+    Log(LogType::Info, L"\nSAVE STARTED");
+
+    auto doc = std::make_shared<pugi::xml_document>();
+    AppendInfo(*doc, vars);
+    if (!CParserMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CParserMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+    if (!CCSVMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CCSVMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+    if (!CObjMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CObjMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+    if (!CTweenMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CTweenMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+    if (!CColliderMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CColliderMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+    if (!CPathfinderMgr::GetInstance().SaveToData(*doc))
+    {
+        KRW_FAILED_CHECK("CPathfinderMgr::GetInstance().SaveToData(doc)", "");
+        return false;
+    }
+
+    Entities& entities = CoreHelper::Entities();
+    pugi::xml_node sysEntities = doc->append_child("SysEntities");
+    if (entities.pBacklog)
+        AppendSysObject(sysEntities, "Backlog", *entities.pBacklog);
+    if (!entities.pCamera)
+    {
+        KRW_FAILED_CHECK("entities.pCamera", "");
+        return false;
+    }
+    AppendSysObject(sysEntities, "Camera", *entities.pCamera);
+    if (!entities.pMouseCursor)
+    {
+        KRW_FAILED_CHECK("entities.pMouseCursor", "");
+        return false;
+    }
+    AppendSysObject(sysEntities, "MouseCursor", *entities.pMouseCursor);
+
+    CurrentEngineState() = options.allow_when_busy ? EngineState::saveWrite : EngineState::normal;
+    const bool sysVarsWritten = vars.SaveToData(*doc);
+    CurrentEngineState() = EngineState::normal;
+    // A save without some of its variables would load as a different game.
+    if (!sysVarsWritten)
+        return false;
+    NHelper::CalcTimePassed(start, fmt::format(L"save: in-memory. {}", filename));
+
+    if (options.in_memory)
+    {
+        _rollback_points.push_front(RollbackPoint{path.filepath_from_krw_top(), doc});
+    }
+    else
+    {
+        const int64_t writeStart = NHelper::steadyClockNs();
+        if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
+        {
+            KRW_DATA_CHECK_FAILED("NHelperXML::SaveFile(doc, filename)", NHelper::toUtf8(filename));
+            return false;
+        }
+        NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));
+        if (thumbnail && !thumbnail->saveAsPng(path.filepath_from_krw_top() + L".png"))
+            LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
+        const auto mainParser = CParserMgr::GetInstance().MainParser();
+        if (!mainParser || !mainParser->SaveCurReadlineTracker())
+        {
+            KRW_FAILED_CHECK("krw::CParserMgr::GetInstance().MainParser().SaveCurReadlineTracker()", "");
+            return false;
+        }
+        SaveGlobal(false);
+    }
+    Log(LogType::Info, L"SAVE COMPLETE \n");
+    NHelper::CalcTimePassed(start, fmt::format(L"save: overall. {}", filename));
+    if (CTimeMgr::Exists())
+        CTimeMgr::GetInstance().ResetTimePoints();
+    CurrentEngineState() = options.restore_engine_state;
+    return true;
+}
+
+bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& options)
+{
+    if (!options.immediate && CurrentEngineState() != EngineState::normal)
+    {
+        KRW_DATA_CHECK_FAILED("krw::CoreHelper::CoreVars().engineState == EngineState::normal", "loadSaveData");
+        return false;
+    }
+    CurrentEngineState() = EngineState::loadApply;
+    SaveGlobal(false);
+    if (options.immediate)
+        return load_save_file(path, options);
+    CoreMgr::GetInstance().PushEventFunction(
+        EventFunction::Generic(L"CGameStateMgr::loadSaveData",
+                               [path, options]() {
+                                   if (!CGameStateMgr::Exists())
+                                       return;
+                                   if (!CGameStateMgr::GetInstance().load_save_file(path, options))
+                                       Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load failed. slot: '{}'",
+                                                                                         path.filepath_from_krw_top())));
+                               }),
+        EventPushMode::Append);
+    return true;
+}
+
+bool CGameStateMgr::load_save_file(const NFilepath& path, const LoadOptions& options)
+{
+    pugi::xml_document doc;
+    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(path.filepath_from_krw_top() + L".xml")))
+    {
+        CurrentEngineState() = options.restore_engine_state;
+        return false;
+    }
+    return execute_load(doc, options);
+}
+
+bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOptions& options)
+{
+    for (const char* name : kSavedElements)
+    {
+        if (!doc.child(name))
+        {
+            KRW_DATA_CHECK_FAILED("save document element", name);
+            CurrentEngineState() = options.restore_engine_state;
+            return false;
+        }
+    }
+    Log(LogType::Info, L"\nLOAD STARTED");
+    if (const auto mainParser = CParserMgr::GetInstance().MainParser())
+        mainParser->SaveCurReadlineTracker();
+
+    std::optional<LoadedGame> game = BuildAside(doc);
+    if (!game)
+    {
+        CurrentEngineState() = options.restore_engine_state;
+        return false;
+    }
+
+    if (!options.is_rollback)
+        ClearRollbackPoints();
+    InstallLoaded(*game);
+
+    Log(LogType::Info, L"LOAD COMPLETE \n\n");
+    CurrentEngineState() = EngineState::normal;
+    CoreMgr& core = CoreMgr::GetInstance();
+    // Key triggers, button and collision commands of the old game do not run.
+    core.ClearEventFunctionsExcept({});
+    CObjMgr::GetInstance().Update();
+
+    // The game is loaded: a closing step that fails is logged and the others still run, so
+    // the engine ends normal and the script's handler runs.
+    SysVars& vars = CoreHelper::SysVars();
+    if (const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox())
+    {
+        const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).text;
+        if (const std::shared_ptr<NBacklog> backlog = CoreHelper::Entities().pBacklog;
+            backlog && !backlog->pushNewLine(text, true))
+            Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: the text shown at saving did not reach the backlog")));
+    }
+    if (CPathfinderMgr::Exists())
+        CPathfinderMgr::GetInstance().Update();
+    if (options.is_rollback && !addRollbackPoint())
+        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: no rollback point for the restored position")));
+
+    if (!options.immediate)
+    {
+        ParseInfo info;
+        info.tokens = {L"", L"false"};
+        if (NCommands::Execute_allowRender(info) != CommandResult::success)
+            KRW_FAILED_CHECK("NCommands::Execute_allowRender(info) == CommandResult::success", "");
+        info.tokens[1] = L"true";
+        if (NCommands::Execute_inputLock(info) != CommandResult::success)
+            KRW_FAILED_CHECK("NCommands::Execute_inputLock(info) == CommandResult::success", "");
+    }
+    if (CTimeMgr::Exists())
+        CTimeMgr::GetInstance().ResetTimePoints();
+    CParserMgr::GetInstance().UpdateBaseParserIndex();
+    if (!options.immediate)
+    {
+        if (CVNLayerMgr::Exists())
+            CVNLayerMgr::GetInstance().TriggerEvent(options.is_rollback ? L"rollback" : L"load", 1);
+        core.ProcessEventFunctionQueues();
+    }
+    CurrentEngineState() = options.restore_engine_state;
+    return true;
+}
+
+NFilepath CGameStateMgr::make_rollback_point_name()
+{
+    const auto mainParser = CParserMgr::Exists() ? CParserMgr::GetInstance().MainParser() : nullptr;
+    if (!mainParser)
+        return NFilepath(L"_rollback_");
+    return NFilepath(fmt::format(L"_rollback_{}_{}", mainParser->GetFilepath().GetRelativePath(), mainParser->readlineno));
+}
+
+bool CGameStateMgr::addRollbackPoint()
+{
+    if (!IsGameplayMode())
+        return true;
+    SaveOptions options;
+    options.in_memory = true;
+    const bool saved = saveSaveData(make_rollback_point_name(), options);
+    if (saved)
+        trimRollbackPoints();
+    return saved;
+}
+
+void CGameStateMgr::trimRollbackPoints()
+{
+    if (!CoreHelper::SysVars_Exists())
+        return;
+    const int32_t most = CoreHelper::SysVars().rollbackPointsMax.getCurVal();
+    if (most <= 0)
+        return;
+    while (_rollback_points.size() > static_cast<size_t>(most))
+        _rollback_points.pop_back();
+}
+
+bool CGameStateMgr::rollback()
+{
+    if (!IsGameplayMode() || _rollback_points.empty())
+        return true;
+    const NFilepath current = make_rollback_point_name();
+    RollbackPoint target = _rollback_points.front();
+    while (NFilepath(target.name) == current)
+    {
+        // The newest point is where the player stands: the one before it is the target.
+        if (_rollback_points.size() == 1)
+            return true;
+        _rollback_points.pop_front();
+        target = _rollback_points.front();
+    }
+    _rollback_points.pop_front();
+    LoadOptions options;
+    options.is_rollback = true;
+    CoreMgr::GetInstance().PushEventFunction(
+        EventFunction::Generic(L"CGameStateMgr::rollback",
+                               [name = target.name, doc = target.doc, options]() {
+                                   if (!CGameStateMgr::Exists() || !doc)
+                                       return;
+                                   if (!CGameStateMgr::GetInstance().execute_load(*doc, options))
+                                       Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"rollback failed. point: '{}'", name)));
+                               }),
+        EventPushMode::Append);
+    return true;
+}
+
+} // namespace krw

@@ -1,0 +1,483 @@
+// Saving the running engine into slots and rollback points and loading it back, on the
+// engine started in-process on a temporary game folder.
+
+#include "gamestate/GameStateMgr.h"
+
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "core/EventFunctionQueues.h"
+#include "core/VNLayerMgr.h"
+#include "foundation/DataCheck.h"
+#include "gamestate/Entities.h"
+#include "gamestate/SysVars.h"
+#include "foundation/Helper.h"
+#include "objects/NRoot.h"
+#include "objects/ObjHelper.h"
+#include "objects/ObjMgr.h"
+#include "resources/NFilepath.h"
+#include "resources/XmlFile.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "sprites/NEmpty.h"
+#include "support/EngineHarness.h"
+#include "support/LogCapture.h"
+#include "support/XmlText.h"
+#include "text/NTextbox.h"
+#include "components/Node.h"
+#include "tilemaps/ColliderMgr.h"
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace krw;
+
+namespace {
+
+class SaveLoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.Init());
+        Tick();
+        CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
+            [this](const std::wstring& label, const std::wstring& line) { eventsRun.push_back(label + L" " + line); });
+        ForgetReportedDataChecks();
+    }
+
+    void Tick(int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            engine.clock.AdvanceMs(20);
+            engine.Core().Update();
+        }
+    }
+
+    static CGameStateMgr& States() { return CGameStateMgr::GetInstance(); }
+    static NFilepath Slot(int slot) { return NFilepath(L"SaveData/saveslot" + std::to_wstring(slot)); }
+    static bool Save(int slot)
+    {
+        CGameStateMgr::SaveOptions options;
+        options.take_screenshot = false;
+        return States().saveSaveData(Slot(slot), options);
+    }
+    static bool Load(int slot) { return States().loadSaveData(Slot(slot), CGameStateMgr::LoadOptions()); }
+    // The slot file as the save folder stores it: ciphered, without settings_dev.xml.
+    static std::string StoredName(int slot) { return "SaveData/saveslot" + std::to_string(slot) + ".mcdat"; }
+    bool SlotFileExists(int slot) const { return engine.game.WrittenExists(StoredName(slot)); }
+
+    // The slot's document as text, without the save time.
+    static std::string DocumentText(pugi::xml_document& doc)
+    {
+        doc.child("Info").remove_attribute("date");
+        return krwtest::XmlText(doc, "\t");
+    }
+    static std::string SlotText(int slot)
+    {
+        pugi::xml_document doc;
+        if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot" + std::to_wstring(slot) + L".xml")))
+            return {};
+        return DocumentText(doc);
+    }
+    static std::vector<std::string> TopElements(const pugi::xml_node& doc)
+    {
+        std::vector<std::string> names;
+        for (pugi::xml_node child : doc.children())
+            names.emplace_back(child.name());
+        return names;
+    }
+
+    // Objects and variables away from a fresh game.
+    static void BuildScene()
+    {
+        ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(NEmpty::Create(L"stage")));
+        ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(NEmpty::Create(L"actor")));
+        SysVars& vars = CoreHelper::SysVars();
+        vars.variables.getCurVal().insert_or_assign(L"score", VNVar(10, VNVarRange::DATA));
+        vars.variables.getCurVal().insert_or_assign(L"route", VNVar(L"north", VNVarRange::DATA));
+        // As a game that loads does, a handler that lets rendering go on after a load.
+        vars.events.setCurVal({{L"load", {{1, L"allowRender true"}}}});
+        CColliderMgr::GetInstance().GetCollisionGroupID(L"walls");
+    }
+    // Changes what BuildScene made.
+    static void ChangeScene()
+    {
+        ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(NEmpty::Create(L"intruder")));
+        SysVars& vars = CoreHelper::SysVars();
+        vars.variables.getCurVal().insert_or_assign(L"score", VNVar(99, VNVarRange::DATA));
+        vars.variables.getCurVal().erase(L"route");
+        vars.rollbackPointsMax.setCurVal(7);
+        CColliderMgr::GetInstance().GetCollisionGroupID(L"floor");
+    }
+    static std::vector<std::wstring> RootChildren()
+    {
+        std::vector<std::wstring> names;
+        CNode* root = CoreHelper::Entities().pRoot->GetAbstractState().FindComponent<CNode>();
+        for (const auto& child : root->GetChildren())
+            names.push_back(child->GetName());
+        return names;
+    }
+
+    krwtest::EngineHarness engine;
+    krwtest::LogCapture log;
+    std::vector<std::wstring> eventsRun;
+};
+
+const std::vector<std::string> kNineElements{"Info",         "CParserMgr",     "TextTables",  "Entities", "CTweenMgr",
+                                             "CColliderMgr", "CPathfinderMgr", "SysEntities", "SysVars"};
+
+TEST_F(SaveLoadTest, EverySaveHoldsTheNineElementsInOrder)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> sysEntities;
+    } cases[] = {
+        {"a fresh game", [] {}, {"Backlog", "Camera", "MouseCursor"}},
+        {"objects, variables and groups", [] { BuildScene(); }, {"Backlog", "Camera", "MouseCursor"}},
+        {"no backlog", [] { CoreHelper::Entities().pBacklog.reset(); }, {"Camera", "MouseCursor"}},
+    };
+    int slot = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        ASSERT_TRUE(Save(slot));
+        pugi::xml_document doc;
+        ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot" + std::to_wstring(slot) + L".xml")));
+        EXPECT_EQ(TopElements(doc), kNineElements);
+        EXPECT_EQ(TopElements(doc.child("SysEntities")), c.sysEntities);
+        ++slot;
+    }
+    EXPECT_TRUE(log.Contains(L"\nSAVE STARTED"));
+    EXPECT_TRUE(log.Contains(L"SAVE COMPLETE \n"));
+    EXPECT_TRUE(log.Contains(L"(save: overall. /savedata/saveslot1.xml)"));
+}
+
+TEST_F(SaveLoadTest, InfoCarriesTheDateAndTheCurrentTextOnOneLine)
+{
+    SysVars& vars = CoreHelper::SysVars();
+    const struct
+    {
+        const char* name;
+        const wchar_t* textbox;
+        SaveTextMethod method;
+        const char* text; // null: no "text" attribute
+    } cases[] = {
+        {"no textbox", L"", SaveTextMethod::single_line, nullptr},
+        {"two lines joined by one blank", L"msg", SaveTextMethod::single_line, "first line second line"},
+        {"line feeds kept", L"msg", SaveTextMethod::keep_newlines, "first line\nsecond line"},
+    };
+    auto textbox = std::make_shared<NTextbox>(NType::textbox, L"msg", 100, 100);
+    textbox->GetState(NStateGetMethod::PUSH).text = L"first line\nsecond line";
+    ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(textbox));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vars.curUseTextareaName.setCurVal(c.textbox);
+        vars.save_text_method.setCurVal(c.method);
+        CGameStateMgr::SaveOptions options;
+        options.in_memory = true;
+        ASSERT_TRUE(States().saveSaveData(NFilepath(L"point"), options));
+        const pugi::xml_node info = States().GetRollbackPoints().front().doc->child("Info");
+        EXPECT_TRUE(info.attribute("date"));
+        EXPECT_EQ(static_cast<bool>(info.attribute("text")), c.text != nullptr);
+        EXPECT_STREQ(info.attribute("text").as_string(), c.text ? c.text : "");
+    }
+}
+
+TEST_F(SaveLoadTest, ARefusedOrInMemorySaveWritesNoFile)
+{
+    // A save while a load is pending.
+    CoreHelper::CoreVars().engineState = EngineState::loadApply;
+    EXPECT_FALSE(Save(3));
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    EXPECT_TRUE(log.Contains(L"engineState == EngineState::normal"));
+    EXPECT_FALSE(SlotFileExists(3));
+
+    // A thumbnail of no size.
+    CGameStateMgr::SaveOptions thumbnail;
+    thumbnail.screenshot_width = 0;
+    thumbnail.screenshot_height = 0;
+    EXPECT_FALSE(States().saveSaveData(Slot(4), thumbnail));
+    EXPECT_TRUE(log.Contains(L"ERROR. failed to save screenshot. slot: /savedata/saveslot4"));
+    EXPECT_FALSE(SlotFileExists(4));
+    EXPECT_FALSE(engine.game.WrittenExists("SaveData/saveslot4.png"));
+
+    // In memory: a point at the front, no file, no tracker, no global save.
+    const bool globalBefore = engine.game.WrittenExists(
+        NHelper::toUtf8(NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath()).GetRelativePath()));
+    CGameStateMgr::SaveOptions memory;
+    memory.in_memory = true;
+    ASSERT_TRUE(States().saveSaveData(NFilepath(L"first"), memory));
+    ASSERT_TRUE(States().saveSaveData(Slot(5), memory));
+    ASSERT_EQ(States().GetRollbackPoints().size(), 2u);
+    EXPECT_EQ(States().GetRollbackPoints().front().name, L"/savedata/saveslot5");
+    EXPECT_EQ(TopElements(*States().GetRollbackPoints().front().doc), kNineElements);
+    EXPECT_FALSE(SlotFileExists(5));
+    EXPECT_FALSE(engine.game.WrittenExists("SaveData/saveslot5.png"));
+    EXPECT_EQ(engine.game.WrittenExists(NHelper::toUtf8(
+                  NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath()).GetRelativePath())),
+              globalBefore);
+    EXPECT_TRUE(log.Contains(L"(save: in-memory. /savedata/saveslot5.xml)"));
+}
+
+TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
+{
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    const std::string saved = SlotText(1);
+    ASSERT_FALSE(saved.empty());
+
+    ChangeScene();
+    CGameStateMgr::SaveOptions memory;
+    memory.in_memory = true;
+    ASSERT_TRUE(States().saveSaveData(NFilepath(L"older"), memory));
+
+    ASSERT_TRUE(Load(1));
+    // A key trigger queued after the load in the same tick belongs to the old game.
+    bool keyTriggerRan = false;
+    engine.Core().PushEventFunction(EventFunction::KeyTrigger(L"f5", [&keyTriggerRan] { keyTriggerRan = true; }),
+                                    EventPushMode::Append);
+    EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::loadApply);
+    // A second load in the same tick is refused.
+    EXPECT_FALSE(Load(1));
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor", L"intruder"}));
+    Tick();
+
+    EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
+    EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
+    EXPECT_EQ(CoreHelper::SysVars().rollbackPointsMax.getCurVal(), 0);
+    EXPECT_TRUE(States().GetRollbackPoints().empty());
+    EXPECT_FALSE(keyTriggerRan);
+    EXPECT_TRUE(log.Contains(L"\nLOAD STARTED"));
+    EXPECT_TRUE(log.Contains(L"LOAD COMPLETE \n\n"));
+    EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true"}));
+
+    ASSERT_TRUE(Save(2));
+    EXPECT_EQ(SlotText(2), saved);
+    // The group table came back: the next new name continues after "walls".
+    EXPECT_EQ(CColliderMgr::GetInstance().GetCollisionGroupID(L"floor"), 2);
+}
+
+TEST_F(SaveLoadTest, ALoadOfAMissingSlotChangesNothing)
+{
+    BuildScene();
+    EXPECT_FALSE(CGameStateMgr::SaveSlotExists(L"7"));
+    ASSERT_TRUE(Load(7));
+    Tick();
+    EXPECT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot7'"));
+    EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
+}
+
+// A document that must not load, made from a good save.
+struct BrokenCase
+{
+    const char* name;
+    std::function<void(pugi::xml_document&)> breakIt;
+};
+
+TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
+{
+    // The main script read to its end, so that the parser stands still between saves.
+    Tick(2);
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    pugi::xml_document good;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(good, NFilepath(L"SaveData/saveslot1.xml")));
+    ChangeScene();
+    ASSERT_TRUE(Save(2));
+    const std::string running = SlotText(2);
+
+    const BrokenCase cases[] = {
+        {"no SysVars", [](pugi::xml_document& doc) { doc.remove_child("SysVars"); }},
+        {"a foreign child of the button groups",
+         [](pugi::xml_document& doc) {
+             doc.child("SysVars").child("Settings").child("btn_wait_group_prefixes").append_child("group").append_child("names");
+         }},
+        {"a parser whose script is missing",
+         [](pugi::xml_document& doc) {
+             for (pugi::xpath_node found : doc.child("CParserMgr").select_nodes(".//*[@script_filepath]"))
+                 found.node().attribute("script_filepath").set_value("/scripts/gone.txt");
+         }},
+        {"an unknown child of the collider element", [](pugi::xml_document& doc) { doc.child("CColliderMgr").append_child("Stranger"); }},
+        {"a camera without its object", [](pugi::xml_document& doc) { doc.child("SysEntities").child("Camera").remove_child("obj"); }},
+        {"an empty screen-space stack",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");
+             while (stack.first_child())
+                 stack.remove_child(stack.first_child());
+         }},
+    };
+    int slot = 10;
+    for (const BrokenCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document broken;
+        broken.reset(good);
+        c.breakIt(broken);
+        ASSERT_TRUE(NHelperXML::SaveFile(broken, NFilepath(L"SaveData/saveslot" + std::to_wstring(slot) + L".xml")));
+        log.Clear();
+        ForgetReportedDataChecks();
+        ASSERT_TRUE(Load(slot));
+        Tick();
+        EXPECT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot" + std::to_wstring(slot) + L"'"));
+        EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+        ASSERT_TRUE(Save(3));
+        EXPECT_EQ(SlotText(3), running);
+        ++slot;
+    }
+    // Bytes that are no document: text that is not XML, and a ciphered file cut short.
+    const std::string stored = engine.game.ReadWritten(StoredName(1));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"not XML", "this is no document"}, {"truncated", stored.substr(0, stored.size() / 2)}};
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE(f.name);
+        engine.game.Temp().WriteFile("write/" + StoredName(slot), f.bytes);
+        log.Clear();
+        ASSERT_TRUE(Load(slot));
+        Tick();
+        EXPECT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot" + std::to_wstring(slot) + L"'"));
+        EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+        ASSERT_TRUE(Save(3));
+        EXPECT_EQ(SlotText(3), running);
+        ++slot;
+    }
+    // The next load works.
+    ASSERT_TRUE(Load(1));
+    Tick();
+    ASSERT_TRUE(Save(3));
+    EXPECT_EQ(SlotText(3), SlotText(1));
+}
+
+TEST_F(SaveLoadTest, AnUnknownObjectTypeIsSkippedWithItsLine)
+{
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot1.xml")));
+    pugi::xml_node actor = doc.child("Entities").find_node([](pugi::xml_node node) {
+        return std::string_view(node.name()) == "obj" && std::string_view(node.attribute("name").as_string()) == "actor";
+    });
+    ASSERT_TRUE(actor);
+    actor.attribute("nType").set_value("999");
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot2.xml")));
+    ASSERT_TRUE(Load(2));
+    Tick();
+    EXPECT_FALSE(log.Contains(L"load failed"));
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage"}));
+}
+
+TEST_F(SaveLoadTest, RollbackStepsBackThroughThePoints)
+{
+    // Points named by hand stand for script positions; the current position's name is
+    // what make_rollback_point_name answers once the main script has been read to its end.
+    Tick(2);
+    const std::wstring here = CGameStateMgr::make_rollback_point_name().filepath_from_krw_top();
+    auto pointAt = [](const std::wstring& name, int score) {
+        CoreHelper::SysVars().variables.getCurVal().insert_or_assign(L"score", VNVar(score, VNVarRange::DATA));
+        CGameStateMgr::SaveOptions memory;
+        memory.in_memory = true;
+        ASSERT_TRUE(States().saveSaveData(NFilepath(name), memory));
+    };
+    auto score = [] { return CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(); };
+
+    // No points: nothing happens.
+    EXPECT_TRUE(States().rollback());
+    // Only the current position: nothing is loaded, the point stays.
+    pointAt(here, 1);
+    EXPECT_TRUE(States().rollback());
+    Tick();
+    EXPECT_EQ(States().GetRollbackPoints().size(), 1u);
+
+    // A (older), then C at the current position: C is dropped, A loaded, and a point for
+    // the restored position is added in front of what is left.
+    States().ClearRollbackPoints();
+    pointAt(L"/_rollback_a_10", 10);
+    pointAt(L"/_rollback_b_20", 20);
+    pointAt(here, 30);
+    ASSERT_TRUE(States().rollback());
+    Tick();
+    EXPECT_EQ(score(), 20.0);
+    ASSERT_EQ(States().GetRollbackPoints().size(), 2u);
+    EXPECT_EQ(States().GetRollbackPoints().front().name, here);
+    EXPECT_EQ(States().GetRollbackPoints().back().name, L"/_rollback_a_10");
+    EXPECT_EQ(eventsRun.size(), 0u);
+
+    // The next rollback drops the point of the restored position and goes on to A.
+    ASSERT_TRUE(States().rollback());
+    Tick();
+    EXPECT_EQ(score(), 10.0);
+    ASSERT_EQ(States().GetRollbackPoints().size(), 1u);
+
+    // Refused while a load is pending: the point is not added.
+    CoreHelper::CoreVars().engineState = EngineState::loadApply;
+    EXPECT_FALSE(States().addRollbackPoint());
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    EXPECT_EQ(States().GetRollbackPoints().size(), 1u);
+}
+
+TEST_F(SaveLoadTest, TheRollbackMaximumDropsTheOldestPoints)
+{
+    const struct
+    {
+        const char* name;
+        int32_t most;
+        size_t added;
+        size_t kept;
+    } cases[] = {
+        {"a maximum of 3 and a fourth point", 3, 4, 3},
+        {"0: no limit", 0, 5, 5},
+        {"negative: no limit", -2, 5, 5},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        States().ClearRollbackPoints();
+        CoreHelper::SysVars().rollbackPointsMax.setCurVal(c.most);
+        for (size_t i = 0; i < c.added; ++i)
+            ASSERT_TRUE(States().addRollbackPoint());
+        EXPECT_EQ(States().GetRollbackPoints().size(), c.kept);
+    }
+    // Lowering the maximum below the count drops the oldest at once.
+    std::vector<const pugi::xml_document*> docs;
+    for (const auto& point : States().GetRollbackPoints())
+        docs.push_back(point.doc.get());
+    CoreHelper::SysVars().rollbackPointsMax.setCurVal(2);
+    States().trimRollbackPoints();
+    ASSERT_EQ(States().GetRollbackPoints().size(), 2u);
+    EXPECT_EQ(States().GetRollbackPoints().front().doc.get(), docs[0]);
+    EXPECT_EQ(States().GetRollbackPoints().back().doc.get(), docs[1]);
+}
+
+TEST_F(SaveLoadTest, ANormalLoadDropsEveryPointARollbackLoadKeepsTheOlderOnes)
+{
+    Tick(2);
+    ASSERT_TRUE(Save(1));
+    ASSERT_TRUE(States().addRollbackPoint());
+    CGameStateMgr::SaveOptions memory;
+    memory.in_memory = true;
+    ASSERT_TRUE(States().saveSaveData(NFilepath(L"/_rollback_elsewhere_3"), memory));
+    ASSERT_TRUE(States().saveSaveData(NFilepath(L"/_rollback_elsewhere_4"), memory));
+    ASSERT_TRUE(States().rollback());
+    Tick();
+    // elsewhere_4 was loaded, its position point added; elsewhere_3 and the first stay.
+    EXPECT_EQ(States().GetRollbackPoints().size(), 3u);
+    ASSERT_TRUE(Load(1));
+    Tick();
+    EXPECT_TRUE(States().GetRollbackPoints().empty());
+}
+
+} // namespace
