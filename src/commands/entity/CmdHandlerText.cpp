@@ -25,8 +25,6 @@ CommandResult NCommands::Execute_textUnderline(const ParseInfo&) { return CMD_NO
 // A command without behaviour: it stays in the table and says so.
 CommandResult NCommands::Execute_textStrike(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
 
-KRW_COMMAND_PENDING(line)
-KRW_COMMAND_PENDING(lineCont)
 KRW_COMMAND_PENDING(textTableLoad)
 KRW_COMMAND_PENDING(textTableColumn)
 KRW_COMMAND_PENDING(textTableLine)
@@ -61,9 +59,6 @@ KRW_COMMAND_PENDING(textReadVersion)
 KRW_COMMAND_PENDING(textReadSkip)
 KRW_COMMAND_PENDING(textReadAuto)
 KRW_COMMAND_PENDING(textReadNormalForce)
-KRW_COMMAND_PENDING(textOverflowAutoWait)
-KRW_COMMAND_PENDING(textAutoWait)
-KRW_COMMAND_PENDING(textAutoNewline)
 KRW_COMMAND_PENDING(textSkipMode)
 KRW_COMMAND_PENDING(text)
 KRW_COMMAND_PENDING(backlogConfig)
