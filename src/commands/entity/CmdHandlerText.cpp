@@ -25,10 +25,6 @@ CommandResult NCommands::Execute_textUnderline(const ParseInfo&) { return CMD_NO
 // A command without behaviour: it stays in the table and says so.
 CommandResult NCommands::Execute_textStrike(const ParseInfo&) { return CMD_NOT_IMPLEMENTED; }
 
-KRW_COMMAND_PENDING(textTableLoad)
-KRW_COMMAND_PENDING(textTableColumn)
-KRW_COMMAND_PENDING(textTableLine)
-KRW_COMMAND_PENDING(textTableLineCont)
 KRW_COMMAND_PENDING(textFont)
 KRW_COMMAND_PENDING(textSize)
 KRW_COMMAND_PENDING(textLineSize)
