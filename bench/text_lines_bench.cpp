@@ -133,7 +133,7 @@ void BM_ExecuteLine(benchmark::State& state)
     CoreHelper::SysVars().curUseTextareaName.setCurVal(L"tb");
     CoreHelper::SysVars().textAutoWait.setCurVal(TextAutoWaitMethod::none);
 
-    const ParseInfo info(L"\"" + std::wstring(L"Sixty characters of dialogue, shown as a new page each time.").substr(0, 60));
+    const ParseInfo info(L"\"Sixty characters of dialogue, shown as a new page each time.");
     // The first line rasterises the glyphs.
     CommandResult result = NCommands::Execute_line(info);
     for (auto _ : state)

@@ -25,9 +25,8 @@ int32_t CCSVMgr::check_column_exists(const TableInfo& table, const char* tag) co
     const std::wstring& name = _col_to_read.getCurVal();
     const int32_t column = table.reader->column_index(NHelper::toUtf8(name));
     if (column < 0)
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"[{}] csv column doesn't exist: '{}' (filename: '{}')", NHelper::fromUtf8(tag),
-                                          name, table.filepath)));
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[{}] csv column doesn't exist: '{}' (filename: '{}')",
+                                                          NHelper::fromUtf8(tag), name, table.filepath)));
     return column;
 }
 

@@ -144,9 +144,10 @@ CommandResult Handle_line(const std::wstring& name, const ParseInfo& info, bool 
         textbox = std::static_pointer_cast<NTextbox>(*found);
     if (!textbox)
     {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"no textbox exists with name: '{}'. cannot display line (curUseTextbox: '{}')",
-                                          name, hasVars ? CoreHelper::SysVars().GetCurUseTextareaName() : L"")));
+        const std::wstring current = hasVars ? CoreHelper::SysVars().GetCurUseTextareaName() : std::wstring();
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(
+                                L"no textbox exists with name: '{}'. cannot display line (curUseTextbox: '{}')", name,
+                                current)));
         return CMD_ERROR;
     }
     SysVars& vars = CoreHelper::SysVars();

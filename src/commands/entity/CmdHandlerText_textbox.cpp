@@ -292,7 +292,8 @@ CommandResult NCommands::Execute_useTextbox(const ParseInfo& info)
     const std::wstring name = Evaluate(info.tokens[1]);
     if (name.empty())
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"[Execute_useTextbox] attempting to set empty name. invalid.")));
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(std::wstring(L"[Execute_useTextbox] attempting to set empty name. invalid.")));
         return CMD_ERROR;
     }
     const std::optional<std::shared_ptr<NObj>> found =
