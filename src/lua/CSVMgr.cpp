@@ -1,11 +1,22 @@
 #include "lua/CSVMgr.h"
 
 #include "core/ManagerTrace.h"
+#include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "foundation/Log.h"
+#include "lua/CSVDocument.h"
 #include "resources/NFilepath.h"
+#include "resources/NStream.h"
+#include "resources/StreamLoadMgr.h"
 
+#include <fmt/xchar.h>
 #include <pugixml.hpp>
+
+#include <algorithm>
+#include <vector>
 
 namespace krw {
 
@@ -15,11 +26,143 @@ CCSVMgr::~CCSVMgr() { ManagerTrace::Destroyed("CCSVMgr"); }
 
 void CCSVMgr::Update() { ManagerTrace::Called("CCSVMgr::Update"); }
 
-std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row) const
+int32_t CCSVMgr::check_column_exists(const TableInfo& table, const char* tag) const
 {
-    if (!_lineSource)
+    const std::wstring& name = _col_to_read.getCurVal();
+    const int32_t column = table.reader->column_index(NHelper::toUtf8(name));
+    if (column < 0)
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[{}] csv column doesn't exist: '{}' (filename: '{}')",
+                                                          NHelper::fromUtf8(tag), name, table.filepath)));
+    return column;
+}
+
+std::optional<std::wstring> CCSVMgr::CellAt(const TableInfo& table, int32_t column, int32_t row) const
+{
+    const std::string* cell = table.reader->cell_text(column, row);
+    if (!cell)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"row {} of '{}' has no cell in column '{}'", row,
+                                                          table.filepath, _col_to_read.getCurVal())));
         return std::nullopt;
-    return _lineSource(path, row);
+    }
+    const std::wstring text = NHelper::fromUtf8(*cell);
+    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(text)
+                                   : NHelper::unquoteString(text);
+}
+
+bool CCSVMgr::loadcsv(const NFilepath& path, int32_t next_line_to_read)
+{
+    if (next_line_to_read < 0)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"next_line_to_read: {} < 0", next_line_to_read)));
+        return false;
+    }
+    const std::wstring& key = path.filepath_from_krw_top();
+    auto found = _tables.find(key);
+    if (found == _tables.end())
+    {
+        const std::shared_ptr<NStream> stream =
+            CStreamLoadMgr::Exists()
+                ? CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR)
+                : nullptr;
+        if (!stream)
+        {
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not get stream for: {}", key)));
+            return false;
+        }
+        TableInfo table;
+        table.reader = std::make_unique<CSVDocument>(stream->data());
+        table.filepath = key;
+        found = _tables.emplace(key, std::move(table)).first;
+    }
+    // A table whose column is missing stays without a next row.
+    if (check_column_exists(found->second, "loadcsv") < 0)
+        return false;
+    found->second.next_line_to_read.setCurVal(next_line_to_read);
+    return true;
+}
+
+std::optional<std::pair<int32_t, std::wstring>> CCSVMgr::get_next_line(const NFilepath& path)
+{
+    const auto found = _tables.find(path.filepath_from_krw_top());
+    if (found == _tables.end())
+    {
+        Log(LogType::Error, L"file not loaded");
+        return std::nullopt;
+    }
+    TableInfo& table = found->second;
+    if (!table.reader)
+    {
+        KRW_FAILED_CHECK("tableinfo.reader", "");
+        return std::nullopt;
+    }
+    const int32_t column = check_column_exists(table, "get_next_line");
+    if (column < 0)
+        return std::nullopt;
+    const int32_t row = table.next_line_to_read.getCurVal();
+    if (row < 0)
+    {
+        KRW_FAILED_CHECK("line_to_read >= 0", "");
+        return std::nullopt;
+    }
+    if (row >= table.reader->row_count())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not read to line idx: {}", row)));
+        return std::nullopt;
+    }
+    std::optional<std::wstring> cell = CellAt(table, column, row);
+    if (!cell)
+        return std::nullopt;
+    table.next_line_to_read.setCurVal(row + 1);
+    return std::make_pair(row, std::move(*cell));
+}
+
+std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row)
+{
+    if (_lineSource)
+        return _lineSource(path, row);
+    const std::wstring& key = path.filepath_from_krw_top();
+    if (!_tables.contains(key) && !loadcsv(path, 0))
+        return std::nullopt;
+    const auto found = _tables.find(key);
+    if (found == _tables.end())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"file: '{}' not loaded", key)));
+        return std::nullopt;
+    }
+    const TableInfo& table = found->second;
+    if (!table.reader)
+    {
+        KRW_FAILED_CHECK("tableinfo.reader", "");
+        return std::nullopt;
+    }
+    const int32_t column = check_column_exists(table, "get_line");
+    if (column < 0)
+        return std::nullopt;
+    if (row < 0)
+    {
+        KRW_FAILED_CHECK("line_to_read >= 0", "");
+        return std::nullopt;
+    }
+    if (row >= table.reader->row_count())
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not read line idx: {} (from: '{}')", row, key)));
+        return std::nullopt;
+    }
+    return CellAt(table, column, row);
+}
+
+int32_t CCSVMgr::SetColumnToRead(const std::wstring& name)
+{
+    if (name.empty())
+    {
+        Log(LogType::Error, L"cannot have empty column name");
+        return 0;
+    }
+    if (_col_to_read.getCurVal() == name)
+        return 1;
+    _col_to_read.setCurVal(name);
+    return 2;
 }
 
 bool CCSVMgr::SaveToData(pugi::xml_node node) const
@@ -29,11 +172,17 @@ bool CCSVMgr::SaveToData(pugi::xml_node node) const
     if (column.empty())
         return true;
     NHelperXML::WriteText(tables, "_col_to_read", column);
-    for (const auto& [path, nextLine] : _next_line_to_read)
+    std::vector<const TableInfo*> ordered;
+    for (const auto& [path, table] : _tables)
+        if (table.next_line_to_read.getCurVal() >= 0)
+            ordered.push_back(&table);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const TableInfo* a, const TableInfo* b) { return a->filepath < b->filepath; });
+    for (const TableInfo* info : ordered)
     {
         pugi::xml_node table = tables.append_child("Table");
-        NHelperXML::WriteText(table, "krw_filepath_from_top", path);
-        NHelperXML::WriteInt(table, "next_line_to_read", nextLine.getCurVal());
+        NHelperXML::WriteText(table, "krw_filepath_from_top", info->filepath);
+        NHelperXML::WriteInt(table, "next_line_to_read", info->next_line_to_read.getCurVal());
     }
     return true;
 }
@@ -55,7 +204,6 @@ bool CCSVMgr::InitFromData(const pugi::xml_node& node)
         return false;
     }
     _col_to_read.setCurVal(column);
-    _next_line_to_read.clear();
     for (pugi::xml_node table : tables.children())
     {
         if (std::string_view(table.name()) != "Table")
@@ -63,8 +211,9 @@ bool CCSVMgr::InitFromData(const pugi::xml_node& node)
             KRW_DATA_CHECK_FAILED("tstring(table_node.name()) == L\"Table\"", table.name());
             return false;
         }
-        const NFilepath path(NHelperXML::ReadText(table, "krw_filepath_from_top"));
-        _next_line_to_read[path.filepath_from_krw_top()].setCurVal(NHelperXML::ReadInt(table, "next_line_to_read", 0));
+        // loadcsv logs a table that cannot be read; its rows are read when first needed.
+        loadcsv(NFilepath(NHelperXML::ReadText(table, "krw_filepath_from_top")),
+                NHelperXML::ReadInt(table, "next_line_to_read", 0));
     }
     return true;
 }

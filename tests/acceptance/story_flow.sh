@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sample game's story played headless from its start to its ending: every step's log
-# line must come in order (the chapters, the call of the first scene at its bookmark, the
+# line must come in order (the dialogue stopping at its empty line until the reader script
+# continues it, the chapters, the call of the first scene at its bookmark, the
 # time wait, the menu screen space, the branch into the ending), and closing the game
 # (SIGTERM) must end it with exit code 0.
 #
@@ -27,6 +28,11 @@ code=$?
 log="$game/debug.txt"
 # Each text must be found after the one before it.
 expected=(
+    "Parser created. filepath: /scripts/reader.txt"
+    "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+    "[Parser:Continue] WAIT TIME COMPLETE. duration:1500ms"
+    "Execute_continueRead::TRIGGER READSCRIPT (parser idx: 0)"
+    "Dialogue read"
     "Chapter 1: the evening"
     "[Execute_Script] loading new script:/scripts/scene1.txt"
     "Scene 1: a stranger asks about the lantern"
@@ -52,7 +58,11 @@ if grep -q -F "the hero goes home" "$log"; then
     fail "the quiet ending ran too"
 fi
 
+if grep -q -E '^\(error\)' "$log"; then
+    fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the story ran from its first chapter through the menu and the wait into the good ending"
+echo "PASS: the story ran from its dialogue and first chapter through the menu and the wait into the good ending"

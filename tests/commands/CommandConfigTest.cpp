@@ -123,8 +123,9 @@ TEST(CommandConfigTest, AliasesThatOtherNamesAlreadyHold)
     // An alias of a prefix command takes part in its prefix test only.
     EXPECT_TRUE(table.line->checkNameMatch(L"\u300cHello"));
     EXPECT_EQ(game.Named(L"\u300c"), nullptr);
-    EXPECT_EQ(ExecuteLine(ParseInfo(L"\u300cHello")), CMD_NOT_IMPLEMENTED);
-    EXPECT_TRUE(game.log.Contains(L"Command: \u300c is not_implemented."));
+    // The line handler runs (and finds no textbox to show the line in).
+    EXPECT_EQ(ExecuteLine(ParseInfo(L"\u300cHello")), CMD_ERROR);
+    EXPECT_TRUE(game.log.Contains(L"no textbox exists with name: ''. cannot display line (curUseTextbox: '')"));
 }
 
 TEST(CommandConfigTest, EntriesThatAreSkipped)

@@ -144,13 +144,14 @@ TEST_F(LineHandlingTest, BlockComments)
 
 TEST_F(LineHandlingTest, ScenarioContinuation)
 {
-    // Until the text commands exist they answer "not implemented"; the routing (which
-    // handler with which text) is the pure RouteScenarioText of LineSyntaxTest.
+    // Every line of the text goes to the line handler, which finds no textbox here and
+    // refuses it; the routing (which handler with which text) is the pure
+    // RouteScenarioText of LineSyntaxTest.
     main->parsing_scenario.setCurVal(true);
     main->continue_parsing_command_index = 2;
     for (const wchar_t* line : {L"plain words", L"t_rec a.png", L"-\"more\"", L"\"quoted\"", L"{{1 + 1}} // kept"})
     {
-        EXPECT_EQ(Script(line), CMD_NOT_IMPLEMENTED) << NHelper::toUtf8(line);
+        EXPECT_EQ(Script(line), CMD_ERROR) << NHelper::toUtf8(line);
         EXPECT_FALSE(main->continue_parsing_command_index);
         EXPECT_TRUE(main->parsing_scenario.getCurVal());
     }

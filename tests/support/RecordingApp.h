@@ -28,6 +28,11 @@ public:
     void StartTextInput() override { ++textInputStarts; }
     int textInputStarts = 0;
 
+    // Every text offered to the clipboard, in order (the run-mode and setting checks are
+    // the real application's).
+    void CopyToClipboard(const std::string& utf8Text) override { clipboard.push_back(utf8Text); }
+    std::vector<std::string> clipboard;
+
     std::vector<std::string> PlainBoxes() const;
     // The titles of the plain boxes, in the same order.
     std::vector<std::string> PlainBoxTitles() const;
