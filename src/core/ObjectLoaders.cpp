@@ -5,6 +5,8 @@
 #include "audio/Sound.h"
 #include "audio/SyncSound.h"
 #include "audio/Voice.h"
+#include "input/Button.h"
+#include "input/Trackbar.h"
 #include "objects/ObjMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
@@ -28,6 +30,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::text, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::textbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::sysBacklogTextbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::button, &NButton::CreateFromData);
+    CObjMgr::SetObjLoader(NType::trackbar, &NTrackbar::CreateFromData);
 }
 
 } // namespace krw
