@@ -1,6 +1,6 @@
 // The backlog's voice buttons over a backlog filled with voiced lines: when they show and
 // take the pointer, where they stand beside their lines, and the replay of a line's voice
-// through the voice entry point.
+// through the voice entry point. The trackbar bound to the backlog's scroll position too.
 
 #include "input/Button.h"
 
@@ -11,6 +11,7 @@
 #include "expr/VNVar.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "input/Trackbar.h"
 #include "input/VoiceReplay.h"
 #include "objects/ObjMgr.h"
 #include "sprites/NSprite.h"
@@ -138,6 +139,39 @@ TEST_F(BacklogButtonTest, AClickReplaysTheLinesVoice)
     ASSERT_TRUE(Button(1)->Update_BtnState(BtnState::CLICKED));
     EndOfTick();
     EXPECT_EQ(replays, (std::vector<Replay>{{L"voice vn_sysVoice_backlogReplay \"v8.ogg\"", false, true}}));
+}
+
+TEST_F(BacklogButtonTest, ATrackbarOnTheScrollPosition)
+{
+    const std::wstring knob = L"voice_a.png";
+    UIBasicRes res;
+    res.image_untouched = knob;
+    res = UIBasicRes::WithDefaults(res);
+    std::shared_ptr<NTrackbar> bar =
+        NTrackbar::Create(L"scroll", 700, 100, 0, false, 300, NTrackbar::kBacklogPosition, 0, 0, res, 0);
+    ASSERT_NE(bar, nullptr);
+    CTransform& ball = *bar->GetTrackball()->GetState().FindComponent<CTransform>();
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, 300.f - 8.f) << "closed: the ratio is 1";
+
+    Open();
+    Backlog().scrollBacklog(-3, true);
+    bar->Update();
+    const float ratio = Backlog().GetScrollRatio();
+    EXPECT_FLOAT_EQ(ratio, 0.5f);
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, 300.f * ratio - 8.f);
+
+    // A drag to the top scrolls the backlog there.
+    PointAt(700, 100 + 300.f * ratio);
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::none;
+    bar->Update();
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::down;
+    bar->Update();
+    PointAt(700, 50);
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::pressed;
+    bar->Update();
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::none;
+    EXPECT_FLOAT_EQ(Backlog().GetScrollRatio(), 0.f);
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, -8.f);
 }
 
 } // namespace
