@@ -3,6 +3,7 @@
 
 #include "script/Dialog.h"
 
+#include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "commands/script/CmdHandlerScript.h"
 #include "core/CoreHelper.h"
@@ -146,6 +147,76 @@ TEST_F(DialogTest, ADialogScriptThatEndsWithoutAnAnswerLetsTheNextOneOpen)
     EXPECT_EQ(Message(), L"Second?");
     Dialog().FinishImmediate(1);
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"dialogResult second"});
+}
+
+} // namespace
+
+namespace {
+
+// The three commands as a script gives them, each segment issued by the main parser.
+class DialogCommandTest : public DialogTest
+{
+protected:
+    CommandResult Run(const std::wstring& line, int32_t source = -2)
+    {
+        ParseInfo info(line);
+        info.source_parser_unique_id = source == -2 ? main->unique_id : source;
+        return ExecuteLine(info);
+    }
+};
+
+TEST_F(DialogCommandTest, AQuestionAndItsAnswer)
+{
+    EXPECT_EQ(Run(L"setDialogScript ask.txt"), CMD_OK);
+    EXPECT_EQ(Vars().sysMsgboxScript.getCurVal(), NFilepath(L"/scripts/ask.txt"));
+    EXPECT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
+    EXPECT_EQ(Message(), L"Quit?");
+    ASSERT_TRUE(Dialog().IsActive());
+    EXPECT_EQ(Run(L"dialogResult Yes"), CMD_OK);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{}) << "Yes is not yes";
+    EXPECT_FALSE(Dialog().IsActive());
+    EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{}) << "no dialog open: nothing runs";
+}
+
+TEST_F(DialogCommandTest, YesQueuesTheCommandOnce)
+{
+    ASSERT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
+    EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"jump end"});
+    EXPECT_EQ(_sources.back(), main->unique_id);
+    EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{});
+}
+
+TEST_F(DialogCommandTest, ADialogFromInsideTheDialogScript)
+{
+    ASSERT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
+    _log.Clear();
+    EXPECT_EQ(Run(L"dialog \"Again?\" jump end", Dialog().GetParserUniqueId()), CMD_FAILED_HANDLED);
+    EXPECT_EQ(_log.Count(L"[CCommandMgr::ExecuteMessageBox] messagebox script already running. return."), 1u);
+    EXPECT_EQ(Message(), L"Quit?");
+}
+
+TEST_F(DialogCommandTest, WithoutADialogScriptTheCommandRunsAtOnce)
+{
+    Vars().sysMsgboxScript.setCurVal(NFilepath());
+    _log.Clear();
+    EXPECT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"jump end"});
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue",
+                                    L"Execute_dialog"));
+}
+
+TEST_F(DialogCommandTest, RefusedDialogs)
+{
+    EXPECT_EQ(Run(L"dialog \"Quit?\" jump end", 999), CMD_ERROR);
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"source parser no longer exists. source parser unique_id: '999'", L"Execute_dialog"));
+    CoreHelper::CoreVars().gameplaymode = false;
+    EXPECT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_PLAY_MODE_ONLY);
+    EXPECT_EQ(Run(L"dialogResult yes"), CMD_PLAY_MODE_ONLY);
+    CoreHelper::CoreVars().gameplaymode = true;
+    EXPECT_FALSE(Dialog().IsActive());
 }
 
 } // namespace
