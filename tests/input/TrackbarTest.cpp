@@ -4,6 +4,10 @@
 
 #include "input/Trackbar.h"
 
+#include "commands/CommandHelper.h"
+#include "commands/ParseInfo.h"
+#include "components/Clickable.h"
+#include "components/ColourComponent.h"
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "expr/Token.h"
@@ -12,6 +16,9 @@
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "input/UiScene.h"
+#include "objects/ObjHelper.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
 #include "sprites/NSprite.h"
 #include "support/XmlText.h"
 
@@ -339,6 +346,110 @@ TEST_F(TrackbarTest, TheBacklogScrollBarIsSavedWithoutProperties)
     _log.Clear();
     EXPECT_EQ(NTrackbar::CreateFromData(element), nullptr);
     EXPECT_EQ(ErrorLinesWith(L""), 0u) << "passed over silently";
+}
+
+} // namespace
+
+namespace {
+
+// The trackbar command as a script gives it, issued by the main parser.
+class TrackbarCommandTest : public TrackbarTest
+{
+protected:
+    // Run again after each background fetch, as the waiting parser would.
+    CommandResult Run(const std::wstring& line)
+    {
+        ParseInfo info(line);
+        info.source_parser_unique_id = CParserMgr::GetInstance().BaseParser()->unique_id;
+        CommandResult result = ExecuteLine(info);
+        for (int i = 0; i < 8 && result == CMD_WAIT_FETCH && _engine.DrainWorker(); ++i)
+        {
+            // The fetch is over: the parser reads on, as the loader's callback lets it.
+            CParserMgr::GetInstance().BaseParser()->setParserState(ParserState::PARSE_CONT);
+            result = ExecuteLine(info);
+        }
+        return result;
+    }
+    static std::shared_ptr<NTrackbar> Found(const wchar_t* name)
+    {
+        return std::dynamic_pointer_cast<NTrackbar>(CObjHelper::getObjWithName(name));
+    }
+};
+
+TEST_F(TrackbarCommandTest, TheLine)
+{
+    SetVar(L"vol", VNVar(50, VNVarRange::GLOBAL));
+    UIBasicRes parserRes;
+    parserRes.image_untouched = L"knob.png";
+    CParserMgr::GetInstance().BaseParser()->ui_basic_res.setCurVal(parserRes);
+    const auto set = [](const wchar_t* untouched, const wchar_t* touched, const wchar_t* clicked,
+                        const wchar_t* highlighted) {
+        UIBasicRes r;
+        r.image_untouched = untouched;
+        r.image_touched = touched;
+        r.image_clicked = clicked;
+        r.image_highlighted = highlighted;
+        r.image_disabled = L"knob.png";
+        return r;
+    };
+    const UIBasicRes parsers = set(L"knob.png", L"knob.png", L"knob.png", L"knob.png");
+    const struct
+    {
+        const char* what;
+        const wchar_t* line;
+        CommandResult result;
+        UIBasicRes res;
+        bool horizontal;
+        float alpha;
+        const wchar_t* command;
+    } cases[] = {
+        {"no images: the parser's", L"trackbar t 100 300 0 horizontal 200 vol 0 100", CMD_OK, parsers, true, 255, L""},
+        {"one image, after the parser's fallback", L"trackbar t knob_on.png 100 300 0 horizontal 200 vol 0 100", CMD_OK,
+         set(L"knob_on.png", L"knob.png", L"knob.png", L"knob.png"), true, 255, L""},
+        {"three images, a misspelt orientation, a command",
+         L"trackbar t knob.png knob_on.png knob_down.png 100 300 0 horizontl 200 vol 0 100 ignoreTrans jump end",
+         CMD_OK, set(L"knob.png", L"knob_on.png", L"knob_down.png", L"knob.png"), false, 255, L"jump end"},
+        {"the 0 variant fades in", L"trackbar0 t 100 300 0 horizontal 200 vol 100 0", CMD_OK, parsers, true, 0, L""},
+        {"three images leave too few numbers", L"trackbar t a.png b.png c.png 100 300 0 horizontal 200 vol 0",
+         CMD_INVALID_TOKENS, {}, true, 0, L""},
+        {"a length of 0", L"trackbar t 100 300 0 horizontal 0 vol 0 100", CMD_INVALID_TOKENS, {}, true, 0, L""},
+        {"equal range values", L"trackbar t 100 300 0 horizontal 200 vol 50 50", CMD_INVALID_TOKENS, {}, true, 0, L""},
+        {"a variable that is missing", L"trackbar t 100 300 0 horizontal 200 nosuch 0 100", CMD_ERROR, {}, true, 0, L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (std::shared_ptr<NTrackbar> old = Found(L"t"))
+            old->Destroy();
+        ASSERT_EQ(Run(c.line), c.result);
+        const std::shared_ptr<NTrackbar> bar = Found(L"t");
+        if (c.result != CMD_OK)
+        {
+            EXPECT_EQ(bar, nullptr);
+            continue;
+        }
+        ASSERT_NE(bar, nullptr);
+        const sTrackbar& state = bar->GetState();
+        EXPECT_EQ(state.resources, c.res);
+        EXPECT_EQ(state.is_horizontal, c.horizontal);
+        EXPECT_EQ(state.trackVarName, L"vol");
+        EXPECT_FLOAT_EQ(state.FindComponent<CColour>()->GetColour().a, c.alpha);
+        EXPECT_EQ(state.FindComponent<CClickable>()->on_clicked_up_krw_command, c.command);
+        EXPECT_EQ(state.ignore_transparent_pixels, std::wstring(c.command) == L"jump end");
+    }
+}
+
+TEST_F(TrackbarCommandTest, DraggedToItsMiddle)
+{
+    SetVar(L"vol", VNVar(0, VNVarRange::GLOBAL));
+    ASSERT_EQ(Run(L"trackbar t knob.png 100 300 0 horizontal 200 vol 0 100"), CMD_OK);
+    const std::shared_ptr<NTrackbar> bar = Found(L"t");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Drag(*bar, 100, {200}), std::vector<double>{50});
+    // A second line of the same name replaces it.
+    ASSERT_EQ(Run(L"trackbar t knob.png 100 400 0 horizontal 200 vol 0 100"), CMD_OK);
+    EXPECT_NE(Found(L"t"), bar);
+    EXPECT_FALSE(bar->IsAlive());
 }
 
 } // namespace
