@@ -5,6 +5,8 @@
 #include "audio/Sound.h"
 #include "audio/SyncSound.h"
 #include "audio/Voice.h"
+#include "input/Button.h"
+#include "input/Trackbar.h"
 #include "objects/ObjMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
@@ -34,6 +36,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::timer, &NTimer::CreateFromData);
     CObjMgr::SetObjLoader(NType::var_checker, &NVarChecker::CreateFromData);
     CObjMgr::SetObjLoader(NType::state_loop, &NStateLoop::CreateFromData);
+    CObjMgr::SetObjLoader(NType::button, &NButton::CreateFromData);
+    CObjMgr::SetObjLoader(NType::trackbar, &NTrackbar::CreateFromData);
 }
 
 } // namespace krw

@@ -8,10 +8,13 @@
 // backlogVoiceLine of the open backlog's window and replays that row's voice. While the
 // backlog is closed its hit test answers false.
 //
-// What is here: the record, making a button from its images, marking it for the backlog,
-// and its first state with that state's image. The clickable's state callbacks, the
-// sounds, the highlight, drawing, following the backlog line, the replay and the saving of
-// buttons are not built yet: a button shows its first image and reacts to nothing.
+// The clickable component runs the pointer's state machine and the click's command; the
+// button installs the hit test and the state callables, and on each change shows the
+// state's image, queues the touched and clicked sounds (as "soundEffect" lines of the
+// objects "vn_<name>_touchedSound" and "vn_<name>_clickedSound"), keeps the button wait
+// groups of the system variables, and replays a backlog voice. A highlight condition that
+// evaluates to "true" shows image_highlighted and silences the sounds. Save and load live
+// in Button_save.cpp.
 //
 // Core thread only.
 
@@ -24,6 +27,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace pugi {
+class xml_node;
+}
 
 namespace krw {
 
@@ -77,11 +84,28 @@ public:
     // it.
     static std::shared_ptr<NButton> Create(const std::wstring& name, const UIBasicRes& res);
 
-    void Update() override { UpdateState(); }
+    // The record's update, then the highlight rule, then (voice buttons) the backlog line.
+    void Update() override;
+    // The current image through the sprite buffer; a voice button only while its line is
+    // in the open backlog.
+    void Render() override;
+    // Leaves the button's wait group, then releases the record's components.
+    void Release() override;
+    // The base part, then "properties": trigger type, transparency flag, the resources,
+    // the touch areas and the highlight condition.
+    void SaveToData(pugi::xml_node obj_node) override;
+    // The button saved in an "obj" element; none after an error line naming the failed
+    // check ("obj_node", "resources", "obj", "obj->InitFromData(obj_node)").
+    static std::shared_ptr<NButton> CreateFromData(const pugi::xml_node& obj_node);
 
     // The first state: TOUCHED when the clickable may take the pointer and the pointer is
     // on the button, else UNTOUCHED, shown with its image, without sound.
     void Init_BtnState();
+    // Stores the requested state (true) after showing its image, or the highlighted image
+    // while the highlight holds; queues the sounds and handles a click. False, changing
+    // nothing more, for a button that is not alive, a voice button without its line, or a
+    // request equal to the stored state (its image is still shown).
+    bool Update_BtnState(BtnState requested);
     // The row of the backlog window whose voice a voice button replays.
     void SetBacklogVoiceLine(int32_t line) { backlogVoiceLine = line; }
 
@@ -92,16 +116,33 @@ public:
     bool _ignore_trans = false;
     uint8_t triggerType = kTriggerNone;
 
-private:
-    // The pointer is inside the hit area (rotation ignored); a voice button is never hit
-    // while the backlog is closed.
+    // The hit test: the pointer inside the hit area (rotation ignored), inside the screen
+    // area when there is one, on an opaque pixel with _ignore_trans; never for a voice
+    // button while the backlog is closed, nor for a member of a wait group that was clicked.
     bool IsPointerOver();
+    // The highlight condition evaluates to the text "true". Its evaluation errors are
+    // logged the first time for each condition text, not every frame.
+    bool IsHighlighted();
+
+private:
     // Shows the state's image; CLICKED and NONE keep the image shown.
     void SetImageForState(BtnState state);
+    // The click: freezes a wait-group member pressed, replays a voice button's line.
+    void HandleClick();
+    // The wait group (its prefix) whose names hold this button; empty when none does.
+    std::optional<std::wstring> FindWaitGroupPrefix() const;
+    // Places a voice button beside its backlog line in the textbox's alpha.
+    void FollowBacklogLine();
+    void execBacklogVoiceReplay();
+    void QueueTouchedSound();
+    void QueueClickedSound();
 
     LineTrackVar<BtnState> _btn_state{BtnState::NONE};
     int32_t backlogVoiceLine = -1;
     std::shared_ptr<CSpriteBuffer> _sprite_buffer;
+    // The highlight condition whose evaluation has logged its errors once.
+    std::wstring _highlight_condition_logged;
+    bool _highlight_logged = false;
 };
 
 } // namespace krw

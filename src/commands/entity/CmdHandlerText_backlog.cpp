@@ -32,22 +32,6 @@ std::wstring Evaluate(const std::wstring& token)
 
 int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
-// The button images the parser set, each missing state image taken from the one before it.
-UIBasicRes ResourcesWithDefaults(UIBasicRes res)
-{
-    if (res.image_untouched.empty())
-        return res;
-    if (res.image_touched.empty())
-        res.image_touched = res.image_untouched;
-    if (res.image_clicked.empty())
-        res.image_clicked = res.image_touched;
-    if (res.image_highlighted.empty())
-        res.image_highlighted = res.image_clicked;
-    if (res.image_disabled.empty())
-        res.image_disabled = res.image_untouched;
-    return res;
-}
-
 UIBasicRes ParserResources(const ParseInfo& info)
 {
     if (!CParserMgr::Exists() || CParserMgr::GetInstance().GetParserCount() == 0)
@@ -78,7 +62,7 @@ CommandResult NCommands::Execute_backlogConfig(const ParseInfo& info)
         return CMD_FAILED_HANDLED;
     if (!backlog->SetBacklogTextbox(textbox))
         return CMD_ERROR;
-    if (!backlog->Init(ResourcesWithDefaults(ParserResources(info))))
+    if (!backlog->Init(UIBasicRes::WithDefaults(ParserResources(info))))
         return CMD_ERROR;
     // Scenario lines have no textbox until useTextbox names another.
     SysVars& vars = CoreHelper::SysVars();

@@ -1,0 +1,67 @@
+#include "input/Trackbar.h"
+
+#include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/HelperXML.h"
+
+#include <pugixml.hpp>
+
+namespace krw {
+
+void NTrackbar::SaveToData(pugi::xml_node obj_node)
+{
+    // The backlog makes its scroll bar again when it is loaded.
+    if (GetName() == kBacklogScrollbar)
+        return;
+    NObj::SaveToData(obj_node);
+    const sTrackbar& state = GetState();
+    pugi::xml_node properties = obj_node.append_child("properties");
+    state.resources.SaveToData(properties);
+    state.position_range.SaveToData(properties.append_child("position_range"));
+    properties.append_attribute("is_horizontal").set_value(state.is_horizontal);
+    NHelperXML::WriteText(properties, "trackVarName", state.trackVarName);
+    state.trackVarRange.SaveToData(properties.append_child("trackVarRange"));
+    properties.append_attribute("ignore_transparent_pixels").set_value(state.ignore_transparent_pixels);
+}
+
+std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(const pugi::xml_node& obj_node)
+{
+    // Saves come from outside: a broken element is an error line and no trackbar.
+    if (obj_node.empty())
+    {
+        KRW_DATA_CHECK_FAILED("obj_node", "");
+        return nullptr;
+    }
+    const std::string nameText = obj_node.attribute("name").as_string();
+    const std::wstring name = NHelper::fromUtf8(nameText);
+    const pugi::xml_node properties = obj_node.child("properties");
+    if (name == kBacklogScrollbar && !properties)
+        return nullptr;
+    auto obj = std::make_shared<NTrackbar>(name);
+    if (!obj->InitFromData(obj_node))
+    {
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", nameText);
+        return nullptr;
+    }
+    const std::optional<UIBasicRes> resources = UIBasicRes::InitFromData(properties);
+    if (!resources)
+    {
+        KRW_DATA_CHECK_FAILED("resources", nameText);
+        return nullptr;
+    }
+    sTrackbar& state = obj->GetState();
+    state.resources = *resources;
+    // A missing vector keeps the value a new trackbar has.
+    if (const pugi::xml_node range = properties.child("position_range"))
+        state.position_range.LoadFromData(range);
+    if (const pugi::xml_node range = properties.child("trackVarRange"))
+        state.trackVarRange.LoadFromData(range);
+    state.is_horizontal = NHelperXML::ReadBool(properties, "is_horizontal", true);
+    state.ignore_transparent_pixels = NHelperXML::ReadBool(properties, "ignore_transparent_pixels", false);
+    state.trackVarName = NHelperXML::ReadText(properties, "trackVarName");
+    if (!obj->Init())
+        return nullptr;
+    return obj;
+}
+
+} // namespace krw

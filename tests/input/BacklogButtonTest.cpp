@@ -1,0 +1,177 @@
+// The backlog's voice buttons over a backlog filled with voiced lines: when they show and
+// take the pointer, where they stand beside their lines, and the replay of a line's voice
+// through the voice entry point. The trackbar bound to the backlog's scroll position too.
+
+#include "input/Button.h"
+
+#include "buffers/SpriteScene.h"
+#include "components/ColourComponent.h"
+#include "components/Transform.h"
+#include "core/CoreMgr.h"
+#include "expr/VNVar.h"
+#include "gamestate/SysVars.h"
+#include "input/InputMgr.h"
+#include "input/Trackbar.h"
+#include "input/VoiceReplay.h"
+#include "objects/ObjMgr.h"
+#include "sprites/NSprite.h"
+#include "text/BacklogFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace krw;
+using namespace texttest;
+
+namespace {
+
+struct Replay
+{
+    std::wstring line;
+    bool addToBacklog;
+    bool fadeAutoVoices;
+    friend bool operator==(const Replay&, const Replay&) = default;
+};
+
+class BacklogButtonTest : public BacklogFixture
+{
+protected:
+    void SetUp() override
+    {
+        BacklogFixture::SetUp();
+        SetHandleVoice([this](const std::wstring& line, bool addToBacklog, bool fade) {
+            replays.push_back({line, addToBacklog, fade});
+            return true;
+        });
+        textbox = Attach();
+        textbox->GetState().FindComponent<CTransform>()->SetPositionXY(200, 100);
+        Fill(10);
+        Backlog()._voices = {{6, {L"v6.ogg", L"80", L"\"a b\""}}, {8, {L"v8.ogg", L"", L""}}};
+    }
+    void TearDown() override
+    {
+        SetHandleVoice(nullptr);
+        BacklogFixture::TearDown();
+    }
+    static std::shared_ptr<NButton> Button(int i)
+    {
+        return std::dynamic_pointer_cast<NButton>(Find(NBacklog::kVoiceButtonPrefix + std::to_wstring(i)));
+    }
+    // Opens the backlog on lines 6 to 9: line 6 on row 0, line 8 on row 2.
+    void Open() { Backlog().scrollBacklog(-1, true); }
+    static void PointAt(float x, float y)
+    {
+        CInputMgr& input = CInputMgr::GetInstance();
+        input.UpdateMouseKrwPosition(input.ScreenToWindowPos({x, y}));
+    }
+
+    std::shared_ptr<NTextbox> textbox;
+    std::vector<Replay> replays;
+};
+
+TEST_F(BacklogButtonTest, VoiceButtonsShowOnlyBesideVoicedLinesOfTheOpenBacklog)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(Button(i), nullptr);
+    PointAt(0, 0);
+    EXPECT_FALSE(Button(0)->Update_BtnState(BtnState::TOUCHED)) << "closed";
+    EXPECT_FALSE(Button(0)->IsPointerOver()) << "closed, with the pointer on its image";
+    PointAt(900, 600);
+
+    Open();
+    Vars().backlog_voice_button_offset.setCurVal({5, -3});
+    const struct
+    {
+        int button;
+        bool shown;
+        int row;
+    } cases[] = {{0, true, 0}, {1, true, 2}, {2, false, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        const std::shared_ptr<NButton> button = Button(c.button);
+        PointAt(900, 600);
+        button->Update();
+        if (!c.shown)
+        {
+            EXPECT_FALSE(button->Update_BtnState(BtnState::TOUCHED)) << "too few voiced lines";
+            continue;
+        }
+        // One image width left of the textbox, the image's bottom on the line's bottom.
+        const CTransform::Vector2 at = button->GetState().FindComponent<CTransform>()->GetPositionXY();
+        EXPECT_FLOAT_EQ(at.x, 200.f - 16.f + 5.f);
+        EXPECT_FLOAT_EQ(at.y, 100.f + float((c.row + 1) * 30) - 16.f - 3.f);
+        PointAt(at.x + 8.f, at.y + 8.f);
+        EXPECT_TRUE(button->IsPointerOver());
+        EXPECT_TRUE(button->Update_BtnState(BtnState::TOUCHED));
+    }
+}
+
+TEST_F(BacklogButtonTest, AClickReplaysTheLinesVoice)
+{
+    Open();
+    const struct
+    {
+        const char* what;
+        bool overwrite;
+        bool voicesDestroyed;
+    } cases[] = {
+        {"overwriting playing voices", true, true},
+        {"leaving them", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        replays.clear();
+        Vars().backlog_overwrite_playing_voices.setCurVal(c.overwrite);
+        auto voice = std::make_shared<spritetest::NPictureObj>(NType::sound_voice, L"playing");
+        ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(voice));
+        const std::shared_ptr<NButton> button = Button(0);
+        ASSERT_TRUE(button->Update_BtnState(BtnState::PRESSED));
+        ASSERT_TRUE(button->Update_BtnState(BtnState::CLICKED));
+        EndOfTick();
+        EXPECT_EQ(replays, (std::vector<Replay>{{L"voice vn_sysVoice_backlogReplay \"v6.ogg\" 80 \"a b\"", false, true}}));
+        EXPECT_EQ(voice->IsAlive(), !c.voicesDestroyed);
+        voice->Destroy();
+        button->Update_BtnState(BtnState::UNTOUCHED);
+    }
+    // A voice without extra arguments.
+    replays.clear();
+    ASSERT_TRUE(Button(1)->Update_BtnState(BtnState::CLICKED));
+    EndOfTick();
+    EXPECT_EQ(replays, (std::vector<Replay>{{L"voice vn_sysVoice_backlogReplay \"v8.ogg\"", false, true}}));
+}
+
+TEST_F(BacklogButtonTest, ATrackbarOnTheScrollPosition)
+{
+    const std::wstring knob = L"voice_a.png";
+    UIBasicRes res;
+    res.image_untouched = knob;
+    res = UIBasicRes::WithDefaults(res);
+    std::shared_ptr<NTrackbar> bar =
+        NTrackbar::Create(L"scroll", 700, 100, 0, false, 300, NTrackbar::kBacklogPosition, 0, 0, res, 0);
+    ASSERT_NE(bar, nullptr);
+    CTransform& ball = *bar->GetTrackball()->GetState().FindComponent<CTransform>();
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, 300.f - 8.f) << "closed: the ratio is 1";
+
+    Open();
+    Backlog().scrollBacklog(-3, true);
+    bar->Update();
+    const float ratio = Backlog().GetScrollRatio();
+    EXPECT_FLOAT_EQ(ratio, 0.5f);
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, 300.f * ratio - 8.f);
+
+    // A drag to the top scrolls the backlog there.
+    PointAt(700, 100 + 300.f * ratio);
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::none;
+    bar->Update();
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::down;
+    bar->Update();
+    PointAt(700, 50);
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::pressed;
+    bar->Update();
+    CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = TriggerKeyState::none;
+    EXPECT_FLOAT_EQ(Backlog().GetScrollRatio(), 0.f);
+    EXPECT_FLOAT_EQ(ball.GetPositionXY().y, -8.f);
+}
+
+} // namespace
