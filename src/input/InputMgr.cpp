@@ -253,8 +253,12 @@ void CInputMgr::ApplyReleaseAllKeys()
 {
     for (auto& [name, info] : krwkey_states)
     {
+        // A released key is handled: its up state runs no key-up binding.
         if (IsDown(info.state))
+        {
             info.state = TriggerKeyState::up;
+            info.triggered = true;
+        }
         info.updated = true;
     }
 }

@@ -6,77 +6,17 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperFormat.h"
 #include "foundation/Log.h"
 #include "script/ParseHandler.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <exception>
 #include <optional>
 #include <utility>
 
 namespace krw {
-
-namespace {
-
-// Whether a replacement field asks for a width or precision above the bound. Formatting
-// such a field would write (or merely count) that many fill characters before any size
-// check could refuse it.
-bool AsksForHugeWidth(std::wstring_view command)
-{
-    bool inField = false;
-    size_t number = 0;
-    bool inNumber = false;
-    for (size_t i = 0; i < command.size(); ++i)
-    {
-        const wchar_t c = command[i];
-        if (!inField)
-        {
-            if (c == L'{')
-            {
-                if (i + 1 < command.size() && command[i + 1] == L'{')
-                    ++i;
-                else
-                    inField = true;
-            }
-            continue;
-        }
-        if (c >= L'0' && c <= L'9')
-        {
-            number = inNumber ? number * 10 + static_cast<size_t>(c - L'0') : static_cast<size_t>(c - L'0');
-            inNumber = true;
-            if (number > NVarChecker::kMaxFormattedLength)
-                return true;
-            continue;
-        }
-        inNumber = false;
-        if (c == L'}')
-            inField = false;
-    }
-    return false;
-}
-
-std::optional<std::wstring> FormatWithValue(const std::wstring& command, const std::wstring& value)
-{
-    if (AsksForHugeWidth(command))
-        return std::nullopt;
-    try
-    {
-        // The size is counted without building the text (a view is checked at run time, as
-        // fmt::runtime is).
-        if (fmt::formatted_size(fmt::wstring_view(command), value) > NVarChecker::kMaxFormattedLength)
-            return std::nullopt;
-        return fmt::format(fmt::runtime(command), value);
-    }
-    catch (const std::exception&)
-    {
-        // fmt::format_error and std::bad_alloc alike: the text is no usable format.
-        return std::nullopt;
-    }
-}
-
-} // namespace
 
 sVarChecker::sVarChecker() { EmplaceComponent(std::make_unique<CTweenCtrl>()); }
 
@@ -88,7 +28,7 @@ NVarChecker::~NVarChecker() = default;
 
 std::wstring NVarChecker::FormatCommand(const std::wstring& command, const std::wstring& value)
 {
-    if (std::optional<std::wstring> formatted = FormatWithValue(command, value))
+    if (std::optional<std::wstring> formatted = NHelper::formatBounded(command, value))
         return std::move(*formatted);
     if (_unformattable_logged != command)
     {

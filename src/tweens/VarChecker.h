@@ -8,6 +8,7 @@
 // Values are compared as texts (numbers with six decimals), so changes that cancel out
 // between two steps are not seen.
 
+#include "foundation/HelperFormat.h"
 #include "objects/StateObj.h"
 
 #include <cstddef>
@@ -28,7 +29,7 @@ class NVarChecker : public StateObj<sVarChecker>
 {
 public:
     // The longest command line a format may produce; a longer one counts as a bad format.
-    static constexpr size_t kMaxFormattedLength = 65536;
+    static constexpr size_t kMaxFormattedLength = NHelper::kMaxFormattedLength;
 
     explicit NVarChecker(const std::wstring& name);
     ~NVarChecker() override;

@@ -21,3 +21,11 @@ prepare() {
     rm -rf "$game/SaveData" "$game/Screenshots"
     game="$(cd "$game" && pwd)"
 }
+
+# The story reads on without a player: the copy's first script turns on the automatic
+# reading a player can choose (the system variables vn_sysTextAutoOn and vn_sysAutoWait, which
+# the engine sets back to off at every start), so every stop continues after 100 ms, and the
+# choice, left unanswered, takes its first answer.
+read_by_itself() {
+    sed -i '1i systemvar vn_sysAutoWait = 100\nsystemvar vn_sysTextAutoOn = true' "$game/Data/Scripts/start.txt"
+}

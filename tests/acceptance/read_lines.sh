@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The sample game run twice in the same folder, headless: the first run must store the lines
+# The sample game run twice in the same folder, headless and reading on by itself (the
+# automatic reading, see read_by_itself): the first run must store the lines
 # of its scripts that the player read in the global save (the initial script's when the
 # story jumps into its ending, the ending's when it closes), and the second run must find
 # them there. Once as shipped (the global save ciphered), once in
@@ -54,6 +55,7 @@ loaded="[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt"
 # ---- As shipped ------------------------------------------------------------------------------
 
 prepare shipped
+read_by_itself
 run_once 1
 expect_in "$game.1.log" "$saved"
 expect_not_in "$game.1.log" "$loaded"
@@ -65,6 +67,7 @@ expect_in "$game.2.log" "$saved"
 # ---- Development mode: the stored ranges themselves ------------------------------------------
 
 prepare development
+read_by_itself
 printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
 run_once 1
 # Every line of the ending from its bookmark on was read, the empty one after its last line

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The sample game's initial script, headless: the main parser must be created on it, read
-# it, follow the story into its ending and be destroyed there at close (SIGTERM, exit code 0); an initial script that is missing
+# The sample game's initial script, headless and reading on by itself (the automatic
+# reading, see read_by_itself): the main parser must be created on it, read it, follow the
+# story into its ending and be destroyed there at close (SIGTERM, exit code 0); an initial script that is missing
 # or leaves the game folder must end the start with the parser's message and exit code 1;
 # and an error box that nobody closes must not keep SIGTERM from closing the game.
 #
@@ -38,6 +39,7 @@ with_initial_script() {
 # ---- The sample game reads its initial script ----------------------------------------------
 
 prepare reads
+read_by_itself
 start
 if ! wait_for "[Parser::ReadScript] duration:"; then
     fail "the initial script was not read; stderr: $(cat "$game.stderr")"
@@ -79,6 +81,7 @@ done
 # Headless SDL shows no box, so a stand-in takes the place of the program SDL shows boxes
 # with on a Wayland display (zenity): it blocks until it is ended, as a box nobody clicks.
 prepare box_held_open
+read_by_itself
 standins="$work/standins"
 mkdir -p "$standins"
 cat >"$standins/zenity" <<'STANDIN'

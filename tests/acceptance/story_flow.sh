@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The sample game's story played headless from its start to its ending: every step's log
-# line must come in order (the dialogue stopping at its empty line until the reader script
-# continues it, the chapters, the call of the first scene at its bookmark, the
-# time wait, the menu screen space, the branch into the ending), and closing the game
-# (SIGTERM) must end it with exit code 0.
+# The sample game's story played headless from its start to its ending, reading on by
+# itself (the automatic reading, see read_by_itself): every step's log line must come in order
+# (the dialogue stopping at its empty line until it is continued, the chapters, the call of
+# the first scene at its bookmark, the click wait, the menu screen space, the choice left
+# to its first answer, the branch into the ending), and closing the game (SIGTERM) must end
+# it with exit code 0.
 #
 # Usage: story_flow.sh <staged game folder>
 set -uo pipefail
@@ -11,6 +12,7 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare story
+read_by_itself
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
     timeout -s KILL 40 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
@@ -28,19 +30,19 @@ code=$?
 log="$game/debug.txt"
 # Each text must be found after the one before it.
 expected=(
-    "Parser created. filepath: /scripts/reader.txt"
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
-    "[Parser:Continue] WAIT TIME COMPLETE. duration:1500ms"
-    "Execute_continueRead::TRIGGER READSCRIPT (parser idx: 0)"
     "Dialogue read"
+    "Route: none"
     "Chapter 1: the evening"
     "[Execute_Script] loading new script:/scripts/scene1.txt"
     "Scene 1: a stranger asks about the lantern"
     "Menu opened"
     "Menu closed"
     "Back from the first scene. Courage: 3"
-    "wait for: wait 1000"
+    "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
     "Chapter 2: the crossroads"
+    "Choice: 1 crosses the bridge, 2 goes home"
+    "Route: bridge"
     "[warp_to_script] script jump complete. current_script:'/scripts/good.txt', bookmark:'ending'"
     "Ending: the hero crosses the bridge"
     "The end"
@@ -65,4 +67,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the story ran from its dialogue and first chapter through the menu and the wait into the good ending"
+echo "PASS: the story ran from its dialogue and first chapter through the menu, the wait and the choice into the good ending"

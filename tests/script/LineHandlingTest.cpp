@@ -263,8 +263,10 @@ TEST_F(LineHandlingTest, LineMacros)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"})) << "in the order the macros were made";
     EXPECT_TRUE(run.log.Contains(L"invalid macro expression. src:(unclosed, dest:x"));
 
-    EXPECT_EQ(Script(L"macro hi x"), CMD_NOT_IMPLEMENTED);
-    EXPECT_EQ(Script(L"~macro hi x"), CMD_NOT_IMPLEMENTED);
+    EXPECT_EQ(Script(L"macro hi x"), CMD_OK);
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"hi")->result, L"x");
+    EXPECT_EQ(Script(L"~macro hi y"), CMD_OK);
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"hi")->result, L"y");
     // The Lua line reaches Lua as written (a table constructor, not an expression).
     CExternScriptMgr::CreateInstance();
     EXPECT_EQ(Script(L"lua print({{1 + 1}}, (2))"), CMD_OK);
@@ -290,7 +292,8 @@ TEST_F(LineHandlingTest, CommandMacros)
     EXPECT_EQ(Script(L"greet x | greet"), CMD_OK);
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec \"hi there\" x", L"t_rec \"hi there\""}));
     EXPECT_EQ(Script(L"t_raw x | Greet"), CMD_UNMATCHED_LINE) << "looked up exactly";
-    EXPECT_EQ(Script(L"macro a b"), CMD_NOT_IMPLEMENTED) << "macro definitions are not expanded";
+    EXPECT_EQ(Script(L"macro a b"), CMD_OK) << "macro definitions are not expanded";
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"a")->result, L"b");
     EXPECT_EQ(raw, (Texts{L"t_raw x"}));
 }
 

@@ -34,17 +34,6 @@ CommandResult NCommands::Execute_keyTriggerReset(const ParseInfo&)
     return CMD_OK;
 }
 
-KRW_COMMAND_PENDING(blockStart)
-KRW_COMMAND_PENDING(blockEnd)
-KRW_COMMAND_PENDING(keyDown)
-KRW_COMMAND_PENDING(keyUp)
-KRW_COMMAND_PENDING(keyPress)
-KRW_COMMAND_PENDING(inputLock)
-KRW_COMMAND_PENDING(macro)
-KRW_COMMAND_PENDING(commandMacro)
-KRW_COMMAND_PENDING(stringMacro)
-KRW_COMMAND_PENDING(checkScriptIndex)
-
 // The touch filter of the current screen space: 0 every picked object, 1 the topmost.
 CommandResult NCommands::Execute_touchFilterRange(const ParseInfo& info)
 {

@@ -8,10 +8,4 @@ namespace krw {
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_clearVarContents(const ParseInfo&) { return CMD_DEPRECATED; }
 
-KRW_COMMAND_PENDING(saveGlobalVars)
-KRW_COMMAND_PENDING(eraseVars)
-KRW_COMMAND_PENDING(clearVars)
-KRW_COMMAND_PENDING(varChange)
-KRW_COMMAND_PENDING(forRun)
-
 } // namespace krw

@@ -6,11 +6,13 @@
 //   EXPECT_EQ(Line(L"var x = 5"), CMD_OK);
 //   EXPECT_EQ(Value(L"x"), L"NUMBER (INTEGER) 5");
 
+#include "commands/Command.h"
 #include "commands/ParseInfo.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/CommandResult.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
@@ -116,8 +118,40 @@ protected:
         return lines;
     }
 
+    // From now on "t_try LINE..." runs LINE as a line of the parser that reads it, within
+    // that parser's turn, and records LINE's result in tries.
+    void AddTry()
+    {
+        krw::createCommand(
+            L"t_try",
+            [this](const krw::ParseInfo& info) {
+                krw::ParseHandler::ParseInfo line(krw::ParseHandler::JoinTokens(info.tokens, 1), 1);
+                tries.push_back(krw::ParseHandler::ParseLine_Immediate(info.source_parser_unique_id, line));
+                return krw::CMD_OK;
+            },
+            {}, 2, -1, 0);
+    }
+
+    // The main script goes on in a new script of the lines, each run through t_try (AddTry
+    // first), ending in a long wait; their results.
+    std::vector<krw::CommandResult> InTurn(const Texts& lines)
+    {
+        const std::string name = "turn" + std::to_string(++turns) + ".txt";
+        std::string text;
+        for (const std::wstring& line : lines)
+            text += "t_try " + NHelper::toUtf8(line) + "\n";
+        run.Script(name, text + "wait 1000000\n");
+        tries.clear();
+        main->warp_to_script(krw::NFilepath(L"Scripts/" + NHelper::fromUtf8(name)), L"");
+        main->setParserState(krw::ParserState::PARSE_CONT);
+        Play(3);
+        return tries;
+    }
+
     ScriptRunner run;
     std::shared_ptr<krw::Parser> main;
+    std::vector<krw::CommandResult> tries;
+    int turns = 0;
 };
 
 } // namespace krwtest

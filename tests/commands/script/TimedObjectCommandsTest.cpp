@@ -115,6 +115,15 @@ TEST_F(TimedObjectCommandsTest, AReplacedTimerOrCheckerNeverRunsAgain)
                                      L"t_rec new checker 2.000000", L"t_rec new timer"}));
 }
 
+TEST_F(TimedObjectCommandsTest, ACheckerRefusesTheNameOfATimer)
+{
+    ASSERT_EQ(Line(L"timer t 100 t_rec timer"), krw::CMD_OK);
+    EXPECT_EQ(Line(L"varChecker t x t_rec checker {}"), krw::CMD_ERROR);
+    EXPECT_NE(Find<krw::NTimer>(L"t"), nullptr);
+    EXPECT_EQ(Find<krw::NVarChecker>(L"t"), nullptr);
+    EXPECT_TRUE(run.Recorded().empty()) << "no checker ran its command";
+}
+
 TEST_F(TimedObjectCommandsTest, StateLoopsAndStates)
 {
     ASSERT_TRUE(Add(krwtest::MakeObj(L"alice")));

@@ -1,0 +1,82 @@
+#include "foundation/HelperFormat.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <exception>
+#include <string_view>
+
+namespace NHelper {
+
+namespace {
+
+// Whether a replacement field asks for a width or precision above the bound. Formatting
+// such a field would write (or merely count) that many fill characters before any size
+// check could refuse it.
+bool AsksForHugeWidth(std::wstring_view pattern)
+{
+    bool inField = false;
+    size_t number = 0;
+    bool inNumber = false;
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const wchar_t c = pattern[i];
+        if (!inField)
+        {
+            if (c == L'{')
+            {
+                if (i + 1 < pattern.size() && pattern[i + 1] == L'{')
+                    ++i;
+                else
+                    inField = true;
+            }
+            continue;
+        }
+        if (c >= L'0' && c <= L'9')
+        {
+            number = inNumber ? number * 10 + static_cast<size_t>(c - L'0') : static_cast<size_t>(c - L'0');
+            inNumber = true;
+            if (number > kMaxFormattedLength)
+                return true;
+            continue;
+        }
+        inNumber = false;
+        if (c == L'}')
+            inField = false;
+    }
+    return false;
+}
+
+template <typename T>
+std::optional<std::wstring> FormatOne(const std::wstring& pattern, const T& value)
+{
+    if (AsksForHugeWidth(pattern))
+        return std::nullopt;
+    try
+    {
+        // The size is counted without building the text (a view is checked at run time, as
+        // fmt::runtime is).
+        if (fmt::formatted_size(fmt::wstring_view(pattern), value) > kMaxFormattedLength)
+            return std::nullopt;
+        return fmt::format(fmt::runtime(pattern), value);
+    }
+    catch (const std::exception&)
+    {
+        // fmt::format_error and std::bad_alloc alike: the text is no usable format.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<std::wstring> formatBounded(const std::wstring& pattern, const std::wstring& value)
+{
+    return FormatOne(pattern, value);
+}
+
+std::optional<std::wstring> formatBounded(const std::wstring& pattern, int64_t value)
+{
+    return FormatOne(pattern, value);
+}
+
+} // namespace NHelper
