@@ -6,7 +6,6 @@
 #include "audio/AudioMgr.h"
 #include "buffers/BufferMgr.h"
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
 #include "commands/ParseInfo.h"
 #include "components/Transform.h"
 #include "expr/BoolLiterals.h"
@@ -22,6 +21,8 @@
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "objects/ObjHelper.h"
+#include "buffers/Texture.h"
+#include "render/RenderMgr.h"
 #include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
@@ -412,22 +413,201 @@ CommandResult NCommands::Execute_filepathPrefix(const ParseInfo&) { return CMD_N
 // Kept so that old scripts name a known command.
 CommandResult NCommands::Execute_createDummyCG(const ParseInfo&) { return CMD_DEPRECATED; }
 
-KRW_COMMAND_PENDING(deleteglobalinfo)
-KRW_COMMAND_PENDING(save)
-KRW_COMMAND_PENDING(load)
-KRW_COMMAND_PENDING(savedelete)
-KRW_COMMAND_PENDING(quickSave)
-KRW_COMMAND_PENDING(quickLoad)
-KRW_COMMAND_PENDING(rollback)
-KRW_COMMAND_PENDING(rollback_point)
-KRW_COMMAND_PENDING(rollback_point_AutoAdd)
-KRW_COMMAND_PENDING(rollback_points_max)
-KRW_COMMAND_PENDING(rollback_points_clear)
-KRW_COMMAND_PENDING(screenshot)
-KRW_COMMAND_PENDING(noSaveRange)
-KRW_COMMAND_PENDING(noSaveSSRange)
-KRW_COMMAND_PENDING(waitSaveDataFetch)
-KRW_COMMAND_PENDING(saveTextMethod)
+// ---- Saves, loads and rollback points -------------------------------------------------
+// The handlers turn their words into slot paths, options and system variables; the game
+// state manager writes and reads the files and queues the loads.
+
+namespace {
+
+constexpr std::wstring_view kQuickSlot = L"0";
+
+// "SaveData/saveslot<id>", the slot's path without an extension.
+NFilepath SlotPath(std::wstring_view id)
+{
+    return NFilepath(std::wstring(L"SaveData/saveslot") + std::wstring(id));
+}
+
+// The number of token 1 cut to its low 8 bits, as the one-byte switches keep it.
+template <class Enum>
+Enum LowByteOf(const ParseInfo& info)
+{
+    return static_cast<Enum>(static_cast<int8_t>(static_cast<uint8_t>(NumberTokenToInt(info.tokens[1]))));
+}
+
+// Token 1 as a regular expression into target, when it compiles (an empty one switches the
+// range off).
+CommandResult SetNameRange(const ParseInfo& info, LineTrackVar<std::wstring>& target)
+{
+    const std::wstring range = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1));
+    if (!NHelper::strIsValidRegex(range))
+        return CMD_INVALID_TOKENS;
+    target.setCurVal(range);
+    return CMD_OK;
+}
+
+} // namespace
+
+CommandResult NCommands::Execute_deleteglobalinfo(const ParseInfo&)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    return CGameStateMgr::GetInstance().DeleteGlobalSave() ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_save(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    const int32_t slot = NumberTokenToInt(info.tokens[1]);
+    if (slot < 0)
+        return CMD_INVALID_TOKENS;
+    // A thumbnail only with both sides given.
+    CGameStateMgr::SaveOptions options;
+    if (info.tokens.size() >= 4 && TokenIsNumber(info, 2) && TokenIsNumber(info, 3))
+    {
+        options.screenshot_width = NumberTokenToInt(info.tokens[2]);
+        options.screenshot_height = NumberTokenToInt(info.tokens[3]);
+    }
+    else
+        options.take_screenshot = false;
+    return CGameStateMgr::GetInstance().saveSaveData(SlotPath(std::to_wstring(slot)), options) ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_load(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    const int32_t slot = NumberTokenToInt(info.tokens[1]);
+    if (slot < 0 || !CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
+        return CMD_FAILED_HANDLED;
+    // Queued for the end of the tick; a load that fails there says so in the log.
+    return CGameStateMgr::GetInstance().loadSaveData(SlotPath(std::to_wstring(slot)), CGameStateMgr::LoadOptions())
+               ? CMD_OK
+               : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_savedelete(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    // The id as written: "03" is another slot than "3". One that leads out of the write
+    // directory is refused by the file layer and so is no slot.
+    const std::wstring& id = info.tokens.at(1);
+    if (!CGameStateMgr::SaveSlotExists(id))
+        return CMD_FAILED_HANDLED;
+    const std::wstring base = SlotPath(id).GetRelativePath();
+    CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
+
+    // The thumbnail first: when it stays, the slot stays whole.
+    const NFilepath thumbnail(base + L".png");
+    if (loader.file_exists(thumbnail, CStreamLoadMgr::PATH_WRITE_DIR) &&
+        !loader.remove_file(thumbnail, CStreamLoadMgr::PATH_WRITE_DIR))
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"could not remove file: '{}'", thumbnail.filepath_from_krw_top())));
+        return CMD_ERROR;
+    }
+    const NFilepath document = NHelperXML::GetStoredFilepath(NFilepath(base + L".xml"));
+    if (!loader.remove_file(document, CStreamLoadMgr::PATH_WRITE_DIR))
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"could not remove file: '{}'", document.filepath_from_krw_top())));
+        return CMD_ERROR;
+    }
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_quickSave(const ParseInfo& info)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    if (!TokenIsNumber(info, 1) || !TokenIsNumber(info, 2))
+        return CMD_INVALID_TOKENS;
+    CGameStateMgr::SaveOptions options;
+    options.screenshot_width = NumberTokenToInt(info.tokens[1]);
+    options.screenshot_height = NumberTokenToInt(info.tokens[2]);
+    return CGameStateMgr::GetInstance().saveSaveData(SlotPath(kQuickSlot), options) ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_quickLoad(const ParseInfo&)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    // No quick save yet: nothing to do, and nothing wrong.
+    if (!CGameStateMgr::SaveSlotExists(std::wstring(kQuickSlot)))
+        return CMD_OK;
+    return CGameStateMgr::GetInstance().loadSaveData(SlotPath(kQuickSlot), CGameStateMgr::LoadOptions()) ? CMD_OK
+                                                                                                         : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_rollback(const ParseInfo&)
+{
+    return CGameStateMgr::GetInstance().rollback() ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_rollback_point(const ParseInfo&)
+{
+    return CGameStateMgr::GetInstance().addRollbackPoint() ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_rollback_point_AutoAdd(const ParseInfo& info)
+{
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    CoreHelper::SysVars().rollbackPointAutoAddMethod.setCurVal(LowByteOf<RollbackPointAutoAdd>(info));
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_rollback_points_max(const ParseInfo& info)
+{
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    CoreHelper::SysVars().rollbackPointsMax.setCurVal(NumberTokenToInt(info.tokens[1]));
+    CGameStateMgr::GetInstance().trimRollbackPoints();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_rollback_points_clear(const ParseInfo&)
+{
+    CGameStateMgr::GetInstance().ClearRollbackPoints();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_screenshot(const ParseInfo&)
+{
+    if (!CoreHelper::CoreVars().gameplaymode)
+        return CMD_PLAY_MODE_ONLY;
+    // Named to the second: a second screenshot within the same second replaces the first.
+    // A picture that cannot be written is logged by the texture and changes nothing else.
+    if (const std::shared_ptr<Texture> picture = CRenderMgr::GetInstance().GetScreenshot())
+        picture->saveAsPng(L"Screenshots/ss" + NHelper::getTime(L"%y%m%d_%H%M%S") + L".png");
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_noSaveRange(const ParseInfo& info)
+{
+    return SetNameRange(info, CoreHelper::SysVars().noSaveRange);
+}
+
+CommandResult NCommands::Execute_noSaveSSRange(const ParseInfo& info)
+{
+    return SetNameRange(info, CoreHelper::SysVars().noSaveScreenshotRange);
+}
+
+// Save data is on the local disk here: there is never anything to fetch.
+CommandResult NCommands::Execute_waitSaveDataFetch(const ParseInfo&) { return CMD_FAILED_HANDLED; }
+
+CommandResult NCommands::Execute_saveTextMethod(const ParseInfo& info)
+{
+    if (!TokenIsNumber(info, 1))
+        return CMD_INVALID_TOKENS;
+    CoreHelper::SysVars().save_text_method.setCurVal(LowByteOf<SaveTextMethod>(info));
+    return CMD_OK;
+}
 
 // The cursor object exists as long as the game state does; its absence is a broken engine.
 static NCursor* MouseCursor()

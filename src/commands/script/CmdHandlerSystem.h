@@ -13,6 +13,8 @@
 //   render_fps <rate>, cpu_low_usage_mode <level>: applied at once and kept in the Settings
 //     keys of the same names (a rate of 0 for this run only). Gameplay mode only.
 //   endGame: the engine closes at its next update, without the close signal.
+//   save, load, quickSave, quickLoad, savedelete, rollback*, screenshot: slot paths and
+//     options for the game state manager, which writes, reads and queues the games.
 // open (a URL or a data file handed to xdg-open) is in CmdHandlerSystem_open.cpp.
 // The handlers are members of NCommands.
 
