@@ -2,7 +2,9 @@
 # Plays the staged sample game as a new user would, on a virtual X display: the window
 # must come up titled and sized as the game asks, and closing it (SIGTERM, as the window
 # manager's close does through SDL) must end the program with exit code 0, leaving the
-# expected log and settings behind. Fails at once when an error or fatal box appears.
+# expected log and settings behind. The story may reach its ending first, which closes the
+# game by itself (endGame), also with exit code 0. Fails at once when an error or fatal box
+# appears.
 #
 # Usage: play_demo.sh <staged game folder>
 set -uo pipefail
@@ -69,7 +71,8 @@ if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
 fi
 xdotool getwindowname "$window" >"$out/title.txt"
 xdotool getwindowgeometry "$window" >"$out/geometry.txt"
-kill -TERM "$pid"
+# The story may have closed the game by itself meanwhile.
+kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 echo "$?" >"$out/exitcode.txt"
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
@@ -137,7 +140,12 @@ expect_line "krw write directory: '$dir/'"
 expect_line "CoreMgr::Init complete"
 expect_line "setting releaseUnusedMemoryAutoBound: $((ram / 4)) mbs"
 expect_line "reached end of constructor"
-expect_line "exitEvent"
+# Closed from outside, or by the story's endGame.
+if grep -q -x -F "exitEvent" "$log"; then
+    expect_line "exitEvent"
+else
+    expect_line "[ExecuteEndGame] APPLICATION MODE) endGame."
+fi
 expect_line "CloseEngine "
 [ -z "$(sed -n "$((previous - 1))p" "$log")" ] || fail "debug.txt: no empty line before 'CloseEngine '"
 expect_line "destroying CLogMgr"
@@ -152,7 +160,7 @@ expect_attribute() {
     local line="$1" key="$2" value="$3"
     grep -q -F " $key=\"$value\"" <<<"$line" || fail "settings.xml: $key is not \"$value\" in: $line"
 }
-for pair in Version=16.9.2 NovelTitle=Demo sysProjectFolder=Demo displayFPS=true displayRAM=true render_fps=120 \
+for pair in Version=16.9.2 NovelTitle=Demo sysProjectFolder=Demo displayFPS=true displayRAM=true render_fps=60 \
     sysMemoryManagementType=2 memory_auto_release_display_error=true FixedUpdateMethod=0 TextAutoWaitMethodDefault=2 \
     cap_update_dt_to_fixed_update_dt=false copy_dialogue_to_clipboard=false createOriginDefaultCenter=false \
     WindowSizeAdjustable= WindowSizeAllowFreeRatio= WindowBorderless= Icon= disableDebugLog= logDuringSkip=; do

@@ -70,11 +70,10 @@ prepare development
 read_by_itself
 printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
 run_once 1
-# Every line of the ending from its bookmark on was read, the empty one after its last line
-# feed too: the range runs from the bookmark's line (where the jump landed) to that last line,
-# which itself counts as unread until a later line is read.
+# Every line of the ending from its bookmark on was read: the range runs from the bookmark's
+# line (where the jump landed) to its last line, the endGame that closes the game there.
 first="$(grep -n -m 1 '^bookmark ending' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
-last=$(($(wc -l <"$game/Data/Scripts/good.txt") + 1))
+last="$(grep -n -m 1 '^endGame$' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
 range="<start-end start=\"$first\" end=\"$last\" />"
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/start.txt">'
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/good.txt">'

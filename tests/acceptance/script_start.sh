@@ -47,6 +47,11 @@ fi
 if ! wait_for "The end"; then
     fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
 fi
+# The ending closes the game by itself; SIGTERM only when it has not within 10 s.
+until=$((SECONDS + 10))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+    sleep 0.1
+done
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?
@@ -91,7 +96,8 @@ exec sleep 300
 STANDIN
 chmod +x "$standins/zenity"
 # A command without a handler: an error line, and with it an error box (at the end of the
-# story, in its ending).
+# story, in its ending, which then stays open instead of closing the game).
+sed -i '/^endGame$/d' "$game/Data/Scripts/good.txt"
 printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
     PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &

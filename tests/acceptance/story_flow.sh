@@ -22,6 +22,11 @@ while [ "$SECONDS" -lt "$until" ]; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
+# The ending closes the game by itself; SIGTERM only when it has not within 10 s.
+until=$((SECONDS + 10))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+    sleep 0.1
+done
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?

@@ -3,6 +3,8 @@
 
 #include "gamestate/GameStateMgr.h"
 
+#include "commands/CommandHelper.h"
+#include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/EventFunctionQueues.h"
@@ -261,6 +263,9 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     EXPECT_TRUE(log.Contains(L"\nLOAD STARTED"));
     EXPECT_TRUE(log.Contains(L"LOAD COMPLETE \n\n"));
     EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true"}));
+    // Drawing waits for the script's "load" handler, which lets it go on again.
+    EXPECT_FALSE(CoreHelper::SysVars().allow_render.getCurVal());
+    ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
 
     ASSERT_TRUE(Save(2));
     EXPECT_EQ(SlotText(2), saved);
@@ -369,11 +374,12 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
         EXPECT_EQ(SlotText(3), running);
         ++slot;
     }
-    // The next load works.
+    // The next load works (and, as the script's "load" handler does, drawing goes on).
     ASSERT_TRUE(Load(1));
     Tick();
     EXPECT_EQ(input.GetMousePosition().x, origin.x);
     EXPECT_EQ(input.GetMousePosition().y, origin.y);
+    ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
     ASSERT_TRUE(Save(3));
     EXPECT_EQ(SlotText(3), SlotText(1));
 }

@@ -10,6 +10,12 @@
 //     are released automatically.
 //   saveSystemVars: the system variables are written with the next global save. Gameplay
 //     mode only.
+//   render_fps <rate>, cpu_low_usage_mode <level>: applied at once and kept in the Settings
+//     keys of the same names (a rate of 0 for this run only). Gameplay mode only.
+//   endGame: the engine closes at its next update, without the close signal.
+//   save, load, quickSave, quickLoad, savedelete, rollback*, screenshot: slot paths and
+//     options for the game state manager, which writes, reads and queues the games.
+// open (a URL or a data file handed to xdg-open) is in CmdHandlerSystem_open.cpp.
 // The handlers are members of NCommands.
 
 #include "commands/NCommands.h"

@@ -147,6 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "16384", "16384"},
         // Modes from 5 on are stored and applied nowhere.
         ScreenCase{"UnknownMode", kSize, "", L"screen 7", CMD_OK, std::nullopt, "7", "1280", "720"},
+        // The window mode is applied as its low 8 bits and stored as written.
+        ScreenCase{"Mode256", kSize, "", L"screen 256", CMD_OK, ScreenApp::Call{4, 1280, 720}, "256", "1280", "720"},
+        ScreenCase{"StoredSizeOverSettings", R"(Width="640" Height="480")",
+                   R"(vn_win_width="1280" vn_win_height="720")", L"screen 1", CMD_OK, ScreenApp::Call{1, 1280, 720},
+                   "1", "1280", "720"},
+        // A width alone, or sides of 0, count as no size.
+        ScreenCase{"WidthAlone", kSize, kStored, L"screen 1 1024", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
+                   "600"},
+        ScreenCase{"ZeroSize", kSize, kStored, L"screen 1 0 0", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
+                   "600"},
         ScreenCase{"NotANumber", kSize, "", L"screen big", CMD_INVALID_TOKENS, std::nullopt, nullptr, nullptr, nullptr},
         ScreenCase{"NoSizeAnywhere", "", "", L"screen 1", CMD_ERROR, std::nullopt, nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
