@@ -5,8 +5,6 @@
 
 #include "commands/CommandHelper.h"
 #include "commands/HandlerStubs.h"
-#include "commands/script/CmdHandlerScript.h"
-#include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
@@ -133,15 +131,6 @@ CommandResult ExecuteTextStyle(std::span<const std::wstring> tokens, int32_t sty
             }))
             return CMD_ERROR;
     }
-    return CMD_OK;
-}
-
-// Reading goes back to normal: neither skipping nor automatic.
-CommandResult NCommands::Execute_textReadNormal(const ParseInfo&)
-{
-    if (!CoreHelper::CoreVars().gameplaymode)
-        return CMD_PLAY_MODE_ONLY;
-    ResetTextReadMethodToNormal();
     return CMD_OK;
 }
 
@@ -343,12 +332,5 @@ KRW_COMMAND_PENDING(textWaitIcon)
 KRW_COMMAND_PENDING(textFlowEffect)
 KRW_COMMAND_PENDING(textRedisplay)
 KRW_COMMAND_PENDING(textRepeat)
-KRW_COMMAND_PENDING(textReadAlpha)
-KRW_COMMAND_PENDING(textReadVersion)
-KRW_COMMAND_PENDING(textReadSkip)
-KRW_COMMAND_PENDING(textReadAuto)
-KRW_COMMAND_PENDING(textReadNormalForce)
-KRW_COMMAND_PENDING(textSkipMode)
-KRW_COMMAND_PENDING(restoreReadOnContinue)
 
 } // namespace krw

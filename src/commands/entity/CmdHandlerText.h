@@ -81,4 +81,9 @@ std::optional<ParsedFill> ParseFillColourArgs(std::span<const std::wstring> toke
 // and with a name in every character shown.
 CommandResult ExecuteTextStyle(std::span<const std::wstring> tokens, int32_t style);
 
+// Reading back to normal: neither skipping nor automatic, and the main parser's read method
+// decided again. The body of textReadNormal, and what continueRead runs first when
+// restoreReadOnContinue is set. CMD_PLAY_MODE_ONLY outside gameplay mode.
+CommandResult TextReadNormal();
+
 } // namespace krw
