@@ -327,10 +327,5 @@ KRW_COMMAND_PENDING(textDisallowEnd)
 KRW_COMMAND_PENDING(textExtraSpacing)
 KRW_COMMAND_PENDING(textDir)
 KRW_COMMAND_PENDING(textAlignment)
-KRW_COMMAND_PENDING(textboxSkin)
-KRW_COMMAND_PENDING(textWaitIcon)
-KRW_COMMAND_PENDING(textFlowEffect)
-KRW_COMMAND_PENDING(textRedisplay)
-KRW_COMMAND_PENDING(textRepeat)
 
 } // namespace krw
