@@ -319,13 +319,5 @@ CommandResult NCommands::Execute_textShadow(const ParseInfo& info)
     return CMD_OK;
 }
 
-KRW_COMMAND_PENDING(textWordWrap)
-KRW_COMMAND_PENDING(textAutoIndent)
-KRW_COMMAND_PENDING(textIndent)
-KRW_COMMAND_PENDING(textDisallowStart)
-KRW_COMMAND_PENDING(textDisallowEnd)
-KRW_COMMAND_PENDING(textExtraSpacing)
-KRW_COMMAND_PENDING(textDir)
-KRW_COMMAND_PENDING(textAlignment)
 
 } // namespace krw
