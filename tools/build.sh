@@ -6,7 +6,12 @@ build="${KIRROW_BUILD_DIR:-$root/build}"
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+# Clones and worktrees share cached objects: the build folder's path and the absolute
+# prefix map (the relative one gives __FILE__ its stable form) stay out of the hash. CCACHE_DIR
+# set above makes ccache read that folder's ccache.conf, not the user's, so these are set here.
+export CCACHE_NOHASHDIR=1
+export CCACHE_IGNOREOPTIONS="-fmacro-prefix-map=*"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
