@@ -44,6 +44,8 @@ protected:
         for (int i = 0; i < 20 && result == CMD_WAIT_FETCH; ++i)
         {
             EXPECT_TRUE(_engine.DrainWorker());
+            // The parser runs the segment again once the loader is idle.
+            Resume();
             result = Run(line);
         }
         return result;
@@ -149,7 +151,7 @@ TEST_F(ButtonCommandsTest, ButtonLineTokens)
         {"three image tokens", {}, L"button b btn_a.png btn_b.png btn_c.png 10 20 0", CMD_OK,
          Res(L"btn_a.png", L"btn_b.png", L"btn_c.png"), false, 0, NButton::kTriggerNone, L"", 255.f},
         {"four image tokens", {}, L"button b btn_a.png btn_b.png btn_c.png btn_a.png 10 20 0", CMD_ERROR},
-        {"no number after the name", {}, L"button b btn_a.png", CMD_INVALID_TOKENS},
+        {"no number after the name", {}, L"button b btn_a.png btn_b.png btn_c.png", CMD_INVALID_TOKENS},
         {"y is no number", {}, L"button b btn_a.png 10 y 0", CMD_INVALID_TOKENS},
         {"ignoreTrans, 2DView, a two-token command", {}, L"button b btn_a.png 10 20 0 ignoreTrans 2DView print hi",
          CMD_OK, Res(L"btn_a.png", L"btn_a.png", L"btn_a.png"), true, view2D, NButton::kTriggerCommand, L"print hi",

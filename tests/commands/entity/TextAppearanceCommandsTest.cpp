@@ -42,6 +42,8 @@ protected:
         for (int i = 0; i < 20 && result == CMD_WAIT_FETCH; ++i)
         {
             EXPECT_TRUE(_engine.DrainWorker());
+            // The parser runs the segment again once the loader is idle.
+            Resume();
             result = Run(line);
         }
         return result;

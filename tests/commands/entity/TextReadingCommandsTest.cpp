@@ -93,7 +93,8 @@ TEST_F(TextReadingCommandsTest, SkipAndAutoModes)
         {0, true, false, false, 0, M::skip, true, false},
         {1, true, false, false, 0, M::skip, true, false},
         {1, true, true, false, 0, M::skip, true, true},
-        {0, true, true, false, 0, M::skip, false, true},
+        // Auto mode wished last under version 0: the wish to skip is gone, so is skipping.
+        {0, true, true, false, 0, M::automatic, false, true},
         {0, false, true, false, 0, M::automatic, false, true},
         {0, false, false, false, 0, M::normal, false, false},
     };

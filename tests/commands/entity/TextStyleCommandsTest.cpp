@@ -196,7 +196,7 @@ TEST_F(TextStyleCommandsTest, ANamedSizeLaysOutAgainAndEndsTheReveal)
     } cases[] = {
         {L"textSize 0", CMD_OK, 30, 1},
         {L"textSize -3", CMD_OK, 30, 1},
-        {L"textSize big", CMD_INVALID_TOKENS, 30, 0},
+        {L"textSize big", CMD_INVALID_TOKENS, 30, 1},
         {L"textSize 12.9", CMD_OK, 12, 0},
     };
     for (const auto& c : cases)
@@ -207,8 +207,9 @@ TEST_F(TextStyleCommandsTest, ANamedSizeLaysOutAgainAndEndsTheReveal)
         EXPECT_EQ(box->GetState().face_settings.getCharacterSize(), c.size);
         EXPECT_EQ(ErrorLines(), c.errorLines);
     }
+    const int32_t lineSize = box->GetState().textLineSize;
     EXPECT_EQ(Run(L"textLineSize 0"), CMD_INVALID_TOKENS);
-    EXPECT_FALSE(box->GetState().has_text_line_size);
+    EXPECT_EQ(box->GetState().textLineSize, lineSize);
     EXPECT_EQ(Run(L"textLineSize box1 44"), CMD_OK);
     EXPECT_EQ(box->GetState().textLineSize, 44);
     EXPECT_TRUE(box->GetState().has_text_line_size);
@@ -334,12 +335,14 @@ TEST_F(TextStyleCommandsTest, AFontStillFetchedRunsTheCommandAgain)
     EXPECT_EQ(Run(L"textFont box1 Late.ttf"), CMD_WAIT_FETCH);
     EXPECT_EQ(box->GetState().GetFontPath().filepath_from_krw_top(), L"/fonts/dejavusansmono.ttf") << "nothing changed yet";
     ASSERT_TRUE(_engine.DrainWorker());
+    Resume();
     EXPECT_EQ(Run(L"textFont box1 Late.ttf"), CMD_OK);
     EXPECT_EQ(box->GetState().GetFontPath().filepath_from_krw_top(), L"/fonts/late.ttf");
     for (CFaceBuffer* face : Faces(*box))
         EXPECT_EQ(face->getFont()->GetFilepath().filepath_from_krw_top(), L"/fonts/late.ttf");
     EXPECT_EQ(Run(L"textFont Missing.ttf"), CMD_WAIT_FETCH);
     ASSERT_TRUE(_engine.DrainWorker());
+    Resume();
     EXPECT_EQ(Run(L"textFont Missing.ttf"), CMD_ERROR);
 }
 

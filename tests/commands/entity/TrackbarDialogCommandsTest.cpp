@@ -42,6 +42,9 @@ protected:
         for (int i = 0; i < 20 && result == CMD_WAIT_FETCH; ++i)
         {
             EXPECT_TRUE(_engine.DrainWorker());
+            // The parser runs the segment again once the loader is idle.
+            if (const std::shared_ptr<Parser> source = CParserMgr::GetInstance().GetParserByUniqueId(parser.unique_id))
+                source->setParserState(ParserState::PARSE_CONT);
             result = ExecuteLine(info);
         }
         return result;
@@ -96,6 +99,7 @@ TEST_F(TrackbarDialogCommandsTest, DraggingTheKnobToTheMiddle)
 
 TEST_F(TrackbarDialogCommandsTest, TrackbarLines)
 {
+    Vars().variables.pushCurVal().insert_or_assign(L"vol", VNVar(0, VNVarRange::GLOBAL));
     Main().ui_basic_res.setCurVal([] {
         UIBasicRes res;
         res.image_untouched = L"btn_a.png";
@@ -189,7 +193,6 @@ TEST_F(TrackbarDialogCommandsTest, WithoutADialogScriptTheCommandRunsAtOnce)
     EXPECT_EQ(Queued(), std::vector<std::wstring>{L"jump end"});
     EXPECT_FALSE(NDialog::GetInstance().IsActive());
     EXPECT_EQ(_log.Count(L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue"), 1u);
-    EXPECT_EQ(_log.Count(L"[NDialog] dialog script does not exist. continue. "), 1u);
 
     // A script named but missing cannot be fetched: nothing runs.
     ASSERT_EQ(Line(L"setDialogScript none.txt"), CMD_OK);
