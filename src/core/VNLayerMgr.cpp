@@ -342,7 +342,9 @@ bool CVNLayerMgr::LoadSettings(bool full)
         NHelperXML::SaveConfigFile(doc);
     }
 
-    if (CInputMgr::Exists())
+    // A load resets the pointer itself once the loaded game is installed: a load that fails
+    // leaves it where it was.
+    if (full && CInputMgr::Exists())
         CInputMgr::GetInstance().ResetMousePosition();
     sysvars.Update();
     return sysvars.LoadGlobalVars();

@@ -50,6 +50,11 @@ LogClock::LogClock(std::string_view utf8Label, float thresholdMs)
 {
 }
 
+LogClock::LogClock(LabelMaker makeLabel, const void* context, float thresholdMs)
+    : _makeLabel(makeLabel), _labelContext(context), _thresholdMs(thresholdMs), _startNs(SteadyNowNs())
+{
+}
+
 LogClock::~LogClock()
 {
     // Whole microseconds, then milliseconds as a float.
@@ -60,6 +65,8 @@ LogClock::~LogClock()
         return;
     try
     {
+        if (_makeLabel)
+            _labelWide = _makeLabel(_labelContext);
         // A wide label is formatted as it is; only a narrow one needs converting.
         if (_labelNarrow.empty())
             Logf(LogType::Info, L"LogClockPassed: {:.2f}ms ({}, thread: {})", elapsedMs, _labelWide,

@@ -3,7 +3,7 @@
 // information line "LogClockPassed: <ms>ms (<label>, thread: <id>)" from its destructor
 // when the block took at least the threshold (milliseconds), so every exit of the block
 // is measured once. A threshold of 0 logs every run. Nothing is written while no log
-// manager exists. Construction only copies the label and reads the clock.
+// manager exists. Construction only copies the label (or keeps the means to make it) and reads the clock.
 
 #include <cstdint>
 #include <string>
@@ -19,6 +19,11 @@ public:
     LogClock(std::wstring&& label, float thresholdMs);
     LogClock(const wchar_t* label, float thresholdMs);
     LogClock(std::string_view utf8Label, float thresholdMs);
+    // The label is made by makeLabel(context) only when the block took the threshold or
+    // longer: for timers on paths run thousands of times a frame, whose label would cost
+    // more than the timing. The context must outlive the timer.
+    using LabelMaker = std::wstring (*)(const void* context);
+    LogClock(LabelMaker makeLabel, const void* context, float thresholdMs);
     ~LogClock();
 
     LogClock(const LogClock&) = delete;
@@ -27,6 +32,8 @@ public:
 private:
     std::string _labelNarrow;
     std::wstring _labelWide;
+    LabelMaker _makeLabel = nullptr;
+    const void* _labelContext = nullptr;
     float _thresholdMs;
     int64_t _startNs;
 };

@@ -25,6 +25,7 @@
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/Cursor.h"
+#include "input/InputMgr.h"
 #include "lua/CSVMgr.h"
 #include "objects/NObj.h"
 #include "objects/NRoot.h"
@@ -259,6 +260,8 @@ void InstallLoaded(LoadedGame& game)
         entities.pBacklog = game.backlog;
     entities.pCamera = game.camera;
     entities.pMouseCursor = game.cursor;
+    if (CInputMgr::Exists())
+        CInputMgr::GetInstance().ResetMousePosition();
 }
 
 } // namespace

@@ -19,6 +19,10 @@ namespace krw {
 struct MacroTable::CompiledPattern
 {
     bool tried = false;
+    // The key has no pattern character and the replacement no '$': every match of the
+    // expression is the key itself and is replaced by the result as it stands, so a plain
+    // search does the expression's work at a fraction of its cost.
+    bool literal = false;
     std::optional<std::wregex> expression;
 };
 
@@ -28,6 +32,32 @@ void LogInvalidMacro(const std::wstring& pattern, const std::wstring& replacemen
 {
     Log(LogType::Error,
         KRW_WITH_LOCATION(fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement)));
+}
+
+bool IsLiteralMacro(const std::wstring& key, const std::wstring& replacement)
+{
+    return !key.empty() && key.find_first_of(L"\\^$.|?*+()[]{}") == std::wstring::npos &&
+           replacement.find(L'$') == std::wstring::npos;
+}
+
+// Every occurrence of the key, left to right and not overlapping, as the expression's
+// replace would find them.
+void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement)
+{
+    size_t found = text.find(key);
+    if (found == std::wstring::npos)
+        return;
+    std::wstring replaced;
+    replaced.reserve(text.size() + replacement.size());
+    size_t from = 0;
+    for (; found != std::wstring::npos; found = text.find(key, from))
+    {
+        replaced.append(text, from, found - from);
+        replaced += replacement;
+        from = found + key.size();
+    }
+    replaced.append(text, from, std::wstring::npos);
+    text = std::move(replaced);
 }
 
 } // namespace
@@ -43,7 +73,11 @@ void MacroTable::Set(const std::wstring& key, MacroRes res)
     const auto found = _index.find(key);
     if (found != _index.end())
     {
-        _entries[found->second].res = std::move(res);
+        Entry& entry = _entries[found->second];
+        // Whether the plain search may stand in for the expression depends on the result.
+        if (entry.res.result != res.result)
+            entry.compiled = std::make_shared<CompiledPattern>();
+        entry.res = std::move(res);
         return;
     }
     _index.emplace(key, _entries.size());
@@ -76,9 +110,10 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
         if (!compiled.tried)
         {
             compiled.tried = true;
+            compiled.literal = IsLiteralMacro(entry.key, entry.res.result);
             // Compiling recurses once per nested group; a pattern over the bound could
             // exhaust the stack before the library notices.
-            if (entry.key.size() <= NHelper::kMaxRegexTextLength)
+            if (!compiled.literal && entry.key.size() <= NHelper::kMaxRegexTextLength)
             {
                 try
                 {
@@ -91,8 +126,13 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
                     compiled.expression.reset();
                 }
             }
-            if (!compiled.expression)
+            if (!compiled.literal && !compiled.expression)
                 LogInvalidMacro(entry.key, entry.res.result);
+        }
+        if (compiled.literal)
+        {
+            ReplaceLiteral(text, entry.key, entry.res.result);
+            continue;
         }
         if (!compiled.expression)
             continue;

@@ -10,7 +10,9 @@
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 namespace krw {
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::wstring_view kSupportAddress = L"support@tarnworks.example";
 constexpr std::wstring_view kDefaultFileName = L"debug.txt";
+// How long the writing job waits for more lines after a batch before it ends.
+constexpr std::chrono::microseconds kBatchLinger{500};
 
 std::wstring DefaultPath(CStreamLoadMgr& loader)
 {
@@ -199,21 +203,33 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
 void CLogMgr::WritePendingLines()
 {
     std::vector<PendingLine> batch;
+    for (;;)
     {
-        std::lock_guard lock(_pendingMutex);
-        batch.swap(_pendingLines);
-        _pendingJobQueued = false;
+        {
+            std::lock_guard lock(_pendingMutex);
+            batch.swap(_pendingLines);
+            if (batch.empty())
+            {
+                _pendingJobQueued = false;
+                return;
+            }
+        }
+        for (const PendingLine& line : batch)
+            WriteJob(line);
+        batch.clear();
+        // The debugger output gets the whole batch in one write too.
+        if (!_debuggerBatch.empty())
+        {
+            DebuggerOutput(_debuggerBatch);
+            _debuggerBatch.clear();
+        }
+        if (_file && !_fileFailed && std::fflush(_file) != 0)
+            _fileFailed = true;
+        // The job stays queued a moment longer and takes the lines logged meanwhile: a
+        // script that logs a line per command wakes this thread once per pause, not once
+        // per line, which would cost the logging thread a system call each time.
+        std::this_thread::sleep_for(kBatchLinger);
     }
-    for (const PendingLine& line : batch)
-        WriteJob(line);
-    // The debugger output gets the whole batch in one write too.
-    if (!_debuggerBatch.empty())
-    {
-        DebuggerOutput(_debuggerBatch);
-        _debuggerBatch.clear();
-    }
-    if (_file && !_fileFailed && std::fflush(_file) != 0)
-        _fileFailed = true;
 }
 
 bool CLogMgr::QueueWorkerJob(std::function<void()> job) { return _queue.PushJob(std::move(job)).has_value(); }

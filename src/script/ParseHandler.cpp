@@ -289,9 +289,10 @@ CommandResult HandleScenarioContinuation(const LineContext& context, ParseInfo& 
     return result;
 }
 
-// The scope timer's label: built by hand, as it is built for every line handled.
-std::wstring TimerLabel(const ParseInfo& info)
+// The scope timer's label, made only for a line that took long enough to be reported.
+std::wstring TimerLabel(const void* context)
 {
+    const ParseInfo& info = *static_cast<const ParseInfo*>(context);
     // Digits by hand: the standard conversion goes through the C library's wide printf.
     std::wstring type;
     uint32_t value = info.parse_type < 0 ? 0u - static_cast<uint32_t>(info.parse_type)
@@ -334,7 +335,7 @@ CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info)
 
 CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
 {
-    LogClock clock(TimerLabel(info), 0.5f);
+    LogClock clock(&TimerLabel, &info, 0.5f);
     SetCurParseLine(info.line, info.source);
 
     std::wstring line = info.line;

@@ -7,6 +7,8 @@ namespace krw::ParseHandler {
 std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart)
 {
     std::vector<std::wstring> tokens;
+    // Script lines seldom have more: one allocation instead of one per doubling.
+    tokens.reserve(8);
     size_t start = 0;
     bool quoted = false;
     // One step past the end, so the last token is closed like any other.

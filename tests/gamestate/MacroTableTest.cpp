@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,41 @@ TEST(MacroTableTest, AppliesPatternsInTheOrderTheyWereMade)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MakeTable(c.entries).ApplyAsPatterns(c.text), c.expected);
     }
+}
+
+// Keys without pattern characters take a plain search; it must give what the expression gives.
+TEST(MacroTableTest, PlainKeysReplaceAsTheExpressionWould)
+{
+    struct Case
+    {
+        std::wstring key, replacement, text;
+    };
+    const Case cases[] = {
+        {L"aa", L"X", L"aaaaa"},               // left to right, not overlapping
+        {L"a", L"aa", L"banana"},              // the result holds the key: no second pass
+        {L"name", L"Name 1", L"name at start, name"},
+        {L"-/,", L"~", L"x-/,y-/"},
+        {L"<b>", L"", L"<b>bold<b>"},          // an empty result removes the key
+        {L"a", L"[$&]", L"a b a"},             // '$' in the result: the expression's format
+        {L"none", L"x", L"nothing to see"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::string(c.key.begin(), c.key.end()));
+        const std::wstring expected = std::regex_replace(c.text, std::wregex(c.key), c.replacement);
+        EXPECT_EQ(MakeTable({{c.key, c.replacement}}).ApplyAsPatterns(c.text), expected);
+    }
+
+    // A redefinition that brings a '$' into the result turns the expression's format on.
+    MacroTable table = MakeTable({{L"hi", L"hello"}});
+    EXPECT_EQ(table.ApplyAsPatterns(L"hi"), L"hello");
+    table.Set(L"hi", {L"$&$&", L""});
+    EXPECT_EQ(table.ApplyAsPatterns(L"hi"), L"hihi");
+
+    // A plain key needs no matcher, so a line over the matcher's bound is still replaced.
+    const std::wstring longLine(NHelper::kMaxRegexTextLength + 1, L'a');
+    EXPECT_EQ(MakeTable({{L"a", L"b"}}).ApplyAsPatterns(longLine),
+              std::wstring(NHelper::kMaxRegexTextLength + 1, L'b'));
 }
 
 TEST(MacroTableTest, ABadPatternIsSkippedAndReportedOnce)

@@ -11,6 +11,7 @@
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "foundation/Helper.h"
+#include "input/InputMgr.h"
 #include "objects/NRoot.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
@@ -293,6 +294,17 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
     ASSERT_TRUE(Save(1));
     pugi::xml_document good;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(good, NFilepath(L"SaveData/saveslot1.xml")));
+    // The pointer stays where the player left it through a failed load; a load that
+    // succeeds puts it back at the window's origin.
+    ASSERT_TRUE(CInputMgr::Exists());
+    CInputMgr& input = CInputMgr::GetInstance();
+    input.ResetMousePosition();
+    const auto origin = input.GetMousePosition();
+    input.UpdateMouseKrwPosition({120.0f, 80.0f});
+    const auto moved = input.GetMousePosition();
+    ASSERT_NE(moved.x, origin.x);
+    Tick(); // the cursor object follows the pointer
+
     ChangeScene();
     ASSERT_TRUE(Save(2));
     const std::string running = SlotText(2);
@@ -331,6 +343,8 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
         Tick();
         EXPECT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot" + std::to_wstring(slot) + L"'"));
         EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+        EXPECT_EQ(input.GetMousePosition().x, moved.x);
+        EXPECT_EQ(input.GetMousePosition().y, moved.y);
         ASSERT_TRUE(Save(3));
         EXPECT_EQ(SlotText(3), running);
         ++slot;
@@ -358,6 +372,8 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
     // The next load works.
     ASSERT_TRUE(Load(1));
     Tick();
+    EXPECT_EQ(input.GetMousePosition().x, origin.x);
+    EXPECT_EQ(input.GetMousePosition().y, origin.y);
     ASSERT_TRUE(Save(3));
     EXPECT_EQ(SlotText(3), SlotText(1));
 }

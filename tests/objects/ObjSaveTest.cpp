@@ -23,13 +23,15 @@ protected:
     void SetUp() override
     {
         ObjTreeTest::SetUp();
-        for (NType type : kProbeTypes)
-            ASSERT_FALSE(CObjMgr::SetObjLoader(type, &NProbe::CreateFromData));
+        // Another test of this program may have registered the engine's own loaders: they
+        // come back after the test.
+        for (size_t i = 0; i < std::size(kProbeTypes); ++i)
+            _previousLoaders[i] = CObjMgr::SetObjLoader(kProbeTypes[i], &NProbe::CreateFromData);
     }
     void TearDown() override
     {
-        for (NType type : kProbeTypes)
-            CObjMgr::SetObjLoader(type, {});
+        for (size_t i = 0; i < std::size(kProbeTypes); ++i)
+            CObjMgr::SetObjLoader(kProbeTypes[i], std::move(_previousLoaders[i]));
         ObjTreeTest::TearDown();
     }
 
@@ -48,6 +50,7 @@ protected:
     }
 
     static constexpr NType kProbeTypes[] = {NType::empty, NType::cg, NType::bg};
+    CObjMgr::ObjLoader _previousLoaders[std::size(kProbeTypes)];
 };
 
 TEST_F(ObjSaveTest, ASmallTreeWritesTheGoldenDocument)

@@ -160,7 +160,8 @@ CommandResult HandleJump(const ParseInfo& info, bool final)
         label = first;
         arguments = From(tokens, 2);
     }
-    const std::wstring callString = Parser::MakeCustomId(path, label, arguments);
+    // Only a finaljump names the parser anew: made before the arguments are bound.
+    const std::wstring callString = final ? Parser::MakeCustomId(path, label, arguments) : std::wstring();
 
     target->ResetForJump(fileForm || current || final);
     if (fileForm || current)
