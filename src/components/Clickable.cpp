@@ -65,7 +65,7 @@ void ReleaseButtonSelectionWait(int32_t parserId)
     std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(parserId);
     if (!parser)
         return;
-    parser->SetCustomId(L"");
+    parser->wait_btn_prefix.setCurVal(std::wstring());
     parser->setParserState(ParserState::PARSE_CONT);
 }
 
@@ -88,7 +88,7 @@ void RunPickedChange(int32_t parserId, const ParseHandler::ParseInfo& info, cons
     std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(parserId);
     if (!parser || parser->getParserState() != ParserState::WAIT_BTNSEL)
         return;
-    const std::wstring& prefix = parser->GetCustomId();
+    const std::wstring prefix = parser->GetWaitBtnPrefix();
     if (!prefix.empty() && !name.starts_with(prefix))
         return;
     if (!CoreMgr::Exists())

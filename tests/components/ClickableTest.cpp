@@ -388,7 +388,8 @@ TEST_F(ClickableTest, ClickReleasesTheScriptWaitingForAButtonOfItsPrefix)
         clickable.SetHitTest([] { return true; });
         clickable.UpdateInput();
         main->setParserState(ParserState::PARSE_CONT);
-        main->SetCustomId(c.prefix);
+        const std::wstring customId = main->GetCustomId();
+        main->wait_btn_prefix.setCurVal(c.prefix);
         ASSERT_TRUE(main->setParserState(ParserState::WAIT_BTNSEL));
 
         for (TriggerKeyState key : {down, lifted})
@@ -401,7 +402,8 @@ TEST_F(ClickableTest, ClickReleasesTheScriptWaitingForAButtonOfItsPrefix)
         EXPECT_EQ(main->getParserState(), ParserState::WAIT_BTNSEL) << "released at the end of the tick";
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         EXPECT_EQ(main->getParserState(), c.released ? ParserState::PARSE_CONT : ParserState::WAIT_BTNSEL);
-        EXPECT_EQ(main->GetCustomId(), c.released ? L"" : c.prefix);
+        EXPECT_EQ(main->GetWaitBtnPrefix(), c.released ? L"" : c.prefix);
+        EXPECT_EQ(main->GetCustomId(), customId) << "the script keeps its id";
         CParserMgr::GetInstance().GetTemporaries().clear();
     }
 }

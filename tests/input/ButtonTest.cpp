@@ -286,7 +286,7 @@ TEST_F(ButtonTest, AClickRunsItsCommandAndReleasesTheWaitingScript)
     std::shared_ptr<Parser> main = CParserMgr::GetInstance().GetParserByUniqueIdOrBase(-1);
     ASSERT_NE(main, nullptr);
     // As the button-selection wait leaves it: any button's click releases it.
-    main->SetCustomId(L"");
+    main->wait_btn_prefix.setCurVal(L"");
     main->setParserState(ParserState::WAIT_BTNSEL);
     PointAt(110, 105);
     for (TriggerKeyState left : {kUp, kDown, kLifted})

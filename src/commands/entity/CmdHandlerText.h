@@ -8,10 +8,12 @@
 //
 // Core thread, inside a command handler.
 
+#include "buffers/FaceBuffer.h"
 #include "foundation/CommandResult.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,5 +56,34 @@ void SetTextStopRollbackPointAdder(std::function<void()> adder);
 // regular expression; else the current textbox, when there is one.
 std::vector<std::shared_ptr<NTextbox>> GetTargetTextboxes(std::span<const std::wstring> tokens,
                                                           bool tokenOneIsPattern);
+
+// Formats the textbox's text (with its ruby) again from its current settings, shown whole
+// at once; a text object is fitted to it again.
+void RefreshTextboxText(NTextbox& textbox);
+
+// Calls the function on the face of every character shown, then on those of the ruby
+// textboxes. False, after an error line naming the textbox, when the function refuses one.
+bool ApplyStyleFunctionToWholeString(NTextbox& textbox, const std::function<bool(CFaceBuffer&)>& function);
+
+// The fill a textColour line names, and whether its first argument is a textbox name.
+struct ParsedFill
+{
+    bool named = false;
+    FaceFillColour fill;
+};
+// [name] colour [stop% colour]: the colour as NHelper::getColourFromTokens reads it; the
+// first percent word after it, followed by a second colour, gives the blend (the stop
+// clamped to 0..1); a percent word without a colour after it is ignored. None for a
+// missing or unreadable first colour.
+std::optional<ParsedFill> ParseFillColourArgs(std::span<const std::wstring> tokens);
+
+// [name] true|false: sets or clears the style bits in the face settings of the targets,
+// and with a name in every character shown.
+CommandResult ExecuteTextStyle(std::span<const std::wstring> tokens, int32_t style);
+
+// Reading back to normal: neither skipping nor automatic, and the main parser's read method
+// decided again. The body of textReadNormal, and what continueRead runs first when
+// restoreReadOnContinue is set. CMD_PLAY_MODE_ONLY outside gameplay mode.
+CommandResult TextReadNormal();
 
 } // namespace krw

@@ -14,6 +14,7 @@
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
 #include "commands/HandlerStubs.h"
+#include "commands/entity/CmdHandlerText.h"
 #include "commands/script/CmdHandlerScript.h"
 #include "core/CoreHelper.h"
 #include "core/ScriptTextHost.h"
@@ -134,7 +135,7 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
         return CMD_PLAY_MODE_ONLY;
     SysVars& sysvars = CoreHelper::SysVars();
     if (sysvars.restoreReadOnContinue.getCurVal())
-        ResetTextReadMethodToNormal();
+        TextReadNormal();
 
     IScriptTextHost& text = GetScriptTextHost();
     if (text.HasCurrentTextbox() && text.TextboxIsRevealing())
