@@ -1,0 +1,13 @@
+#include "render/effects/EffectLoaders.h"
+
+#include "render/NShader.h"
+#include "render/effects/NShader_UserCustom.h"
+
+namespace krw {
+
+void RegisterShaderEffectLoaders()
+{
+    NShader::RegisterLoader("NShader_UserCustom", &NShader_UserCustom::CreateFromData);
+}
+
+} // namespace krw
