@@ -1,12 +1,14 @@
 #include "render/effects/EffectLoaders.h"
 
 #include "render/NShader.h"
+#include "render/effects/NShader_FadeAlphaTex.h"
 #include "render/effects/NShader_UserCustom.h"
 
 namespace krw {
 
 void RegisterShaderEffectLoaders()
 {
+    NShader::RegisterLoader("NShader_FadeAlphaTex", &NShader_FadeAlphaTex::CreateFromData);
     NShader::RegisterLoader("NShader_UserCustom", &NShader_UserCustom::CreateFromData);
 }
 
