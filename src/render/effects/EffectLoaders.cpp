@@ -1,6 +1,7 @@
 #include "render/effects/EffectLoaders.h"
 
 #include "render/NShader.h"
+#include "render/effects/NShader_AlphaMask.h"
 #include "render/effects/NShader_FadeAlphaTex.h"
 #include "render/effects/NShader_UserCustom.h"
 
@@ -8,6 +9,7 @@ namespace krw {
 
 void RegisterShaderEffectLoaders()
 {
+    NShader::RegisterLoader("NShader_AlphaMask", &NShader_AlphaMask::CreateFromData);
     NShader::RegisterLoader("NShader_FadeAlphaTex", &NShader_FadeAlphaTex::CreateFromData);
     NShader::RegisterLoader("NShader_UserCustom", &NShader_UserCustom::CreateFromData);
 }
