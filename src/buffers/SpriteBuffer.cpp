@@ -43,6 +43,7 @@ void CSpriteBuffer::Render(NObj& obj)
 {
     NState_Abstract& state = obj.GetAbstractState();
     std::vector<NShader_SpriteImpl*> programs;
+    std::vector<NShader*> effects;
     if (const CShaderCtrl* shaders = state.FindComponent<CShaderCtrl>())
     {
         bool complete = true;
@@ -51,6 +52,7 @@ void CSpriteBuffer::Render(NObj& obj)
             if (shader->HasImpl())
             {
                 programs.push_back(shader->GetImpl());
+                effects.push_back(shader.get());
                 continue;
             }
             // Met on every frame while the effect lasts: one line per effect name.
@@ -60,7 +62,7 @@ void CSpriteBuffer::Render(NObj& obj)
         if (!complete)
             return;
     }
-    RenderActual(obj, programs);
+    RenderActual(obj, programs, effects);
 }
 
 void CSpriteBuffer::RenderWithTextures(NObj& obj, std::vector<NShader_SpriteImpl*> programs)
@@ -68,7 +70,8 @@ void CSpriteBuffer::RenderWithTextures(NObj& obj, std::vector<NShader_SpriteImpl
     RenderActual(obj, programs);
 }
 
-void CSpriteBuffer::RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl*>& programs)
+void CSpriteBuffer::RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl*>& programs,
+                                 const std::vector<NShader*>& effects)
 {
     NState_Abstract& state = obj.GetAbstractState();
     CTransform* transform = state.FindComponent<CTransform>();
@@ -107,7 +110,7 @@ void CSpriteBuffer::RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl
         render->SetDepthTest(false);
     const glm::mat4 matrix =
         tp * Matrix4::scaling({float(info->render_size.x), float(info->render_size.y), 1.f});
-    _impl->Render(state, matrix, colour, programs);
+    _impl->Render(state, matrix, colour, programs, effects);
     if (onCamera && render)
         render->SetDepthTest(UseDepthTest());
 }

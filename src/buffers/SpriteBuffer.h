@@ -18,6 +18,7 @@ namespace krw {
 
 class CSpriteBufferImpl;
 class NObj;
+class NShader;
 class NShader_SpriteImpl;
 
 class CSpriteBuffer : public CComponent
@@ -37,8 +38,10 @@ public:
     // Draws with exactly these programs instead of the object's effects.
     void RenderWithTextures(NObj& obj, std::vector<NShader_SpriteImpl*> programs);
     // The common path: the object's transform, camera space, colour and frame size. An
-    // object without a current image draws nothing and says nothing.
-    void RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl*>& programs);
+    // object without a current image draws nothing and says nothing. The effects, when
+    // given, set their values just before their programs draw (CSpriteBufferImpl::Render).
+    void RenderActual(NObj& obj, const std::vector<NShader_SpriteImpl*>& programs,
+                      const std::vector<NShader*>& effects = {});
 
     // Draws the object through the sprite buffer of its current state, when it has one.
     // Answers whether it had one.

@@ -9,6 +9,7 @@
 #include "components/Renderable.h"
 #include "components/SpriteAnimation.h"
 #include "foundation/FailedCheck.h"
+#include "render/NShader.h"
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
 #include "render/ShaderMgr.h"
@@ -109,8 +110,11 @@ glm::mat3 CSpriteBufferImpl::TextureMatrix(const TextureInfo& info)
 }
 
 void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
-                               const std::vector<NShader_SpriteImpl*>& programs)
+                               const std::vector<NShader_SpriteImpl*>& programs, const std::vector<NShader*>& effects)
 {
+    // Texture units and uniforms are shared GL state: an effect sets its own right before
+    // its program draws.
+    const auto prepare = [&effects](size_t i) { return i >= effects.size() || effects[i]->PrepareForDraw(); };
     CRenderMgr* render = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
     if (colour.a > 0.f)
     {
@@ -172,6 +176,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
         }
         else if (programs.size() == 1)
         {
+            if (!prepare(0))
+            {
+                CRenderMgr::ApplyBlendMode(defaultMode);
+                return;
+            }
             NShader_SpriteImpl& program = *programs.front();
             program.setUniform(program._colourUniform, c);
             program.setUniform(program._transformationProjectionMatrixUniform, matrix);
@@ -188,6 +197,8 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
             {
                 const size_t k = i % 2;
                 resource->framebuffers[k]->clearColor(0, {1.f, 1.f, 1.f, 0.f}).bind();
+                if (!prepare(i))
+                    continue;
                 NShader_SpriteImpl& program = *programs[i];
                 program.setUniform(program._colourUniform, c);
                 program.setUniform(program._transformationProjectionMatrixUniform, whole);
@@ -196,6 +207,11 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
             }
             KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
             render->BindForRendering();
+            if (!prepare(0))
+            {
+                CRenderMgr::ApplyBlendMode(defaultMode);
+                return;
+            }
             NShader_SpriteImpl& first = *programs.front();
             first.setUniform(first._colourUniform, c);
             first.setUniform(first._transformationProjectionMatrixUniform, matrix);

@@ -26,6 +26,7 @@
 namespace krw {
 
 class CComponentContainer;
+class NShader;
 class NShader_SpriteImpl;
 struct TextureInfo;
 
@@ -46,8 +47,11 @@ public:
     // draws nothing; a frame without an image or a GPU texture draws nothing and says
     // nothing (its load failure was reported where it failed). Unless the state lacks its
     // picture or its mask (a failed check), the outline goes to the debug wireframe.
+    // `effects`, when given, are the effects the programs belong to (one each): each sets
+    // its values and binds its textures just before its program draws, and an effect that
+    // answers false keeps the object from being drawn this frame.
     void Render(CComponentContainer& state, const glm::mat4& matrix, const CoreMath::Colour& colour,
-                const std::vector<NShader_SpriteImpl*>& programs);
+                const std::vector<NShader_SpriteImpl*>& programs, const std::vector<NShader*>& effects = {});
 
     // x, y, z, u, v of the four strip vertices of a quad of that size.
     static std::array<float, 20> Vertices(float width, float height, bool flipU, bool flipV);

@@ -38,7 +38,12 @@ bool CShaderCtrl::SetShader(const std::shared_ptr<NShader>& shader, FinishCallba
         Log(LogType::Error, kNullShaderText);
         return false;
     }
+    Shaders dropped;
+    dropped.swap(_shaders);
     _shaders.assign(1, shader);
+    for (const std::shared_ptr<NShader>& old : dropped)
+        if (old != shader)
+            old->OnDropped();
     _finish_callback = std::move(callback);
     Update();
     return true;
@@ -58,8 +63,17 @@ bool CShaderCtrl::AddShader(const std::shared_ptr<NShader>& shader)
 
 void CShaderCtrl::ClearShaders()
 {
-    _shaders.clear();
+    Shaders dropped;
+    dropped.swap(_shaders);
+    for (const std::shared_ptr<NShader>& old : dropped)
+        old->OnDropped();
     Update();
+}
+
+void CShaderCtrl::Release()
+{
+    for (const std::shared_ptr<NShader>& shader : _shaders)
+        shader->OnDropped();
 }
 
 bool CShaderCtrl::IsHeldPaused() const

@@ -37,14 +37,17 @@ public:
 
     // Advances the chain by the current update frame's length.
     void Update() override;
+    // The object stops living: effects that hold a waiting parser let it read on.
+    void Release() override;
 
-    // The chain becomes this one effect (the others are dropped unfinished) and the
-    // callback is replaced; the effect advances once at once. False, with the error line,
-    // for an empty effect.
+    // The chain becomes this one effect (the others are dropped unfinished, told through
+    // NShader::OnDropped) and the callback is replaced; the effect advances once at once.
+    // False, with the error line, for an empty effect.
     bool SetShader(const std::shared_ptr<NShader>& shader, FinishCallback callback);
     // Appends an effect and advances the chain once; the callback stays.
     bool AddShader(const std::shared_ptr<NShader>& shader);
-    // Empties the chain and advances once (nothing to advance); the callback stays.
+    // Empties the chain (each effect told through NShader::OnDropped) and advances once
+    // (nothing to advance); the callback stays.
     void ClearShaders();
     // Advances every effect once by dtMs, logs and drops the finished ones, then runs the
     // callback when one finished. The effects hold still (dt 0) while this object's

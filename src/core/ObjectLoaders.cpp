@@ -8,6 +8,7 @@
 #include "input/Button.h"
 #include "input/Trackbar.h"
 #include "objects/ObjMgr.h"
+#include "render/effects/EffectLoaders.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
 #include "text/NTextbox.h"
@@ -38,6 +39,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::state_loop, &NStateLoop::CreateFromData);
     CObjMgr::SetObjLoader(NType::button, &NButton::CreateFromData);
     CObjMgr::SetObjLoader(NType::trackbar, &NTrackbar::CreateFromData);
+    // The shader effects objects and the screen carry.
+    RegisterShaderEffectLoaders();
 }
 
 } // namespace krw

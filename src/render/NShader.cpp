@@ -31,6 +31,14 @@ void NShader::UpdateShaderVars() {}
 
 void NShader::OnFinish() {}
 
+bool NShader::PrepareForDraw()
+{
+    UpdateShaderVars();
+    return true;
+}
+
+void NShader::OnDropped() {}
+
 void NShader::SetTarget(NObj* target)
 {
     _target = target;

@@ -39,6 +39,16 @@ public:
     virtual void UpdateShaderVars();
     // Ends the effect (releases a waiting parser, removes or hides the target).
     virtual void OnFinish();
+    // Just before the effect's program draws its object: sets the program's values and binds
+    // the effect's textures (texture units are shared by every program, and whatever an
+    // update bound is gone by the draw), without moving the effect's time. False when the
+    // object must not be drawn this frame. The base sets the values (UpdateShaderVars).
+    virtual bool PrepareForDraw();
+    // Told by an owner that drops the effect before it finished (its chain replaced or
+    // cleared, its object destroyed, the screen's effects replaced or dropped): an effect
+    // that holds a waiting parser lets it read on, except while a save is applied. The
+    // base holds none.
+    virtual void OnDropped();
 
     // Stores the target and, for a target, its current name (the key after a load).
     void SetTarget(NObj* target);

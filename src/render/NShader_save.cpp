@@ -38,6 +38,9 @@ void NShader::SaveNameAndTarget(pugi::xml_node node) const
     NHelperXML::WriteText(node, "_name", _name);
     if (_target != nullptr)
         NHelperXML::WriteText(node, "m_target_name", _target->GetName());
+    else if (!m_target_name.empty())
+        // Restored and saved again before its target was found: the name is all it has.
+        NHelperXML::WriteText(node, "m_target_name", m_target_name);
 }
 
 void NShader::LoadTargetName(const pugi::xml_node& node)

@@ -4,6 +4,8 @@
 #include "core/ManagerTrace.h"
 #include "buffers/SquareColouredImpl.h"
 #include "components/ShaderCtrl.h"
+#include "core/TimeMgr.h"
+#include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "render/RenderMgrImpl.h"
 #include "render/gl/Context.h"
@@ -89,6 +91,41 @@ void CRenderMgr::CountRenderCall(const std::wstring& name)
     ++_render_call_count_by_name[name];
 }
 
-void CRenderMgr::UpdatePostShaders() { ManagerTrace::Called("CRenderMgr::UpdatePostShaders"); }
+bool CRenderMgr::AddPostShader(const std::shared_ptr<NShader>& shader, std::function<void()> onChange)
+{
+    if (!shader)
+    {
+        Log(LogType::Error, L"AddPostShader: shader is null");
+        return false;
+    }
+    if (!_post_shader_ctrl)
+        _post_shader_ctrl = std::make_shared<CShaderCtrl>();
+    return _post_shader_ctrl->SetShader(shader, std::move(onChange));
+}
+
+bool CRenderMgr::HasActivePostShaders() const
+{
+    return _post_shader_ctrl && !_post_shader_ctrl->GetActiveShaders().empty();
+}
+
+bool CRenderMgr::UpdatePostShaders()
+{
+    ManagerTrace::Called("CRenderMgr::UpdatePostShaders");
+    if (HasActivePostShaders())
+        _post_shader_ctrl->UpdateShaders(CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0);
+    return HasActivePostShaders();
+}
+
+void CRenderMgr::DropPostShaders(const std::shared_ptr<CShaderCtrl>& ctrl)
+{
+    if (ctrl)
+        ctrl->ClearShaders();
+}
+
+void CRenderMgr::ClearPostShaders()
+{
+    DropPostShaders(_post_shader_ctrl);
+    _post_shader_ctrl.reset();
+}
 
 } // namespace krw

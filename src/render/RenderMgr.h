@@ -30,7 +30,9 @@
 #include <glm/mat4x4.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +42,7 @@ namespace krw {
 class CShaderCtrl;
 class CSquareColouredImpl;
 class NObj;
+class NShader;
 class NShader_SpriteImpl;
 class Texture;
 
@@ -116,9 +119,25 @@ public:
     // The screen post shaders. The first active effect's program draws the blit.
     const std::shared_ptr<CShaderCtrl>& GetPostShaderCtrl() const { return _post_shader_ctrl; }
     std::shared_ptr<CShaderCtrl>& GetPostShaderCtrl() { return _post_shader_ctrl; }
-    // Advances the post shaders by the render delta before each unforced frame. The effects
-    // that advance arrive with the screen effects; until then there is nothing to advance.
-    void UpdatePostShaders();
+    // The screen's effects become this one (the others are dropped, a parser one of them
+    // held reads on), with the callback for its end. A null shader is the error line
+    // "AddPostShader: shader is null" and false, the effects staying as they were.
+    bool AddPostShader(const std::shared_ptr<NShader>& shader, std::function<void()> onChange = {});
+    // Whether a post shader with a program is there.
+    bool HasActivePostShaders() const;
+    // Advances the post shaders by the render delta before each unforced frame; finished
+    // ones are dropped with their callback. Answers HasActivePostShaders afterwards.
+    bool UpdatePostShaders();
+    // Drops every post shader (a parser one of them held reads on).
+    void ClearPostShaders();
+
+    // The layer shader (the system variable shader_auto_applied): the objects whose layer
+    // lies in its range are drawn into the auto-shader target, which is then drawn into the
+    // scene at the highest layer drawn, through the effect's program. Bind clears the
+    // target to transparent white and draws into it; Finish binds the scene again, advances
+    // the effect (once per object pass) and draws the target at the layer.
+    void BindAutoShaderForRendering();
+    void FinishAutoShaderForRendering(std::optional<float> layer);
 
     // Debug outline of the unit box centred at the origin, transformed by `matrix`. Without
     // `force` nothing is drawn in the application run mode or with the outline flag off.
@@ -152,6 +171,8 @@ public:
 private:
     void RenderColliderOutlines();
     CWireBufferImpl& WireBuffer();
+    // Drops the post-shader controller's effects, telling each it was dropped.
+    static void DropPostShaders(const std::shared_ptr<CShaderCtrl>& ctrl);
 
     std::shared_ptr<GL::Framebuffer> _frame_buffer;
     std::shared_ptr<GL::Texture2D> _rendertex;
@@ -160,6 +181,9 @@ private:
     std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
     std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;
     std::shared_ptr<BufferImpl> _screen_quad;
+    // Whether the layer shader advanced in the current object pass: a second run of objects
+    // in its range draws it again without advancing it.
+    bool _auto_shader_advanced = false;
     std::vector<NObj*> _render_list;
     // The sort keys of the render list, kept so their storage serves every pass.
     std::vector<RenderSortKey> _render_sort_keys;

@@ -29,6 +29,10 @@ public:
     // image quality is high.
     void Draw(const CoreMath::Colour& backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
               const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality);
+    // Draws `texture` over the whole scene target at a layer, seen by the scene camera
+    // (a layer above the camera's own is taken as the camera's), with `program` or the
+    // quad's own textured program. The depth test and blend mode in force apply.
+    void DrawAtLayer(GL::Texture2D& texture, float layer, NShader_SpriteImpl* program);
 
 private:
     CoreMath::Vector2<int> _size;

@@ -6,6 +6,9 @@
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
+#include "components/Transform.h"
+#include "core/TimeMgr.h"
+#include "render/Camera.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/LogClock.h"
@@ -161,6 +164,8 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     _rendertex_shader_auto = std::move(rendertexAuto);
     _frame_buffer_shader_auto = std::move(frameBufferAuto);
     _screen_quad = std::move(screenQuad);
+    // A new resolution ends the screen's effects; a script waiting for one reads on.
+    DropPostShaders(_post_shader_ctrl);
     _post_shader_ctrl = std::make_shared<CShaderCtrl>();
     _sceneSize = size;
     _defaultFramebuffer.bind();
@@ -260,14 +265,91 @@ void CRenderMgr::RenderEntities()
     SetDepthWrites(true);
 
     // An object that holds a sprite buffer is drawn through it; any other draws itself.
+    // Objects whose layer lies in the layer shader's range are drawn into the auto-shader
+    // target, which goes into the scene at the first object above the range (or after the
+    // walk) at the highest layer drawn into it.
+    const SysVars::AutoShader& autoShader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
+    const float layerMin = static_cast<float>(autoShader.layer_min);
+    const float layerMax = static_cast<float>(autoShader.layer_max);
+    std::optional<float> last_rendered_layer;
+    bool bound = false;
+    _auto_shader_advanced = false;
+    const auto draw = [](NObj& obj) {
+        if (!CSpriteBuffer::RenderIfPresent(obj))
+            obj.Render();
+    };
     for (NObj* obj : _render_list)
-        if (obj->IsAlive() && !CSpriteBuffer::RenderIfPresent(*obj))
-            obj->Render();
+    {
+        if (!obj->IsAlive())
+            continue;
+        CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>();
+        if (!transform)
+        {
+            draw(*obj);
+            continue;
+        }
+        const float r = transform->GetWorldCenterR();
+        if (layerMin <= r && r <= layerMax)
+        {
+            last_rendered_layer = last_rendered_layer ? std::max(*last_rendered_layer, r) : r;
+            if (!bound && autoShader.shader)
+            {
+                bound = true;
+                BindAutoShaderForRendering();
+            }
+        }
+        else if (r > layerMax && bound)
+        {
+            FinishAutoShaderForRendering(last_rendered_layer);
+            bound = false;
+        }
+        draw(*obj);
+    }
+    if (bound)
+        FinishAutoShaderForRendering(last_rendered_layer);
 
     SetDepthTest(false);
     RenderColliderOutlines();
     DrawIfPresent(entities.pMouseCursor);
     SetDepthTest(true);
+}
+
+void CRenderMgr::BindAutoShaderForRendering()
+{
+    if (!_frame_buffer_shader_auto)
+    {
+        KRW_FAILED_CHECK("_frame_buffer_shader_auto", "");
+        return;
+    }
+    _frame_buffer_shader_auto->clearColor(0, {1.f, 1.f, 1.f, 0.f}).bind();
+}
+
+void CRenderMgr::FinishAutoShaderForRendering(std::optional<float> layer)
+{
+    BindForRendering();
+    if (!layer)
+    {
+        KRW_FAILED_CHECK("last_rendered_layer", "no layer was drawn into the auto-shader target");
+        return;
+    }
+    const SysVars::AutoShader& autoShader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
+    if (!_rendertex_shader_auto || !autoShader.shader || !_screen_quad)
+    {
+        KRW_FAILED_CHECK("_rendertex_shader_auto && auto_shader_info.shader", "");
+        return;
+    }
+    NShader& shader = *autoShader.shader;
+    // A second run of objects in the range within one pass draws without advancing, so the
+    // effect's time runs at the frame's pace.
+    if (!_auto_shader_advanced)
+    {
+        _auto_shader_advanced = true;
+        shader.Update(CTimeMgr::Exists() ? static_cast<float>(CTimeMgr::GetInstance().GetDeltaRenderMs()) : 0.f);
+    }
+    NShader_SpriteImpl* program = shader.GetImpl();
+    if (program && !shader.PrepareForDraw())
+        return;
+    _screen_quad->DrawAtLayer(*_rendertex_shader_auto, *layer, program);
 }
 
 // ---- The blit ---------------------------------------------------------------------------
@@ -328,6 +410,40 @@ void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour& backing, CSquareColour
     texture.setMagnificationFilter(filter).setMinificationFilter(
         filter, linear ? GL::SamplerMipmap::Linear : GL::SamplerMipmap::Nearest);
 
+    if (program)
+    {
+        program->setUniform(program->_colourUniform, glm::vec4(1.f));
+        program->setUniform(program->_transformationProjectionMatrixUniform, mvp);
+        program->bindTexture(texture);
+        program->draw(_mesh);
+    }
+    else
+    {
+        _program.setColor(glm::vec4(1.f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
+        _program.draw(_mesh);
+    }
+    KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+}
+
+void CRenderMgr::BufferImpl::DrawAtLayer(GL::Texture2D& texture, float layer, NShader_SpriteImpl* program)
+{
+    KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
+    float c = 0.f;
+    sCamera::Mode mode = sCamera::kDefaultMode;
+    if (CoreHelper::SysVars_Exists())
+        if (const std::shared_ptr<NCamera>& camera = CoreHelper::Entities().pCamera)
+        {
+            sCamera& state = camera->GetState();
+            mode = state._mode;
+            if (CTransform* transform = state.FindComponent<CTransform>())
+                c = transform->GetWorldCenterR();
+        }
+    const float aw = static_cast<float>(_size.x);
+    const float ah = static_cast<float>(_size.y);
+    CTransform placement;
+    placement.SetPositionXYR(-aw / 2.f, -ah / 2.f, std::min(layer, c) - c);
+    const glm::mat4 mvp =
+        Matrix4::orthographicProjection({aw, -ah}, -mode._near, -mode._far) * placement.GetWorldMatrix();
     if (program)
     {
         program->setUniform(program->_colourUniform, glm::vec4(1.f));

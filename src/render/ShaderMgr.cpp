@@ -6,6 +6,7 @@
 #include "foundation/LibraryOutput.h"
 #include "render/FlatGL3D.h"
 #include "render/ShaderGlyphImpl.h"
+#include "render/ShaderSpriteImpl.h"
 #include "render/ShaderSpriteAnimationImpl.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
@@ -106,6 +107,17 @@ const CShaderMgr::ProgramPtr& CShaderMgr::loadShader(const std::wstring& name)
     ProgramPtr& stored = _shaders[name];
     stored = std::move(program);
     return stored;
+}
+
+CShaderMgr::EffectProgramPtr CShaderMgr::GetEffectProgram(const std::wstring& key,
+                                                          const std::function<EffectProgramPtr()>& make)
+{
+    if (auto found = _effect_programs.find(key); found != _effect_programs.end())
+        return found->second;
+    EffectProgramPtr program = make();
+    if (program)
+        _effect_programs.emplace(key, program);
+    return program;
 }
 
 std::optional<int> CShaderMgr::ParseGlslVersion(std::string_view versionText)

@@ -13,6 +13,7 @@
 #include "render/gl/Context.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include <unordered_map>
 
 namespace krw {
+
+class NShader_SpriteImpl;
 
 namespace GL {
 class AbstractShaderProgram;
@@ -58,6 +61,14 @@ public:
 
     size_t ProgramCount() const { return _shaders.size(); }
 
+    // The programs of the shader effects: one per key (an effect program's name, or a game
+    // shader file's path), shared by every effect of that key, each effect setting its own
+    // values just before its draw. The factory builds the program on the first ask; a
+    // null answer is not kept, so a file that failed is tried again by the next effect.
+    using EffectProgramPtr = std::shared_ptr<NShader_SpriteImpl>;
+    EffectProgramPtr GetEffectProgram(const std::wstring& key, const std::function<EffectProgramPtr()>& make);
+    size_t EffectProgramCount() const { return _effect_programs.size(); }
+
     // The version as a number (an ES "3.00" and a desktop "3.30" give 300 and 330), read
     // from a version text such as "OpenGL ES GLSL ES 3.20 Mesa 22.3"; none when the text
     // holds no version.
@@ -70,6 +81,7 @@ private:
     bool InitWithVersionNumber(int version);
 
     std::unordered_map<std::wstring, ProgramPtr> _shaders;
+    std::unordered_map<std::wstring, EffectProgramPtr> _effect_programs;
 };
 
 } // namespace krw

@@ -42,9 +42,9 @@ void main()
 }
 
 GL::ProgramBuild NShader_SpriteImpl::BuildSpriteProgram(const std::string& vertexSource,
-                                                         const std::string& fragmentSource)
+                                                         const std::string& fragmentSource, bool fragmentVersionLine)
 {
-    const GL::ProgramBuild result = BuildFromSources(vertexSource, fragmentSource);
+    const GL::ProgramBuild result = BuildFromSources(vertexSource, fragmentSource, fragmentVersionLine);
     if (result == GL::ProgramBuild::Linked)
     {
         _colourUniform = uniformLocation("colour");

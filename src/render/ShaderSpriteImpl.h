@@ -42,7 +42,9 @@ public:
 
 protected:
     // Builds from the two sources and, when linked, looks up the two common locations.
-    GL::ProgramBuild BuildSpriteProgram(const std::string& vertexSource, const std::string& fragmentSource);
+    // A fragment source without version line is a game's own file, compiled as written.
+    GL::ProgramBuild BuildSpriteProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                                        bool fragmentVersionLine = true);
 };
 
 // What happens when one of the engine's fixed programs does not build. The failed step

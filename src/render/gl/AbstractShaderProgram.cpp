@@ -60,7 +60,8 @@ void AbstractShaderProgram::Release()
         glDeleteProgram(name);
 }
 
-ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSource, const std::string& fragmentSource)
+ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSource, const std::string& fragmentSource,
+                                                     bool fragmentVersionLine)
 {
     const std::optional<Version> version = CurrentVersion();
     if (_id == 0 || !version || version->major < 3)
@@ -71,7 +72,7 @@ ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSo
     Shader vert(Shader::Type::Vertex);
     Shader frag(Shader::Type::Fragment);
     vert.addSource(vertexSource);
-    frag.addSource(fragmentSource);
+    frag.setVersionLine(fragmentVersionLine).addSource(fragmentSource);
     if (!Shader::compile({&vert, &frag}))
         return _build = ProgramBuild::CompileFailed;
 
@@ -121,6 +122,19 @@ int32_t AbstractShaderProgram::uniformLocation(const char* name) const
     if (_id == 0 || !IsLinked())
         return -1;
     return glGetUniformLocation(_id, name);
+}
+
+bool AbstractShaderProgram::isSampler2DUniform(const char* name) const
+{
+    if (_id == 0 || !IsLinked())
+        return false;
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(_id, 1, &name, &index);
+    if (index == GL_INVALID_INDEX)
+        return false;
+    GLint type = 0;
+    glGetActiveUniformsiv(_id, 1, &index, GL_UNIFORM_TYPE, &type);
+    return type == GL_SAMPLER_2D;
 }
 
 void AbstractShaderProgram::setUniform(int32_t location, float value)

@@ -57,6 +57,8 @@ public:
 
     // -1 when the program has no active uniform of that name.
     int32_t uniformLocation(const char* name) const;
+    // Whether the program has an active uniform of that name that is a 2D sampler.
+    bool isSampler2DUniform(const char* name) const;
 
     void setUniform(int32_t location, float value);
     void setUniform(int32_t location, int32_t value);
@@ -68,9 +70,11 @@ public:
     void setUniform(int32_t location, const glm::mat4& value);
 
 protected:
-    // Checks the context for ES 3.0, compiles both stages ("#version 300 es" first) and
-    // links them; the stage objects go once linked. The result is kept (IsLinked).
-    ProgramBuild BuildFromSources(const std::string& vertexSource, const std::string& fragmentSource);
+    // Checks the context for ES 3.0, compiles both stages ("#version 300 es" first, for the
+    // fragment stage only while fragmentVersionLine holds) and links them; the stage
+    // objects go once linked. The result is kept (IsLinked).
+    ProgramBuild BuildFromSources(const std::string& vertexSource, const std::string& fragmentSource,
+                                  bool fragmentVersionLine = true);
 
 private:
     void Release();

@@ -55,6 +55,15 @@ std::optional<int32_t> LargestTargetSide()
 
 int32_t LargestWindowSide() { return LargestTargetSide().value_or(16384); }
 
+std::optional<int32_t> FragmentTextureUnits()
+{
+    if (!HasCurrentContext())
+        return std::nullopt;
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    return units;
+}
+
 void NotifyContextCreated() { g_contextGeneration.fetch_add(1); }
 
 uint64_t ContextGeneration() { return g_contextGeneration.load(); }

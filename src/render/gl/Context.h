@@ -36,6 +36,9 @@ std::optional<int32_t> LargestTargetSide();
 // The longest side a window may have: LargestTargetSide, or without a context (headless
 // runs) 16384, what common OpenGL ES 3.0 drivers allow a texture.
 int32_t LargestWindowSide();
+// How many texture units a fragment stage may read (GL_MAX_TEXTURE_IMAGE_UNITS); none
+// without a context.
+std::optional<int32_t> FragmentTextureUnits();
 
 // Called by whoever makes a GL context current for the first time (the window, test and
 // benchmark contexts): state that code cached for the previous context no longer holds.

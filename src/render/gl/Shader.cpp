@@ -21,7 +21,7 @@ Shader::~Shader() { Release(); }
 
 Shader::Shader(Shader&& other) noexcept
     : _id(std::exchange(other._id, 0)), _type(other._type), _sources(std::move(other._sources)),
-      _infoLog(std::move(other._infoLog))
+      _infoLog(std::move(other._infoLog)), _versionLine(other._versionLine)
 {
 }
 
@@ -34,6 +34,7 @@ Shader& Shader::operator=(Shader&& other) noexcept
         _type = other._type;
         _sources = std::move(other._sources);
         _infoLog = std::move(other._infoLog);
+        _versionLine = other._versionLine;
     }
     return *this;
 }
@@ -54,9 +55,15 @@ Shader& Shader::addSource(std::string source)
     return *this;
 }
 
+Shader& Shader::setVersionLine(bool withVersionLine)
+{
+    _versionLine = withVersionLine;
+    return *this;
+}
+
 std::string Shader::FullSource() const
 {
-    std::string text = kVersionLine;
+    std::string text = _versionLine ? kVersionLine : "";
     for (const std::string& source : _sources)
         text += source;
     return text;

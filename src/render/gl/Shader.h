@@ -1,6 +1,8 @@
 #pragma once
-// Shader: one stage of a GPU program. Every source the engine compiles is GLSL ES 3.00:
-// the stage starts with the line "#version 300 es", then the added sources in order.
+// Shader: one stage of a GPU program. Every source the engine writes is GLSL ES 3.00: the
+// stage starts with the line "#version 300 es", then the added sources in order. A game's
+// own fragment file is compiled as written (without the version line), so it names its
+// version itself.
 // A failed compile writes the driver's info log to the library error output, which the
 // log shows in its "<<extern>>" blocks. Core thread; name 0 without a current context.
 
@@ -33,6 +35,8 @@ public:
     Type type() const { return _type; }
 
     Shader& addSource(std::string source);
+    // Whether the version line goes first (it does unless switched off).
+    Shader& setVersionLine(bool withVersionLine);
     // The version line and the sources, as handed to the driver.
     std::string FullSource() const;
 
@@ -51,6 +55,7 @@ private:
     Type _type;
     std::vector<std::string> _sources;
     std::string _infoLog;
+    bool _versionLine = true;
 };
 
 } // namespace krw::GL

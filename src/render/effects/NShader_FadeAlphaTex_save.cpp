@@ -1,0 +1,56 @@
+#include "foundation/FailedCheck.h"
+#include "foundation/HelperXML.h"
+#include "render/effects/EffectSupport.h"
+#include "render/effects/NShader_FadeAlphaTex.h"
+
+#include <pugixml.hpp>
+
+namespace krw {
+
+void NShader_FadeAlphaTex::Save(pugi::xml_node node) const
+{
+    pugi::xml_node element = node.append_child("NShader_FadeAlphaTex");
+    SaveNameAndTarget(element);
+    NHelperXML::WriteText(element, "alpha_texture_name_in_images", alpha_texture_name_in_images);
+    NHelperXML::WriteFloat(element, "vague", vague);
+    NHelperXML::WriteFloat(element, "duration_ms", duration_ms);
+    NHelperXML::WriteFloat(element, "passed_ms", passed_ms);
+    element.append_attribute("sync_cmd").set_value(sync_cmd);
+    NHelperXML::WriteInt(element, "src_script_idx", src_script_idx);
+}
+
+std::shared_ptr<NShader> NShader_FadeAlphaTex::CreateFromData(const pugi::xml_node& node)
+{
+    if (std::string_view(node.name()) != "NShader_FadeAlphaTex")
+    {
+        ReportFailedCheck("tstring(shader_node.name()) == L\"NShader_FadeAlphaTex\"", __FILE__, __LINE__,
+                          "CreateFromData");
+        return nullptr;
+    }
+    auto effect = std::make_shared<NShader_FadeAlphaTex>(NHelperXML::ReadText(node, "_name"));
+    if (!IsProgramName(effect->_name))
+    {
+        EffectSupport::ReportBadProgramName(node, effect->_name);
+        return nullptr;
+    }
+    effect->LoadTargetName(node);
+    effect->alpha_texture_name_in_images = NHelperXML::ReadText(node, "alpha_texture_name_in_images");
+    const std::optional<float> vague = EffectSupport::ReadTimeAttribute(node, "vague", 0.f);
+    const std::optional<float> duration = EffectSupport::ReadTimeAttribute(node, "duration_ms", 0.f);
+    const std::optional<float> passed = EffectSupport::ReadTimeAttribute(node, "passed_ms", 0.f);
+    if (!vague || !duration || !passed)
+        return nullptr;
+    effect->vague = *vague;
+    effect->duration_ms = *duration;
+    effect->passed_ms = *passed;
+    effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);
+    effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", -1);
+    if (!effect->create_shader())
+    {
+        ReportFailedCheck("obj->create_shader()", __FILE__, __LINE__, "CreateFromData");
+        return nullptr;
+    }
+    return effect;
+}
+
+} // namespace krw

@@ -1,0 +1,41 @@
+#include "render/effects/NShader_FlowCGImpl.h"
+
+#include "render/gl/Texture2D.h"
+
+namespace krw {
+
+namespace {
+
+const char* const kFragmentSource = R"(precision mediump float;
+uniform vec2 uv_offset;
+uniform sampler2D target_tex;
+in vec4 v_texCoords;
+in vec4 v_colour;
+out vec4 FragColor;
+void main()
+{
+    vec2 uv = fract(v_texCoords.xy + uv_offset);
+    FragColor = v_colour * texture(target_tex, uv);
+}
+)";
+
+} // namespace
+
+NShader_FlowCGImpl::NShader_FlowCGImpl()
+{
+    BuildSpriteProgram(SharedVertexSource(), kFragmentSource);
+    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "NShader_FlowCGImpl");
+    uv_offset = uniformLocation("uv_offset");
+    target_tex = uniformLocation("target_tex");
+    setUniform(target_tex, int32_t(0));
+}
+
+NShader_FlowCGImpl::~NShader_FlowCGImpl() = default;
+
+NShader_SpriteImpl& NShader_FlowCGImpl::bindTexture(GL::Texture2D& texture)
+{
+    texture.bind(0);
+    return *this;
+}
+
+} // namespace krw

@@ -1,0 +1,141 @@
+#include "render/effects/NShader_NineCGImpl.h"
+
+#include "components/Mask.h"
+#include "components/Renderable.h"
+#include "components/SpriteAnimation.h"
+#include "components/Transform.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+#include "render/CameraMgr.h"
+#include "render/gl/Texture2D.h"
+
+namespace krw {
+
+namespace {
+
+const char* const kFragmentHead = R"(precision mediump float;
+uniform int stretch_type;
+uniform vec2 x_cuts_u;
+uniform vec2 y_cuts_v;
+uniform vec2 x_cuts_u_in_extended;
+uniform vec2 y_cuts_v_in_extended;
+uniform float original_times_in_extended_u;
+uniform float original_times_in_extended_v;
+uniform sampler2D target_tex;
+in vec4 v_texCoords;
+in vec4 v_colour;
+out vec4 FragColor;
+)";
+
+const char* const kFragmentMain = R"(
+// One axis: c the picture's cut lines, e the quad's, n the middle band's repeat count.
+float lowBand(float u, vec2 c, vec2 e)
+{
+    return c.x * (u / e.x);
+}
+float highBand(float u, vec2 c, vec2 e)
+{
+    return c.y + (1.0 - c.y) * (u - e.y) / (1.0 - e.y);
+}
+float middleBand(float u, vec2 c, vec2 e, float n)
+{
+    float r = (u - e.x) / (e.y - e.x);
+    if (stretch_type == 0)
+        return c.x + (c.y - c.x) * r;
+    if (stretch_type == 1 || stretch_type == 2)
+        return c.x + (c.y - c.x) * (mod(r, 1.0 / n) * n);
+    return 0.0;
+}
+void main()
+{
+    float u = v_texCoords.x;
+    float v = v_texCoords.y;
+    vec2 cu = x_cuts_u;
+    vec2 cv = y_cuts_v;
+    vec2 eu = x_cuts_u_in_extended;
+    vec2 ev = y_cuts_v_in_extended;
+    float nu = original_times_in_extended_u;
+    float nv = original_times_in_extended_v;
+    vec2 uv;
+    if (u <= eu.x && v <= ev.x)
+        uv = vec2(lowBand(u, cu, eu), lowBand(v, cv, ev));
+    else if (u >= eu.y && v <= ev.x)
+        uv = vec2(highBand(u, cu, eu), lowBand(v, cv, ev));
+    else if (u <= eu.x && v >= ev.y)
+        uv = vec2(lowBand(u, cu, eu), highBand(v, cv, ev));
+    else if (u >= eu.y && v >= ev.y)
+        uv = vec2(highBand(u, cu, eu), highBand(v, cv, ev));
+    else if (eu.x < u && u < eu.y && v <= ev.x)
+        uv = vec2(middleBand(u, cu, eu, nu), lowBand(v, cv, ev));
+    else if (eu.x < u && u < eu.y && v > ev.y)
+        uv = vec2(middleBand(u, cu, eu, nu), highBand(v, cv, ev));
+    else if (u < eu.x && ev.x < v && v < ev.y)
+        uv = vec2(lowBand(u, cu, eu), middleBand(v, cv, ev, nv));
+    else if (u > eu.y && ev.x < v && v < ev.y)
+        uv = vec2(highBand(u, cu, eu), middleBand(v, cv, ev, nv));
+    else
+        uv = vec2(middleBand(u, cu, eu, nu), middleBand(v, cv, ev, nv));
+    vec4 result = v_colour * texture(target_tex, uv);
+    if (texture_use_alpha_mask != 0)
+        result = applyAlphaMask(result, vec2(u, 1.0 - v) * target_size);
+    FragColor = result;
+}
+)";
+
+} // namespace
+
+NShader_NineCGImpl::NShader_NineCGImpl()
+{
+    BuildSpriteProgram(SharedVertexSource(),
+                       std::string(kFragmentHead) + MaskVariables::FragmentSource() + kFragmentMain);
+    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "NShader_NineCGImpl");
+    stretch_type = uniformLocation("stretch_type");
+    x_cuts_u = uniformLocation("x_cuts_u");
+    y_cuts_v = uniformLocation("y_cuts_v");
+    x_cuts_u_in_extended = uniformLocation("x_cuts_u_in_extended");
+    y_cuts_v_in_extended = uniformLocation("y_cuts_v_in_extended");
+    original_times_in_extended_u = uniformLocation("original_times_in_extended_u");
+    original_times_in_extended_v = uniformLocation("original_times_in_extended_v");
+    target_tex = uniformLocation("target_tex");
+    Query(*this, kUnitMask);
+    setUniform(target_tex, int32_t(kUnitTarget));
+    setUniform(texture_alpha_mask, int32_t(kUnitMask));
+    setUniform(stretch_type, int32_t(0));
+    setUniform(original_times_in_extended_u, 1.0f);
+    setUniform(original_times_in_extended_v, 1.0f);
+    setUniform(texture_use_alpha_mask, int32_t(0));
+}
+
+NShader_NineCGImpl::~NShader_NineCGImpl() = default;
+
+NShader_SpriteImpl& NShader_NineCGImpl::bindTexture(GL::Texture2D& texture)
+{
+    texture.bind(kUnitTarget);
+    return *this;
+}
+
+NShader_NineCGImpl& NShader_NineCGImpl::set_mask_variables(NObj& target, CMask& mask)
+{
+    if (!mask.mask_obj && mask.mask_name.empty())
+    {
+        setUniform(texture_use_alpha_mask, int32_t(0));
+        return *this;
+    }
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, target.GetName());
+    if (result.outcome != MaskVariables::Outcome::Masked)
+        return *this;
+    const NState_Abstract& state = target.GetAbstractState();
+    CTransform* transform = state.FindComponent<CTransform>();
+    CSpriteAnimationCtrl* animation = state.FindComponent<CSpriteAnimationCtrl>();
+    const std::optional<TextureInfo> frame = animation ? animation->GetCurrentTextureInfo_Optional() : std::nullopt;
+    if (!transform || !frame)
+        return *this;
+    const CRenderable* renderable = state.FindComponent<CRenderable>();
+    const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
+    setUniform(target_size, glm::vec2(float(frame->render_size.x), float(frame->render_size.y)));
+    setUniform(target_wvp_matrix, CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship));
+    setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);
+    return *this;
+}
+
+} // namespace krw
