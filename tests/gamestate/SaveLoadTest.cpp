@@ -266,6 +266,7 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     // Drawing waits for the script's "load" handler, which lets it go on again.
     EXPECT_FALSE(CoreHelper::SysVars().allow_render.getCurVal());
     ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
+    ASSERT_EQ(ExecuteLine(ParseInfo(L"inputLock false")), CMD_OK);
 
     ASSERT_TRUE(Save(2));
     EXPECT_EQ(SlotText(2), saved);
@@ -380,6 +381,7 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
     EXPECT_EQ(input.GetMousePosition().x, origin.x);
     EXPECT_EQ(input.GetMousePosition().y, origin.y);
     ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
+    ASSERT_EQ(ExecuteLine(ParseInfo(L"inputLock false")), CMD_OK);
     ASSERT_TRUE(Save(3));
     EXPECT_EQ(SlotText(3), SlotText(1));
 }
