@@ -67,6 +67,11 @@ else
         echo "no end" >"$out/outcome.txt"
     fi
 fi
+# Each ending closes the game by itself; a game still open after 20 s is asked to close.
+until=$((SECONDS + 20))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+    sleep 0.2
+done
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 echo "$?" >"$out/exitcode.txt"
@@ -85,7 +90,9 @@ play() {
     [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
 }
 
-# Each text must be found in the log after the one before it.
+# Each text must be found in the log after the one before it. (The "Route: …" line comes from
+# a variable checker of the main screen space, which counts again only once the choice is
+# closed, so it may follow the ending's first line: it is checked after the choice alone.)
 expect_path() {
     local after=0 at text
     for text in "$@"; do
@@ -108,13 +115,15 @@ start_of_story=("Dialogue read" "Route: none" "Chapter 1: the evening" "Back fro
 # ---- Clicks, then key 1: the bridge ------------------------------------------------------------
 
 play bridge click 1 0
-expect_path "${start_of_story[@]}" "Route: bridge" "Ending: the hero crosses the bridge" "The end"
+expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
+expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: bridge"
 expect_not "the hero goes home"
 
 # ---- Enter, then key 2: home ----------------------------------------------------------------------
 
 play home Return 2 0
-expect_path "${start_of_story[@]}" "Route: home" "Ending: the hero goes home, hesitant" "The end"
+expect_path "${start_of_story[@]}" "Ending: the hero goes home, hesitant" "The end"
+expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: home"
 expect_not "the hero crosses the bridge"
 
 # ---- Space, a pause at the choice, then key 1 -------------------------------------------------------
@@ -122,7 +131,8 @@ expect_not "the hero crosses the bridge"
 play hint space 1 6
 grep -q -F -- " - Press 1 or 2 to choose - Kirrow" "$work/hint.out/title.txt" 2>/dev/null ||
     fail "no hint in the title: '$(cat "$work/hint.out/title.txt" 2>/dev/null)'"
-expect_path "${start_of_story[@]}" "Route: bridge" "Ending: the hero crosses the bridge" "The end"
+expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
+expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: bridge"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
