@@ -24,7 +24,6 @@
 #include "script/ParserMgr.h"
 
 #include <benchmark/benchmark.h>
-#include <stb/stb_image_write.h>
 
 #include <filesystem>
 #include <string>
@@ -34,74 +33,11 @@ namespace {
 
 using namespace krw;
 
-std::string Gradient(int side)
-{
-    std::vector<uint8_t> pixels;
-    pixels.reserve(size_t(side) * size_t(side) * 4);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), uint8_t((x * y) >> 8), 255});
-    std::string file;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-        },
-        &file, side, side, 4, pixels.data(), side * 4);
-    return file;
-}
-
-// The GL scene with what the commands need besides: the game folder with its settings,
-// command file and image, the stream loader, the time manager, the texture, buffer and
-// shader managers, the command table, the expression manager and a running main parser.
-class Scene : public krwbench::GLScene
+// The command scene with the time manager, which the frame-rate command sets.
+class Scene : public krwbench::CommandScene
 {
 public:
-    Scene() : _game("engine-commands")
-    {
-        if (!Ready())
-            return;
-        krwbench::WriteFile(_game.GameDir() / "Data/Images/sheet.png", Gradient(256));
-        CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        CTimeMgr::CreateInstance();
-        CTextureMgr::CreateInstance();
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _usable = CShaderMgr::GetInstance().Init() && CCommandMgr::CreateInstance().Init();
-        CVarParserMgr::CreateInstance();
-        krwbench::ScriptEngine::StartMainParser(L"");
-        CCameraMgr::GetInstance().UpdateMatrices();
-        _usable = _usable && CTextureMgr::GetInstance().GetResource(NFilepath(L"Images/sheet.png"), LIFETIME_DEFAULT);
-    }
-    ~Scene()
-    {
-        if (CObjMgr::Exists())
-        {
-            CObjMgr::GetInstance().RemoveEntities();
-            CObjMgr::GetInstance().RemoveDead();
-        }
-        if (CParserMgr::Exists())
-            CParserMgr::DestroyInstance();
-        if (CVarParserMgr::Exists())
-            CVarParserMgr::DestroyInstance();
-        if (CCommandMgr::Exists())
-            CCommandMgr::DestroyInstance();
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-        if (CTextureMgr::Exists())
-            CTextureMgr::DestroyInstance();
-        if (CTimeMgr::Exists())
-            CTimeMgr::DestroyInstance();
-        if (CStreamLoadMgr::Exists())
-        {
-            CStreamLoadMgr::GetInstance().StopFetchWorker();
-            CStreamLoadMgr::DestroyInstance();
-        }
-    }
-    bool Usable() const { return Ready() && _usable; }
-    std::filesystem::path WriteDir() const { return _game.WriteDir(); }
+    Scene() : CommandScene({.name = "engine-commands", .timeManager = true}) {}
 
     // The background and the copies, drawn once.
     bool Draw()
@@ -116,10 +52,6 @@ public:
         CRenderMgr::GetInstance().Render();
         return true;
     }
-
-private:
-    krwbench::BenchGame _game;
-    bool _usable = false;
 };
 
 void BM_RenderFps(benchmark::State& state)

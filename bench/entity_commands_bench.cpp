@@ -20,7 +20,6 @@
 #include "script/ParserMgr.h"
 
 #include <benchmark/benchmark.h>
-#include <stb/stb_image_write.h>
 
 #include <string>
 #include <thread>
@@ -32,74 +31,11 @@ using namespace krw;
 
 constexpr int kLines = 1000;
 
-std::string Png(int side)
-{
-    std::vector<uint8_t> pixels;
-    pixels.reserve(size_t(side) * size_t(side) * 4);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), uint8_t(255 - x), 200});
-    std::string file;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-        },
-        &file, side, side, 4, pixels.data(), side * 4);
-    return file;
-}
-
-// The GL scene with what the commands need besides: the game folder with its command file
-// and the image, the stream loader, the texture pool holding the image, the buffer and
-// shader managers, the command table, the expression manager and a running main parser.
-class Scene : public krwbench::GLScene
+// The command scene with its 256 x 256 sheet.png.
+class Scene : public krwbench::CommandScene
 {
 public:
-    Scene() : _game("entity-commands")
-    {
-        if (!Ready())
-            return;
-        krwbench::WriteFile(_game.GameDir() / "Data/Images/sheet.png", Png(256));
-        CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        CTextureMgr::CreateInstance();
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _usable = CShaderMgr::GetInstance().Init() && CCommandMgr::CreateInstance().Init();
-        CVarParserMgr::CreateInstance();
-        krwbench::ScriptEngine::StartMainParser(L"");
-        CCameraMgr::GetInstance().UpdateMatrices();
-        _usable = _usable && CTextureMgr::GetInstance().GetResource(NFilepath(L"Images/sheet.png"), LIFETIME_DEFAULT);
-    }
-    ~Scene()
-    {
-        if (CObjMgr::Exists())
-        {
-            CObjMgr::GetInstance().RemoveEntities();
-            CObjMgr::GetInstance().RemoveDead();
-        }
-        if (CParserMgr::Exists())
-            CParserMgr::DestroyInstance();
-        if (CVarParserMgr::Exists())
-            CVarParserMgr::DestroyInstance();
-        if (CCommandMgr::Exists())
-            CCommandMgr::DestroyInstance();
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-        if (CTextureMgr::Exists())
-            CTextureMgr::DestroyInstance();
-        if (CStreamLoadMgr::Exists())
-        {
-            CStreamLoadMgr::GetInstance().StopFetchWorker();
-            CStreamLoadMgr::DestroyInstance();
-        }
-    }
-    bool Usable() const { return Ready() && _usable; }
-
-private:
-    krwbench::BenchGame _game;
-    bool _usable = false;
+    Scene() : CommandScene({.name = "entity-commands"}) {}
 };
 
 std::vector<ParseInfo> Lines(bool distinct)

@@ -28,7 +28,6 @@
 #include "text/NTextbox.h"
 
 #include <benchmark/benchmark.h>
-#include <stb/stb_image_write.h>
 
 #include <filesystem>
 #include <string>
@@ -38,22 +37,6 @@
 namespace {
 
 using namespace krw;
-
-std::string Png(int side)
-{
-    std::vector<uint8_t> pixels;
-    pixels.reserve(size_t(side) * size_t(side) * 4);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), 90, 255});
-    std::string file;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-        },
-        &file, side, side, 4, pixels.data(), side * 4);
-    return file;
-}
 
 // 200 characters of words and spaces.
 std::wstring Line()
@@ -66,61 +49,11 @@ std::wstring Line()
     return line;
 }
 
-// The GL scene with what the commands need: the game folder with its command file, a font
-// and an image, the stream loader, the font and texture pools holding them, the buffer and
-// shader managers, the command table, the expression manager and a running main parser.
-class Scene : public krwbench::GLScene
+// The command scene with a 64 x 64 pic.png and DejaVu Sans.
+class Scene : public krwbench::CommandScene
 {
 public:
-    Scene() : _game("text-style")
-    {
-        if (!Ready())
-            return;
-        krwbench::WriteFile(_game.GameDir() / "Data/Images/pic.png", Png(64));
-        std::filesystem::create_directories(_game.GameDir() / "Data/Fonts");
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                   _game.GameDir() / "Data/Fonts/DejaVuSans.ttf");
-        CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        CTextureMgr::CreateInstance();
-        CFontMgr::CreateInstance();
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _usable = CShaderMgr::GetInstance().Init() && CCommandMgr::CreateInstance().Init();
-        CVarParserMgr::CreateInstance();
-        krwbench::ScriptEngine::StartMainParser(L"");
-        CCameraMgr::GetInstance().UpdateMatrices();
-        _usable = _usable && CTextureMgr::GetInstance().GetResource(NFilepath(L"Images/pic.png"), LIFETIME_DEFAULT) &&
-                  CFontMgr::GetInstance().GetResource(NFilepath(L"Fonts/DejaVuSans.ttf"), LIFETIME_DEFAULT);
-    }
-    ~Scene()
-    {
-        if (CObjMgr::Exists())
-        {
-            CObjMgr::GetInstance().RemoveEntities();
-            CObjMgr::GetInstance().RemoveDead();
-        }
-        if (CParserMgr::Exists())
-            CParserMgr::DestroyInstance();
-        if (CVarParserMgr::Exists())
-            CVarParserMgr::DestroyInstance();
-        if (CCommandMgr::Exists())
-            CCommandMgr::DestroyInstance();
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-        if (CFontMgr::Exists())
-            CFontMgr::DestroyInstance();
-        if (CTextureMgr::Exists())
-            CTextureMgr::DestroyInstance();
-        if (CStreamLoadMgr::Exists())
-        {
-            CStreamLoadMgr::GetInstance().StopFetchWorker();
-            CStreamLoadMgr::DestroyInstance();
-        }
-    }
-    bool Usable() const { return Ready() && _usable; }
+    Scene() : CommandScene({.name = "text-style", .image = "pic.png", .imageSide = 64, .font = true}) {}
 
     // A textbox under the root through the textbox command, showing the text whole.
     bool AddTextbox(const std::wstring& name, int32_t y)
@@ -129,10 +62,6 @@ public:
                              L" 0 1200 600 DejaVuSans.ttf 24 \"" + Line() + L"\"");
         return ExecuteLine(line) == CMD_OK;
     }
-
-private:
-    krwbench::BenchGame _game;
-    bool _usable = false;
 };
 
 void BM_TextColourTwentyTextboxes(benchmark::State& state)

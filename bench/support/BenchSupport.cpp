@@ -2,6 +2,12 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "core/TimeMgr.h"
+#include "buffers/BufferMgr.h"
+#include "buffers/TextureMgr.h"
+#include "render/ShaderMgr.h"
+#include "resources/NFilepath.h"
+#include "text/FontMgr.h"
 #include "commands/CommandMgr.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
@@ -18,10 +24,12 @@
 #include "support/CommandFiles.h"
 
 #include <fmt/format.h>
+#include <stb/stb_image_write.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -136,6 +144,84 @@ GLScene::~GLScene()
     if (_window)
         SDL_DestroyWindow(_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+std::string RampPng(int side)
+{
+    std::vector<uint8_t> pixels;
+    pixels.reserve(size_t(side) * size_t(side) * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), uint8_t(255 - x), 255});
+    std::string file;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+        },
+        &file, side, side, 4, pixels.data(), side * 4);
+    return file;
+}
+
+CommandScene::CommandScene(const Setup& setup) : _game(setup.name)
+{
+    if (!Ready())
+        return;
+    const std::string image(setup.image);
+    WriteFile(_game.GameDir() / "Data/Images" / image, RampPng(setup.imageSide));
+    if (setup.font)
+    {
+        std::filesystem::create_directories(_game.GameDir() / "Data/Fonts");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   _game.GameDir() / "Data/Fonts/DejaVuSans.ttf");
+    }
+    krw::CStreamLoadMgr::CreateInstance();
+    _game.InitStreamLoader();
+    if (setup.timeManager)
+        krw::CTimeMgr::CreateInstance();
+    krw::CTextureMgr::CreateInstance();
+    krw::CFontMgr::CreateInstance();
+    krw::CBufferMgr::CreateInstance();
+    krw::CShaderMgr::CreateInstance();
+    _usable = krw::CShaderMgr::GetInstance().Init() && krw::CCommandMgr::CreateInstance().Init();
+    krw::CVarParserMgr::CreateInstance();
+    ScriptEngine::StartMainParser(L"");
+    krw::CCameraMgr::GetInstance().UpdateMatrices();
+    _usable = _usable &&
+              krw::CTextureMgr::GetInstance().GetResource(krw::NFilepath(L"Images/" + NHelper::fromUtf8(image)),
+                                                         krw::LIFETIME_DEFAULT);
+    if (setup.font)
+        _usable = _usable && krw::CFontMgr::GetInstance().GetResource(krw::NFilepath(L"Fonts/DejaVuSans.ttf"),
+                                                                       krw::LIFETIME_DEFAULT);
+}
+
+CommandScene::~CommandScene()
+{
+    if (krw::CObjMgr::Exists())
+    {
+        krw::CObjMgr::GetInstance().RemoveEntities();
+        krw::CObjMgr::GetInstance().RemoveDead();
+    }
+    if (krw::CParserMgr::Exists())
+        krw::CParserMgr::DestroyInstance();
+    if (krw::CVarParserMgr::Exists())
+        krw::CVarParserMgr::DestroyInstance();
+    if (krw::CCommandMgr::Exists())
+        krw::CCommandMgr::DestroyInstance();
+    if (krw::CShaderMgr::Exists())
+        krw::CShaderMgr::DestroyInstance();
+    if (krw::CBufferMgr::Exists())
+        krw::CBufferMgr::DestroyInstance();
+    if (krw::CFontMgr::Exists())
+        krw::CFontMgr::DestroyInstance();
+    if (krw::CTextureMgr::Exists())
+        krw::CTextureMgr::DestroyInstance();
+    if (krw::CTimeMgr::Exists())
+        krw::CTimeMgr::DestroyInstance();
+    if (krw::CStreamLoadMgr::Exists())
+    {
+        krw::CStreamLoadMgr::GetInstance().StopFetchWorker();
+        krw::CStreamLoadMgr::DestroyInstance();
+    }
 }
 
 } // namespace krwbench

@@ -86,4 +86,34 @@ private:
     bool _ready = false;
 };
 
+// A PNG file of side x side pixels in a colour ramp.
+std::string RampPng(int side);
+
+// The GL scene with what script commands need besides: the game folder with its command file
+// and one image ("Data/Images/<image>", a colour ramp), with DejaVu Sans as
+// "Data/Fonts/DejaVuSans.ttf" when asked; the stream loader, the time manager when asked,
+// the texture, font, buffer and shader managers, the command table, the expression manager
+// and a running main parser; the image (and the font) held by their pools.
+class CommandScene : public GLScene
+{
+public:
+    struct Setup
+    {
+        std::string_view name;
+        std::string_view image = "sheet.png";
+        int imageSide = 256;
+        bool font = false;
+        bool timeManager = false;
+    };
+    explicit CommandScene(const Setup& setup);
+    ~CommandScene();
+
+    bool Usable() const { return Ready() && _usable; }
+    std::filesystem::path WriteDir() const { return _game.WriteDir(); }
+
+private:
+    BenchGame _game;
+    bool _usable = false;
+};
+
 } // namespace krwbench

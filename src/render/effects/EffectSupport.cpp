@@ -152,4 +152,13 @@ void ReportBadProgramName(const pugi::xml_node& node, const std::wstring& name)
          NHelper::fromUtf8(node.name()), name);
 }
 
+std::string JoinSource(std::string_view head, std::string_view main)
+{
+    std::string source;
+    source.reserve(head.size() + main.size());
+    source.append(head);
+    source.append(main);
+    return source;
+}
+
 } // namespace krw::EffectSupport

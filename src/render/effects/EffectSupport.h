@@ -63,6 +63,9 @@ std::shared_ptr<Texture> BlackTexture();
 // The effect program of the key (a program name, or a user file's path), shared by every
 // effect of that key for as long as the shader manager lives; built by make on the first
 // ask (and on each ask without a shader manager). A build that fails is not kept.
+// A fragment source made of its common head and the program's own main part.
+std::string JoinSource(std::string_view head, std::string_view main);
+
 using ProgramFactory = std::function<std::shared_ptr<NShader_SpriteImpl>()>;
 std::shared_ptr<NShader_SpriteImpl> SharedProgram(const std::wstring& key, const ProgramFactory& make);
 

@@ -133,9 +133,9 @@ bool NShader_AlphaMask::IsProgramName(const std::wstring& name) { return name ==
 std::string NShader_AlphaMask::GetShaderFile(const std::wstring& name)
 {
     if (name == kNormal)
-        return std::string(kFragmentHead) + kNormalMain;
+        return EffectSupport::JoinSource(kFragmentHead, kNormalMain);
     if (name == kInverse)
-        return std::string(kFragmentHead) + kInverseMain;
+        return EffectSupport::JoinSource(kFragmentHead, kInverseMain);
     KRW_FAILED_CHECK("false", "GetShaderFile");
     return {};
 }

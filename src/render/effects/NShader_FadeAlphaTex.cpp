@@ -124,9 +124,9 @@ bool NShader_FadeAlphaTex::IsProgramName(const std::wstring& name) { return name
 std::string NShader_FadeAlphaTex::GetShaderFile(const std::wstring& name)
 {
     if (name == kFadeOut)
-        return std::string(kFragmentHead) + kFadeOutMain;
+        return EffectSupport::JoinSource(kFragmentHead, kFadeOutMain);
     if (name == kFadeIn)
-        return std::string(kFragmentHead) + kFadeInMain;
+        return EffectSupport::JoinSource(kFragmentHead, kFadeInMain);
     KRW_FAILED_CHECK("false", "GetShaderFile");
     return {};
 }
