@@ -54,7 +54,9 @@ protected:
         auto effect = NShader_AlphaMask::Create(_target.get(), _mask, applyType);
         EXPECT_TRUE(effect);
         if (effect)
+        {
             EXPECT_TRUE(Shaders(*_target).SetShader(effect, {}));
+        }
         return effect;
     }
 

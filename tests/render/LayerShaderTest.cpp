@@ -115,7 +115,9 @@ TEST_F(LayerShaderTest, TheObjectsInTheRangeAreDrawnThroughTheEffectAtTheirLayer
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(Pixel(int(xs[i]) + 2), c.expected[i]) << "object " << i;
         if (c.layers.size() == 4)
+        {
             EXPECT_EQ(Pixel(46), kWhite) << "the layer-2 object covers the target";
+        }
         for (const auto& obj : objs)
             obj->Destroy();
     }
