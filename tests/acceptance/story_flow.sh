@@ -47,7 +47,6 @@ expected=(
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
     "Chapter 2: the crossroads"
     "Choice: 1 crosses the bridge, 2 goes home"
-    "Route: bridge"
     "[warp_to_script] script jump complete. current_script:'/scripts/good.txt', bookmark:'ending'"
     "Ending: the hero crosses the bridge"
     "The end"
@@ -61,6 +60,12 @@ for text in "${expected[@]}"; do
     fi
     after=$((after + at))
 done
+# The route's line comes from a variable checker of the main screen space, which counts again
+# only once the choice is closed: it may follow the jump, so it is looked for after the choice.
+choice="$(grep -n -F -m 1 "Choice: 1 crosses the bridge" "$log" | cut -d: -f1)"
+if [ -z "$choice" ] || ! tail -n "+$choice" "$log" | grep -q -F "Route: bridge"; then
+    fail "'Route: bridge' not in the log after the choice"
+fi
 if grep -q -F "the hero goes home" "$log"; then
     fail "the quiet ending ran too"
 fi
