@@ -367,7 +367,9 @@ CommandResult NCommands::Execute_highlight_if(const ParseInfo& info)
     return CMD_OK;
 }
 
-CommandResult NCommands::Execute_onTouchStart(const ParseInfo& info)
+// onTouchStart and onTouchExit: the command line a clickable runs when the pointer comes onto
+// it or leaves it.
+static CommandResult SetTouchCommand(const ParseInfo& info, std::wstring CClickable::*command, std::wstring_view word)
 {
     const std::shared_ptr<NObj> target = TouchTarget(info);
     if (!target)
@@ -376,27 +378,21 @@ CommandResult NCommands::Execute_onTouchStart(const ParseInfo& info)
     if (!clickable)
     {
         Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"onTouchStart cannot be applied to this object: {}", target->GetName())));
+            KRW_WITH_LOCATION(fmt::format(L"{} cannot be applied to this object: {}", word, target->GetName())));
         return CMD_FAILED_HANDLED;
     }
-    clickable->on_touch_start_krw_command = NHelper::joinWithSpaces(std::span(info.tokens).subspan(2));
+    clickable->*command = NHelper::joinWithSpaces(std::span(info.tokens).subspan(2));
     return CMD_OK;
+}
+
+CommandResult NCommands::Execute_onTouchStart(const ParseInfo& info)
+{
+    return SetTouchCommand(info, &CClickable::on_touch_start_krw_command, L"onTouchStart");
 }
 
 CommandResult NCommands::Execute_onTouchExit(const ParseInfo& info)
 {
-    const std::shared_ptr<NObj> target = TouchTarget(info);
-    if (!target)
-        return CMD_FAILED_HANDLED;
-    CClickable* clickable = WrittenClickable(*target);
-    if (!clickable)
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"onTouchExit cannot be applied to this object: {}", target->GetName())));
-        return CMD_FAILED_HANDLED;
-    }
-    clickable->on_touch_exit_krw_command = NHelper::joinWithSpaces(std::span(info.tokens).subspan(2));
-    return CMD_OK;
+    return SetTouchCommand(info, &CClickable::on_touch_exit_krw_command, L"onTouchExit");
 }
 
 CommandResult NCommands::Execute_setButtonGroup(const ParseInfo& info)

@@ -13,7 +13,8 @@
 // Bindings, locks and macros belong to the game state (saves and rollback carry them);
 // bindings and locks are kept under the current screen space's name.
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
 #include "foundation/FailedCheck.h"

@@ -13,7 +13,8 @@
 
 #include "commands/script/CmdHandlerVar_upkeep.h"
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
