@@ -3,6 +3,7 @@
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "buffers/ImageDecoder.h"
+#include "buffers/PngWriter.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
@@ -12,8 +13,6 @@
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/StreamMemory.h"
-
-#include <stb/stb_image_write.h>
 
 #include <cmath>
 #include <cstring>
@@ -370,18 +369,9 @@ bool Texture::saveAsPng(const std::wstring& filepath)
         if (const GL::Image2D* image = EnsureImageLocked())
         {
             // PNG rows run from the top; the image's from the bottom.
-            const int width = image->size().x;
             const int height = image->size().y;
-            const int channels = GL::PixelSize(image->format());
-            const size_t rowBytes = size_t(width) * size_t(channels);
-            std::vector<uint8_t> topDown(rowBytes * size_t(height));
-            for (int row = 0; row < height; ++row)
-                std::memcpy(topDown.data() + size_t(row) * rowBytes, image->PixelAt(0, height - 1 - row), rowBytes);
-            stbi_write_png_to_func(
-                [](void* context, void* data, int size) {
-                    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
-                },
-                &png, width, height, channels, topDown.data(), static_cast<int>(rowBytes));
+            EncodePng(image->size().x, height, GL::PixelSize(image->format()),
+                      [image, height](int row) { return image->PixelAt(0, height - 1 - row); }, png);
         }
     }
     const bool written = !png.empty() && CStreamLoadMgr::Exists() &&

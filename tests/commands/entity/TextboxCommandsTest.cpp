@@ -118,7 +118,12 @@ TEST_F(TextboxCommandsTest, AFontStillFetchedRunsTheCommandAgain)
         SCOPED_TRACE(NHelper::toUtf8(c.line));
         _log.Clear();
         EXPECT_EQ(Run(c.line), CMD_WAIT_FETCH);
-        EXPECT_EQ(ErrorLines(), 0u);
+        // The command itself logs nothing; a missing file's failure comes from the loader's
+        // thread, which may already have reported it.
+        if (c.made)
+        {
+            EXPECT_EQ(ErrorLines(), 0u);
+        }
         ASSERT_TRUE(_engine.DrainWorker());
         // The parser runs the segment again once the loader is idle.
         Resume();
