@@ -29,3 +29,9 @@ prepare() {
 read_by_itself() {
     sed -i '1i systemvar vn_sysAutoWait = 100\nsystemvar vn_sysTextAutoOn = true' "$game/Data/Scripts/start.txt"
 }
+
+# A PNG's width and height from its header.
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" 2>/dev/null |
+        awk '{ printf "%dx%d", (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }'
+}

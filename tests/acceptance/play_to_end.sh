@@ -58,12 +58,6 @@ chmod +x "$work/session.sh"
 xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" "$deadline" ||
     fail "xvfb-run could not run the session"
 
-# A PNG's width and height from its header.
-png_size() {
-    od -An -tu1 -j16 -N8 "$1" 2>/dev/null |
-        awk '{ printf "%dx%d", (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }'
-}
-
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in
 ended) ;;

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The player's quick save and quick load in the staged sample game, on a virtual X display:
+# F5 at the stop after the first scene saves to the quick slot with its picture; the story
+# is played on to the bridge ending, and F9 there, before the game closes, brings it back
+# to that stop. Continued from there, the second crossroads is answered with 2 and the
+# story ends at home. The log must show the save, the load and both paths in order, and
+# the game must close by itself with exit code 0.
+#
+# Usage: quick_save.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Runs inside xvfb-run. Arguments: game folder, output folder.
+set -uo pipefail
+game="$1"; out="$2"
+log="$game/debug.txt"
+cd "$game"
+env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 90 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
+pid=$!
+window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+    echo "no window" >"$out/outcome.txt"
+    kill -KILL "$pid" 2>/dev/null
+    exit 0
+fi
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool mousemove --window "$window" 640 360
+
+count() { grep -c -F -- "$1" "$log" 2>/dev/null; }
+# Clicks until the text is in the log at least n times (at most 30 s).
+click_until() {
+    local text="$1" n="$2" until=$((SECONDS + 30))
+    while [ "$(count "$text")" -lt "$n" ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        xdotool click --window "$window" 1
+        sleep 0.3
+    done
+}
+wait_until() {
+    local text="$1" n="$2" until=$((SECONDS + 30))
+    while [ "$(count "$text")" -lt "$n" ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+}
+step() { echo "$1" >"$out/outcome.txt"; }
+
+step "no first stop"
+click_until "Back from the first scene. Courage: 3" 1 && {
+    # The stop after the first scene waits for a click: F5 saves there.
+    saves="$(count "SAVE COMPLETE")"
+    step "no quick save"
+    xdotool key --window "$window" F5
+    wait_until "SAVE COMPLETE" $((saves + 1))
+} && {
+    step "no first choice"
+    click_until "Choice: 1 crosses the bridge, 2 goes home" 1
+} && {
+    xdotool key --window "$window" 1
+    step "no bridge ending"
+    wait_until "Ending: the hero crosses the bridge" 1
+} && {
+    # The ending stays two seconds before the game closes: F9 loads the quick save.
+    xdotool key --window "$window" F9
+    step "no load"
+    wait_until "LOAD COMPLETE" 1
+} && {
+    step "no second choice"
+    click_until "Choice: 1 crosses the bridge, 2 goes home" 2
+} && {
+    xdotool key --window "$window" 2
+    step "no home ending"
+    wait_until "The end" 2
+} && step "ended"
+# The ending closes the game by itself; a game still open after 20 s is asked to close.
+until=$((SECONDS + 20))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+    sleep 0.2
+done
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+echo "$?" >"$out/exitcode.txt"
+SESSION
+chmod +x "$work/session.sh"
+
+prepare quick
+out="$work/quick.out"
+mkdir -p "$out"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
+[ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+[ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
+
+log="$game/debug.txt"
+# Each text must be found after the one before it.
+expected=(
+    "Back from the first scene. Courage: 3"
+    "SAVE COMPLETE"
+    "Chapter 2: the crossroads"
+    "Ending: the hero crosses the bridge"
+    "LOAD STARTED"
+    "LOAD COMPLETE"
+    "Chapter 2: the crossroads"
+    "Choice: 1 crosses the bridge, 2 goes home"
+    "Ending: the hero goes home, hesitant"
+    "The end"
+)
+after=0
+for text in "${expected[@]}"; do
+    at="$(tail -n "+$((after + 1))" "$log" 2>/dev/null | grep -n -F -m 1 -- "$text" | cut -d: -f1)"
+    if [ -z "$at" ]; then
+        fail "'$text' not in the log after line $after"
+        continue
+    fi
+    after=$((after + at))
+done
+# The quick slot holds the game and its 320 x 180 picture.
+ls "$game"/SaveData/saveslot0.* >/dev/null 2>&1 || fail "no quick save: $(ls "$game/SaveData" 2>/dev/null | tr '\n' ' ')"
+size="$(png_size "$game/SaveData/saveslot0.png")"
+[ "$size" = "320x180" ] || fail "quick save picture of '$size', expected 320x180"
+if grep -q -E '^\(error\)' "$log"; then
+    fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: F5 saved at the stop after the first scene, F9 at the bridge ending brought the story back there, and it ended at home"
