@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the staged sample game as a player would, on a virtual X display, with the keys and
 # the mouse: each stop of the story is continued by a click, by Enter or by Space, and the
-# choice at the crossroads is answered with key 1 or 2. Each case checks the path of the
+# choice at the crossroads is answered with a click on one of its two buttons. Each case
+# checks the path of the
 # story's log lines in debug.txt; one waits past 5 s at the choice and checks the hint in
 # the window title first.
 #
@@ -16,8 +17,8 @@ cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 # Runs inside xvfb-run: starts the game, continues each stop with one way of continuing
 # until the choice is open, waits (when asked), answers, waits for the end, closes.
-# Arguments: game folder, output folder, continue (click, Return or space), answer (1 or 2),
-# seconds to wait at the choice.
+# Arguments: game folder, output folder, continue (click, Return or space), answer (bridge or
+# home: the button clicked), seconds to wait at the choice.
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"
 log="$game/debug.txt"
@@ -31,7 +32,8 @@ if [ -z "$window" ]; then
     exit 0
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 640 360
+# Away from the choice's buttons: continuing clicks must not answer it.
+xdotool mousemove --window "$window" 640 600
 
 logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
 # Presses the continue input until the text is in the log (at most 30 s).
@@ -55,12 +57,16 @@ wait_until() {
     done
 }
 
-if ! continue_until "Choice: 1 crosses the bridge, 2 goes home"; then
+if ! continue_until "Choice: cross the bridge or go home"; then
     echo "no choice" >"$out/outcome.txt"
 elif [ "$linger" -gt 0 ] && ! { sleep "$linger"; xdotool getwindowname "$window" >"$out/title.txt"; }; then
     echo "no title" >"$out/outcome.txt"
 else
-    xdotool key --window "$window" "$answer"
+    # The buttons' centres: "Cross the bridge" above "Go home".
+    if [ "$answer" = "bridge" ]; then y=278; else y=358; fi
+    xdotool mousemove --window "$window" 640 "$y"
+    sleep 0.3
+    xdotool click --window "$window" 1
     if wait_until "The end"; then
         echo "ended" >"$out/outcome.txt"
     else
@@ -110,29 +116,29 @@ expect_not() {
 }
 
 start_of_story=("Dialogue read" "Route: none" "Chapter 1: the evening" "Back from the first scene. Courage: 3"
-    "Chapter 2: the crossroads" "Choice: 1 crosses the bridge, 2 goes home")
+    "Chapter 2: the crossroads" "Choice: cross the bridge or go home")
 
 # ---- Clicks, then key 1: the bridge ------------------------------------------------------------
 
-play bridge click 1 0
+play bridge click bridge 0
 expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
-expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: bridge"
+expect_path "Choice: cross the bridge or go home" "Route: bridge"
 expect_not "the hero goes home"
 
 # ---- Enter, then key 2: home ----------------------------------------------------------------------
 
-play home Return 2 0
+play home Return home 0
 expect_path "${start_of_story[@]}" "Ending: the hero goes home, hesitant" "The end"
-expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: home"
+expect_path "Choice: cross the bridge or go home" "Route: home"
 expect_not "the hero crosses the bridge"
 
 # ---- Space, a pause at the choice, then key 1 -------------------------------------------------------
 
-play hint space 1 6
-grep -q -F -- " - Press 1 or 2 to choose - Kirrow" "$work/hint.out/title.txt" 2>/dev/null ||
+play hint space bridge 6
+grep -q -F -- " - Click a choice - Kirrow" "$work/hint.out/title.txt" 2>/dev/null ||
     fail "no hint in the title: '$(cat "$work/hint.out/title.txt" 2>/dev/null)'"
 expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
-expect_path "Choice: 1 crosses the bridge, 2 goes home" "Route: bridge"
+expect_path "Choice: cross the bridge or go home" "Route: bridge"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

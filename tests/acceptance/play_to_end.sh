@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the staged sample game under a virtual X display through to an ending, as a new
-# user would: once its window is up, P takes a screenshot, and the continue keys (Enter,
-# then 1 at a choice) are pressed until the game closes by itself at its ending (endGame).
+# user would: once its window is up, P takes a screenshot, and Enter and a click on the
+# place of the choice's first button are pressed until the game closes by itself at its
+# ending (endGame).
 # The program must exit with 0 and leave the save made at the choice with its 320 x 180
 # picture, the frame rate the story set in settings.xml and the screenshot of the scene.
 #
@@ -41,7 +42,8 @@ fi
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
     xdotool key Return 2>/dev/null
     sleep 0.2
-    xdotool key 1 2>/dev/null
+    # The crossroads' first button, "Cross the bridge".
+    xdotool mousemove --window "$window" 640 278 click 1 2>/dev/null
     sleep 0.3
 done
 if kill -0 "$pid" 2>/dev/null; then

@@ -2,9 +2,10 @@
 # The player's quick save and quick load in the staged sample game, on a virtual X display:
 # F5 at the stop after the first scene saves to the quick slot with its picture; the story
 # is played on to the bridge ending, and F9 there, before the game closes, brings it back
-# to that stop. Continued from there, the second crossroads is answered with 2 and the
+# to that stop. Continued from there, the second crossroads is answered "Go home" and the
 # story ends at home. The log must show the save, the load and both paths in order, and
-# the game must close by itself with exit code 0.
+# the game must close by itself with exit code 0. The choices are answered with the
+# buttons.
 #
 # Usage: quick_save.sh <staged game folder>
 set -uo pipefail
@@ -27,7 +28,8 @@ if [ -z "$window" ]; then
     exit 0
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 640 360
+# Away from the choice's buttons: continuing clicks must not answer it.
+xdotool mousemove --window "$window" 640 600
 
 count() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 # Clicks until the text is in the log at least n times (at most 30 s).
@@ -47,6 +49,13 @@ wait_until() {
     done
 }
 step() { echo "$1" >"$out/outcome.txt"; }
+# Clicks the choice's button at that height: "Cross the bridge" at 278, "Go home" at 358.
+answer() {
+    xdotool mousemove --window "$window" 640 "$1"
+    sleep 0.3
+    xdotool click --window "$window" 1
+    xdotool mousemove --window "$window" 640 600
+}
 
 step "no first stop"
 click_until "Back from the first scene. Courage: 3" 1 && {
@@ -57,9 +66,9 @@ click_until "Back from the first scene. Courage: 3" 1 && {
     wait_until "SAVE COMPLETE" $((saves + 1))
 } && {
     step "no first choice"
-    click_until "Choice: 1 crosses the bridge, 2 goes home" 1
+    click_until "Choice: cross the bridge or go home" 1
 } && {
-    xdotool key --window "$window" 1
+    answer 278
     step "no bridge ending"
     wait_until "Ending: the hero crosses the bridge" 1
 } && {
@@ -69,9 +78,9 @@ click_until "Back from the first scene. Courage: 3" 1 && {
     wait_until "LOAD COMPLETE" 1
 } && {
     step "no second choice"
-    click_until "Choice: 1 crosses the bridge, 2 goes home" 2
+    click_until "Choice: cross the bridge or go home" 2
 } && {
-    xdotool key --window "$window" 2
+    answer 358
     step "no home ending"
     wait_until "The end" 2
 } && step "ended"
@@ -104,7 +113,7 @@ expected=(
     "LOAD STARTED"
     "LOAD COMPLETE"
     "Chapter 2: the crossroads"
-    "Choice: 1 crosses the bridge, 2 goes home"
+    "Choice: cross the bridge or go home"
     "Ending: the hero goes home, hesitant"
     "The end"
 )

@@ -46,7 +46,7 @@ expected=(
     "Back from the first scene. Courage: 3"
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
     "Chapter 2: the crossroads"
-    "Choice: 1 crosses the bridge, 2 goes home"
+    "Choice: cross the bridge or go home"
     "[warp_to_script] script jump complete. current_script:'/scripts/good.txt', bookmark:'ending'"
     "Ending: the hero crosses the bridge"
     "The end"
@@ -62,7 +62,7 @@ for text in "${expected[@]}"; do
 done
 # The route's line comes from a variable checker of the main screen space, which counts again
 # only once the choice is closed: it may follow the jump, so it is looked for after the choice.
-choice="$(grep -n -F -m 1 "Choice: 1 crosses the bridge" "$log" | cut -d: -f1)"
+choice="$(grep -n -F -m 1 "Choice: cross the bridge" "$log" | cut -d: -f1)"
 if [ -z "$choice" ] || ! tail -n "+$choice" "$log" | grep -q -F "Route: bridge"; then
     fail "'Route: bridge' not in the log after the choice"
 fi
