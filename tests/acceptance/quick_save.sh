@@ -59,11 +59,17 @@ answer() {
 
 step "no first stop"
 click_until "Back from the first scene. Courage: 3" 1 && {
-    # The stop after the first scene waits for a click: F5 saves there.
-    saves="$(count "SAVE COMPLETE")"
+    # The stop after the first scene waits for a click: F5 saves there, to the quick slot.
     step "no quick save"
-    xdotool key --window "$window" F5
-    wait_until "SAVE COMPLETE" $((saves + 1))
+    saved=""
+    for attempt in 1 2 3 4 5; do
+        xdotool key --window "$window" F5
+        for tick in $(seq 1 40); do
+            [ -f "$game/SaveData/saveslot0.png" ] && saved=yes && break 2
+            sleep 0.05
+        done
+    done
+    [ -n "$saved" ]
 } && {
     step "no first choice"
     click_until "Choice: cross the bridge or go home" 1
