@@ -395,8 +395,11 @@ bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type)
     const std::wstring& handler = CoreHelper::SysVars().events.getCurVal()[name][type];
     if (handler.empty())
         return false;
+    // The handler is kept as written; several commands are written as one quoted token
+    // (`event load after "allowRender true | inputLock false"`), which runs unquoted, as a
+    // key binding's or a timer's command does, not as a line of dialogue.
     if (_temporaryLineQueue)
-        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), handler);
+        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), NHelper::unquoteString(handler));
     return true;
 }
 

@@ -31,7 +31,8 @@ xdotool windowfocus --sync "$window" 2>/dev/null
 # Away from the choice's buttons: continuing clicks must not answer it.
 xdotool mousemove --window "$window" 640 600
 
-count() { grep -c -F -- "$1" "$log" 2>/dev/null; }
+# Whole log lines only: the verbose lines of a command quote its text too.
+count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
 # Clicks until the text is in the log at least n times (at most 30 s).
 click_until() {
     local text="$1" n="$2" until=$((SECONDS + 30))
@@ -81,7 +82,7 @@ click_until "Back from the first scene. Courage: 3" 1 && {
     # The ending stays two seconds before the game closes: F9 loads the quick save.
     xdotool key --window "$window" F9
     step "no load"
-    wait_until "LOAD COMPLETE" 1
+    wait_until "LOAD COMPLETE " 1
 } && {
     step "no second choice"
     click_until "Choice: cross the bridge or go home" 2

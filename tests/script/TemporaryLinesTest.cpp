@@ -4,6 +4,7 @@
 
 #include "script/ParserMgr.h"
 
+#include "core/CoreHelper.h"
 #include "core/VNLayerMgr.h"
 #include "commands/Command.h"
 #include "commands/ParseInfo.h"
@@ -116,6 +117,19 @@ TEST_F(TemporaryLinesTest, AScriptEventsHandlerArrivesAsATemporaryLine)
     EXPECT_FALSE(queued.block_source_parser_until_finished);
     run.Tick();
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec loaded"}));
+}
+
+TEST_F(TemporaryLinesTest, AQuotedEventHandlerRunsItsCommandsUnquoted)
+{
+    CVNLayerMgr& layer = CVNLayerMgr::CreateInstance();
+    layer.SetEvent(L"load", 1, L"\"t_rec first | t_rec second\"");
+    EXPECT_TRUE(layer.TriggerEvent(L"load", 1));
+    EXPECT_EQ(CoreHelper::SysVars().events.getCurVal().at(L"load").at(1), L"\"t_rec first | t_rec second\"")
+        << "stored as written";
+    CVNLayerMgr::DestroyInstance();
+
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec first", L"t_rec second"}));
 }
 
 TEST_F(TemporaryLinesTest, ARunAtOnceLineIsQueuedOnlyToRunAgain)
