@@ -226,6 +226,27 @@ TEST_F(KeyBindingCommandsTest, AKeyHeldWhenAScreenSpaceStartsRunsNoUpBinding)
     EXPECT_EQ(ran, (Texts{L"t_key up in menu"}));
 }
 
+TEST_F(KeyBindingCommandsTest, AKeyUpBindingOfAScreenSpaceStartedAgainRunsOnce)
+{
+    // The bindings of a closed screen space go with it; bound again in the new one of the
+    // same name, the key-up runs once a tap, and the old one never.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Run(L"screenSpaceStart menu"), CMD_OK);
+        ASSERT_EQ(Run(L"keyUp q t_key up in menu"), CMD_OK);
+        ReleaseAll();
+        ran.clear();
+        Tap(L"q");
+        EXPECT_EQ(ran, (Texts{L"t_key up in menu"}));
+        ASSERT_EQ(Run(L"screenSpaceFin menu"), CMD_OK);
+        ReleaseAll();
+        ran.clear();
+        Tap(L"q");
+        EXPECT_TRUE(ran.empty()) << "closed with its screen space";
+    }
+}
+
 TEST_F(KeyBindingCommandsTest, ALockedScreenSpaceRunsNoBindingAndItsButtonsTakeNoClick)
 {
     std::shared_ptr<krwtest::TestObj> button = krwtest::MakeObj(L"button");
