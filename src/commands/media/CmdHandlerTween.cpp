@@ -1,5 +1,7 @@
-// Handlers of the tween commands (moves, rotations, zooms, colour, alpha, fades, screen
-// fades, motion) and of the object and tween-list housekeeping and image-drawing commands.
+// Handlers of the image-drawing commands and of the tween words that are accepted and do
+// nothing. The tween commands themselves live beside this file: CmdHandlerTween_transform
+// (moves, rotations, zooms), _colour (colour, alpha, fades, screen fades), _motion (speeds,
+// accelerations, jumps) and _housekeeping (clear, names, parents, tween lists).
 
 #include "commands/HandlerStubs.h"
 
@@ -11,21 +13,9 @@ CommandResult NCommands::Execute_defaultTweenSkipCondition(const ParseInfo&) { r
 // Accepted and does nothing.
 CommandResult NCommands::Execute_directionTrack(const ParseInfo&) { return CMD_OK; }
 
-KRW_COMMAND_PENDING(clear)
-KRW_COMMAND_PENDING(nameChange)
-KRW_COMMAND_PENDING(parentChild)
-KRW_COMMAND_PENDING(autoOnCamera)
-KRW_COMMAND_PENDING(tweenListAdd)
-KRW_COMMAND_PENDING(loop)
-KRW_COMMAND_PENDING(tweenEnd)
-KRW_COMMAND_PENDING(delayedDestroy)
-KRW_COMMAND_PENDING(onDestroy)
-KRW_COMMAND_PENDING(origin)
-KRW_COMMAND_PENDING(createOrigin)
 KRW_COMMAND_PENDING(image)
 KRW_COMMAND_PENDING(inverse)
 KRW_COMMAND_PENDING(blendMode)
-KRW_COMMAND_PENDING(finishTweens)
 KRW_COMMAND_PENDING(imageDefaultQuality)
 KRW_COMMAND_PENDING(imageQuality)
 
