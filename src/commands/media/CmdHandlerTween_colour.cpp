@@ -125,11 +125,15 @@ namespace {
 using namespace TweenCommands;
 using TokenView = CTweenHelper::TokenView;
 
-constexpr float K = kTweenNoValue;
-constexpr float C = kTweenCurrentValue;
+// The channel a tween leaves alone, and the channel's value when the tween is made.
+constexpr float kKeep = kTweenNoValue;
+constexpr float kNow = kTweenCurrentValue;
 constexpr float kDefaultSoftness = 0.1f;
 
-std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
+std::wstring Evaluated(const std::wstring& token)
+{
+    return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token);
+}
 
 std::shared_ptr<Parser> ParsingParser()
 {
@@ -211,8 +215,8 @@ CommandResult Handle_ScreenFade(const ParseInfo& info, bool fadeIn)
                 NShader_FadeAlphaTex::CreateFadein(nullptr, rule.name, rule.softness, ms, true);
             if (!CRenderMgr::GetInstance().AddPostShader(shader, [] {}))
                 return CMD_ERROR;
-            HandleColour(ColourMode::fade_in, TweenMethod::Linear, info.tokens[0], false, targets, {K, K, K, 254.0f},
-                         {K, K, K, 255.0f}, Milliseconds(0), skip);
+            HandleColour(ColourMode::fade_in, TweenMethod::Linear, info.tokens[0], false, targets,
+                         {kKeep, kKeep, kKeep, 254.0f}, {kKeep, kKeep, kKeep, 255.0f}, Milliseconds(0), skip);
         }
         else
         {
@@ -224,7 +228,8 @@ CommandResult Handle_ScreenFade(const ParseInfo& info, bool fadeIn)
         return CMD_OK;
     }
     HandleColour(fadeIn ? ColourMode::fade_in : ColourMode::fade_out, TweenMethod::Linear, info.tokens[0], false,
-                 targets, {K, K, K, C}, {K, K, K, fadeIn ? 255.0f : 0.0f}, Milliseconds(ms), skip);
+                 targets, {kKeep, kKeep, kKeep, kNow}, {kKeep, kKeep, kKeep, fadeIn ? 255.0f : 0.0f}, Milliseconds(ms),
+                 skip);
     return CMD_OK;
 }
 
@@ -248,7 +253,7 @@ CommandResult NCommands::Execute_alpha(const ParseInfo& info)
     const TweenInfo::Duration duration = CTweenHelper::getDurationFromToken(tokens, last + 2).duration;
     const TweenMethod method = CTweenHelper::ParseTweenMethodTokenAt(tokens, last + 3).method;
     HandleColour(ColourMode::change, method, info.tokens[0], NHelper::strEndsWith2(info.tokens[0]), selection.objs,
-                 {K, K, K, C}, {K, K, K, alpha}, duration, skip);
+                 {kKeep, kKeep, kKeep, kNow}, {kKeep, kKeep, kKeep, alpha}, duration, skip);
     return CMD_OK;
 }
 
@@ -265,7 +270,7 @@ CommandResult NCommands::Execute_rgb(const ParseInfo& info)
     const TweenInfo::Duration duration = CTweenHelper::getDurationFromToken(tokens, durationAt).duration;
     const TweenMethod method = CTweenHelper::ParseTweenMethodTokenAt(tokens, durationAt + 1).method;
     HandleColour(ColourMode::change, method, info.tokens[0], NHelper::strEndsWith2(info.tokens[0]), selection.objs,
-                 {C, C, C, K}, {colour.colour.r, colour.colour.g, colour.colour.b, K}, duration, skip);
+                 {kNow, kNow, kNow, kKeep}, {colour.colour.r, colour.colour.g, colour.colour.b, kKeep}, duration, skip);
     return CMD_OK;
 }
 
@@ -281,7 +286,7 @@ CommandResult NCommands::Execute_hsl(const ParseInfo& info)
     const TweenInfo::Duration duration = CTweenHelper::getDurationFromToken(tokens, last + 4).duration;
     const TweenMethod method = CTweenHelper::ParseTweenMethodTokenAt(tokens, last + 5).method;
     HandleColour(ColourMode::change, method, info.tokens[0], NHelper::strEndsWith2(info.tokens[0]), selection.objs,
-                 {C, C, C, K}, {at(last + 1), at(last + 2), at(last + 3), K}, duration, skip);
+                 {kNow, kNow, kNow, kKeep}, {at(last + 1), at(last + 2), at(last + 3), kKeep}, duration, skip);
     return CMD_OK;
 }
 
@@ -320,17 +325,17 @@ CommandResult NCommands::Execute_fadein(const ParseInfo& info)
                 LogNoShaderComponent(*obj);
                 continue;
             }
-            const std::shared_ptr<NShader> shader =
-                NShader_FadeAlphaTex::CreateFadein(obj.get(), rule.name, rule.softness,
-                                                   static_cast<int32_t>(duration.time), CTweenHelper::IsParserWaitingSync());
+            const std::shared_ptr<NShader> shader = NShader_FadeAlphaTex::CreateFadein(
+                obj.get(), rule.name, rule.softness, static_cast<int32_t>(duration.time),
+                CTweenHelper::IsParserWaitingSync());
             if (!shader || !shaders->SetShader(shader, {}))
                 return CMD_FAILED_HANDLED;
         }
     }
     // Under a rule image the object is all but opaque at once: the shader does the fading.
-    const float startAlpha = rule.name.empty() ? C : 254.0f;
-    HandleColour(ColourMode::fade_in, method.method, info.tokens[0], false, selection.objs, {K, K, K, startAlpha},
-                 {K, K, K, 255.0f}, duration, skip);
+    const float startAlpha = rule.name.empty() ? kNow : 254.0f;
+    HandleColour(ColourMode::fade_in, method.method, info.tokens[0], false, selection.objs,
+                 {kKeep, kKeep, kKeep, startAlpha}, {kKeep, kKeep, kKeep, 255.0f}, duration, skip);
     return CMD_OK;
 }
 
@@ -383,16 +388,16 @@ CommandResult NCommands::Execute_fadeout(const ParseInfo& info)
                 LogNoShaderComponent(*obj);
                 continue;
             }
-            const std::shared_ptr<NShader> shader =
-                NShader_FadeAlphaTex::CreateFadeout(obj.get(), rule.name, rule.softness,
-                                                    static_cast<int32_t>(duration.time), CTweenHelper::IsParserWaitingSync());
+            const std::shared_ptr<NShader> shader = NShader_FadeAlphaTex::CreateFadeout(
+                obj.get(), rule.name, rule.softness, static_cast<int32_t>(duration.time),
+                CTweenHelper::IsParserWaitingSync());
             if (!shader || !shaders->SetShader(shader, {}))
                 return CMD_ERROR;
         }
     }
     if (!colourFades.empty())
-        HandleColour(ColourMode::fade_out, method.method, info.tokens[0], false, colourFades, {K, K, K, C},
-                     {K, K, K, 0.0f}, duration, skip);
+        HandleColour(ColourMode::fade_out, method.method, info.tokens[0], false, colourFades,
+                     {kKeep, kKeep, kKeep, kNow}, {kKeep, kKeep, kKeep, 0.0f}, duration, skip);
     return CMD_OK;
 }
 

@@ -53,7 +53,10 @@ using TweenCommands::NumberOf;
 using TweenCommands::PushCommandTween;
 using TokenView = CTweenHelper::TokenView;
 
-std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
+std::wstring Evaluated(const std::wstring& token)
+{
+    return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token);
+}
 
 std::shared_ptr<Parser> ParserById(int32_t uniqueId)
 {
@@ -199,7 +202,8 @@ CommandResult NCommands::Execute_origin(const ParseInfo& info)
     const bool withZ = NHelper::checkTokensAreNumbers(tokens, {last + 3});
     for (const std::shared_ptr<NObj>& obj : selection.objs)
         if (CTransform* transform = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CTransform>())
-            transform->SetOrigin({x, y, withZ ? NumberOf(tokens[static_cast<size_t>(last + 3)]) : transform->GetOrigin().z});
+            transform->SetOrigin(
+                {x, y, withZ ? NumberOf(tokens[static_cast<size_t>(last + 3)]) : transform->GetOrigin().z});
     return CMD_OK;
 }
 
