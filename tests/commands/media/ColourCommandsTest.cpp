@@ -67,7 +67,9 @@ TEST_F(ColourCommandsTest, ColourLinesEndOnTheirColour)
         ClearObjects();
         auto a = Coloured(L"a");
         for (const std::wstring& line : c.lines)
+        {
             EXPECT_EQ(Line(line), CMD_OK);
+        }
         Frames(11, 100);
         ExpectColour(ColourOf(*a), c.colour);
         EXPECT_FALSE(Tweens(*a).HasTweens());
@@ -111,7 +113,9 @@ TEST_F(ColourCommandsTest, AlphaAllLeavesSoundsMusicAndTheCameraAlone)
     ASSERT_EQ(Line(L"alpha " + krw::GetTypeString(krw::NType::all) + L" 0"), CMD_OK);
     EXPECT_EQ(ColourOf(*picture).a, 0);
     for (const auto& obj : unseen)
+    {
         EXPECT_EQ(ColourOf(*obj).a, 255) << NHelper::toUtf8(obj->GetName());
+    }
 }
 
 TEST_F(ColourCommandsTest, FadeOutEndsWhatItFades)
@@ -146,9 +150,13 @@ TEST_F(ColourCommandsTest, FadeOutEndsWhatItFades)
         EXPECT_EQ(a->IsAlive(), c.aliveAfterCommand);
         Frames(4, 100);
         if (c.colour)
+        {
             EXPECT_NEAR(ColourOf(*a).a, 255 * 0.4, 1);
+        }
         if (c.volume)
+        {
             EXPECT_NEAR(VolumeOf(*a), 40, 1);
+        }
         Frames(3, 100);
         EXPECT_EQ(a->IsAlive(), c.nonDestroyable);
     }
@@ -243,7 +251,9 @@ TEST_P(ScreenFadeTest, HoldsTheScriptForItsTime)
     EXPECT_EQ(run.Recorded(), Texts{L"t_rec after"});
     EXPECT_EQ(a->IsAlive(), c.fadeIn);
     if (c.fadeIn)
+    {
         EXPECT_EQ(ColourOf(*b).a, c.alphaAfter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

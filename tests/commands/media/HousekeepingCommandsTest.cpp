@@ -66,7 +66,9 @@ TEST_F(HousekeepingCommandsTest, ClearRunsUntilTheSceneIsEmptyAndSavesOnce)
 
     EXPECT_EQ(Line(L"clear"), krw::CMD_RETRY);
     for (const auto& obj : objects)
+    {
         EXPECT_FALSE(obj->IsAlive());
+    }
     EXPECT_EQ(calls.globalSaves, 0) << "the reset waits for the final run";
     Frame(16);
     EXPECT_EQ(Line(L"clear"), CMD_OK);
@@ -152,7 +154,9 @@ TEST_F(HousekeepingCommandsTest, NameChangeRenamesOrRefuses)
         EXPECT_EQ(Line(c.line), c.result);
         EXPECT_EQ(a->GetName(), c.nameOfA);
         if (!c.logged.empty())
+        {
             EXPECT_EQ(Errors(c.logged), 1u);
+        }
     }
 }
 
@@ -210,7 +214,9 @@ TEST_F(HousekeepingCommandsTest, ParentChildRefusals)
         run.log.Clear();
         EXPECT_EQ(Line(c.line), CMD_ERROR);
         if (!c.logged.empty())
+        {
             EXPECT_EQ(Errors(c.logged), 1u);
+        }
     }
     EXPECT_TRUE(run.log.Contains(L"0 children found!"));
 }
@@ -282,7 +288,9 @@ TEST_F(HousekeepingCommandsTest, TweenListAddQueuesACommand)
         run.log.Clear();
         EXPECT_EQ(Line(c.line), c.result);
         if (!c.logged.empty())
+        {
             EXPECT_EQ(Errors(c.logged), 1u);
+        }
     }
     ASSERT_EQ(Tweens(*a).GetTweenStack().size(), 1u);
     EXPECT_EQ(Tweens(*a).GetTweenStack().front().wait_ms, 300);

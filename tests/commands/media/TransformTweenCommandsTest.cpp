@@ -131,7 +131,9 @@ TEST_F(TweenCommandsTest, TransformLinesLeaveTheObjectWhereTheySay)
         ClearObjects();
         auto a = Obj(L"a");
         for (const std::wstring& line : c.lines)
+        {
             EXPECT_EQ(Line(line), CMD_OK);
+        }
         Frames(25, 100);
         const Vec position = Transform(*a).GetPositionAtCreateOrigin();
         const Vec scale = Transform(*a).GetScalePercent();
