@@ -243,6 +243,11 @@ void CTransform::SetOrigin(float x, float y)
     StoreIfChanged(_origin, {x, y, 0.0f});
 }
 
+void CTransform::SetOrigin(const Vector3& origin)
+{
+    StoreIfChanged(_origin, origin);
+}
+
 // ---- Centres -------------------------------------------------------------------------------------
 
 CTransform::Vector3 CTransform::GetWorldCenter()

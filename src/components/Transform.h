@@ -93,7 +93,9 @@ public:
     // Bounds (width, height, 0) with origin (0.5, 0.5, 0).
     void SetBoundsCentered(float width, float height);
     const Vector3& GetOrigin() const { return _origin; }
+    // The pivot in the plane (z 0), or with its depth.
     void SetOrigin(float x, float y);
+    void SetOrigin(const Vector3& origin);
     const Vector3& GetCreateOrigin() const { return _create_origin; }
     void SetCreateOrigin(const Vector3& createOrigin) { _create_origin = createOrigin; }
     int32_t GetParentChildRelationship() const { return _parent_child_relationship; }

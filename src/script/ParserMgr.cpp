@@ -6,6 +6,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
+#include "objects/NObj.h"
 #include "resources/LogMgr.h"
 #include "resources/NFilepath.h"
 #include "script/ParseHandler.h"
@@ -48,6 +49,13 @@ std::wstring ParsingParserPathPrefix()
     return parser ? parser->filepath_prefix.getCurVal() : std::wstring();
 }
 
+// An object's destroy line runs later as a temporary line of the base parser, its source
+// the object.
+void QueueDestroyLine(const std::wstring& objName, const std::wstring& line)
+{
+    ParseHandler::PushTemporaryParse(-1, ParseHandler::ParseInfo(objName, line), false);
+}
+
 // The id after the highest one, never past the largest int32 (which then stays: the push
 // refuses it).
 int32_t IdAfter(int32_t id) { return id == kMaxId ? kMaxId : id + 1; }
@@ -59,6 +67,7 @@ CParserMgr::CParserMgr()
     ManagerTrace::Created("CParserMgr");
     CLogMgr::SetStackDumpSource(&StackDumpForLog);
     NFilepath::SetPrefixSource(&ParsingParserPathPrefix);
+    NObj::SetOnDestroyLineQueue(&QueueDestroyLine);
 }
 
 CParserMgr::~CParserMgr()

@@ -303,7 +303,7 @@ TEST_F(LineHandlingTest, CommandMacros)
 TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
 {
     krwtest::ScriptRunner run;
-    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | cameraRangeReset\n. | t_rec b\n");
+    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | textItalic true\n. | t_rec b\n");
     ASSERT_TRUE(run.Start());
     run.Tick(16);
     ph::ParseInfo unknownFromObject(L"door", L"nosuchcommand");
@@ -322,7 +322,7 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
     } expected[] = {
         {L"unmatched line: 'bg bg_evening.png' (script /scripts/main.txt, line 3)",
          L"bg takes 3 to 7 words, the line has 2"},
-        {L"Command: cameraRangeReset is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
+        {L"Command: textItalic is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
         {L"command line starts with sync identifier '.' but no command given (script /scripts/main.txt, line 5)",
          nullptr},
         {L"unmatched line: 'nosuchcommand' (source obj: 'door')", nullptr},

@@ -1,0 +1,190 @@
+// The camera commands:
+//
+//   camera_mode 0|2|3 [NEAR FAR]                     0: flat projection; 2, 3: perspective
+//   cameraFollow TARGET [x] [y] [r] OFFSETS... [MS] [startAtTarget]
+//   cameraFollow false                                stops following
+//   cameraFollow3D TARGET DISTANCE RX RY RZ OX OY [MS] [startAtTarget]
+//   cameraFollow3D false
+//   cameraRangeX MIN MAX                              cameraRangeY, cameraRangeR: the camera
+//                                                     centre kept inside the range
+//   cameraRangeReset                                  no ranges
+//
+// The settings live in the camera's line-tracked state, so they follow rollback and saves.
+
+#include "commands/CommandHelper.h"
+#include "commands/HandlerStubs.h"
+#include "commands/media/CmdHandlerTween.h"
+
+#include "core/CoreHelper.h"
+#include "expr/BoolLiterals.h"
+#include "expr/VarParserMgr.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "gamestate/Entities.h"
+#include "render/Camera.h"
+
+#include <algorithm>
+
+namespace krw {
+
+namespace {
+
+using TweenCommands::NumberOf;
+
+constexpr float kDefaultFollowTimeMs = 300.0f;
+
+// The game state's camera; the camera commands expect one (made at start-up and by
+// cameraReset).
+NCamera* SceneCamera()
+{
+    NCamera* camera = CoreHelper::Entities().pCamera.get();
+    if (camera == nullptr)
+        KRW_FAILED_CHECK("CoreHelper::Entities().pCamera", "");
+    return camera;
+}
+
+bool IsFalseWord(const std::wstring& token) { return Calc::IsBoolLiteral(token) && !Calc::IsTrueLiteral(token); }
+
+bool EndsWithStartAtTarget(const std::vector<std::wstring>& tokens)
+{
+    return IsCmdOptionAt(tokens, static_cast<int32_t>(tokens.size()) - 1, L"startAtTarget");
+}
+
+using Range = std::optional<CoreMath::Vector2<float>> sCamera::*;
+
+// The pair is kept ordered: the camera clamps into [min, max] every frame.
+CommandResult SetRange(const ParseInfo& info, Range range)
+{
+    if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2}))
+        return CMD_INVALID_TOKENS;
+    NCamera* camera = SceneCamera();
+    if (camera == nullptr)
+        return CMD_ERROR;
+    const float a = NumberOf(info.tokens[1]);
+    const float b = NumberOf(info.tokens[2]);
+    camera->GetState(NStateGetMethod::PUSH).*range = CoreMath::Vector2<float>{std::min(a, b), std::max(a, b)};
+    return CMD_OK;
+}
+
+} // namespace
+
+CommandResult NCommands::Execute_camera_mode(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!NHelper::checkStringIsNumber(tokens[1]))
+        return CMD_INVALID_TOKENS;
+    const auto mode = static_cast<int32_t>(NumberOf(tokens[1]));
+    if (mode != 0 && mode != 2 && mode != 3)
+        return CMD_INVALID_TOKENS;
+    NCamera* camera = SceneCamera();
+    if (camera == nullptr)
+        return CMD_ERROR;
+    sCamera& state = camera->GetState(NStateGetMethod::PUSH);
+    if (NHelper::checkTokensAreNumbers(tokens, {2, 3}))
+    {
+        state._mode._near = NumberOf(tokens[2]);
+        state._mode._far = NumberOf(tokens[3]);
+    }
+    state._mode.type = mode == 0 ? 1 : 2;
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_cameraFollow(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    NCamera* camera = SceneCamera();
+    if (camera == nullptr)
+        return CMD_ERROR;
+    if (IsFalseWord(tokens[1]))
+    {
+        camera->ClearFollowTarget();
+        return CMD_OK;
+    }
+    if (tokens.size() < 3)
+        return CMD_INVALID_TOKENS;
+    sCamera::FollowSettings settings;
+    settings.target_name = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[1]);
+    if (settings.target_name.empty())
+        return CMD_INVALID_TOKENS;
+    size_t at = 2;
+    bool* flags[3] = {&settings.follow_xyr.x, &settings.follow_xyr.y, &settings.follow_xyr.z};
+    const wchar_t letters[3] = {L'x', L'y', L'r'};
+    int axes = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (at < tokens.size() && tokens[at].size() == 1 && tokens[at][0] == letters[axis])
+        {
+            *flags[axis] = true;
+            ++axes;
+            ++at;
+        }
+    if (axes == 0)
+        return CMD_INVALID_TOKENS;
+    int* offsets[3] = {&settings.offset_xyr.x, &settings.offset_xyr.y, &settings.offset_xyr.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!*flags[axis])
+            continue;
+        if (at >= tokens.size() || !NHelper::checkStringIsNumber(tokens[at]))
+            return CMD_INVALID_TOKENS;
+        *offsets[axis] = static_cast<int>(NumberOf(tokens[at]));
+        ++at;
+    }
+    settings.approx_time_to_target_ms =
+        at < tokens.size() && NHelper::checkStringIsNumber(tokens[at]) ? NumberOf(tokens[at]) : kDefaultFollowTimeMs;
+    camera->GetState(NStateGetMethod::PUSH);
+    if (!camera->FollowTarget(settings))
+        return CMD_ERROR;
+    if (EndsWithStartAtTarget(tokens))
+        camera->UpdateFollowTargetNow();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_cameraFollow3D(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    NCamera* camera = SceneCamera();
+    if (camera == nullptr)
+        return CMD_ERROR;
+    if (IsFalseWord(tokens[1]))
+    {
+        camera->ClearFollowTarget();
+        return CMD_OK;
+    }
+    if (tokens.size() < 8)
+        return CMD_INVALID_TOKENS;
+    sCamera::FollowSettings3D settings;
+    settings.target_name = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[1]);
+    if (settings.target_name.empty())
+        return CMD_INVALID_TOKENS;
+    if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4, 5, 6, 7}))
+        return CMD_ERROR;
+    settings.distance = NumberOf(tokens[2]);
+    settings.extra_rotation = {NumberOf(tokens[3]), NumberOf(tokens[4]), NumberOf(tokens[5])};
+    settings.offset = {NumberOf(tokens[6]), NumberOf(tokens[7])};
+    settings.approx_time_to_target_ms =
+        tokens.size() > 8 && NHelper::checkStringIsNumber(tokens[8]) ? NumberOf(tokens[8]) : 0.0f;
+    camera->GetState(NStateGetMethod::PUSH);
+    if (!camera->FollowTarget3D(settings))
+        return CMD_ERROR;
+    if (EndsWithStartAtTarget(tokens))
+        camera->UpdateFollowTargetNow();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_cameraRangeX(const ParseInfo& info) { return SetRange(info, &sCamera::_range_x); }
+CommandResult NCommands::Execute_cameraRangeY(const ParseInfo& info) { return SetRange(info, &sCamera::_range_y); }
+CommandResult NCommands::Execute_cameraRangeR(const ParseInfo& info) { return SetRange(info, &sCamera::_range_r); }
+
+CommandResult NCommands::Execute_cameraRangeReset(const ParseInfo&)
+{
+    NCamera* camera = SceneCamera();
+    if (camera == nullptr)
+        return CMD_ERROR;
+    sCamera& state = camera->GetState(NStateGetMethod::PUSH);
+    state._range_x.reset();
+    state._range_y.reset();
+    state._range_r.reset();
+    return CMD_OK;
+}
+
+} // namespace krw
