@@ -8,12 +8,6 @@
 
 namespace krw {
 
-KRW_COMMAND_PENDING(animation)
-KRW_COMMAND_PENDING(animationEx)
-KRW_COMMAND_PENDING(animationSheet)
-KRW_COMMAND_PENDING(animationPause)
-KRW_COMMAND_PENDING(animationPlay)
-KRW_COMMAND_PENDING(animationState)
 KRW_COMMAND_PENDING(camera_mode)
 KRW_COMMAND_PENDING(cameraFollow)
 KRW_COMMAND_PENDING(cameraFollow3D)
