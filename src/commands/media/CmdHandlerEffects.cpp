@@ -16,8 +16,6 @@ KRW_COMMAND_PENDING(cameraRangeY)
 KRW_COMMAND_PENDING(cameraRangeR)
 KRW_COMMAND_PENDING(cameraRangeReset)
 KRW_COMMAND_PENDING(mask)
-KRW_COMMAND_PENDING(applyMask)
-KRW_COMMAND_PENDING(autoApplyMask)
 
 // Puts the camera back to its start and drops its running tweens where they stand; a game
 // state without a camera gets a new one.
