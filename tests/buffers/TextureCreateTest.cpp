@@ -265,3 +265,107 @@ TEST_F(TextureCreateTest, TheOverlayCommandWaitsForItsImagesAndRecordsItsOwnToke
 }
 
 } // namespace
+
+namespace {
+
+class ComposedTextureCommandTest : public texcreatetest::TextureCreateFixture
+{
+protected:
+    krw::CommandResult Run(const std::wstring& line)
+    {
+        return krw::NCommands::Execute_textureCreate(krw::ParseInfo(line));
+    }
+    krw::SysVars::CustomTextures& Records() { return krw::CoreHelper::SysVars().customTextures.getCurVal(); }
+};
+
+TEST_F(ComposedTextureCommandTest, ImagesAreFetchedInOrderBeforeThePictureIsMadeAndItsTimeIsLogged)
+{
+    AddImage("base.png", Picture::Filled(4, 4, {0, 0, 255, 255}));
+    AddImage("a.png", Picture::Filled(1, 1, {255, 0, 0, 255}));
+    AddImage("b.png", Picture::Filled(1, 1, {0, 255, 0, 255}));
+    const std::wstring line = L"textureCreate face base.png a.png 1 2 b.png 3 0";
+    // One fetch per run, in the order base, a, b; nothing is made or recorded meanwhile.
+    const std::vector<std::vector<bool>> pooledAfterRun = {
+        {true, false, false},
+        {true, true, false},
+        {true, true, true},
+    };
+    for (const std::vector<bool>& pooled : pooledAfterRun)
+    {
+        ASSERT_EQ(Run(line), krw::CMD_WAIT_FETCH);
+        ASSERT_TRUE(_engine.DrainWorker());
+        EXPECT_EQ((std::vector<bool>{Mgr().IsPooled(L"/images/base.png"), Mgr().IsPooled(L"/images/a.png"),
+                                     Mgr().IsPooled(L"/images/b.png")}),
+                  pooled);
+        EXPECT_FALSE(Records().contains(L"/images/face"));
+    }
+    _log.Clear();
+    ASSERT_EQ(Run(line), krw::CMD_OK);
+    EXPECT_EQ(Records().at(L"/images/face"),
+              (std::vector<std::wstring>{L"base.png", L"a.png", L"1", L"2", L"b.png", L"3", L"0"}));
+    EXPECT_EQ(_log.Count(L"CalcTimePassed: "), 1u);
+    EXPECT_EQ(_log.Count(L" ms ([Execute_textureCreate: face])"), 1u);
+
+    std::shared_ptr<Texture> face = Mgr().FindPooled(L"/images/face");
+    ASSERT_NE(face, nullptr);
+    std::optional<Picture> picture = ReadBack(*face);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->At(1, 2), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(picture->At(3, 0), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(picture->At(0, 0), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(ComposedTextureCommandTest, WhatTheLineGivesAndWhatIsRecorded)
+{
+    AddImage("base.png", Picture::Generated(3, 2, [](int x, int y) { return Rgba{x * 50, y * 50, 7, 255}; }));
+    AddImage("a.png", Picture::Filled(1, 1, {255, 0, 0, 255}));
+    struct Case
+    {
+        std::wstring line;
+        krw::CommandResult result;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        // A base alone is a copy of it under the new name.
+        {L"textureCreate copy base.png", krw::CMD_OK, L"/images/copy"},
+        {L"textureCreate \"quoted\" base.png a.png 0 0", krw::CMD_OK, L"/images/quoted"},
+        {L"textureCreate gone nosuch.png", krw::CMD_ERROR, L"/images/gone"},
+        {L"textureCreate gone base.png nosuch.png 0 0", krw::CMD_ERROR, L"/images/gone"},
+        {L"textureCreate offsets base.png a.png left top", krw::CMD_ERROR, L"/images/offsets"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        const krw::ParseInfo info(c.line);
+        krw::CommandResult result = Run(c.line);
+        for (int run = 0; run < 4 && result == krw::CMD_WAIT_FETCH; ++run)
+        {
+            ASSERT_TRUE(_engine.DrainWorker());
+            result = Run(c.line);
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Records().contains(c.name), c.result == krw::CMD_OK);
+        EXPECT_EQ(Mgr().IsPooled(c.name), c.result == krw::CMD_OK);
+        if (c.result != krw::CMD_OK)
+            continue;
+        EXPECT_EQ(Records().at(c.name), std::vector<std::wstring>(info.tokens.begin() + 2, info.tokens.end()));
+    }
+    std::optional<Picture> copy = ReadBack(*Mgr().FindPooled(L"/images/copy"));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->At(2, 1), (Rgba{100, 50, 7, 255}));
+    EXPECT_EQ(copy->At(0, 0), (Rgba{0, 0, 7, 255}));
+
+    // A name still shown cannot be made again until it is let go.
+    std::shared_ptr<Texture> shown = Mgr().GetResource(NFilepath(L"Images/copy"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(shown, nullptr);
+    _log.Clear();
+    EXPECT_EQ(Run(L"textureCreate copy base.png a.png 0 0"), krw::CMD_ERROR);
+    EXPECT_EQ(_log.Count(L"cannot create custom texture: '/images/copy'. previous creation still in use. usages: 2"),
+              1u);
+    EXPECT_EQ(Records().at(L"/images/copy"), (std::vector<std::wstring>{L"base.png"}));
+    shown.reset();
+    EXPECT_EQ(Run(L"textureCreate copy base.png a.png 0 0"), krw::CMD_OK);
+    EXPECT_EQ(Records().at(L"/images/copy"), (std::vector<std::wstring>{L"base.png", L"a.png", L"0", L"0"}));
+}
+
+} // namespace

@@ -8,18 +8,7 @@
 
 namespace krw {
 
-KRW_COMMAND_PENDING(animation)
-KRW_COMMAND_PENDING(animationEx)
-KRW_COMMAND_PENDING(animationSheet)
-KRW_COMMAND_PENDING(animationPause)
-KRW_COMMAND_PENDING(animationPlay)
-KRW_COMMAND_PENDING(animationState)
-KRW_COMMAND_PENDING(shaderEffect)
-KRW_COMMAND_PENDING(shaderEffectAdd)
-KRW_COMMAND_PENDING(shaderEffectAuto)
 KRW_COMMAND_PENDING(mask)
-KRW_COMMAND_PENDING(applyMask)
-KRW_COMMAND_PENDING(autoApplyMask)
 
 // Puts the camera back to its start and drops its running tweens where they stand; a game
 // state without a camera gets a new one.

@@ -18,11 +18,15 @@ namespace krw {
 
 namespace {
 
+std::wstring Evaluate(const std::wstring& token)
+{
+    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
+                                   : NHelper::unquoteString(token);
+}
+
 NFilepath CustomTextureName(const std::wstring& token)
 {
-    const std::wstring name = CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                                      : NHelper::unquoteString(token);
-    return NFilepath(L"Images/" + name);
+    return NFilepath(L"Images/" + Evaluate(token));
 }
 
 CommandResult CreateAndRecord(const NFilepath& name, const std::vector<std::wstring>& tokens)
@@ -48,16 +52,23 @@ CommandResult NCommands::Execute_textureCreateRect(const ParseInfo& info)
 // textureCreate name base [image x y]...
 CommandResult NCommands::Execute_textureCreate(const ParseInfo& info)
 {
+    const int64_t startNs = NHelper::steadyClockNs();
     const std::vector<std::wstring>& tokens = info.tokens;
-    if (tokens.size() < 3 || !CTextureMgr::Exists())
+    if (tokens.size() < 3)
         return CMD_INVALID_TOKENS;
+    if (!CTextureMgr::Exists())
+        return CMD_ERROR;
     // Every image must be at hand before the picture is drawn: the command waits for each
     // background fetch and runs again.
     for (size_t i = 2; i < tokens.size(); i = (i == 2) ? 3 : i + 3)
-        if (std::optional<CommandResult> result =
-                CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(tokens[i], LIFETIME_DEFAULT, false))
+        if (std::optional<CommandResult> result = CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(
+                Evaluate(tokens[i]), LIFETIME_DEFAULT, false))
             return *result;
-    return CreateAndRecord(CustomTextureName(tokens[1]), std::vector<std::wstring>(tokens.begin() + 2, tokens.end()));
+    const CommandResult result =
+        CreateAndRecord(CustomTextureName(tokens[1]), std::vector<std::wstring>(tokens.begin() + 2, tokens.end()));
+    if (result == CMD_OK)
+        NHelper::CalcTimePassed(startNs, L"[Execute_textureCreate: " + tokens[1] + L"]");
+    return result;
 }
 
 } // namespace krw

@@ -13,10 +13,5 @@ CommandResult NCommands::Execute_defaultTweenSkipCondition(const ParseInfo&) { r
 // Accepted and does nothing.
 CommandResult NCommands::Execute_directionTrack(const ParseInfo&) { return CMD_OK; }
 
-KRW_COMMAND_PENDING(image)
-KRW_COMMAND_PENDING(inverse)
-KRW_COMMAND_PENDING(blendMode)
-KRW_COMMAND_PENDING(imageDefaultQuality)
-KRW_COMMAND_PENDING(imageQuality)
 
 } // namespace krw
