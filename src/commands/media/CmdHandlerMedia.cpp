@@ -31,6 +31,9 @@ namespace {
 
 // The music a bgm line names when it gives only a file.
 constexpr std::wstring_view kDefaultMusicName = L"vn_sysBGM";
+// Result 5: the command chose to do nothing. The dispatcher logs nothing for it and the
+// script reads on as after CMD_OK.
+constexpr CommandResult kCommandSkipped = static_cast<CommandResult>(5);
 
 int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
 
@@ -63,7 +66,7 @@ CommandResult NCommands::Execute_bgm(const ParseInfo& info)
         if (const auto music = std::dynamic_pointer_cast<NMusic>(*old); music && music->GetFilepath() == file.path)
         {
             Logf(LogType::Info, L"[Execute_bgm] bgmAutoWait. skipping command since same file: {}", file.text);
-            return static_cast<CommandResult>(5); // the command chose to do nothing
+            return kCommandSkipped;
         }
 
     const bool repeat = IsCmdOptionAt(tokens, repeatAt, L"repeat");

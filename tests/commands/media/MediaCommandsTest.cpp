@@ -112,7 +112,7 @@ TEST_F(MediaCommandsTest, WithAutoContinueTheSameFileIsSkippedAndPlaysOn)
     const std::shared_ptr<NObj> playing = Find(L"title");
     soundtest::PlayerOf(*playing).SetPlayingOffsetMs(2000.0f);
 
-    EXPECT_EQ(Run(L"bgm title theme.ogg"), CommandResult(5));
+    EXPECT_EQ(Run(L"bgm title theme.ogg"), CommandResult(5)) << "the command chose to do nothing";
     EXPECT_EQ(engine.log.Count(skipLine), 1u);
     EXPECT_EQ(Find(L"title"), playing);
     EXPECT_GE(OffsetMsOf(*playing), 2000.0f) << "not restarted";
