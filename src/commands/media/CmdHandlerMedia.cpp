@@ -54,11 +54,8 @@ CommandResult NCommands::Execute_bgm(const ParseInfo& info)
     if (!old)
         return CMD_ERROR;
     // The first form's file is the word already evaluated: it is not evaluated twice.
-    MediaCreation::File file;
-    if (fileFirst)
-        file = {first, NFilepath::EvalKrwPath(L"BGM/", first)};
-    else
-        file = MediaCreation::ResolveFile(L"BGM/", tokens[2]);
+    const MediaCreation::File file = fileFirst ? MediaCreation::ResolveEvaluatedFile(L"BGM/", first)
+                                               : MediaCreation::ResolveFile(L"BGM/", tokens[2]);
     if (const std::optional<CommandResult> wait = MediaCreation::FetchSound(file.path))
         return *wait;
 

@@ -25,11 +25,11 @@ std::optional<std::shared_ptr<NObj>> FindOlder(const std::wstring& name, NType t
     return EntityCreation::CheckName(name, type);
 }
 
-File ResolveFile(std::wstring_view folder, const std::wstring& token)
+File ResolveFile(std::wstring_view folder, const std::wstring& token) { return ResolveEvaluatedFile(folder, Evaluate(token)); }
+
+File ResolveEvaluatedFile(std::wstring_view folder, const std::wstring& text)
 {
-    File file{Evaluate(token), NFilepath()};
-    file.path = folder.empty() ? NFilepath(file.text) : NFilepath::EvalKrwPath(folder, file.text);
-    return file;
+    return {text, folder.empty() ? NFilepath(text) : NFilepath::EvalKrwPath(folder, text)};
 }
 
 std::optional<CommandResult> FetchSound(const NFilepath& path)

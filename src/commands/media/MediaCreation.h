@@ -53,6 +53,8 @@ struct File
     NFilepath path;
 };
 File ResolveFile(std::wstring_view folder, const std::wstring& token);
+// The same for a file word evaluated already.
+File ResolveEvaluatedFile(std::wstring_view folder, const std::wstring& text);
 
 // The background fetch of a sound file: no result when it is decoded and pooled, 19 while
 // it is fetched (the segment runs again afterwards), 12 for a path that cannot be fetched
