@@ -109,6 +109,7 @@ public:
     ~CommandScene();
 
     bool Usable() const { return Ready() && _usable; }
+    std::filesystem::path GameDir() const { return _game.GameDir(); }
     std::filesystem::path WriteDir() const { return _game.WriteDir(); }
 
 private:

@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandHelper.h"
 #include "commands/CommandTable.h"
+#include "commands/media/VoicePlayback.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -198,6 +199,8 @@ CCommandMgr::CCommandMgr()
     // The words answer through the manager that exists when they are asked, so the source
     // stays installed when this one goes.
     CommandWords::Install({&IsCmdOptionAt, &IsTextureCreateRectName, &IsConfiguredTypeWord, &ConfiguredTypeOfWord});
+    // The backlog's voice buttons play through the voice command's playback.
+    InstallVoicePlayback();
 }
 
 CCommandMgr::~CCommandMgr()

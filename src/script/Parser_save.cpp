@@ -45,6 +45,9 @@ bool IsSavedParserState(int32_t value)
 
 bool IsCommandResult(int32_t value)
 {
+    // 5: a command that chose to do nothing (bgm for the file that already plays).
+    if (value == 5)
+        return true;
     switch (static_cast<CommandResult>(value))
     {
     case CMD_OK:
