@@ -8,6 +8,4 @@ namespace krw {
 
 void CVarParserMgr::RegisterDataFunctions() {}
 
-void CVarParserMgr::RegisterObjectFunctions() {}
-
 } // namespace krw
