@@ -91,8 +91,9 @@ Result process_krSaveImagePath(const Args& args, Calc::VarParser& parser)
     if (!id)
         return InvalidInput(parser);
     const NFilepath path(L"SaveData/saveslot" + *id + L".png");
-    const bool exists = CStreamLoadMgr::Exists() &&
-                        CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_WRITE_DIR);
+    const bool exists =
+        CStreamLoadMgr::Exists() &&
+        CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_WRITE_DIR) != nullptr;
     return Token::CreateString(exists ? path.filepath_from_krw_top() : std::wstring());
 }
 

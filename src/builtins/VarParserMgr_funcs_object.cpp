@@ -163,58 +163,67 @@ Result process_krGetClosestObjWithName(const Args& args, Calc::VarParser& parser
 
 // ---- Centre, rotation, tile -----------------------------------------------------------
 
+using SortPoint = Vector3 (*)(const CComponentContainer&);
+using Part = float Vector3::*;
+
+// One coordinate of the sort point: the third is r of obj_sort_point_xyr, z of _xyz.
+Result CentrePart(const Args& args, Calc::VarParser& parser, SortPoint point, Part part)
+{
+    return ReadComponent<CTransform>(
+        args, parser, [point, part](NState_Abstract& state, CTransform&) { return Float(point(state).*part); });
+}
+
+Result RotationPart(const Args& args, Calc::VarParser& parser, Part part)
+{
+    return ReadComponent<CTransform>(
+        args, parser, [part](NState_Abstract&, CTransform& transform) { return Float(transform.GetRotation().*part); });
+}
+
 Result process_krPositionCenter(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return FloatList(obj_sort_point_xyr(state)); });
+    return ReadComponent<CTransform>(
+        args, parser, [](NState_Abstract& state, CTransform&) { return FloatList(obj_sort_point_xyr(state)); });
 }
 
 Result process_krPositionCenterXYZ(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return FloatList(obj_sort_point_xyz(state)); });
+    return ReadComponent<CTransform>(
+        args, parser, [](NState_Abstract& state, CTransform&) { return FloatList(obj_sort_point_xyz(state)); });
 }
 
 Result process_krPositionCenterX(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return Float(obj_sort_point_xyr(state).x); });
+    return CentrePart(args, parser, obj_sort_point_xyr, &Vector3::x);
 }
 
 Result process_krPositionCenterY(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return Float(obj_sort_point_xyr(state).y); });
+    return CentrePart(args, parser, obj_sort_point_xyr, &Vector3::y);
 }
 
 Result process_krPositionCenterR(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return Float(obj_sort_point_xyr(state).z); });
+    return CentrePart(args, parser, obj_sort_point_xyr, &Vector3::z);
 }
 
 Result process_krPositionCenterZ(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract& state, CTransform&) { return Float(obj_sort_point_xyz(state).z); });
+    return CentrePart(args, parser, obj_sort_point_xyz, &Vector3::z);
 }
 
 Result process_krRotationX(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract&, CTransform& transform) { return Float(transform.GetRotation().x); });
+    return RotationPart(args, parser, &Vector3::x);
 }
 
 Result process_krRotationY(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract&, CTransform& transform) { return Float(transform.GetRotation().y); });
+    return RotationPart(args, parser, &Vector3::y);
 }
 
 Result process_krRotationZ(const Args& args, Calc::VarParser& parser)
 {
-    return ReadComponent<CTransform>(args, parser,
-                                     [](NState_Abstract&, CTransform& transform) { return Float(transform.GetRotation().z); });
+    return RotationPart(args, parser, &Vector3::z);
 }
 
 Result process_krTileX(const Args& args, Calc::VarParser& parser)
