@@ -440,8 +440,12 @@ void CRenderMgr::BufferImpl::DrawAtLayer(GL::Texture2D& texture, float layer, NS
         }
     const float aw = static_cast<float>(_size.x);
     const float ah = static_cast<float>(_size.y);
+    // A layer at or above the camera's would put the target at or behind the near plane,
+    // where it is clipped whole, taking the visible objects drawn into it along: it is held
+    // one near distance in front of that plane.
+    const float nearest = c + 2.f * mode._near / CTransform::GetZPerR();
     CTransform placement;
-    placement.SetPositionXYR(-aw / 2.f, -ah / 2.f, std::min(layer, c) - c);
+    placement.SetPositionXYR(-aw / 2.f, -ah / 2.f, std::min(layer, nearest) - c);
     const glm::mat4 mvp =
         Matrix4::orthographicProjection({aw, -ah}, -mode._near, -mode._far) * placement.GetWorldMatrix();
     if (program)

@@ -4,6 +4,9 @@
 
 #include "components/Renderable.h"
 #include "components/Transform.h"
+#include "core/CoreHelper.h"
+#include "gamestate/Entities.h"
+#include "render/Camera.h"
 #include "gamestate/SysVars.h"
 #include "render/EffectScene.h"
 #include "render/RenderMgr.h"
@@ -139,6 +142,25 @@ TEST_F(LayerShaderTest, TwoRunsInOnePassAdvanceTheEffectOnce)
     EXPECT_EQ(_effect->updates, 1);
     Frame();
     EXPECT_EQ(_effect->updates, 2);
+}
+
+TEST_F(LayerShaderTest, ALayerAtOrAboveTheCameraKeepsTheTargetInFrontOfIt)
+{
+    // Objects at or above the camera's layer are not seen; one of them in the range must not
+    // take the seen objects of the range out of the picture with it.
+    CoreHelper::Entities().pCamera->GetState().FindComponent<CTransform>()->SetR(5.f);
+    for (float top : {4.f, 5.f, 6.f})
+    {
+        SCOPED_TRACE(top);
+        auto seen = At(L"seen", L"blue.png", 0, 2);
+        auto top_obj = At(L"top", L"red.png", 20, top);
+        Range(2, 7);
+        Frame();
+        EXPECT_EQ(Pixel(2), kGreen);
+        EXPECT_EQ(Pixel(22), top < 5.f ? kGreen : Rgba(0, 0, 0, 255));
+        seen->Destroy();
+        top_obj->Destroy();
+    }
 }
 
 } // namespace
