@@ -24,11 +24,19 @@ const Family kFamilies[] = {
       L"krListPopBack", L"krListPushAt", L"krListPopAt", L"krListIndexWithHashKeyValue", L"krListIndexEmptyFirst",
       L"krCreateVarHashMap", L"krCreateVarHashMapFromJson", L"krHashMapHasKey", L"krHashMapEraseKey", L"krSize",
       L"krClear", L"krIsEmpty", L"krShuffle"}},
+    {"data", {L"krSaveExists", L"krSaveImagePath", L"krSaveInfo", L"krSaveGetDataVar", L"krSaveSetDataVar"}},
     {"keys", {L"krKeyFree", L"krKeyDown", L"krKeyPressed"}},
     {"math",
      {L"krTimeNow", L"krRandom", L"krMin", L"krMax", L"krRoundToInteger", L"krFloor", L"krMath::pi", L"krMath::deg",
       L"krMath::rad", L"krMath::r_to_z", L"krMath::z_to_r", L"krMath::abs", L"krMath::sin", L"krMath::cos",
       L"krMath::tan", L"krMath::asin", L"krMath::acos", L"krMath::atan", L"krMath::atan2", L"krMath::sqrt"}},
+    {"objects",
+     {L"krRandomName", L"krExistsObj", L"krPositionCenter", L"krPositionCenterXYZ", L"krPositionCenterX",
+      L"krPositionCenterY", L"krPositionCenterR", L"krPositionCenterZ", L"krPositionDeltaX", L"krPositionDeltaY",
+      L"krRotationX", L"krRotationY", L"krRotationZ", L"krTileX", L"krTileY", L"krSpeedX", L"krSpeedY", L"krSpeedZ",
+      L"krObjTransformPoint", L"krObjTransformVector", L"krObjTransformVector_ExtraRotation", L"krTextureW",
+      L"krTextureH", L"krText", L"krTextBoundsW", L"krTextBoundsH", L"krMediaOffset", L"krAnimationIsPlaying",
+      L"krState", L"krHasState", L"krGetNames", L"krGetClosestObjWithName"}},
     {"strings",
      {L"krSubstring", L"krRemoveSuffix", L"krNumberToString", L"krStringToNumber", L"krSubstringCount",
       L"krStringRemoveFormat"}},
@@ -47,7 +55,7 @@ const std::set<std::wstring> kMutating = {L"krListPushFront", L"krListPushBack",
 TEST(RegistrationTest, EveryFamilyEntersItsNames)
 {
     BuiltinsFixture f;
-    const std::vector<size_t> counts = {19, 3, 20, 6, 8};
+    const std::vector<size_t> counts = {19, 5, 3, 20, 32, 6, 8};
     size_t total = 0;
     size_t family = 0;
     for (const Family& entries : kFamilies)
@@ -63,7 +71,8 @@ TEST(RegistrationTest, EveryFamilyEntersItsNames)
         }
         total += entries.names.size();
     }
-    // Nothing else: the data and object families are not registered yet.
+    // Nothing else: the seven families share no name and make the whole table.
+    EXPECT_EQ(total, 93u);
     EXPECT_EQ(f.Mgr().FunctionCount(), total);
     EXPECT_FALSE(f.Mgr().HasFunction(L"krmath::pi"));
     EXPECT_FALSE(f.Mgr().HasFunction(L"krDevTestFunction"));
