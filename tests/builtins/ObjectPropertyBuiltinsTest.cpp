@@ -166,6 +166,15 @@ TEST_F(ObjectPropertyBuiltinsTest, TextAndItsBounds)
         {L"krTextBoundsW(\"tb\")", L"0.0"},
         {L"krTextBoundsH(\"tb\")", L"0.0"},
     });
+
+    // While the reveal runs, every character laid out counts, the hidden ones too.
+    textbox->GetState(krw::NStateGetMethod::PUSH).textSpeed = 20;
+    ASSERT_TRUE(textbox->ShowText(L"slowly", true, true, false));
+    ASSERT_TRUE(textbox->IsRevealingText());
+    Check({{L"krText(\"tb\")", L"\"slowly\""},
+           {L"krTextBoundsW(\"tb\")",
+            Show(Calc::Token::CreateNumberOfType(Calc::TokenType::FLOAT, textbox->GetState().text_bounds.w))}});
+    EXPECT_GT(textbox->GetState().text_bounds.w, 0.0f);
 }
 
 TEST_F(ObjectPropertyBuiltinsTest, PlayPositionAndAnimation)

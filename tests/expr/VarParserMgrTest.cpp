@@ -342,9 +342,9 @@ TEST_F(VarParserMgrTest, UnknownFunctionAfterItsArgumentsWarnings)
     EXPECT_EQ(parser.GetErrorInfos(), (std::vector<std::wstring>{L"identifier: 'y' is undefined."}));
     EXPECT_EQ(vars.log.Lines()[1].type, LogType::Error);
 
-    // The names of families not registered yet are unknown.
+    // Only names outside the table are unknown: the save-data and object families are in it.
     for (const wchar_t* name : {L"krSaveExists", L"krExistsObj", L"krPositionCenter"})
-        EXPECT_FALSE(vars.Mgr().HasFunction(name));
+        EXPECT_TRUE(vars.Mgr().HasFunction(name));
 }
 
 TEST_F(VarParserMgrTest, MissingArgumentTokenStopsTheCall)
