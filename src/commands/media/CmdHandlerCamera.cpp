@@ -8,6 +8,7 @@
 //   cameraRangeX MIN MAX                              cameraRangeY, cameraRangeR: the camera
 //                                                     centre kept inside the range
 //   cameraRangeReset                                  no ranges
+//   cameraReset                                       the camera back to its start
 //
 // The settings live in the camera's line-tracked state, so they follow rollback and saves.
 
@@ -15,6 +16,7 @@
 #include "commands/HandlerStubs.h"
 #include "commands/media/CmdHandlerTween.h"
 
+#include "components/TweenCtrl.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
 #include "expr/VarParserMgr.h"
@@ -184,6 +186,24 @@ CommandResult NCommands::Execute_cameraRangeReset(const ParseInfo&)
     state._range_x.reset();
     state._range_y.reset();
     state._range_r.reset();
+    return CMD_OK;
+}
+
+// Puts the camera back to its start and drops its running tweens where they stand; a game
+// state without a camera gets a new one.
+CommandResult NCommands::Execute_cameraReset(const ParseInfo&)
+{
+    Entities& entities = CoreHelper::Entities();
+    if (!entities.pCamera)
+    {
+        entities.pCamera = NCamera::Create();
+        return CMD_OK;
+    }
+    NCamera& camera = *entities.pCamera;
+    camera.GetAbstractState(NStateGetMethod::PUSH);
+    camera.Reset();
+    if (CTweenCtrl* tweens = camera.GetAbstractState(NStateGetMethod::GET).FindComponent<CTweenCtrl>())
+        tweens->ClearTweens();
     return CMD_OK;
 }
 

@@ -1,9 +1,11 @@
 // Handlers of the commands that bind objects to a mask object: at once (applyMask) or for
-// every object added from now on (autoApplyMask). The "2" variants bind inverted: the mask
+// every object added from now on (autoApplyMask). The mask object itself (mask, mask0) is
+// not built yet. The "2" variants bind inverted: the mask
 // hides what it covers instead of what it leaves free.
 //
 // Mask names go to the object lookup as written: the lookup evaluates a name itself, once.
 
+#include "commands/HandlerStubs.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
 #include "components/Mask.h"
@@ -21,6 +23,8 @@
 #include <fmt/xchar.h>
 
 namespace krw {
+
+KRW_COMMAND_PENDING(mask)
 
 // applyMask objects maskName
 CommandResult NCommands::Execute_applyMask(const ParseInfo& info)
