@@ -4,10 +4,12 @@
 
 #include "commands/entity/TextCommandsFixture.h"
 
+#include "components/Transform.h"
 #include "foundation/Helper.h"
 #include "resources/NFilepath.h"
 #include "text/Backlog.h"
 #include "text/Font.h"
+#include "text/NFace.h"
 #include "text/FontFiles.h"
 #include "text/FontMgr.h"
 
@@ -116,6 +118,30 @@ TEST_F(TextLayoutCommandsTest, IndentsLeaveTheBacklogTextboxAlone)
     }
     EXPECT_TRUE(log->GetState().auto_indent_chars.empty());
     EXPECT_EQ(log->GetState().auto_indent_offset, 0);
+}
+
+TEST_F(TextLayoutCommandsTest, AlignmentLaysTheShownTextOutAgain)
+{
+    std::shared_ptr<NTextbox> box = MakeTextbox(L"box1", 400, 200, 20, L"DejaVuSans.ttf");
+    ASSERT_EQ(Run(L"useTextbox box1"), CMD_OK);
+    ASSERT_TRUE(box->ReplaceText(L"abc", false, false));
+    // Where the first and the last glyph of the shown line stand.
+    const auto edges = [&box] {
+        const auto& line = box->GetState().lines.front();
+        return std::pair{line.front()->GetTransform().GetPositionXY().x, line.back()->GetTransform().GetPositionXY().x};
+    };
+    const auto left = edges();
+
+    // With the name and without it (the current textbox).
+    ASSERT_EQ(Run(L"textAlignment box1 right"), CMD_OK);
+    const auto right = edges();
+    ASSERT_EQ(Run(L"textAlignment middle"), CMD_OK);
+    const auto middle = edges();
+    EXPECT_GT(right.first, left.first + 300.f) << "moved to the right edge";
+    EXPECT_NEAR(middle.first, (left.first + right.first) / 2.f, 1.f);
+    EXPECT_FLOAT_EQ(right.second - right.first, left.second - left.first) << "the line keeps its shape";
+    ASSERT_EQ(Run(L"textAlignment left"), CMD_OK);
+    EXPECT_FLOAT_EQ(edges().first, left.first);
 }
 
 TEST_F(TextLayoutCommandsTest, DirectionNeedsVerticalMetrics)
