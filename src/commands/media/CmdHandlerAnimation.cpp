@@ -185,6 +185,13 @@ CSpriteAnimationCtrl* WrittenAnimation(NObj& obj)
     return obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>();
 }
 
+// The frame number written after the objects; -1 without one.
+int32_t FrameAfter(const Targets& targets)
+{
+    return targets.after && NHelper::checkStringIsNumber(*targets.after) ? static_cast<int32_t>(IntegerOf(*targets.after))
+                                                                         : -1;
+}
+
 } // namespace
 
 // animation name loop [xN] image ms [image ms]... [transition] [forever] [cacheLight[2]]
@@ -381,9 +388,7 @@ CommandResult NCommands::Execute_animationSheet(const ParseInfo& info)
 CommandResult NCommands::Execute_animationPause(const ParseInfo& info)
 {
     const Targets targets = ReadTargets(info);
-    const int32_t frame = targets.after && NHelper::checkStringIsNumber(*targets.after)
-                              ? static_cast<int32_t>(IntegerOf(*targets.after))
-                              : -1;
+    const int32_t frame = FrameAfter(targets);
     for (const std::shared_ptr<NObj>& obj : targets.objs)
         if (CSpriteAnimationCtrl* animation = WrittenAnimation(*obj))
         {
@@ -397,9 +402,7 @@ CommandResult NCommands::Execute_animationPause(const ParseInfo& info)
 CommandResult NCommands::Execute_animationPlay(const ParseInfo& info)
 {
     const Targets targets = ReadTargets(info);
-    const int32_t frame = targets.after && NHelper::checkStringIsNumber(*targets.after)
-                              ? static_cast<int32_t>(IntegerOf(*targets.after))
-                              : -1;
+    const int32_t frame = FrameAfter(targets);
     for (const std::shared_ptr<NObj>& obj : targets.objs)
         if (CSpriteAnimationCtrl* animation = WrittenAnimation(*obj))
         {

@@ -26,6 +26,7 @@
 #include "render/Camera.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace krw {
 
@@ -91,10 +92,14 @@ CommandResult NCommands::Execute_camera_mode(const ParseInfo& info)
     return CMD_OK;
 }
 
-CommandResult NCommands::Execute_cameraFollow(const ParseInfo& info)
+namespace {
+
+// The opening of both follow commands: the scene camera, "false" to stop following, the
+// least word count and the target's name. A result when the line ends here.
+std::optional<CommandResult> StartFollow(const std::vector<std::wstring>& tokens, size_t leastWords, NCamera*& camera,
+                                         std::wstring& target)
 {
-    const std::vector<std::wstring>& tokens = info.tokens;
-    NCamera* camera = SceneCamera();
+    camera = SceneCamera();
     if (camera == nullptr)
         return CMD_ERROR;
     if (IsFalseWord(tokens[1]))
@@ -102,12 +107,23 @@ CommandResult NCommands::Execute_cameraFollow(const ParseInfo& info)
         camera->ClearFollowTarget();
         return CMD_OK;
     }
-    if (tokens.size() < 3)
+    if (tokens.size() < leastWords)
         return CMD_INVALID_TOKENS;
+    target = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[1]);
+    if (target.empty())
+        return CMD_INVALID_TOKENS;
+    return std::nullopt;
+}
+
+} // namespace
+
+CommandResult NCommands::Execute_cameraFollow(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    NCamera* camera = nullptr;
     sCamera::FollowSettings settings;
-    settings.target_name = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[1]);
-    if (settings.target_name.empty())
-        return CMD_INVALID_TOKENS;
+    if (const std::optional<CommandResult> done = StartFollow(tokens, 3, camera, settings.target_name))
+        return *done;
     size_t at = 2;
     bool* flags[3] = {&settings.follow_xyr.x, &settings.follow_xyr.y, &settings.follow_xyr.z};
     const wchar_t letters[3] = {L'x', L'y', L'r'};
@@ -144,20 +160,10 @@ CommandResult NCommands::Execute_cameraFollow(const ParseInfo& info)
 CommandResult NCommands::Execute_cameraFollow3D(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    NCamera* camera = SceneCamera();
-    if (camera == nullptr)
-        return CMD_ERROR;
-    if (IsFalseWord(tokens[1]))
-    {
-        camera->ClearFollowTarget();
-        return CMD_OK;
-    }
-    if (tokens.size() < 8)
-        return CMD_INVALID_TOKENS;
+    NCamera* camera = nullptr;
     sCamera::FollowSettings3D settings;
-    settings.target_name = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[1]);
-    if (settings.target_name.empty())
-        return CMD_INVALID_TOKENS;
+    if (const std::optional<CommandResult> done = StartFollow(tokens, 8, camera, settings.target_name))
+        return *done;
     if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4, 5, 6, 7}))
         return CMD_ERROR;
     settings.distance = NumberOf(tokens[2]);
