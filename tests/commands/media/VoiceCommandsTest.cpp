@@ -311,4 +311,32 @@ TEST_F(VoiceCommandsTest, BackgroundVoiceWords)
     EXPECT_FALSE(Find(L"n"));
 }
 
+// With the fadeout command itself: the renamed voices fade over the method's time and go.
+class VoiceFadeOutTest : public MediaFixture
+{
+};
+
+TEST_F(VoiceFadeOutTest, OlderVoicesFadeOverTheMethodsTimeWhileTheOneOfTheSameNameStopsAtOnce)
+{
+    engine.Sys().sysVoicePlayConfig.setCurVal({1, 400, {}, {}, {}});
+    ASSERT_EQ(Run(L"voice a v1.wav"), CMD_OK);
+    ASSERT_EQ(Run(L"voice b v2.wav"), CMD_OK);
+    const std::shared_ptr<NObj> a = Find(L"a");
+    const std::shared_ptr<NObj> olderB = Find(L"b");
+    engine.Sys().sysVoicePlayConfig.setCurVal({2, 400, {}, {}, {}});
+    ASSERT_EQ(Run(L"voice b v3.wav"), CMD_OK);
+    EXPECT_FALSE(olderB->IsAlive());
+    for (int i = 0; i < 10; ++i)
+        engine.Tick(20.0);
+    EXPECT_TRUE(a->IsAlive());
+    EXPECT_NEAR(VolumeOf(*a), 50.0f, 6.0f);
+    for (int i = 0; i < 15; ++i)
+        engine.Tick(20.0);
+    EXPECT_FALSE(a->IsAlive());
+    const std::shared_ptr<NObj> b = Find(L"b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(VolumeOf(*b), 100.0f);
+    EXPECT_EQ(PlayStateOf(*b), PlayState::playing);
+}
+
 } // namespace
