@@ -4,7 +4,9 @@
 #include "commands/entity/CmdHandlerText.h"
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "expr/BoolLiterals.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"

@@ -36,7 +36,9 @@
 //                            its wait. Nothing happens while no dialog is open.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/entity/EntityCreation.h"
 #include "components/Clickable.h"
 #include "components/ColourComponent.h"

@@ -13,7 +13,9 @@
 // The settings live in the camera's line-tracked state, so they follow rollback and saves.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/CmdHandlerTween.h"
 
 #include "components/TweenCtrl.h"

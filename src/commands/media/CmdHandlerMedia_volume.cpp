@@ -6,7 +6,9 @@
 // Targets are selected as the tween commands select them, from token 1 on.
 
 #include "audio/SoundChecker.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/MediaCreation.h"
 #include "components/Playable.h"
 #include "components/TweenCtrl.h"

@@ -6,7 +6,9 @@
 
 #include "core/CoreHelper.h"
 #include "buffers/TextureMgr.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"

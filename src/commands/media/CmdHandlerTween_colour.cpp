@@ -13,7 +13,9 @@
 // hold the script until they end.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/CmdHandlerTween.h"
 
 #include "buffers/TextureMgr.h"

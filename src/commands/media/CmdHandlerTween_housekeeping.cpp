@@ -16,7 +16,9 @@
 //   onDestroy TARGETS COMMAND...                     the line run when a target is destroyed
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/CmdHandlerTween.h"
 
 #include "components/Node.h"

@@ -10,7 +10,9 @@
 // stopOnCollisionZ (both directions of the axis), stopOnCollisionAll.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/CmdHandlerTween.h"
 
 #include "components/Transform.h"

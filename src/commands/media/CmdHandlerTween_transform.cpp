@@ -9,7 +9,9 @@
 // DURATION is milliseconds or a speed "<n>ups"; the command word with a final "2" (not for
 // the local moves) takes the values as offsets from the current ones.
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/media/CmdHandlerTween.h"
 
 #include "components/Transform.h"

@@ -3,7 +3,8 @@
 // events and state loops.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "foundation/CommandResult.h"
 #include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "core/VNLayerMgr.h"

@@ -11,7 +11,9 @@
 //   macroApply true|false                       line macros for the running script
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/script/CmdHandlerScript.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"

@@ -11,7 +11,9 @@
 // File and current forms, and every finaljump, empty the script-local variables first.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/script/CmdHandlerScript.h"
 #include "core/CoreHelper.h"
 #include "expr/VarParserMgr.h"

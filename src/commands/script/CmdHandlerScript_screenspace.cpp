@@ -8,7 +8,9 @@
 // The bottom entry vn_screen_space_main is never removed or renamed.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "commands/script/CmdHandlerScript.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"

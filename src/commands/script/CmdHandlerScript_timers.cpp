@@ -9,7 +9,8 @@
 //   state NAME STATE                               moves NAME's state loop to STATE
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "foundation/CommandResult.h"
 #include "commands/ParseInfo.h"
 #include "components/Node.h"
 #include "expr/VarParserMgr.h"

@@ -9,7 +9,9 @@
 //
 // The boxes never wait: the script reads on at once. Gameplay mode only, but for SystemLog.
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "core/CoreHelper.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"

@@ -1,7 +1,9 @@
 // Handlers of the variable commands: assignment in each range, conditions and loops over
 // them, erasing and clearing, variable checkers.
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 
 namespace krw {
 

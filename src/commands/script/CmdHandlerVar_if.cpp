@@ -11,7 +11,9 @@
 
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "expr/BoolLiterals.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"

@@ -7,7 +7,9 @@
 // TEMP_LOCAL variables live in the issuing parser's table, every other range in the user
 // variable table of the game state. A name keeps the range it was created with.
 
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
+#include "foundation/CommandResult.h"
 #include "core/CoreHelper.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
