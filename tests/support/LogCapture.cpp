@@ -32,10 +32,14 @@ bool LogCapture::Contains(std::wstring_view text) const { return Count(text) > 0
 
 size_t LogCapture::Count(std::wstring_view text) const
 {
+    // A timing report quotes the label of what it timed (often a script line) and is only
+    // written when that took long enough: it counts only in a search for timing reports.
+    constexpr std::wstring_view kTimingReport = L"LogClockPassed: ";
+    const bool timing = text.starts_with(kTimingReport.substr(0, text.size()));
     std::lock_guard lock(_mutex);
     size_t n = 0;
     for (const auto& line : _lines)
-        if (line.text.find(text) != std::wstring::npos)
+        if ((timing || !line.text.starts_with(kTimingReport)) && line.text.find(text) != std::wstring::npos)
             ++n;
     return n;
 }
