@@ -107,9 +107,15 @@ while [ ! -s "$standins/started" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$p
     sleep 0.05
 done
 box="$(head -n 1 "$standins/started" 2>/dev/null)"
+# $pid is the time limit's process: SIGKILL does not reach the program below it, so the
+# program is killed first.
+kill_hard() {
+    pkill -KILL -P "$pid" 2>/dev/null
+    kill -KILL "$pid" 2>/dev/null
+}
 if [ -z "$box" ]; then
     fail "no box was shown; stderr: $(cat "$game.stderr")"
-    kill -KILL "$pid" 2>/dev/null
+    kill_hard
     wait "$pid"
 else
     kill -TERM "$pid"
@@ -121,7 +127,7 @@ else
     done
     if kill -0 "$pid" 2>/dev/null; then
         fail "still running 3 s after SIGTERM"
-        kill -KILL "$pid"
+        kill_hard
     fi
     echo "ended $((($(date +%s%N) - sent) / 1000000)) ms after SIGTERM"
     wait "$pid"
