@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The sample game's settings screen, on a virtual X display: S at the story's first stop
+# opens it, the slider's knob dragged to its right end sets the text speed to 0 (the whole
+# line at once), S closes it, and the story still waits at its stop until a click. The
+# slider writes the system variable, which the close of the window keeps in settings.xml.
+#
+# Usage: settings_screen.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Runs inside xvfb-run. Arguments: game folder, output folder.
+set -uo pipefail
+game="$1"; out="$2"
+log="$game/debug.txt"
+cd "$game"
+env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 60 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
+pid=$!
+window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+    echo "no window" >"$out/outcome.txt"
+    kill -KILL "$pid" 2>/dev/null
+    exit 0
+fi
+xdotool windowfocus --sync "$window" 2>/dev/null
+xdotool mousemove --window "$window" 640 600
+
+count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
+# Presses the key until the text is in the log at least n times (at most 20 s).
+key_until() {
+    local key="$1" text="$2" n="$3" until=$((SECONDS + 20))
+    while [ "$(count "$text")" -lt "$n" ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        xdotool key --window "$window" "$key"
+        sleep 0.5
+    done
+}
+step() { echo "$1" >"$out/outcome.txt"; }
+
+# The first stop: the textbox's three lines, waiting for the player.
+sleep 2
+step "no settings screen"
+key_until s "Settings opened" 1 && {
+    # The knob starts at the speed of settings.xml (30 ms of 80 to 0): 62.5 % along the
+    # groove from x 470 to 690. It is dragged past the right end, where the speed is 0.
+    sleep 0.5
+    xdotool mousemove --window "$window" 607 360
+    sleep 0.3
+    xdotool mousedown --window "$window" 1
+    sleep 0.2
+    for x in 630 660 690 720; do
+        xdotool mousemove --window "$window" "$x" 360
+        sleep 0.1
+    done
+    xdotool mouseup --window "$window" 1
+    sleep 0.3
+    xdotool mousemove --window "$window" 640 600
+    step "settings screen not closed"
+    key_until s "Settings closed. Text speed: 0" 1
+} && {
+    # Closed, the story still waits at its stop: nothing further is read without a click.
+    sleep 1
+    step "the story went on without a click"
+    [ "$(count "Dialogue read")" -eq 0 ]
+} && {
+    step "no continue after the settings"
+    until=$((SECONDS + 20))
+    while [ "$(count "Dialogue read")" -lt 1 ] && [ "$SECONDS" -lt "$until" ]; do
+        xdotool click --window "$window" 1
+        sleep 0.3
+    done
+    [ "$(count "Dialogue read")" -ge 1 ]
+} && step "closed"
+# SIGTERM closes the game as a closed window does: the settings are written.
+kill -TERM "$pid" 2>/dev/null
+wait "$pid"
+echo "$?" >"$out/exitcode.txt"
+SESSION
+chmod +x "$work/session.sh"
+
+prepare settings
+out="$work/settings.out"
+mkdir -p "$out"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
+[ "$outcome" = "closed" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+[ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
+
+log="$game/debug.txt"
+speed="$(grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -o 'number="[^"]*"')"
+[ "$speed" = 'number="0"' ] || fail "settings.xml keeps the text speed as $speed, expected 0"
+if grep -q -E '^\(error\)' "$log"; then
+    fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the settings screen opened with S, its slider set the text speed to 0, S closed it and the story waited for a click"
