@@ -144,6 +144,57 @@ std::shared_ptr<NObj> CurrentRoot()
     return entities ? std::shared_ptr<NObj>(entities->pRoot) : nullptr;
 }
 
+// A pattern without a character that means something to the pattern language matches
+// exactly the names equal to it.
+bool IsLiteralPattern(const std::wstring& pattern)
+{
+    return !pattern.empty() && pattern.size() <= NHelper::kMaxRegexTextLength &&
+           pattern.find_first_of(L"\\^$.|?*+()[]{}") == std::wstring::npos;
+}
+
+// The objects of that whole name in the order of the full walk (the system objects, then
+// the tree). The name index answers the common case of one bearer in reach of the root; any
+// other case is the walk's.
+CObjHelper::ObjList ObjsNamed(const std::wstring& name)
+{
+    const auto named = [&name](NObj& obj) { return obj.GetName() == name; };
+    Entities* entities = SysObjects::CurrentEntities();
+    if (!entities)
+        return {};
+    CObjHelper::ObjList found;
+    for (const std::shared_ptr<NObj>& system :
+         {SysObjects::Camera(*entities), SysObjects::MouseCursor(*entities), SysObjects::Spare(*entities)})
+        if (system && system->GetName() == name)
+            return CObjHelper::getObjsWithCondition(named);
+    const std::vector<NObj*>* bearers = ObjNameIndex::Find(name);
+    if (!bearers)
+        return found;
+    NObj* reached = nullptr;
+    for (NObj* bearer : *bearers)
+    {
+        const Reach reach = ReachableFromRoot(bearer, entities->pRoot.get());
+        if (reach == Reach::unknown || (reach == Reach::yes && reached != nullptr))
+            return CObjHelper::getObjsWithCondition(named);
+        if (reach == Reach::yes)
+            reached = bearer;
+    }
+    if (!reached)
+        return found;
+    // The walk does not enter a particle maker: an object below one is the walk's to judge.
+    for (NObj* up = reached; up != nullptr;)
+    {
+        const CNode* node = up->GetAbstractState().FindComponent<CNode>();
+        up = node ? node->GetParentLink() : nullptr;
+        if (up && up->GetNType() == NType::particle_maker)
+            return CObjHelper::getObjsWithCondition(named);
+    }
+    if (std::shared_ptr<NObj> owned = reached->weak_from_this().lock())
+        found.push_back(std::move(owned));
+    else
+        return CObjHelper::getObjsWithCondition(named);
+    return found;
+}
+
 } // namespace
 
 const std::shared_ptr<NObj>& CObjHelper::VariablePlaceholder()
@@ -271,6 +322,8 @@ CObjHelper::ObjList CObjHelper::getObjsWithNameRegex(const std::wstring& pattern
     if (pattern.empty())
         return {};
     const std::wstring resolved = ResolveScriptText(pattern);
+    if (IsLiteralPattern(resolved))
+        return ObjsNamed(resolved);
     std::wregex expression;
     try
     {
