@@ -17,11 +17,8 @@ std::shared_ptr<NTilelayer> NTilelayer::Create(const std::wstring& name, const s
                                                const std::wstring& layerName)
 {
     auto layer = std::make_shared<NTilelayer>(name, layerName);
-    if (!CTilemapBufferMgr::Exists())
-        return nullptr;
     // The manager hands every layer of one file the same cached buffer.
-    layer->_buffer =
-        CTilemapBufferMgr::GetInstance().GetResource(NFilepath::EvalKrwPath(L"Maps/", mapFile), LIFETIME_DEFAULT);
+    layer->_buffer = CTilemapBufferMgr::GetMap(mapFile);
     if (!layer->_buffer)
         return nullptr;
     return layer;

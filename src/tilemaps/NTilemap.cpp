@@ -15,10 +15,7 @@ NTilemap::~NTilemap() = default;
 std::shared_ptr<NTilemap> NTilemap::Create(const std::wstring& name, const std::wstring& mapFile, int32_t layerStep)
 {
     auto map = std::make_shared<NTilemap>(name);
-    if (!CTilemapBufferMgr::Exists())
-        return nullptr;
-    map->_buffer =
-        CTilemapBufferMgr::GetInstance().GetResource(NFilepath::EvalKrwPath(L"Maps/", mapFile), LIFETIME_DEFAULT);
+    map->_buffer = CTilemapBufferMgr::GetMap(mapFile);
     if (!map->_buffer)
         return nullptr;
 

@@ -19,6 +19,13 @@ std::vector<std::shared_ptr<CTilemapBuffer>> CTilemapBufferMgr::GetCachedBuffers
     return buffers;
 }
 
+std::shared_ptr<CTilemapBuffer> CTilemapBufferMgr::GetMap(const std::wstring& mapFile)
+{
+    if (!Exists())
+        return nullptr;
+    return GetInstance().GetResource(NFilepath::EvalKrwPath(L"Maps/", mapFile), LIFETIME_DEFAULT);
+}
+
 const ExtensionSet& CTilemapBufferMgr::GetSupportedExtensions() const
 {
     static const ExtensionSet extensions;

@@ -13,6 +13,7 @@
 #include "tilemaps/TilemapBuffer.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace krw {
@@ -30,6 +31,11 @@ public:
 
     // The empty set.
     const ExtensionSet& GetSupportedExtensions() const override;
+
+    // The map a script or a save names: "Maps/" + the path (a path from the top,
+    // "/maps/town.json", taken as it is), pooled with the default lifetime. Empty when the
+    // map does not load or the manager does not exist.
+    static std::shared_ptr<CTilemapBuffer> GetMap(const std::wstring& mapFile);
 };
 
 } // namespace krw
