@@ -26,7 +26,7 @@ std::shared_ptr<NTilelayer> NTilelayer::Create(const std::wstring& name, const s
 
 void NTilelayer::Update() { UpdateState(); }
 
-void NTilelayer::Render()
+void NTilelayer::Draw()
 {
     if (!_buffer)
     {

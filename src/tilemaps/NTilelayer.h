@@ -39,8 +39,8 @@ public:
     static std::shared_ptr<NTilelayer> CreateFromData(const pugi::xml_node& obj_node);
 
     void Update() override;
-    // Draws the layer through the map's buffer.
-    void Render() override;
+    // Draws the layer through the map's buffer (Draw).
+    void Render() override { Draw(); }
     // Clears the path finder's walk area first when this layer is it.
     void Release() override;
     // The default "obj_properties", then "properties" with the map's path and the layer.
@@ -51,6 +51,9 @@ public:
     const std::wstring& GetLayerName() const { return _layer_name; }
 
 private:
+    // A layer without a buffer is the failed check "_buffer" and draws nothing.
+    void Draw();
+
     std::wstring _layer_name;
     std::shared_ptr<CTilemapBuffer> _buffer;
 };

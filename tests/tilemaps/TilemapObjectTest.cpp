@@ -102,6 +102,24 @@ TEST_F(TilemapObjectTest, AMapThatDoesNotLoadMakesNoObject)
     EXPECT_EQ(ErrorsWith(L"[GetResource] loadFromStream FAILED. filepath: '/maps/nothing.json'"), 2u);
 }
 
+TEST_F(TilemapObjectTest, ALayerWithoutItsMapIsAFailedCheckAndDrawsNothing)
+{
+    auto layer = std::make_shared<NTilelayer>(L"orphan", L"a");
+    CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(layer);
+    Frame();
+    EXPECT_EQ(layer->Buffer(), nullptr);
+    // One box from the draw, one from the question for the buffer.
+    const auto boxesIn = [this](std::string_view function) {
+        size_t n = 0;
+        for (const std::string& box : _engine.Harness().app.FatalBoxes())
+            n += box.find("FAILED CHECK: _buffer ") != std::string::npos && box.find(function) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(boxesIn("FUNCTION:Draw\n"), 1u);
+    EXPECT_EQ(boxesIn("FUNCTION:Buffer\n"), 1u);
+    EXPECT_EQ(CountOtherThan({0, 0, kWidth, kHeight}, Rgba(0, 0, 0, 255)), 0);
+}
+
 TEST_F(TilemapObjectTest, SavedLayersComeBackUnderAMapWithoutResourceAndStillDraw)
 {
     ASSERT_TRUE(Show(L"map", "three.json", 100, 100));
