@@ -26,6 +26,7 @@
 #include "script/ParserMgr.h"
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
+#include "tilemaps/TilemapBuffer.h"
 
 #include <limits>
 #include <pugixml.hpp>
@@ -330,7 +331,22 @@ Verdict FeedAudio(std::span<const std::uint8_t> bytes)
     return Verdict::Refused;
 }
 
-constexpr std::array<Entry, 10> kEntries = {{
+// ---- Tile maps ---------------------------------------------------------------------------
+
+// The bytes as a map file under Maps/ (its tilesets may name tiles.png beside it), loaded
+// as the tile-map manager loads it; its clocks advanced once.
+Verdict FeedTilemap(std::span<const std::uint8_t> bytes)
+{
+    UsePlain();
+    const std::shared_ptr<NStream> stream = NStream::Create(NFilepath(L"Maps/fuzz.json"), AsText(bytes), L"");
+    CTilemapBuffer map;
+    if (!map.loadFromStream(stream))
+        return Verdict::Refused;
+    map.Update();
+    return Verdict::Accepted;
+}
+
+constexpr std::array<Entry, 11> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -341,6 +357,7 @@ constexpr std::array<Entry, 10> kEntries = {{
     {"cipher_map", &FeedCipherMap},
     {"image", &FeedImage},
     {"audio", &FeedAudio},
+    {"tilemap", &FeedTilemap},
 }};
 
 } // namespace

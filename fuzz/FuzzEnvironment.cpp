@@ -1,6 +1,8 @@
 #include "FuzzEnvironment.h"
 
 #include "audio/AudioMgr.h"
+#include "buffers/PngWriter.h"
+#include "buffers/TextureMgr.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/TimeMgr.h"
@@ -17,6 +19,7 @@
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
+#include "tilemaps/TilemapBufferMgr.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace krwfuzz {
 
@@ -60,6 +64,18 @@ constexpr std::pair<std::string_view, std::string_view> kScripts[] = {
     {"Data/Scripts/par.txt", "t_rec p1\nt_rec p2\nt_rec p3\n"},
 };
 
+// The tileset picture the map seeds name ("tiles.png" beside them in Maps/): 4 x 4 tiles of
+// 8 x 8 pixels, every tile one grey.
+std::string TilesetPng()
+{
+    std::vector<uint8_t> rows(32 * 32 * 4);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = i % 4 == 3 ? 255 : uint8_t(((i / 4) % 32 / 8 + (i / 4 / 32) / 8 * 4) * 16);
+    std::string png;
+    EncodePng(32, 32, 4, [&rows](int row) { return &rows[size_t(row) * 32 * 4]; }, png);
+    return png;
+}
+
 class Environment
 {
 public:
@@ -76,6 +92,7 @@ public:
         WriteFileBytes(_game / "settings.xml", kSettings);
         for (const auto& [relative, text] : kScripts)
             WriteFileBytes(_game / relative, text);
+        WriteFileBytes(_game / "Data" / "Maps" / "tiles.png", TilesetPng());
         if (kind == EnvironmentKind::Ciphered)
             std::filesystem::create_directories(_game / "Data" / "_", error);
 
@@ -98,12 +115,16 @@ public:
         // No sound device here: OpenAL's silent back-end, unless the caller chose one.
         setenv("ALSOFT_DRIVERS", "null", 0);
         CAudioMgr::CreateInstance();
+        CTextureMgr::CreateInstance();
+        CTilemapBufferMgr::CreateInstance();
     }
 
     ~Environment()
     {
         if (_kind == EnvironmentKind::Plain)
         {
+            CTilemapBufferMgr::DestroyInstance();
+            CTextureMgr::DestroyInstance();
             CAudioMgr::DestroyInstance();
             CVNLayerMgr::DestroyInstance();
             NObj::SetOnDestroyLineQueue(nullptr);

@@ -6,7 +6,8 @@
 //   Plain:    the stream loader on a plain game folder (settings.xml, scripts main.txt,
 //             called.txt and par.txt), the core with one game state, the time, expression,
 //             parser, game-state, object, layer and audio managers (OpenAL's silent
-//             back-end).
+//             back-end), and the texture and tile-map managers with a tileset picture
+//             Data/Maps/tiles.png.
 //   Ciphered: the stream loader alone on a game folder of the ciphered layout ("Data/_/").
 //
 // Log lines and failed checks are dropped: the fuzzers feed broken data on purpose, and

@@ -12,6 +12,8 @@
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
 #include "text/NTextbox.h"
+#include "tilemaps/NTilelayer.h"
+#include "tilemaps/NTilemap.h"
 #include "tweens/StateLoop.h"
 #include "tweens/Timer.h"
 #include "tweens/VarChecker.h"
@@ -39,6 +41,9 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::state_loop, &NStateLoop::CreateFromData);
     CObjMgr::SetObjLoader(NType::button, &NButton::CreateFromData);
     CObjMgr::SetObjLoader(NType::trackbar, &NTrackbar::CreateFromData);
+    CObjMgr::SetObjLoader(NType::tilemap, [](const pugi::xml_node& node) { return NTilemap::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::tilemap_layer,
+                          [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }

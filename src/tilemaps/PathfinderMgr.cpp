@@ -2,6 +2,7 @@
 
 #include "core/ManagerTrace.h"
 #include "foundation/DataCheck.h"
+#include "foundation/FailedCheck.h"
 #include "foundation/HelperXML.h"
 #include "objects/ObjHelper.h"
 
@@ -21,6 +22,25 @@ void CPathfinderMgr::Update()
     // back later.
     if (RefreshObjCacheByName(_walk_area, name) == 1)
         _walk_tilelayer_name.setCurVal(std::wstring());
+}
+
+bool CPathfinderMgr::HasWalkAreaObj()
+{
+    Update();
+    return _walk_area != nullptr;
+}
+
+std::shared_ptr<NObj> CPathfinderMgr::GetWalkAreaObj() const
+{
+    if (!_walk_area)
+        KRW_FAILED_CHECK("obj != nullptr", "");
+    return _walk_area;
+}
+
+void CPathfinderMgr::ClearWalkArea()
+{
+    _walk_tilelayer_name.setCurVal(std::wstring());
+    RefreshObjCacheByName(_walk_area, std::wstring());
 }
 
 bool CPathfinderMgr::SaveToData(pugi::xml_node node) const

@@ -41,6 +41,15 @@ public:
     // The walk area's object name; empty when there is none.
     LineTrackVar<std::wstring> _walk_tilelayer_name;
 
+    // Runs Update, then tells whether a walk-area object is held.
+    bool HasWalkAreaObj();
+    // The walk-area object; none (after the failed check "obj != nullptr") when there is
+    // none, so callers ask HasWalkAreaObj first.
+    std::shared_ptr<NObj> GetWalkAreaObj() const;
+    // Forgets the walk area: the name becomes empty and the object is dropped. A tile layer
+    // that is the walk area calls it when it is destroyed.
+    void ClearWalkArea();
+
     // Places the object on the 3D walk area; nothing while no walk area is set or the walk
     // area is not a model (so far always: walk areas arrive with the tile-map subsystem,
     // which installs the placement).

@@ -1,7 +1,6 @@
 #include "tilemaps/TilemapBufferMgr.h"
 
 #include "core/ManagerTrace.h"
-#include "tilemaps/TilemapBuffer.h"
 
 namespace krw {
 
@@ -11,20 +10,20 @@ CTilemapBufferMgr::~CTilemapBufferMgr() { ManagerTrace::Destroyed("CTilemapBuffe
 
 std::vector<std::shared_ptr<CTilemapBuffer>> CTilemapBufferMgr::GetCachedBuffers() const
 {
+    std::lock_guard lock(_poolMutex);
     std::vector<std::shared_ptr<CTilemapBuffer>> buffers;
-    buffers.reserve(_pool.size());
-    for (const Entry& entry : _pool)
-        if (entry.second)
-            buffers.push_back(entry.second);
+    buffers.reserve(_pool.entries.size());
+    for (const auto& [path, entry] : _pool.entries)
+        if (entry.resource)
+            buffers.push_back(entry.resource);
     return buffers;
 }
 
-void CTilemapBufferMgr::ReleaseUnused(bool all)
+std::shared_ptr<CTilemapBuffer> CTilemapBufferMgr::GetMap(const std::wstring& mapFile)
 {
-    // Every cached map has the default lifetime until maps are loaded with one of their
-    // own, so the flag changes nothing yet.
-    (void)all;
-    std::erase_if(_pool, [](const Entry& entry) { return entry.second.use_count() <= 1; });
+    if (!Exists())
+        return nullptr;
+    return GetInstance().GetResource(NFilepath::EvalKrwPath(L"Maps/", mapFile), LIFETIME_DEFAULT);
 }
 
 const ExtensionSet& CTilemapBufferMgr::GetSupportedExtensions() const

@@ -18,6 +18,7 @@
 #include "render/CameraMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
+#include "support/ObjectTreeSave.h"
 #include "support/SourceTree.h"
 #include "support/XmlText.h"
 
@@ -73,26 +74,9 @@ protected:
     }
     static NRoot& Root() { return *CoreHelper::Entities().pRoot; }
 
-    // The tree as a save writes it.
-    std::string SaveTree()
-    {
-        pugi::xml_document doc;
-        EXPECT_TRUE(CObjMgr::GetInstance().SaveToData(doc));
-        return krwtest::XmlText(doc, "  ");
-    }
-    bool LoadTree(const std::string& text)
-    {
-        pugi::xml_document doc;
-        EXPECT_TRUE(doc.load_string(text.c_str()));
-        return CObjMgr::GetInstance().CreateFromData(doc);
-    }
-    // The tree emptied as the clearing does it.
-    void ClearTree()
-    {
-        CObjMgr::GetInstance().RemoveEntities();
-        CObjMgr::GetInstance().RemoveDead();
-        ASSERT_TRUE(ChildrenOf(Root()).empty());
-    }
+    static std::string SaveTree() { return krwtest::SaveObjectTree(); }
+    static bool LoadTree(const std::string& text) { return krwtest::LoadObjectTree(text); }
+    static void ClearTree() { ASSERT_TRUE(krwtest::ClearObjectTree()); }
     static std::shared_ptr<NObj> Find(const std::wstring& name) { return CObjHelper::getObjWithName(name); }
 };
 

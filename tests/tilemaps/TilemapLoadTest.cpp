@@ -1,0 +1,317 @@
+// Loading map files: what the loader keeps of a map, which maps it refuses and the lines
+// it logs for them, read through the tile-map manager as the objects use it.
+
+#include "tilemaps/MapScene.h"
+
+#include "buffers/Texture.h"
+#include "buffers/TextureMgr.h"
+#include "foundation/Helper.h"
+#include "tilemaps/TilemapBuffer.h"
+#include "core/TimeMgr.h"
+#include "tilemaps/TilemapBufferMgr.h"
+
+#include <functional>
+
+using namespace krw;
+using namespace tilemaptest;
+
+namespace {
+
+class TilemapLoadTest : public MapScene
+{
+protected:
+
+    // The lines of one failed load: the manager's line names the map.
+    void ExpectManagerLineFor(const std::string& name)
+    {
+        EXPECT_EQ(ErrorsWith(L"[GetResource] loadFromStream FAILED. filepath: '/maps/" + NHelper::fromUtf8(name) +
+                             L"'"),
+                  1u);
+    }
+};
+
+TEST_F(TilemapLoadTest, TheTinyMapKeepsSizesTilesetAndLayer)
+{
+    MapFile("tiny.json", TinyMap());
+    const std::shared_ptr<CTilemapBuffer> map = Load("tiny.json");
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(map->_width, 2);
+    EXPECT_EQ(map->_height, 2);
+    EXPECT_EQ(map->_tile_width, 8);
+    EXPECT_EQ(map->_tile_height, 8);
+    EXPECT_EQ(map->_filepath, NFilepath(L"/maps/tiny.json"));
+    ASSERT_EQ(map->_tileset_filepaths, std::vector<NFilepath>{NFilepath(L"/maps/tiles.png")});
+    ASSERT_EQ(map->_tileset_infos.size(), 1u);
+    EXPECT_EQ(map->_tileset_infos[0].columns, 2);
+    EXPECT_EQ(map->_tileset_infos[0].tilecount, 4);
+    EXPECT_EQ(map->_firstgid_to_tileset_filepath, (std::map<int32_t, int32_t>{{1, 0}}));
+    EXPECT_EQ(map->_layer_names, std::vector<std::wstring>{L"ground"});
+    EXPECT_EQ(map->_layer_info.at(L"ground").data, (std::vector<int32_t>{1, 2, 3, 4}));
+
+    // The tileset picture is the texture cache's own, switched to nearest filtering.
+    ASSERT_EQ(map->_tileset_textures.size(), 1u);
+    EXPECT_EQ(map->_tileset_textures[0], CTextureMgr::GetInstance().FindPooled(L"/maps/tiles.png"));
+    EXPECT_FALSE(map->_tileset_textures[0]->IsSmooth());
+    // One buffer per file, shared by every request.
+    EXPECT_EQ(Load("tiny.json"), map);
+}
+
+TEST_F(TilemapLoadTest, InvalidJsonIsOneLineNamingTheMap)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"comma.json", R"({"width": 2, "height": 2,})"},
+        {"comment.json", "// a map\n" + TinyMap().dump()},
+        {"truncated.json", TinyMap().dump().substr(0, 40)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        _log.Clear();
+        MapText(c.name, c.text);
+        EXPECT_FALSE(Load(c.name));
+        const std::wstring line = L"invalid json. filepath: '/maps/" + NHelper::fromUtf8(c.name) + L"'";
+        EXPECT_EQ(ErrorsWith(line), 1u);
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
+        ExpectManagerLineFor(c.name);
+        EXPECT_EQ(Errors().size(), 2u);
+    }
+    EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
+    EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
+}
+
+TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
+{
+    _engine.Game().Data("Maps/sub/tiles.png", TilesPng(2, 2)).Data("Images/x.png", TilesPng(2, 2));
+    // Two folders above Data/Maps/ is the game folder itself.
+    _engine.Game().File("x.png", TilesPng(2, 2));
+    const std::wstring relativeMessage = L"does not start with './'";
+    const struct
+    {
+        const char* image;
+        const wchar_t* resolved; // null: refused
+        const wchar_t* message;  // the refusal's line, if the loader logs one
+    } cases[] = {
+        {"./tiles.png", L"/maps/tiles.png", nullptr},
+        {"tiles.png", L"/maps/tiles.png", nullptr},
+        {".\\tiles.png", L"/maps/tiles.png", nullptr},
+        {"sub/tiles.png", L"/maps/sub/tiles.png", nullptr},
+        {"./", nullptr, L"relative_filepath: './' does not start with './'"},
+        {"", nullptr, L"relative_filepath: '' does not start with './'"},
+        {"/Images/x.png", nullptr, L"relative_filepath: '/Images/x.png' does not start with './'"},
+        {"C:\\x.png", nullptr, L"relative_filepath: 'C:/x.png' does not start with './'"},
+        // Climbs out of Maps/ and Data/: the file layer refuses it like a missing file.
+        {"./../../x.png", nullptr, L"refused path outside its folder"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.image);
+        _log.Clear();
+        json map = TinyMap();
+        map["tilesets"][0]["image"] = c.image;
+        const std::string name = "image" + std::to_string(n++) + ".json";
+        MapFile(name, map);
+        const std::shared_ptr<CTilemapBuffer> loaded = Load(name);
+        if (c.resolved)
+        {
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(loaded->_tileset_filepaths, std::vector<NFilepath>{NFilepath(c.resolved)});
+            EXPECT_TRUE(Errors().empty());
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        if (std::wstring_view(c.message).find(relativeMessage) != std::wstring_view::npos)
+        {
+            EXPECT_EQ(ErrorsWith(c.message), 1u);
+            EXPECT_TRUE(_log.ErrorsLoggedIn(c.message, L"loadFromStream"));
+        }
+        else
+        {
+            // The file layer refuses each place the file is looked for.
+            EXPECT_GE(ErrorsWith(c.message), 1u);
+            EXPECT_EQ(ErrorsWith(relativeMessage), 0u);
+        }
+        ExpectManagerLineFor(name);
+    }
+}
+
+TEST_F(TilemapLoadTest, TilesetsOfAnotherTileSizeAreRefusedWithTheirLine)
+{
+    _engine.Game().Data("Maps/big.png", TilesPng(2, 2, 16));
+    json map = TinyMap();
+    map["tilesets"].push_back(Tileset("./big.png", 2, 2, 5, 16));
+    MapFile("mixed.json", map);
+    EXPECT_FALSE(Load("mixed.json"));
+    // The line as it is, without a source location.
+    const std::vector<std::wstring> errors = Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], L"embedded tilsets cannot have varying properties");
+    ExpectManagerLineFor("mixed.json");
+}
+
+TEST_F(TilemapLoadTest, RefusedMapsLogOnlyTheManagersLine)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(json&)> change;
+    } cases[] = {
+        {"two tilesets of one image",
+         [](json& m) { m["tilesets"].push_back(Tileset("tiles.png", 2, 2, 5)); }},
+        {"infinite", [](json& m) { m["infinite"] = true; }},
+        {"isometric", [](json& m) { m["orientation"] = "isometric"; }},
+        {"not an object", [](json& m) { m = json::array({1, 2}); }},
+        {"width of the wrong type", [](json& m) { m["width"] = "2"; }},
+        {"no layers", [](json& m) { m.erase("layers"); }},
+        {"a layer without name", [](json& m) { m["layers"][0].erase("name"); }},
+        {"a layer of another type without name",
+         [](json& m) { m["layers"] = json::array({json{{"type", "objectgroup"}}}); }},
+        {"a text in data", [](json& m) { m["layers"][0]["data"][1] = "2"; }},
+        {"an animated tile without id",
+         [](json& m) { m["tilesets"][0]["tiles"] = json::array({json{{"animation", json::array()}}}); }},
+        {"a frame without duration",
+         [](json& m) {
+             m["tilesets"][0]["tiles"] =
+                 json::array({json{{"id", 0}, {"animation", json::array({json{{"tileid", 1}}})}}});
+         }},
+        // Sizes that drawing divides by, or that do not fit 32 bits.
+        {"width 0", [](json& m) { m["width"] = 0; }},
+        {"height 0", [](json& m) { m["height"] = 0; }},
+        {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; }},
+        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; }},
+        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; }},
+        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; }},
+        {"negative map tile size", [](json& m) { m["tileheight"] = -8; }},
+        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; }},
+        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
+        {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
+        {"3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 3000000000u; }},
+        {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; }},
+        {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
+        {"a pixel width past 32 bits",
+         [](json& m) {
+             m["width"] = 70000;
+             m["tilewidth"] = 70000;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        json map = TinyMap();
+        c.change(map);
+        const std::string name = "refused" + std::to_string(n++) + ".json";
+        MapFile(name, map);
+        EXPECT_FALSE(Load(name));
+        EXPECT_EQ(Errors().size(), 1u);
+        ExpectManagerLineFor(name);
+    }
+    EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
+}
+
+TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesPooled)
+{
+    json map = TinyMap();
+    map["tilesets"].push_back(Tileset("./missing.png", 2, 2, 5));
+    MapFile("missing.json", map);
+    EXPECT_FALSE(Load("missing.json"));
+    ExpectManagerLineFor("missing.json");
+    EXPECT_FALSE(Errors().empty());
+    EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
+    // The first tileset's picture stays in the texture cache until released as unused.
+    EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(L"/maps/tiles.png"));
+    CTextureMgr::GetInstance().ReleaseUnused(false);
+    EXPECT_FALSE(CTextureMgr::GetInstance().IsPooled(L"/maps/tiles.png"));
+}
+
+TEST_F(TilemapLoadTest, LayersAndNumbersAsTheMapWritesThem)
+{
+    json map = TinyMap();
+    map["layers"] = json::array({
+        Layer("ground", {1, 2, 3, 4}, true),
+        json{{"name", "spawn points"}, {"type", "objectgroup"}},
+        Layer("ground", {4, 3}, false),
+        json{{"name", "numbers"}, {"type", "tilelayer"}, {"visible", true}, {"data", json::array({3.7, -3.7, 2.0, 0})}},
+    });
+    map["tilesets"][0]["tiles"] = json::array({
+        json{{"id", 1}, {"animation", json::array({json{{"tileid", 2}, {"duration", 100}}})}},
+        json{{"id", 3}, {"probability", 0.5}},
+        json{{"id", 1}, {"animation", json::array({json{{"tileid", 3}, {"duration", 50.9}}})}},
+    });
+    MapFile("layers.json", map);
+    const std::shared_ptr<CTilemapBuffer> loaded = Load("layers.json");
+    ASSERT_TRUE(loaded);
+    // One entry per name: the later visible flag, the ids of both in file order; one name
+    // per tile layer, repeats included; the other layer type skipped.
+    EXPECT_EQ(loaded->_layer_names, (std::vector<std::wstring>{L"ground", L"ground", L"numbers"}));
+    ASSERT_EQ(loaded->_layer_info.size(), 2u);
+    EXPECT_EQ(loaded->_layer_info.at(L"ground").data, (std::vector<int32_t>{1, 2, 3, 4, 4, 3}));
+    EXPECT_FALSE(loaded->_layer_info.at(L"ground").visible);
+    // Floating numbers are cut toward zero.
+    EXPECT_EQ(loaded->_layer_info.at(L"numbers").data, (std::vector<int32_t>{3, -3, 2, 0}));
+    // A repeated animated id appends its frames.
+    const auto& animations = loaded->_tileset_infos[0].animations;
+    ASSERT_EQ(animations.size(), 1u);
+    const CTilemapBuffer::TileAnimation& animation = animations.at(1);
+    ASSERT_EQ(animation.frames.size(), 2u);
+    EXPECT_EQ(animation.frames[1].tileid, 3);
+    EXPECT_EQ(animation.frames[1].duration, 50.0f);
+    EXPECT_EQ(animation.total_duration, 150.0f);
+}
+
+TEST_F(TilemapLoadTest, AMapWithoutTilesetsLoads)
+{
+    json map = TinyMap();
+    map["tilesets"] = json::array();
+    MapFile("bare.json", map);
+    const std::shared_ptr<CTilemapBuffer> loaded = Load("bare.json");
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->_tileset_textures.empty());
+    EXPECT_TRUE(loaded->_firstgid_to_tileset_filepath.empty());
+}
+
+TEST_F(TilemapLoadTest, ClocksAdvanceWrapAndStayStillWithoutDuration)
+{
+    json map = TinyMap();
+    map["tilesets"][0]["tiles"] = json::array({
+        Animated(0, {{1, 100}, {2, 300}}),
+        Animated(1, {{2, 0}, {3, 0}}),
+    });
+    MapFile("clock.json", map);
+    const std::shared_ptr<CTilemapBuffer> loaded = Load("clock.json");
+    ASSERT_TRUE(loaded);
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    krwtest::FakeClock& clock = _engine.Harness().clock;
+    const CTilemapBuffer::TileAnimation& running = loaded->_tileset_infos[0].animations.at(0);
+    const CTilemapBuffer::TileAnimation& still = loaded->_tileset_infos[0].animations.at(1);
+    const struct
+    {
+        double deltaMs;
+        float time;
+        int shown;
+    } steps[] = {
+        {0, 0.f, 1}, {100, 100.f, 1}, {1, 101.f, 2}, {298, 399.f, 2}, {1, 0.f, 1}, {450, 50.f, 1},
+    };
+    time.AddUpdateFrame();
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.time);
+        clock.AdvanceMs(step.deltaMs);
+        time.AddUpdateFrame();
+        ASSERT_DOUBLE_EQ(time.GetDeltaUpdateMs(), step.deltaMs);
+        loaded->Update();
+        EXPECT_FLOAT_EQ(running.time, step.time);
+        EXPECT_EQ(running.ShownTileId(0), step.shown);
+        // Frames that add up to 0 ms leave their clock at 0 and show the tile itself.
+        EXPECT_EQ(still.time, 0.f);
+        EXPECT_EQ(still.ShownTileId(1), 1);
+    }
+}
+
+} // namespace

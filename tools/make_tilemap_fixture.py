@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Makes the tile-map test fixture: draws the two tileset pictures of the hand-written map
+tests/tilemaps/fixture/town.tmx as RGBA PNGs beside it (with nothing but the standard
+library), then exports the map to town.json with the Tiled editor's command line, headless,
+and has the editor's own rasterizer draw the map as town_editor.png (animated tiles in their
+first frame), the picture the engine's drawing of the map is compared with:
+
+    QT_QPA_PLATFORM=offscreen tiled --export-map json town.tmx town.json
+    QT_QPA_PLATFORM=offscreen tmxrasterizer town.tmx town_editor.png
+
+The editor (Debian package "tiled") is needed only here; the exported town.json and the
+pictures are committed, so the tests never need it. Run again to reproduce the files:
+
+    tools/make_tilemap_fixture.py [fixture folder]
+
+Every pixel is fully opaque or fully transparent, so a tile drawn over an opaque
+background shows exactly its picture's colours or the background.
+"""
+import os
+import subprocess
+import sys
+
+from draw_demo_ui import write_png
+
+TILE = 32
+
+
+def sheet(columns, rows, painters):
+    """Rows of RGBA pixels: the tiles painted left to right, top to bottom."""
+    width, height = columns * TILE, rows * TILE
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    for index, paint in enumerate(painters):
+        ox, oy = (index % columns) * TILE, (index // columns) * TILE
+        for y in range(TILE):
+            for x in range(TILE):
+                pixels[oy + y][ox + x] = paint(x, y)
+    return pixels
+
+
+def grass(x, y):
+    speck = (x * 7 + y * 13) % 11 == 0
+    return (40, 150, 60, 255) if speck else (70, 180, 80, 255)
+
+
+def path(x, y):
+    pebble = (x * 5 + y * 3) % 17 == 0
+    return (150, 130, 110, 255) if pebble else (210, 180, 120, 255)
+
+
+def stone(x, y):
+    seam = x % 16 == 0 or y % 16 == 0
+    return (100, 100, 110, 255) if seam else (160, 160, 170, 255)
+
+
+def wall(x, y):
+    row = y // 8
+    seam = y % 8 == 0 or (x + (row % 2) * 8) % 16 == 0
+    return (120, 110, 100, 255) if seam else (180, 90, 60, 255)
+
+
+def roof(x, y):
+    stripe = (x + y) % 8 < 2
+    return (120, 30, 30, 255) if stripe else (200, 50, 40, 255)
+
+
+def door(x, y):
+    if (x - 24) ** 2 + (y - 16) ** 2 < 5:
+        return (240, 210, 60, 255)
+    plank = x % 8 == 0
+    return (90, 50, 20, 255) if plank else (140, 80, 40, 255)
+
+
+def tree(x, y):
+    if (x - 16) ** 2 + (y - 12) ** 2 < 121:
+        return (20, 110, 40, 255) if (x + y) % 5 else (30, 140, 50, 255)
+    if 13 <= x <= 18 and y >= 20:
+        return (110, 70, 30, 255)
+    return (0, 0, 0, 0)
+
+
+def flowers(x, y):
+    for cx, cy, colour in ((8, 8, (250, 80, 120, 255)), (22, 12, (250, 230, 80, 255)), (14, 24, (180, 120, 250, 255))):
+        if (x - cx) ** 2 + (y - cy) ** 2 < 9:
+            return colour
+    return (0, 0, 0, 0)
+
+
+def water(shift):
+    def paint(x, y):
+        wave = (y + shift) % 8 == 0 and (x + shift * 2) % 12 < 6
+        return (200, 230, 255, 255) if wave else (40, 90, 200, 255)
+
+    return paint
+
+
+def shore(x, y):
+    if y < 12:
+        return (210, 180, 120, 255)
+    return water(0)(x, y)
+
+
+def bridge(x, y):
+    plank = x % 6 == 0 or y in (2, 29)
+    return (80, 50, 20, 255) if plank else (160, 110, 60, 255)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "tilemaps", "fixture")
+    write_png(os.path.join(folder, "terrain.png"),
+              sheet(4, 2, [grass, path, stone, wall, roof, door, tree, flowers]))
+    write_png(os.path.join(folder, "water.png"), sheet(2, 2, [water(0), water(4), shore, bridge]))
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run(["tiled", "--export-map", "json", "town.tmx", "town.json"], cwd=folder, env=env, check=True)
+    subprocess.run(["tmxrasterizer", "town.tmx", "town_editor.png"], cwd=folder, env=env, check=True)
+
+
+if __name__ == "__main__":
+    main()
