@@ -65,6 +65,73 @@ bool DecodeImageForParser(tinygltf::Image* image, const int index, std::string* 
     return true;
 }
 
+// The parser's file access: nothing outside the model's bytes exists for it, so a URI
+// naming a file fails the read with "File not found : <uri>".
+bool NoFileExists(const std::string&, void*) { return false; }
+std::string KeepPath(const std::string& path, void*) { return path; }
+bool ReadNoFile(std::vector<unsigned char>*, std::string* error, const std::string& path, void*)
+{
+    if (error)
+        *error += "not read: " + path;
+    return false;
+}
+bool WriteNoFile(std::string* error, const std::string& path, const std::vector<unsigned char>&, void*)
+{
+    if (error)
+        *error += "not written: " + path;
+    return false;
+}
+
+// The JSON chunk of a binary glTF file; empty when the container is not one.
+std::string_view JsonChunk(std::string_view bytes)
+{
+    if (bytes.size() < 20 || bytes.substr(0, 4) != "glTF" || bytes.substr(16, 4) != "JSON")
+        return {};
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    return length <= bytes.size() - 20 ? bytes.substr(20, length) : std::string_view{};
+}
+
+// The parser keeps only the matrix of a node that gives both: its translation, rotation and
+// scaling come from the document itself, since they are what the node means.
+void ReadTrsBesideMatrices(std::string_view bytes, std::vector<GlbReader::Node>& nodes)
+{
+    const nlohmann::json document = nlohmann::json::parse(JsonChunk(bytes), nullptr, false);
+    if (!document.is_object() || !document.contains("nodes") || !document["nodes"].is_array())
+        return;
+    const nlohmann::json& list = document["nodes"];
+    const auto numbers = [](const nlohmann::json& node, const char* key, size_t count) {
+        std::vector<float> values;
+        if (!node.contains(key) || !node[key].is_array() || node[key].size() != count)
+            return values;
+        for (const nlohmann::json& v : node[key])
+            if (v.is_number())
+                values.push_back(v.get<float>());
+        return values.size() == count ? values : std::vector<float>{};
+    };
+    for (size_t i = 0; i < nodes.size() && i < list.size(); ++i)
+    {
+        GlbReader::Node& node = nodes[i];
+        if (!node.hasMatrix || !list[i].is_object())
+            continue;
+        if (std::vector<float> t = numbers(list[i], "translation", 3); !t.empty())
+        {
+            node.hasTrs = true;
+            node.translation = glm::vec3(t[0], t[1], t[2]);
+        }
+        if (std::vector<float> r = numbers(list[i], "rotation", 4); !r.empty())
+        {
+            node.hasTrs = true;
+            node.rotation = glm::normalize(glm::quat(r[3], r[0], r[1], r[2]));
+        }
+        if (std::vector<float> sc = numbers(list[i], "scale", 3); !sc.empty())
+        {
+            node.hasTrs = true;
+            node.scaling = glm::vec3(sc[0], sc[1], sc[2]);
+        }
+    }
+}
+
 bool IsDataUri(const std::string& uri) { return uri.rfind("data:", 0) == 0; }
 
 size_t ComponentSize(int componentType)
@@ -164,6 +231,7 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
     _nodes.clear();
     tinygltf::TinyGLTF parser;
     parser.SetImageLoader(&DecodeImageForParser, nullptr);
+    parser.SetFsCallbacks({&NoFileExists, &KeepPath, &ReadNoFile, &WriteNoFile, nullptr});
     if (!parser.LoadBinaryFromMemory(_model.get(), &error, &warning,
                                      reinterpret_cast<const unsigned char*>(bytes.data()),
                                      static_cast<unsigned int>(bytes.size()), ""))
@@ -226,6 +294,7 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
                     node.matrix[c][r] = float(source.matrix[size_t(c * 4 + r)]);
         }
     }
+    ReadTrsBesideMatrices(bytes, _nodes);
     // The first parent that names a node as its child keeps it; a node cannot be its own
     // ancestor (a cycle would have no root).
     for (size_t i = 0; i < count; ++i)

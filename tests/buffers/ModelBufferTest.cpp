@@ -312,7 +312,7 @@ TEST_F(ModelBufferTest, ASkinLargerThanTheDriverAllowsIsRefused)
 {
     AddModelFile("skin_too_large.glb");
     EXPECT_FALSE(AddModel(L"m", L"skin_too_large.glb"));
-    EXPECT_EQ(_log.Count(L"/models/skin_too_large.glb: a skin of 5000 joints is more than the"), 1u);
+    EXPECT_EQ(_log.Count(L"/models/skin_too_large.glb: a skin of 5000 joints is more than the"), 1u) << LibraryText();
 }
 
 TEST_F(ModelBufferTest, BrokenFilesGiveTheirLinesAndTheGameGoesOn)

@@ -11,6 +11,9 @@
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "objects/NRoot.h"
+#include "render/CameraMgr.h"
+#include "render/RenderMgr.h"
+
 #include "render/gl/CubeMapTexture.h"
 #include "sprites/model/NSkybox.h"
 
@@ -63,7 +66,10 @@ protected:
     }
     static void Turn(NSkybox& skybox, float x, float y)
     {
-        skybox.GetState().FindComponent<CTransform>()->SetRotation({x, y, 0.0f});
+        CTransform* transform = skybox.GetState().FindComponent<CTransform>();
+        transform->SetRotation({x, y, 0.0f});
+        // A frame keeps the world matrix it computed until the next update clears it.
+        transform->ClearWorldTransformCache();
     }
 };
 
@@ -97,8 +103,8 @@ TEST_F(SkyboxTest, AFaceIsUprightLookingAlongPlusX)
     ASSERT_TRUE(skybox);
     Turn(*skybox, 0, 90);
     Frame();
-    EXPECT_EQ(At(640, 300), Rgba(255, 0, 0, 255)) << "the top half above";
-    EXPECT_EQ(At(640, 420), Rgba(0, 0, 255, 255)) << "the bottom half below";
+    EXPECT_EQ(At(640, 150), Rgba(255, 0, 0, 255)) << "the top half above";
+    EXPECT_EQ(At(640, 570), Rgba(0, 0, 255, 255)) << "the bottom half below";
 }
 
 TEST_F(SkyboxTest, AMissingFaceStopsTheLoadAfterTheOthersWereRead)
@@ -156,10 +162,18 @@ TEST_F(SkyboxTest, AtAlphaZeroOnlyTheOutlineIsDrawn)
     auto skybox = AddSkybox();
     ASSERT_TRUE(skybox);
     skybox->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 0));
+    // The object pass leaves out what cannot be seen; the skybox's own draw still asks for
+    // its outline.
+    Frame();
     const int32_t runMode = CoreHelper::CoreVars().runMode;
     CoreHelper::CoreVars().runMode = 3;
     CoreHelper::CoreVars().debugDrawOutlines = true;
-    Frame();
+    // From the cube's centre its edges lie 45 degrees off the view: turned by 45 degrees, one
+    // runs up the middle of the screen.
+    Turn(*skybox, 0, 45);
+    CCameraMgr::GetInstance().UpdateMatrices();
+    Render().BindForRendering();
+    skybox->Render();
     CoreHelper::CoreVars().runMode = runMode;
     CoreHelper::CoreVars().debugDrawOutlines = false;
     EXPECT_EQ(At(640, 360), Rgba(0, 0, 0, 255)) << "no cube";

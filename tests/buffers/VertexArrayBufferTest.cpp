@@ -7,6 +7,7 @@
 #include "buffers/VertexArrayBuffer.h"
 #include "gamestate/SysVars.h"
 #include "render/RenderMgr.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <GLES3/gl3.h>
 
@@ -83,6 +84,7 @@ TEST_F(VertexArrayBufferTest, TheObjectColourTintsTheCommand)
     };
     for (const auto& c : cases)
     {
+        Render().ClearRender();
         _skeleton->Colour().SetColour(c.colour);
         _buffer.Render(*_skeleton, Square(100, 100, 200, 200), SquareIndices(), {_white.get(), BlendModes::BlendAlpha});
         EXPECT_EQ(At(150, 150), c.expected);
@@ -115,12 +117,14 @@ TEST_F(VertexArrayBufferTest, ACommandNamingAMissingVertexIsNotDrawn)
 
 TEST_F(VertexArrayBufferTest, WithoutAMaskComponentNothingIsDrawn)
 {
+    krwtest::FailedCheckRecorder checks;
     auto unmasked = Add(L"unmasked", nullptr, 0, 0, {0.f, 0.f, 1.f, 1.f}, NType::extern_spine_cg,
                         kOmitAnimation | kOmitBuffer | kOmitMask);
     unmasked->Renderable()._camera_relationship = static_cast<int32_t>(CameraRelationship::on_camera);
     _buffer.Render(*unmasked, Square(100, 100, 200, 200), SquareIndices(), {_white.get(), BlendModes::BlendAlpha});
     EXPECT_EQ(At(150, 150), Rgba(100, 100, 100, 255));
-    EXPECT_TRUE(_log.Contains(L"state.HasComponent<CMask>()"));
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"state.HasComponent<CMask>()"), std::wstring::npos);
 }
 
 } // namespace

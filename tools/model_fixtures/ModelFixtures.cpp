@@ -386,10 +386,17 @@ std::string HugeSkin()
     primitive.attributes["WEIGHTS_0"] =
         b.Accessor(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, TINYGLTF_COMPONENT_TYPE_FLOAT,
                    TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
-    const int node = b.Node(b.Mesh(primitive));
-    const int joint = b.Node();
+    const int node = b.Node(b.Mesh(primitive), {}, "skinned");
+    const int joint = b.Node(-1, {}, "joint");
     tinygltf::Skin skin;
     skin.joints.assign(5000, joint);
+    // Inverse bind matrices without a buffer view: zeros, and no bytes in the file.
+    tinygltf::Accessor zeros;
+    zeros.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
+    zeros.type = TINYGLTF_TYPE_MAT4;
+    zeros.count = 5000;
+    b.Model().accessors.push_back(zeros);
+    skin.inverseBindMatrices = int(b.Model().accessors.size() - 1);
     b.Model().skins.push_back(skin);
     b.Model().nodes[size_t(node)].skin = 0;
     b.Scene({node, joint});
