@@ -184,15 +184,18 @@ void BM_SkeletalCommands(benchmark::State& state)
         return;
     }
     Scene::Place(*skeleton, 640, 360, 100, 1);
-    // 50 commands of 100 triangles: a fan of strips around the skeleton's origin.
+    // 50 commands of 100 triangles, each a ring strip of a skeleton part's size (80 pixels
+    // across) spread over the screen.
     std::vector<std::vector<VertexArrayVertex>> vertices(50);
     std::vector<uint16_t> indices;
     for (int c = 0; c < 50; ++c)
         for (int i = 0; i < 102; ++i)
         {
-            const float angle = float(c) * 0.125f + float(i) * 0.01f;
-            const float radius = i % 2 == 0 ? 50.0f : 300.0f;
-            vertices[size_t(c)].push_back({radius * std::cos(angle), radius * std::sin(angle), float(i % 2),
+            const float angle = float(i / 2) * 6.2831853f / 50.0f;
+            const float radius = i % 2 == 0 ? 20.0f : 40.0f;
+            const float cx = float(-560 + (c % 10) * 120);
+            const float cy = float(-280 + (c / 10) * 120);
+            vertices[size_t(c)].push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle), float(i % 2),
                                            float(i) / 101.0f, 255, 255, 255, 255});
         }
     for (uint16_t i = 0; i < 100; ++i)

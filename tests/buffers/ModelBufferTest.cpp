@@ -199,6 +199,23 @@ TEST_F(ModelBufferTest, SkinsOfThreeAndFiveJoints)
     EXPECT_EQ(At(640, 360), Rgba(255, 255, 255, 255));
 }
 
+TEST_F(ModelBufferTest, APartNamingAJointPastItsSkinIsLeftOutAndPlainPartsDrawWithoutSkinning)
+{
+    AddModelFile("skin_mixed.glb");
+    auto model = AddModel(L"m", L"skin_mixed.glb", 640, 360, 100);
+    ASSERT_TRUE(model);
+    const CModelBuffer& buffer = *model->GetModelBuffer();
+    EXPECT_TRUE(buffer.HasSkinnedPrograms());
+    ASSERT_EQ(buffer.Drawables().size(), 1u);
+    EXPECT_EQ(buffer.Drawables()[0].joints.count, 0u);
+    EXPECT_NE(LibraryText().find("Mesh past names joint 2 but the skin of object skinned has 2 joints"),
+              std::string::npos)
+        << LibraryText();
+    Frame();
+    EXPECT_EQ(At(740, 360), Rgba(255, 255, 255, 255)) << "the plain square";
+    EXPECT_EQ(At(540, 360), kBlack) << "the square that would read past its joints";
+}
+
 TEST_F(ModelBufferTest, AFileWithoutDefaultSceneLoadsAndDrawsNothing)
 {
     AddModelFile("no_default_scene.glb");

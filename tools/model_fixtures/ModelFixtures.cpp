@@ -375,6 +375,35 @@ std::string Skins()
     return b.Write();
 }
 
+// A file with a skin of 2 joints on a square whose vertices name joint 2 (past the skin),
+// and a plain square without a skin beside it at x = 1.
+std::string SkinMixed()
+{
+    Builder b;
+    tinygltf::Primitive primitive = QuadPrimitive(b);
+    primitive.attributes["JOINTS_0"] =
+        b.Accessor(std::vector<uint8_t>{2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0},
+                   TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    primitive.attributes["WEIGHTS_0"] =
+        b.Accessor(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                   TINYGLTF_TYPE_VEC4, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int skinned = b.Node(b.Mesh(primitive, "past"), {-1.0, 0.0, 0.0}, "skinned");
+    const int plain = b.Node(b.Mesh(QuadPrimitive(b), "plain"), {1.0, 0.0, 0.0}, "plain");
+    const int joint0 = b.Node(-1, {}, "joint0");
+    const int joint1 = b.Node(-1, {}, "joint1");
+    tinygltf::Skin skin;
+    skin.joints = {joint0, joint1};
+    std::vector<float> identities;
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 16; ++k)
+            identities.push_back(k % 5 == 0 ? 1.0f : 0.0f);
+    skin.inverseBindMatrices = b.Accessor(identities, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, 2);
+    b.Model().skins.push_back(skin);
+    b.Model().nodes[size_t(skinned)].skin = 0;
+    b.Scene({skinned, plain, joint0, joint1});
+    return b.Write();
+}
+
 // A skin of more joints than any driver's vertex uniforms hold (all the same node).
 std::string HugeSkin()
 {
@@ -561,6 +590,7 @@ std::map<std::string, std::string> AllFixtures()
     files["strip_plain.glb"] = Strip(false);
     files["skins_3_5.glb"] = Skins();
     files["skin_too_large.glb"] = HugeSkin();
+    files["skin_mixed.glb"] = SkinMixed();
     files["no_default_scene.glb"] = NoDefaultScene();
     files["scene_without_mesh.glb"] = SceneWithoutMesh();
     files["trs_and_matrix.glb"] = TrsAndMatrix();
