@@ -2,6 +2,7 @@
 
 #include "core/ManagerTrace.h"
 #include "buffers/FaceBufferImpl.h"
+#include "buffers/ModelBuffer.h"
 #include "buffers/RenderResource.h"
 #include "buffers/SpriteBufferImpl.h"
 
@@ -54,6 +55,14 @@ std::shared_ptr<CBufferMgr::RenderResource> CBufferMgr::GetRenderResource(int wi
     std::shared_ptr<RenderResource>& leaf = _render_resources[width][height];
     if (!leaf)
         leaf = RenderResource::Create(width, height);
+    return leaf;
+}
+
+std::shared_ptr<CModelBuffer> CBufferMgr::GetModelBuffer(const NFilepath& path)
+{
+    std::shared_ptr<CModelBuffer>& leaf = _model_buffers[path.filepath_from_krw_top()];
+    if (!leaf)
+        leaf = CModelBuffer::Create(path);
     return leaf;
 }
 

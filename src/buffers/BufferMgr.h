@@ -24,6 +24,7 @@ namespace krw {
 
 class CFaceBufferImpl;
 class CModelBuffer;
+class NFilepath;
 class CSpriteBufferImpl;
 
 class CBufferMgr : public CoreUtility::Singleton<CBufferMgr>, public IResourceCache
@@ -49,6 +50,9 @@ public:
     std::shared_ptr<CSpriteBufferImpl> GetSpriteBufferImpl(int width, int height);
     // The render resource of that pixel size.
     std::shared_ptr<RenderResource> GetRenderResource(int width, int height);
+    // The model loaded from that file, keyed by the path's text. A load that fails leaves
+    // the entry empty and answers nothing; the next request tries again.
+    std::shared_ptr<CModelBuffer> GetModelBuffer(const NFilepath& path);
 
     // Empties, in the order face quads, sprite quads, models, render resources, every leaf
     // whose object only the cache holds; what a component still holds stays the same
@@ -59,8 +63,7 @@ public:
     void ReleaseUnused(bool all) override { ReleaseUnusedResources(all); }
     uint64_t GetMemoryUsage() const override { return 0; }
 
-    // The model cache, keyed by the model's resource path. Models are stored here by the
-    // model loader once it exists; the release above already covers them.
+    // The model cache, keyed by the model's resource path.
     std::unordered_map<std::wstring, std::shared_ptr<CModelBuffer>>& ModelBuffers() { return _model_buffers; }
 
 private:

@@ -280,7 +280,9 @@ void CRenderMgr::RenderEntities()
     };
     for (NObj* obj : _render_list)
     {
-        if (!obj->IsAlive())
+        // The skybox was drawn behind everything above, without depth; a second draw in
+        // the list would blend it over itself.
+        if (!obj->IsAlive() || obj->GetNType() == NType::sysSkybox)
             continue;
         CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>();
         if (!transform)

@@ -65,7 +65,17 @@ bool CheckProgramBuilt(const GL::AbstractShaderProgram& program, ProgramFailureP
     // The fixed sources are part of the engine: a driver that refuses them cannot draw
     // the game. End with the fatal message (already shown and logged above) and a failing
     // exit code, not an abort and its crash report.
-    const std::string text = fmt::format("{} failed ({}); exiting application", step, programName);
+    ExitAfterFatalMessage(fmt::format("{} failed ({}); exiting application", step, programName));
+}
+
+void ReportBrokenProgramUse(std::string_view message, const char* file, int32_t line, const char* function)
+{
+    ReportFailedCheck(message, file, line, function);
+    ExitAfterFatalMessage(fmt::format("{}; exiting application", message));
+}
+
+void ExitAfterFatalMessage(const std::string& text)
+{
     LibraryOutput::PrintLine(LibraryOutput::Stream::Error, text);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace krw {
 
@@ -62,5 +63,13 @@ enum class ProgramFailurePolicy : uint8_t
 
 // True when the program is linked; otherwise applies the policy (and returns false).
 bool CheckProgramBuilt(const GL::AbstractShaderProgram& program, ProgramFailurePolicy policy, const char* programName);
+
+// A program used against its own preconditions (a setter its flags do not allow, a count
+// that does not fit): a broken invariant of the engine. The message as a failed check (log
+// and fatal box), then the end of the process with exit code 1.
+[[noreturn]] void ReportBrokenProgramUse(std::string_view message, const char* file, int32_t line,
+                                         const char* function);
+// The fatal text on the library error output and stderr, then exit code 1.
+[[noreturn]] void ExitAfterFatalMessage(const std::string& text);
 
 } // namespace krw

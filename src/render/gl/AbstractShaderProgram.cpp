@@ -193,4 +193,36 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::mat4& value)
     glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
 
+void AbstractShaderProgram::setUniform(int32_t location, uint32_t value)
+{
+    if (_id == 0 || location < 0)
+        return;
+    glUseProgram(_id);
+    glUniform1ui(location, value);
+}
+
+void AbstractShaderProgram::setUniform(int32_t location, const glm::uvec2& value)
+{
+    if (_id == 0 || location < 0)
+        return;
+    glUseProgram(_id);
+    glUniform2uiv(location, 1, glm::value_ptr(value));
+}
+
+void AbstractShaderProgram::setUniform(int32_t location, std::span<const glm::vec4> values)
+{
+    if (_id == 0 || location < 0 || values.empty())
+        return;
+    glUseProgram(_id);
+    glUniform4fv(location, static_cast<GLsizei>(values.size()), glm::value_ptr(values[0]));
+}
+
+void AbstractShaderProgram::setUniform(int32_t location, std::span<const glm::mat4> values)
+{
+    if (_id == 0 || location < 0 || values.empty())
+        return;
+    glUseProgram(_id);
+    glUniformMatrix4fv(location, static_cast<GLsizei>(values.size()), GL_FALSE, glm::value_ptr(values[0]));
+}
+
 } // namespace krw::GL

@@ -11,10 +11,12 @@
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/ext/vector_uint2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace krw::GL {
@@ -68,6 +70,11 @@ public:
     void setUniform(int32_t location, const glm::vec4& value);
     void setUniform(int32_t location, const glm::mat3& value);
     void setUniform(int32_t location, const glm::mat4& value);
+    void setUniform(int32_t location, uint32_t value);
+    void setUniform(int32_t location, const glm::uvec2& value);
+    // Consecutive elements of an array uniform, from the element at the location on.
+    void setUniform(int32_t location, std::span<const glm::vec4> values);
+    void setUniform(int32_t location, std::span<const glm::mat4> values);
 
 protected:
     // Checks the context for ES 3.0, compiles both stages ("#version 300 es" first, for the

@@ -61,6 +61,12 @@ Mesh& Mesh::setCount(int32_t count)
 
 Mesh& Mesh::addVertexBuffer(Buffer&& buffer, int32_t stride, std::initializer_list<VertexAttribute> attributes)
 {
+    return addVertexBufferAttributes(std::move(buffer), stride,
+                                     std::span<const VertexAttribute>(attributes.begin(), attributes.size()));
+}
+
+Mesh& Mesh::addVertexBufferAttributes(Buffer&& buffer, int32_t stride, std::span<const VertexAttribute> attributes)
+{
     if (_id != 0)
     {
         glBindVertexArray(_id);
@@ -68,8 +74,13 @@ Mesh& Mesh::addVertexBuffer(Buffer&& buffer, int32_t stride, std::initializer_li
         for (const VertexAttribute& attribute : attributes)
         {
             glEnableVertexAttribArray(attribute.location);
-            glVertexAttribPointer(attribute.location, attribute.components, GL_FLOAT, GL_FALSE, stride,
-                                  reinterpret_cast<const void*>(attribute.offset));
+            const void* offset = reinterpret_cast<const void*>(attribute.offset);
+            if (attribute.integer)
+                glVertexAttribIPointer(attribute.location, attribute.components, static_cast<GLenum>(attribute.type),
+                                       stride, offset);
+            else
+                glVertexAttribPointer(attribute.location, attribute.components, static_cast<GLenum>(attribute.type),
+                                      attribute.normalized ? GL_TRUE : GL_FALSE, stride, offset);
         }
         glBindVertexArray(0);
     }

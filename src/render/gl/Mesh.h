@@ -7,15 +7,20 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace krw::GL {
 
 enum class MeshPrimitive : uint32_t
 {
+    Points = 0x0000,
     Lines = 0x0001,
+    LineLoop = 0x0002,
+    LineStrip = 0x0003,
     Triangles = 0x0004,
     TriangleStrip = 0x0005,
+    TriangleFan = 0x0006,
 };
 
 enum class MeshIndexType : uint32_t
@@ -25,12 +30,28 @@ enum class MeshIndexType : uint32_t
     UnsignedInt = 0x1405,
 };
 
-// One float vertex attribute read from a vertex buffer.
+// The component type of a vertex attribute in its buffer (the GL enum values).
+enum class VertexComponent : uint32_t
+{
+    Byte = 0x1400,
+    UnsignedByte = 0x1401,
+    Short = 0x1402,
+    UnsignedShort = 0x1403,
+    UnsignedInt = 0x1405,
+    Float = 0x1406,
+};
+
+// One vertex attribute read from a vertex buffer: floats unless told otherwise. Integer
+// components reach the program as floats (scaled to 0..1 or -1..1 when normalised), or as
+// integers for an integer input (uvec4 joint ids).
 struct VertexAttribute
 {
     uint32_t location = 0;
     int32_t components = 3;
     size_t offset = 0;
+    VertexComponent type = VertexComponent::Float;
+    bool normalized = false;
+    bool integer = false;
 };
 
 class Mesh
@@ -52,6 +73,8 @@ public:
     Mesh& setCount(int32_t count);
     // Takes the buffer; the attributes read interleaved vertices of `stride` bytes.
     Mesh& addVertexBuffer(Buffer&& buffer, int32_t stride, std::initializer_list<VertexAttribute> attributes);
+    // The same with attributes listed at run time.
+    Mesh& addVertexBufferAttributes(Buffer&& buffer, int32_t stride, std::span<const VertexAttribute> attributes);
     Mesh& setIndexBuffer(Buffer&& buffer, MeshIndexType type);
 
     // Draws with whatever program is in use (AbstractShaderProgram::draw uses one first).

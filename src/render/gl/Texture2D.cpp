@@ -23,7 +23,9 @@ struct PendingName
 std::mutex g_pendingMutex;
 std::vector<PendingName> g_pendingNames;
 
-GLenum TransferFormat(PixelFormat format)
+} // namespace
+
+uint32_t TransferFormat(PixelFormat format)
 {
     switch (format)
     {
@@ -35,7 +37,7 @@ GLenum TransferFormat(PixelFormat format)
     return GL_RGBA;
 }
 
-GLint MinificationValue(SamplerFilter filter, SamplerMipmap mipmap)
+int32_t MinificationValue(SamplerFilter filter, SamplerMipmap mipmap)
 {
     const bool linear = filter == SamplerFilter::Linear;
     switch (mipmap)
@@ -47,7 +49,6 @@ GLint MinificationValue(SamplerFilter filter, SamplerMipmap mipmap)
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
-} // namespace
 
 TextureFormat TextureFormatFor(PixelFormat format)
 {
@@ -138,12 +139,38 @@ void Texture2D::BindForSetup() const { glBindTexture(GL_TEXTURE_2D, _id); }
 
 Texture2D& Texture2D::setStorage(TextureFormat format, CoreMath::Vector2<int> size)
 {
+    return setStorage(1, format, size);
+}
+
+Texture2D& Texture2D::setStorage(int32_t levels, TextureFormat format, CoreMath::Vector2<int> size)
+{
     if (_id == 0)
         return *this;
     BindForSetup();
-    glTexStorage2D(GL_TEXTURE_2D, 1, static_cast<GLenum>(format), size.x, size.y);
+    glTexStorage2D(GL_TEXTURE_2D, levels < 1 ? 1 : levels, static_cast<GLenum>(format), size.x, size.y);
     _size = size;
     _format = format;
+    return *this;
+}
+
+int32_t Texture2D::FullMipmapLevels(CoreMath::Vector2<int> size)
+{
+    int32_t longest = size.x > size.y ? size.x : size.y;
+    int32_t levels = 1;
+    while (longest > 1)
+    {
+        longest /= 2;
+        ++levels;
+    }
+    return levels;
+}
+
+Texture2D& Texture2D::generateMipmap()
+{
+    if (_id == 0)
+        return *this;
+    BindForSetup();
+    glGenerateMipmap(GL_TEXTURE_2D);
     return *this;
 }
 

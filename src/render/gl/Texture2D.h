@@ -1,7 +1,8 @@
 #pragma once
-// Texture2D: one OpenGL ES 2D texture. Storage is always immutable with exactly one level:
-// a one-level texture stays complete under the mipmap minification filters that the
-// drawing code sets, which only immutable storage guarantees.
+// Texture2D: one OpenGL ES 2D texture. Storage is always immutable: one level for the
+// engine's pictures (a one-level texture stays complete under the mipmap minification
+// filters that the drawing code sets, which only immutable storage guarantees), or a full
+// chain for the textures of 3D models, whose levels generateMipmap fills from level 0.
 //
 // Made on the core thread (the GL context lives there); without a current context the
 // texture has name 0 and every call does nothing. Whoever lets go of the last texture
@@ -42,6 +43,11 @@ enum class SamplerMipmap : uint8_t
     Linear,
 };
 
+// The GL filter value of a minification filter with its mipmap selection.
+int32_t MinificationValue(SamplerFilter filter, SamplerMipmap mipmap);
+// The GL transfer format (GL_RED ... GL_RGBA) of images of the pixel format.
+uint32_t TransferFormat(PixelFormat format);
+
 enum class SamplerWrapping : uint32_t
 {
     Repeat = 0x2901,
@@ -75,6 +81,12 @@ public:
 
     // One level of the format and size; a texture's storage is set once.
     Texture2D& setStorage(TextureFormat format, CoreMath::Vector2<int> size);
+    // `levels` levels (at least 1), level 0 of the size.
+    Texture2D& setStorage(int32_t levels, TextureFormat format, CoreMath::Vector2<int> size);
+    // floor(log2(max(width, height))) + 1: the levels down to one pixel.
+    static int32_t FullMipmapLevels(CoreMath::Vector2<int> size);
+    // Fills every level below 0 from level 0.
+    Texture2D& generateMipmap();
     Texture2D& setWrapping(SamplerWrapping wrapping) { return setWrapping(wrapping, wrapping); }
     Texture2D& setWrapping(SamplerWrapping s, SamplerWrapping t);
     Texture2D& setMinificationFilter(SamplerFilter filter, SamplerMipmap mipmap = SamplerMipmap::Base);

@@ -1,0 +1,241 @@
+// The GPU side of 3D, at an application resolution of 1280 x 720 in a 1280 x 720 offscreen
+// window (SDL's offscreen driver, Mesa's software rasteriser):
+//   BM_LitModelFrame     one CRenderMgr::Render of a textured model of 10,000 triangles lit
+//                        by 12 light objects, with glFinish (the rasteriser's work counts).
+//   BM_LoadModel         CModelBuffer::Create of a .glb of about 1 MB (the same model with
+//                        four 256 x 256 textures): parse, decode, upload with mipmaps,
+//                        compile the meshes and the four programs. The file is read once.
+//   BM_SkeletalCommands  50 vertex-array commands of 100 triangles each, as one skeleton's
+//                        frame draws them, with glFinish.
+//   BM_SkyboxFrame       one CRenderMgr::Render of a skybox of six 256 x 256 faces, with
+//                        glFinish.
+
+#include "BenchSupport.h"
+#include "ModelFixtures.h"
+#include "buffers/BufferMgr.h"
+#include "buffers/ModelBuffer.h"
+#include "buffers/TextureMgr.h"
+#include "buffers/VertexArrayBuffer.h"
+#include "components/ColourComponent.h"
+#include "components/Renderable.h"
+#include "components/Transform.h"
+#include "core/CoreHelper.h"
+#include "gamestate/SysVars.h"
+#include "objects/ObjMgr.h"
+#include "render/CameraMgr.h"
+#include "render/RenderMgr.h"
+#include "render/ShaderMgr.h"
+#include "resources/StreamLoadMgr.h"
+#include "sprites/NSprite.h"
+#include "sprites/model/NLight.h"
+#include "sprites/model/NModel.h"
+#include "sprites/model/NSkybox.h"
+
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+
+// The game folder (the large model, six faces, one picture) and the managers drawing needs.
+class Scene : public krwbench::GLScene
+{
+public:
+    Scene() : _game("model-buffers")
+    {
+        if (!Ready())
+            return;
+        _modelBytes = krwfixtures::LargeTexturedModel(10000, 4, 256);
+        krwbench::WriteFile(_game.GameDir() / "Data/Models/large.glb", _modelBytes);
+        const unsigned colours[6] = {0xff0000ff, 0x00ff00ff, 0x0000ffff, 0xffff00ff, 0x00ffffff, 0xff00ffff};
+        for (int i = 0; i < 6; ++i)
+            krwbench::WriteFile(_game.GameDir() / ("Data/Images/face" + std::to_string(i) + ".png"),
+                                krwfixtures::TwoColourPng(256, 256, colours[i], 0x202020ff));
+        krwbench::WriteFile(_game.GameDir() / "Data/Images/atlas.png", krwbench::RampPng(256));
+        CStreamLoadMgr::CreateInstance();
+        _game.InitStreamLoader();
+        CTextureMgr::CreateInstance();
+        CBufferMgr::CreateInstance();
+        CShaderMgr::CreateInstance();
+        _shadersReady = CShaderMgr::GetInstance().Init();
+        CCameraMgr::GetInstance().UpdateMatrices();
+    }
+    ~Scene()
+    {
+        if (CObjMgr::Exists())
+        {
+            CObjMgr::GetInstance().RemoveEntities();
+            CObjMgr::GetInstance().RemoveDead();
+        }
+        if (CShaderMgr::Exists())
+            CShaderMgr::DestroyInstance();
+        if (CBufferMgr::Exists())
+            CBufferMgr::DestroyInstance();
+        if (CTextureMgr::Exists())
+            CTextureMgr::DestroyInstance();
+        if (CStreamLoadMgr::Exists())
+        {
+            CStreamLoadMgr::GetInstance().StopFetchWorker();
+            CStreamLoadMgr::DestroyInstance();
+        }
+    }
+    bool Usable() const { return Ready() && _shadersReady; }
+    size_t ModelBytes() const { return _modelBytes.size(); }
+
+    static void Place(NObj& obj, float x, float y, float scale, int32_t relationship)
+    {
+        NState_Abstract& state = obj.GetAbstractState();
+        CTransform* transform = state.FindComponent<CTransform>();
+        transform->SetPositionXY(x, y);
+        transform->SetScalePercent({scale, scale, scale});
+        state.FindComponent<CRenderable>()->_camera_relationship = relationship;
+    }
+
+    static void Frame()
+    {
+        CObjMgr::GetInstance().Update_Last();
+        CCameraMgr::GetInstance().UpdateMatrices();
+        CRenderMgr::GetInstance().Render();
+        glFinish();
+    }
+
+private:
+    krwbench::BenchGame _game;
+    std::string _modelBytes;
+    bool _shadersReady = false;
+};
+
+void BM_LitModelFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Usable())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    CoreHelper::SysVars().light_mode.setCurVal(1);
+    std::shared_ptr<NModel> model = NModel::Create(L"model", L"large.glb");
+    if (!model)
+    {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    Scene::Place(*model, 640, 360, 40000, 1);
+    CObjMgr::GetInstance().AddToEntities(model);
+    for (int i = 0; i < 12; ++i)
+    {
+        std::shared_ptr<NLight> light = NLight::Create(L"light" + std::to_wstring(i));
+        Scene::Place(*light, float(100 * i), float(60 * i), 100, 1);
+        light->GetState().FindComponent<CTransform>()->SetR(20.0f);
+        CObjMgr::GetInstance().AddToEntities(light);
+    }
+    Scene::Frame();
+    for (auto _ : state)
+        Scene::Frame();
+    state.counters["render_calls"] = CRenderMgr::GetInstance().GetRenderCallCount();
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_LitModelFrame)->Unit(benchmark::kMillisecond);
+
+void BM_LoadModel(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Usable())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    const NFilepath path(L"Models/large.glb");
+    for (auto _ : state)
+    {
+        std::unique_ptr<CModelBuffer> buffer = CModelBuffer::Create(path);
+        if (!buffer)
+        {
+            state.SkipWithError("the model did not load");
+            return;
+        }
+        glFinish();
+    }
+    state.counters["file_bytes"] = double(scene.ModelBytes());
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
+
+void BM_SkeletalCommands(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Usable())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    std::shared_ptr<NSprite> skeleton = NSprite::Create(NType::cg, L"skeleton", L"atlas.png");
+    std::shared_ptr<Texture> atlas =
+        CTextureMgr::GetInstance().GetResource(NFilepath(L"Images/atlas.png"), LIFETIME_DEFAULT);
+    if (!skeleton || !atlas)
+    {
+        state.SkipWithError("the atlas did not load");
+        return;
+    }
+    Scene::Place(*skeleton, 640, 360, 100, 1);
+    // 50 commands of 100 triangles, each a ring strip of a skeleton part's size (80 pixels
+    // across) spread over the screen.
+    std::vector<std::vector<VertexArrayVertex>> vertices(50);
+    std::vector<uint16_t> indices;
+    for (int c = 0; c < 50; ++c)
+        for (int i = 0; i < 102; ++i)
+        {
+            const float angle = float(i / 2) * 6.2831853f / 50.0f;
+            const float radius = i % 2 == 0 ? 20.0f : 40.0f;
+            const float cx = float(-560 + (c % 10) * 120);
+            const float cy = float(-280 + (c / 10) * 120);
+            vertices[size_t(c)].push_back({cx + radius * std::cos(angle), cy + radius * std::sin(angle), float(i % 2),
+                                           float(i) / 101.0f, 255, 255, 255, 255});
+        }
+    for (uint16_t i = 0; i < 100; ++i)
+        indices.insert(indices.end(), {i, uint16_t(i + 1), uint16_t(i + 2)});
+    CVertexArrayBuffer buffer;
+    const VertexArrayCommand command{atlas.get(), BlendModes::BlendAlpha};
+    CObjMgr::GetInstance().Update_Last();
+    CCameraMgr::GetInstance().UpdateMatrices();
+    CRenderMgr::GetInstance().ClearRender();
+    for (auto _ : state)
+    {
+        for (const std::vector<VertexArrayVertex>& part : vertices)
+            buffer.Render(*skeleton, part, indices, command);
+        glFinish();
+    }
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_SkeletalCommands)->Unit(benchmark::kMillisecond);
+
+void BM_SkyboxFrame(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Usable())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    std::shared_ptr<NSkybox> skybox =
+        NSkybox::Create(L"sky", L"face0.png", L"face1.png", L"face2.png", L"face3.png", L"face4.png", L"face5.png");
+    if (!skybox)
+    {
+        state.SkipWithError("the faces did not load");
+        return;
+    }
+    CObjMgr::GetInstance().AddToEntities(skybox);
+    Scene::Frame();
+    for (auto _ : state)
+        Scene::Frame();
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_SkyboxFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace

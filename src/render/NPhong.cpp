@@ -1,0 +1,691 @@
+#include "render/NPhong.h"
+
+#include "render/ShaderSpriteImpl.h"
+#include "render/gl/Texture2D.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <utility>
+
+namespace krw {
+
+namespace {
+
+// GLSL feature macros the stages may test, as every program of the engine's 3D family has
+// them, and the generic attribute locations as names.
+const char* const kPrelude = R"(
+#define NEW_GLSL
+#define RUNTIME_CONST
+#define EXPLICIT_ATTRIB_LOCATION
+)";
+
+const char* const kLocations = R"(
+#define POSITION_ATTRIBUTE_LOCATION 0
+#define TEXTURECOORDINATES_ATTRIBUTE_LOCATION 1
+#define COLOR_ATTRIBUTE_LOCATION 2
+#define TANGENT_ATTRIBUTE_LOCATION 3
+#define OBJECT_ID_ATTRIBUTE_LOCATION 4
+#define NORMAL_ATTRIBUTE_LOCATION 5
+#define JOINTIDS_ATTRIBUTE_LOCATION 6
+#define WEIGHTS_ATTRIBUTE_LOCATION 7
+#define TRANSFORMATION_MATRIX_ATTRIBUTE_LOCATION 8
+#define SECONDARY_JOINTIDS_ATTRIBUTE_LOCATION 10
+#define SECONDARY_WEIGHTS_ATTRIBUTE_LOCATION 11
+#define NORMAL_MATRIX_ATTRIBUTE_LOCATION 12
+#define TEXTURE_OFFSET_ATTRIBUTE_LOCATION 15
+#define COLOR_OUTPUT_ATTRIBUTE_LOCATION 0
+#define OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION 1
+)";
+
+const char* const kVertexSource = R"(
+uniform highp mat4 transformationMatrix;
+uniform highp mat4 projectionMatrix;
+
+layout(location = POSITION_ATTRIBUTE_LOCATION) in highp vec4 position;
+
+#if LIGHT_COUNT
+uniform mediump mat3 normalMatrix;
+layout(location = NORMAL_ATTRIBUTE_LOCATION) in mediump vec3 normal;
+out highp vec3 transformedPosition;
+out mediump vec3 transformedNormal;
+#ifdef NORMAL_TEXTURE
+layout(location = TANGENT_ATTRIBUTE_LOCATION) in mediump vec3 tangent;
+out mediump vec3 transformedTangent;
+#endif
+#endif
+
+#ifdef TEXTURED
+layout(location = TEXTURECOORDINATES_ATTRIBUTE_LOCATION) in mediump vec2 textureCoordinates;
+out mediump vec2 interpolatedTextureCoordinates;
+#ifdef TEXTURE_TRANSFORMATION
+uniform mediump mat3 textureMatrix;
+#endif
+#endif
+
+#ifdef VERTEX_COLOR
+layout(location = COLOR_ATTRIBUTE_LOCATION) in lowp vec4 vertexColor;
+out lowp vec4 interpolatedVertexColor;
+#endif
+
+#ifdef INSTANCED_OBJECT_ID
+layout(location = OBJECT_ID_ATTRIBUTE_LOCATION) in highp uint instanceObjectId;
+flat out highp uint interpolatedInstanceObjectId;
+#endif
+
+#ifdef INSTANCED_TRANSFORMATION
+layout(location = TRANSFORMATION_MATRIX_ATTRIBUTE_LOCATION) in highp mat4 instancedTransformationMatrix;
+#if LIGHT_COUNT
+layout(location = NORMAL_MATRIX_ATTRIBUTE_LOCATION) in highp mat3 instancedNormalMatrix;
+#endif
+#endif
+
+#ifdef INSTANCED_TEXTURE_OFFSET
+layout(location = TEXTURE_OFFSET_ATTRIBUTE_LOCATION) in mediump vec2 instancedTextureOffset;
+#endif
+
+#ifdef JOINT_COUNT
+uniform highp mat4 jointMatrices[JOINT_COUNT];
+uniform highp uint perInstanceJointCount;
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+uniform mediump uvec2 perVertexJointCount;
+#endif
+layout(location = JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 jointIds;
+layout(location = WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 weights;
+layout(location = SECONDARY_JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 secondaryJointIds;
+layout(location = SECONDARY_WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 secondaryWeights;
+#endif
+
+void main()
+{
+#ifdef JOINT_COUNT
+    highp uint jointOffset = uint(gl_InstanceID)*perInstanceJointCount;
+    highp mat4 skinMatrix = mat4(0.0);
+    for(uint i = 0u; i < PER_VERTEX_JOINT_COUNT; ++i) {
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+        if(i >= perVertexJointCount.x) break;
+#endif
+        skinMatrix += weights[i]*jointMatrices[jointOffset + jointIds[i]];
+    }
+    for(uint i = 0u; i < SECONDARY_PER_VERTEX_JOINT_COUNT; ++i) {
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+        if(i >= perVertexJointCount.y) break;
+#endif
+        skinMatrix += secondaryWeights[i]*jointMatrices[jointOffset + secondaryJointIds[i]];
+    }
+#endif
+
+    highp vec4 transformedPosition4 = transformationMatrix*
+#ifdef INSTANCED_TRANSFORMATION
+        instancedTransformationMatrix*
+#endif
+#ifdef JOINT_COUNT
+        skinMatrix*
+#endif
+        position;
+
+#if LIGHT_COUNT
+    transformedPosition = transformedPosition4.xyz/transformedPosition4.w;
+    transformedNormal = normalMatrix*
+#ifdef INSTANCED_TRANSFORMATION
+        instancedNormalMatrix*
+#endif
+        normal;
+#ifdef NORMAL_TEXTURE
+    transformedTangent = normalMatrix*
+#ifdef INSTANCED_TRANSFORMATION
+        instancedNormalMatrix*
+#endif
+        tangent;
+#endif
+#endif
+
+    gl_Position = projectionMatrix*transformedPosition4;
+
+#ifdef TEXTURED
+    interpolatedTextureCoordinates =
+#ifdef TEXTURE_TRANSFORMATION
+        (textureMatrix*vec3(
+#ifdef INSTANCED_TEXTURE_OFFSET
+            instancedTextureOffset +
+#endif
+            textureCoordinates, 1.0)).xy;
+#else
+        textureCoordinates;
+#endif
+#endif
+
+#ifdef VERTEX_COLOR
+    interpolatedVertexColor = vertexColor;
+#endif
+#ifdef INSTANCED_OBJECT_ID
+    interpolatedInstanceObjectId = instanceObjectId;
+#endif
+}
+)";
+
+const char* const kFragmentSource = R"(
+precision highp float;
+
+#ifdef AMBIENT_TEXTURE
+uniform lowp sampler2D ambientTexture;
+#endif
+uniform lowp vec4 ambientColor;
+
+#if LIGHT_COUNT
+#ifdef DIFFUSE_TEXTURE
+uniform lowp sampler2D diffuseTexture;
+#endif
+#ifdef SPECULAR_TEXTURE
+uniform lowp sampler2D specularTexture;
+#endif
+#ifdef NORMAL_TEXTURE
+uniform lowp sampler2D normalTexture;
+#endif
+uniform lowp vec4 diffuseColor;
+uniform highp vec4 lightPositions[LIGHT_COUNT];
+uniform lowp vec4 lightColors[LIGHT_COUNT];
+uniform bool double_sided;
+in highp vec3 transformedPosition;
+in mediump vec3 transformedNormal;
+#ifdef NORMAL_TEXTURE
+in mediump vec3 transformedTangent;
+#endif
+#endif
+
+#ifdef ALPHA_MASK
+uniform lowp float alphaMask;
+#endif
+#ifdef OBJECT_ID
+uniform highp uint objectId;
+#endif
+uniform lowp vec4 modelColour;
+
+#if defined(AMBIENT_TEXTURE) || defined(DIFFUSE_TEXTURE) || defined(SPECULAR_TEXTURE) || defined(NORMAL_TEXTURE)
+in mediump vec2 interpolatedTextureCoordinates;
+#endif
+#ifdef VERTEX_COLOR
+in lowp vec4 interpolatedVertexColor;
+#endif
+#ifdef INSTANCED_OBJECT_ID
+flat in highp uint interpolatedInstanceObjectId;
+#endif
+
+layout(location = COLOR_OUTPUT_ATTRIBUTE_LOCATION) out lowp vec4 fragmentColor;
+#ifdef OBJECT_ID
+layout(location = OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION) out highp uint fragmentObjectId;
+#endif
+
+void main()
+{
+    lowp vec4 finalAmbientColor =
+#ifdef AMBIENT_TEXTURE
+        texture(ambientTexture, interpolatedTextureCoordinates)*
+#endif
+#ifdef VERTEX_COLOR
+        interpolatedVertexColor*
+#endif
+        ambientColor;
+
+    fragmentColor = finalAmbientColor;
+
+#if LIGHT_COUNT
+    lowp vec4 finalDiffuseColor =
+#ifdef DIFFUSE_TEXTURE
+        texture(diffuseTexture, interpolatedTextureCoordinates)*
+#endif
+#ifdef VERTEX_COLOR
+        interpolatedVertexColor*
+#endif
+        diffuseColor;
+
+    mediump vec3 normalizedTransformedNormal = normalize(transformedNormal);
+    if(double_sided && !gl_FrontFacing)
+        normalizedTransformedNormal = -normalizedTransformedNormal;
+#ifdef NORMAL_TEXTURE
+    mediump vec3 normalizedTransformedTangent = normalize(transformedTangent);
+    mediump mat3 tbn = mat3(normalizedTransformedTangent,
+                            normalize(cross(normalizedTransformedNormal, normalizedTransformedTangent)),
+                            normalizedTransformedNormal);
+    normalizedTransformedNormal = tbn*(texture(normalTexture, interpolatedTextureCoordinates).rgb*2.0 - vec3(1.0));
+#endif
+
+    for(int i = 0; i < LIGHT_COUNT; ++i) {
+        /* A switched-off light */
+        if(lightColors[i].a == 0.0) continue;
+        highp vec3 lightDirection = normalize(lightPositions[i].xyz - transformedPosition*lightPositions[i].w);
+        highp float intensity = max(0.0, dot(normalizedTransformedNormal, lightDirection));
+        fragmentColor.rgb += finalDiffuseColor.rgb*lightColors[i].rgb*intensity*(lightColors[i].a*finalDiffuseColor.a);
+    }
+#endif
+
+#ifdef ALPHA_MASK
+    if(fragmentColor.a <= alphaMask) discard;
+#endif
+
+    fragmentColor *= modelColour;
+
+#ifdef OBJECT_ID
+    fragmentObjectId =
+#ifdef INSTANCED_OBJECT_ID
+        interpolatedInstanceObjectId +
+#endif
+        objectId;
+#endif
+}
+)";
+
+constexpr std::array<std::pair<NPhong::Flag, const char*>, 12> kFlagNames{{
+    // Composite flags first, so a set names them instead of their parts.
+    {NPhong::Flag::InstancedObjectId, "InstancedObjectId"},
+    {NPhong::Flag::InstancedTextureOffset, "InstancedTextureOffset"},
+    {NPhong::Flag::AmbientTexture, "AmbientTexture"},
+    {NPhong::Flag::DiffuseTexture, "DiffuseTexture"},
+    {NPhong::Flag::SpecularTexture, "SpecularTexture"},
+    {NPhong::Flag::AlphaMask, "AlphaMask"},
+    {NPhong::Flag::NormalTexture, "NormalTexture"},
+    {NPhong::Flag::VertexColor, "VertexColor"},
+    {NPhong::Flag::TextureTransformation, "TextureTransformation"},
+    {NPhong::Flag::ObjectId, "ObjectId"},
+    {NPhong::Flag::InstancedTransformation, "InstancedTransformation"},
+    {NPhong::Flag::DynamicPerVertexJointCount, "DynamicPerVertexJointCount"},
+}};
+
+#define KRW_PHONG_FATAL(...) ::krw::ReportBrokenProgramUse(fmt::format(__VA_ARGS__), __FILE__, __LINE__, __func__)
+
+bool AnyTexture(NPhong::Flags flags)
+{
+    return NPhong::Has(flags, NPhong::Flag::AmbientTexture) || NPhong::Has(flags, NPhong::Flag::DiffuseTexture) ||
+           NPhong::Has(flags, NPhong::Flag::SpecularTexture) || NPhong::Has(flags, NPhong::Flag::NormalTexture);
+}
+
+} // namespace
+
+std::string NPhong::FlagName(Flag flag)
+{
+    for (const auto& [value, name] : kFlagNames)
+        if (value == flag)
+            return fmt::format("Shaders::NPhong::Flag::{}", name);
+    return fmt::format("Shaders::NPhong::Flag(0x{:x})", uint32_t(flag));
+}
+
+std::string NPhong::FlagsName(Flags flags)
+{
+    if (flags == None)
+        return "Shaders::NPhong::Flags{}";
+    std::string text;
+    Flags left = flags;
+    for (const auto& [value, name] : kFlagNames)
+    {
+        if (!Has(left, value))
+            continue;
+        left &= ~uint32_t(value);
+        if (!text.empty())
+            text += "|";
+        text += FlagName(value);
+    }
+    if (left != 0)
+        text += fmt::format("{}Shaders::NPhong::Flag(0x{:x})", text.empty() ? "" : "|", left);
+    return text;
+}
+
+NPhong::NPhong(Flags flags, uint32_t lightCount, uint32_t jointCount, uint32_t perVertexJointCount,
+               uint32_t secondaryPerVertexJointCount)
+    : _flags(flags), _lightCount(lightCount), _lightColorsUniform(10 + int32_t(lightCount)), _jointCount(jointCount),
+      _perVertexJointCount(perVertexJointCount), _secondaryPerVertexJointCount(secondaryPerVertexJointCount)
+{
+    if (Has(flags, Flag::TextureTransformation) && !AnyTexture(flags))
+        KRW_PHONG_FATAL("Shaders::NPhong: texture transformation enabled but the shader is not textured");
+    if (jointCount != 0)
+    {
+        if (perVertexJointCount > 4)
+            KRW_PHONG_FATAL("Shaders::PhongGL::Configuration::setJointCount(): expected at most 4 per-vertex joints, "
+                            "got {}",
+                            perVertexJointCount);
+        if (secondaryPerVertexJointCount > 4)
+            KRW_PHONG_FATAL("Shaders::PhongGL::Configuration::setJointCount(): expected at most 4 secondary "
+                            "per-vertex joints, got {}",
+                            secondaryPerVertexJointCount);
+        if (perVertexJointCount == 0 && secondaryPerVertexJointCount == 0)
+            KRW_PHONG_FATAL("Shaders::PhongGL::Configuration::setJointCount(): count has to be zero if per-vertex "
+                            "joint count is zero");
+    }
+
+    std::string vertexDefines;
+    if (AnyTexture(flags))
+        vertexDefines += "#define TEXTURED\n";
+    if (Has(flags, Flag::NormalTexture))
+        vertexDefines += "#define NORMAL_TEXTURE\n";
+    if (Has(flags, Flag::VertexColor))
+        vertexDefines += "#define VERTEX_COLOR\n";
+    if (Has(flags, Flag::TextureTransformation))
+        vertexDefines += "#define TEXTURE_TRANSFORMATION\n";
+    vertexDefines += fmt::format("#define LIGHT_COUNT {}\n", lightCount);
+    if (Has(flags, Flag::InstancedObjectId))
+        vertexDefines += "#define INSTANCED_OBJECT_ID\n";
+    if (Has(flags, Flag::InstancedTransformation))
+        vertexDefines += "#define INSTANCED_TRANSFORMATION\n";
+    if (Has(flags, Flag::InstancedTextureOffset))
+        vertexDefines += "#define INSTANCED_TEXTURE_OFFSET\n";
+    // A joint count of 0 with per-vertex counts is not refused above; the array would have
+    // no element, so such a program is built without skinning.
+    if ((perVertexJointCount != 0 || secondaryPerVertexJointCount != 0) && jointCount != 0)
+    {
+        vertexDefines += fmt::format("#define JOINT_COUNT {0}\n#define PER_VERTEX_JOINT_COUNT {1}u\n"
+                                     "#define SECONDARY_PER_VERTEX_JOINT_COUNT {2}u\n",
+                                     jointCount, perVertexJointCount, secondaryPerVertexJointCount);
+        if (Has(flags, Flag::DynamicPerVertexJointCount))
+            vertexDefines += "#define DYNAMIC_PER_VERTEX_JOINT_COUNT\n";
+    }
+
+    std::string fragmentDefines;
+    if (Has(flags, Flag::AmbientTexture))
+        fragmentDefines += "#define AMBIENT_TEXTURE\n";
+    if (Has(flags, Flag::DiffuseTexture))
+        fragmentDefines += "#define DIFFUSE_TEXTURE\n";
+    if (Has(flags, Flag::SpecularTexture))
+        fragmentDefines += "#define SPECULAR_TEXTURE\n";
+    if (Has(flags, Flag::NormalTexture))
+        fragmentDefines += "#define NORMAL_TEXTURE\n";
+    if (Has(flags, Flag::VertexColor))
+        fragmentDefines += "#define VERTEX_COLOR\n";
+    if (Has(flags, Flag::AlphaMask))
+        fragmentDefines += "#define ALPHA_MASK\n";
+    if (Has(flags, Flag::ObjectId))
+        fragmentDefines += "#define OBJECT_ID\n";
+    if (Has(flags, Flag::InstancedObjectId))
+        fragmentDefines += "#define INSTANCED_OBJECT_ID\n";
+    fragmentDefines +=
+        fmt::format("#define LIGHT_COUNT {}\n#define LIGHT_COLORS_LOCATION {}\n", lightCount, lightCount + 10);
+
+    _vertexSource = vertexDefines + kPrelude + kLocations + kVertexSource;
+    _fragmentSource = fragmentDefines + kPrelude + kLocations + kFragmentSource;
+    BuildFromSources(_vertexSource, _fragmentSource);
+    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "Shaders::NPhong");
+
+    const bool skinned = _jointCount != 0 && (_perVertexJointCount != 0 || _secondaryPerVertexJointCount != 0);
+    if (Has(flags, Flag::DynamicPerVertexJointCount) && skinned)
+        _perVertexJointCountUniform = uniformLocation("perVertexJointCount");
+    _transformationMatrixUniform = uniformLocation("transformationMatrix");
+    if (Has(flags, Flag::TextureTransformation))
+        _textureMatrixUniform = uniformLocation("textureMatrix");
+    _projectionMatrixUniform = uniformLocation("projectionMatrix");
+    _ambientColorUniform = uniformLocation("ambientColor");
+    if (lightCount != 0)
+    {
+        _normalMatrixUniform = uniformLocation("normalMatrix");
+        _diffuseColorUniform = uniformLocation("diffuseColor");
+        _lightPositionsUniform = uniformLocation("lightPositions");
+        _lightColorsUniform = uniformLocation("lightColors");
+        _doubleSidedUniform = uniformLocation("double_sided");
+    }
+    if (Has(flags, Flag::AlphaMask))
+        _alphaMaskUniform = uniformLocation("alphaMask");
+    if (Has(flags, Flag::ObjectId))
+        _objectIdUniform = uniformLocation("objectId");
+    if (skinned)
+    {
+        _jointMatricesUniform = uniformLocation("jointMatrices");
+        _perInstanceJointCountUniform = uniformLocation("perInstanceJointCount");
+    }
+    _modelColourUniform = uniformLocation("modelColour");
+
+    if (Has(flags, Flag::AmbientTexture))
+        setUniform(uniformLocation("ambientTexture"), int32_t(0));
+    if (lightCount != 0)
+    {
+        if (Has(flags, Flag::DiffuseTexture))
+            setUniform(uniformLocation("diffuseTexture"), int32_t(1));
+        if (Has(flags, Flag::SpecularTexture))
+            setUniform(uniformLocation("specularTexture"), int32_t(2));
+        if (Has(flags, Flag::NormalTexture))
+            setUniform(uniformLocation("normalTexture"), int32_t(3));
+    }
+
+    // Initial values; the light positions and the model colour keep GLSL's zero, so a model
+    // draws nothing until its colour is set.
+    if (_perVertexJointCountUniform >= 0)
+        setUniform(_perVertexJointCountUniform, glm::uvec2(_perVertexJointCount, _secondaryPerVertexJointCount));
+    setUniform(_ambientColorUniform,
+               Has(flags, Flag::AmbientTexture) ? glm::vec4(1.0f) : glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    setUniform(_transformationMatrixUniform, glm::mat4(1.0f));
+    setUniform(_projectionMatrixUniform, glm::mat4(1.0f));
+    if (lightCount != 0)
+    {
+        setUniform(_diffuseColorUniform, glm::vec4(1.0f));
+        const std::vector<glm::vec4> white(lightCount, glm::vec4(1.0f));
+        setUniform(_lightColorsUniform, std::span<const glm::vec4>(white));
+        setUniform(_normalMatrixUniform, glm::mat3(1.0f));
+        setUniform(_doubleSidedUniform, false);
+    }
+    if (Has(flags, Flag::TextureTransformation))
+        setUniform(_textureMatrixUniform, glm::mat3(1.0f));
+    if (Has(flags, Flag::AlphaMask))
+        setUniform(_alphaMaskUniform, 0.5f);
+    if (skinned)
+    {
+        const std::vector<glm::mat4> identities(_jointCount, glm::mat4(1.0f));
+        setUniform(_jointMatricesUniform, std::span<const glm::mat4>(identities));
+    }
+}
+
+NPhong::~NPhong() = default;
+
+NPhong& NPhong::setAmbientColor(const glm::vec4& colour)
+{
+    setUniform(_ambientColorUniform, colour);
+    return *this;
+}
+
+NPhong& NPhong::setTransformationMatrix(const glm::mat4& matrix)
+{
+    setUniform(_transformationMatrixUniform, matrix);
+    return *this;
+}
+
+NPhong& NPhong::setProjectionMatrix(const glm::mat4& matrix)
+{
+    setUniform(_projectionMatrixUniform, matrix);
+    return *this;
+}
+
+NPhong& NPhong::setNormalMatrix(const glm::mat3& matrix)
+{
+    if (_lightCount != 0)
+        setUniform(_normalMatrixUniform, matrix);
+    return *this;
+}
+
+NPhong& NPhong::setDiffuseColor(const glm::vec4& colour)
+{
+    if (_lightCount != 0)
+        setUniform(_diffuseColorUniform, colour);
+    return *this;
+}
+
+NPhong& NPhong::setSpecularColor(const glm::vec4&) { return *this; }
+
+NPhong& NPhong::setDoubleSided(bool doubleSided)
+{
+    if (_lightCount != 0)
+        setUniform(_doubleSidedUniform, doubleSided);
+    return *this;
+}
+
+NPhong& NPhong::setModelColour(const glm::vec4& colour)
+{
+    setUniform(_modelColourUniform, colour);
+    return *this;
+}
+
+NPhong& NPhong::setTextureMatrix(const glm::mat3& matrix)
+{
+    if (!Has(_flags, Flag::TextureTransformation))
+        KRW_PHONG_FATAL("Shaders::NPhong::setTextureMatrix(): the shader was not created with texture "
+                        "transformation enabled");
+    setUniform(_textureMatrixUniform, matrix);
+    return *this;
+}
+
+NPhong& NPhong::setAlphaMask(float mask)
+{
+    if (!Has(_flags, Flag::AlphaMask))
+        KRW_PHONG_FATAL("Shaders::NPhong::setAlphaMask(): the shader was not created with alpha mask enabled");
+    setUniform(_alphaMaskUniform, mask);
+    return *this;
+}
+
+NPhong& NPhong::setObjectId(uint32_t id)
+{
+    if (!Has(_flags, Flag::ObjectId))
+        KRW_PHONG_FATAL("Shaders::NPhong::setObjectId(): the shader was not created with object ID enabled");
+    setUniform(_objectIdUniform, id);
+    return *this;
+}
+
+NPhong& NPhong::setLightPositions(std::span<const glm::vec4> positions)
+{
+    if (positions.size() != _lightCount)
+        KRW_PHONG_FATAL("Shaders::NPhong::setLightPositions(): expected {} items but got {}", _lightCount,
+                        positions.size());
+    if (_lightCount != 0)
+        setUniform(_lightPositionsUniform, positions);
+    return *this;
+}
+
+NPhong& NPhong::setLightPositions(std::initializer_list<glm::vec4> positions)
+{
+    return setLightPositions(std::span<const glm::vec4>(positions.begin(), positions.size()));
+}
+
+NPhong& NPhong::setLightColors(std::span<const glm::vec4> colours)
+{
+    if (colours.size() != _lightCount)
+        KRW_PHONG_FATAL("Shaders::NPhong::setLightColors(): expected {} items but got {}", _lightCount,
+                        colours.size());
+    if (_lightCount != 0)
+        setUniform(_lightColorsUniform, colours);
+    return *this;
+}
+
+NPhong& NPhong::setLightColors(std::initializer_list<glm::vec4> colours)
+{
+    return setLightColors(std::span<const glm::vec4>(colours.begin(), colours.size()));
+}
+
+NPhong& NPhong::setLightPosition(uint32_t id, const glm::vec4& position)
+{
+    if (id >= _lightCount)
+        KRW_PHONG_FATAL("Shaders::NPhong::setLightPosition(): light ID {} is out of bounds for {} lights", id,
+                        _lightCount);
+    setUniform(uniformLocation(fmt::format("lightPositions[{}]", id).c_str()), position);
+    return *this;
+}
+
+NPhong& NPhong::setLightColor(uint32_t id, const glm::vec4& colour)
+{
+    if (id >= _lightCount)
+        KRW_PHONG_FATAL("Shaders::NPhong::setLightColor(): light ID {} is out of bounds for {} lights", id,
+                        _lightCount);
+    setUniform(uniformLocation(fmt::format("lightColors[{}]", id).c_str()), colour);
+    return *this;
+}
+
+NPhong& NPhong::setJointMatrices(std::span<const glm::mat4> matrices)
+{
+    if (matrices.size() > _jointCount)
+        KRW_PHONG_FATAL("Shaders::PhongGL::setJointMatrices(): expected at most {} items but got {}", _jointCount,
+                        matrices.size());
+    if (_jointCount != 0)
+        setUniform(_jointMatricesUniform, matrices);
+    return *this;
+}
+
+NPhong& NPhong::setJointMatrices(std::initializer_list<glm::mat4> matrices)
+{
+    return setJointMatrices(std::span<const glm::mat4>(matrices.begin(), matrices.size()));
+}
+
+NPhong& NPhong::setJointMatrix(uint32_t id, const glm::mat4& matrix)
+{
+    if (id >= _jointCount)
+        KRW_PHONG_FATAL("Shaders::PhongGL::setJointMatrix(): joint ID {} is out of bounds for {} joints", id,
+                        _jointCount);
+    setUniform(uniformLocation(fmt::format("jointMatrices[{}]", id).c_str()), matrix);
+    return *this;
+}
+
+NPhong& NPhong::setPerInstanceJointCount(uint32_t count)
+{
+    setUniform(_perInstanceJointCountUniform, count);
+    return *this;
+}
+
+NPhong& NPhong::setPerVertexJointCount(uint32_t count, uint32_t secondaryCount)
+{
+    if (!Has(_flags, Flag::DynamicPerVertexJointCount))
+        KRW_PHONG_FATAL("Shaders::PhongGL::setPerVertexJointCount(): the shader was not created with dynamic "
+                        "per-vertex joint count enabled");
+    if (count > _perVertexJointCount)
+        KRW_PHONG_FATAL("Shaders::PhongGL::setPerVertexJointCount(): expected at most {} per-vertex joints, got {}",
+                        _perVertexJointCount, count);
+    if (secondaryCount > _secondaryPerVertexJointCount)
+        KRW_PHONG_FATAL("Shaders::PhongGL::setPerVertexJointCount(): expected at most {} secondary per-vertex "
+                        "joints, got {}",
+                        _secondaryPerVertexJointCount, secondaryCount);
+    setUniform(_perVertexJointCountUniform, glm::uvec2(count, secondaryCount));
+    return *this;
+}
+
+NPhong& NPhong::bindAmbientTexture(GL::Texture2D& texture)
+{
+    if (!Has(_flags, Flag::AmbientTexture))
+        KRW_PHONG_FATAL("Shaders::NPhong::bindAmbientTexture(): the shader was not created with ambient texture "
+                        "enabled");
+    texture.bind(0);
+    return *this;
+}
+
+NPhong& NPhong::bindDiffuseTexture(GL::Texture2D& texture)
+{
+    if (!Has(_flags, Flag::DiffuseTexture))
+        KRW_PHONG_FATAL("Shaders::NPhong::bindDiffuseTexture(): the shader was not created with diffuse texture "
+                        "enabled");
+    if (_lightCount != 0)
+        texture.bind(1);
+    return *this;
+}
+
+NPhong& NPhong::bindSpecularTexture(GL::Texture2D& texture)
+{
+    if (!Has(_flags, Flag::SpecularTexture))
+        KRW_PHONG_FATAL("Shaders::NPhong::bindSpecularTexture(): the shader was not created with specular texture "
+                        "enabled");
+    if (_lightCount != 0)
+        texture.bind(2);
+    return *this;
+}
+
+NPhong& NPhong::bindNormalTexture(GL::Texture2D& texture)
+{
+    if (!Has(_flags, Flag::NormalTexture))
+        KRW_PHONG_FATAL("Shaders::NPhong::bindNormalTexture(): the shader was not created with normal texture "
+                        "enabled");
+    if (_lightCount != 0)
+        texture.bind(3);
+    return *this;
+}
+
+NPhong& NPhong::bindTextures(GL::Texture2D* ambient, GL::Texture2D* diffuse, GL::Texture2D* specular,
+                             GL::Texture2D* normal)
+{
+    if (!AnyTexture(_flags))
+        KRW_PHONG_FATAL("Shaders::NPhong::bindTextures(): the shader was not created with any textures enabled");
+    const std::array<std::pair<GL::Texture2D*, int>, 4> units{{{ambient, 0}, {diffuse, 1}, {specular, 2}, {normal, 3}}};
+    for (const auto& [texture, unit] : units)
+        if (texture != nullptr)
+            texture->bind(unit);
+    return *this;
+}
+
+} // namespace krw

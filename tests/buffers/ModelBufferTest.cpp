@@ -1,0 +1,400 @@
+// Model files loaded through the model object and the buffer manager, drawn through the
+// object pass and read back. The models are the small files of tools/model_fixtures/; the
+// coloured cube's material is (1, 0.5, 0.25), and a model unit is 200 pixels unless a test
+// says otherwise, so the cube's front face covers the 200 x 200 pixels around its centre.
+
+#include "buffers/BufferMgr.h"
+#include "buffers/ModelBuffer.h"
+#include "buffers/ModelScene.h"
+#include "components/ColourComponent.h"
+#include "core/CoreHelper.h"
+#include "gamestate/SysVars.h"
+#include "sprites/model/NLight.h"
+#include "sprites/model/NModel.h"
+#include "sprites/model/NSkybox.h"
+#include "components/Node.h"
+#include "components/Transform.h"
+#include "gamestate/Entities.h"
+#include "objects/NRoot.h"
+#include "render/RenderMgr.h"
+#include "render/gl/Framebuffer.h"
+
+#include "ModelFixtures.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace krw;
+using namespace modeltest;
+
+namespace {
+
+const Rgba kBlack(0, 0, 0, 255);
+const Rgba kCubeUnlit(255, 128, 64, 255);
+
+class ModelBufferTest : public ModelScene
+{
+protected:
+    void SetUp() override
+    {
+        ModelScene::SetUp();
+        AddModelFile("cube_coloured.glb");
+    }
+    void LightMode(int32_t mode) { Vars().light_mode.setCurVal(mode); }
+};
+
+TEST_F(ModelBufferTest, TheModelFilesAreWhatTheirWriterWrites)
+{
+    for (const auto& [name, bytes] : krwfixtures::AllFixtures())
+        EXPECT_TRUE(Fixture(name) == bytes) << name << " differs from what tools/model_fixtures writes";
+}
+
+TEST_F(ModelBufferTest, LightModeAndLightApplyChooseTheProgram)
+{
+    // A green light straight in front: lit, the face shows the material's green part only.
+    AddLight(L"light", CoreMath::Colour(0, 255, 0, 255));
+    auto model = AddModel(L"cube", L"cube_coloured.glb");
+    ASSERT_TRUE(model);
+    const struct
+    {
+        int32_t lightMode;
+        bool apply;
+        Rgba expected;
+    } cases[] = {
+        {0, true, kCubeUnlit},
+        {0, false, kCubeUnlit},
+        {1, false, kCubeUnlit},
+        {1, true, Rgba(0, 128, 0, 255)},
+    };
+    for (const auto& c : cases)
+    {
+        LightMode(c.lightMode);
+        model->GetState()._light_apply = c.apply;
+        Frame();
+        EXPECT_TRUE(spritetest::Near(At(640, 360), c.expected, 1))
+            << "light_mode " << c.lightMode << ", _light_apply " << c.apply << ": " << At(640, 360);
+    }
+}
+
+TEST_F(ModelBufferTest, LightingWithoutLightObjectsLeavesOnlyTheAmbientBlack)
+{
+    LightMode(1);
+    ASSERT_TRUE(AddModel(L"cube", L"cube_coloured.glb"));
+    Vars().clear.setCurVal(CoreMath::Colour(0.f, 0.f, 255.f, 255.f));
+    Frame();
+    EXPECT_EQ(At(640, 360), kBlack);
+    EXPECT_EQ(At(100, 100), Rgba(0, 0, 255, 255));
+}
+
+TEST_F(ModelBufferTest, TwelveLightsAreUsedAndAThirteenthOnlySaidOnce)
+{
+    LightMode(1);
+    ASSERT_TRUE(AddModel(L"cube", L"cube_coloured.glb"));
+    for (int i = 0; i < 12; ++i)
+        AddLight(L"light" + std::to_wstring(i), CoreMath::Colour(20, 20, 20, 255));
+    Frame();
+    // Twelve lights of 20 on the material (1, 0.5, 0.25).
+    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(240, 120, 60, 255), 2)) << At(640, 360);
+    EXPECT_EQ(_log.Count(L"NLight::g_max_lights"), 0u);
+
+    AddLight(L"light12", CoreMath::Colour(20, 20, 20, 255));
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(240, 120, 60, 255), 2)) << "the first twelve: " << At(640, 360);
+    EXPECT_EQ(_log.Count(L"static_cast<int>(lights.size()) <= NLight::g_max_lights"), 1u);
+}
+
+TEST_F(ModelBufferTest, TwoModelsOfOneFileDrawLitAndUnlitInOneFrame)
+{
+    LightMode(1);
+    AddLight(L"left light", CoreMath::Colour(0, 255, 0, 255), 340, 360);
+    AddLight(L"right light", CoreMath::Colour(0, 255, 0, 255), 940, 360);
+    auto lit = AddModel(L"lit", L"cube_coloured.glb", 340, 360);
+    auto unlit = AddModel(L"unlit", L"cube_coloured.glb", 940, 360);
+    ASSERT_TRUE(lit && unlit);
+    EXPECT_EQ(lit->GetModelBuffer(), unlit->GetModelBuffer()) << "one buffer per file";
+    unlit->GetState()._light_apply = false;
+    Frame();
+    // Both lights shine on the lit cube's front: green only.
+    EXPECT_TRUE(spritetest::Near(At(340, 360), Rgba(0, 255, 0, 255), 1)) << At(340, 360);
+    EXPECT_TRUE(spritetest::Near(At(940, 360), kCubeUnlit, 1)) << At(940, 360);
+}
+
+TEST_F(ModelBufferTest, AModelOfColourAlphaZeroIsNotDrawn)
+{
+    auto model = AddModel(L"cube", L"cube_coloured.glb");
+    ASSERT_TRUE(model);
+    model->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 0));
+    Frame();
+    EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kBlack), 0);
+}
+
+TEST_F(ModelBufferTest, AHalfTransparentModelBlendsOverTheScene)
+{
+    auto model = AddModel(L"cube", L"cube_coloured.glb");
+    ASSERT_TRUE(model);
+    model->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 128));
+    Frame();
+    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(128, 64, 32, 255), 2)) << At(640, 360);
+}
+
+TEST_F(ModelBufferTest, TheBufferKnowsItsFile)
+{
+    auto model = AddModel(L"cube", L"cube_coloured.glb");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->GetModelBuffer()->getFilepath().filepath_from_krw_top(), L"/models/cube_coloured.glb");
+    EXPECT_EQ(CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/cube_coloured.glb")),
+              model->GetModelBuffer());
+}
+
+TEST_F(ModelBufferTest, RefusedNamesAndAMissingFileGiveTheirLinesAndNoModel)
+{
+    AddModelFile("cube_coloured.gltf");
+    AddModelFile("cube_coloured_upper.GLB");
+    const struct
+    {
+        const wchar_t* file;
+        const wchar_t* line;
+    } cases[] = {
+        {L"cube_coloured.gltf", L"CModelBuffer::loadModelFromFile. unsupported format: /models/cube_coloured.gltf"},
+        {L"cube_coloured_upper.GLB",
+         L"CModelBuffer::loadModelFromFile. unsupported format: /models/cube_coloured_upper.glb"},
+        {L"nosuch.glb", L"[CModelBuffer::getNewResource] loadFromStream FAILED. filepath:/models/nosuch.glb"},
+    };
+    for (const auto& c : cases)
+    {
+        _log.Clear();
+        EXPECT_FALSE(AddModel(L"m", c.file)) << c.file;
+        EXPECT_EQ(_log.Count(c.line), 1u) << c.file;
+        EXPECT_EQ(_log.Count(L"could not create model"), 1u) << c.file;
+    }
+    // A failed load is tried again by the next request.
+    EXPECT_FALSE(CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/nosuch.glb")));
+    _engine.Game().Data("Models/nosuch.glb", Fixture("cube_coloured.glb"));
+    EXPECT_TRUE(CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/nosuch.glb")));
+}
+
+TEST_F(ModelBufferTest, SkinsOfThreeAndFiveJoints)
+{
+    AddModelFile("skins_3_5.glb");
+    auto model = AddModel(L"skinned", L"skins_3_5.glb");
+    ASSERT_TRUE(model);
+    const CModelBuffer& buffer = *model->GetModelBuffer();
+    EXPECT_EQ(buffer.MaxJointCount(), 5u);
+    ASSERT_EQ(buffer.JointMatrices().size(), 8u);
+    EXPECT_TRUE(buffer.HasSkinnedPrograms());
+    ASSERT_EQ(buffer.Drawables().size(), 2u);
+    EXPECT_EQ(buffer.Drawables()[0].joints.first, 0u);
+    EXPECT_EQ(buffer.Drawables()[0].joints.count, 3u);
+    EXPECT_EQ(buffer.Drawables()[1].joints.first, 3u);
+    EXPECT_EQ(buffer.Drawables()[1].joints.count, 5u);
+    EXPECT_NE(LibraryText().find("Loaded 2 skins with 8 joints in total and at most 5 joints per skin"),
+              std::string::npos);
+    // Both squares draw through the skinned program, in white (no material).
+    Frame();
+    EXPECT_EQ(At(640, 360), Rgba(255, 255, 255, 255));
+}
+
+TEST_F(ModelBufferTest, APartNamingAJointPastItsSkinIsLeftOutAndPlainPartsDrawWithoutSkinning)
+{
+    AddModelFile("skin_mixed.glb");
+    auto model = AddModel(L"m", L"skin_mixed.glb", 640, 360, 100);
+    ASSERT_TRUE(model);
+    const CModelBuffer& buffer = *model->GetModelBuffer();
+    EXPECT_TRUE(buffer.HasSkinnedPrograms());
+    ASSERT_EQ(buffer.Drawables().size(), 1u);
+    EXPECT_EQ(buffer.Drawables()[0].joints.count, 0u);
+    EXPECT_NE(LibraryText().find("Mesh past names joint 2 but the skin of object skinned has 2 joints"),
+              std::string::npos)
+        << LibraryText();
+    Frame();
+    EXPECT_EQ(At(740, 360), Rgba(255, 255, 255, 255)) << "the plain square";
+    EXPECT_EQ(At(540, 360), kBlack) << "the square that would read past its joints";
+}
+
+TEST_F(ModelBufferTest, AFileWithoutDefaultSceneLoadsAndDrawsNothing)
+{
+    AddModelFile("no_default_scene.glb");
+    auto model = AddModel(L"m", L"no_default_scene.glb");
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->GetModelBuffer()->Drawables().empty());
+    Frame();
+    EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kBlack), 0);
+}
+
+TEST_F(ModelBufferTest, ASceneWithoutMeshesDrawsTheFirstMeshOnce)
+{
+    AddModelFile("scene_without_mesh.glb");
+    auto model = AddModel(L"m", L"scene_without_mesh.glb");
+    ASSERT_TRUE(model);
+    EXPECT_NE(LibraryText().find("No scene, loading the first mesh"), std::string::npos);
+    ASSERT_EQ(model->GetModelBuffer()->Drawables().size(), 1u);
+    Frame();
+    EXPECT_EQ(At(640, 360), Rgba(255, 255, 255, 255));
+    EXPECT_EQ(At(640 + 150, 360), kBlack) << "a unit square of 200 pixels";
+}
+
+TEST_F(ModelBufferTest, StripsWithoutNormalsDrawLitWithGeneratedNormals)
+{
+    const struct
+    {
+        const char* file;
+        const char* line;
+    } cases[] = {
+        {"strip_indexed.glb", "Mesh strip doesn't have normals, generating smooth ones using information from the "
+                              "index buffer for a MeshPrimitive::TriangleStrip"},
+        {"strip_plain.glb", "Mesh strip doesn't have normals, generating flat ones for a MeshPrimitive::TriangleStrip"},
+    };
+    LightMode(1);
+    AddLight(L"light", CoreMath::Colour(255, 0, 255, 255));
+    for (const auto& c : cases)
+    {
+        AddModelFile(c.file);
+        _library.str("");
+        auto model = AddModel(L"strip", std::wstring(c.file, c.file + std::strlen(c.file)));
+        ASSERT_TRUE(model) << c.file;
+        EXPECT_NE(LibraryText().find(c.line), std::string::npos) << LibraryText();
+        Frame();
+        // Both triangles face the light: the whole square in the light's colour.
+        EXPECT_EQ(At(640 - 80, 360 + 80), Rgba(255, 0, 255, 255)) << c.file;
+        EXPECT_EQ(At(640 + 80, 360 - 80), Rgba(255, 0, 255, 255)) << c.file;
+        model->setRunState(NRunState::terminated_gameplay);
+    }
+}
+
+TEST_F(ModelBufferTest, TranslationRotationAndScalingWinOverAMatrix)
+{
+    AddModelFile("trs_and_matrix.glb");
+    ASSERT_TRUE(AddModel(L"m", L"trs_and_matrix.glb", 640, 360, 100));
+    Frame();
+    EXPECT_EQ(At(740, 360), Rgba(255, 255, 255, 255)) << "moved right by its translation";
+    EXPECT_EQ(At(540, 360), kBlack) << "not left by its matrix";
+}
+
+TEST_F(ModelBufferTest, OneMeshAtTwoNodesIsTwoDrawsOfOneMesh)
+{
+    AddModelFile("mesh_twice.glb");
+    auto model = AddModel(L"m", L"mesh_twice.glb", 640, 360, 100);
+    ASSERT_TRUE(model);
+    const CModelBuffer& buffer = *model->GetModelBuffer();
+    ASSERT_EQ(buffer.Meshes().size(), 1u);
+    ASSERT_EQ(buffer.Drawables().size(), 2u);
+    EXPECT_EQ(buffer.Drawables()[0].meshId, buffer.Drawables()[1].meshId);
+    Frame();
+    EXPECT_EQ(At(540, 360), Rgba(255, 255, 255, 255));
+    EXPECT_EQ(At(740, 360), Rgba(255, 255, 255, 255));
+    EXPECT_EQ(At(640, 360), kBlack);
+}
+
+TEST_F(ModelBufferTest, ASixteenBitTextureDrawsWhite)
+{
+    AddModelFile("texture_16bit.glb");
+    auto model = AddModel(L"m", L"texture_16bit.glb");
+    ASSERT_TRUE(model);
+    EXPECT_NE(LibraryText().find("Cannot load texture image, skipping"), std::string::npos);
+    Frame();
+    EXPECT_EQ(At(640, 360), Rgba(255, 255, 255, 255));
+}
+
+TEST_F(ModelBufferTest, TheTexturedCubeShowsItsTexture)
+{
+    AddModelFile("cube_textured.glb");
+    ASSERT_TRUE(AddModel(L"m", L"cube_textured.glb"));
+    Frame();
+    // The 8 x 8 checker of 2 x 2 squares over the 200 x 200 front face: its top-left square
+    // is light, the next one to the right dark (read where two texels of one square meet).
+    EXPECT_TRUE(spritetest::Near(At(565, 285), Rgba(240, 200, 80, 255), 2)) << At(565, 285);
+    EXPECT_TRUE(spritetest::Near(At(615, 285), Rgba(40, 90, 200, 255), 2)) << At(615, 285);
+}
+
+TEST_F(ModelBufferTest, OutsideUrisFailTheLoad)
+{
+    // The file they name is even there: it is still not read.
+    _engine.Game().Data("Models/outside.bin", std::string(36, '\0'));
+    _engine.Game().Data("Models/outside.png", spritetest::PngOf(2, 2));
+    for (const char* file : {"external_buffer.glb", "external_image.glb"})
+    {
+        AddModelFile(file);
+        _library.str("");
+        EXPECT_FALSE(AddModel(L"m", std::wstring(file, file + std::strlen(file)))) << file;
+        EXPECT_NE(LibraryText().find("outside"), std::string::npos) << LibraryText();
+    }
+}
+
+TEST_F(ModelBufferTest, ASkinLargerThanTheDriverAllowsIsRefused)
+{
+    AddModelFile("skin_too_large.glb");
+    EXPECT_FALSE(AddModel(L"m", L"skin_too_large.glb"));
+    EXPECT_EQ(_log.Count(L"/models/skin_too_large.glb: a skin of 5000 joints is more than the"), 1u) << LibraryText();
+}
+
+TEST_F(ModelBufferTest, BrokenFilesGiveTheirLinesAndTheGameGoesOn)
+{
+    const std::string cube = Fixture("cube_coloured.glb");
+    _engine.Game().Data("Models/truncated.glb", cube.substr(0, cube.size() / 2));
+    AddModelFile("json_named_binary.glb");
+    for (const wchar_t* file : {L"truncated.glb", L"json_named_binary.glb"})
+    {
+        _library.str("");
+        _log.Clear();
+        EXPECT_FALSE(AddModel(L"m", file));
+        EXPECT_NE(LibraryText().find("Trade::GltfImporter::openData(): "), std::string::npos) << LibraryText();
+        EXPECT_EQ(_log.Count(L"could not create model"), 1u);
+    }
+    // A good model still loads and draws afterwards.
+    ASSERT_TRUE(AddModel(L"cube", L"cube_coloured.glb"));
+    Frame();
+    EXPECT_TRUE(spritetest::Near(At(640, 360), kCubeUnlit, 1));
+}
+
+} // namespace
+
+namespace {
+
+// The textured cube turned towards the viewer, lit by a red, a green and a blue light, in
+// front of a skybox; written as <build>/test-output/model_lit.png and, with lighting off,
+// model_unlit.png, for a person to look at.
+TEST_F(ModelBufferTest, ThePicturesOfALitAndAnUnlitModel)
+{
+    AddModelFile("cube_textured.glb");
+    const unsigned faces[6] = {0x304060ff, 0x8090b0ff, 0x506080ff, 0x405070ff, 0x607090ff, 0x506070ff};
+    for (int i = 0; i < 6; ++i)
+        _engine.Game().Data("Images/sky" + std::to_string(i) + ".png",
+                            krwfixtures::TwoColourPng(64, 64, faces[i], faces[i] - 0x20202000));
+    auto sky = NSkybox::Create(L"sky", L"sky0.png", L"sky1.png", L"sky2.png", L"sky3.png", L"sky4.png", L"sky5.png");
+    ASSERT_TRUE(sky);
+    CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(sky);
+    auto model = AddModel(L"cube", L"cube_textured.glb", 640, 360, 260);
+    ASSERT_TRUE(model);
+    model->GetState().FindComponent<CTransform>()->SetRotation({25.0f, 35.0f, 0.0f});
+    AddLight(L"red", CoreMath::Colour(255, 60, 60, 255), 300, 200, 600);
+    AddLight(L"green", CoreMath::Colour(60, 255, 60, 255), 980, 200, 600);
+    AddLight(L"blue", CoreMath::Colour(60, 60, 255, 255), 640, 650, 600);
+
+    const std::filesystem::path folder = spritetest::BuildFolder() / "test-output";
+    std::filesystem::create_directories(folder);
+    std::map<int, Rgba> centre;
+    for (int mode : {1, 0})
+    {
+        LightMode(mode);
+        Frame();
+        centre.emplace(mode, At(640, 360));
+        const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
+        std::vector<uint8_t> pixels;
+        for (int y = kHeight - 1; y >= 0; --y)
+            pixels.insert(pixels.end(), image.PixelAt(0, y), image.PixelAt(0, y) + size_t(kWidth) * 4);
+        const std::string png = spritetest::EncodePng(kWidth, kHeight, 4, pixels.data());
+        const std::filesystem::path file = folder / (mode ? "model_lit.png" : "model_unlit.png");
+        std::ofstream(file, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        // The sky fills the corners.
+        EXPECT_NE(At(20, 20), Rgba(0, 0, 0, 255));
+    }
+    EXPECT_NE(centre.at(1), centre.at(0)) << "the lights change the cube";
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "buffers/ModelScene.h"
+
+#include "components/Node.h"
+#include "components/Renderable.h"
+#include "core/CoreHelper.h"
+#include "gamestate/Entities.h"
+#include "objects/NRoot.h"
+#include "sprites/model/NLight.h"
+#include "sprites/model/NModel.h"
+#include "support/SourceTree.h"
+
+namespace modeltest {
+
+using namespace krw;
+
+void ModelScene::SetUp()
+{
+    SpriteScene::SetUp();
+    using Stream = LibraryOutput::Stream;
+    _redirects[0] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Debug, &_library);
+    _redirects[1] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Warning, &_library);
+    _redirects[2] = std::make_unique<LibraryOutput::ScopedRedirect>(Stream::Error, &_library);
+}
+
+void ModelScene::TearDown()
+{
+    for (int i = 2; i >= 0; --i)
+        _redirects[i].reset();
+    SpriteScene::TearDown();
+}
+
+std::string ModelScene::Fixture(const std::string& name)
+{
+    return krwtest::ReadSourceFile("tools/model_fixtures/" + name).value_or(std::string());
+}
+
+void ModelScene::AddModelFile(const std::string& name, const std::string& as)
+{
+    const std::string bytes = Fixture(name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    _engine.Game().Data("Models/" + (as.empty() ? name : as), bytes);
+}
+
+namespace {
+
+void Place(NObj& obj, float x, float y, float z, float unit)
+{
+    NState_Abstract& state = obj.GetAbstractState();
+    CTransform* transform = state.FindComponent<CTransform>();
+    transform->SetPositionXYR(x, y, z / CTransform::GetZPerR());
+    transform->SetScalePercent({unit * 100.0f, unit * 100.0f, unit * 100.0f});
+    state.FindComponent<CRenderable>()->_camera_relationship = static_cast<int32_t>(CameraRelationship::on_camera);
+}
+
+void AddUnderRoot(const std::shared_ptr<NObj>& obj)
+{
+    CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(obj);
+}
+
+} // namespace
+
+std::shared_ptr<NModel> ModelScene::AddModel(const std::wstring& name, const std::wstring& file, float x, float y,
+                                             float unit)
+{
+    std::shared_ptr<NModel> model = NModel::Create(name, file);
+    if (!model)
+        return nullptr;
+    Place(*model, x, y, 0.0f, unit);
+    AddUnderRoot(model);
+    return model;
+}
+
+std::shared_ptr<NLight> ModelScene::AddLight(const std::wstring& name, const CoreMath::Colour& colour, float x,
+                                             float y, float z)
+{
+    std::shared_ptr<NLight> light = NLight::Create(name);
+    Place(*light, x, y, z, 1.0f);
+    light->GetState().FindComponent<CColour>()->SetColour(colour);
+    AddUnderRoot(light);
+    return light;
+}
+
+} // namespace modeltest

@@ -1,0 +1,21 @@
+#pragma once
+// The small model files the model tests load, made with the glTF writer: each function
+// returns the bytes of one file. make_model_fixtures writes them beside this source; the
+// benchmark builds its large model here too.
+
+#include <map>
+#include <string>
+
+namespace krwfixtures {
+
+// File name -> bytes of every fixture.
+std::map<std::string, std::string> AllFixtures();
+
+// A textured model of about `triangles` triangles (a grid folded into a box) with
+// `textures` different RGBA textures of size x size pixels, spread over its parts.
+std::string LargeTexturedModel(int triangles, int textures, int size);
+
+// A PNG picture of the size: top half `top`, bottom half `bottom` (RGBA, 0xRRGGBBAA).
+std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom);
+
+} // namespace krwfixtures
