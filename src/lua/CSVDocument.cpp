@@ -1,5 +1,6 @@
 #include "lua/CSVDocument.h"
 
+#include <array>
 #include <istream>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,14 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The bytes the reader acts on: the quote, the comma, the carriage return and the line feed.
+constexpr std::array<bool, 256> kMeaningful = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'"', ',', '\r', '\n'})
+        table[c] = true;
+    return table;
+}();
+
 // The cell and row being read, and whether a quoted part is open.
 class RowReader
 {
@@ -18,8 +27,18 @@ public:
 
     void Feed(std::string_view bytes)
     {
-        for (const char c : bytes)
+        const char* next = bytes.data();
+        const char* const end = next + bytes.size();
+        while (next < end)
         {
+            // Bytes without a meaning of their own go into the cell as one run.
+            const char* const run = next;
+            while (next < end && !kMeaningful[static_cast<unsigned char>(*next)])
+                ++next;
+            _cell.append(run, next);
+            if (next == end)
+                break;
+            const char c = *next++;
             switch (c)
             {
             case '"':
@@ -33,16 +52,15 @@ public:
                 else
                     FinishCell();
                 break;
-            case '\r':
-                break;
             case '\n':
                 FinishCell();
+                _width = _row.size();
                 _rows.push_back(std::move(_row));
                 _row.clear();
+                _row.reserve(_width);
                 _quoted = false;
                 break;
-            default:
-                _cell.push_back(c);
+            default: // a carriage return is dropped
                 break;
             }
         }
@@ -82,6 +100,8 @@ private:
     std::vector<std::string> _row;
     std::string _cell;
     bool _quoted = false;
+    // Cells in the last row: the next one likely has as many.
+    size_t _width = 0;
 };
 
 } // namespace
