@@ -12,6 +12,8 @@
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/GameStateMgr.h"
+#include "lua/CSVDocument.h"
+#include "lua/CSVMgr.h"
 #include "objects/NState_Abstract.h"
 #include "objects/NType.h"
 #include "objects/ObjMgr.h"
@@ -30,6 +32,8 @@
 
 #include <limits>
 #include <pugixml.hpp>
+
+#include <sstream>
 
 #include <algorithm>
 #include <array>
@@ -346,7 +350,32 @@ Verdict FeedTilemap(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 11> kEntries = {{
+// ---- Text tables -------------------------------------------------------------------------
+
+// The bytes as a CSV text table: read by the table manager in its "en" column, every row by
+// number (and the rows around them), then one row after the other.
+Verdict FeedCsvTable(std::span<const std::uint8_t> bytes)
+{
+    UsePlain();
+    WriteFileBytes(GameFolderPath() / "Data" / "Scripts" / "fuzz.csv", AsText(bytes));
+    // The stream of the last input must not stand in for this one.
+    CStreamLoadMgr::GetInstance().ReleaseUnusedStreams(true);
+    std::istringstream stream(AsText(bytes));
+    const int32_t rows = std::min(CSVDocument(stream).row_count(), 4096);
+    CCSVMgr tables;
+    tables.SetColumnToRead(L"en");
+    const NFilepath path(L"/scripts/fuzz.csv");
+    if (!tables.loadcsv(path, 0))
+        return Verdict::Refused;
+    for (int32_t row = -1; row <= rows; ++row)
+        tables.get_line(path, row);
+    for (int32_t row = 0; row <= rows; ++row)
+        if (!tables.get_next_line(path))
+            tables.loadcsv(path, row + 1);
+    return Verdict::Accepted;
+}
+
+constexpr std::array<Entry, 12> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -358,6 +387,7 @@ constexpr std::array<Entry, 11> kEntries = {{
     {"image", &FeedImage},
     {"audio", &FeedAudio},
     {"tilemap", &FeedTilemap},
+    {"csv_table", &FeedCsvTable},
 }};
 
 } // namespace

@@ -56,6 +56,7 @@ public:
 
     // The command manager started.
     bool Started() const { return _started; }
+    std::filesystem::path GameDir() const { return _game.GameDir(); }
     // A fresh parser manager whose main parser, on the text, stands before the first line.
     static std::shared_ptr<krw::Parser> StartMainParser(const std::wstring& text);
 

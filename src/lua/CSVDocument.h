@@ -1,18 +1,28 @@
 #pragma once
-// CSVDocument: the rows and cells of one CSV file, read at once from its bytes. Cells and
-// column names stay UTF-8 byte strings and are compared exactly. The first row names the
-// columns; the data rows after it are counted from 0.
+// CSVDocument: the rows and cells of one CSV file, read at once from a byte stream. Cells
+// and column names stay UTF-8 byte strings and are compared exactly. The first row names
+// the columns; the data rows after it are counted from 0.
 //
-// Reading rules: a comma separates cells, a line feed ends a row (also inside quotes), a
-// carriage return is dropped, a leading byte-order mark is skipped. A double quote flips
-// the quoted state only in a cell that is empty or begins with a quote, so a quote inside
-// a plain cell is an ordinary byte. A finished cell that begins and ends with a quote loses
-// both, and each doubled quote inside becomes one. Spaces are kept.
+// The settings are fixed: comma separator, double quote, the header in row 0, no row-name
+// column, no trimming (spaces are kept), no comment or empty lines skipped. A leading
+// byte-order mark is skipped. The bytes are read in chunks of kChunkSize, and the parse
+// state carries over from one chunk to the next, so chunk borders never show:
+//   - a comma separates cells, unless quoted;
+//   - a line feed ends the row, also inside quotes (the cell keeps its opening quote and
+//     the rest of the field starts the next row);
+//   - a carriage return is dropped, so a lone one joins two lines;
+//   - a double quote flips the quoted state only in a cell that is empty or begins with a
+//     quote, so a quote inside a plain cell is an ordinary byte;
+//   - a finished cell that begins and ends with a quote loses both, and each doubled quote
+//     inside becomes one.
+// A file that ends in a line feed has no empty last row; an empty line inside the file is a
+// row of one empty cell.
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace krw {
@@ -20,7 +30,9 @@ namespace krw {
 class CSVDocument
 {
 public:
-    explicit CSVDocument(std::string_view bytes);
+    static constexpr size_t kChunkSize = 65536;
+
+    explicit CSVDocument(std::istream& bytes);
 
     // The index of the header cell equal to the name (the later one of equal cells); -1
     // when there is none.

@@ -5,7 +5,6 @@
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "lua/CSVDocument.h"
 #include "resources/NFilepath.h"
@@ -13,18 +12,25 @@
 #include "resources/StreamLoadMgr.h"
 
 #include <fmt/xchar.h>
-#include <pugixml.hpp>
 
-#include <algorithm>
-#include <vector>
+#include <sstream>
 
 namespace krw {
 
-CCSVMgr::CCSVMgr() { ManagerTrace::Created("CCSVMgr"); }
+CCSVMgr::CCSVMgr() : _load_stream(std::make_unique<std::istringstream>())
+{
+    ManagerTrace::Created("CCSVMgr");
+}
 
 CCSVMgr::~CCSVMgr() { ManagerTrace::Destroyed("CCSVMgr"); }
 
-void CCSVMgr::Update() { ManagerTrace::Called("CCSVMgr::Update"); }
+void CCSVMgr::Update()
+{
+    ManagerTrace::Called("CCSVMgr::Update");
+    std::erase_if(_tables, [](const auto& entry) { return entry.second.next_line_to_read.getCurVal() < 0; });
+}
+
+void CCSVMgr::ClearTables() { _tables.clear(); }
 
 int32_t CCSVMgr::check_column_exists(const TableInfo& table, const char* tag) const
 {
@@ -36,15 +42,13 @@ int32_t CCSVMgr::check_column_exists(const TableInfo& table, const char* tag) co
     return column;
 }
 
-std::optional<std::wstring> CCSVMgr::CellAt(const TableInfo& table, int32_t column, int32_t row) const
+std::optional<std::wstring> CCSVMgr::ReadCell(const TableInfo& table, int32_t column, int32_t row) const
 {
+    if (row >= table.reader->row_count())
+        return std::nullopt;
     const std::string* cell = table.reader->cell_text(column, row);
     if (!cell)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"row {} of '{}' has no cell in column '{}'", row,
-                                                          table.filepath, _col_to_read.getCurVal())));
         return std::nullopt;
-    }
     const std::wstring text = NHelper::fromUtf8(*cell);
     return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(text)
                                    : NHelper::unquoteString(text);
@@ -61,6 +65,7 @@ bool CCSVMgr::loadcsv(const NFilepath& path, int32_t next_line_to_read)
     auto found = _tables.find(key);
     if (found == _tables.end())
     {
+        // The file layer refuses a path that leaves the game's folders; it reads as missing.
         const std::shared_ptr<NStream> stream =
             CStreamLoadMgr::Exists()
                 ? CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR)
@@ -71,11 +76,14 @@ bool CCSVMgr::loadcsv(const NFilepath& path, int32_t next_line_to_read)
             return false;
         }
         TableInfo table;
-        table.reader = std::make_unique<CSVDocument>(stream->data());
+        _load_stream->clear();
+        _load_stream->str(stream->data());
+        table.reader = std::make_unique<CSVDocument>(*_load_stream);
+        _load_stream->str(std::string());
         table.filepath = key;
         found = _tables.emplace(key, std::move(table)).first;
     }
-    // A table whose column is missing stays without a next row.
+    // A table whose column is missing stays without a next row until the next Update.
     if (check_column_exists(found->second, "loadcsv") < 0)
         return false;
     found->second.next_line_to_read.setCurVal(next_line_to_read);
@@ -93,7 +101,7 @@ std::optional<std::pair<int32_t, std::wstring>> CCSVMgr::get_next_line(const NFi
     TableInfo& table = found->second;
     if (!table.reader)
     {
-        KRW_FAILED_CHECK("tableinfo.reader", "");
+        KRW_FAILED_CHECK("tableinfo.reader", "get_next_line");
         return std::nullopt;
     }
     const int32_t column = check_column_exists(table, "get_next_line");
@@ -102,17 +110,15 @@ std::optional<std::pair<int32_t, std::wstring>> CCSVMgr::get_next_line(const NFi
     const int32_t row = table.next_line_to_read.getCurVal();
     if (row < 0)
     {
-        KRW_FAILED_CHECK("line_to_read >= 0", "");
+        KRW_DATA_CHECK_FAILED("line_to_read >= 0", NHelper::toUtf8(table.filepath));
         return std::nullopt;
     }
-    if (row >= table.reader->row_count())
+    std::optional<std::wstring> cell = ReadCell(table, column, row);
+    if (!cell)
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not read to line idx: {}", row)));
         return std::nullopt;
     }
-    std::optional<std::wstring> cell = CellAt(table, column, row);
-    if (!cell)
-        return std::nullopt;
     table.next_line_to_read.setCurVal(row + 1);
     return std::make_pair(row, std::move(*cell));
 }
@@ -133,7 +139,7 @@ std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row
     const TableInfo& table = found->second;
     if (!table.reader)
     {
-        KRW_FAILED_CHECK("tableinfo.reader", "");
+        KRW_FAILED_CHECK("tableinfo.reader", "get_line");
         return std::nullopt;
     }
     const int32_t column = check_column_exists(table, "get_line");
@@ -141,15 +147,13 @@ std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row
         return std::nullopt;
     if (row < 0)
     {
-        KRW_FAILED_CHECK("line_to_read >= 0", "");
+        KRW_DATA_CHECK_FAILED("line_to_read >= 0", NHelper::toUtf8(key));
         return std::nullopt;
     }
-    if (row >= table.reader->row_count())
-    {
+    std::optional<std::wstring> cell = ReadCell(table, column, row);
+    if (!cell)
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not read line idx: {} (from: '{}')", row, key)));
-        return std::nullopt;
-    }
-    return CellAt(table, column, row);
+    return cell;
 }
 
 int32_t CCSVMgr::SetColumnToRead(const std::wstring& name)
@@ -163,59 +167,6 @@ int32_t CCSVMgr::SetColumnToRead(const std::wstring& name)
         return 1;
     _col_to_read.setCurVal(name);
     return 2;
-}
-
-bool CCSVMgr::SaveToData(pugi::xml_node node) const
-{
-    pugi::xml_node tables = node.append_child("TextTables");
-    const std::wstring& column = _col_to_read.getCurVal();
-    if (column.empty())
-        return true;
-    NHelperXML::WriteText(tables, "_col_to_read", column);
-    std::vector<const TableInfo*> ordered;
-    for (const auto& [path, table] : _tables)
-        if (table.next_line_to_read.getCurVal() >= 0)
-            ordered.push_back(&table);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const TableInfo* a, const TableInfo* b) { return a->filepath < b->filepath; });
-    for (const TableInfo* info : ordered)
-    {
-        pugi::xml_node table = tables.append_child("Table");
-        NHelperXML::WriteText(table, "krw_filepath_from_top", info->filepath);
-        NHelperXML::WriteInt(table, "next_line_to_read", info->next_line_to_read.getCurVal());
-    }
-    return true;
-}
-
-bool CCSVMgr::InitFromData(const pugi::xml_node& node)
-{
-    const pugi::xml_node tables = node.child("TextTables");
-    if (!tables)
-    {
-        KRW_DATA_CHECK_FAILED("node", "TextTables");
-        return false;
-    }
-    if (!tables.attribute("_col_to_read"))
-        return true;
-    const std::wstring column = NHelperXML::ReadText(tables, "_col_to_read");
-    if (column.empty())
-    {
-        KRW_DATA_CHECK_FAILED("!col.empty()", "");
-        return false;
-    }
-    _col_to_read.setCurVal(column);
-    for (pugi::xml_node table : tables.children())
-    {
-        if (std::string_view(table.name()) != "Table")
-        {
-            KRW_DATA_CHECK_FAILED("tstring(table_node.name()) == L\"Table\"", table.name());
-            return false;
-        }
-        // loadcsv logs a table that cannot be read; its rows are read when first needed.
-        loadcsv(NFilepath(NHelperXML::ReadText(table, "krw_filepath_from_top")),
-                NHelperXML::ReadInt(table, "next_line_to_read", 0));
-    }
-    return true;
 }
 
 } // namespace krw

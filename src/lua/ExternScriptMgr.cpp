@@ -1,6 +1,5 @@
 #include "lua/ExternScriptMgr.h"
 
-#include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
@@ -18,143 +17,113 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
-#include <lualib.h>
 }
-
-#include <string_view>
 
 namespace krw {
 
 namespace {
 
-void ReleaseWaitingParser(int32_t uniqueId)
+// The parser of that unique id, when it waits for Lua.
+std::shared_ptr<Parser> WaitingParser(int32_t uniqueId)
 {
     if (!CParserMgr::Exists())
-        return;
-    const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(uniqueId);
-    if (parser && parser->getParserState() == ParserState::WAIT_EXTERNAL_SCRIPT_FINISH)
-        parser->setParserState(ParserState::PARSE_CONT);
-}
-
-int SignalExternalParseComplete(lua_State* state)
-{
-    const auto uniqueId = static_cast<int32_t>(luaL_checkinteger(state, 1));
-    if (!CoreHelper::CoreVars().gameplaymode || !CoreMgr::Exists())
-    {
-        ReleaseWaitingParser(uniqueId);
-        return 0;
-    }
-    // At the end of the tick, so the parser reads on at its next turn at the earliest.
-    CoreMgr::GetInstance().PushEventFunction(
-        EventFunction::Generic(fmt::format(L"krSignalExternalParseComplete: {}", uniqueId),
-                               [uniqueId]() { ReleaseWaitingParser(uniqueId); }),
-        EventPushMode::Append);
-    return 0;
-}
-
-void OpenLibrary(lua_State* state, const char* name, lua_CFunction open)
-{
-    luaL_requiref(state, name, open, 1);
-    lua_pop(state, 1);
-}
-
-// The os table keeps only the functions that read the clock and the calendar.
-void RestrictOs(lua_State* state)
-{
-    luaL_requiref(state, LUA_OSLIBNAME, luaopen_os, 0);
-    lua_newtable(state);
-    for (const char* name : {"clock", "date", "time", "difftime"})
-    {
-        lua_getfield(state, -2, name);
-        lua_setfield(state, -2, name);
-    }
-    lua_setglobal(state, LUA_OSLIBNAME);
-    lua_pop(state, 1);
+        return nullptr;
+    std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(uniqueId);
+    if (!parser || parser->getParserState() != ParserState::WAIT_EXTERNAL_SCRIPT_FINISH)
+        return nullptr;
+    return parser;
 }
 
 } // namespace
 
 CExternScriptMgr::CExternScriptMgr()
 {
-    OpenState();
+    InitLuaState();
     ManagerTrace::Created("CExternScriptMgr");
 }
 
 CExternScriptMgr::~CExternScriptMgr()
 {
-    CloseState();
+    CloseLuaState();
     ManagerTrace::Destroyed("CExternScriptMgr");
 }
 
-void CExternScriptMgr::OpenState()
+int32_t CExternScriptMgr::MemoryUsedKB() const { return p_lua ? lua_gc(p_lua, LUA_GCCOUNT, 0) : 0; }
+
+void CExternScriptMgr::SignalExternalParseComplete(int32_t uniqueId)
 {
-    _state = luaL_newstate();
-    if (!_state)
-    {
-        KRW_FAILED_CHECK("_state", "luaL_newstate");
+    if (!WaitingParser(uniqueId) || !CoreMgr::Exists())
         return;
-    }
-    OpenLibrary(_state, "_G", luaopen_base);
-    OpenLibrary(_state, LUA_COLIBNAME, luaopen_coroutine);
-    OpenLibrary(_state, LUA_TABLIBNAME, luaopen_table);
-    OpenLibrary(_state, LUA_STRLIBNAME, luaopen_string);
-    OpenLibrary(_state, LUA_MATHLIBNAME, luaopen_math);
-    OpenLibrary(_state, LUA_UTF8LIBNAME, luaopen_utf8);
-    RestrictOs(_state);
-    for (const char* name : {"dofile", "loadfile"})
-    {
-        lua_pushnil(_state);
-        lua_setglobal(_state, name);
-    }
-    lua_register(_state, "krSignalExternalParseComplete", SignalExternalParseComplete);
+    // At the end of the tick, so the parser reads on at its next turn at the earliest; by
+    // then something else may have ended its wait.
+    CoreMgr::GetInstance().PushEventFunction(
+        EventFunction::Generic(fmt::format(L"lua: KrSignalExternalParseComplete({});", uniqueId),
+                               [uniqueId]() {
+                                   if (const std::shared_ptr<Parser> parser = WaitingParser(uniqueId))
+                                       parser->setParserState(ParserState::PARSE_CONT);
+                               }),
+        EventPushMode::Append);
 }
 
-void CExternScriptMgr::CloseState()
+bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const std::wstring& name)
 {
-    if (_state)
-        lua_close(_state);
-    _state = nullptr;
-}
-
-int32_t CExternScriptMgr::MemoryUsedKB() const { return _state ? lua_gc(_state, LUA_GCCOUNT, 0) : 0; }
-
-bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source)
-{
-    if (!_state)
-        OpenState();
-    std::wstring text = source;
-    if (waitId >= 0)
-        text += fmt::format(L";\nkrSignalExternalParseComplete({});", waitId);
-    const std::string utf8 = NHelper::toUtf8(text);
-    const bool ok = luaL_loadbuffer(_state, utf8.data(), utf8.size(), "=krw") == LUA_OK &&
-                    lua_pcall(_state, 0, 0, 0) == LUA_OK;
-    if (!ok)
+    if (!p_lua)
     {
-        const char* error = lua_tostring(_state, -1);
-        Log(LogType::Error,
-            fmt::format(L"(CExternScriptMgr::Load) \nscript: '{}'\nis not valid.\nerror: '{}'\n[WARNING: will restart lua VM]",
-                        text, NHelper::fromUtf8(error ? error : "")));
-        CloseState();
-        OpenState();
+        KRW_FAILED_CHECK("p_lua", "Load");
         return false;
+    }
+    // The chunk is named by its own text (the string loader does so); a chunk that ends in
+    // a return still runs, because the release comes after the run, not as appended code.
+    const std::string utf8 = NHelper::toUtf8(source);
+    // An inner run works above the stack of the bridge call that started it.
+    const int top = lua_gettop(p_lua);
+    ++_running;
+    bool ran = luaL_loadstring(p_lua, utf8.c_str()) == LUA_OK && lua_pcall(p_lua, 0, LUA_MULTRET, 0) == LUA_OK;
+    --_running;
+    if (!ran)
+    {
+        const char* error = lua_tostring(p_lua, -1);
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(
+                L"(CExternScriptMgr::Load) \nscript: '{}'\nis not valid.\nerror: '{}'\n[WARNING: will restart lua VM]",
+                name.empty() ? source : name, NHelper::fromUtf8(error ? error : ""))));
+        _restart_pending = true;
+    }
+    lua_settop(p_lua, top);
+
+    // A state is never closed under a run that is still going on: a failed inner run (Lua
+    // that ran a script line that ran Lua) leaves the restart to the outermost one.
+    if (_restart_pending && _running == 0)
+    {
+        _restart_pending = false;
+        InitLuaState();
     }
     Logf(LogType::Info, L"Lua memory used:{}KB", MemoryUsedKB());
-    lua_gc(_state, LUA_GCCOLLECT, 0);
-    return true;
+    if (p_lua)
+        lua_gc(p_lua, LUA_GCCOLLECT, 0);
+
+    if (ran && waitId >= 0)
+        SignalExternalParseComplete(waitId);
+    return ran;
 }
 
-bool CExternScriptMgr::LoadFile(const std::wstring& path)
+bool CExternScriptMgr::LoadFile(const std::wstring& name)
 {
-    const NFilepath filepath = NFilepath::EvalKrwPath(L"Scripts/", path);
+    const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", NHelper::unquoteString(name));
     std::shared_ptr<NStream> stream;
     if (CStreamLoadMgr::Exists())
-        stream = CStreamLoadMgr::GetInstance().get_stream(filepath, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+        stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
     {
-        Log(LogType::Error, fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! script: {}", path));
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[CExternScriptMgr::LoadFile] FAILED! script: {}",
+                                                          path.filepath_from_krw_top())));
         return false;
     }
-    return Load(-1, stream->GetText());
+    // Editors put a byte-order mark before UTF-8 text, which the Lua compiler would reject.
+    std::wstring text = stream->GetText();
+    if (text.starts_with(L'\uFEFF'))
+        text.erase(0, 1);
+    return Load(-1, text, name);
 }
 
 } // namespace krw

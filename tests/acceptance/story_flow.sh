@@ -2,9 +2,9 @@
 # The sample game's story played headless from its start to its ending, reading on by
 # itself (the automatic reading, see read_by_itself): every step's log line must come in order
 # (the dialogue stopping at its empty line until it is continued, the chapters, the call of
-# the first scene at its bookmark, the click wait, the menu screen space, the choice left
-# to its first answer, the branch into the ending), and closing the game (SIGTERM) must end
-# it with exit code 0.
+# the first scene at its bookmark, the stranger's Lua file and table rows in two languages,
+# the click wait, the menu screen space, the choice left to its first answer, the branch into
+# the ending), and closing the game (SIGTERM) must end it with exit code 0.
 #
 # Usage: story_flow.sh <staged game folder>
 set -uo pipefail
@@ -41,6 +41,12 @@ expected=(
     "Chapter 1: the evening"
     "[Execute_Script] loading new script:/scripts/scene1.txt"
     "Scene 1: a stranger asks about the lantern"
+    "Execute_lua: stranger.lua"
+    "stranger.lua: the stranger is friendly"
+    "Lua memory used:"
+    "Rows read: Where to, with that light?The bridge holds."
+    "The stranger is friendly"
+    "Rows read: Où vas-tu, avec ta lumière ?Le pont tient."
     "Menu opened"
     "Menu closed"
     "Back from the first scene. Courage: 3"

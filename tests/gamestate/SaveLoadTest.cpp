@@ -328,6 +328,21 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
          }},
         {"an unknown child of the collider element", [](pugi::xml_document& doc) { doc.child("CColliderMgr").append_child("Stranger"); }},
         {"a camera without its object", [](pugi::xml_document& doc) { doc.child("SysEntities").child("Camera").remove_child("obj"); }},
+        {"a text table from outside the data folder",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node tables = doc.child("TextTables");
+             tables.remove_attribute("_col_to_read");
+             tables.append_attribute("_col_to_read") = "en";
+             pugi::xml_node table = tables.append_child("Table");
+             table.append_attribute("krw_filepath_from_top") = "../x.csv";
+             table.append_attribute("next_line_to_read") = "0";
+         }},
+        {"an empty text-table column",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node tables = doc.child("TextTables");
+             tables.remove_attribute("_col_to_read");
+             tables.append_attribute("_col_to_read") = "";
+         }},
         {"an empty screen-space stack",
          [](pugi::xml_document& doc) {
              pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");

@@ -93,7 +93,7 @@ TEST_F(ScriptCallCommandsTest, Starts)
         {"a name holding .lua that is no Lua file", L"", L"script notes.lua.txt", CMD_OK,
          {mainPath, ScriptPath(L"notes.lua.txt")}, {L"t_rec notes"}, L""},
         {"a missing Lua file", L"", L"script tools.lua", CMD_ERROR, {mainPath}, {},
-         L"[CExternScriptMgr::LoadFile] FAILED! script: tools.lua"},
+         L"[CExternScriptMgr::LoadFile] FAILED! script: /scripts/tools.lua"},
         {"a path leaving the game folder", L"", L"script ../outside.txt", CMD_ERROR, {mainPath}, {}, L""},
     };
     for (const Case& c : cases)

@@ -264,7 +264,7 @@ TEST_F(WaitCommandsTest, Lua)
     const Case cases[] = {
         {L"lua notes.txt", CMD_INVALID_TOKENS, L""},
         {L"lua set.lua", CMD_OK, L"Execute_lua: set.lua"},
-        {L"lua missing.lua", CMD_ERROR, L"[CExternScriptMgr::LoadFile] FAILED! script: missing.lua"},
+        {L"lua missing.lua", CMD_ERROR, L"[CExternScriptMgr::LoadFile] FAILED! script: /scripts/missing.lua"},
         {L"lua broken.lua", CMD_ERROR, L"[WARNING: will restart lua VM]"},
         {L"lua inline_seen = 2", CMD_OK, L"Execute_lua: inline_seen = 2"},
         {L"lua this is not lua", CMD_ERROR, L"is not valid."},
