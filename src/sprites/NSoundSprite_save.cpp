@@ -34,18 +34,11 @@ std::shared_ptr<NSoundSprite> NSoundSprite::CreateFromData(const pugi::xml_node&
 {
     // Saves come from outside: a broken element is an error line and no object, and the
     // rest of the load goes on.
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
-    const std::string name = obj_node.attribute("name").value();
-    auto obj = std::make_shared<NSoundSprite>(NHelper::fromUtf8(name));
-    if (!obj->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+    auto obj = std::make_shared<NSoundSprite>(SavedValues::SavedName(obj_node));
+    if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    }
     constexpr std::string_view kLoader = "NSoundSprite::CreateFromData";
     const pugi::xml_node properties = obj_node.child("properties");
     obj->_sound_obj_name = NHelperXML::ReadText(properties, "_sound_obj_name");
@@ -71,12 +64,12 @@ std::shared_ptr<NSoundSprite> NSoundSprite::CreateFromData(const pugi::xml_node&
     // attach its sound.
     if (obj->_image_thresholds.size() < 2)
     {
-        KRW_DATA_CHECK_FAILED("infos.size() >= 2", name);
+        KRW_DATA_CHECK_FAILED("infos.size() >= 2", NHelper::toUtf8(obj->GetName()));
         return nullptr;
     }
     if (obj->_image_thresholds.lower_bound(0) == obj->_image_thresholds.end())
     {
-        KRW_DATA_CHECK_FAILED("iter != _image_thresholds.end()", name);
+        KRW_DATA_CHECK_FAILED("iter != _image_thresholds.end()", NHelper::toUtf8(obj->GetName()));
         return nullptr;
     }
     obj->HoldThresholdImages();

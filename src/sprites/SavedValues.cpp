@@ -1,9 +1,12 @@
 #include "sprites/SavedValues.h"
 
 #include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
 
 #include <fmt/format.h>
+#include "objects/NObj.h"
+
 #include <pugixml.hpp>
 
 #include <cerrno>
@@ -30,6 +33,25 @@ bool MissingChild(const pugi::xml_node& child, const pugi::xml_node& node, const
 }
 
 } // namespace
+
+bool CheckObjNode(const pugi::xml_node& obj_node)
+{
+    if (!obj_node.empty())
+        return true;
+    ReportDataCheck("obj_node", __FILE__, __LINE__, "CreateFromData", "");
+    return false;
+}
+
+std::wstring SavedName(const pugi::xml_node& obj_node) { return NHelper::fromUtf8(obj_node.attribute("name").value()); }
+
+bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node)
+{
+    if (obj.InitFromData(obj_node))
+        return true;
+    ReportDataCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData",
+                    obj_node.attribute("name").value());
+    return false;
+}
 
 float Float(const pugi::xml_node& node, const char* name, float fallback, std::string_view loader)
 {

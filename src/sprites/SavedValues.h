@@ -9,13 +9,26 @@
 #include "foundation/Vector.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pugi {
 class xml_node;
 }
 
+namespace krw {
+class NObj;
+}
+
 namespace krw::SavedValues {
+
+// The steps every loader of these objects begins with, each failure a check of
+// "CreateFromData": an empty node is the check "obj_node" (false); the saved name (empty
+// when missing); the base fields and components restored into the object, else the check
+// "obj->InitFromData(obj_node)" (false).
+bool CheckObjNode(const pugi::xml_node& obj_node);
+std::wstring SavedName(const pugi::xml_node& obj_node);
+bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node);
 
 // The attribute of the node.
 float Float(const pugi::xml_node& node, const char* name, float fallback, std::string_view loader);

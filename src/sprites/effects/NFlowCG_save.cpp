@@ -23,18 +23,11 @@ void NFlowCG::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NFlowCG> NFlowCG::CreateFromData(const pugi::xml_node& obj_node)
 {
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
-    const std::string name = obj_node.attribute("name").value();
-    auto obj = std::make_shared<NFlowCG>(NHelper::fromUtf8(name));
-    if (!obj->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+    auto obj = std::make_shared<NFlowCG>(SavedValues::SavedName(obj_node));
+    if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    }
     constexpr std::string_view kLoader = "NFlowCG::CreateFromData";
     const pugi::xml_node properties = obj_node.child("properties");
     sFlowCG& state = obj->GetState();

@@ -1,8 +1,7 @@
 #include "sprites/effects/NMask.h"
 
-#include "foundation/DataCheck.h"
-#include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "sprites/SavedValues.h"
 
 #include <pugixml.hpp>
 
@@ -18,25 +17,16 @@ void NMask::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NMask> NMask::CreateFromData(const pugi::xml_node& obj_node)
 {
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
     // Made again from its images (which the picture component resolves and confines to
     // the game's folders), then given its saved placement, colour and picture.
     const pugi::xml_node properties = obj_node.child("properties");
     const std::wstring overlay = NHelperXML::ReadText(properties, "mask_overlay_filepath_or_anim_name");
     const std::wstring mask = NHelperXML::ReadText(properties, "mask_filepath_or_anim_name");
-    const std::string name = obj_node.attribute("name").value();
-    std::shared_ptr<NMask> obj = Create(NHelper::fromUtf8(name), mask, overlay);
-    if (!obj)
+    std::shared_ptr<NMask> obj = Create(SavedValues::SavedName(obj_node), mask, overlay);
+    if (!obj || !SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    if (!obj->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
-        return nullptr;
-    }
     return obj;
 }
 

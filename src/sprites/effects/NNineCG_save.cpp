@@ -25,18 +25,11 @@ void NNineCG::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NNineCG> NNineCG::CreateFromData(const pugi::xml_node& obj_node)
 {
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
-    const std::string name = obj_node.attribute("name").value();
-    auto obj = std::make_shared<NNineCG>(NHelper::fromUtf8(name));
-    if (!obj->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+    auto obj = std::make_shared<NNineCG>(SavedValues::SavedName(obj_node));
+    if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    }
     constexpr std::string_view kLoader = "NNineCG::CreateFromData";
     const pugi::xml_node properties = obj_node.child("properties");
     sNineCG& state = obj->GetState();

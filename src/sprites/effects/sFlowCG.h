@@ -1,15 +1,15 @@
 #pragma once
 // sFlowCG: the state record of a flowing image (NFlowCG): the components of an effect
-// picture (sEffectImage) and the flow, line-tracked with the record.
+// picture (sPicture) and the flow, line-tracked with the record.
 
 #include "foundation/Vector.h"
-#include "sprites/effects/sEffectImage.h"
+#include "sprites/sPicture.h"
 
 #include <cstdint>
 
 namespace krw {
 
-class sFlowCG : public sEffectImage
+class sFlowCG : public sPicture
 {
 public:
     sFlowCG() = default;

@@ -1,13 +1,13 @@
 #pragma once
 // sMask: the state record of a mask object (NMask): the components of an effect picture
-// (sEffectImage) and no fields of its own. Between draws its picture holds the mask image,
+// (sPicture) and no fields of its own. Between draws its picture holds the mask image,
 // which the masked objects sample.
 
-#include "sprites/effects/sEffectImage.h"
+#include "sprites/sPicture.h"
 
 namespace krw {
 
-class sMask : public sEffectImage
+class sMask : public sPicture
 {
 public:
     sMask() = default;

@@ -1,15 +1,15 @@
 #pragma once
 // sNineCG: the state record of a nine-slice image (NNineCG): the components of an effect
-// picture (sEffectImage) and the nine-slice values, line-tracked with the record.
+// picture (sPicture) and the nine-slice values, line-tracked with the record.
 
 #include "foundation/Vector.h"
-#include "sprites/effects/sEffectImage.h"
+#include "sprites/sPicture.h"
 
 #include <cstdint>
 
 namespace krw {
 
-class sNineCG : public sEffectImage
+class sNineCG : public sPicture
 {
 public:
     sNineCG() = default;

@@ -67,18 +67,11 @@ void NParticleMaker::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NParticleMaker> NParticleMaker::CreateFromData(const pugi::xml_node& obj_node)
 {
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
-    const std::string name = obj_node.attribute("name").value();
-    auto maker = std::make_shared<NParticleMaker>(NHelper::fromUtf8(name));
-    if (!maker->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+    auto maker = std::make_shared<NParticleMaker>(SavedValues::SavedName(obj_node));
+    if (!SavedValues::RestoreBase(*maker, obj_node))
         return nullptr;
-    }
     constexpr std::string_view kLoader = "NParticleMaker::CreateFromData";
     const pugi::xml_node properties = obj_node.child("properties");
     sParticleMaker& state = maker->GetState();

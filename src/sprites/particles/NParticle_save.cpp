@@ -27,17 +27,11 @@ void NParticle::SaveToData(pugi::xml_node obj_node)
 
 std::shared_ptr<NParticle> NParticle::CreateFromData(const pugi::xml_node& obj_node)
 {
-    if (obj_node.empty())
-    {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+    if (!SavedValues::CheckObjNode(obj_node))
         return nullptr;
-    }
     auto obj = std::make_shared<NParticle>();
-    if (!obj->InitFromData(obj_node))
-    {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", obj_node.attribute("name").value());
+    if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    }
     constexpr std::string_view kLoader = "NParticle::CreateFromData";
     const pugi::xml_node properties = obj_node.child("properties");
     // A fresh particle holds the obj->

@@ -1,4 +1,4 @@
-#include "sprites/effects/sEffectImage.h"
+#include "sprites/sPicture.h"
 
 #include "buffers/Texture.h"
 #include "components/ColourComponent.h"
@@ -13,7 +13,7 @@
 
 namespace krw {
 
-sEffectImage::sEffectImage()
+sPicture::sPicture()
 {
     EmplaceComponent(std::make_unique<CRenderable>());
     EmplaceComponent(std::make_unique<CSpriteAnimationCtrl>());
@@ -24,9 +24,9 @@ sEffectImage::sEffectImage()
     EmplaceComponent(std::make_unique<CMask>());
 }
 
-sEffectImage::~sEffectImage() = default;
+sPicture::~sPicture() = default;
 
-std::optional<CoreMath::Vector2<int>> sEffectImage::TextureSize() const
+std::optional<CoreMath::Vector2<int>> sPicture::TextureSize() const
 {
     CSpriteAnimationCtrl* picture = FindComponent<CSpriteAnimationCtrl>();
     const std::optional<TextureInfo> info = picture ? picture->GetCurrentTextureInfo_Optional() : std::nullopt;

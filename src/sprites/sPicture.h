@@ -1,10 +1,10 @@
 #pragma once
-// sEffectImage: the components the records of the effect pictures share (the mask, the
-// nine-slice image and the flowing image). After the node and location of every record it
+// sPicture: the components every picture's record starts with (the sprite's, the mask's,
+// the nine-slice and the flowing image's). After the node and location of every record it
 // holds, in this order, the renderable, the picture, the transform, the colour, the
 // playable (playing), the tween control and the mask reference; the order is also the
-// order of the saved "components" element. None of them has a shader control: each draws
-// through its own program, or none.
+// order of the saved "components" element. A record adds what follows (the sprite its
+// shader control).
 
 #include "foundation/Vector.h"
 #include "objects/NState_Abstract.h"
@@ -13,12 +13,12 @@
 
 namespace krw {
 
-class sEffectImage : public NState_Abstract
+class sPicture : public NState_Abstract
 {
 public:
-    sEffectImage();
-    sEffectImage(const sEffectImage& other) = default;
-    ~sEffectImage() override;
+    sPicture();
+    sPicture(const sPicture& other) = default;
+    ~sPicture() override;
 
     // The pixel size of the texture the picture shows; none without one (its load failure
     // was reported where it failed).
