@@ -11,11 +11,8 @@
 #include "core/TimeMgr.h"
 #include "components/Node.h"
 #include "objects/ObjMgr.h"
-#include "render/CameraMgr.h"
-#include "render/RenderMgr.h"
 #include "sprites/particles/NParticleMaker.h"
 
-#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -112,22 +109,7 @@ void BM_RenderParticles(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3.0 context or the particles were not made");
         return;
     }
-    const bool finish = state.range(0) != 0;
-    CRenderMgr& render = CRenderMgr::GetInstance();
-    // The first frame uploads the texture; world transforms as a drawn frame computes them.
-    CObjMgr::GetInstance().Update_Last();
-    CCameraMgr::GetInstance().UpdateMatrices();
-    render.Render();
-    glFinish();
-    for (auto _ : state)
-    {
-        render.Render();
-        if (finish)
-            glFinish();
-    }
-    glFinish();
-    state.counters["render_calls"] = render.GetRenderCallCount();
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    krwbench::TimeRenderFrames(state);
 }
 BENCHMARK(BM_RenderParticles)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
