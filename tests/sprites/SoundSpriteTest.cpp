@@ -8,6 +8,7 @@
 #include "buffers/TextureMgr.h"
 #include "components/SpriteAnimation.h"
 #include "foundation/Helper.h"
+#include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
 #include "resources/NFilepath.h"
 #include "sprites/NSoundSprite.h"
@@ -198,6 +199,52 @@ TEST_F(SoundSpriteTest, Refusals)
     _log.Clear();
     EXPECT_FALSE(NSoundSprite::Create(L"mouth", L"picture", 100, 0, ABC(), 0));
     EXPECT_TRUE(_log.ErrorsLoggedIn(L"picture is not an audio object", L"Create"));
+}
+
+TEST_F(SoundSpriteTest, ALoadRefusesWhatCreateRefuses)
+{
+    Sprite(L"voice", 100, 0, {{0, L"a.png"}, {100, L"b.png"}});
+    const std::string saved = SaveTree();
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> edits;
+        bool loaded;
+        const wchar_t* error;
+    } cases[] = {
+        {"one threshold", {{R"(<info min_amplitude="100" filepath="b.png" />)", ""}}, false, L"infos.size() >= 2"},
+        {"no threshold of 0 or more",
+         {{R"(min_amplitude="0" filepath="a.png")", R"(min_amplitude="-1" filepath="a.png")"},
+          {R"(min_amplitude="100" filepath="b.png")", R"(min_amplitude="-2" filepath="b.png")"}},
+         false, L"iter != _image_thresholds.end()"},
+        {"a timer that is no number",
+         {{R"(_time_passed_since_texture_change="0")", R"(_time_passed_since_texture_change="inf")"}}, true,
+         L"std::isfinite(value)"},
+        {"a foreign element among the thresholds", {{R"(<info min_amplitude="100")", R"(<other min_amplitude="100")"}},
+         false, L"tstring(info.name()) == L\"info\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = saved;
+        for (const auto& [from, to] : c.edits)
+        {
+            const size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        ClearTree();
+        _log.Clear();
+        EXPECT_EQ(LoadTree(text), c.loaded);
+        const auto loaded = std::dynamic_pointer_cast<NSoundSprite>(CObjHelper::getObjWithName(L"mouth"));
+        EXPECT_EQ(loaded != nullptr, c.loaded);
+        EXPECT_EQ(Errors(c.error), 1u);
+        if (loaded)
+        {
+            EXPECT_EQ(loaded->_time_passed_since_texture_change, 0.f) << "the default";
+            EXPECT_EQ(loaded->GetHeldPictures().Count(), 2u) << "the thresholds' images are held again";
+        }
+    }
 }
 
 TEST_F(SoundSpriteTest, ASoundWithoutPlayerIsReportedOnce)
