@@ -22,10 +22,4 @@ bool HeldPictures::Hold(const std::wstring& name)
     return true;
 }
 
-bool HeldPictures::Holds(const Texture& texture) const
-{
-    return std::any_of(_textures.begin(), _textures.end(),
-                       [&texture](const std::shared_ptr<Texture>& held) { return held.get() == &texture; });
-}
-
 } // namespace krw

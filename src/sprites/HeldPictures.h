@@ -23,8 +23,6 @@ public:
     // "Images/", or every frame an animation keeps). False when the name shows nothing
     // (the picture component has said why).
     bool Hold(const std::wstring& name);
-    // Whether a texture of that resource path is held.
-    bool Holds(const Texture& texture) const;
     size_t Count() const { return _textures.size(); }
 
 private:
