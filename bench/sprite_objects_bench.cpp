@@ -17,12 +17,10 @@
 #include "core/TimeMgr.h"
 #include "objects/ObjMgr.h"
 #include "render/CameraMgr.h"
-#include "render/RenderMgr.h"
 #include "render/ShaderMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "sprites/NSprite.h"
 
-#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <stb/stb_image_write.h>
 
@@ -191,24 +189,7 @@ void BM_RenderSprites(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3.0 context or no picture");
         return;
     }
-    const bool finish = state.range(0) != 0;
-    CRenderMgr& render = CRenderMgr::GetInstance();
-    // The first frame uploads the texture and makes the sprite buffers; world transforms
-    // as a drawn frame computes them.
-    CObjMgr::GetInstance().Update_Last();
-    CCameraMgr::GetInstance().UpdateMatrices();
-    render.Render();
-    glFinish();
-    for (auto _ : state)
-    {
-        render.Render();
-        if (finish)
-            glFinish();
-    }
-    // Without the wait, the queued work would be timed by the next benchmark.
-    glFinish();
-    state.counters["render_calls"] = render.GetRenderCallCount();
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    krwbench::TimeRenderFrames(state);
 }
 BENCHMARK(BM_RenderSprites)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

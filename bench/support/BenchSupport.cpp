@@ -23,6 +23,7 @@
 #include "script/ParserMgr.h"
 #include "support/CommandFiles.h"
 
+#include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
@@ -222,6 +223,26 @@ CommandScene::~CommandScene()
         krw::CStreamLoadMgr::GetInstance().StopFetchWorker();
         krw::CStreamLoadMgr::DestroyInstance();
     }
+}
+
+void TimeRenderFrames(benchmark::State& state)
+{
+    const bool finish = state.range(0) != 0;
+    krw::CRenderMgr& render = krw::CRenderMgr::GetInstance();
+    krw::CObjMgr::GetInstance().Update_Last();
+    krw::CCameraMgr::GetInstance().UpdateMatrices();
+    render.Render();
+    glFinish();
+    for (auto _ : state)
+    {
+        render.Render();
+        if (finish)
+            glFinish();
+    }
+    // Without the wait, the queued work would be timed by the next benchmark.
+    glFinish();
+    state.counters["render_calls"] = render.GetRenderCallCount();
+    state.counters["cores"] = std::thread::hardware_concurrency();
 }
 
 } // namespace krwbench

@@ -6,6 +6,7 @@
 #include "support/HeadlessApp.h"
 
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
@@ -86,6 +87,12 @@ private:
     SDL_GLContext _context = nullptr;
     bool _ready = false;
 };
+
+// Times whole render frames of the scene the objects' tree holds: a first frame (texture
+// uploads, sprite buffers made, world transforms and camera matrices as a drawn frame
+// computes them) outside the timing, then one CRenderMgr::Render per iteration, followed
+// by glFinish when the benchmark's argument is 1. Sets the counters render_calls and cores.
+void TimeRenderFrames(benchmark::State& state);
 
 // A PNG file of side x side pixels in a colour ramp.
 std::string RampPng(int side);

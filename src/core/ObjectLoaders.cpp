@@ -10,7 +10,13 @@
 #include "objects/ObjMgr.h"
 #include "render/effects/EffectLoaders.h"
 #include "sprites/NEmpty.h"
+#include "sprites/NSoundSprite.h"
 #include "sprites/NSprite.h"
+#include "sprites/effects/NFlowCG.h"
+#include "sprites/effects/NMask.h"
+#include "sprites/effects/NNineCG.h"
+#include "sprites/particles/NParticle.h"
+#include "sprites/particles/NParticleMaker.h"
 #include "text/NTextbox.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
@@ -28,6 +34,12 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::empty, [](const pugi::xml_node& node) { return NEmpty::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::cg, [](const pugi::xml_node& node) { return NSprite::CreateFromData(node, NType::cg); });
     CObjMgr::SetObjLoader(NType::bg, [](const pugi::xml_node& node) { return NSprite::CreateFromData(node, NType::bg); });
+    CObjMgr::SetObjLoader(NType::particle, &NParticle::CreateFromData);
+    CObjMgr::SetObjLoader(NType::particle_maker, &NParticleMaker::CreateFromData);
+    CObjMgr::SetObjLoader(NType::mask, &NMask::CreateFromData);
+    CObjMgr::SetObjLoader(NType::nine_cg, &NNineCG::CreateFromData);
+    CObjMgr::SetObjLoader(NType::flow_cg, &NFlowCG::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sound_cg, &NSoundSprite::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);

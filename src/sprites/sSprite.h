@@ -5,11 +5,11 @@
 // control. The order is also the order of the saved "components" element. The record has
 // no fields of its own: everything a picture shows and how lives in its components.
 
-#include "objects/NState_Abstract.h"
+#include "sprites/sPicture.h"
 
 namespace krw {
 
-class sSprite : public NState_Abstract
+class sSprite : public sPicture
 {
 public:
     sSprite();

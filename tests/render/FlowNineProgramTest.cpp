@@ -68,7 +68,7 @@ protected:
         return Picture(name, w, h, [](int x, int y) { return Rgba(x * 40 + 10, y * 40 + 10, 0, 255); });
     }
 
-    static void SetCuts(NShader_NineCGImpl& nine, int stretchType, glm::vec2 cutsU, glm::vec2 cutsV,
+    static void SetCuts(NShader_NineCGImpl::Program& nine, int stretchType, glm::vec2 cutsU, glm::vec2 cutsV,
                         glm::vec2 extendedU, glm::vec2 extendedV, float timesU, float timesV)
     {
         nine.setUniform(nine.stretch_type, int32_t(stretchType));
@@ -84,7 +84,7 @@ protected:
 TEST_F(FlowNineProgramTest, TheFlowingImageWrapsItsOffset)
 {
     const std::shared_ptr<Texture> grid = Grid(L"grid.png", 4, 4);
-    NShader_FlowCGImpl flow;
+    NShader_FlowCGImpl::Program flow;
     ASSERT_TRUE(flow.IsLinked());
     flow.setUniform(flow.uv_offset, glm::vec2(0.f, 0.f));
     const std::vector<Rgba> still = Draw(flow, *grid, 4, 4);
@@ -103,10 +103,10 @@ TEST_F(FlowNineProgramTest, TheFlowingImageWrapsItsOffset)
 TEST_F(FlowNineProgramTest, NineSliceAtThePicturesOwnSizeIsThePicture)
 {
     const std::shared_ptr<Texture> grid = Grid(L"grid6.png", 6, 6);
-    NShader_NineCGImpl nine;
+    NShader_NineCGImpl::Program nine;
     ASSERT_TRUE(nine.IsLinked());
     const std::vector<Rgba> plain = [&] {
-        NShader_FlowCGImpl flow;
+        NShader_FlowCGImpl::Program flow;
         flow.setUniform(flow.uv_offset, glm::vec2(0.f));
         return Draw(flow, *grid, 6, 6);
     }();
@@ -123,7 +123,7 @@ TEST_F(FlowNineProgramTest, ARepeatedMiddleBandShowsTheBandAgain)
     // Columns A | B C | D; drawn 8 wide with a middle band three times the picture's.
     const std::shared_ptr<Texture> row =
         Picture(L"row.png", 4, 1, [](int x, int) { return Rgba(x * 60 + 10, 0, 0, 255); });
-    NShader_NineCGImpl nine;
+    NShader_NineCGImpl::Program nine;
     SetCuts(nine, 1, {0.25f, 0.75f}, {0.f, 1.f}, {1 / 8.f, 7 / 8.f}, {0.f, 1.f}, 3.f, 1.f);
     const std::vector<Rgba> drawn = Draw(nine, *row, 8, 1);
     const int expected[] = {10, 70, 130, 70, 130, 70, 130, 190};
@@ -144,7 +144,7 @@ TEST_F(FlowNineProgramTest, AMaskedNineSlice)
     target->Colour().SetColour(CoreMath::Colour(255.f, 0.f, 0.f, 255.f));
     Add(L"m", Solid(L"mask.png", 4, 8, {255, 255, 255, 255}), 100, 100, {0.f, 0.f, 1.f, 1.f}, NType::mask,
         spritetest::kOmitBuffer);
-    NShader_NineCGImpl nine;
+    NShader_NineCGImpl::Program nine;
     SetCuts(nine, 0, {0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.75f}, 1.f, 1.f);
     Frame();
     ASSERT_EQ(At(106, 104), Rgba(255, 0, 0, 255));

@@ -1,5 +1,6 @@
 #include "render/effects/NShader_FlowCGImpl.h"
 
+#include "render/effects/EffectSupport.h"
 #include "render/gl/Texture2D.h"
 
 namespace krw {
@@ -21,7 +22,7 @@ void main()
 
 } // namespace
 
-NShader_FlowCGImpl::NShader_FlowCGImpl()
+NShader_FlowCGImpl::Program::Program()
 {
     BuildSpriteProgram(SharedVertexSource(), kFragmentSource);
     CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "NShader_FlowCGImpl");
@@ -30,12 +31,25 @@ NShader_FlowCGImpl::NShader_FlowCGImpl()
     setUniform(target_tex, int32_t(0));
 }
 
-NShader_FlowCGImpl::~NShader_FlowCGImpl() = default;
+NShader_FlowCGImpl::Program::~Program() = default;
 
-NShader_SpriteImpl& NShader_FlowCGImpl::bindTexture(GL::Texture2D& texture)
+NShader_SpriteImpl& NShader_FlowCGImpl::Program::bindTexture(GL::Texture2D& texture)
 {
     texture.bind(0);
     return *this;
 }
+
+NShader_FlowCGImpl::NShader_FlowCGImpl() : _program(SharedProgram()) {}
+
+NShader_FlowCGImpl::~NShader_FlowCGImpl() = default;
+
+std::shared_ptr<NShader_FlowCGImpl::Program> NShader_FlowCGImpl::SharedProgram()
+{
+    // Only this class enters programs under its own name.
+    return std::static_pointer_cast<Program>(EffectSupport::SharedProgram(
+        L"NShader_FlowCGImpl", [] { return std::static_pointer_cast<NShader_SpriteImpl>(std::make_shared<Program>()); }));
+}
+
+void NShader_FlowCGImpl::ApplyUniforms() { _program->setUniform(_program->uv_offset, uv_offset); }
 
 } // namespace krw

@@ -7,6 +7,7 @@
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "render/CameraMgr.h"
+#include "render/effects/EffectSupport.h"
 #include "render/gl/Texture2D.h"
 
 namespace krw {
@@ -84,7 +85,7 @@ void main()
 
 } // namespace
 
-NShader_NineCGImpl::NShader_NineCGImpl()
+NShader_NineCGImpl::Program::Program()
 {
     BuildSpriteProgram(SharedVertexSource(),
                        std::string(kFragmentHead) + MaskVariables::FragmentSource() + kFragmentMain);
@@ -106,36 +107,64 @@ NShader_NineCGImpl::NShader_NineCGImpl()
     setUniform(texture_use_alpha_mask, int32_t(0));
 }
 
-NShader_NineCGImpl::~NShader_NineCGImpl() = default;
+NShader_NineCGImpl::Program::~Program() = default;
 
-NShader_SpriteImpl& NShader_NineCGImpl::bindTexture(GL::Texture2D& texture)
+NShader_SpriteImpl& NShader_NineCGImpl::Program::bindTexture(GL::Texture2D& texture)
 {
     texture.bind(kUnitTarget);
     return *this;
 }
 
-NShader_NineCGImpl& NShader_NineCGImpl::set_mask_variables(NObj& target, CMask& mask)
+bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask)
 {
     if (!mask.mask_obj && mask.mask_name.empty())
     {
         setUniform(texture_use_alpha_mask, int32_t(0));
-        return *this;
+        return true;
     }
     const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, target.GetName());
     if (result.outcome != MaskVariables::Outcome::Masked)
-        return *this;
+        return result.outcome == MaskVariables::Outcome::Unmasked;
     const NState_Abstract& state = target.GetAbstractState();
     CTransform* transform = state.FindComponent<CTransform>();
     CSpriteAnimationCtrl* animation = state.FindComponent<CSpriteAnimationCtrl>();
     const std::optional<TextureInfo> frame = animation ? animation->GetCurrentTextureInfo_Optional() : std::nullopt;
     if (!transform || !frame)
-        return *this;
+        return false;
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
     setUniform(target_size, glm::vec2(float(frame->render_size.x), float(frame->render_size.y)));
     setUniform(target_wvp_matrix, CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship));
     setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);
-    return *this;
+    return true;
+}
+
+NShader_NineCGImpl::NShader_NineCGImpl() : _program(SharedProgram()) {}
+
+NShader_NineCGImpl::~NShader_NineCGImpl() = default;
+
+std::shared_ptr<NShader_NineCGImpl::Program> NShader_NineCGImpl::SharedProgram()
+{
+    // Only this class enters programs under its own name.
+    return std::static_pointer_cast<Program>(EffectSupport::SharedProgram(
+        L"NShader_NineCGImpl", [] { return std::static_pointer_cast<NShader_SpriteImpl>(std::make_shared<Program>()); }));
+}
+
+void NShader_NineCGImpl::ApplyUniforms()
+{
+    Program& program = *_program;
+    program.setUniform(program.stretch_type, stretch_type);
+    program.setUniform(program.x_cuts_u, x_cuts_u);
+    program.setUniform(program.y_cuts_v, y_cuts_v);
+    program.setUniform(program.x_cuts_u_in_extended, x_cuts_u_in_extended);
+    program.setUniform(program.y_cuts_v_in_extended, y_cuts_v_in_extended);
+    program.setUniform(program.original_times_in_extended_u, original_times_in_extended_u);
+    program.setUniform(program.original_times_in_extended_v, original_times_in_extended_v);
+}
+
+bool NShader_NineCGImpl::set_mask_variables(NObj& target, CMask& mask)
+{
+    return _program->set_mask_variables(target, mask);
 }
 
 } // namespace krw

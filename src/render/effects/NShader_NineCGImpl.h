@@ -1,15 +1,21 @@
 #pragma once
-// NShader_NineCGImpl: the nine-slice program. The picture (unit 0, target_tex) is drawn at
-// any size while its four corners keep their pixel size: per axis, the low and high bands
-// map straight onto the picture's borders, and the middle band stretches (stretch_type 0)
-// or repeats (1 or 2) the picture's middle. The alpha mask of the sprite program applies,
-// with the mask image on unit 1. The nine-slice object builds one, sets the cut uniforms
-// when its size or image changes, and calls set_mask_variables before each draw.
+// NShader_NineCGImpl: the nine-slice drawing of one object. The picture (unit 0,
+// target_tex) is drawn at any size while its four corners keep their pixel size: per axis,
+// the low and high bands map straight onto the picture's borders, and the middle band
+// stretches (stretch_type 0) or repeats (1 or 2) the picture's middle. The alpha mask of
+// the sprite program applies, with the mask image on unit 1.
+//
+// The GL program (Program) is compiled and linked once and shared by every nine-slice
+// object; each object keeps its own NShader_NineCGImpl with its cut values, and Apply
+// puts them, and the mask of its target, into the shared program right before its draw.
 
 #include "render/MaskVariables.h"
 #include "render/ShaderSpriteImpl.h"
 
+#include <glm/vec2.hpp>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace krw {
@@ -17,32 +23,65 @@ namespace krw {
 class CMask;
 class NObj;
 
-class NShader_NineCGImpl : public NShader_SpriteImpl, public MaskVariables::Locations
+class NShader_NineCGImpl
 {
 public:
     static constexpr int kUnitTarget = 0;
     static constexpr int kUnitMask = 1;
 
-    // A fragment stage the engine wrote that does not build ends the process.
+    // The program itself with its uniform locations.
+    class Program : public NShader_SpriteImpl, public MaskVariables::Locations
+    {
+    public:
+        // A fragment stage the engine wrote that does not build ends the process.
+        Program();
+        ~Program() override;
+
+        NShader_SpriteImpl& bindTexture(GL::Texture2D& texture) override;
+
+        // The mask uniforms for drawing `target` with its mask reference: the common
+        // steps, then the target's own matrix and frame size. A mask of no area still draws
+        // (no size test). False when the target must not be drawn this frame (a named mask
+        // that is missing, a mask or target without a picture): the mask uniforms are then
+        // left as they were.
+        bool set_mask_variables(NObj& target, CMask& mask);
+
+        int32_t stretch_type = -1;
+        int32_t x_cuts_u = -1;
+        int32_t y_cuts_v = -1;
+        int32_t x_cuts_u_in_extended = -1;
+        int32_t y_cuts_v_in_extended = -1;
+        int32_t original_times_in_extended_u = -1;
+        int32_t original_times_in_extended_v = -1;
+        int32_t target_tex = -1;
+    };
+
+    // Takes the shared program (built on the first ask).
     NShader_NineCGImpl();
-    ~NShader_NineCGImpl() override;
+    ~NShader_NineCGImpl();
 
-    NShader_SpriteImpl& bindTexture(GL::Texture2D& texture) override;
+    // The program every nine-slice object draws with.
+    static std::shared_ptr<Program> SharedProgram();
 
-    // The mask uniforms for drawing `target` with its mask reference: the common steps,
-    // then the target's own matrix and frame size. A mask of no area still draws (no size
-    // test); a named mask that is missing leaves the mask uniforms as they were.
-    NShader_NineCGImpl& set_mask_variables(NObj& target, CMask& mask);
+    // Puts this object's values into the shared program.
+    void ApplyUniforms();
+    // The mask uniforms of the target, set on the shared program; false when the target
+    // must not be drawn this frame.
+    bool set_mask_variables(NObj& target, CMask& mask);
+    Program& GetProgram() { return *_program; }
 
     std::wstring _name = L"NShader_NineCGImpl";
-    int32_t stretch_type = -1;
-    int32_t x_cuts_u = -1;
-    int32_t y_cuts_v = -1;
-    int32_t x_cuts_u_in_extended = -1;
-    int32_t y_cuts_v_in_extended = -1;
-    int32_t original_times_in_extended_u = -1;
-    int32_t original_times_in_extended_v = -1;
-    int32_t target_tex = -1;
+    // The values of the uniforms of the same names.
+    int32_t stretch_type = 0;
+    glm::vec2 x_cuts_u{0.f, 1.f};
+    glm::vec2 y_cuts_v{0.f, 1.f};
+    glm::vec2 x_cuts_u_in_extended{0.f, 1.f};
+    glm::vec2 y_cuts_v_in_extended{0.f, 1.f};
+    float original_times_in_extended_u = 1.f;
+    float original_times_in_extended_v = 1.f;
+
+private:
+    std::shared_ptr<Program> _program;
 };
 
 } // namespace krw

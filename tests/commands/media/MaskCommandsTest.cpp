@@ -1,15 +1,19 @@
-// The commands that bind objects to a mask object, run through the dispatcher in the
-// sprite scene: at once and inverted, a name that is no mask, and the automatic binding of
-// objects added later.
+// The mask commands, run through the dispatcher in the sprite scene: making and replacing
+// a mask object, binding objects to one at once and inverted, a name that is no mask, and
+// the automatic binding of objects added later.
 
 #include "commands/media/MediaCommandsFixture.h"
 
+#include "components/ColourComponent.h"
 #include "components/Mask.h"
+#include "components/Renderable.h"
+#include "components/Transform.h"
 #include "core/CoreHelper.h"
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
+#include "sprites/effects/NMask.h"
 
 using namespace krw;
 using namespace mediatest;
@@ -24,6 +28,8 @@ protected:
         MediaCommandsFixture::SetUp();
         Image("room.png", 8, 8, {200, 100, 50, 255});
         Image("circle.png", 8, 8, {255, 255, 255, 255});
+        Image("ring.png", 8, 8, {0, 255, 0, 255});
+        Image("dot.png", 4, 4, {0, 255, 0, 255});
         _bg = Background(L"bg", "room.png");
         ASSERT_TRUE(_bg);
         _m1 = Add(L"m1", spritetest::MakeTexture(8, 8, [](int, int) { return spritetest::Rgba(255, 255, 255, 255); }),
@@ -36,6 +42,63 @@ protected:
     std::shared_ptr<NObj> _bg;
     std::shared_ptr<NObj> _m1;
 };
+
+TEST_F(MaskCommandsTest, MaskMakesAMaskObject)
+{
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+        const wchar_t* name;
+        float x, y, r;
+        int32_t camera;
+        float alpha;
+        const wchar_t* overlay;
+    } cases[] = {
+        {L"mask ma circle.png 640 360 10", CMD_OK, L"ma", 640, 360, 10, 2, 255, L""},
+        {L"mask0 mb circle.png 640 360 10", CMD_OK, L"mb", 640, 360, 10, 2, 0, L""},
+        {L"mask mc circle.png 0 0 0 on_camera", CMD_OK, L"mc", 0, 0, 0, 1, 255, L""},
+        {L"mask md circle.png 0 0 0 ring.png on_camera", CMD_OK, L"md", 0, 0, 0, 1, 255, L"ring.png"},
+        {L"mask me circle.png 1.5 0 0", CMD_OK, L"me", 1, 0, 0, 2, 255, L""},
+        {L"mask mf circle.png x 0 0", CMD_INVALID_TOKENS, L"mf", 0, 0, 0, 0, 0, nullptr},
+        {L"mask mg nosuch.png 0 0 0", CMD_ERROR, L"mg", 0, 0, 0, 0, 0, nullptr},
+        {L"mask mh circle.png 0 0 0 dot.png", CMD_ERROR, L"mh", 0, 0, 0, 0, 0, nullptr},
+        {L"mask bg circle.png 0 0 0", CMD_FAILED_HANDLED, L"bg", 0, 0, 0, 0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        EXPECT_EQ(RunFetched(c.line), c.result);
+        const auto mask = std::dynamic_pointer_cast<NMask>(Find(c.name));
+        ASSERT_EQ(mask != nullptr, c.overlay != nullptr);
+        if (!mask)
+            continue;
+        const NState_Abstract& state = mask->GetAbstractState();
+        const CTransform& transform = *state.FindComponent<CTransform>();
+        EXPECT_EQ(transform.GetPositionAtCreateOrigin().x, c.x);
+        EXPECT_EQ(transform.GetPositionAtCreateOrigin().y, c.y);
+        EXPECT_EQ(transform.GetR(), c.r);
+        EXPECT_EQ(transform.GetBounds(), (CoreMath::Vector3<float>{8.f, 8.f, 0.f}));
+        EXPECT_EQ(state.FindComponent<CRenderable>()->_camera_relationship, c.camera);
+        EXPECT_EQ(state.FindComponent<CColour>()->GetColour().a, c.alpha);
+        EXPECT_EQ(mask->mask_overlay_filepath_or_anim_name, c.overlay);
+        EXPECT_TRUE(mask->IsAlive());
+    }
+}
+
+TEST_F(MaskCommandsTest, ASecondMaskReplacesTheFirstWhileBoundObjectsKeepTheirs)
+{
+    ASSERT_EQ(Run(L"applyMask bg m1"), CMD_OK);
+    ASSERT_EQ(RunFetched(L"mask m1 ring.png 0 0 0"), CMD_OK);
+    const std::shared_ptr<NObj> replacing = Find(L"m1");
+    ASSERT_TRUE(std::dynamic_pointer_cast<NMask>(replacing));
+    EXPECT_FALSE(_m1->IsAlive());
+    EXPECT_EQ(Mask(*_bg).mask_obj, _m1) << "the bound object keeps the old mask";
+    // A mask that cannot be made leaves the one there.
+    EXPECT_EQ(RunFetched(L"mask m1 circle.png 0 0 0 dot.png"), CMD_ERROR);
+    EXPECT_EQ(Find(L"m1"), replacing);
+    EXPECT_TRUE(replacing->IsAlive());
+}
 
 TEST_F(MaskCommandsTest, ApplyingBindsTheMaskNormallyOrInverted)
 {
