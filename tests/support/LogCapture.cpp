@@ -33,9 +33,11 @@ bool LogCapture::Contains(std::wstring_view text) const { return Count(text) > 0
 size_t LogCapture::Count(std::wstring_view text) const
 {
     // A timing report quotes the label of what it timed (often a script line) and is only
-    // written when that took long enough: it counts only in a search for timing reports.
+    // written when that took long enough: it counts only in a search for timing reports,
+    // which names the report or the frame around its label.
     constexpr std::wstring_view kTimingReport = L"LogClockPassed: ";
-    const bool timing = text.starts_with(kTimingReport.substr(0, text.size()));
+    const bool timing =
+        text.starts_with(kTimingReport.substr(0, text.size())) || text.find(L", thread: ") != std::wstring_view::npos;
     std::lock_guard lock(_mutex);
     size_t n = 0;
     for (const auto& line : _lines)

@@ -27,8 +27,8 @@ public:
 
     std::vector<Line> Lines() const;
     std::vector<std::wstring> Texts() const;
-    // True when some line contains the text. Timing reports ("LogClockPassed: ...") only
-    // count for a text that begins like one: they appear or not with the machine's speed.
+    // True when some line contains the text. Timing reports, written or not with the machine's
+    // speed, count only for a text that begins like one or holds the ", thread: " of one.
     bool Contains(std::wstring_view text) const;
     size_t Count(std::wstring_view text) const;
     // Whether every line that contains the text is an error logged in the named function

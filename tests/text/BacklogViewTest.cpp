@@ -95,8 +95,7 @@ TEST_F(BacklogViewTest, ScrollingTenLinesThroughAWindowOfFour)
             EXPECT_TRUE(_textbox->GetState().visible);
         }
     }
-    EXPECT_TRUE(_log.Contains(L"LogClockPassed")) << "every scroll is timed";
-    EXPECT_TRUE(_log.Contains(L"scrollBacklog"));
+    EXPECT_TRUE(_log.Contains(L"(scrollBacklog, thread: ")) << "every scroll is timed";
 }
 
 TEST_F(BacklogViewTest, ScrollingPastTheNewestLineCloses)
