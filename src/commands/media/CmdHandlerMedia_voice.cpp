@@ -29,6 +29,7 @@
 #include "input/CommandLineValue.h"
 #include "input/VoiceReplay.h"
 #include "objects/ObjHelper.h"
+#include "script/ParseHandler.h"
 #include "text/Backlog.h"
 
 #include <fmt/format.h>
@@ -159,7 +160,15 @@ void InstallVoicePlayback()
     SetHandleVoice([](const std::wstring& line, bool addToBacklog, bool isReplay) {
         ParseInfo info(line);
         info.parse_type = 1;
-        return Handle_voice(info, addToBacklog, isReplay) == CMD_OK;
+        const CommandResult result = Handle_voice(info, addToBacklog, isReplay);
+        if (result != CMD_WAIT_FETCH)
+            return result == CMD_OK;
+        // The file is still being fetched (a voice button pressed before its voice was ever
+        // loaded): the line runs again as a temporary line, which waits for the fetch as any
+        // script line does. The older voices were already faded by this first run.
+        ParseHandler::ParseInfo again(addToBacklog ? line : line + L" noBacklogAddition", 1);
+        again.source = L"voice replay";
+        return ParseHandler::PushTemporaryParse_Default(std::move(again)).has_value();
     });
 }
 

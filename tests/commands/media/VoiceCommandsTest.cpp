@@ -14,6 +14,7 @@
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "input/VoiceReplay.h"
+#include "script/ParserMgr.h"
 #include "text/Backlog.h"
 
 #include <optional>
@@ -208,6 +209,26 @@ TEST_F(VoiceCommandsTest, AnyOtherVoiceStopsTheBacklogReplayVoice)
     ASSERT_EQ(Run(L"voice a v2.wav"), CMD_OK);
     EXPECT_EQ(PlayStateOf(*backlogVoice), PlayState::stopped);
     EXPECT_EQ(PlayStateOf(*Find(L"a")), PlayState::playing);
+}
+
+// A voice button pressed before its voice was ever loaded: the replay plays once the file
+// has been fetched, and stays out of the backlog's record.
+TEST_F(VoiceCommandsTest, ABacklogReplayOfAVoiceStillFetchedPlaysOnceItIsThere)
+{
+    ASSERT_TRUE(krw::Handle_voice(L"voice vn_sysVoice_backlogReplay \"late007.wav\" vol", false, true));
+    EXPECT_FALSE(Find(L"vn_sysVoice_backlogReplay"));
+    std::shared_ptr<NVoice> voice;
+    for (int i = 0; i < 20 && !voice; ++i)
+    {
+        WaitFetchIdle();
+        CParserMgr::GetInstance().Continue(16);
+        voice = FindAs<NVoice>(L"vn_sysVoice_backlogReplay");
+    }
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(FileOf(*voice), L"/voices/late007.wav");
+    EXPECT_EQ(voice->volume_var, L"vol");
+    EXPECT_EQ(PlayStateOf(*voice), PlayState::playing);
+    EXPECT_TRUE(Recorded().last_voice_file.empty());
 }
 
 TEST_F(VoiceCommandsTest, AutomaticVoicesNumberTheirFiles)
