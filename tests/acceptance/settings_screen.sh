@@ -37,6 +37,16 @@ key_until() {
         sleep 0.5
     done
 }
+# The speed checker's lines for 0 (a number the slider wrote, as 0.000000).
+at_zero() { grep -c -x -E 'Text speed: 0(\.0+)?' "$log" 2>/dev/null; }
+# Waits until the log shows the speed 0 (at most 3 s).
+wait_log() {
+    local until=$((SECONDS + 3))
+    while [ "$(at_zero)" -lt 1 ]; do
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.1
+    done
+}
 step() { echo "$1" >"$out/outcome.txt"; }
 
 # The first stop: the textbox's three lines, waiting for the player.
@@ -44,19 +54,30 @@ sleep 2
 step "no settings screen"
 key_until s "Settings opened" 1 && {
     # The knob starts at the speed of settings.xml (30 ms of 80 to 0): 62.5 % along the
-    # groove from x 470 to 690. It is dragged past the right end, where the speed is 0.
-    sleep 0.5
-    xdotool mousemove --window "$window" 607 360
-    sleep 0.3
-    xdotool mousedown --window "$window" 1
-    sleep 0.2
-    for x in 630 660 690 720; do
-        xdotool mousemove --window "$window" "$x" 360
-        sleep 0.1
+    # groove from x 470 to 690. It is dragged past the right end, where the speed is 0; a
+    # drag the game did not follow (a busy machine draws few frames) is tried again.
+    step "the slider did not reach 0"
+    for attempt in 1 2 3; do
+        sleep 0.5
+        # Where the knob stands: at the last speed the log shows, else at 30.
+        speed="$(grep -o -x 'Text speed: [0-9.]*' "$log" | tail -n 1 | cut -d' ' -f3)"
+        knob="$(awk -v s="${speed:-30}" 'BEGIN { printf "%d", 470 + 220 * (1 - s / 80) + 0.5 }')"
+        xdotool mousemove --window "$window" "$knob" 360
+        sleep 0.6
+        xdotool mousedown --window "$window" 1
+        sleep 0.4
+        for x in 630 660 690 720; do
+            xdotool mousemove --window "$window" "$x" 360
+            sleep 0.2
+        done
+        sleep 0.3
+        xdotool mouseup --window "$window" 1
+        sleep 0.4
+        xdotool mousemove --window "$window" 640 600
+        wait_log && break
     done
-    xdotool mouseup --window "$window" 1
-    sleep 0.3
-    xdotool mousemove --window "$window" 640 600
+    [ "$(at_zero)" -ge 1 ]
+} && {
     step "settings screen not closed"
     key_until s "Settings closed. Text speed: 0" 1
 } && {
