@@ -401,6 +401,32 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
     EXPECT_EQ(SlotText(3), SlotText(1));
 }
 
+// A script waiting when a load fails goes on waiting: the failed load gives back the
+// parsers as they were, each in its state, with the time it has waited so far.
+TEST_F(SaveLoadTest, AWaitingScriptStillWaitsAfterAFailedLoad)
+{
+    Tick(2);
+    const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser();
+    ASSERT_TRUE(main);
+    ParseInfo wait(L"wait 100000");
+    wait.source_parser_unique_id = main->unique_id;
+    ASSERT_EQ(ExecuteLine(wait), CMD_OK);
+    Tick();
+    ASSERT_EQ(main->getParserState(), ParserState::WAIT_TIME);
+    const int32_t line = main->readlineno;
+
+    engine.game.Temp().WriteFile("write/" + StoredName(5), "this is no document");
+    log.Clear();
+    ASSERT_TRUE(Load(5));
+    Tick();
+    ASSERT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot5'"));
+    ASSERT_EQ(CParserMgr::GetInstance().MainParser(), main);
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
+    EXPECT_EQ(main->readlineno, line);
+    Tick(5);
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME) << "still waiting, not released by the load";
+}
+
 TEST_F(SaveLoadTest, AnUnknownObjectTypeIsSkippedWithItsLine)
 {
     BuildScene();
