@@ -71,6 +71,13 @@ if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
 fi
 xdotool getwindowname "$window" >"$out/title.txt"
 xdotool getwindowgeometry "$window" >"$out/geometry.txt"
+# The window has a title from its first frame on; the close waits until the script's first
+# reading pass has ended (its settings, such as the frame rate, are then in place).
+until=$((SECONDS + 20))
+while ! grep -q -F "script:'/scripts/start.txt'(idx:0) read until line:" debug.txt 2>/dev/null &&
+    [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+done
 # The story may have closed the game by itself meanwhile.
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
