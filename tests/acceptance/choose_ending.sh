@@ -21,19 +21,7 @@ cat >"$work/session.sh" <<'SESSION'
 # home: the button clicked), seconds to wait at the choice.
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"
-log="$game/debug.txt"
-cd "$game"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 60 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
-pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-    echo "no window" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
-    exit 0
-fi
-xdotool windowfocus --sync "$window" 2>/dev/null
-# Away from the choice's buttons: continuing clicks must not answer it.
-xdotool mousemove --window "$window" 640 600
+source "$(dirname "$0")/session_start.sh" 60
 
 logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
 # Presses the continue input until the text is in the log (at most 30 s).
@@ -83,6 +71,7 @@ wait "$pid"
 echo "$?" >"$out/exitcode.txt"
 SESSION
 chmod +x "$work/session.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 # play CASE CONTINUE ANSWER LINGER: one session on a fresh copy; its output in $work/CASE.
 play() {

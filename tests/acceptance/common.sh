@@ -35,3 +35,17 @@ png_size() {
     od -An -tu1 -j16 -N8 "$1" 2>/dev/null |
         awk '{ printf "%dx%d", (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }'
 }
+
+# Each text after the one before it in the file (the first file given), as a part of a line.
+expect_in_order() {
+    local file="$1" after=0 at text
+    shift
+    for text in "$@"; do
+        at="$(tail -n "+$((after + 1))" "$file" 2>/dev/null | grep -n -F -m 1 -- "$text" | cut -d: -f1)"
+        if [ -z "$at" ]; then
+            fail "'$text' not in the log after line $after"
+            continue
+        fi
+        after=$((after + at))
+    done
+}

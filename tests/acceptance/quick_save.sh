@@ -17,19 +17,7 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-log="$game/debug.txt"
-cd "$game"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 90 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
-pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-    echo "no window" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
-    exit 0
-fi
-xdotool windowfocus --sync "$window" 2>/dev/null
-# Away from the choice's buttons: continuing clicks must not answer it.
-xdotool mousemove --window "$window" 640 600
+source "$(dirname "$0")/session_start.sh" 90
 
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
@@ -111,6 +99,7 @@ wait "$pid"
 echo "$?" >"$out/exitcode.txt"
 SESSION
 chmod +x "$work/session.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 prepare quick
 out="$work/quick.out"
@@ -134,15 +123,7 @@ expected=(
     "Ending: the hero goes home, hesitant"
     "The end"
 )
-after=0
-for text in "${expected[@]}"; do
-    at="$(tail -n "+$((after + 1))" "$log" 2>/dev/null | grep -n -F -m 1 -- "$text" | cut -d: -f1)"
-    if [ -z "$at" ]; then
-        fail "'$text' not in the log after line $after"
-        continue
-    fi
-    after=$((after + at))
-done
+expect_in_order "$log" "${expected[@]}"
 # The quick slot holds the game and its 320 x 180 picture.
 ls "$game"/SaveData/saveslot0.* >/dev/null 2>&1 || fail "no quick save: $(ls "$game/SaveData" 2>/dev/null | tr '\n' ' ')"
 size="$(png_size "$game/SaveData/saveslot0.png")"

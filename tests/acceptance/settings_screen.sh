@@ -14,18 +14,7 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-log="$game/debug.txt"
-cd "$game"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 60 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
-pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-    echo "no window" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
-    exit 0
-fi
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 640 600
+source "$(dirname "$0")/session_start.sh" 60
 
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
 # Presses the key until the text is in the log at least n times (at most 20 s).
@@ -100,6 +89,7 @@ wait "$pid"
 echo "$?" >"$out/exitcode.txt"
 SESSION
 chmod +x "$work/session.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 prepare settings
 out="$work/settings.out"

@@ -57,15 +57,7 @@ expected=(
     "Ending: the hero crosses the bridge"
     "The end"
 )
-after=0
-for text in "${expected[@]}"; do
-    at="$(tail -n "+$((after + 1))" "$log" 2>/dev/null | grep -n -F -m 1 -- "$text" | cut -d: -f1)"
-    if [ -z "$at" ]; then
-        fail "'$text' not in the log after line $after"
-        continue
-    fi
-    after=$((after + at))
-done
+expect_in_order "$log" "${expected[@]}"
 # The route's line comes from a variable checker of the main screen space, which counts again
 # only once the choice is closed: it may follow the jump, so it is looked for after the choice.
 choice="$(grep -n -F -m 1 "Choice: cross the bridge" "$log" | cut -d: -f1)"
