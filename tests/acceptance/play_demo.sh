@@ -37,33 +37,31 @@ env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$o
 pid=$!
 # The story names its chapter after the game's title.
 title='^Demo( - [A-Za-z0-9 -]+)? - Kirrow \(Tarn Works\) \(fps render: [0-9]+ update: [0-9]+ RAM: [0-9]+mb\)$'
-xdotool search --sync --name "$title" >"$out/window.txt" 2>/dev/null &
-sync_pid=$!
+# A search can die of an X error when a window goes away while it looks (SDL makes and
+# drops helper windows at start); each pass searches anew, so one lost search costs nothing.
+window=""
 while :; do
     # An error or fatal box means something went wrong: no need to wait any longer. Every
     # box also writes its title to stderr, which catches a box the X server could not show.
     if xdotool search --name '^Kirrow (ERROR|FATAL)' >/dev/null 2>&1 ||
         grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
         echo "box" >"$out/outcome.txt"
-        kill -KILL "$pid" "$sync_pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null
         exit 0
     fi
-    if ! kill -0 "$sync_pid" 2>/dev/null; then
-        break
-    fi
+    window="$(xdotool search --name "$title" 2>/dev/null | head -n 1)"
+    [ -n "$window" ] && break
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "died" >"$out/outcome.txt"
-        kill "$sync_pid" 2>/dev/null
         exit 0
     fi
     if [ "$SECONDS" -ge "$deadline" ]; then
         echo "timeout" >"$out/outcome.txt"
-        kill -KILL "$pid" "$sync_pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null
         exit 0
     fi
     sleep 0.1
 done
-window="$(head -n 1 "$out/window.txt")"
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
     echo "box" >"$out/outcome.txt"
     kill -KILL "$pid" 2>/dev/null

@@ -7,7 +7,14 @@ log="$game/debug.txt"
 cd "$game"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
-window="$(timeout 20 xdotool search --sync --name '^Demo' 2>/dev/null | head -n 1)"
+# Searched anew each pass: a search dies of an X error when a window goes away while it
+# looks (SDL makes and drops helper windows at start).
+window=""
+until=$((SECONDS + 20))
+while [ -z "$window" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
+    window="$(xdotool search --name '^Demo' 2>/dev/null | head -n 1)"
+    [ -n "$window" ] || sleep 0.1
+done
 if [ -z "$window" ]; then
     echo "no window" >"$out/outcome.txt"
     kill -KILL "$pid" 2>/dev/null
