@@ -15,6 +15,9 @@
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NMask.h"
 #include "sprites/effects/NNineCG.h"
+#include "sprites/model/NLight.h"
+#include "sprites/model/NModel.h"
+#include "sprites/model/NSkybox.h"
 #include "sprites/particles/NParticle.h"
 #include "sprites/particles/NParticleMaker.h"
 #include "text/NTextbox.h"
@@ -40,6 +43,9 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::nine_cg, &NNineCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::flow_cg, &NFlowCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_cg, &NSoundSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::model, &NModel::CreateFromData);
+    CObjMgr::SetObjLoader(NType::light, &NLight::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sysSkybox, &NSkybox::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
