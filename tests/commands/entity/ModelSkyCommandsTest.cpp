@@ -18,6 +18,7 @@
 #include "script/ParserMgr.h"
 #include "sprites/model/NModel.h"
 #include "sprites/model/NSkybox.h"
+#include "support/FetchedLine.h"
 #include "support/SourceTree.h"
 
 #include <cmath>
@@ -52,15 +53,7 @@ protected:
     }
 
     static CommandResult Run(const std::wstring& line) { return ExecuteLine(ParseInfo(line)); }
-    // The line run again once the background fetch it started is done.
-    CommandResult RunFetched(const std::wstring& line)
-    {
-        const CommandResult first = Run(line);
-        if (first != CMD_WAIT_FETCH)
-            return first;
-        EXPECT_TRUE(_engine.DrainWorker());
-        return Run(line);
-    }
+    CommandResult RunFetched(const std::wstring& line) { return krwtest::RunFetched(_engine, line); }
     static std::shared_ptr<NObj> Find(const std::wstring& name) { return CObjHelper::getObjWithName(name); }
     static std::vector<std::shared_ptr<NObj>> Skyboxes()
     {
