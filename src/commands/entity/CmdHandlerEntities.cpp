@@ -29,7 +29,6 @@
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NNineCG.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -62,16 +61,11 @@ double NumberOf(const std::wstring& token)
 }
 
 // The leading integer part of a number word, as a standard string-to-integer conversion
-// reads it ("10.7" gives 10, "-3.9" gives -3). The word passed the number check.
+// reads it ("10.7" gives 10, "-3.9" gives -3). The word passed the number check (at most
+// eight digits before the point), so it converts.
 int32_t IntegerOf(const std::wstring& token)
 {
-    const std::string text = NHelper::toUtf8(token);
-    const char* begin = text.data();
-    if (!text.empty() && text.front() == '+')
-        ++begin;
-    int64_t value = 0;
-    std::from_chars(begin, text.data() + text.size(), value);
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return std::stoi(token);
 }
 
 // A number word's value rounded down to a whole number (10.7 gives 10, -3.9 gives -4).
