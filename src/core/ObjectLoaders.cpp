@@ -17,6 +17,8 @@
 #include "sprites/effects/NNineCG.h"
 #include "sprites/particles/NParticle.h"
 #include "sprites/particles/NParticleMaker.h"
+#include "sprites/tile/NTileChar.h"
+#include "sprites/tile/NTileSprite.h"
 #include "text/NTextbox.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
@@ -56,6 +58,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::tilemap, [](const pugi::xml_node& node) { return NTilemap::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::tilemap_layer,
                           [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::tilemap_cg, &NTileSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::tilemap_char, &NTileChar::CreateFromData);
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }
