@@ -20,6 +20,8 @@
 #include "sprites/model/NSkybox.h"
 #include "sprites/particles/NParticle.h"
 #include "sprites/particles/NParticleMaker.h"
+#include "sprites/tile/NTileChar.h"
+#include "sprites/tile/NTileSprite.h"
 #include "text/NTextbox.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
@@ -62,6 +64,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::tilemap, [](const pugi::xml_node& node) { return NTilemap::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::tilemap_layer,
                           [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::tilemap_cg, &NTileSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::tilemap_char, &NTileChar::CreateFromData);
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }

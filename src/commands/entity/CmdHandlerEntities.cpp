@@ -9,6 +9,7 @@
 // and type (EntityCreation).
 
 #include "buffers/TextureMgr.h"
+#include "commands/CommandHelper.h"
 #include "commands/HandlerStubs.h"
 #include "commands/entity/EntityCreation.h"
 #include "components/ColourComponent.h"
@@ -16,15 +17,20 @@
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
 #include "expr/VarParserMgr.h"
+#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "objects/ObjHelper.h"
+#include "foundation/Log.h"
 #include "resources/FileLayer.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "objects/ObjHelper.h"
 #include "sprites/NEmpty.h"
+#include "sprites/NSoundSprite.h"
 #include "sprites/NSprite.h"
+#include "sprites/effects/NFlowCG.h"
+#include "sprites/effects/NNineCG.h"
 #include "sprites/model/NModel.h"
 #include "sprites/model/NSkybox.h"
 
@@ -61,6 +67,29 @@ double NumberOf(const std::wstring& token)
     }
 }
 
+// The leading integer part of a number word, as a standard string-to-integer conversion
+// reads it ("10.7" gives 10, "-3.9" gives -3). The word passed the number check (at most
+// eight digits before the point), so it converts.
+int32_t IntegerOf(const std::wstring& token)
+{
+    return std::stoi(token);
+}
+
+// A number word's value rounded down to a whole number (10.7 gives 10, -3.9 gives -4).
+float FloorOf(const std::wstring& token)
+{
+    return static_cast<float>(std::floor(NumberOf(token)));
+}
+
+// Fetches the image in the background; a value is the command's answer (19 while the
+// fetch runs, 12 when it cannot start).
+std::optional<CommandResult> FetchImage(const std::wstring& image)
+{
+    if (!CTextureMgr::Exists())
+        return CMD_ERROR;
+    return CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(image, LIFETIME_DEFAULT, false);
+}
+
 // The running parser's create origin: where on an object its given position lies, as
 // fractions of its bounds.
 CoreMath::Vector3<float> RunningCreateOrigin()
@@ -81,6 +110,14 @@ void SetUp(NObj& obj, int32_t camera, float x, float y, float r, const ParseInfo
     transform.SetPositionAtCreateOriginXY(x, y);
     transform.SetR(r);
     state.GetComponent<CColour>()->SetColour(EntityCreation::StartColour(info));
+}
+
+// Sets the camera relationship only when tokens[index] is a camera keyword (or the
+// running parser puts every object on the camera); otherwise it stays as it is.
+void SetCameraIfKeyword(NObj& obj, const std::vector<std::wstring>& tokens, int32_t index)
+{
+    if (const std::optional<int32_t> camera = CRenderable::ParseCameraRelationship(tokens, index).relationship)
+        obj.GetAbstractState().GetComponent<CRenderable>()->_camera_relationship = *camera;
 }
 
 // The shared end of bg and cg: fetch the image, check the name, make the picture, set it
@@ -174,8 +211,97 @@ CommandResult NCommands::Execute_cg(const ParseInfo& info)
                          static_cast<float>(NumberOf(tokens[5])), camera, info);
 }
 
-KRW_COMMAND_PENDING(sound_cg)
-KRW_COMMAND_PENDING(ninecg)
+// sound_cg name image x y r sound interval [transition] threshold image [threshold image]...
+// [offset | camera]: x, y and r are read as their leading integer parts.
+CommandResult NCommands::Execute_sound_cg(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!TokenIsNumber(info, 3) || !TokenIsNumber(info, 4) || !TokenIsNumber(info, 5) || !TokenIsNumber(info, 7))
+        return CMD_INVALID_TOKENS;
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::sound_cg);
+    if (!old)
+        return CMD_ERROR;
+    // The sound object's name as written: the lookup evaluates it once. One that does not
+    // exist yet is found later by the sprite.
+    const std::wstring& sound = tokens[6];
+    if (!CObjHelper::getObjWithName_andOfType(sound,
+                                              {NType::sysBackgroundMusic, NType::sound_effect, NType::sound_voice,
+                                               NType::sound_bgvoice},
+                                              true))
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"{} is not an audio object", sound)));
+        return CMD_ERROR;
+    }
+    const int32_t interval = IntegerOf(tokens[7]);
+    int32_t transition = 1;
+    size_t index = 8;
+    if (TokenIsNumber(info, 8) && TokenIsNumber(info, 9))
+    {
+        transition = IntegerOf(tokens[8]);
+        index = 9;
+    }
+    // The default image at threshold 0, then (threshold, image) pairs up to a number that
+    // follows a number: that one is the offset.
+    std::vector<NSoundSprite::ThresholdImage> pairs{{0, tokens[2]}};
+    while (index + 1 < tokens.size())
+    {
+        if (!TokenIsNumber(info, index))
+            return CMD_INVALID_TOKENS;
+        if (TokenIsNumber(info, index + 1))
+            break;
+        pairs.emplace_back(IntegerOf(tokens[index]), Evaluate(tokens[index + 1]));
+        index += 2;
+    }
+    int32_t offset = 0;
+    if (TokenIsNumber(info, index))
+        offset = IntegerOf(tokens[index++]);
+    for (NSoundSprite::ThresholdImage& pair : pairs)
+        if (const std::optional<CommandResult> fetch = FetchImage(NHelper::unquoteString(pair.second)))
+            return *fetch;
+    const std::shared_ptr<NSoundSprite> sprite = NSoundSprite::Create(name, sound, interval, offset, pairs, transition);
+    if (!sprite)
+        return CMD_ERROR;
+    const int32_t camera = EntityCreation::CameraRelationshipAt(tokens, static_cast<int32_t>(index));
+    SetUp(*sprite, camera, static_cast<float>(IntegerOf(tokens[3])), static_cast<float>(IntegerOf(tokens[4])),
+          static_cast<float>(IntegerOf(tokens[5])), info);
+    return EntityCreation::ReplaceAndAdd(sprite, *old, true);
+}
+
+// ninecg name image x y r cutx1 cutx2 cuty1 cuty2 width height [stretch] [camera]
+CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    for (size_t index = 3; index <= 11; ++index)
+        if (!TokenIsNumber(info, index))
+            return CMD_INVALID_TOKENS;
+    const std::wstring image = Evaluate(tokens[2]);
+    if (const std::optional<CommandResult> fetch = FetchImage(image))
+        return *fetch;
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::nine_cg);
+    if (!old)
+        return CMD_ERROR;
+    int32_t stretch = 0;
+    int32_t cameraIndex = 12;
+    if (tokens.size() > 12 && NHelper::checkTokensAreNonNegativeNumbers(tokens, {12}))
+    {
+        stretch = IntegerOf(tokens[12]);
+        if (stretch > 2)
+            return CMD_INVALID_TOKENS;
+        cameraIndex = 13;
+    }
+    const std::shared_ptr<NNineCG> nine =
+        NNineCG::Create(name, stretch, image, {IntegerOf(tokens[6]), IntegerOf(tokens[7])},
+                        {IntegerOf(tokens[8]), IntegerOf(tokens[9])}, {IntegerOf(tokens[10]), IntegerOf(tokens[11])});
+    if (!nine)
+        return CMD_ERROR;
+    SetUp(*nine, nine->GetAbstractState().GetComponent<CRenderable>()->_camera_relationship, FloorOf(tokens[3]),
+          FloorOf(tokens[4]), FloorOf(tokens[5]), info);
+    SetCameraIfKeyword(*nine, tokens, cameraIndex);
+    return EntityCreation::ReplaceAndAdd(nine, *old, false);
+}
+
 // model name file x y r [camera]: x, y and r floored; a word after the camera keyword is
 // accepted and not read.
 CommandResult NCommands::Execute_model(const ParseInfo& info)
@@ -195,14 +321,85 @@ CommandResult NCommands::Execute_model(const ParseInfo& info)
     const std::shared_ptr<NModel> model = NModel::Create(name, file);
     if (!model)
         return CMD_FAILED_HANDLED;
-    SetUp(*model, EntityCreation::CameraRelationshipAt(tokens, 6), static_cast<float>(std::floor(NumberOf(tokens[3]))),
-          static_cast<float>(std::floor(NumberOf(tokens[4]))), static_cast<float>(std::floor(NumberOf(tokens[5]))), info);
+    SetUp(*model, EntityCreation::CameraRelationshipAt(tokens, 6), FloorOf(tokens[3]), FloorOf(tokens[4]),
+          FloorOf(tokens[5]), info);
     return EntityCreation::ReplaceAndAdd(model, *old, false);
 }
 
-KRW_COMMAND_PENDING(flow_cg)
-KRW_COMMAND_PENDING(flow_cg_set)
+// flow_cg name image x y r movement ["vertical"] [offset] [camera]
+CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    for (size_t index = 3; index <= 6; ++index)
+        if (!TokenIsNumber(info, index))
+            return CMD_INVALID_TOKENS;
+    const std::wstring image = Evaluate(tokens[2]);
+    if (const std::optional<CommandResult> fetch = FetchImage(image))
+        return *fetch;
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::flow_cg);
+    if (!old)
+        return CMD_ERROR;
+    const std::shared_ptr<NFlowCG> flow = NFlowCG::Create(name, image);
+    if (!flow)
+        return CMD_FAILED_HANDLED;
+    SetUp(*flow, flow->GetAbstractState().GetComponent<CRenderable>()->_camera_relationship, FloorOf(tokens[3]),
+          FloorOf(tokens[4]), FloorOf(tokens[5]), info);
+    sFlowCG& state = flow->GetState();
+    state.move_units_per_second = static_cast<float>(IntegerOf(tokens[6]));
+    if (state.move_units_per_second == 0.f)
+    {
+        Log(LogType::Error, L"movement cannot be 0");
+        return CMD_ERROR;
+    }
+    int32_t index = 7;
+    if (IsCmdOptionAt(tokens, index, L"vertical"))
+    {
+        state.direction = 1;
+        ++index;
+    }
+    if (TokenIsNumber(info, static_cast<size_t>(index)))
+    {
+        const float offset = static_cast<float>(NumberOf(tokens[static_cast<size_t>(index++)]));
+        (state.direction == 1 ? state.offset_px.y : state.offset_px.x) = offset;
+    }
+    SetCameraIfKeyword(*flow, tokens, index);
+    return EntityCreation::ReplaceAndAdd(flow, *old, false);
+}
+
+// flow_cg_set name movement ["vertical" | "horizontal"]: changes a flowing image's speed
+// and, when a keyword is given, its direction; its offset stays.
+CommandResult NCommands::Execute_flow_cg_set(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!TokenIsNumber(info, 2))
+        return CMD_INVALID_TOKENS;
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> found =
+        CObjHelper::getObjWithName_andOfType(name, {NType::flow_cg}, true, false);
+    const auto flow = found ? std::dynamic_pointer_cast<NFlowCG>(*found) : nullptr;
+    if (!flow)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"flow_cg with name: '{}' does not exist", name)));
+        return CMD_ERROR;
+    }
+    sFlowCG& state = flow->GetState(NStateGetMethod::PUSH);
+    const int32_t movement = IntegerOf(tokens[2]);
+    if (movement == 0)
+    {
+        Log(LogType::Error, L"movement cannot be 0");
+        return CMD_ERROR;
+    }
+    state.move_units_per_second = static_cast<float>(movement);
+    if (IsCmdOptionAt(tokens, 3, L"vertical"))
+        state.direction = 1;
+    else if (IsCmdOptionAt(tokens, 3, L"horizontal"))
+        state.direction = 0;
+    return CMD_OK;
+}
+
 KRW_COMMAND_PENDING(spine_cg)
+
 // sky face1 ... face6: the skybox "vn_skybox", replacing the skybox that exists, whatever its
 // name. The faces are read by the cube texture once fetched.
 CommandResult NCommands::Execute_sky(const ParseInfo& info)

@@ -8,6 +8,7 @@
 #include "core/CoreHelper.h"
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
+#include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "input/UIBasicRes.h"
 #include "resources/NFilepath.h"
@@ -206,6 +207,31 @@ TEST_F(BacklogCommandsTest, ReplacingTheBacklogsTextboxDetachesTheBacklog)
     ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
     ASSERT_EQ(Run(L"\"three"), CMD_OK);
     EXPECT_EQ(BacklogText(), L"three");
+}
+
+// The backlog saves its setup, not its lines: after a load it holds the text the current
+// textbox showed at saving, as its newest line, and goes on from there.
+TEST_F(BacklogCommandsTest, TheTextShownAtSavingIsTheNewestLineAfterALoad)
+{
+    ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
+    ASSERT_EQ(Run(L"\"one"), CMD_OK);
+    Resume();
+    ASSERT_EQ(Run(L"\"two"), CMD_OK);
+    Resume();
+    CGameStateMgr::SaveOptions save;
+    save.take_screenshot = false;
+    ASSERT_TRUE(CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), save));
+    ASSERT_EQ(Run(L"\"three"), CMD_OK);
+    Resume();
+    ASSERT_EQ(ShownText(L"tb"), L"three");
+
+    CGameStateMgr::LoadOptions load;
+    load.immediate = true;
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), load));
+    EXPECT_EQ(ShownText(L"tb"), L"two");
+    EXPECT_EQ(BacklogText(), L"two");
+    ASSERT_EQ(Run(L"\"four"), CMD_OK);
+    EXPECT_EQ(BacklogText(), L"twofour");
 }
 
 } // namespace

@@ -25,7 +25,10 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "sprites/NEmpty.h"
+#include "sprites/NSoundSprite.h"
 #include "sprites/NSprite.h"
+#include "sprites/effects/NFlowCG.h"
+#include "sprites/effects/NNineCG.h"
 
 #include <cmath>
 #include <optional>
@@ -45,7 +48,7 @@ protected:
         SpriteScene::SetUp();
         // Positions name the centre of an object, as a game sets it.
         Main().obj_create_origin.setCurVal({0.5f, 0.5f, 0.f});
-        for (const char* image : {"room.png", "hall.png", "girl.png"})
+        for (const char* image : {"room.png", "hall.png", "girl.png", "a.png", "b.png", "sea.png", "box.png"})
             Place(image);
     }
 
@@ -291,6 +294,200 @@ TEST_F(CmdHandlerEntitiesTest, AnEvaluatedNameIsLookedUpAsItIs)
     EXPECT_EQ(made->GetNType(), NType::cg);
     EXPECT_TRUE(Find(L"back")->IsAlive());
     EXPECT_EQ(Find(L"back")->GetNType(), NType::bg);
+}
+
+TEST_F(CmdHandlerEntitiesTest, SoundReactiveImagePairsOffsetAndCamera)
+{
+    using Thresholds = std::map<int32_t, std::wstring>;
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+        Thresholds thresholds;
+        int32_t transition;
+        int32_t offset;
+        Placement placement;
+    } cases[] = {
+        {L"sound_cg s room.png 10.7 -3.9 5 voice 100 20 a.png 50 b.png", CMD_OK,
+         {{0, L"room.png"}, {20, L"a.png"}, {50, L"b.png"}}, 1, 0, {10, -3, 5, 0}},
+        {L"sound_cg s room.png 0 0 0 voice 100 2 20 a.png", CMD_OK, {{0, L"room.png"}, {20, L"a.png"}}, 2, 0,
+         {0, 0, 0, 0}},
+        {L"sound_cg s room.png 0 0 0 voice 100 20 a.png 30", CMD_OK, {{0, L"room.png"}, {20, L"a.png"}}, 1, 30,
+         {0, 0, 0, 0}},
+        {L"sound_cg s room.png 0 0 0 voice 100 20 a.png on_camera", CMD_OK, {{0, L"room.png"}, {20, L"a.png"}}, 1, 0,
+         {0, 0, 0, 1}},
+        // A number before a number ends the pairs: the first is the offset, the second unread.
+        {L"sound_cg s room.png 0 0 0 voice 100 20 a.png 30 40", CMD_OK, {{0, L"room.png"}, {20, L"a.png"}}, 1, 30,
+         {0, 0, 0, 0}},
+        {L"sound_cg s room.png 0 0 0 voice 100 x a.png", CMD_INVALID_TOKENS, {}, 0, 0, {}},
+        {L"sound_cg s room.png 0 x 0 voice 100 20 a.png", CMD_INVALID_TOKENS, {}, 0, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        ASSERT_EQ(Run(c.line), c.result);
+        const auto sprite = std::dynamic_pointer_cast<NSoundSprite>(Find(L"s"));
+        ASSERT_EQ(bool(sprite), c.result == CMD_OK) << "a refused line makes no object";
+        if (sprite)
+        {
+            EXPECT_EQ(sprite->GetThresholds(), c.thresholds);
+            EXPECT_EQ(sprite->_transition_type, c.transition);
+            EXPECT_EQ(sprite->_judge_relative_offset_ms, c.offset);
+            EXPECT_EQ(sprite->_sound_obj_name, L"voice") << "the sound need not exist yet";
+            EXPECT_EQ(PlacementOf(*sprite), c.placement);
+        }
+        ClearTree();
+    }
+}
+
+TEST_F(CmdHandlerEntitiesTest, ASoundReactiveImageRefusesASoundNameHeldByAPicture)
+{
+    ASSERT_EQ(Run(L"cg girl girl.png 0 0 0"), CMD_OK);
+    _log.Clear();
+    EXPECT_EQ(Run(L"sound_cg s room.png 0 0 0 girl 100 20 a.png"), CMD_ERROR);
+    EXPECT_TRUE(_log.Contains(L"name:'girl' is being used by different ntype! (actual: cg)"));
+    EXPECT_TRUE(_log.Contains(L"girl is not an audio object"));
+    EXPECT_FALSE(Find(L"s"));
+}
+
+TEST_F(CmdHandlerEntitiesTest, NineSliceStretchTypeAndCameraPosition)
+{
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+        int32_t stretch;
+        int32_t camera;
+    } cases[] = {
+        {L"ninecg n box.png 10.7 -3.9 5.5 4 60 4 28 128 64", CMD_OK, 0, 0},
+        {L"ninecg n box.png 10.7 -3.9 5.5 4 60 4 28 128 64 on_camera", CMD_OK, 0, 1},
+        {L"ninecg n box.png 10.7 -3.9 5.5 4 60 4 28 128 64 2 on_camera", CMD_OK, 2, 1},
+        {L"ninecg n box.png 10.7 -3.9 5.5 4 60 4 28 128 64 2", CMD_OK, 2, 0},
+        {L"ninecg n box.png 10.7 -3.9 5.5 4 60 4 28 128 64 3", CMD_INVALID_TOKENS, 0, 0},
+        {L"ninecg n box.png 0 0 0 4 60 4 x 128 64", CMD_INVALID_TOKENS, 0, 0},
+        // The picture's own check: cuts must lie within the image.
+        {L"ninecg n box.png 0 0 0 4 90 4 28 128 64", CMD_ERROR, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        ASSERT_EQ(Run(c.line), c.result);
+        const auto nine = std::dynamic_pointer_cast<NNineCG>(Find(L"n"));
+        ASSERT_EQ(bool(nine), c.result == CMD_OK);
+        if (nine)
+        {
+            const sNineCG& state = nine->GetState();
+            EXPECT_EQ(state.stretch_type, c.stretch);
+            EXPECT_EQ(state.cut_x, (CoreMath::Vector2<int>{4, 60}));
+            EXPECT_EQ(state.cut_y, (CoreMath::Vector2<int>{4, 28}));
+            EXPECT_EQ(PlacementOf(*nine), (Placement{10, -4, 5, c.camera})) << "x, y and r rounded down";
+        }
+        ClearTree();
+    }
+}
+
+TEST_F(CmdHandlerEntitiesTest, FlowingImageMovementDirectionAndOffset)
+{
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+        uint8_t direction;
+        float speed;
+        CoreMath::Vector2<float> offset;
+        int32_t camera;
+    } cases[] = {
+        {L"flow_cg f sea.png 0 0 0 30 vertical 12", CMD_OK, 1, 30.f, {0.f, 12.f}, 0},
+        {L"flow_cg f sea.png 0 0 0 -30.9 12 on_camera", CMD_OK, 0, -30.f, {12.f, 0.f}, 1},
+        {L"flow_cg f sea.png 0 0 0 30 2DView", CMD_OK, 0, 30.f, {0.f, 0.f}, 2},
+        {L"flow_cg f sea.png 0 0 0 x", CMD_INVALID_TOKENS, 0, 0.f, {}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        ASSERT_EQ(Run(c.line), c.result);
+        const auto flow = std::dynamic_pointer_cast<NFlowCG>(Find(L"f"));
+        ASSERT_EQ(bool(flow), c.result == CMD_OK);
+        if (flow)
+        {
+            const sFlowCG& state = flow->GetState();
+            EXPECT_EQ(state.direction, c.direction);
+            EXPECT_EQ(state.move_units_per_second, c.speed);
+            EXPECT_EQ(state.offset_px, c.offset);
+            EXPECT_EQ(flow->GetAbstractState().FindComponent<CRenderable>()->_camera_relationship, c.camera);
+        }
+        ClearTree();
+    }
+}
+
+TEST_F(CmdHandlerEntitiesTest, AFlowThatDoesNotMoveIsRefusedAndTheOldOneStays)
+{
+    ASSERT_EQ(Run(L"flow_cg f sea.png 0 0 0 30"), CMD_OK);
+    const std::shared_ptr<NObj> old = Find(L"f");
+    _log.Clear();
+    EXPECT_EQ(Run(L"flow_cg f sea.png 0 0 0 0"), CMD_ERROR);
+    EXPECT_TRUE(_log.Contains(L"movement cannot be 0"));
+    EXPECT_EQ(Find(L"f"), old);
+    EXPECT_TRUE(old->IsAlive());
+    EXPECT_EQ(RootChildCount(), 1u);
+}
+
+TEST_F(CmdHandlerEntitiesTest, FlowSetChangesSpeedAndDirectionButNotTheOffset)
+{
+    ASSERT_EQ(Run(L"flow_cg f sea.png 0 0 0 30 vertical 12"), CMD_OK);
+    const auto flow = std::dynamic_pointer_cast<NFlowCG>(Find(L"f"));
+    ASSERT_TRUE(flow);
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+        float speed;
+        uint8_t direction;
+    } cases[] = {
+        {L"flow_cg_set f -30", CMD_OK, -30.f, 1},
+        {L"flow_cg_set f 30 horizontal", CMD_OK, 30.f, 0},
+        {L"flow_cg_set f 45 vertical", CMD_OK, 45.f, 1},
+        {L"flow_cg_set f 50 sideways", CMD_OK, 50.f, 1},
+        {L"flow_cg_set f 0", CMD_ERROR, 50.f, 1},
+        {L"flow_cg_set f fast", CMD_INVALID_TOKENS, 50.f, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        EXPECT_EQ(Run(c.line), c.result);
+        EXPECT_EQ(flow->GetState().move_units_per_second, c.speed);
+        EXPECT_EQ(flow->GetState().direction, c.direction);
+        EXPECT_EQ(flow->GetState().offset_px, (CoreMath::Vector2<float>{0.f, 12.f}));
+    }
+    _log.Clear();
+    EXPECT_EQ(Run(L"flow_cg_set nothere 30"), CMD_ERROR);
+    EXPECT_TRUE(_log.Contains(L"flow_cg with name: 'nothere' does not exist"));
+}
+
+TEST_F(CmdHandlerEntitiesTest, TheZeroVariantOfTheEffectImages)
+{
+    const struct
+    {
+        const wchar_t* line;
+        float alpha;
+    } cases[] = {
+        {L"sound_cg o room.png 0 0 0 voice 100 20 a.png", 255.f},
+        {L"sound_cg0 o room.png 0 0 0 voice 100 20 a.png", 0.f},
+        {L"ninecg o box.png 0 0 0 4 60 4 28 128 64", 255.f},
+        {L"ninecg0 o box.png 0 0 0 4 60 4 28 128 64", 0.f},
+        {L"flow_cg o sea.png 0 0 0 30", 255.f},
+        {L"flow_cg0 o sea.png 0 0 0 30", 0.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        ASSERT_EQ(Run(c.line), CMD_OK);
+        const std::shared_ptr<NObj> obj = Find(L"o");
+        ASSERT_TRUE(obj);
+        EXPECT_EQ(obj->GetAbstractState().FindComponent<CColour>()->GetColour(),
+                  CoreMath::Colour(255.f, 255.f, 255.f, c.alpha));
+        ClearTree();
+    }
 }
 
 } // namespace
