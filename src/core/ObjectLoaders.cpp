@@ -18,6 +18,7 @@
 #include "sprites/particles/NParticle.h"
 #include "sprites/particles/NParticleMaker.h"
 #include "text/NTextbox.h"
+#include "tilemaps/NColliderRect.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
 #include "tweens/StateLoop.h"
@@ -56,6 +57,8 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::tilemap, [](const pugi::xml_node& node) { return NTilemap::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::tilemap_layer,
                           [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::collider_rect,
+                          [](const pugi::xml_node& node) { return NColliderRect::CreateFromData(node); });
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }
