@@ -25,8 +25,13 @@ CPathfinderMgr::CPathfinderMgr()
 {
     ManagerTrace::Created("CPathfinderMgr");
     _surface_placement = [this](NObj& obj) { PlaceOnSurface(obj); };
-    // The draw order sorts objects on the walk grid by their cells.
-    SetSortCellToWorld([this](int x, int y) { return CellToWorld(x, y); });
+    // The draw order sorts objects on the walk grid by their cells. Without a walk area it
+    // reports a cell once per object itself, so this query stays silent then.
+    SetSortCellToWorld([this](int x, int y) -> std::optional<CoreMath::Vector3<float>> {
+        if (!_walk_area)
+            return std::nullopt;
+        return CellToWorld(x, y);
+    });
 }
 
 CPathfinderMgr::~CPathfinderMgr()

@@ -10,6 +10,7 @@
 #include "foundation/Helper.h"
 #include "gamestate/Entities.h"
 #include "objects/NRoot.h"
+#include "render/RenderOrder.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
 #include "tilemaps/PathfinderMgr.h"
@@ -159,6 +160,18 @@ TEST_F(PathfinderTest, CellsLieInTheWorldWhereTheLayerDrawsThem)
                 << "the row above is empty";
         }
     }
+}
+
+TEST_F(PathfinderTest, TheDrawOrderSortsTileObjectsByTheirCell)
+{
+    auto walker = Walker(L"walker", {3, 2});
+    krwtest::Add<CTransform>(*walker).SetPositionXYR(900, 800, 2);
+    EXPECT_EQ(obj_sort_point_xyr(walker->GetAbstractState()), (CoreMath::Vector3<float>{900, 800, 2}))
+        << "without a walk area, by its transform";
+    ASSERT_TRUE(Pathfinder().setWalkArea(L"town_walk"));
+    const std::optional<CoreMath::Vector3<float>> cell = Pathfinder().CellToWorld(3, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(obj_sort_point_xyr(walker->GetAbstractState()), (CoreMath::Vector3<float>{cell->x, cell->y, 2}));
 }
 
 TEST_F(PathfinderTest, CellsHavePixelsOnlyWhileThereIsAWalkArea)
