@@ -23,6 +23,7 @@
 #include "sprites/tile/NTileChar.h"
 #include "sprites/tile/NTileSprite.h"
 #include "text/NTextbox.h"
+#include "tilemaps/NColliderRect.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
 #include "tweens/StateLoop.h"
@@ -66,6 +67,8 @@ void RegisterObjectLoaders()
                           [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::tilemap_cg, &NTileSprite::CreateFromData);
     CObjMgr::SetObjLoader(NType::tilemap_char, &NTileChar::CreateFromData);
+    CObjMgr::SetObjLoader(NType::collider_rect,
+                          [](const pugi::xml_node& node) { return NColliderRect::CreateFromData(node); });
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }
