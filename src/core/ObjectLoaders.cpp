@@ -11,6 +11,7 @@
 #include "render/effects/EffectLoaders.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSoundSprite.h"
+#include "sprites/NSprite_Spine.h"
 #include "sprites/NSprite.h"
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NMask.h"
@@ -40,6 +41,7 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::nine_cg, &NNineCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::flow_cg, &NFlowCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_cg, &NSoundSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::extern_spine_cg, &NSprite_Spine::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
