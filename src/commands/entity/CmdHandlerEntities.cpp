@@ -21,6 +21,7 @@
 #include "script/ParserMgr.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSprite.h"
+#include "sprites/NSprite_Spine.h"
 
 #include <cmath>
 #include <string>
@@ -156,7 +157,31 @@ KRW_COMMAND_PENDING(ninecg)
 KRW_COMMAND_PENDING(model)
 KRW_COMMAND_PENDING(flow_cg)
 KRW_COMMAND_PENDING(flow_cg_set)
-KRW_COMMAND_PENDING(spine_cg)
+// spine_cg name skeleton atlas x y r animation ... [camera]: the numbers are floored; the
+// camera keyword is read from the segment's last token only, and only a keyword changes the
+// relationship. The sprite reads its files itself: nothing is fetched in the background.
+CommandResult NCommands::Execute_spine_cg(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!TokenIsNumber(info, 4) || !TokenIsNumber(info, 5) || !TokenIsNumber(info, 6))
+        return CMD_INVALID_TOKENS;
+    const std::wstring skeletonFile = Evaluate(tokens[2]);
+    const std::wstring atlasFile = Evaluate(tokens[3]);
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::extern_spine_cg);
+    if (!old)
+        return CMD_ERROR;
+    const std::wstring animation = Evaluate(tokens[7]);
+    const std::shared_ptr<NSprite_Spine> sprite = NSprite_Spine::Create(name, skeletonFile, atlasFile, animation);
+    if (!sprite)
+        return CMD_ERROR;
+    const std::optional<int32_t> camera =
+        CRenderable::ParseCameraRelationship(tokens, static_cast<int32_t>(tokens.size()) - 1).relationship;
+    SetUp(*sprite, camera.value_or(sprite->GetState().GetComponent<CRenderable>()->_camera_relationship),
+          static_cast<float>(std::floor(NumberOf(tokens[4]))), static_cast<float>(std::floor(NumberOf(tokens[5]))),
+          static_cast<float>(std::floor(NumberOf(tokens[6]))), info);
+    return EntityCreation::ReplaceAndAdd(sprite, *old, false);
+}
 KRW_COMMAND_PENDING(sky)
 
 } // namespace krw
