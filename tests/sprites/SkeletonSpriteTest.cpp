@@ -124,6 +124,21 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
     EXPECT_TRUE(Make(L"idle", L"json_parts/hero.skel"));
 }
 
+TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
+{
+    std::string json = kHeroJson;
+    json.insert(json.find("\"slots\""), R"("ik": [{"name": "reach"}], "events": {"step": {}},)");
+    json.insert(json.find("\"head\": {\"head\"") + 9, R"("wing": {"type": "mesh"}, "clip": {"type": "clipping"},)");
+    Data("Images/hero/extras.json", json);
+    ASSERT_TRUE(Make(L"walk", L"hero/extras.json"));
+    size_t warnings = 0;
+    for (const krwtest::LogCapture::Line& line : _log.Lines())
+        warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: clipping attachments, "
+                              L"mesh attachments, IK constraints, events"));
+}
+
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)
 {
     Next(16);
