@@ -318,6 +318,25 @@ TEST_F(SkeletonLayerTest, WhatIsNotSupportedIsSkippedAndNamedOnce)
     EXPECT_FALSE(rotate[0].stepped);
 }
 
+TEST_F(SkeletonLayerTest, WarningsAndSkippedKindsAreBounded)
+{
+    std::string slots;
+    std::string kinds;
+    for (int i = 0; i < 40; ++i)
+    {
+        slots += fmt::format(R"({}{{"name": "s{}", "bone": "a", "blend": "{}"}})", i ? "," : "", i, i % 2 ? "odd" : "x" + std::to_string(i));
+        kinds += fmt::format(R"({}"kind{:02}": [])", i ? "," : "", i);
+    }
+    const ReadResult read = Read(fmt::format(R"({{"bones": [{{"name": "a"}}], "slots": [{}],
+        "animations": {{"run": {{"bones": {{"a": {{{}}}}}}}}}}})", slots, kinds));
+    ASSERT_TRUE(read.data) << read.error;
+    // 20 distinct even names and one odd name make 21 warnings, each name once.
+    EXPECT_EQ(read.warnings.size(), 21u);
+    ASSERT_EQ(read.skipped.size(), 33u);
+    EXPECT_EQ(read.skipped[0], "kind00 bone timelines");
+    EXPECT_EQ(read.skipped.back(), "more");
+}
+
 // ---- posing
 
 // A skeleton made in code: parent and child bones, each slot a region attachment.

@@ -24,6 +24,9 @@ struct JsonReading
     std::unordered_map<std::string, int32_t> slotIndex;
     size_t attachmentCount = 0;
     size_t keyCount = 0;
+    // Per slot, its attachments by name, made when an animation first names one.
+    std::unordered_map<int32_t, std::unordered_map<std::string, int32_t>> attachmentIndex;
+    std::vector<std::string> unknownBlends;
 
     bool Fail(std::string reason)
     {
@@ -31,10 +34,40 @@ struct JsonReading
         return false;
     }
 
+    // A hostile file could name endless kinds: past this many the rest go unnamed.
+    static constexpr size_t kMaxNamed = 32;
+
     void Skip(std::string what)
     {
-        if (std::find(reader._skipped.begin(), reader._skipped.end(), what) == reader._skipped.end())
-            reader._skipped.push_back(std::move(what));
+        std::vector<std::string>& skipped = reader._skipped;
+        if (std::find(skipped.begin(), skipped.end(), what) != skipped.end())
+            return;
+        if (skipped.size() < kMaxNamed)
+            skipped.push_back(std::move(what));
+        else if (skipped.size() == kMaxNamed)
+            skipped.push_back("more");
+    }
+
+    void Warn(std::string what)
+    {
+        std::vector<std::string>& warnings = reader._warnings;
+        if (warnings.size() < kMaxNamed)
+            warnings.push_back(std::move(what));
+        else if (warnings.size() == kMaxNamed)
+            warnings.push_back("further warnings left out");
+    }
+
+    int32_t AttachmentIndex(int32_t slot, const std::string& name)
+    {
+        auto [found, made] = attachmentIndex.try_emplace(slot);
+        if (made)
+        {
+            const std::vector<RegionAttachment>& attachments = data.slots[size_t(slot)].attachments;
+            for (size_t i = 0; i < attachments.size(); ++i)
+                found->second.try_emplace(attachments[i].name, int32_t(i));
+        }
+        const auto index = found->second.find(name);
+        return index == found->second.end() ? -1 : index->second;
     }
 
     // The number under key, or fallback when absent; false for anything but a finite number.
@@ -144,8 +177,12 @@ struct JsonReading
                 slot.blend = SlotBlend::Multiply;
             else if (*blend == "screen")
                 slot.blend = SlotBlend::Screen;
-            else
-                reader._warnings.push_back(fmt::format("{}: unknown blend {}, drawn as normal", where, *blend));
+            else if (std::find(unknownBlends.begin(), unknownBlends.end(), *blend) == unknownBlends.end())
+            {
+                // Once per blend name.
+                unknownBlends.push_back(*blend);
+                Warn(fmt::format("{}: unknown blend {}, drawn as normal", where, *blend));
+            }
             if (!slotIndex.emplace(slot.name, int32_t(data.slots.size())).second)
                 return Fail(where + ": listed twice");
             setupNames.push_back(*attachment);
@@ -184,9 +221,7 @@ struct JsonReading
             return false;
         attachment.region = reader._atlas ? reader._atlas->FindRegion(regionName) : nullptr;
         if (!attachment.region)
-            reader._warnings.push_back(fmt::format("{}: the atlas has no region {}; not drawn", where, regionName));
-        if (slot.FindAttachment(name) >= 0)
-            return Fail(where + ": listed twice");
+            Warn(fmt::format("{}: the atlas has no region {}; not drawn", where, regionName));
         slot.attachments.push_back(std::move(attachment));
         return true;
     }
@@ -346,7 +381,6 @@ struct JsonReading
                 return Fail(where + ": the slot is unknown");
             if (!timelines.is_object())
                 return Fail(where + ": not an object");
-            const SlotData& slot = data.slots[size_t(found->second)];
             SlotTimeline timeline;
             timeline.slot = found->second;
             for (const auto& [kind, keys] : timelines.items())
@@ -371,7 +405,7 @@ struct JsonReading
                         return Fail(where + ": an attachment key's 'name' is not a name");
                     animation.duration = std::max(animation.duration, time);
                     // A name the skin does not have hides the slot, as null does.
-                    timeline.attachment.push_back({time, name->empty() ? -1 : slot.FindAttachment(*name)});
+                    timeline.attachment.push_back({time, name->empty() ? -1 : AttachmentIndex(found->second, *name)});
                 }
             }
             SortByTime(timeline.attachment);
@@ -457,7 +491,7 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
         return nullptr;
     }
     auto data = std::make_shared<SkeletonData>();
-    JsonReading reading{*this, *data, {}, {}};
+    JsonReading reading{*this, *data, {}, {}, 0, 0, {}, {}};
     std::vector<std::string> setupNames;
     if (!reading.Read(root, setupNames))
         return nullptr;

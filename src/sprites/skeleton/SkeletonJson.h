@@ -10,7 +10,10 @@
 //              may say "curve": "stepped"
 // A missing time or value is 0 (a scale 1). Other attachment kinds, constraints, events,
 // draw-order and deform timelines and other curves are skipped (listed in GetSkipped();
-// other curves are taken as linear). An unknown blend name loads as normal with a warning.
+// other curves are taken as linear). An unknown blend name loads as normal with a warning
+// (one per name); an attachment whose region the atlas lacks is kept, not drawn, with a
+// warning. At most 32 kinds and 32 warnings are named; "more" and "further warnings left
+// out" stand for the rest.
 //
 // Outside input: malformed JSON, an unknown or later parent, a slot naming an unknown
 // bone, a number that is not finite, or more than 10,000 bones, slots or attachments or
