@@ -14,7 +14,6 @@
 #include "components/Transform.h"
 #include "core/TimeMgr.h"
 #include "objects/ObjMgr.h"
-#include "render/RenderMgr.h"
 #include "sprites/NSprite_Spine.h"
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
@@ -23,12 +22,10 @@
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
 
-#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -202,21 +199,7 @@ void BM_HundredSprites(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3.0 context or the sprites were not made");
         return;
     }
-    const bool finish = state.range(0) != 0;
-    CRenderMgr& render = CRenderMgr::GetInstance();
-    scene.Update();
-    render.Render();
-    glFinish();
-    for (auto _ : state)
-    {
-        scene.Update();
-        render.Render();
-        if (finish)
-            glFinish();
-    }
-    glFinish();
-    state.counters["render_calls"] = render.GetRenderCallCount();
-    state.counters["cores"] = std::thread::hardware_concurrency();
+    krwbench::TimeRenderFrames(state, [&scene] { scene.Update(); });
 }
 BENCHMARK(BM_HundredSprites)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
