@@ -142,6 +142,9 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
 void NSprite_Spine::Update()
 {
     UpdateState();
+    // Only Create gives the sprite a skeleton.
+    if (!_skeleton)
+        return;
     const double deltaMs = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0;
     float dt = float(deltaMs / 1000.0);
     if (CState_Animation* state = GetState().FindComponent<CState_Animation>();

@@ -28,6 +28,8 @@ BlendMode to_krw_blendmode(int32_t slotBlendMode)
 
 void NSprite_Spine::Render()
 {
+    if (!_skeleton)
+        return;
     if (!_vertex_array_buffer)
         _vertex_array_buffer = std::make_shared<CVertexArrayBuffer>();
     std::vector<VertexArrayVertex> vertices;
