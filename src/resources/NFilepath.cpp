@@ -134,7 +134,9 @@ ResolvedScriptPath ResolveScriptPath(std::wstring_view defaultFolder, std::wstri
         const size_t slash = inner.find(L'/');
         if (slash != std::wstring_view::npos && IsAcceptedTopFolder(inner.substr(0, slash)))
             return {Form::AsText, std::wstring(inner), path};
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid path:'{}'", path)));
+        // Named as the function scripts' paths go through.
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"invalid path:'{}'", path),
+                                                 MakeSourceLocation(__FILE__, __LINE__, "EvalKrwPath")));
         return {Form::AsText, path, path};
     }
     if (defaultFolder.empty() || path.starts_with(defaultFolder))
