@@ -10,7 +10,7 @@
 //   BM_SkyboxFrame       one CRenderMgr::Render of a skybox of six 256 x 256 faces, with
 //                        glFinish.
 
-#include "BenchSupport.h"
+#include "ModelBenchScene.h"
 #include "ModelFixtures.h"
 #include "buffers/BufferMgr.h"
 #include "buffers/ModelBuffer.h"
@@ -43,72 +43,28 @@ namespace {
 
 using namespace krw;
 
-// The game folder (the large model, six faces, one picture) and the managers drawing needs.
-class Scene : public krwbench::GLScene
+// The game folder: the large model, six faces, one picture.
+class Scene : public krwbench::ModelBenchScene
 {
 public:
-    Scene() : _game("model-buffers")
+    Scene()
+        : ModelBenchScene("model-buffers", [](const std::filesystem::path& data) {
+              krwbench::WriteFile(data / "Models/large.glb", ModelBytes());
+              const unsigned colours[6] = {0xff0000ff, 0x00ff00ff, 0x0000ffff,
+                                           0xffff00ff, 0x00ffffff, 0xff00ffff};
+              for (int i = 0; i < 6; ++i)
+                  krwbench::WriteFile(data / ("Images/face" + std::to_string(i) + ".png"),
+                                      krwfixtures::TwoColourPng(256, 256, colours[i], 0x202020ff));
+              krwbench::WriteFile(data / "Images/atlas.png", krwbench::RampPng(256));
+          })
     {
-        if (!Ready())
-            return;
-        _modelBytes = krwfixtures::LargeTexturedModel(10000, 4, 256);
-        krwbench::WriteFile(_game.GameDir() / "Data/Models/large.glb", _modelBytes);
-        const unsigned colours[6] = {0xff0000ff, 0x00ff00ff, 0x0000ffff, 0xffff00ff, 0x00ffffff, 0xff00ffff};
-        for (int i = 0; i < 6; ++i)
-            krwbench::WriteFile(_game.GameDir() / ("Data/Images/face" + std::to_string(i) + ".png"),
-                                krwfixtures::TwoColourPng(256, 256, colours[i], 0x202020ff));
-        krwbench::WriteFile(_game.GameDir() / "Data/Images/atlas.png", krwbench::RampPng(256));
-        CStreamLoadMgr::CreateInstance();
-        _game.InitStreamLoader();
-        CTextureMgr::CreateInstance();
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _shadersReady = CShaderMgr::GetInstance().Init();
-        CCameraMgr::GetInstance().UpdateMatrices();
     }
-    ~Scene()
+    // The large model's file: 10,000 triangles, four 256 x 256 textures.
+    static const std::string& ModelBytes()
     {
-        if (CObjMgr::Exists())
-        {
-            CObjMgr::GetInstance().RemoveEntities();
-            CObjMgr::GetInstance().RemoveDead();
-        }
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-        if (CTextureMgr::Exists())
-            CTextureMgr::DestroyInstance();
-        if (CStreamLoadMgr::Exists())
-        {
-            CStreamLoadMgr::GetInstance().StopFetchWorker();
-            CStreamLoadMgr::DestroyInstance();
-        }
+        static const std::string bytes = krwfixtures::LargeTexturedModel(10000, 4, 256);
+        return bytes;
     }
-    bool Usable() const { return Ready() && _shadersReady; }
-    size_t ModelBytes() const { return _modelBytes.size(); }
-
-    static void Place(NObj& obj, float x, float y, float scale, int32_t relationship)
-    {
-        NState_Abstract& state = obj.GetAbstractState();
-        CTransform* transform = state.FindComponent<CTransform>();
-        transform->SetPositionXY(x, y);
-        transform->SetScalePercent({scale, scale, scale});
-        state.FindComponent<CRenderable>()->_camera_relationship = relationship;
-    }
-
-    static void Frame()
-    {
-        CObjMgr::GetInstance().Update_Last();
-        CCameraMgr::GetInstance().UpdateMatrices();
-        CRenderMgr::GetInstance().Render();
-        glFinish();
-    }
-
-private:
-    krwbench::BenchGame _game;
-    std::string _modelBytes;
-    bool _shadersReady = false;
 };
 
 void BM_LitModelFrame(benchmark::State& state)
@@ -126,12 +82,12 @@ void BM_LitModelFrame(benchmark::State& state)
         state.SkipWithError("the model did not load");
         return;
     }
-    Scene::Place(*model, 640, 360, 40000, 1);
+    Scene::Place(*model, 640, 360, 400, 1);
     CObjMgr::GetInstance().AddToEntities(model);
     for (int i = 0; i < 12; ++i)
     {
         std::shared_ptr<NLight> light = NLight::Create(L"light" + std::to_wstring(i));
-        Scene::Place(*light, float(100 * i), float(60 * i), 100, 1);
+        Scene::Place(*light, float(100 * i), float(60 * i), 1, 1);
         light->GetState().FindComponent<CTransform>()->SetR(20.0f);
         CObjMgr::GetInstance().AddToEntities(light);
     }
@@ -162,7 +118,7 @@ void BM_LoadModel(benchmark::State& state)
         }
         glFinish();
     }
-    state.counters["file_bytes"] = double(scene.ModelBytes());
+    state.counters["file_bytes"] = double(Scene::ModelBytes().size());
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
@@ -183,7 +139,7 @@ void BM_SkeletalCommands(benchmark::State& state)
         state.SkipWithError("the atlas did not load");
         return;
     }
-    Scene::Place(*skeleton, 640, 360, 100, 1);
+    Scene::Place(*skeleton, 640, 360, 1, 1);
     // 50 commands of 100 triangles, each a ring strip of a skeleton part's size (80 pixels
     // across) spread over the screen.
     std::vector<std::vector<VertexArrayVertex>> vertices(50);

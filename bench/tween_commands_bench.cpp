@@ -1,7 +1,7 @@
 // The tween, colour and scene-clearing commands as a script runs them, through ExecuteLine
 // at an application resolution of 1280 x 720 in a 1280 x 720 offscreen window (SDL's
 // offscreen driver, Mesa's software rasteriser), with one 256 x 256 image in the texture
-// pool and the tween manager running:
+// pool, the tween manager running and the log written by its thread as in the game:
 //   BM_MoveOneTarget    "move a 10 20 500" on one picture; the counter is the time per line.
 //   BM_AlphaAll         "alpha all 0 500" over 1,000 pictures (their tweens dropped between
 //                       runs); the counter is the time per line.
@@ -33,7 +33,7 @@ constexpr int kObjects = 1000;
 class Scene : public krwbench::CommandScene
 {
 public:
-    Scene() : CommandScene({.name = "tween-commands", .timeManager = true})
+    Scene() : CommandScene({.name = "tween-commands", .timeManager = true, .log = true})
     {
         if (!CTweenMgr::Exists())
             CTweenMgr::CreateInstance();

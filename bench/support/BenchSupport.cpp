@@ -175,8 +175,10 @@ CommandScene::CommandScene(const Setup& setup) : _game(setup.name)
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                    _game.GameDir() / "Data/Fonts/DejaVuSans.ttf");
     }
-    krw::CStreamLoadMgr::CreateInstance();
+    krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
     _game.InitStreamLoader();
+    if (setup.log)
+        krw::CLogMgr::CreateInstance(loader);
     if (setup.timeManager)
         krw::CTimeMgr::CreateInstance();
     krw::CTextureMgr::CreateInstance();
@@ -218,6 +220,8 @@ CommandScene::~CommandScene()
         krw::CTextureMgr::DestroyInstance();
     if (krw::CTimeMgr::Exists())
         krw::CTimeMgr::DestroyInstance();
+    if (krw::CLogMgr::Exists())
+        krw::CLogMgr::DestroyInstance();
     if (krw::CStreamLoadMgr::Exists())
     {
         krw::CStreamLoadMgr::GetInstance().StopFetchWorker();

@@ -112,6 +112,9 @@ public:
         int imageSide = 256;
         bool font = false;
         bool timeManager = false;
+        // Log lines go to debug.txt through the log thread, as in the game; without it they
+        // are printed and flushed on the calling thread, one system call each.
+        bool log = false;
     };
     explicit CommandScene(const Setup& setup);
     ~CommandScene();

@@ -143,10 +143,10 @@ glm::mat4 CModelBuffer::NodeTransformation(int32_t node) const
     return transformation;
 }
 
-void CModelBuffer::Render(NObj& model, bool applyLight)
+bool CModelBuffer::Render(NObj& model, bool applyLight)
 {
     if (!_loaded)
-        return;
+        return true;
     _applyLight = applyLight;
 
     NState_Abstract& state = model.GetAbstractState();
@@ -154,7 +154,7 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
     if (!transform)
     {
         KRW_FAILED_CHECK("transform", "");
-        return;
+        return true;
     }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const CColour* colourComponent = state.FindComponent<CColour>();
@@ -177,25 +177,11 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
 
     if (isLit())
     {
-        CObjHelper::ObjList lights = CObjHelper::getObjsWithNType(NType::light);
+        const CObjHelper::ObjList lights = CObjHelper::getObjsWithNType(NType::light);
+        // Only a save can bring more lights than the programs take; the model is then left
+        // out until the count fits again, and its object says so.
         if (lights.size() > kMaxLights)
-        {
-            // Only a save can bring more lights than the programs take: the first twelve
-            // in tree order light the model, and the excess is said once.
-            if (!_tooManyLightsLogged)
-            {
-                _tooManyLightsLogged = true;
-                Log(LogType::Error,
-                    KRW_WITH_LOCATION(fmt::format(L"FAILED CHECK: static_cast<int>(lights.size()) <= "
-                                                  L"NLight::g_max_lights ({} lights, the first {} are used)",
-                                                  lights.size(), kMaxLights)));
-            }
-            lights.resize(kMaxLights);
-        }
-        else
-        {
-            _tooManyLightsLogged = false;
-        }
+            return false;
         std::array<glm::vec4, kMaxLights> positions{};
         std::array<glm::vec4, kMaxLights> colours{};
         for (size_t i = 0; i < lights.size(); ++i)
@@ -221,7 +207,7 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
     }
 
     if (!(colour.a > 0.0f))
-        return;
+        return true;
 
     KRW_CHECK_RENDERER_STATUS();
     CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
@@ -239,6 +225,7 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
     CRenderMgr::ApplyBlendMode(render ? render->GetDefaultBlendMode() : BlendModes::BlendAlpha);
     glDepthFunc(GL_LEQUAL);
     KRW_CHECK_RENDERER_STATUS();
+    return true;
 }
 
 void CModelBuffer::DrawDrawable(const Drawable& drawable, const glm::mat4& placement, const glm::mat4& projection)

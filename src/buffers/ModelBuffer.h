@@ -152,8 +152,10 @@ public:
     PhongShader& GetTexturedShaderFor(bool skinned);
 
     // Draws the model object: its colour, its camera space, the light objects while
-    // lighting is on. Nothing before a successful load, nothing at colour alpha 0.
-    void Render(NObj& model, bool applyLight);
+    // lighting is on. Nothing before a successful load, nothing at colour alpha 0. False,
+    // with nothing drawn, while lighting is on and the tree holds more light objects than
+    // the lit programs take (only a save can bring them).
+    bool Render(NObj& model, bool applyLight);
 
     // The path the model was loaded from; the default path (failed check "_stream") before.
     NFilepath getFilepath() const;
@@ -215,8 +217,6 @@ private:
     // Set once the file loaded; the buffer draws nothing before.
     bool _loaded = false;
     bool _applyLight = true;
-    // Whether "too many lights" was logged since the light count last fitted.
-    bool _tooManyLightsLogged = false;
     std::shared_ptr<NStream> _stream;
 };
 

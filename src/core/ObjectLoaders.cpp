@@ -15,9 +15,15 @@
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NMask.h"
 #include "sprites/effects/NNineCG.h"
+#include "sprites/model/NLight.h"
+#include "sprites/model/NModel.h"
+#include "sprites/model/NSkybox.h"
 #include "sprites/particles/NParticle.h"
 #include "sprites/particles/NParticleMaker.h"
+#include "sprites/tile/NTileChar.h"
+#include "sprites/tile/NTileSprite.h"
 #include "text/NTextbox.h"
+#include "tilemaps/NColliderRect.h"
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
 #include "tweens/StateLoop.h"
@@ -40,6 +46,9 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::nine_cg, &NNineCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::flow_cg, &NFlowCG::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_cg, &NSoundSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::model, &NModel::CreateFromData);
+    CObjMgr::SetObjLoader(NType::light, &NLight::CreateFromData);
+    CObjMgr::SetObjLoader(NType::sysSkybox, &NSkybox::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
@@ -56,6 +65,10 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::tilemap, [](const pugi::xml_node& node) { return NTilemap::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::tilemap_layer,
                           [](const pugi::xml_node& node) { return NTilelayer::CreateFromData(node); });
+    CObjMgr::SetObjLoader(NType::tilemap_cg, &NTileSprite::CreateFromData);
+    CObjMgr::SetObjLoader(NType::tilemap_char, &NTileChar::CreateFromData);
+    CObjMgr::SetObjLoader(NType::collider_rect,
+                          [](const pugi::xml_node& node) { return NColliderRect::CreateFromData(node); });
     // The shader effects objects and the screen carry.
     RegisterShaderEffectLoaders();
 }

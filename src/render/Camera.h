@@ -114,6 +114,9 @@ public:
     // following in 2D lands on its goal at once. Without a 2D target it only drops the
     // cached target.
     void UpdateFollowTargetNow();
+    // Runs the 3D follow step with no smoothing, so that a camera following in 3D stands
+    // at its place behind the target at once. Nothing without a 3D target.
+    void UpdateFollowTarget3DNow();
 
     void Update() override { UpdateState(); }
     // Follows (2D, then 3D), applies the ranges, clears the transform's world cache and
@@ -151,7 +154,8 @@ private:
     // time; null with the error line naming what is wrong otherwise.
     std::shared_ptr<NObj> FindStartTarget(const std::wstring& name, float approxTimeToTargetMs, const char* location);
     void UpdateFollowTarget(float smooth_time_ms, double dt_ms);
-    void UpdateFollowTarget3D(double dt_ms);
+    // immediate: no smoothing this step, whatever the settings ask.
+    void UpdateFollowTarget3D(double dt_ms, bool immediate = false);
     void ApplyRanges();
 
     std::shared_ptr<NObj> _follow_target;

@@ -175,7 +175,7 @@ void NCamera::UpdateFollowTarget(float smooth_time_ms, double dt_ms)
     SetCameraCentre(transform, SmoothFollowStep(centre, goal, dt_ms, smooth_time_ms));
 }
 
-void NCamera::UpdateFollowTarget3D(double dt_ms)
+void NCamera::UpdateFollowTarget3D(double dt_ms, bool immediate)
 {
     const std::string location = KRW_LOCATION;
     NObj* target = FindStepTarget(FollowKind::Follow3D, location.c_str());
@@ -184,7 +184,7 @@ void NCamera::UpdateFollowTarget3D(double dt_ms)
 
     const bool gameplay = IsGameplayMode();
     const sCamera::FollowSettings3D& settings = GetState()._follow_settings3d;
-    const float smooth_time = gameplay ? settings.approx_time_to_target_ms : 0.0f;
+    const float smooth_time = gameplay && !immediate ? settings.approx_time_to_target_ms : 0.0f;
 
     CTransform& targetTransform = *TransformOf(*target);
     const Vec3 targetCentre = targetTransform.GetWorldCenterXYR();
@@ -256,6 +256,12 @@ void NCamera::UpdateFollowTargetNow()
         return;
     }
     UpdateFollowTarget(0.0f, 0.0);
+}
+
+void NCamera::UpdateFollowTarget3DNow()
+{
+    if (!GetState()._follow_settings3d.target_name.empty())
+        UpdateFollowTarget3D(0.0, true);
 }
 
 void NCamera::Update_Last()

@@ -261,7 +261,9 @@ void CRenderMgr::RenderEntities()
     SetDepthWrites(false);
     DrawIfPresent(entities.pAxes);
     DrawIfPresent(entities.pGrid);
-    DrawIfPresent(CObjHelper::getObjWithNType(NType::sysSkybox));
+    // A skybox just replaced by a new one is dead yet still in the tree, before it.
+    DrawIfPresent(CObjHelper::getObjWithCondition(
+        [](NObj& obj) { return obj.GetNType() == NType::sysSkybox && obj.IsAlive(); }));
     SetDepthWrites(true);
 
     // An object that holds a sprite buffer is drawn through it; any other draws itself.

@@ -44,6 +44,11 @@ bool CheckObjNode(const pugi::xml_node& obj_node)
 
 std::wstring SavedName(const pugi::xml_node& obj_node) { return NHelper::fromUtf8(obj_node.attribute("name").value()); }
 
+void ReportNoObject(const pugi::xml_node& obj_node)
+{
+    ReportDataCheck("obj", __FILE__, __LINE__, "CreateFromData", obj_node.attribute("name").value());
+}
+
 bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node)
 {
     if (obj.InitFromData(obj_node))

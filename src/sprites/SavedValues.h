@@ -28,6 +28,8 @@ namespace krw::SavedValues {
 // "obj->InitFromData(obj_node)" (false).
 bool CheckObjNode(const pugi::xml_node& obj_node);
 std::wstring SavedName(const pugi::xml_node& obj_node);
+// The check "obj": the object could not be made again from its saved properties.
+void ReportNoObject(const pugi::xml_node& obj_node);
 bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node);
 
 // The attribute of the node.

@@ -1,18 +1,35 @@
 #pragma once
-// CColliderMgr: per-frame collision detection between collider objects. The engine core
-// creates it after the game-state manager, runs its frame start and its pass every update
-// and one pass at the end of each fixed-update call, and destroys it at close. Collision
-// checks and states arrive with the tile-map and collision subsystem.
+// CColliderMgr: collision groups, the collision checks the script registers, one state per
+// pair of objects that touched, and the per-frame detection that runs the checks' command
+// lines when pairs start, keep or stop touching (or face each other on the tile grid).
+//
+// The engine core creates it after the game-state manager and calls StartFrame before the
+// objects update, Update after picking and FixedUpdate once after the fixed steps of a
+// tick. The tween manager asks GetImmovableBlockDirection while it moves an object with an
+// entry-preventing child collider. Commands never run inside a pass: each is queued as an
+// event function of type 7 and reaches its check's parser as a temporary line at the end
+// of the tick.
+//
+// Groups, checks and states live in ordered containers, so the firing order and the save
+// element are the same on every run.
+//
+// Where the members are defined: ColliderMgr.cpp (groups and checks),
+// ColliderMgr_update.cpp (the per-frame passes and the commands), ColliderMgr_immovable.cpp
+// (immovable colliders), ColliderMgr_save.cpp (the save element).
+//
+// Core thread only.
 
+#include "foundation/Rect.h"
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
 #include "gamestate/LineTrackVar.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace pugi {
@@ -22,6 +39,11 @@ class xml_node;
 namespace krw {
 
 class CCollider;
+class NObj;
+enum class ColliderType : int32_t;
+namespace ParseHandler {
+struct ParseInfo;
+}
 
 // The dominant push an immovable collider gives a collider: the signed amount (already
 // reduced by the entry allowance) and the direction: 0 none, 1 towards -x, 2 towards +x,
@@ -35,27 +57,7 @@ struct ImmovableBlock
 class CColliderMgr : public CoreUtility::Singleton<CColliderMgr>
 {
 public:
-    CColliderMgr();
-    virtual ~CColliderMgr();
-
-    // Per update, before the objects update: ends finished collision states.
-    void StartFrame();
-    // Per update: collects the colliders and runs the collision pass.
-    void Update();
-    // The collision pass of one fixed-update call.
-    void FixedUpdate();
-
-    // Tests the collider (of the object named colliderObjName) at its present position
-    // against the immovable colliders of the screen space. Answers through the installed
-    // test; without one nothing is immovable, so nothing blocks.
-    ImmovableBlock GetImmovableBlockDirection(const std::wstring& colliderObjName, const CCollider& collider,
-                                              const std::wstring& screenspace_name) const;
-
-    using ImmovableBlockTest = std::function<ImmovableBlock(const std::wstring& colliderObjName,
-                                                            const CCollider& collider,
-                                                            const std::wstring& screenspace_name)>;
-    // Replaces the test GetImmovableBlockDirection answers with; empty: nothing blocks.
-    void SetImmovableBlockTest(ImmovableBlockTest test) { _immovable_block_test = std::move(test); }
+    using Vec3 = CoreMath::Vector3<float>;
 
     // What a check fires on: 0 start, 1 exit, 2 continue, 3 face.
     enum class CollisionType : uint8_t
@@ -65,6 +67,30 @@ public:
         cont = 2,
         face = 3,
     };
+    // The result of a pair in a frame.
+    enum CollisionResult : uint8_t
+    {
+        result_new = 0,
+        result_started = 1,
+        result_exited = 2,
+        result_continuing = 3,
+        result_ended = 5,
+    };
+    // A small set of results (bit n for result n).
+    class ResultSet
+    {
+    public:
+        constexpr ResultSet(std::initializer_list<uint8_t> results)
+        {
+            for (uint8_t result : results)
+                _bits |= static_cast<uint8_t>(1u << (result & 7u));
+        }
+        constexpr bool Contains(uint8_t result) const { return result < 8 && (_bits & (1u << result)) != 0; }
+
+    private:
+        uint8_t _bits = 0;
+    };
+
     // A registered check: run command when objects of the two groups meet as type says.
     struct CollisionCheck
     {
@@ -76,46 +102,174 @@ public:
         std::wstring trigger_condition;
         // Face checks: the sides that count, 1 left, 2 right, 3 up, 4 down.
         std::set<int32_t> restrict_to_directions;
+        // The top screen space at registration and the parser that opened it, on which
+        // the check's commands run.
         std::wstring screenspace_name;
         int32_t source_parser_unique_id = -1;
     };
-    // The state of one pair of objects that touched: result 0 new, 1 started, 3 continuing,
-    // 2 exited, 5 ended.
+    // The state of one pair of objects that touched.
     struct CollisionState
     {
         int32_t lhs_group_id = 0;
         int32_t rhs_group_id = 0;
-        uint8_t result = 0;
-        uint8_t result_previous = 0;
-        CoreMath::Vector3<float> lhs_position;
-        CoreMath::Vector3<float> rhs_position;
-        CoreMath::Vector3<float> overlap;
+        uint8_t result = result_new;
+        uint8_t result_previous = result_new;
+        Vec3 lhs_position;
+        Vec3 rhs_position;
+        // The largest overlap of the frame, per axis.
+        Vec3 overlap;
         std::wstring objects_and_check_screenspace;
+        // The result has been judged this frame.
+        bool detected = false;
+        // A command of this state has been queued this frame.
+        bool fired = false;
+        // Read from a save: the group ids are not known yet and are taken from the two
+        // objects' colliders when the state is first judged.
+        bool restored = false;
     };
     // lhs object name -> rhs object name -> state.
-    using CollisionStates = std::unordered_map<std::wstring, std::unordered_map<std::wstring, CollisionState>>;
+    using CollisionStates = std::map<std::wstring, std::map<std::wstring, CollisionState>>;
 
-    // The id of a group name, given on first use: 1, then one more than the names known.
-    // An empty name is an error line and 0 (no group).
+    // One touching pair found in the current frame.
+    struct CollisionPair
+    {
+        std::wstring first_name;
+        std::wstring second_name;
+        int32_t first_group_id = 0;
+        int32_t second_group_id = 0;
+        Vec3 first_position;
+        Vec3 second_position;
+        Vec3 overlap;
+        std::wstring screenspace_name;
+    };
+
+    // One collider object prepared for the pair tests of a pass.
+    struct ColliderInfo
+    {
+        std::wstring name;
+        const CCollider* collider = nullptr;
+        int32_t accept_collision_type = 0;
+        std::wstring screenspace_name;
+        ColliderType shape{0};
+        Vec3 position;
+        // Rect shape only.
+        CoreMath::RectI rect;
+        float radius = 0.0f;
+    };
+
+    // One immovable collider that a mover touches.
+    struct ImmovableHit
+    {
+        std::wstring name;
+        int32_t group_id = 0;
+        Vec3 position;
+        Vec3 overlap;
+    };
+
+    CColliderMgr();
+    virtual ~CColliderMgr();
+
+    // ---- Groups and checks -------------------------------------------------------------
+
+    // The id of a group name, given on first use: one more than the largest id given so
+    // far (ids are never given twice while the engine runs). An empty name is an error
+    // line and 0 (no group); so is a name past the last id.
     int32_t GetCollisionGroupID(const std::wstring& collision_group_name);
-    // Forgets every check and every pair state; the group ids stay.
+    // Registers a start, exit or continue check, replacing one of the same two groups (in
+    // this order) and type. False after "invalid parameters" for an empty group name or
+    // command, or the same group twice.
+    bool AddCollisionCheck(const std::wstring& lhs_group, const std::wstring& rhs_group, CollisionType type,
+                           const std::wstring& command, const std::wstring& trigger_condition);
+    // Registers a face check, replacing one of the same two groups with the same sides.
+    bool AddFaceCollisionCheck(const std::wstring& lhs_group, const std::wstring& rhs_group,
+                               const std::wstring& command, const std::wstring& trigger_condition,
+                               const std::set<int32_t>& directions);
+    // Removes every check of the two groups (in this order) and this frame's pairs of the
+    // two groups (either order). The states stay.
+    void RemoveCollisionChecks(const std::wstring& lhs_group, const std::wstring& rhs_group);
+    // Forgets every check and pair state and drops queued collision commands not yet run;
+    // the group ids stay.
     void ClearCollisionChecks();
-    // Forgets the group names, so the next name gets id 1 again.
+    // Forgets the group names. Ids already given are not given again.
     void ResetTrackedState();
+
+    // ---- Per frame -----------------------------------------------------------------------
+
+    // Before the objects update: drops ended states and readies the others for the frame.
+    void StartFrame();
+    // After picking: collects the collider objects and runs a pass firing start and exit.
+    void Update();
+    // After the fixed steps of a tick: a pass firing start, continue and exit.
+    void FixedUpdate();
+
+    void UpdateCollisions(const ResultSet& results);
+    // Appends the touching pairs of the collected colliders to the frame's pairs.
+    void DetectCollisions_ThisFrame();
+    // Folds the frame's pairs into the states and judges each state once per frame.
+    void UpdateCollisionStates(CollisionStates& states);
+    void TriggerCollisionChecks(const ResultSet& results, CollisionStates& states,
+                                const std::vector<CollisionCheck>& checks);
+    void TriggerFaceCollisionCheck(const CollisionCheck& check, const std::vector<std::shared_ptr<NObj>>& objects);
+    // Formats the check's command with the two names, their positions and the overlap and
+    // queues it for the parser. Nothing outside gameplay mode or for an empty command.
+    void ExecuteCollisionCommand(int32_t parser_id, int32_t type, const std::wstring& command,
+                                 const std::wstring& first_name, const std::wstring& second_name,
+                                 const Vec3& first_position, const Vec3& second_position, const Vec3& overlap);
+
+    // ---- Immovable colliders ---------------------------------------------------------------
+
+    // The pushes the collider (of the object named colliderObjName) gets from the
+    // entry-preventing colliders it overlaps; every such contact is also a pair of the
+    // frame.
+    std::vector<Vec3> CheckImmovableCollision(const std::wstring& colliderObjName, const CCollider& collider,
+                                              const std::wstring& screenspace_name);
+    // The largest of those pushes with its direction, reduced by the entry allowance. An
+    // installed test answers instead, when there is one.
+    ImmovableBlock GetImmovableBlockDirection(const std::wstring& colliderObjName, const CCollider& collider,
+                                              const std::wstring& screenspace_name);
+
+    using ImmovableBlockTest = std::function<ImmovableBlock(const std::wstring& colliderObjName,
+                                                            const CCollider& collider,
+                                                            const std::wstring& screenspace_name)>;
+    // Replaces the detection GetImmovableBlockDirection answers with; empty: the manager's
+    // own.
+    void SetImmovableBlockTest(ImmovableBlockTest test) { _immovable_block_test = std::move(test); }
+
+    // ---- Save ------------------------------------------------------------------------------
 
     // Appends "CColliderMgr": the checks in registration order, the pair states and the
     // group table (both in ascending name order). True.
     bool SaveToData(pugi::xml_node node) const;
     // Fills this manager from the node's "CColliderMgr". False (after an error line) when
-    // the element is missing or holds an unknown child or a malformed direction.
+    // the element is missing or holds an unknown child or a value out of range.
     bool CreateFromData(const pugi::xml_node& node);
+
+    const std::vector<CollisionPair>& CollisionPairs() const { return _collision_pairs; }
+    const std::vector<std::shared_ptr<NObj>>& ColliderObjs() const { return _collider_objs; }
 
     LineTrackVar<std::vector<CollisionCheck>> _collision_checks;
     LineTrackVar<CollisionStates> _collision_states;
-    LineTrackVar<std::unordered_map<std::wstring, int32_t>> _group_name_to_id;
-    LineTrackVar<std::unordered_map<int32_t, std::wstring>> _group_id_to_name;
+    LineTrackVar<std::map<std::wstring, int32_t>> _group_name_to_id;
+    LineTrackVar<std::map<int32_t, std::wstring>> _group_id_to_name;
+
+protected:
+    // Queues the line as an event function of type 7 that hands it to the parser.
+    virtual void ExecuteCollisionCommand_Actual(int64_t parser_id, ParseHandler::ParseInfo&& info);
 
 private:
+    // Registration shared by the two Add operations: removes what `replaces` matches.
+    bool AddCheck(const std::wstring& lhs_group, const std::wstring& rhs_group, CollisionCheck check,
+                  const std::function<bool(const CollisionCheck&)>& replaces);
+    // The own detection of GetImmovableBlockDirection.
+    ImmovableBlock DetectImmovableBlock(const std::wstring& colliderObjName, const CCollider& collider,
+                                        const std::wstring& screenspace_name);
+
+    std::vector<CollisionPair> _collision_pairs;
+    std::vector<std::shared_ptr<NObj>> _collider_objs;
+    std::shared_ptr<NObj> _filter_obj;
+    Vec3 _filter_obj_position;
+    // The largest group id given so far (or loaded): the next name gets the one after.
+    int32_t _largest_group_id = 0;
     ImmovableBlockTest _immovable_block_test;
 };
 

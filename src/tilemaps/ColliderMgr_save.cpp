@@ -8,28 +8,28 @@
 #include "foundation/HelperXML.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <string>
 
+#include <fmt/format.h>
 #include <pugixml.hpp>
 
 namespace krw {
 
 namespace {
 
-template <typename Map>
-std::vector<typename Map::const_pointer> SortedByKey(const Map& map)
+// An attribute of a save that must hold one of the allowed values; false after an error
+// line naming the element, the attribute and the value.
+bool ReadRanged(const pugi::xml_node& node, const char* attribute, int32_t fallback,
+                std::initializer_list<int32_t> allowed, int32_t& value)
 {
-    std::vector<typename Map::const_pointer> entries;
-    entries.reserve(map.size());
-    for (const auto& entry : map)
-        entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](auto lhs, auto rhs) { return lhs->first < rhs->first; });
-    return entries;
-}
-
-bool IsDecimal(std::string_view text)
-{
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+    value = NHelperXML::ReadInt(node, attribute, fallback);
+    if (std::find(allowed.begin(), allowed.end(), value) != allowed.end())
+        return true;
+    KRW_DATA_CHECK_FAILED("save data value in range", fmt::format("element '{}' attribute '{}' value '{}'", node.name(),
+                                                                  attribute, node.attribute(attribute).value()));
+    return false;
 }
 
 } // namespace
@@ -51,23 +51,24 @@ bool CColliderMgr::SaveToData(pugi::xml_node node) const
         for (int32_t direction : check.restrict_to_directions)
             directions.append_child(("_" + std::to_string(direction)).c_str());
     }
-    for (const auto* lhs : SortedByKey(_collision_states.getCurVal()))
+    for (const auto& [lhsName, inner] : _collision_states.getCurVal())
     {
-        for (const auto* rhs : SortedByKey(lhs->second))
+        for (const auto& [rhsName, state] : inner)
         {
             pugi::xml_node stateNode = mgrNode.append_child("CollisionState");
-            NHelperXML::WriteText(stateNode, "lhs_group_id", lhs->first);
-            NHelperXML::WriteText(stateNode, "rhs_group_id", rhs->first);
-            NHelperXML::WriteInt(stateNode, "result", rhs->second.result);
-            NHelperXML::WriteInt(stateNode, "result_previous", rhs->second.result_previous);
-            NHelperXML::WriteText(stateNode, "objects_and_check_screenspace", rhs->second.objects_and_check_screenspace);
+            // The attribute names say group ids; they hold the objects' names.
+            NHelperXML::WriteText(stateNode, "lhs_group_id", lhsName);
+            NHelperXML::WriteText(stateNode, "rhs_group_id", rhsName);
+            NHelperXML::WriteInt(stateNode, "result", state.result);
+            NHelperXML::WriteInt(stateNode, "result_previous", state.result_previous);
+            NHelperXML::WriteText(stateNode, "objects_and_check_screenspace", state.objects_and_check_screenspace);
         }
     }
-    for (const auto* group : SortedByKey(_group_name_to_id.getCurVal()))
+    for (const auto& [groupName, id] : _group_name_to_id.getCurVal())
     {
         pugi::xml_node groupNode = mgrNode.append_child("collidergroup2id");
-        NHelperXML::WriteText(groupNode, "group_name", group->first);
-        NHelperXML::WriteInt(groupNode, "id", group->second);
+        NHelperXML::WriteText(groupNode, "group_name", groupName);
+        NHelperXML::WriteInt(groupNode, "id", id);
     }
     return true;
 }
@@ -82,8 +83,11 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     }
     std::vector<CollisionCheck> checks;
     CollisionStates states;
-    std::unordered_map<std::wstring, int32_t> nameToId;
-    std::unordered_map<int32_t, std::wstring> idToName;
+    std::map<std::wstring, int32_t> nameToId;
+    std::map<int32_t, std::wstring> idToName;
+    int32_t largestId = 0;
+    const std::initializer_list<int32_t> results = {result_new, result_started, result_exited, result_continuing,
+                                                    result_ended};
     for (pugi::xml_node child : mgrNode.children())
     {
         const std::string_view name = child.name();
@@ -93,17 +97,21 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
             const std::wstring groupName = NHelperXML::ReadText(child, "group_name");
             nameToId.emplace(groupName, id);
             idToName.emplace(id, groupName);
+            largestId = std::max(largestId, id);
         }
         else if (name == "CollisionCheck")
         {
             CollisionCheck check;
             check.obj_lhs_group_id = NHelperXML::ReadInt(child, "obj_lhs_group_id", 0);
             check.obj_rhs_group_id = NHelperXML::ReadInt(child, "obj_rhs_group_id", 0);
-            check.type = static_cast<CollisionType>(static_cast<uint8_t>(NHelperXML::ReadInt(child, "type", 0)));
+            int32_t type = 0;
+            if (!ReadRanged(child, "type", 0, {0, 1, 2, 3}, type))
+                return false;
+            check.type = static_cast<CollisionType>(type);
             check.command = NHelperXML::ReadText(child, "command");
             check.trigger_condition = NHelperXML::ReadText(child, "trigger_condition");
             check.screenspace_name = NHelperXML::ReadText(child, "screenspace_name");
-            check.source_parser_unique_id = NHelperXML::ReadInt(child, "source_parser_unique_id", 0);
+            check.source_parser_unique_id = NHelperXML::ReadInt(child, "source_parser_unique_id", -1);
             for (pugi::xml_node direction : child.child("restrict_to_directions").children())
             {
                 const std::string_view direction_node_name = direction.name();
@@ -112,21 +120,36 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                     KRW_DATA_CHECK_FAILED("!direction_node_name.empty()", "");
                     return false;
                 }
-                const std::string_view direction_number = direction_node_name.substr(1);
-                if (!IsDecimal(direction_number))
+                const std::wstring direction_number = NHelper::fromUtf8(direction_node_name.substr(1));
+                if (!NHelper::checkStringIsNumber(direction_number) ||
+                    direction_number.find(L'.') != std::wstring::npos)
                 {
                     KRW_DATA_CHECK_FAILED("NHelper::checkStringIsNumber(direction_number)", direction_node_name);
                     return false;
                 }
-                check.restrict_to_directions.insert(std::stoi(std::string(direction_number)));
+                const int32_t side = std::stoi(direction_number);
+                if (side < 1 || side > 4)
+                {
+                    KRW_DATA_CHECK_FAILED("save data value in range",
+                                          fmt::format("element 'restrict_to_directions' direction '{}'",
+                                                      direction_node_name));
+                    return false;
+                }
+                check.restrict_to_directions.insert(side);
             }
             checks.push_back(std::move(check));
         }
         else if (name == "CollisionState")
         {
             CollisionState& state = states[NHelperXML::ReadText(child, "lhs_group_id")][NHelperXML::ReadText(child, "rhs_group_id")];
-            state.result = static_cast<uint8_t>(NHelperXML::ReadInt(child, "result", 0));
-            state.result_previous = static_cast<uint8_t>(NHelperXML::ReadInt(child, "result_previous", 0));
+            int32_t result = 0;
+            int32_t previous = 0;
+            if (!ReadRanged(child, "result", 0, results, result) ||
+                !ReadRanged(child, "result_previous", 0, results, previous))
+                return false;
+            state.result = static_cast<uint8_t>(result);
+            state.result_previous = static_cast<uint8_t>(previous);
+            state.restored = true;
             state.objects_and_check_screenspace = NHelperXML::ReadText(child, "objects_and_check_screenspace");
         }
         else if (child.type() == pugi::node_element)
@@ -139,6 +162,7 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     _collision_states.setCurVal(states);
     _group_name_to_id.setCurVal(nameToId);
     _group_id_to_name.setCurVal(idToName);
+    _largest_group_id = largestId;
     return true;
 }
 

@@ -604,7 +604,7 @@ ImmovableCorrection position_xyz_after_any_immovable_collision(NState_Abstract& 
     if (collider == nullptr)
         return {newPos, 0};
 
-    const CColliderMgr& colliders = CColliderMgr::GetInstance();
+    CColliderMgr& colliders = CColliderMgr::GetInstance();
     if (delta.x != 0.0f || delta.y != 0.0f || delta.z != 0.0f)
     {
         const Vec3 probe{oldPos.x + Sign(delta.x), oldPos.y + Sign(delta.y), oldPos.z + Sign(delta.z)};

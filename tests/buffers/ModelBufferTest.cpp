@@ -90,22 +90,21 @@ TEST_F(ModelBufferTest, LightingWithoutLightObjectsLeavesOnlyTheAmbientBlack)
     EXPECT_EQ(At(100, 100), Rgba(0, 0, 255, 255));
 }
 
-TEST_F(ModelBufferTest, TwelveLightsAreUsedAndAThirteenthOnlySaidOnce)
+TEST_F(ModelBufferTest, TwelveLightsAreUsedAndAThirteenthLeavesTheModelOut)
 {
     LightMode(1);
-    ASSERT_TRUE(AddModel(L"cube", L"cube_coloured.glb"));
+    auto model = AddModel(L"cube", L"cube_coloured.glb");
+    ASSERT_TRUE(model);
     for (int i = 0; i < 12; ++i)
         AddLight(L"light" + std::to_wstring(i), CoreMath::Colour(20, 20, 20, 255));
     Frame();
     // Twelve lights of 20 on the material (1, 0.5, 0.25).
     EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(240, 120, 60, 255), 2)) << At(640, 360);
-    EXPECT_EQ(_log.Count(L"NLight::g_max_lights"), 0u);
+    EXPECT_TRUE(model->GetModelBuffer()->Render(*model, true));
 
     AddLight(L"light12", CoreMath::Colour(20, 20, 20, 255));
-    for (int frame = 0; frame < 4; ++frame)
-        Frame();
-    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(240, 120, 60, 255), 2)) << "the first twelve: " << At(640, 360);
-    EXPECT_EQ(_log.Count(L"static_cast<int>(lights.size()) <= NLight::g_max_lights"), 1u);
+    EXPECT_FALSE(model->GetModelBuffer()->Render(*model, true)) << "thirteen lights: not drawn";
+    EXPECT_TRUE(model->GetModelBuffer()->Render(*model, false)) << "unlit, the lights do not count";
 }
 
 TEST_F(ModelBufferTest, TwoModelsOfOneFileDrawLitAndUnlitInOneFrame)

@@ -48,7 +48,9 @@ void Place(NObj& obj, float x, float y, float z, float unit)
     NState_Abstract& state = obj.GetAbstractState();
     CTransform* transform = state.FindComponent<CTransform>();
     transform->SetPositionXYR(x, y, z / CTransform::GetZPerR());
-    transform->SetScalePercent({unit * 100.0f, unit * 100.0f, unit * 100.0f});
+    // A model's transform scales by 100 at 100 percent, a light's by 1.
+    const float percent = unit * 100.0f / transform->GetScaleMultiplier();
+    transform->SetScalePercent({percent, percent, percent});
     state.FindComponent<CRenderable>()->_camera_relationship = static_cast<int32_t>(CameraRelationship::on_camera);
 }
 

@@ -180,12 +180,11 @@ TEST_F(SkyboxTest, AtAlphaZeroOnlyTheOutlineIsDrawn)
     EXPECT_GT(CountOtherThan({0, 0, 1280, 720}, Rgba(0, 0, 0, 255)), 0) << "the blue outline";
 }
 
-TEST_F(SkyboxTest, TheObjectsBlendModeHasNoEffect)
+TEST_F(SkyboxTest, AHalfTransparentSkyboxBlendsOverTheClearColour)
 {
     Vars().clear.setCurVal(CoreMath::Colour(100.f, 100.f, 100.f, 255.f));
     auto skybox = AddSkybox();
     ASSERT_TRUE(skybox);
-    skybox->GetState().FindComponent<CRenderable>()->blendMode = BlendModes::BlendAdd;
     skybox->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 128));
     Frame();
     // Half of p4's yellow over the grey, as alpha blending gives it.

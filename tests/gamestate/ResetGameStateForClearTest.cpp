@@ -106,7 +106,8 @@ TEST(ResetGameStateForClearTest, TheListedMembersTheTriggersTheCameraAndTheColli
     EXPECT_FALSE(entities.pCamera->GetState()._range_x);
 
     EXPECT_TRUE(colliders._collision_checks.getCurVal().empty());
-    EXPECT_EQ(colliders.GetCollisionGroupID(L"floor"), 1);
+    // The names are forgotten; ids already given are not given again.
+    EXPECT_EQ(colliders.GetCollisionGroupID(L"floor"), 3);
 
     // A game state without a camera gets one.
     entities.pCamera.reset();

@@ -508,6 +508,18 @@ std::string ExternalImage()
 
 } // namespace
 
+std::string SurfaceModel(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
+                         std::array<double, 3> translation)
+{
+    Builder b;
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = b.Vec3(positions);
+    primitive.indices = b.Indices(indices);
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    b.Scene({b.Node(b.Mesh(primitive, "surface"), {translation[0], translation[1], translation[2]}, "surface")});
+    return b.Write();
+}
+
 std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom)
 {
     std::vector<uint8_t> pixels;

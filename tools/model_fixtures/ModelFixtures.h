@@ -3,7 +3,10 @@
 // returns the bytes of one file. make_model_fixtures writes them beside this source; the
 // benchmark builds its large model here too.
 
+#include <array>
+#include <cstdint>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace krwfixtures {
@@ -14,6 +17,11 @@ std::map<std::string, std::string> AllFixtures();
 // A textured model of about `triangles` triangles (a grid folded into a box) with
 // `textures` different RGBA textures of size x size pixels, spread over its parts.
 std::string LargeTexturedModel(int triangles, int textures, int size);
+
+// A model of one mesh of triangles over the positions (x, y, z per vertex, indices three
+// per triangle), its node moved by the translation within the file.
+std::string SurfaceModel(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
+                         std::array<double, 3> translation = {0.0, 0.0, 0.0});
 
 // A PNG picture of the size: top half `top`, bottom half `bottom` (RGBA, 0xRRGGBBAA).
 std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom);

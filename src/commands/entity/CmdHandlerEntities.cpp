@@ -20,6 +20,9 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "resources/FileLayer.h"
+#include "resources/NFilepath.h"
+#include "resources/StreamLoadMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "objects/ObjHelper.h"
@@ -28,9 +31,13 @@
 #include "sprites/NSprite.h"
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NNineCG.h"
+#include "sprites/model/NModel.h"
+#include "sprites/model/NSkybox.h"
 
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace krw {
 
@@ -133,6 +140,21 @@ CommandResult ExecuteSprite(NType type, const std::wstring& name, const std::wst
         return CMD_ERROR;
     SetUp(*sprite, camera, static_cast<float>(x), static_cast<float>(y), r, info);
     return EntityCreation::ReplaceAndAdd(sprite, *old, true);
+}
+
+// The fetch of files that a class's Create reads again itself. A file that could not be
+// fetched is left to Create, which reports it with its own lines (the command then answers
+// 7); a path that leaves the game's folders is refused here (12).
+std::optional<CommandResult> FetchForCreate(const std::vector<NFilepath>& paths)
+{
+    const std::optional<CommandResult> fetch =
+        CommandTriggerFetchStreams_IfNeeded(paths, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+    if (fetch != CMD_ERROR)
+        return fetch;
+    for (const NFilepath& path : paths)
+        if (!FileLayer::IsConfined(NHelper::toUtf8(path.GetRelativePath())))
+            return CMD_ERROR;
+    return std::nullopt;
 }
 
 } // namespace
@@ -280,7 +302,29 @@ CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
     return EntityCreation::ReplaceAndAdd(nine, *old, false);
 }
 
-KRW_COMMAND_PENDING(model)
+// model name file x y r [camera]: x, y and r floored; a word after the camera keyword is
+// accepted and not read.
+CommandResult NCommands::Execute_model(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!TokenIsNumber(info, 3) || !TokenIsNumber(info, 4) || !TokenIsNumber(info, 5))
+        return CMD_INVALID_TOKENS;
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::model);
+    if (!old)
+        return CMD_ERROR;
+    const std::wstring file = Evaluate(tokens[2]);
+    if (const std::optional<CommandResult> fetch = FetchForCreate({NFilepath::EvalKrwPath(L"Models/", file)}))
+        return *fetch;
+    // The file as the script wrote it: the model checks its extension before the path is
+    // lower-cased, and resolves it the same way again.
+    const std::shared_ptr<NModel> model = NModel::Create(name, file);
+    if (!model)
+        return CMD_FAILED_HANDLED;
+    SetUp(*model, EntityCreation::CameraRelationshipAt(tokens, 6), FloorOf(tokens[3]), FloorOf(tokens[4]),
+          FloorOf(tokens[5]), info);
+    return EntityCreation::ReplaceAndAdd(model, *old, false);
+}
 
 // flow_cg name image x y r movement ["vertical"] [offset] [camera]
 CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
@@ -355,6 +399,30 @@ CommandResult NCommands::Execute_flow_cg_set(const ParseInfo& info)
 }
 
 KRW_COMMAND_PENDING(spine_cg)
-KRW_COMMAND_PENDING(sky)
+
+// sky face1 ... face6: the skybox "vn_skybox", replacing the skybox that exists, whatever its
+// name. The faces are read by the cube texture once fetched.
+CommandResult NCommands::Execute_sky(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    // Alive only: one replaced in this same frame is still in the tree.
+    const std::shared_ptr<NObj> old = CObjHelper::getObjWithCondition(
+        [](NObj& obj) { return obj.GetNType() == NType::sysSkybox && obj.IsAlive(); });
+    std::array<std::wstring, 6> faces;
+    std::vector<NFilepath> paths;
+    for (size_t i = 0; i < faces.size(); ++i)
+    {
+        faces[i] = Evaluate(tokens[i + 1]);
+        paths.push_back(NFilepath::EvalKrwPath(L"Images/", faces[i]));
+    }
+    if (const std::optional<CommandResult> fetch = FetchForCreate(paths))
+        return *fetch;
+    const std::shared_ptr<NSkybox> skybox =
+        NSkybox::Create(L"vn_skybox", faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+    if (!skybox)
+        return CMD_FAILED_HANDLED;
+    skybox->GetState().GetComponent<CColour>()->SetColour(EntityCreation::StartColour(info));
+    return EntityCreation::ReplaceAndAdd(skybox, old, false);
+}
 
 } // namespace krw

@@ -1,23 +1,271 @@
 // Handlers of the collider, collision-check and physics-switch commands.
 
+#include "commands/CommandHelper.h"
 #include "commands/HandlerStubs.h"
+#include "components/Collider.h"
+#include "components/Node.h"
+#include "components/Transform.h"
+#include "core/CoreHelper.h"
+#include "expr/BoolLiterals.h"
+#include "expr/VarParserMgr.h"
+#include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
+#include "foundation/Log.h"
+#include "gamestate/SysVars.h"
+#include "objects/NObj.h"
+#include "objects/NState_Abstract.h"
+#include "objects/ObjHelper.h"
+#include "objects/ObjMgr.h"
+#include "tilemaps/ColliderMgr.h"
+#include "tilemaps/NColliderRect.h"
+
+#include <cwchar>
+#include <set>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 namespace krw {
 
-KRW_COMMAND_PENDING(runPhysics)
-KRW_COMMAND_PENDING(entryAllowance)
-KRW_COMMAND_PENDING(colliderRect)
-KRW_COMMAND_PENDING(addColliderRect)
-KRW_COMMAND_PENDING(addColliderSphere)
+namespace {
+
+std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
+
+// Number words have passed checkTokensAreNumbers (at most eight integer digits): their
+// leading integer part fits 32 bits, and neither reading throws.
+int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
+float FloatOf(const std::wstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+
+bool AreNumbers(const ParseInfo& info, int32_t first, int32_t count)
+{
+    std::vector<int32_t> indices;
+    for (int32_t i = first; i < first + count; ++i)
+        indices.push_back(i);
+    return NHelper::checkTokensAreNumbers(info.tokens, indices);
+}
+bool IsNumberAt(const ParseInfo& info, int32_t index) { return AreNumbers(info, index, 1); }
+
+CCollider& ColliderOf(NObj& obj)
+{
+    return *obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CCollider>();
+}
+CTransform& TransformOf(NObj& obj)
+{
+    return *obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CTransform>();
+}
+
+// False (12) when the name is empty, held by an object of another type (the lookup logs
+// it) or already a collider's.
+bool ColliderNameIsFree(const std::wstring& name)
+{
+    if (name.empty())
+        return false;
+    const std::optional<std::shared_ptr<NObj>> found =
+        CObjHelper::getObjWithName_andOfType(name, {NType::collider_rect}, true, false);
+    if (!found)
+        return false;
+    if (*found)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"collider with name: {} already exists.", name)));
+        return false;
+    }
+    return true;
+}
+
+// The group, entry flag and last steps every rectangle and sphere collider shares.
+void SetGroupAndEntry(NColliderRect& obj, const ParseInfo& info, const std::wstring& group)
+{
+    CCollider& collider = ColliderOf(obj);
+    collider._data.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupID(group));
+    if (IsCmdOption(info.tokens.back(), L"preventEntry"))
+        collider._data.prevent_entry = true;
+}
+
+// addColliderRect and addColliderSphere: a collider that is a child of another object.
+CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
+{
+    const std::wstring parentName = Evaluated(info.tokens[1]);
+    std::wstring name = parentName + L"_collider";
+    std::wstring group = parentName;
+    int32_t numbers = 2;
+    if (!IsNumberAt(info, 2))
+    {
+        if (IsNumberAt(info, 3))
+        {
+            group = Evaluated(info.tokens[2]);
+            numbers = 3;
+        }
+        else
+        {
+            name = Evaluated(info.tokens[2]);
+            group = Evaluated(info.tokens[3]);
+            numbers = 4;
+        }
+    }
+    if (!AreNumbers(info, numbers, 4))
+        return CMD_INVALID_TOKENS;
+    const std::shared_ptr<NObj> parent = CObjHelper::getObjWithName(parentName);
+    if (!parent)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"parent: {} does not exist", parentName)));
+        return CMD_ERROR;
+    }
+    if (!ColliderNameIsFree(name))
+        return CMD_ERROR;
+    const auto& t = info.tokens;
+    const auto n = static_cast<size_t>(numbers);
+    std::shared_ptr<NColliderRect> obj = sphere ? NColliderRect::CreateSphere(name, static_cast<float>(IntegerOf(t[n + 3])))
+                                                : NColliderRect::CreateRect(name, IntegerOf(t[n + 2]), IntegerOf(t[n + 3]));
+    if (!obj)
+        return CMD_ERROR;
+    CTransform& transform = TransformOf(*obj);
+    // Placed from the centre of the parent's bounds.
+    if (parent->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>() != nullptr)
+        transform.SetParentChildRelationship(1);
+    if (sphere)
+        transform.SetPositionAtCreateOriginXYR(FloatOf(t[n]), FloatOf(t[n + 1]), FloatOf(t[n + 2]));
+    else
+        transform.SetPositionAtCreateOriginXY(FloatOf(t[n]), FloatOf(t[n + 1]));
+    SetGroupAndEntry(*obj, info, group);
+    CNode* node = parent->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
+    if (node == nullptr || !node->AddChild(obj))
+    {
+        KRW_FAILED_CHECK("parent->GetAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)", "");
+        return CMD_ERROR;
+    }
+    return CMD_OK;
+}
+
+CommandResult AddCheck(const ParseInfo& info, CColliderMgr::CollisionType type)
+{
+    const std::wstring command =
+        Evaluated(NHelper::joinWithSpaces(std::span<const std::wstring>(info.tokens).subspan(3)));
+    const std::wstring lhs = Evaluated(info.tokens[1]);
+    const std::wstring rhs = Evaluated(info.tokens[2]);
+    return CColliderMgr::GetInstance().AddCollisionCheck(lhs, rhs, type, command, L"") ? CMD_OK : CMD_ERROR;
+}
+
+} // namespace
+
+CommandResult NCommands::Execute_colliderRect(const ParseInfo& info)
+{
+    const std::wstring name = Evaluated(info.tokens[1]);
+    const bool grouped = !IsNumberAt(info, 2);
+    const std::wstring group = grouped ? Evaluated(info.tokens[2]) : name;
+    const auto n = static_cast<size_t>(grouped ? 3 : 2);
+    if (!AreNumbers(info, static_cast<int32_t>(n), 4))
+        return CMD_INVALID_TOKENS;
+    if (!ColliderNameIsFree(name))
+        return CMD_ERROR;
+    std::shared_ptr<NColliderRect> obj =
+        NColliderRect::CreateRect(name, IntegerOf(info.tokens[n + 2]), IntegerOf(info.tokens[n + 3]));
+    if (!obj)
+        return CMD_ERROR;
+    TransformOf(*obj).SetPositionAtCreateOriginXY(FloatOf(info.tokens[n]), FloatOf(info.tokens[n + 1]));
+    SetGroupAndEntry(*obj, info, group);
+    return CObjMgr::GetInstance().AddToEntities(obj) ? CMD_OK : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_addColliderRect(const ParseInfo& info) { return AddChildCollider(info, false); }
+
+CommandResult NCommands::Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
+
 KRW_COMMAND_PENDING(colliderTile)
 KRW_COMMAND_PENDING(addColliderTile)
 KRW_COMMAND_PENDING(addColliderTileLayer)
-KRW_COMMAND_PENDING(onCollisionStart)
-KRW_COMMAND_PENDING(onCollisionCont)
-KRW_COMMAND_PENDING(onCollisionExit)
-KRW_COMMAND_PENDING(onFaceCollision)
-KRW_COMMAND_PENDING(clearChildColliders)
-KRW_COMMAND_PENDING(clearCollisionChecks)
-KRW_COMMAND_PENDING(removeCollisionChecks)
+
+CommandResult NCommands::Execute_clearChildColliders(const ParseInfo& info)
+{
+    const std::wstring name = Evaluated(info.tokens[1]);
+    const std::shared_ptr<NObj> target = CObjHelper::getObjWithName(name);
+    if (!target)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"target: {} does not exist", name)));
+        return CMD_ERROR;
+    }
+    NState_Abstract& state = target->GetAbstractState(NStateGetMethod::PUSH);
+    if (CNode* node = state.FindComponent<CNode>())
+        node->RemoveChildrenIf([](const std::shared_ptr<NObj>& child) {
+            return child && child->GetAbstractState(NStateGetMethod::GET).FindComponent<CCollider>() != nullptr;
+        });
+    if (CCollider* own = state.FindComponent<CCollider>())
+        own->_data.active = false;
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_onCollisionStart(const ParseInfo& info)
+{
+    return AddCheck(info, CColliderMgr::CollisionType::start);
+}
+
+CommandResult NCommands::Execute_onCollisionCont(const ParseInfo& info)
+{
+    return AddCheck(info, CColliderMgr::CollisionType::cont);
+}
+
+CommandResult NCommands::Execute_onCollisionExit(const ParseInfo& info)
+{
+    return AddCheck(info, CColliderMgr::CollisionType::exit);
+}
+
+CommandResult NCommands::Execute_onFaceCollision(const ParseInfo& info)
+{
+    std::set<int32_t> directions;
+    int32_t index = 3;
+    // Only in this order; a side written out of it is part of the command text.
+    int32_t side = 1;
+    for (const wchar_t* option : {L"left", L"right", L"up", L"down"})
+    {
+        if (IsCmdOptionAt(info.tokens, index, option))
+        {
+            directions.insert(side);
+            ++index;
+        }
+        ++side;
+    }
+    if (directions.empty())
+        return CMD_INVALID_TOKENS;
+    std::wstring condition;
+    const auto count = static_cast<int32_t>(info.tokens.size());
+    if (index + 1 < count && NHelper::checkTokensAreQuoted(info.tokens, {index}))
+    {
+        condition = Evaluated(info.tokens[static_cast<size_t>(index)]);
+        ++index;
+    }
+    const std::wstring command = Evaluated(
+        NHelper::joinWithSpaces(std::span<const std::wstring>(info.tokens).subspan(static_cast<size_t>(index))));
+    const std::wstring rhs = Evaluated(info.tokens[2]);
+    const std::wstring lhs = Evaluated(info.tokens[1]);
+    return CColliderMgr::GetInstance().AddFaceCollisionCheck(lhs, rhs, command, condition, directions) ? CMD_OK
+                                                                                                        : CMD_ERROR;
+}
+
+CommandResult NCommands::Execute_clearCollisionChecks(const ParseInfo&)
+{
+    CColliderMgr::GetInstance().ClearCollisionChecks();
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_removeCollisionChecks(const ParseInfo& info)
+{
+    CColliderMgr::GetInstance().RemoveCollisionChecks(Evaluated(info.tokens[1]), Evaluated(info.tokens[2]));
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_runPhysics(const ParseInfo& info)
+{
+    if (!NHelper::checkTokensAreBools(info.tokens, {1}))
+        return CMD_INVALID_TOKENS;
+    CoreHelper::SysVars().run_physics.setCurVal(Calc::IsTrueLiteral(info.tokens[1]));
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_entryAllowance(const ParseInfo& info)
+{
+    if (!IsNumberAt(info, 1))
+        return CMD_INVALID_TOKENS;
+    CoreHelper::SysVars().physics_entry_allowance.setCurVal(IntegerOf(info.tokens[1]));
+    return CMD_OK;
+}
 
 } // namespace krw

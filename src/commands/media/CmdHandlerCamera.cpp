@@ -177,7 +177,7 @@ CommandResult NCommands::Execute_cameraFollow3D(const ParseInfo& info)
     if (!camera->FollowTarget3D(settings))
         return CMD_ERROR;
     if (EndsWithStartAtTarget(tokens))
-        camera->UpdateFollowTargetNow();
+        camera->UpdateFollowTarget3DNow();
     return CMD_OK;
 }
 

@@ -5,38 +5,49 @@
 #include "components/ColourComponent.h"
 #include "components/Playable.h"
 #include "components/Renderable.h"
+#include "components/ShaderCtrl.h"
 #include "components/Transform.h"
 #include "components/TweenCtrl.h"
-#include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "resources/NFilepath.h"
 
 namespace krw {
 
+namespace {
+
+// Causes an object reports once.
+constexpr uint32_t kTooManyLights = 0;
+
+} // namespace
+
 sModel::sModel()
 {
+    EmplaceComponent(std::make_unique<CRenderable>());
+    auto transform = std::make_unique<CTransform>();
+    transform->SetScaleMultiplier(100.0f);
+    EmplaceComponent(std::move(transform));
+    EmplaceComponent(std::make_unique<CColour>());
     EmplaceComponent(std::make_unique<CPlayable>(PlayState::playing));
     EmplaceComponent(std::make_unique<CTweenCtrl>());
-    EmplaceComponent(std::make_unique<CRenderable>());
-    EmplaceComponent(std::make_unique<CColour>());
-    EmplaceComponent(std::make_unique<CTransform>());
+    // Kept for what scripts set on it; the model's programs do not run a shader chain.
+    EmplaceComponent(std::make_unique<CShaderCtrl>());
 }
 
 sModel::~sModel() = default;
 
 NModel::NModel(const std::wstring& name, std::shared_ptr<CModelBuffer> buffer)
-    : StateObj<sModel>(NType::model, name), _buffer(std::move(buffer))
+    : StateObj<sModel>(NType::model, name), _model_buffer(std::move(buffer))
 {
 }
 
 NModel::~NModel() = default;
 
-std::shared_ptr<NModel> NModel::Create(const std::wstring& name, const std::wstring& path)
+std::shared_ptr<NModel> NModel::Create(const std::wstring& name, const std::wstring& filepath)
 {
-    const NFilepath file = NFilepath::EvalKrwPath(L"Models/", path);
+    const NFilepath file = NFilepath::EvalKrwPath(L"Models/", filepath);
     std::shared_ptr<CModelBuffer> buffer;
     // The name as written decides the format: paths are lower-cased after.
-    if (CModelBuffer::IsSupportedModelName(path, file) && CBufferMgr::Exists())
+    if (CModelBuffer::IsSupportedModelName(filepath, file) && CBufferMgr::Exists())
         buffer = CBufferMgr::GetInstance().GetModelBuffer(file);
     if (!buffer)
     {
@@ -50,8 +61,15 @@ std::shared_ptr<NModel> NModel::Create(const std::wstring& name, const std::wstr
 
 void NModel::Render()
 {
-    if (_buffer)
-        _buffer->Render(*this, GetState()._light_apply);
+    if (!_model_buffer)
+        return;
+    if (_model_buffer->Render(*this, GetState()._light_apply))
+    {
+        _reports.Forget(kTooManyLights);
+        return;
+    }
+    if (_reports.First(kTooManyLights))
+        ReportOnce::Check("static_cast<int>(lights.size()) <= NLight::g_max_lights", KRW_SITE, GetName());
 }
 
 } // namespace krw

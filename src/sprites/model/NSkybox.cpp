@@ -3,22 +3,24 @@
 #include "buffers/CubeBuffer.h"
 #include "buffers/TextureCube.h"
 #include "components/ColourComponent.h"
-#include "components/Renderable.h"
+#include "components/Playable.h"
 #include "components/Transform.h"
+#include "components/TweenCtrl.h"
 
 namespace krw {
 
 sSkybox::sSkybox()
 {
-    EmplaceComponent(std::make_unique<CRenderable>());
-    EmplaceComponent(std::make_unique<CColour>());
     EmplaceComponent(std::make_unique<CTransform>());
+    EmplaceComponent(std::make_unique<CColour>());
+    EmplaceComponent(std::make_unique<CPlayable>(PlayState::playing));
+    EmplaceComponent(std::make_unique<CTweenCtrl>());
 }
 
 sSkybox::~sSkybox() = default;
 
 NSkybox::NSkybox(const std::wstring& name, std::shared_ptr<TextureCube> cube)
-    : StateObj<sSkybox>(NType::sysSkybox, name), _cube(std::move(cube))
+    : StateObj<sSkybox>(NType::sysSkybox, name), _texture_cube(std::move(cube))
 {
 }
 
@@ -38,11 +40,11 @@ std::shared_ptr<NSkybox> NSkybox::Create(const std::wstring& name, const std::ws
 
 void NSkybox::Render()
 {
-    if (!_cube)
+    if (!_texture_cube)
         return;
     if (!_cube_buffer)
         _cube_buffer = std::make_shared<CCubeBuffer>();
-    _cube_buffer->Render(*this, *_cube);
+    _cube_buffer->Render(*this, *_texture_cube);
 }
 
 } // namespace krw

@@ -102,6 +102,19 @@ TEST_F(CameraCommandsTest, CameraFollowStartAtTargetLandsAtOnce)
     EXPECT_NE(krwtest::Get<krw::CTransform>(Camera()).GetPositionXYR(), before);
 }
 
+TEST_F(CameraCommandsTest, CameraFollow3DStartAtTargetLandsAtOnce)
+{
+    Start();
+    auto hero = Obj(L"hero");
+    Transform(*hero).SetPositionXY(400, 300);
+    // Straight behind the target, with a smoothing that would take seconds.
+    ASSERT_EQ(Line(L"cameraFollow3D hero 10 0 0 0 0 0 5000 " + krw::GetCmdOption(L"startAtTarget")), CMD_OK);
+    const CoreMath::Vector3<float> target = Transform(*hero).GetWorldCenterXYR();
+    const CoreMath::Vector3<float> camera = krwtest::Get<krw::CTransform>(Camera()).GetWorldCenterXYR();
+    EXPECT_NEAR(camera.x, target.x, 0.01f);
+    EXPECT_NEAR(camera.y, target.y, 0.01f);
+}
+
 TEST_F(CameraCommandsTest, CameraFollow3D)
 {
     Start();

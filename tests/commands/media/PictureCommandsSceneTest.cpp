@@ -12,6 +12,7 @@
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Image2D.h"
+#include "support/SceneShot.h"
 
 #include <filesystem>
 #include <fstream>
@@ -62,18 +63,7 @@ protected:
     void Shot(const std::string& name)
     {
         Frame();
-        const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
-        std::vector<uint8_t> pixels;
-        pixels.reserve(size_t(kWidth) * size_t(kHeight) * 4);
-        for (int y = kHeight - 1; y >= 0; --y)
-            for (int x = 0; x < kWidth; ++x)
-            {
-                const uint8_t* p = image.PixelAt(x, y);
-                pixels.insert(pixels.end(), p, p + 4);
-            }
-        const std::string png = spritetest::EncodePng(kWidth, kHeight, 4, pixels.data());
-        std::ofstream(_folder / (name + ".png"), std::ios::binary).write(png.data(), std::streamsize(png.size()));
-        EXPECT_GT(std::filesystem::file_size(_folder / (name + ".png")), 0u) << name;
+        EXPECT_TRUE(krwtest::WriteSceneShot(_folder / (name + ".png"), kWidth, kHeight)) << name;
     }
 
     std::filesystem::path _folder;

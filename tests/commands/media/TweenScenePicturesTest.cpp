@@ -16,6 +16,7 @@
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Image2D.h"
 #include "script/ParseHandler.h"
+#include "support/SceneShot.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "tweens/TweenMgr.h"
@@ -98,17 +99,7 @@ protected:
     void Shot(const std::string& name)
     {
         Frame();
-        const GL::Image2D image = Render().GetFrameBuffer()->read({0, kHeight - kShotHeight, kShotWidth, kShotHeight});
-        std::vector<uint8_t> pixels;
-        for (int y = kShotHeight - 1; y >= 0; --y)
-            for (int x = 0; x < kShotWidth; ++x)
-            {
-                const uint8_t* p = image.PixelAt(x, y);
-                pixels.insert(pixels.end(), p, p + 4);
-            }
-        const std::string png = spritetest::EncodePng(kShotWidth, kShotHeight, 4, pixels.data());
-        std::ofstream(_folder / (name + ".png"), std::ios::binary).write(png.data(), std::streamsize(png.size()));
-        EXPECT_GT(std::filesystem::file_size(_folder / (name + ".png")), 0u) << name;
+        EXPECT_TRUE(krwtest::WriteSceneShot(_folder / (name + ".png"), kShotWidth, kShotHeight)) << name;
     }
 
     std::filesystem::path _folder;

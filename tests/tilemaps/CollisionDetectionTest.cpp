@@ -1,0 +1,343 @@
+// The per-frame collision passes: which pairs touch, how their states move from frame to
+// frame, which checks fire and what their command lines hold.
+
+#include "tilemaps/CollisionWorld.h"
+
+#include "components/Location.h"
+#include "foundation/Helper.h"
+
+#include <functional>
+
+namespace collisiontest {
+namespace {
+
+using krw::CColliderMgr;
+
+class CollisionDetectionTest : public CollisionWorld
+{
+protected:
+    void StartCheck(const std::wstring& command = L"t_rec start {0} {1}", const std::wstring& condition = L"")
+    {
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, command, condition));
+    }
+    void ClearScene()
+    {
+        for (const auto& obj : objects)
+            obj->Destroy();
+        objects.clear();
+        colliders().ClearCollisionChecks();
+        run.ClearRecorded();
+        run.log.Clear();
+        tokens.clear();
+    }
+};
+
+TEST_F(CollisionDetectionTest, WhichPairsTouch)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> build;
+        bool touching;
+        CoreMath::Vector3<float> overlap;
+    } cases[] = {
+        {"rects overlapping", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Rect(L"b", L"walls", 6, 2, 10, 10); },
+         true, {4, 8, 0}},
+        {"rects sharing an edge", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Rect(L"b", L"walls", 10, 0, 10, 10); },
+         true, {0, 10, 0}},
+        {"rects sharing a corner", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Rect(L"b", L"walls", 10, 10, 4, 4); },
+         true, {0, 0, 0}},
+        {"rects one pixel apart", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Rect(L"b", L"walls", 11, 0, 10, 10); },
+         false, {}},
+        {"rects of one group", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Rect(L"b", L"heroes", 5, 5, 10, 10); },
+         false, {}},
+        {"a rect and a sphere", [this] { Rect(L"a", L"heroes", 0, 0, 10, 10); Sphere(L"b", L"walls", 5, 5, 10); },
+         false, {}},
+        {"spheres at the sum of their radii", [this] { Sphere(L"a", L"heroes", 0, 0, 4); Sphere(L"b", L"walls", 6, 8, 6); },
+         true, {0, 0, 0}},
+        {"spheres a little farther", [this] { Sphere(L"a", L"heroes", 0, 0, 4); Sphere(L"b", L"walls", 6, 8.1f, 6); },
+         false, {}},
+        {"tiles on one cell", [this] { Tile(L"a", L"heroes", 3, 2); Tile(L"b", L"walls", 3, 2); }, true, {0, 0, 0}},
+        {"tiles on neighbouring cells", [this] { Tile(L"a", L"heroes", 3, 2); Tile(L"b", L"walls", 4, 2); },
+         false, {}},
+        {"an inactive collider", [this] {
+             Rect(L"a", L"heroes", 0, 0, 10, 10);
+             Collider(*Rect(L"b", L"walls", 5, 5, 10, 10))._data.active = false;
+         }, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearScene();
+        StartCheck();
+        c.build();
+        Frame(false);
+        EXPECT_EQ(run.Recorded(), (c.touching ? std::vector<std::wstring>{L"t_rec start \"a\" \"b\""}
+                                              : std::vector<std::wstring>{}));
+        const CColliderMgr::CollisionState* state = State(L"a", L"b");
+        ASSERT_EQ(state != nullptr, c.touching);
+        if (state)
+        {
+            EXPECT_EQ(state->overlap, c.overlap);
+        }
+    }
+}
+
+TEST_F(CollisionDetectionTest, APairMovesThroughStartContinueAndExit)
+{
+    // Frames 1 to 3 touching, frame 4 apart, frame 5 touching again or not; which frames
+    // have fixed steps; what each frame fires; whether the state is there after it.
+    const struct
+    {
+        const char* name;
+        bool fixedSteps;
+        bool touchingInFive;
+        std::vector<std::vector<std::wstring>> fired;
+        std::vector<int> resultAfter;  // -1: no state
+    } cases[] = {
+        {"fixed steps every frame, apart in frame 5", true, false,
+         {{L"t_rec start"}, {L"t_rec continue"}, {L"t_rec continue"}, {L"t_rec exit"}, {}, {}},
+         {1, 3, 3, 2, 5, -1}},
+        {"no fixed steps, apart in frame 5", false, false,
+         {{L"t_rec start"}, {}, {}, {L"t_rec exit"}, {}, {}},
+         {1, 3, 3, 2, 5, -1}},
+        {"fixed steps, touching again in frame 5", true, true,
+         {{L"t_rec start"}, {L"t_rec continue"}, {L"t_rec continue"}, {L"t_rec exit"}, {L"t_rec start"}, {L"t_rec exit"}},
+         {1, 3, 3, 2, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearScene();
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, L"t_rec start", L""));
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::cont, L"t_rec continue", L""));
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit", L""));
+        auto hero = Rect(L"a", L"heroes", 0, 0, 10, 10);
+        Rect(L"b", L"walls", 5, 0, 10, 10);
+        for (int frame = 1; frame <= 6; ++frame)
+        {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const bool touching = frame <= 3 || (frame == 5 && c.touchingInFive);
+            Place(*hero, touching ? 5.0f : 105.0f, 5.0f);
+            if (frame == 6)
+            {
+                // The frame's start drops the states that ended.
+                colliders().StartFrame();
+                EXPECT_EQ(State(L"a", L"b") != nullptr, c.resultAfter[4] != 5);
+                colliders().Update();
+                if (c.fixedSteps)
+                    colliders().FixedUpdate();
+                EndOfTick();
+            }
+            else
+            {
+                Frame(c.fixedSteps);
+            }
+            EXPECT_EQ(run.Recorded(), c.fired[size_t(frame - 1)]);
+            run.ClearRecorded();
+            const CColliderMgr::CollisionState* state = State(L"a", L"b");
+            EXPECT_EQ(state ? state->result : -1, c.resultAfter[size_t(frame - 1)]);
+        }
+    }
+}
+
+TEST_F(CollisionDetectionTest, NoPassRunsWithoutPhysicsOrWithoutChecks)
+{
+    for (const bool physicsOff : {true, false})
+    {
+        SCOPED_TRACE(physicsOff ? "physics off" : "no check");
+        ClearScene();
+        run.Sys().run_physics.setCurVal(true);
+        StartCheck();
+        auto hero = Rect(L"a", L"heroes", 0, 0, 10, 10);
+        Rect(L"b", L"walls", 5, 0, 10, 10);
+        Frame(true);
+        ASSERT_EQ(State(L"a", L"b")->result, 1);
+        run.ClearRecorded();
+
+        if (physicsOff)
+            run.Sys().run_physics.setCurVal(false);
+        else
+            colliders().RemoveCollisionChecks(L"heroes", L"walls");
+        Place(*hero, 105, 5);
+        Frame(true);
+        Frame(true);
+        // The frame start copied the result, no pass judged the pair: it stays started.
+        ASSERT_NE(State(L"a", L"b"), nullptr);
+        EXPECT_EQ(State(L"a", L"b")->result, 1);
+        EXPECT_TRUE(colliders().CollisionPairs().empty());
+        EXPECT_TRUE(run.Recorded().empty());
+    }
+    run.Sys().run_physics.setCurVal(true);
+}
+
+TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
+{
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, L"t_rec start", L""));
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::cont, L"t_rec continue", L""));
+    Rect(L"a", L"heroes", 0, 0, 10, 10);
+    Rect(L"b", L"walls", 5, 0, 10, 10);
+    krw::SysVars::ScreenSpaceInfo menu;
+    menu.name = L"menu";
+    run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty());
+    ASSERT_NE(State(L"a", L"b"), nullptr) << "the pair is judged all the same";
+    EXPECT_EQ(State(L"a", L"b")->result, 1);
+
+    run.Sys().screenSpaceStack.pushCurVal().pop_back();
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec continue"}));
+}
+
+TEST_F(CollisionDetectionTest, TheFirstNameIsTheObjectOfTheChecksFirstGroup)
+{
+    // Doors get the smaller id, so the door is the lhs side of the pair's state.
+    ASSERT_EQ(colliders().GetCollisionGroupID(L"doors"), 1);
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"doors", Check::start,
+                                              L"t_rec {0} at {2},{3} meets {1} at {5},{6}", L""));
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"doors", L"heroes", Check::start, L"t_rec {0} by {1}", L""));
+    Rect(L"hero", L"heroes", 0, 0, 10, 10);
+    Rect(L"door", L"doors", 8, 0, 4, 20);
+    Frame(false);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec \"hero\" at 5,5 meets \"door\" at 10,10",
+                                                         L"t_rec \"door\" by \"hero\""}));
+    EXPECT_NE(State(L"door", L"hero"), nullptr);
+}
+
+TEST_F(CollisionDetectionTest, AConditionMustGiveTrue)
+{
+    const struct
+    {
+        const wchar_t* condition;
+        bool fires;
+    } cases[] = {{L"", true}, {L"true", true}, {L"1 == 1", true}, {L"1", false}, {L"false", false}, {L"1 == 2", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.condition));
+        ClearScene();
+        StartCheck(L"t_rec start", c.condition);
+        Rect(L"a", L"heroes", 0, 0, 10, 10);
+        Rect(L"b", L"walls", 5, 0, 10, 10);
+        Frame(false);
+        EXPECT_EQ(run.Recorded().size(), c.fires ? 1u : 0u);
+    }
+}
+
+TEST_F(CollisionDetectionTest, AFaceCheckFiresInEveryPassWhileTheArrangementHolds)
+{
+    const struct
+    {
+        const char* name;
+        std::set<int32_t> sides;
+        CoreMath::Vector2<int> other;
+        int otherDirection;
+        bool fires;
+    } cases[] = {
+        {"left of it, looking right", {1}, {4, 5}, 2, true},
+        {"left of it, looking left", {1}, {4, 5}, 1, false},
+        {"right of it, looking left", {1}, {6, 5}, 1, false},
+        {"right of it, looking left, right counts", {1, 2}, {6, 5}, 1, true},
+        {"below it, looking up", {4}, {5, 6}, 3, true},
+        {"above it, looking down", {3}, {5, 4}, 4, true},
+        {"above it, looking down, only below counts", {4}, {5, 4}, 4, false},
+        {"two cells left, looking right", {1}, {3, 5}, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearScene();
+        ASSERT_TRUE(colliders().AddFaceCollisionCheck(L"heroes", L"guards", L"t_rec {0} faced by {1} {5} {6}", L"", c.sides));
+        Tile(L"hero", L"heroes", 5, 5, 3);
+        Tile(L"guard", L"guards", c.other.x, c.other.y, c.otherDirection);
+        Frame(true);
+        const std::wstring line = L"t_rec \"hero\" faced by \"guard\" " + std::to_wstring(c.other.x) + L" " +
+                                  std::to_wstring(c.other.y);
+        EXPECT_EQ(run.Recorded(), (c.fires ? std::vector<std::wstring>{line, line} : std::vector<std::wstring>{}));
+        run.ClearRecorded();
+        Frame(false);
+        EXPECT_EQ(run.Recorded().size(), c.fires ? 1u : 0u);
+    }
+}
+
+TEST_F(CollisionDetectionTest, ABrokenTileColliderIsLeftOutAndTheOthersStillCollide)
+{
+    StartCheck();
+    Tile(L"a", L"heroes", 2, 2);
+    Tile(L"b", L"walls", 2, 2);
+    Tile(L"no_tile_judging", L"walls", 2, 2, 0, false);
+    Tile(L"no_tiles", L"walls", 2, 2, 0, true, false);
+    Tile(L"c", L"walls", 2, 2);
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start \"a\" \"b\"", L"t_rec start \"a\" \"c\""}));
+    EXPECT_EQ(run.log.Count(L"info.accept_collision_type == JudgeCollisionType::tile_overlap"), 1u);
+    EXPECT_EQ(run.log.Count(L"collider.GetContainer().HasComponent<CTileConfiguration>()"), 1u);
+    Frame(true);
+    EXPECT_EQ(State(L"a", L"b")->result, 3) << "the pair goes on touching";
+    EXPECT_EQ(run.log.Count(L"JudgeCollisionType::tile_overlap"), 1u) << "one line per object and cause";
+}
+
+TEST_F(CollisionDetectionTest, CommandsRunAtTheEndOfTheTickOnTheChecksParser)
+{
+    StartCheck();
+    Rect(L"a", L"heroes", 0, 0, 10, 10);
+    Rect(L"b", L"walls", 5, 0, 10, 10);
+    colliders().StartFrame();
+    colliders().Update();
+    run.Tick();
+    EXPECT_TRUE(run.Recorded().empty()) << "nothing runs inside the pass";
+    EndOfTick();
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start \"a\" \"b\""}));
+}
+
+TEST_F(CollisionDetectionTest, TheNamesInACommandStayOneTokenEach)
+{
+    const struct
+    {
+        const wchar_t* command;
+        const wchar_t* tokens;  // null: nothing runs
+        const wchar_t* error;
+    } cases[] = {
+        {L"t_tokens {0} {1}", L"\"hero one\" # \"door|x\"", nullptr},
+        {L"t_tokens {} {} {} {}", L"\"hero one\" # \"door|x\" # 5 # 5", nullptr},
+        {L"t_tokens \"{0} and {1}\"", L"\"hero one and door|x\"", nullptr},
+        {L"t_tokens {1:>12}", L"\"      door|x\"", nullptr},
+        {L"t_tokens {8} {9} {10}", L"2 # 10 # 0", nullptr},
+        {L"t_tokens {0:>999999999}", L"{0:>999999999}", L"could not format: 't_tokens {0:>999999999}'"},
+        {L"t_tokens {12}", L"{12}", L"could not format: 't_tokens {12}'"},
+        {L"t_tokens {0", L"{0", L"could not format: 't_tokens {0'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.command));
+        ClearScene();
+        StartCheck(c.command);
+        Rect(L"hero one", L"heroes", 0, 0, 10, 10);
+        Rect(L"door|x", L"walls", 8, 0, 10, 10);
+        Frame(false);
+        EXPECT_EQ(tokens, (c.tokens ? std::vector<std::wstring>{c.tokens} : std::vector<std::wstring>{}));
+        if (c.error)
+        {
+            EXPECT_EQ(run.log.Count(c.error), 1u);
+        }
+    }
+}
+
+TEST_F(CollisionDetectionTest, ANameWithADoubleQuoteIsNeverPutIntoALine)
+{
+    StartCheck(L"t_tokens {0} {1}");
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec no names", L""));
+    auto hero = Rect(L"hero\" | t_rec injected", L"heroes", 0, 0, 10, 10);
+    Rect(L"door", L"walls", 8, 0, 10, 10);
+    Frame(false);
+    Frame(false);
+    EXPECT_TRUE(tokens.empty());
+    EXPECT_TRUE(run.Recorded().empty());
+    EXPECT_EQ(run.log.Count(L"hero\" | t_rec injected"), 1u) << "one line naming the object";
+    Place(*hero, 100, 100);
+    Frame(false);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec no names"})) << "a check that names no object runs";
+}
+
+} // namespace
+} // namespace collisiontest
