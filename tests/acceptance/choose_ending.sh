@@ -62,14 +62,7 @@ else
         echo "ended" >"$out/outcome.txt"
     fi
 fi
-# The quit closes the game; a game still open after 20 s is asked to close.
-until=$((SECONDS + 20))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.2
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+end_session
 SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"

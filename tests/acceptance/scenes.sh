@@ -96,13 +96,7 @@ else
         quit_game click 2
     } && step "ended"
 fi
-until=$((SECONDS + 20))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.2
-done
-kill -KILL "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+end_session
 SESSION
 chmod +x "$work/session.sh"
 cp "$here/session_start.sh" "$work/"

@@ -85,3 +85,15 @@ quit_game() {
     wait_logged "Title screen" "$n" && press_until "$way" "$title_quit_y" q "Dialog: Quit the game?" &&
         press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
 }
+
+# The end of a session: waits (at most 20 s) for the game to end, by a quit or a close asked
+# for before, then closes it as the window manager does (SIGTERM) and records its exit code.
+end_session() {
+    local until=$((SECONDS + 20))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+        sleep 0.2
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    echo "$?" >"$out/exitcode.txt"
+}
