@@ -30,10 +30,13 @@ namespace krwtest {
 class FakeClock : public krw::ISteadyClock
 {
 public:
-    int64_t NowNs() const override { return now.load(); }
+    // Each reading moves the clock on by stepPerReadNs (0 unless a test sets it), so a test
+    // can make a measured stretch of code take as long as it likes.
+    int64_t NowNs() const override { return now.fetch_add(stepPerReadNs.load()); }
     void AdvanceMs(double ms) { now += static_cast<int64_t>(ms * 1'000'000.0); }
     // Far from 0, so time points before the start are representable.
-    std::atomic<int64_t> now{1'000'000'000'000};
+    mutable std::atomic<int64_t> now{1'000'000'000'000};
+    std::atomic<int64_t> stepPerReadNs{0};
 };
 
 class TestApp : public RecordingApp

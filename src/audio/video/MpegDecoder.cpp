@@ -196,6 +196,7 @@ struct MpegDecoder::Impl
     double offset = 0.0;
     bool demuxEnded = false;
     bool ended = false;
+    bool pictureDecoded = false;
 
     VideoCallback videoCallback = nullptr;
     void* videoUser = nullptr;
@@ -389,6 +390,7 @@ bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
             picture.y = {picture.width, picture.height, uint32_t(shown.linesize[0]), shown.data[0]};
             picture.cb = {chromaWidth, chromaHeight, uint32_t(shown.linesize[1]), shown.data[1]};
             picture.cr = {chromaWidth, chromaHeight, uint32_t(shown.linesize[2]), shown.data[2]};
+            pictureDecoded = true;
             if (videoCallback)
                 videoCallback(self, &picture, videoUser);
             return true;
@@ -627,6 +629,7 @@ bool MpegDecoder::HasEnded() const { return _impl->ended; }
 
 void MpegDecoder::Rewind()
 {
+    _impl->pictureDecoded = false;
     _impl->Restart(0.0);
     _impl->time = 0.0;
     _impl->ended = false;
@@ -648,7 +651,9 @@ void MpegDecoder::Decode(double seconds)
         while (decoded)
         {
             decoded = false;
-            if (withVideo && d.video.nextTime < videoTarget)
+            // The first picture after the open or a rewind is always due, so a movie shows
+            // its start before its clock moves.
+            if (withVideo && (d.video.nextTime < videoTarget || (!d.pictureDecoded && d.videoEnabled)))
             {
                 if (d.videoEnabled ? d.DecodeVideo(this) : d.SkipVideo())
                     decoded = true;

@@ -12,7 +12,8 @@
 // and each chunk of at most 1152 stereo frames to its callback synchronously; then the
 // clock moves on by seconds unless the stream has ended. A long frame is thus caught up in
 // one call, and only the last picture handed over stays current. Decode(0) decodes what is
-// already due and tops the audio up to the lead without moving the clock.
+// already due and tops the audio up to the lead without moving the clock. The first picture
+// after the open or a rewind is always due.
 //
 // Times are seconds from the stream's first timestamp (program streams often start near
 // 0.5 s). At the end a looping decoder goes back to the start and goes on with its times
