@@ -45,9 +45,9 @@ std::shared_ptr<NMovie> NMovie::CreateFromData(const pugi::xml_node& obj_node)
         return nullptr;
     }
     const pugi::xml_node properties = obj_node.child("properties");
-    CPlayable& playable = *movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>();
-    const PlayState saved = playable.GetPlayState();
-    playable.SetPlayState(PlayState::not_started);
+    // The restored playable has no tie to a buffer yet: its effective state is the saved one.
+    const PlayState saved = movie->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>()->GetPlayState();
+    movie->InitConnection();
 
     const bool repeat = properties.attribute("repeat").as_bool(false);
     const NFilepath path(NHelper::fromUtf8(properties.attribute("playFilename").as_string("")));
