@@ -243,6 +243,18 @@ void VideoBuffer::on_audio(MpegDecoder*, const MpegDecoder::Samples* samples, vo
     pending.insert(pending.end(), samples->interleaved.begin(), samples->interleaved.begin() + std::ptrdiff_t(feed));
 }
 
+void VideoBuffer::ReclaimProcessedBuffers()
+{
+    ALint processed = 0;
+    alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
+    for (ALint i = 0; i < processed; ++i)
+    {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(_source, 1, &buffer);
+        _free_buffer_ids.push_back(buffer);
+    }
+}
+
 bool VideoBuffer::UpdateAudio()
 {
     const uint64_t single = SingleBufferFloats();
@@ -261,14 +273,7 @@ bool VideoBuffer::UpdateAudio()
     const size_t pending = _pending_samples.size();
     if (single > 0 && pending >= single)
     {
-        ALint processed = 0;
-        alGetSourcei(_source, AL_BUFFERS_PROCESSED, &processed);
-        for (ALint i = 0; i < processed; ++i)
-        {
-            ALuint buffer = 0;
-            alSourceUnqueueBuffers(_source, 1, &buffer);
-            _free_buffer_ids.push_back(buffer);
-        }
+        ReclaimProcessedBuffers();
         if (!_free_buffer_ids.empty())
         {
             const uint32_t id = _free_buffer_ids.front();
@@ -356,7 +361,15 @@ void VideoBuffer::Render(sMovie& state)
             ALint sourceState = 0;
             alGetSourcei(_source, AL_SOURCE_STATE, &sourceState);
             if (sourceState != AL_PLAYING)
-                alSourcePlay(_source);
+            {
+                // A stopped source would play its whole queue again, the buffers it has
+                // played included: those go back to the free ids first.
+                ReclaimProcessedBuffers();
+                ALint queued = 0;
+                alGetSourcei(_source, AL_BUFFERS_QUEUED, &queued);
+                if (queued > 0)
+                    alSourcePlay(_source);
+            }
         }
     }
     _decoder->Decode(0.0);

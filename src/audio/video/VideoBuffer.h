@@ -101,6 +101,8 @@ public:
 
 private:
     bool Open(const std::shared_ptr<NStream>& stream, bool repeat);
+    // Unqueues the buffers the source has played and frees their ids.
+    void ReclaimProcessedBuffers();
     void Draw(sMovie& state);
 
     PlayState _play_state;
