@@ -41,6 +41,13 @@ bool UseDepthTest()
     return !CoreHelper::SysVars_Exists() || CoreHelper::SysVars().use_depth_test.getCurVal();
 }
 
+ALint SourceState(uint32_t source)
+{
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    return state;
+}
+
 int64_t NowNs() { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : 0; }
 
 // A zero-filled R8 texture of the size, outside the memory count, sampled linearly (the
@@ -355,21 +362,17 @@ void VideoBuffer::Render(sMovie& state)
     }
     if (_has_audio)
     {
+        // A source that ran dry would play its whole queue again, the buffers it has played
+        // included: those go back to the free ids before anything new is queued.
+        if (_audio_started && SourceState(_source) == AL_STOPPED)
+            ReclaimProcessedBuffers();
         UpdateAudio();
-        if (_audio_started && _play_state == PlayState::playing)
+        if (_audio_started && _play_state == PlayState::playing && SourceState(_source) != AL_PLAYING)
         {
-            ALint sourceState = 0;
-            alGetSourcei(_source, AL_SOURCE_STATE, &sourceState);
-            if (sourceState != AL_PLAYING)
-            {
-                // A stopped source would play its whole queue again, the buffers it has
-                // played included: those go back to the free ids first.
-                ReclaimProcessedBuffers();
-                ALint queued = 0;
-                alGetSourcei(_source, AL_BUFFERS_QUEUED, &queued);
-                if (queued > 0)
-                    alSourcePlay(_source);
-            }
+            ALint queued = 0;
+            alGetSourcei(_source, AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0)
+                alSourcePlay(_source);
         }
     }
     _decoder->Decode(0.0);
