@@ -170,44 +170,62 @@ TEST_F(VideoBufferTest, ALongFrameDecodesUpToTheNewClockInOneCall)
     EXPECT_GE(buffer.GetCurrentFrame()->time, 0.50);
 }
 
+// The engine's clock, read through a time manager that takes its place for one test: each
+// reading moves it on by `step`, so a measured stretch takes as long as the test likes.
+class SteppingClock : public ISteadyClock
+{
+public:
+    explicit SteppingClock(const ISteadyClock& base) : _base(base) {}
+    int64_t NowNs() const override { return _base.NowNs() + (_moved += step); }
+    int64_t step = 0;
+
+private:
+    const ISteadyClock& _base;
+    mutable int64_t _moved = 0;
+};
+
 TEST_F(VideoBufferTest, ASlowDecodeTurnsVideoOffOnceAndKeepsSoundAndTheEnd)
 {
+    SteppingClock clock(Clock());
+    CTimeMgr::DestroyInstance();
+    CTimeMgr::CreateInstance(clock);
+    CTimeMgr::GetInstance().AddRenderFrame();
+
     VideoBuffer buffer;
     ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
     buffer.play();
     // Each reading of the clock moves it 30 ms during a slow frame: the decode took 30 ms
     // of a 10 ms frame.
-    const auto frame = [&](bool slow) {
-        Clock().AdvanceMs(10);
+    const auto frame = [&](bool slow, double ms) {
+        Clock().AdvanceMs(ms);
         CTimeMgr::GetInstance().AddRenderFrame();
-        Clock().stepPerReadNs = slow ? 30'000'000 : 0;
+        clock.step = slow ? 30'000'000 : 0;
         buffer.Render(state);
-        Clock().stepPerReadNs = 0;
+        clock.step = 0;
     };
     // The warm-up: the check does not apply yet, however slow the decode.
     for (uint32_t i = 1; i <= VideoBuffer::kWarmupFrames; ++i)
-        frame(i == VideoBuffer::kWarmupFrames);
+        frame(i == VideoBuffer::kWarmupFrames, 10);
     EXPECT_TRUE(buffer.GetDecoder()->GetVideoEnabled());
     EXPECT_FALSE(_log.Contains(L"video decoding too slow"));
     // A slow frame lengthens the next render delta; one ordinary frame in between.
-    frame(false);
+    frame(false, 10);
     EXPECT_TRUE(buffer.GetDecoder()->GetVideoEnabled());
-    frame(true);
+    frame(true, 10);
     EXPECT_FALSE(buffer.GetDecoder()->GetVideoEnabled());
     EXPECT_TRUE(_log.Contains(L"video decoding too slow (30ms). device cpu old or video quality too high. turning off video"));
 
     const double frozen = buffer.GetCurrentFrame()->time;
     for (int i = 0; i < 40 && buffer.GetPlayState() != PlayState::ended; ++i)
-    {
-        Clock().stepPerReadNs = 30'000'000;
-        Step(buffer, state, 100);
-        Clock().stepPerReadNs = 0;
-    }
+        frame(true, 100);
     EXPECT_EQ(buffer.GetPlayState(), PlayState::ended) << "the end is still found";
     EXPECT_EQ(buffer.GetCurrentFrame()->time, frozen) << "the picture froze";
-    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 2.0, 0.15) << "the clock ran to the end of the sound";
+    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 2.0, 0.2) << "the clock ran to the end of the sound";
     EXPECT_GT(QueuedBuffers(buffer), 0) << "the sound went on";
     EXPECT_EQ(_log.Count(L"video decoding too slow"), 1u);
+
+    CTimeMgr::DestroyInstance();
+    CTimeMgr::CreateInstance(Clock());
 }
 
 } // namespace

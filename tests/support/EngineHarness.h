@@ -30,13 +30,10 @@ namespace krwtest {
 class FakeClock : public krw::ISteadyClock
 {
 public:
-    // Each reading moves the clock on by stepPerReadNs (0 unless a test sets it), so a test
-    // can make a measured stretch of code take as long as it likes.
-    int64_t NowNs() const override { return now.fetch_add(stepPerReadNs.load()); }
+    int64_t NowNs() const override { return now.load(); }
     void AdvanceMs(double ms) { now += static_cast<int64_t>(ms * 1'000'000.0); }
     // Far from 0, so time points before the start are representable.
-    mutable std::atomic<int64_t> now{1'000'000'000'000};
-    std::atomic<int64_t> stepPerReadNs{0};
+    std::atomic<int64_t> now{1'000'000'000'000};
 };
 
 class TestApp : public RecordingApp

@@ -11,14 +11,11 @@
 #include "render/NShader.h"
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
-#include "render/gl/Buffer.h"
 #include "render/gl/Context.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Matrix.h"
 #include "render/gl/Mesh.h"
 #include "render/gl/Texture2D.h"
-
-#include <span>
 
 namespace krw {
 
@@ -33,30 +30,13 @@ VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool
 {
     if (!GL::HasCurrentContext())
         return;
-    _mesh = std::make_shared<GL::Mesh>(GL::MeshPrimitive::TriangleStrip);
-    const std::array<float, 20> vertices = Vertices(width, height, flip_x, flip_y);
-    GL::Buffer buffer;
-    buffer.setData(std::span<const float>(vertices), GL::BufferUsage::StaticDraw);
-    _mesh->addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(4);
+    // The sprite quad's layout: with flip_y, v runs with y.
+    _mesh = CSpriteBufferImpl::MakeQuadMesh(CSpriteBufferImpl::Vertices(width, height, flip_x, flip_y));
     _shader = std::make_unique<Shader_VideoBuffer>();
     CheckProgramBuilt(*_shader, ProgramFailurePolicy::EndProcess, "Shader_VideoBuffer");
 }
 
 VideoBuffer::BufferImpl::~BufferImpl() = default;
-
-std::array<float, 20> VideoBuffer::BufferImpl::Vertices(float width, float height, bool flip_x, bool flip_y)
-{
-    const float uA = flip_x ? 1.f : 0.f;
-    const float uB = 1.f - uA;
-    const float vA = flip_y ? 0.f : 1.f;
-    const float vB = 1.f - vA;
-    return {
-        0.f,   0.f,    0.f, uA, vA, //
-        0.f,   height, 0.f, uA, vB, //
-        width, 0.f,    0.f, uB, vA, //
-        width, height, 0.f, uB, vB, //
-    };
-}
 
 bool VideoBuffer::BufferImpl::DrawPicture(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size,
                                           Texture& y, Texture& cb, Texture& cr, const glm::vec4& colour)

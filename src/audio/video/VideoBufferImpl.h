@@ -16,7 +16,6 @@
 
 #include <glm/mat4x4.hpp>
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -35,9 +34,6 @@ public:
     ~BufferImpl();
     BufferImpl(const BufferImpl&) = delete;
     BufferImpl& operator=(const BufferImpl&) = delete;
-
-    // x, y, z, u, v of the four strip vertices (80 bytes).
-    static std::array<float, 20> Vertices(float width, float height, bool flip_x, bool flip_y);
 
     // Draws the picture of that size from the three plane textures under the matrix, with
     // the colour (0 to 1) and the effects of the object (each prepares its own values just
