@@ -93,6 +93,10 @@ float VolumeGroupPercent(VolumeGroup group, float own)
     return percent;
 }
 
+bool MasterVolumeIsOn() { return ReadFlag(kMaster.on); }
+
+float MasterVolumePercent(float own) { return own / 100.0f * ReadLevel(kMaster.level); }
+
 void ApplyVolumeGroup(SoundPlayer& player, VolumeGroup group, float own)
 {
     player.SetVolume(VolumeGroupIsOn(group) ? VolumeGroupPercent(group, own) : 0.0f);

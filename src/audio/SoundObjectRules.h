@@ -31,6 +31,10 @@ enum class VolumeGroup : uint8_t
 bool VolumeGroupIsOn(VolumeGroup group);
 // group x master / 100 x own / 100 (group and master from the system variables).
 float VolumeGroupPercent(VolumeGroup group, float own);
+// The master flag alone, and own / 100 x master: what a movie, which belongs to no group,
+// is heard at.
+bool MasterVolumeIsOn();
+float MasterVolumePercent(float own);
 // SetVolume with the group's percent while the group is on, else with 0.
 void ApplyVolumeGroup(SoundPlayer& player, VolumeGroup group, float own);
 

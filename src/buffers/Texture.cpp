@@ -492,6 +492,30 @@ void Texture::QueueMemoryEvent(bool add, uint64_t amount) const
                                                   EventPushMode::AppendUnclearable);
 }
 
+void Texture::SetCountMemory(bool count)
+{
+    std::lock_guard lock(_mutex);
+    if (count == _countMemory)
+        return;
+    _countMemory = count;
+    if (!_memoryCounted)
+        return;
+    if (!count)
+    {
+        QueueMemoryEvent(false, _countedAmount);
+        _countedAmount = 0;
+        return;
+    }
+    _countedAmount = _gpuBytes + _cpuBytes;
+    QueueMemoryEvent(true, _countedAmount);
+}
+
+bool Texture::GetCountMemory() const
+{
+    std::lock_guard lock(_mutex);
+    return _countMemory;
+}
+
 void Texture::UpdateFootprint()
 {
     if (_memoryCounted && _countMemory)

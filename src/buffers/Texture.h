@@ -98,6 +98,11 @@ public:
     NFilepath GetFilepath() const;
     // Bytes held: the GPU part plus the CPU copies.
     uint64_t GetFootprint() const;
+    // Whether the footprint counts in the engine's loaded memory (it does by default).
+    // Textures whose content is streamed in place, such as a movie's planes, are left out:
+    // turning the count off takes back what was counted.
+    void SetCountMemory(bool count);
+    bool GetCountMemory() const;
 
     // The colour (0 to 255 per channel) of the pixel at the position, (0, 0) being the
     // top-left corner as shown; nothing outside the picture or when its pixels cannot be

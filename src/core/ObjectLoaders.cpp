@@ -5,6 +5,7 @@
 #include "audio/Sound.h"
 #include "audio/SyncSound.h"
 #include "audio/Voice.h"
+#include "audio/video/NMovie.h"
 #include "input/Button.h"
 #include "input/Trackbar.h"
 #include "objects/ObjMgr.h"
@@ -56,6 +57,7 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_voice, &NVoice::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_bgvoice, &NBGVoice::CreateFromData);
+    CObjMgr::SetObjLoader(NType::movie, &NMovie::CreateFromData);
     CObjMgr::SetObjLoader(NType::text, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::textbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });
     CObjMgr::SetObjLoader(NType::sysBacklogTextbox, [](const pugi::xml_node& node) { return NTextbox::CreateFromData(node); });

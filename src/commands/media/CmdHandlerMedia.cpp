@@ -2,14 +2,14 @@
 // sounds that follow another sound, the switch that lets a repeated music line leave the
 // playing music alone, and the loop region of a music object. Each object is made through
 // the shared creation steps (MediaCreation) and replaces an older object of its name.
-//
-// The movie commands answer "not implemented" until movie objects exist.
+// The movie commands are in CmdHandlerMedia_movie.cpp.
 
 #include "audio/Music.h"
 #include "audio/Sound.h"
 #include "audio/SyncSound.h"
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "commands/media/MediaCreation.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
@@ -144,10 +144,5 @@ CommandResult NCommands::Execute_loopRegion(const ParseInfo& info)
     music->SetLoopRegion(IntegerOf(tokens[static_cast<size_t>(start)]), IntegerOf(tokens[static_cast<size_t>(start + 1)]));
     return CMD_OK;
 }
-
-KRW_COMMAND_PENDING(movie)
-KRW_COMMAND_PENDING(movieFinishType)
-KRW_COMMAND_PENDING(movieChromakey)
-KRW_COMMAND_PENDING(setMovie)
 
 } // namespace krw

@@ -1,0 +1,684 @@
+#include "audio/video/MpegDecoder.h"
+
+#include "foundation/LibraryOutput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace krw {
+
+namespace {
+
+// Packets one stream may hold while the other is being read ahead. A well interleaved
+// program stream needs a handful; past the bound the oldest packet is dropped.
+constexpr size_t kMaxQueuedPackets = 256;
+// The reading buffer of the in-memory input.
+constexpr int kIoBufferSize = 32 * 1024;
+// What the stream analysis at open reads at most: enough to see both streams of an
+// interleaved file without decoding seconds of a large one.
+constexpr int64_t kProbeBytes = 1 << 20;
+constexpr int64_t kAnalyzeMicroseconds = 500'000;
+
+void LogFromLibrary(void* context, int level, const char* format, va_list args)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    char line[1024];
+    thread_local int printPrefix = 1;
+    va_list copy;
+    va_copy(copy, args);
+    av_log_format_line2(context, level, format, copy, line, sizeof(line), &printPrefix);
+    va_end(copy);
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (!text.empty())
+        LibraryOutput::PrintLine(LibraryOutput::Stream::Error, text);
+}
+
+void RouteLibraryMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(&LogFromLibrary); });
+}
+
+// The bytes the demuxer reads, in place.
+struct MemoryInput
+{
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+int ReadMemory(void* opaque, uint8_t* buffer, int wanted)
+{
+    auto* input = static_cast<MemoryInput*>(opaque);
+    const size_t left = input->size - input->position;
+    if (left == 0)
+        return AVERROR_EOF;
+    const size_t count = std::min(left, size_t(std::max(wanted, 0)));
+    std::memcpy(buffer, input->bytes + input->position, count);
+    input->position += count;
+    return int(count);
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence)
+{
+    auto* input = static_cast<MemoryInput*>(opaque);
+    if (whence & AVSEEK_SIZE)
+        return int64_t(input->size);
+    int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE)
+    {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = int64_t(input->position); break;
+    case SEEK_END: base = int64_t(input->size); break;
+    default: return AVERROR(EINVAL);
+    }
+    const int64_t target = base + offset;
+    if (target < 0 || target > int64_t(input->size))
+        return AVERROR(EINVAL);
+    input->position = size_t(target);
+    return target;
+}
+
+// One selected stream: its decoder, its queued packets and how far it got.
+struct StreamState
+{
+    int index = -1;
+    AVCodecContext* codec = nullptr;
+    std::deque<AVPacket*> queue;
+    // The time of the next picture, or the end of the audio decoded so far.
+    double nextTime = 0.0;
+    bool flushSent = false;
+    bool drained = false;
+    bool dropReported = false;
+
+    bool Present() const { return index >= 0; }
+    void ClearQueue()
+    {
+        for (AVPacket*& packet : queue)
+            av_packet_free(&packet);
+        queue.clear();
+    }
+};
+
+} // namespace
+
+struct MpegDecoder::Impl
+{
+    ~Impl()
+    {
+        video.ClearQueue();
+        audio.ClearQueue();
+        avcodec_free_context(&video.codec);
+        avcodec_free_context(&audio.codec);
+        av_frame_free(&videoFrame);
+        av_frame_free(&shownFrame);
+        av_frame_free(&audioFrame);
+        av_packet_free(&packet);
+        swr_free(&resampler);
+        avformat_close_input(&format);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    bool Open(const uint8_t* bytes, size_t size);
+    bool OpenCodec(StreamState& stream);
+
+    double TimeOf(const StreamState& stream, int64_t timestamp, double fallback) const
+    {
+        if (timestamp == AV_NOPTS_VALUE)
+            return fallback;
+        return double(timestamp) * av_q2d(format->streams[stream.index]->time_base) - startSeconds + offset;
+    }
+
+    // The next packet of the stream, reading ahead and queueing the other stream's packets;
+    // null once the input is exhausted.
+    AVPacket* NextPacket(StreamState& wanted);
+    void Enqueue(StreamState& stream, AVPacket* source);
+    // One picture handed to the callback (true), or the stream drained (false).
+    bool DecodeVideo(MpegDecoder* self);
+    // One disabled picture read past (true), or nothing left (false).
+    bool SkipVideo();
+    // One audio chunk handed to the callback (true), or the stream drained (false).
+    bool DecodeAudio(MpegDecoder* self);
+    bool Resample(const AVFrame& decoded);
+    // Back to the first byte with empty decoders; the times then start at `newOffset`.
+    void Restart(double newOffset);
+
+    MemoryInput input;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVPacket* packet = nullptr;
+    // Pictures are received into videoFrame and moved to shownFrame, which holds the
+    // planes of the current picture until a newer one replaces it.
+    AVFrame* videoFrame = nullptr;
+    AVFrame* shownFrame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    SwrContext* resampler = nullptr;
+    // The input layout the resampler was made for.
+    int resamplerFormat = -1;
+    int resamplerRate = 0;
+    int resamplerChannels = 0;
+
+    StreamState video;
+    StreamState audio;
+    int32_t videoStreams = 0;
+    int32_t audioStreams = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    double framerate = 0.0;
+    int32_t sampleRate = 0;
+    double startSeconds = 0.0;
+
+    bool loop = false;
+    bool videoEnabled = true;
+    bool audioEnabled = true;
+    double audioLead = 0.0;
+    double time = 0.0;
+    // Added to every time after the stream looped.
+    double offset = 0.0;
+    bool demuxEnded = false;
+    bool ended = false;
+    bool pictureDecoded = false;
+
+    VideoCallback videoCallback = nullptr;
+    void* videoUser = nullptr;
+    AudioCallback audioCallback = nullptr;
+    void* audioUser = nullptr;
+
+    Frame picture;
+    Samples samples;
+    // Resampled stereo frames not yet handed out, and the time of the first of them.
+    std::vector<float> pendingAudio;
+    size_t pendingStart = 0;
+    double pendingTime = 0.0;
+    std::vector<float> resampled;
+};
+
+bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return false;
+    input = {bytes, size, 0};
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    if (!buffer)
+        return false;
+    io = avio_alloc_context(buffer, kIoBufferSize, 0, &input, &ReadMemory, nullptr, &SeekMemory);
+    if (!io)
+    {
+        av_free(buffer);
+        return false;
+    }
+    format = avformat_alloc_context();
+    if (!format)
+        return false;
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format->probesize = kProbeBytes;
+    format->max_analyze_duration = kAnalyzeMicroseconds;
+    // Program streams only: nothing is probed, so another container finds no stream.
+    const AVInputFormat* programStream = av_find_input_format("mpeg");
+    if (!programStream || avformat_open_input(&format, nullptr, programStream, nullptr) < 0)
+        return false; // avformat_open_input freed the context
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return false;
+
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+    {
+        const AVCodecParameters& parameters = *format->streams[i]->codecpar;
+        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO)
+        {
+            if (parameters.codec_id != AV_CODEC_ID_MPEG1VIDEO)
+                return false;
+            ++videoStreams;
+            if (!video.Present())
+                video.index = int(i);
+        }
+        else if (parameters.codec_type == AVMEDIA_TYPE_AUDIO)
+        {
+            if (parameters.codec_id != AV_CODEC_ID_MP2 && parameters.codec_id != AV_CODEC_ID_MP1)
+                return false;
+            ++audioStreams;
+            if (!audio.Present())
+                audio.index = int(i);
+        }
+    }
+    if (!video.Present() && !audio.Present())
+        return false;
+    if (video.Present())
+    {
+        if (!OpenCodec(video))
+            return false;
+        const AVStream& stream = *format->streams[video.index];
+        width = stream.codecpar->width;
+        height = stream.codecpar->height;
+        AVRational rate = stream.avg_frame_rate.num > 0 ? stream.avg_frame_rate : stream.r_frame_rate;
+        framerate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+        if (width <= 0 || height <= 0 || framerate <= 0.0)
+            return false;
+    }
+    if (audio.Present())
+    {
+        if (!OpenCodec(audio))
+            return false;
+        sampleRate = format->streams[audio.index]->codecpar->sample_rate;
+        if (sampleRate <= 0)
+            return false;
+    }
+    startSeconds = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0.0;
+    packet = av_packet_alloc();
+    videoFrame = av_frame_alloc();
+    shownFrame = av_frame_alloc();
+    audioFrame = av_frame_alloc();
+    return packet && videoFrame && shownFrame && audioFrame;
+}
+
+bool MpegDecoder::Impl::OpenCodec(StreamState& stream)
+{
+    const AVStream& source = *format->streams[stream.index];
+    const AVCodec* codec = avcodec_find_decoder(source.codecpar->codec_id);
+    if (!codec)
+        return false;
+    stream.codec = avcodec_alloc_context3(codec);
+    if (!stream.codec || avcodec_parameters_to_context(stream.codec, source.codecpar) < 0)
+        return false;
+    stream.codec->pkt_timebase = source.time_base;
+    // One core: decoding follows the frame, it does not run beside it.
+    stream.codec->thread_count = 1;
+    return avcodec_open2(stream.codec, codec, nullptr) >= 0;
+}
+
+void MpegDecoder::Impl::Enqueue(StreamState& stream, AVPacket* source)
+{
+    if (stream.queue.size() >= kMaxQueuedPackets)
+    {
+        if (!stream.dropReported)
+        {
+            stream.dropReported = true;
+            LibraryOutput::PrintLine(LibraryOutput::Stream::Error,
+                                     "movie stream badly interleaved: dropping queued packets");
+        }
+        av_packet_free(&stream.queue.front());
+        stream.queue.pop_front();
+    }
+    AVPacket* kept = av_packet_alloc();
+    if (!kept)
+        return;
+    av_packet_move_ref(kept, source);
+    stream.queue.push_back(kept);
+}
+
+AVPacket* MpegDecoder::Impl::NextPacket(StreamState& wanted)
+{
+    if (!wanted.queue.empty())
+    {
+        AVPacket* next = wanted.queue.front();
+        wanted.queue.pop_front();
+        return next;
+    }
+    while (!demuxEnded)
+    {
+        if (av_read_frame(format, packet) < 0)
+        {
+            demuxEnded = true;
+            break;
+        }
+        StreamState* owner = packet->stream_index == video.index   ? &video
+                             : packet->stream_index == audio.index ? &audio
+                                                                   : nullptr;
+        // A disabled audio stream is not kept; a disabled video stream is kept for
+        // SkipVideo, which only looks at its timestamps.
+        if (!owner || (owner == &audio && !audioEnabled))
+        {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (owner == &wanted)
+        {
+            AVPacket* next = av_packet_alloc();
+            if (next)
+                av_packet_move_ref(next, packet);
+            else
+                av_packet_unref(packet);
+            return next;
+        }
+        Enqueue(*owner, packet);
+    }
+    return nullptr;
+}
+
+bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
+{
+    while (!video.drained)
+    {
+        const int received = avcodec_receive_frame(video.codec, videoFrame);
+        if (received == 0)
+        {
+            const double duration = 1.0 / framerate;
+            const double at = TimeOf(video, videoFrame->best_effort_timestamp, video.nextTime);
+            video.nextTime = at + duration;
+            if (videoFrame->format != AV_PIX_FMT_YUV420P)
+            {
+                av_frame_unref(videoFrame);
+                continue;
+            }
+            av_frame_unref(shownFrame);
+            av_frame_move_ref(shownFrame, videoFrame);
+            const AVFrame& shown = *shownFrame;
+            picture.time = at;
+            picture.width = uint32_t(shown.width);
+            picture.height = uint32_t(shown.height);
+            const uint32_t chromaWidth = (picture.width + 1) / 2;
+            const uint32_t chromaHeight = (picture.height + 1) / 2;
+            picture.y = {picture.width, picture.height, uint32_t(shown.linesize[0]), shown.data[0]};
+            picture.cb = {chromaWidth, chromaHeight, uint32_t(shown.linesize[1]), shown.data[1]};
+            picture.cr = {chromaWidth, chromaHeight, uint32_t(shown.linesize[2]), shown.data[2]};
+            pictureDecoded = true;
+            if (videoCallback)
+                videoCallback(self, &picture, videoUser);
+            return true;
+        }
+        if (received != AVERROR(EAGAIN))
+        {
+            video.drained = true;
+            break;
+        }
+        AVPacket* next = NextPacket(video);
+        if (!next)
+        {
+            if (video.flushSent)
+            {
+                video.drained = true;
+                break;
+            }
+            video.flushSent = true;
+            avcodec_send_packet(video.codec, nullptr);
+            continue;
+        }
+        // A damaged packet is skipped; the decoder reports it on the library output.
+        avcodec_send_packet(video.codec, next);
+        av_packet_free(&next);
+    }
+    return false;
+}
+
+bool MpegDecoder::Impl::SkipVideo()
+{
+    AVPacket* next = NextPacket(video);
+    if (!next)
+        return false;
+    const int64_t stamp = next->pts != AV_NOPTS_VALUE ? next->pts : next->dts;
+    video.nextTime = TimeOf(video, stamp, video.nextTime) + 1.0 / framerate;
+    av_packet_free(&next);
+    return true;
+}
+
+bool MpegDecoder::Impl::Resample(const AVFrame& decoded)
+{
+    const int channels = decoded.ch_layout.nb_channels;
+    if (channels <= 0 || decoded.sample_rate <= 0)
+        return false;
+    if (!resampler || resamplerFormat != decoded.format || resamplerRate != decoded.sample_rate ||
+        resamplerChannels != channels)
+    {
+        swr_free(&resampler);
+        AVChannelLayout in{};
+        if (decoded.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, channels);
+        else if (av_channel_layout_copy(&in, &decoded.ch_layout) < 0)
+            return false;
+        // Mono stays mono here and is doubled below, at full level on both channels.
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, channels == 1 ? 1 : 2);
+        const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in,
+                                             AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (made < 0 || swr_init(resampler) < 0)
+        {
+            swr_free(&resampler);
+            return false;
+        }
+        resamplerFormat = decoded.format;
+        resamplerRate = decoded.sample_rate;
+        resamplerChannels = channels;
+    }
+    const int outChannels = resamplerChannels == 1 ? 1 : 2;
+    const int capacity = swr_get_out_samples(resampler, decoded.nb_samples);
+    if (capacity <= 0)
+        return true;
+    resampled.resize(size_t(capacity) * size_t(outChannels));
+    auto* out = reinterpret_cast<uint8_t*>(resampled.data());
+    const int count = swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(decoded.extended_data),
+                                  decoded.nb_samples);
+    if (count <= 0)
+        return count == 0;
+    // Handed-out frames are dropped before more are appended.
+    pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + std::ptrdiff_t(pendingStart));
+    pendingStart = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float left = resampled[size_t(i) * size_t(outChannels)];
+        const float right = outChannels == 1 ? left : resampled[size_t(i) * 2 + 1];
+        pendingAudio.push_back(left);
+        pendingAudio.push_back(right);
+    }
+    return true;
+}
+
+bool MpegDecoder::Impl::DecodeAudio(MpegDecoder* self)
+{
+    while (true)
+    {
+        const size_t available = (pendingAudio.size() - pendingStart) / 2;
+        if (available > 0)
+        {
+            const uint32_t count = uint32_t(std::min<size_t>(available, kSamplesPerFrame));
+            samples.time = pendingTime;
+            samples.count = count;
+            std::copy_n(pendingAudio.begin() + std::ptrdiff_t(pendingStart), size_t(count) * 2,
+                        samples.interleaved.begin());
+            pendingStart += size_t(count) * 2;
+            pendingTime += double(count) / sampleRate;
+            audio.nextTime = pendingTime;
+            if (audioCallback)
+                audioCallback(self, &samples, audioUser);
+            return true;
+        }
+        if (audio.drained)
+            return false;
+        const int received = avcodec_receive_frame(audio.codec, audioFrame);
+        if (received == 0)
+        {
+            pendingTime = TimeOf(audio, audioFrame->best_effort_timestamp, audio.nextTime);
+            const bool converted = Resample(*audioFrame);
+            av_frame_unref(audioFrame);
+            if (!converted)
+            {
+                audio.drained = true;
+                return false;
+            }
+            continue;
+        }
+        if (received != AVERROR(EAGAIN))
+        {
+            audio.drained = true;
+            return false;
+        }
+        AVPacket* next = NextPacket(audio);
+        if (!next)
+        {
+            if (audio.flushSent)
+            {
+                audio.drained = true;
+                return false;
+            }
+            audio.flushSent = true;
+            avcodec_send_packet(audio.codec, nullptr);
+            continue;
+        }
+        avcodec_send_packet(audio.codec, next);
+        av_packet_free(&next);
+    }
+}
+
+void MpegDecoder::Impl::Restart(double newOffset)
+{
+    video.ClearQueue();
+    audio.ClearQueue();
+    if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0)
+    {
+        avio_seek(format->pb, 0, SEEK_SET);
+        avformat_flush(format);
+    }
+    for (StreamState* stream : {&video, &audio})
+    {
+        if (stream->codec)
+            avcodec_flush_buffers(stream->codec);
+        stream->flushSent = false;
+        stream->drained = false;
+        stream->nextTime = newOffset;
+    }
+    if (resampler)
+        swr_close(resampler);
+    swr_free(&resampler);
+    resamplerFormat = -1;
+    pendingAudio.clear();
+    pendingStart = 0;
+    pendingTime = newOffset;
+    offset = newOffset;
+    demuxEnded = false;
+}
+
+MpegDecoder::MpegDecoder(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+MpegDecoder::~MpegDecoder() = default;
+
+std::unique_ptr<MpegDecoder> MpegDecoder::CreateWithMemory(const uint8_t* bytes, size_t size)
+{
+    RouteLibraryMessages();
+    auto impl = std::make_unique<Impl>();
+    if (!impl->Open(bytes, size))
+        return nullptr;
+    return std::unique_ptr<MpegDecoder>(new MpegDecoder(std::move(impl)));
+}
+
+void MpegDecoder::SetVideoDecodeCallback(VideoCallback callback, void* user)
+{
+    _impl->videoCallback = callback;
+    _impl->videoUser = user;
+}
+
+void MpegDecoder::SetAudioDecodeCallback(AudioCallback callback, void* user)
+{
+    _impl->audioCallback = callback;
+    _impl->audioUser = user;
+}
+
+void MpegDecoder::SetLoop(bool loop) { _impl->loop = loop; }
+bool MpegDecoder::GetLoop() const { return _impl->loop; }
+
+void MpegDecoder::SetVideoEnabled(bool enabled)
+{
+    if (enabled == _impl->videoEnabled)
+        return;
+    _impl->videoEnabled = enabled;
+    // The decoder's queued packets are no longer wanted; from here on packets are only
+    // read past. A re-enabled stream starts again at its next key picture.
+    if (_impl->video.codec)
+        avcodec_flush_buffers(_impl->video.codec);
+    _impl->video.flushSent = false;
+}
+bool MpegDecoder::GetVideoEnabled() const { return _impl->videoEnabled; }
+
+void MpegDecoder::SetAudioEnabled(bool enabled)
+{
+    _impl->audioEnabled = enabled;
+    if (!enabled)
+        _impl->audio.ClearQueue();
+}
+bool MpegDecoder::GetAudioEnabled() const { return _impl->audioEnabled; }
+
+int32_t MpegDecoder::GetNumVideoStreams() const { return _impl->videoStreams; }
+int32_t MpegDecoder::GetNumAudioStreams() const { return _impl->audioStreams; }
+int32_t MpegDecoder::GetSamplerate() const { return _impl->sampleRate; }
+double MpegDecoder::GetFramerate() const { return _impl->framerate; }
+int32_t MpegDecoder::GetWidth() const { return _impl->width; }
+int32_t MpegDecoder::GetHeight() const { return _impl->height; }
+void MpegDecoder::SetAudioLeadTime(double seconds) { _impl->audioLead = seconds; }
+double MpegDecoder::GetAudioLeadTime() const { return _impl->audioLead; }
+double MpegDecoder::GetTime() const { return _impl->time; }
+bool MpegDecoder::HasEnded() const { return _impl->ended; }
+
+void MpegDecoder::Rewind()
+{
+    _impl->pictureDecoded = false;
+    _impl->Restart(0.0);
+    _impl->time = 0.0;
+    _impl->ended = false;
+}
+
+void MpegDecoder::Decode(double seconds)
+{
+    Impl& d = *_impl;
+    const bool withVideo = d.video.Present();
+    const bool withAudio = d.audio.Present() && d.audioEnabled;
+    const double videoTarget = d.time + seconds;
+    const double audioTarget = videoTarget + d.audioLead;
+    // A looping stream starts over at most once per call, so an empty one cannot spin.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        bool videoFailed = false;
+        bool audioFailed = false;
+        bool decoded = true;
+        while (decoded)
+        {
+            decoded = false;
+            // The first picture after the open or a rewind is always due, so a movie shows
+            // its start before its clock moves.
+            if (withVideo && (d.video.nextTime < videoTarget || (!d.pictureDecoded && d.videoEnabled)))
+            {
+                if (d.videoEnabled ? d.DecodeVideo(this) : d.SkipVideo())
+                    decoded = true;
+                else
+                    videoFailed = true;
+            }
+            if (withAudio && d.audio.nextTime < audioTarget)
+            {
+                if (d.DecodeAudio(this))
+                    decoded = true;
+                else
+                    audioFailed = true;
+            }
+        }
+        const bool drained = (!withVideo || videoFailed) && (!withAudio || audioFailed) && d.demuxEnded;
+        if (!drained)
+            break;
+        if (!d.loop)
+        {
+            d.ended = true;
+            return;
+        }
+        d.Restart(std::max({d.video.nextTime, d.audio.nextTime, d.offset}));
+    }
+    d.time += seconds;
+}
+
+} // namespace krw

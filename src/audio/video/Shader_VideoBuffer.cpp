@@ -1,0 +1,134 @@
+#include "audio/video/Shader_VideoBuffer.h"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+
+namespace krw {
+
+namespace {
+
+const std::string& FragmentSource()
+{
+    static const std::string s_source = R"(precision mediump float;
+in vec4 v_texCoords;
+in vec4 v_colour;
+out vec4 FragColor;
+uniform sampler2D y_tex;
+uniform sampler2D cb_tex;
+uniform sampler2D cr_tex;
+uniform bool chromakey_use;
+uniform bool chromakey_debug;
+uniform vec2 video_size;
+uniform vec2 keyCC;
+uniform float similarity;
+uniform float smoothness;
+uniform float spill;
+
+float chromaDistance(vec2 uv)
+{
+    vec2 cc = vec2(texture(cb_tex, uv).r, texture(cr_tex, uv).r);
+    return distance(cc, keyCC);
+}
+
+// clamp(base / width, 0, 1) ^ 1.5; a width of 0 or less is a hard edge.
+float ramp(float base, float width)
+{
+    if (width <= 0.0)
+        return 1.0;
+    return pow(clamp(base / width, 0.0, 1.0), 1.5);
+}
+
+void main()
+{
+    vec2 uv = v_texCoords.xy;
+    float y = texture(y_tex, uv).r;
+    float cb = texture(cb_tex, uv).r;
+    float cr = texture(cr_tex, uv).r;
+    vec4 result = vec4(1.16438 * y + 1.59603 * cr - 0.87079,
+                       1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
+                       1.16438 * y + 2.01723 * cb - 1.08139,
+                       1.0);
+    if (chromakey_use)
+    {
+        if (chromakey_debug)
+        {
+            float d = chromaDistance(uv);
+            result = vec4(d, d, d, 1.0);
+        }
+        else
+        {
+            vec2 p = vec2(1.0 / video_size.x, 1.0 / video_size.y);
+            vec2 h = p / 2.0;
+            vec2 q0 = vec2(p.x, h.y);
+            vec2 q1 = vec2(h.x, -p.y);
+            float d0 = chromaDistance(uv - q0);
+            float d1 = chromaDistance(uv + q0);
+            float d2 = chromaDistance(uv - q1);
+            float d3 = chromaDistance(uv + q1);
+            float dc = chromaDistance(uv);
+            if (d0 <= similarity || d1 <= similarity || d2 <= similarity || d3 <= similarity || dc <= similarity)
+                discard;
+            float D = ((d0 + d1 + d2 + d3) * 2.0 + dc) / 9.0;
+            float base = D - similarity;
+            result.a = ramp(base, smoothness);
+            float s = ramp(base, spill);
+            float g = clamp(dot(result.rgb, vec3(0.2126, 0.7152, 0.0722)), 0.0, 1.0);
+            result.rgb = vec3(g) + (result.rgb - vec3(g)) * s;
+        }
+    }
+    FragColor = result * v_colour;
+}
+)";
+    return s_source;
+}
+
+} // namespace
+
+Shader_VideoBuffer::Shader_VideoBuffer()
+{
+    if (BuildSpriteProgram(SharedVertexSource(), FragmentSource()) != GL::ProgramBuild::Linked)
+        return;
+    _yTexUniform = uniformLocation("y_tex");
+    _cbTexUniform = uniformLocation("cb_tex");
+    _crTexUniform = uniformLocation("cr_tex");
+    _chromakeyUseUniform = uniformLocation("chromakey_use");
+    _chromakeyDebugUniform = uniformLocation("chromakey_debug");
+    _videoSizeUniform = uniformLocation("video_size");
+    _keyCCUniform = uniformLocation("keyCC");
+    _similarityUniform = uniformLocation("similarity");
+    _smoothnessUniform = uniformLocation("smoothness");
+    _spillUniform = uniformLocation("spill");
+    setUniform(_chromakeyUseUniform, int32_t(0));
+    setUniform(_yTexUniform, int32_t(0));
+    setUniform(_cbTexUniform, int32_t(1));
+    setUniform(_crTexUniform, int32_t(2));
+}
+
+Shader_VideoBuffer::~Shader_VideoBuffer() = default;
+
+void Shader_VideoBuffer::KeyChroma(float r, float g, float b, float& cb, float& cr)
+{
+    const double rd = r, gd = g, bd = b;
+    cb = float(-0.1687 * rd - 0.3313 * gd + 0.5 * bd + 0.5);
+    cr = float(0.5 * rd - 0.4187 * gd - 0.0813 * bd + 0.5);
+}
+
+Shader_VideoBuffer& Shader_VideoBuffer::SetChromaKey(bool use, int32_t width, int32_t height, float r, float g,
+                                                     float b, float similarity, float smoothness, float spill,
+                                                     bool debug)
+{
+    float cb = 0.0f;
+    float cr = 0.0f;
+    KeyChroma(r, g, b, cb, cr);
+    setUniform(_chromakeyUseUniform, use);
+    setUniform(_videoSizeUniform, glm::vec2(float(width), float(height)));
+    setUniform(_keyCCUniform, glm::vec2(cb, cr));
+    setUniform(_similarityUniform, similarity);
+    setUniform(_smoothnessUniform, smoothness);
+    setUniform(_spillUniform, spill);
+    setUniform(_chromakeyDebugUniform, debug);
+    return *this;
+}
+
+} // namespace krw

@@ -1,0 +1,231 @@
+// The video buffer: what it opens, how it streams the sound (preload, eight rotating
+// buffers, a source that ran dry), its play states and the clock (pause, stop, the end, a
+// long frame), and the slow-decoding check.
+
+#include "audio/MovieScene.h"
+#include "buffers/Texture.h"
+#include "components/Playable.h"
+#include "core/TimeMgr.h"
+#include "foundation/Helper.h"
+#include "resources/NStream.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace krw;
+using namespace movietest;
+
+namespace {
+
+class VideoBufferTest : public MovieScene
+{
+protected:
+    // The record of a movie object outside the tree: what the buffer reads to draw.
+    std::shared_ptr<NMovie> holder = NMovie::Create(L"holder");
+    sMovie& state = holder->GetState();
+};
+
+struct OpenCase
+{
+    const char* file;
+    bool opens;
+    bool video;
+    bool audio;
+};
+
+TEST_F(VideoBufferTest, OpensMoviesWithAPicture)
+{
+    const OpenCase cases[] = {
+        {"bars.mpg", true, true, true},
+        {"video_only.mpg", true, true, false},
+        {"audio_only.mpg", false, false, false},
+    };
+    for (const OpenCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        _log.Clear();
+        VideoBuffer buffer;
+        ASSERT_EQ(buffer.openFromStream(StreamOf(c.file), false), c.opens);
+        EXPECT_EQ(buffer.IsOpen(), c.opens);
+        if (!c.opens)
+            continue;
+        EXPECT_TRUE(_log.Contains(L"opening new video. fps: 25"));
+        EXPECT_EQ(buffer.HasVideo(), c.video);
+        EXPECT_EQ(buffer.HasAudio(), c.audio);
+        EXPECT_EQ(buffer.GetSize(), (CoreMath::Vector2<uint32_t>{160, 120}));
+        EXPECT_EQ(buffer.GetTextureY()->GetSize(), (CoreMath::Vector2<int>{160, 120}));
+        EXPECT_EQ(buffer.GetTextureCb()->GetSize(), (CoreMath::Vector2<int>{80, 60}));
+        EXPECT_EQ(buffer.GetTextureCr()->GetSize(), (CoreMath::Vector2<int>{80, 60}));
+        EXPECT_FALSE(buffer.GetTextureY()->GetCountMemory()) << "the planes stay out of the texture memory";
+        EXPECT_EQ(buffer.GetBufferIds().size(), VideoBuffer::kBufferCount);
+        EXPECT_EQ(buffer.getFilepath().filepath_from_krw_top(), L"/movies/" + NHelper::fromUtf8(c.file));
+    }
+    VideoBuffer wav;
+    EXPECT_FALSE(wav.openFromStream(NStream::Create(NFilepath(L"/movies/x.wav"), "RIFF....WAVEfmt ", L""), false));
+}
+
+TEST_F(VideoBufferTest, NothingIsQueuedBeforeThePreloadThenTheSourceStartsWithThePendingLead)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    EXPECT_FALSE(buffer.UpdateAudio());
+    MpegDecoder& decoder = *buffer.GetDecoder();
+
+    // 0.1 s of sound is less than the preload of 0.2 s.
+    decoder.SetAudioLeadTime(0.1);
+    decoder.Decode(0.0);
+    ASSERT_GT(buffer.GetPendingSampleCount(), 0u);
+    EXPECT_FALSE(buffer.UpdateAudio());
+    EXPECT_EQ(QueuedBuffers(buffer), 0);
+    EXPECT_FALSE(buffer.IsAudioStarted());
+
+    decoder.SetAudioLeadTime(0.3);
+    decoder.Decode(0.0);
+    const size_t pending = buffer.GetPendingSampleCount();
+    ASSERT_GE(pending, 17639u);
+    EXPECT_TRUE(buffer.UpdateAudio());
+    EXPECT_EQ(QueuedBuffers(buffer), 1);
+    EXPECT_TRUE(buffer.IsAudioStarted());
+    EXPECT_EQ(SourceState(buffer), AL_PLAYING);
+    EXPECT_DOUBLE_EQ(buffer.GetAudioLeadTime(), double(pending) / (2.0 * 44100.0));
+    EXPECT_DOUBLE_EQ(decoder.GetAudioLeadTime(), buffer.GetAudioLeadTime());
+    EXPECT_EQ(buffer.GetPendingSampleCount(), pending - buffer.SingleBufferFloats());
+}
+
+TEST_F(VideoBufferTest, BuffersRotateThroughTheEightIdsAndADrySourceStartsAgain)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    ALint most = 0;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        Step(buffer, state, 100);
+        most = std::max(most, QueuedBuffers(buffer));
+    }
+    EXPECT_EQ(most, 8) << "one buffer a frame, never more than the eight";
+
+    // The source runs dry: every queued buffer is processed, and the next frame takes
+    // them back, refills one of the same ids and starts the source again.
+    alSourceStop(buffer.GetSource());
+    ASSERT_NE(SourceState(buffer), AL_PLAYING);
+    Step(buffer, state, 40);
+    EXPECT_EQ(SourceState(buffer), AL_PLAYING);
+    EXPECT_EQ(QueuedBuffers(buffer), 1) << "all eight were taken back and one refilled";
+}
+
+TEST_F(VideoBufferTest, PauseHoldsTheClockAndThePictureWhileTheQueuedSoundPlaysOut)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    Step(buffer, state, 40);
+    Step(buffer, state, 40);
+    const double clock = buffer.GetDecoder()->GetTime();
+    const double picture = buffer.GetCurrentFrame()->time;
+    buffer.pause();
+    Step(buffer, state, 200);
+    EXPECT_EQ(buffer.GetDecoder()->GetTime(), clock);
+    EXPECT_EQ(buffer.GetCurrentFrame()->time, picture);
+    EXPECT_EQ(SourceState(buffer), AL_PLAYING) << "the source is left alone";
+    buffer.play();
+    Step(buffer, state, 40);
+    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), clock + 0.04, 1e-9);
+}
+
+TEST_F(VideoBufferTest, StopThenPlayRestartsAlsoAfterTheEnd)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    for (int i = 0; i < 30 && buffer.GetPlayState() != PlayState::ended; ++i)
+        Step(buffer, state, 100);
+    ASSERT_EQ(buffer.GetPlayState(), PlayState::ended);
+
+    buffer.play();
+    Step(buffer, state, 40);
+    EXPECT_EQ(buffer.GetPlayState(), PlayState::ended) << "play alone does not rewind";
+
+    buffer.stop();
+    Step(buffer, state, 40);
+    EXPECT_EQ(buffer.GetPlayState(), PlayState::stopped) << "a stopped buffer does nothing";
+    buffer.play();
+    Step(buffer, state, 40);
+    EXPECT_EQ(buffer.GetPlayState(), PlayState::playing);
+    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 0.04, 1e-9);
+    EXPECT_NEAR(buffer.GetCurrentFrame()->time, 0.0, 0.03);
+}
+
+TEST_F(VideoBufferTest, ALongFrameDecodesUpToTheNewClockInOneCall)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    Step(buffer, state, 40);
+    Step(buffer, state, 500);
+    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 0.54, 1e-9);
+    // Only the last picture below the clock stays current.
+    EXPECT_LT(buffer.GetCurrentFrame()->time, 0.54);
+    EXPECT_GE(buffer.GetCurrentFrame()->time, 0.50);
+}
+
+// The engine's clock, read through a time manager that takes its place for one test: each
+// reading moves it on by `step`, so a measured stretch takes as long as the test likes.
+class SteppingClock : public ISteadyClock
+{
+public:
+    explicit SteppingClock(const ISteadyClock& base) : _base(base) {}
+    int64_t NowNs() const override { return _base.NowNs() + (_moved += step); }
+    int64_t step = 0;
+
+private:
+    const ISteadyClock& _base;
+    mutable int64_t _moved = 0;
+};
+
+TEST_F(VideoBufferTest, ASlowDecodeTurnsVideoOffOnceAndKeepsSoundAndTheEnd)
+{
+    SteppingClock clock(Clock());
+    CTimeMgr::DestroyInstance();
+    CTimeMgr::CreateInstance(clock);
+    CTimeMgr::GetInstance().AddRenderFrame();
+
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    // Each reading of the clock moves it 30 ms during a slow frame: the decode took 30 ms
+    // of a 10 ms frame.
+    const auto frame = [&](bool slow, double ms) {
+        Clock().AdvanceMs(ms);
+        CTimeMgr::GetInstance().AddRenderFrame();
+        clock.step = slow ? 30'000'000 : 0;
+        buffer.Render(state);
+        clock.step = 0;
+    };
+    // The warm-up: the check does not apply yet, however slow the decode.
+    for (uint32_t i = 1; i <= VideoBuffer::kWarmupFrames; ++i)
+        frame(i == VideoBuffer::kWarmupFrames, 10);
+    EXPECT_TRUE(buffer.GetDecoder()->GetVideoEnabled());
+    EXPECT_FALSE(_log.Contains(L"video decoding too slow"));
+    // A slow frame lengthens the next render delta; one ordinary frame in between.
+    frame(false, 10);
+    EXPECT_TRUE(buffer.GetDecoder()->GetVideoEnabled());
+    frame(true, 10);
+    EXPECT_FALSE(buffer.GetDecoder()->GetVideoEnabled());
+    EXPECT_TRUE(_log.Contains(L"video decoding too slow (30ms). device cpu old or video quality too high. turning off video"));
+
+    const double frozen = buffer.GetCurrentFrame()->time;
+    for (int i = 0; i < 40 && buffer.GetPlayState() != PlayState::ended; ++i)
+        frame(true, 100);
+    EXPECT_EQ(buffer.GetPlayState(), PlayState::ended) << "the end is still found";
+    EXPECT_EQ(buffer.GetCurrentFrame()->time, frozen) << "the picture froze";
+    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 2.0, 0.2) << "the clock ran to the end of the sound";
+    EXPECT_GT(QueuedBuffers(buffer), 0) << "the sound went on";
+    EXPECT_EQ(_log.Count(L"video decoding too slow"), 1u);
+
+    CTimeMgr::DestroyInstance();
+    CTimeMgr::CreateInstance(Clock());
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// What a movie sounds like: the bars movie plays through OpenAL Soft's wave back-end in real
+// time (the fake clock moves by the time that really passed, a frame every 10 ms), and the
+// captured output is read back. Its sound is kept as <build folder>/test-output/
+// movie_audio.wav for a person to hear.
+
+#include "audio/MovieFiles.h"
+#include "audio/SoundTestEngine.h"
+#include "audio/video/NMovie.h"
+#include "audio/video/VideoBuffer.h"
+#include "core/TimeMgr.h"
+#include "support/WaveCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+using namespace krwtest;
+
+namespace {
+
+// Before any OpenAL call of the process.
+const bool kCaptureInstalled = WaveCapture::Install();
+
+// The last frame whose first channel reaches the level; -1 when none does.
+int64_t LastFrameAbove(const AudioFile& file, float level)
+{
+    for (int64_t frame = file.Frames() - 1; frame >= 0; --frame)
+        if (std::fabs(file.samples[size_t(frame * file.channels)]) >= level)
+            return frame;
+    return -1;
+}
+
+TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
+{
+    ASSERT_TRUE(kCaptureInstalled);
+    std::optional<soundtest::SoundTestEngine> engine;
+    engine.emplace(soundtest::Files{{"Movies/bars.mpg", movietest::Movie("bars.mpg")}});
+    ASSERT_TRUE(engine->Started());
+    {
+        std::shared_ptr<krw::NMovie> movie = krw::NMovie::Create(L"bars");
+        ASSERT_TRUE(movie->loadMovieFromFile(krw::NFilepath(L"/movies/bars.mpg"), false));
+        soundtest::VolumeOf(*movie) = 100.0f;
+        ASSERT_TRUE(engine->Add(movie));
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2800);
+        Clock::time_point last = Clock::now();
+        while (Clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const Clock::time_point now = Clock::now();
+            engine->Tick(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            krw::CTimeMgr::GetInstance().AddRenderFrame();
+            movie->Render();
+        }
+        EXPECT_EQ(movie->GetMovie()->GetPlayState(), krw::PlayState::ended);
+    }
+    engine.reset();
+    const AudioFile heard = WaveCapture::Read();
+    const std::filesystem::path kept = WaveCapture::Keep("movie_audio.wav");
+    std::cout << "movie sound kept: " << kept.string() << std::endl;
+
+    const int64_t onset = FirstFrameAbove(heard, 0.02f);
+    const int64_t end = LastFrameAbove(heard, 0.02f);
+    ASSERT_GE(onset, 0) << "nothing was heard";
+    EXPECT_NEAR(double(end - onset) / heard.rate, 2.0, 0.15) << "about two seconds of tone";
+    EXPECT_GT(heard.Frames() - end, heard.rate / 10) << "silence after it";
+
+    // Rising zero crossings over one second from a quarter second in: the tone's pitch.
+    int crossings = 0;
+    const int64_t from = onset + heard.rate / 4;
+    for (int64_t frame = from + 1; frame < from + heard.rate && frame < heard.Frames(); ++frame)
+        crossings += heard.samples[size_t((frame - 1) * heard.channels)] < 0.0f &&
+                             heard.samples[size_t(frame * heard.channels)] >= 0.0f
+                         ? 1
+                         : 0;
+    EXPECT_NEAR(crossings, 440, 3);
+}
+
+} // namespace
