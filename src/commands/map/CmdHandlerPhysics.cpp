@@ -164,6 +164,45 @@ NTilelayer* WalkLayer(const char* handler)
     return static_cast<NTilelayer*>(area.get());
 }
 
+// colliderTile. The walk layer is looked up and checked unless the caller, which has done
+// so already for many tiles, gives it.
+CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer)
+{
+    const std::wstring name = Evaluated(info.tokens[1]);
+    const bool grouped = !IsNumberAt(info, 2);
+    const std::wstring group = grouped ? Evaluated(info.tokens[2]) : name;
+    const auto n = static_cast<size_t>(grouped ? 3 : 2);
+    if (!AreNumbers(info, static_cast<int32_t>(n), 2))
+        return CMD_INVALID_TOKENS;
+    if (walkLayer == nullptr && !WalkAreaExists())
+        return CMD_ERROR;
+    if (!ColliderNameIsFree(name))
+        return CMD_ERROR;
+    NTilelayer* layer = walkLayer != nullptr ? walkLayer : WalkLayer("Execute_colliderTile");
+    if (layer == nullptr)
+        return CMD_ERROR;
+    const CTilemapBuffer* map = layer->Buffer();
+    if (map == nullptr)
+        return CMD_ERROR;
+    const int32_t width = map->_tile_width;
+    const int32_t height = map->_tile_height;
+    std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, width, height);
+    if (!obj)
+        return CMD_ERROR;
+    const CoreMath::Vector2<int> cell{IntegerOf(info.tokens[n]), IntegerOf(info.tokens[n + 1])};
+    NState_Abstract& state = obj->GetAbstractState();
+    CTransform& transform = *state.FindComponent<CTransform>();
+    transform.SetPositionXY(static_cast<float>(width * cell.x), static_cast<float>(height * cell.y));
+    transform.SetBoundsCentered(static_cast<float>(width), static_cast<float>(height));
+    CCollider& collider = *state.FindComponent<CCollider>();
+    collider._data.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupID(group));
+    collider._data.shape = ColliderType::rect_tile;
+    collider._data.accept_collision_type = JudgeCollisionType::tile_overlap;
+    state.EmplaceComponent(std::make_unique<CTileConfiguration>())->SetCurrentTileXY(cell);
+    CNode* node = layer->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
+    return node != nullptr && node->AddChild(obj) ? CMD_OK : CMD_ERROR;
+}
+
 CommandResult AddCheck(const ParseInfo& info, CColliderMgr::CollisionType type)
 {
     const std::wstring command =
@@ -198,42 +237,7 @@ CommandResult NCommands::Execute_addColliderRect(const ParseInfo& info) { return
 
 CommandResult NCommands::Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
 
-CommandResult NCommands::Execute_colliderTile(const ParseInfo& info)
-{
-    const std::wstring name = Evaluated(info.tokens[1]);
-    const bool grouped = !IsNumberAt(info, 2);
-    const std::wstring group = grouped ? Evaluated(info.tokens[2]) : name;
-    const auto n = static_cast<size_t>(grouped ? 3 : 2);
-    if (!AreNumbers(info, static_cast<int32_t>(n), 2))
-        return CMD_INVALID_TOKENS;
-    if (!WalkAreaExists())
-        return CMD_ERROR;
-    if (!ColliderNameIsFree(name))
-        return CMD_ERROR;
-    NTilelayer* layer = WalkLayer("Execute_colliderTile");
-    if (layer == nullptr)
-        return CMD_ERROR;
-    const CTilemapBuffer* map = layer->Buffer();
-    if (map == nullptr)
-        return CMD_ERROR;
-    const int32_t width = map->_tile_width;
-    const int32_t height = map->_tile_height;
-    std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, width, height);
-    if (!obj)
-        return CMD_ERROR;
-    const CoreMath::Vector2<int> cell{IntegerOf(info.tokens[n]), IntegerOf(info.tokens[n + 1])};
-    NState_Abstract& state = obj->GetAbstractState();
-    CTransform& transform = *state.FindComponent<CTransform>();
-    transform.SetPositionXY(static_cast<float>(width * cell.x), static_cast<float>(height * cell.y));
-    transform.SetBoundsCentered(static_cast<float>(width), static_cast<float>(height));
-    CCollider& collider = *state.FindComponent<CCollider>();
-    collider._data.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupID(group));
-    collider._data.shape = ColliderType::rect_tile;
-    collider._data.accept_collision_type = JudgeCollisionType::tile_overlap;
-    state.EmplaceComponent(std::make_unique<CTileConfiguration>())->SetCurrentTileXY(cell);
-    CNode* node = layer->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
-    return node != nullptr && node->AddChild(obj) ? CMD_OK : CMD_ERROR;
-}
+CommandResult NCommands::Execute_colliderTile(const ParseInfo& info) { return ColliderTile(info, nullptr); }
 
 CommandResult NCommands::Execute_addColliderTile(const ParseInfo& info)
 {
@@ -278,7 +282,10 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
             KRW_WITH_LOCATION(fmt::format(L"name: {} does not exist or is not a tilemap_layer", layerName)));
         return CMD_ERROR;
     }
-    if (!WalkAreaExists() || WalkLayer("Execute_addColliderTileLayer") == nullptr)
+    if (!WalkAreaExists())
+        return CMD_ERROR;
+    NTilelayer* walkLayer = WalkLayer("Execute_addColliderTileLayer");
+    if (walkLayer == nullptr)
         return CMD_ERROR;
     auto& layer = static_cast<NTilelayer&>(**found);
     const CTilemapBuffer* map = layer.Buffer();
@@ -316,7 +323,7 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
         ParseInfo segment = info;
         segment.tokens = {L"colliderTile", candidate, prefix, std::to_wstring(index % width),
                           std::to_wstring(index / width)};
-        if (const CommandResult result = Execute_colliderTile(segment); result != CMD_OK)
+        if (const CommandResult result = ColliderTile(segment, walkLayer); result != CMD_OK)
             return result;
     }
     return CMD_OK;
