@@ -40,19 +40,6 @@ using namespace krw;
 
 constexpr int kGrid = 50;
 
-// A kGrid x kGrid map of 8-pixel tiles, every tile non-empty, in the one layer "walk".
-std::string FullMapJson()
-{
-    std::string json = R"({"infinite":false,"orientation":"orthogonal","tilewidth":8,"tileheight":8,)";
-    json += R"("width":)" + std::to_string(kGrid) + R"(,"height":)" + std::to_string(kGrid);
-    json += R"(,"tilesets":[{"image":"a.png","firstgid":1,"tilewidth":8,"tileheight":8,"imagewidth":256,)"
-            R"("imageheight":256,"margin":0,"spacing":0,"columns":32,"tilecount":1024}],"layers":[)";
-    json += R"({"name":"walk","type":"tilelayer","visible":true,"data":[)";
-    for (int i = 0; i < kGrid * kGrid; ++i)
-        json += i + 1 < kGrid * kGrid ? "1," : "1";
-    return json + "]}]}";
-}
-
 class Scene : public krwbench::CommandScene
 {
 public:
@@ -61,7 +48,7 @@ public:
         if (!Usable())
             return;
         krwbench::WriteFile(GameDir() / "Data/Maps/a.png", krwbench::RampPng(256));
-        krwbench::WriteFile(GameDir() / "Data/Maps/town.json", FullMapJson());
+        krwbench::WriteFile(GameDir() / "Data/Maps/town.json", krwbench::FullGridMapJson(kGrid));
         CTilemapBufferMgr::CreateInstance();
         CColliderMgr::CreateInstance();
         CPathfinderMgr::CreateInstance();
