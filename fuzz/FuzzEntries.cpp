@@ -28,6 +28,12 @@
 #include "script/ParserMgr.h"
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
+#include "sprites/skeleton/AnimationState.h"
+#include "sprites/skeleton/Atlas.h"
+#include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/SkeletonData.h"
+#include "sprites/skeleton/SkeletonJson.h"
+#include "sprites/skeleton/SkeletonRenderer.h"
 #include "tilemaps/TilemapBuffer.h"
 
 #include <limits>
@@ -375,7 +381,76 @@ Verdict FeedCsvTable(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 12> kEntries = {{
+// ---- Skeletons ---------------------------------------------------------------------------
+
+// Every animation of the data played in turn on a posed skeleton, cross-faded, with the
+// render commands of each pose.
+void PlaySkeleton(const std::shared_ptr<krw::skeleton::SkeletonData>& data)
+{
+    using namespace krw::skeleton;
+    auto mixing = std::make_shared<AnimationStateData>(data);
+    mixing->SetDefaultMix(0.5f);
+    AnimationState state(mixing);
+    Skeleton skeleton(data);
+    SkeletonRenderer renderer;
+    for (const Animation& animation : data->animations)
+    {
+        state.SetAnimation(0, &animation, true);
+        for (const float delta : {0.f, 0.25f, 0.75f})
+        {
+            state.Update(delta);
+            state.Apply(skeleton);
+            skeleton.UpdateWorldTransform(Physics::Update);
+            renderer.Render(skeleton);
+        }
+    }
+}
+
+// The bytes as the text of a skeleton's atlas (its pages given no texture), then a skeleton
+// of one slot per region played on it.
+Verdict FeedSkeletonAtlas(std::span<const std::uint8_t> bytes)
+{
+    using namespace krw::skeleton;
+    const std::string text = AsText(bytes);
+    std::string error;
+    const std::unique_ptr<Atlas> atlas = Atlas::Read(text.data(), int32_t(text.size()), "/images", nullptr, error);
+    if (!atlas)
+        return Verdict::Refused;
+    auto data = std::make_shared<SkeletonData>();
+    data->bones.push_back({"root", -1, 0.f, 0.f, 30.f, 1.f, 1.f});
+    for (const AtlasRegion& region : atlas->GetRegions())
+    {
+        SlotData slot;
+        slot.name = region.name;
+        RegionAttachment attachment{region.name};
+        attachment.region = &region;
+        attachment.width = float(region.width);
+        attachment.height = float(region.height);
+        slot.attachments.push_back(attachment);
+        slot.setupAttachment = 0;
+        data->slots.push_back(std::move(slot));
+    }
+    PlaySkeleton(data);
+    return Verdict::Accepted;
+}
+
+// The bytes as a JSON skeleton bound to a small atlas, every animation played.
+Verdict FeedSkeleton(std::span<const std::uint8_t> bytes)
+{
+    using namespace krw::skeleton;
+    static const std::string kAtlas = "page.png\nsize: 64,16\nbody\nbounds: 0,0,16,16\nhead\nbounds: 16,0,16,16\n"
+                                      "head2\nbounds: 32,0,16,16\nrotate: true\nglow\nbounds: 48,0,16,16\n";
+    std::string error;
+    const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
+    SkeletonJson reader(atlas.get());
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(AsText(bytes));
+    if (!data)
+        return Verdict::Refused;
+    PlaySkeleton(data);
+    return Verdict::Accepted;
+}
+
+constexpr std::array<Entry, 14> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -388,6 +463,8 @@ constexpr std::array<Entry, 12> kEntries = {{
     {"audio", &FeedAudio},
     {"tilemap", &FeedTilemap},
     {"csv_table", &FeedCsvTable},
+    {"skeleton", &FeedSkeleton},
+    {"skeleton_atlas", &FeedSkeletonAtlas},
 }};
 
 } // namespace

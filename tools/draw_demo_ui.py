@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the sample game's interface pictures as RGBA PNGs, with nothing but the standard
 library: the choice buttons in their three states (idle, under the pointer, pressed), the
-settings panel, and the trackbar's groove and knob. Run again to reproduce the files:
+settings panel, the larger panel of the saves screen, the textbox's backing, and the trackbar's
+groove and knob. Run again to reproduce the files:
 
     tools/draw_demo_ui.py games/demo/Data/Images
 """
@@ -61,6 +62,8 @@ def main():
         "btn_hover.png": rounded_box(300, 56, 14, (70, 86, 160, 230), (255, 236, 170, 255)),
         "btn_down.png": rounded_box(300, 56, 14, (24, 30, 60, 240), (255, 214, 96, 255)),
         "panel.png": rounded_box(480, 240, 20, (20, 24, 48, 225), (200, 208, 240, 255), 3),
+        "panel_large.png": rounded_box(680, 360, 20, (20, 24, 48, 225), (200, 208, 240, 255), 3),
+        "textbox.png": rounded_box(1040, 200, 18, (12, 14, 34, 190), (200, 208, 240, 200), 2),
         "groove.png": rounded_box(220, 10, 5, (120, 130, 170, 255), (90, 100, 140, 255), 1),
         "knob.png": rounded_box(24, 40, 8, (200, 208, 240, 255), (90, 100, 140, 255)),
         "knob_on.png": rounded_box(24, 40, 8, (255, 236, 170, 255), (150, 120, 60, 255)),

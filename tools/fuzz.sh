@@ -18,7 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap)
+all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap skeleton skeleton_atlas)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build="$root/build-fuzz"
@@ -79,7 +79,7 @@ dict_of() {
     settings|parser_stack|object_tree|vnvar|global_save) echo "$root/fuzz/dict/xml.dict" ;;
     expression) echo "$root/fuzz/dict/expression.dict" ;;
     script) echo "$root/fuzz/dict/script.dict" ;;
-    cipher_map|tilemap) echo "$root/fuzz/dict/json.dict" ;;
+    cipher_map|tilemap|skeleton) echo "$root/fuzz/dict/json.dict" ;;
   esac
 }
 

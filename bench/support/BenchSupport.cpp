@@ -241,7 +241,7 @@ CommandScene::~CommandScene()
     }
 }
 
-void TimeRenderFrames(benchmark::State& state)
+void TimeRenderFrames(benchmark::State& state, const std::function<void()>& beforeEachFrame)
 {
     const bool finish = state.range(0) != 0;
     krw::CRenderMgr& render = krw::CRenderMgr::GetInstance();
@@ -251,6 +251,8 @@ void TimeRenderFrames(benchmark::State& state)
     glFinish();
     for (auto _ : state)
     {
+        if (beforeEachFrame)
+            beforeEachFrame();
         render.Render();
         if (finish)
             glFinish();

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,7 +93,9 @@ private:
 // uploads, sprite buffers made, world transforms and camera matrices as a drawn frame
 // computes them) outside the timing, then one CRenderMgr::Render per iteration, followed
 // by glFinish when the benchmark's argument is 1. Sets the counters render_calls and cores.
-void TimeRenderFrames(benchmark::State& state);
+// beforeEachFrame, when given, runs before every frame inside the timing (an update of the
+// scene, say).
+void TimeRenderFrames(benchmark::State& state, const std::function<void()>& beforeEachFrame = {});
 
 // A PNG file of side x side pixels in a colour ramp.
 std::string RampPng(int side);

@@ -73,16 +73,21 @@ void CVertexArrayBuffer::Render(NObj& obj, const std::vector<VertexArrayVertex>&
     std::vector<UploadVertex> upload(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i)
         upload[i] = {vertices[i].x, vertices[i].y, 0.0f, vertices[i].u, vertices[i].v};
-    GL::Buffer vertexBuffer(GL::BufferTarget::Array);
-    vertexBuffer.setData(std::span<const UploadVertex>(upload), GL::BufferUsage::StaticDraw);
-    GL::Buffer indexBuffer(GL::BufferTarget::ElementArray);
-    indexBuffer.setData(std::span<const uint16_t>(indices), GL::BufferUsage::StaticDraw);
-
-    auto mesh = std::make_shared<GL::Mesh>(GL::MeshPrimitive::Triangles);
-    mesh->addVertexBuffer(std::move(vertexBuffer), int32_t(sizeof(UploadVertex)), {{0, 3, 0}, {1, 2, 12}})
-        .setIndexBuffer(std::move(indexBuffer), GL::MeshIndexType::UnsignedShort)
-        .setCount(int32_t(indices.size()));
-    _impl->_mesh = std::move(mesh);
+    // The mesh and its two buffers are made once and given each command's contents: making
+    // and deleting GL objects for every command costs the software rasteriser far more than
+    // the upload.
+    if (!_impl->_mesh || _impl->_mesh->bufferCount() != 2)
+    {
+        auto mesh = std::make_shared<GL::Mesh>(GL::MeshPrimitive::Triangles);
+        mesh->addVertexBuffer(GL::Buffer(GL::BufferTarget::Array), int32_t(sizeof(UploadVertex)),
+                              {{0, 3, 0}, {1, 2, 12}})
+            .setIndexBuffer(GL::Buffer(GL::BufferTarget::ElementArray), GL::MeshIndexType::UnsignedShort);
+        _impl->_mesh = std::move(mesh);
+    }
+    GL::Mesh& mesh = *_impl->_mesh;
+    mesh.buffer(0).setData(std::span<const UploadVertex>(upload), GL::BufferUsage::DynamicDraw);
+    mesh.buffer(1).setData(std::span<const uint16_t>(indices), GL::BufferUsage::DynamicDraw);
+    mesh.setCount(int32_t(indices.size()));
     _impl->Render(state, matrix, colour, command);
 }
 

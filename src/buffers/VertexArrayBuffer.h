@@ -1,8 +1,8 @@
 #pragma once
 // CVertexArrayBuffer: draws textured triangle lists made anew every frame, the render
-// commands of a skeletal-animation sprite. Each command's vertices and indices go into a
-// fresh mesh that is drawn at once with the sprite program, the command's blend mode and
-// atlas page, the object's colour, camera space and alpha mask.
+// commands of a skeletal-animation sprite. Each command's vertices and indices are loaded
+// into the buffer's one mesh and drawn at once with the sprite program, the command's blend
+// mode and atlas page, the object's colour, camera space and alpha mask.
 //
 // The sprite owns one buffer through a shared pointer, made at its first draw. Core
 // thread, inside the render pass.

@@ -1,6 +1,6 @@
 #pragma once
-// CVertexArrayBufferImpl: the GPU side of a vertex-array buffer: the mesh of the last
-// command, replaced by every command, and its draw through the sprite program.
+// CVertexArrayBufferImpl: the GPU side of a vertex-array buffer: one mesh whose buffers
+// every command loads anew, and its draw through the sprite program.
 
 #include "foundation/Colour.h"
 

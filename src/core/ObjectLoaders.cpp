@@ -11,6 +11,7 @@
 #include "render/effects/EffectLoaders.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSoundSprite.h"
+#include "sprites/NSprite_Spine.h"
 #include "sprites/NSprite.h"
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NMask.h"
@@ -49,6 +50,7 @@ void RegisterObjectLoaders()
     CObjMgr::SetObjLoader(NType::model, &NModel::CreateFromData);
     CObjMgr::SetObjLoader(NType::light, &NLight::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysSkybox, &NSkybox::CreateFromData);
+    CObjMgr::SetObjLoader(NType::extern_spine_cg, &NSprite_Spine::CreateFromData);
     CObjMgr::SetObjLoader(NType::sysBackgroundMusic, &NMusic::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_sync, &NSyncSound::CreateFromData);
     CObjMgr::SetObjLoader(NType::sound_effect, &NSound::CreateFromData);

@@ -1,4 +1,5 @@
 #include "resources/NFilepath.h"
+#include "resources/ScriptPath.h"
 
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -95,32 +96,74 @@ void NFilepath::SetBraceSubstitution(BraceSubstitution substitution)
     g_braceSubstitution = std::move(substitution);
 }
 
-NFilepath NFilepath::EvalKrwPath(std::wstring_view defaultFolder, std::wstring_view scriptPath)
+namespace {
+
+// A script path resolved to its text, and how that text becomes a path.
+struct ResolvedScriptPath
+{
+    enum class Form
+    {
+        Empty,      // the default path
+        AsText,     // normalised as any text
+        Normalised, // already normalised
+    };
+    Form form = Form::Empty;
+    std::wstring text;
+    // The resolved text before normalisation: its letters as written.
+    std::wstring written;
+};
+
+ResolvedScriptPath ResolveScriptPath(std::wstring_view defaultFolder, std::wstring_view scriptPath)
 {
     std::wstring path = NHelper::unquoteString(scriptPath);
     // Tested before substitution: a path that is only {{x}} with x empty still resolves.
     if (path.empty())
     {
         Log(LogType::Error, L"empty path");
-        return NFilepath();
+        return {};
     }
     if (g_prefixSource)
         path.insert(0, g_prefixSource());
     path = g_braceSubstitution ? g_braceSubstitution(path) : NHelper::unquoteString(path);
     std::replace(path.begin(), path.end(), L'\\', L'/');
 
+    using Form = ResolvedScriptPath::Form;
     if (!path.empty() && path.front() == L'/')
     {
         const std::wstring_view inner = std::wstring_view(path).substr(1);
         const size_t slash = inner.find(L'/');
         if (slash != std::wstring_view::npos && IsAcceptedTopFolder(inner.substr(0, slash)))
-            return NFilepath(inner);
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid path:'{}'", path)));
-        return NFilepath(path);
+            return {Form::AsText, std::wstring(inner), path};
+        // Named as the function scripts' paths go through.
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"invalid path:'{}'", path),
+                                                 MakeSourceLocation(__FILE__, __LINE__, "EvalKrwPath")));
+        return {Form::AsText, path, path};
     }
     if (defaultFolder.empty() || path.starts_with(defaultFolder))
-        return NFilepath(path);
-    return FromNormalised(Normalise(defaultFolder, path));
+        return {Form::AsText, path, path};
+    return {Form::Normalised, Normalise(defaultFolder, path), path};
+}
+
+} // namespace
+
+NFilepath NFilepath::EvalKrwPath(std::wstring_view defaultFolder, std::wstring_view scriptPath)
+{
+    ResolvedScriptPath resolved = ResolveScriptPath(defaultFolder, scriptPath);
+    switch (resolved.form)
+    {
+    case ResolvedScriptPath::Form::Empty: return NFilepath();
+    case ResolvedScriptPath::Form::AsText: return NFilepath(resolved.text);
+    case ResolvedScriptPath::Form::Normalised: return FromNormalised(std::move(resolved.text));
+    }
+    return NFilepath();
+}
+
+NFilepath EvalKrwPathKeepingText(std::wstring_view defaultFolder, std::wstring_view scriptPath, std::wstring& written)
+{
+    ResolvedScriptPath resolved = ResolveScriptPath(defaultFolder, scriptPath);
+    written = std::move(resolved.written);
+    // A normalised text is left as it is by the constructor's normalisation.
+    return resolved.form == ResolvedScriptPath::Form::Empty ? NFilepath() : NFilepath(resolved.text);
 }
 
 std::wstring_view ResourceRootFolderOf(std::wstring_view path)

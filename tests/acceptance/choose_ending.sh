@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Plays the staged sample game as a player would, on a virtual X display, with the keys and
-# the mouse: each stop of the story is continued by a click, by Enter or by Space, and the
-# choice at the crossroads is answered with a click on one of its two buttons. Each case
-# checks the path of the
-# story's log lines in debug.txt; one waits past 5 s at the choice and checks the hint in
-# the window title first.
+# the mouse: the title's "Start" is pressed, each stop of the story is continued and the game
+# is quit from the title it returns to, by clicks, by Enter or by Space (Q and Y for the
+# quit); the choice at the crossroads is answered with a click on one of its two buttons or
+# with its key. Each case checks the path of the story's log lines in debug.txt; one waits
+# past 5 s at the choice and checks the hint in the window title first.
 #
-# Usage: choose_ending.sh <staged game folder>
+# Usage: choose_ending.sh <staged game folder> [bridge|home|hint]: the case given, or all three
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -15,13 +15,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the game, continues each stop with one way of continuing
-# until the choice is open, waits (when asked), answers, waits for the end, closes.
+# Runs inside xvfb-run: starts the game, starts the story and continues each stop with one
+# way of continuing until the choice is open, waits (when asked), answers, continues to the
+# end, and quits at the title.
 # Arguments: game folder, output folder, continue (click, Return or space), answer (bridge or
-# home: the button clicked), seconds to wait at the choice.
+# home: the button clicked, or with "key" after it its key, 1 or 2), seconds to wait at the
+# choice.
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"
-source "$(dirname "$0")/session_start.sh" 60
+source "$(dirname "$0")/session_start.sh" 90
 
 logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
 # Presses the continue input until the text is in the log (at most 30 s).
@@ -37,38 +39,30 @@ continue_until() {
         sleep 0.3
     done
 }
-wait_until() {
-    local text="$1" until=$((SECONDS + 30))
-    while ! logged "$text"; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
-
-if ! continue_until "Choice: cross the bridge or go home"; then
+if ! start_story "$continue_with"; then
+    echo "no start" >"$out/outcome.txt"
+elif ! continue_until "Choice: cross the bridge or go home"; then
     echo "no choice" >"$out/outcome.txt"
 elif [ "$linger" -gt 0 ] && ! { sleep "$linger"; xdotool getwindowname "$window" >"$out/title.txt"; }; then
     echo "no title" >"$out/outcome.txt"
 else
-    # The buttons' centres: "Cross the bridge" above "Go home".
-    if [ "$answer" = "bridge" ]; then y=278; else y=358; fi
-    xdotool mousemove --window "$window" 640 "$y"
-    sleep 0.3
-    xdotool click --window "$window" 1
-    if wait_until "The end"; then
-        echo "ended" >"$out/outcome.txt"
-    else
+    # The buttons' centres: "Cross the bridge" above "Go home"; keys 1 and 2 press them.
+    case "$answer" in
+    bridge) press_at 278 ;;
+    home) press_at 358 ;;
+    bridge-key) xdotool key --window "$window" 1 ;;
+    home-key) xdotool key --window "$window" 2 ;;
+    esac
+    # The ending's line waits to be continued, then the title comes again.
+    if ! continue_until "The end"; then
         echo "no end" >"$out/outcome.txt"
+    elif ! quit_game "$continue_with" 2; then
+        echo "no quit" >"$out/outcome.txt"
+    else
+        echo "ended" >"$out/outcome.txt"
     fi
 fi
-# Each ending closes the game by itself; a game still open after 20 s is asked to close.
-until=$((SECONDS + 20))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.2
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+end_session
 SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
@@ -104,32 +98,43 @@ expect_not() {
     ! grep -q -F -- "$1" "$game/debug.txt" 2>/dev/null || fail "'$1' in the log"
 }
 
-start_of_story=("Dialogue read" "Route: none" "Chapter 1: the evening" "Back from the first scene. Courage: 3"
-    "Chapter 2: the crossroads" "Choice: cross the bridge or go home")
+start_of_story=("Title screen" "Title: start" "Dialogue read" "Route: none" "Chapter 1: the evening"
+    "Back from the first scene. Courage: 3" "Chapter 2: the crossroads" "Choice: cross the bridge or go home")
+# After the ending: the title again, the question and the end of the game.
+back_to_title=("The end" "Title screen" "Title: quit" "Dialog: Quit the game?" "[ExecuteEndGame] APPLICATION MODE) endGame.")
 
-# ---- Clicks, then key 1: the bridge ------------------------------------------------------------
+only="${2:-}"
+wanted() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 
-play bridge click bridge 0
-expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
-expect_path "Choice: cross the bridge or go home" "Route: bridge"
-expect_not "the hero goes home"
+# ---- Clicks, and a click on the bridge -----------------------------------------------------------
 
-# ---- Enter, then key 2: home ----------------------------------------------------------------------
+if wanted bridge; then
+    play bridge click bridge 0
+    expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "${back_to_title[@]}"
+    expect_path "Choice: cross the bridge or go home" "Route: bridge"
+    expect_not "the hero goes home"
+fi
 
-play home Return home 0
-expect_path "${start_of_story[@]}" "Ending: the hero goes home, hesitant" "The end"
-expect_path "Choice: cross the bridge or go home" "Route: home"
-expect_not "the hero crosses the bridge"
+# ---- Enter, and key 2: home -------------------------------------------------------------------------
+
+if wanted home; then
+    play home Return home-key 0
+    expect_path "${start_of_story[@]}" "Ending: the hero goes home, hesitant" "${back_to_title[@]}"
+    expect_path "Choice: cross the bridge or go home" "Route: home"
+    expect_not "the hero crosses the bridge"
+fi
 
 # ---- Space, a pause at the choice, then key 1 -------------------------------------------------------
 
-play hint space bridge 6
-grep -q -F -- " - Click a choice - Kirrow" "$work/hint.out/title.txt" 2>/dev/null ||
-    fail "no hint in the title: '$(cat "$work/hint.out/title.txt" 2>/dev/null)'"
-expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "The end"
-expect_path "Choice: cross the bridge or go home" "Route: bridge"
+if wanted hint; then
+    play hint space bridge-key 6
+    grep -q -F -- " - Click a choice - Kirrow" "$work/hint.out/title.txt" 2>/dev/null ||
+        fail "no hint in the title: '$(cat "$work/hint.out/title.txt" 2>/dev/null)'"
+    expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "${back_to_title[@]}"
+    expect_path "Choice: cross the bridge or go home" "Route: bridge"
+fi
 
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: clicks, Enter and Space continued the story, keys 1 and 2 chose its ending, and the hint came after 5 s"
+echo "PASS: clicks, Enter and Space started and continued the story, a click and keys 1 and 2 chose its ending, the hint came after 5 s, and each game was quit from the title"

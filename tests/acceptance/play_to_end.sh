@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Plays the staged sample game under a virtual X display through to an ending, as a new
-# user would: once its window is up, P takes a screenshot, and Enter and a click on the
-# place of the choice's first button are pressed until the game closes by itself at its
-# ending (endGame).
+# Plays the staged sample game under a virtual X display through to an ending and out, as a
+# new user would: once its title is up, P takes a screenshot, Enter starts the story, and
+# Enter and a click on the place of the choice's first button are pressed until the story's
+# end; back at the title, Q and Y quit the game (endGame).
 # The program must exit with 0 and leave the save made at the choice with its 320 x 180
-# picture, the frame rate the story set in settings.xml and the screenshot of the scene.
+# picture, the frame rate the story set in settings.xml and the screenshot of the title.
 #
 # Usage: play_to_end.sh <staged game folder>
 set -uo pipefail
@@ -12,39 +12,33 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare end
-deadline=$((SECONDS + 60))
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the game, waits for its window, presses P once and the
-# continue keys until the game ends by itself.
+# Runs inside xvfb-run: starts the game, presses P once at the title and Enter to start,
+# presses the continue keys until the story ends, and quits at the title.
 set -uo pipefail
-game="$1"; out="$2"; deadline="$3"
-cd "$game"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
-pid=$!
-window=""
-while [ -z "$window" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    window="$(xdotool search --name '^Demo' 2>/dev/null | head -n 1)"
-    sleep 0.1
-done
-if [ -n "$window" ]; then
-    # The scene is drawn once the dialogue shows.
-    while ! grep -q -F "Parser created. filepath: /scripts/start.txt" "$game/debug.txt" 2>/dev/null &&
-        kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-        sleep 0.1
-    done
+game="$1"; out="$2"
+source "$(dirname "$0")/session_start.sh" 90
+if wait_logged "Title screen"; then
     sleep 0.5
-    xdotool windowfocus --sync "$window" 2>/dev/null
-    xdotool key p 2>/dev/null
+    xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
 fi
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    xdotool key Return 2>/dev/null
+if start_story Return; then
+    until=$((SECONDS + 60))
+    while ! logged_times "The end" && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+        xdotool key --window "$window" Return
+        sleep 0.2
+        # The crossroads' first button, "Cross the bridge".
+        press_at 278
+        sleep 0.3
+    done
+    quit_game Return 2
+fi
+until=$((SECONDS + 20))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.2
-    # The crossroads' first button, "Cross the bridge".
-    xdotool mousemove --window "$window" 640 278 click 1 2>/dev/null
-    sleep 0.3
 done
 if kill -0 "$pid" 2>/dev/null; then
     echo "timeout" >"$out/outcome.txt"
@@ -56,14 +50,16 @@ echo "$?" >"$out/exitcode.txt"
 echo "ended" >"$out/outcome.txt"
 SESSION
 chmod +x "$work/session.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" "$deadline" ||
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" ||
     fail "xvfb-run could not run the session"
 
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in
 ended) ;;
-timeout) fail "the game did not end by itself within 60 s" ;;
+timeout) fail "the game did not end within 20 s of the quit" ;;
+"no window") fail "the game's window never came up" ;;
 *) fail "the session did not finish" ;;
 esac
 [ -f "$work/pressed.txt" ] || fail "the game's window never came up; stderr: $(cat "$work/stderr.txt" 2>/dev/null)"
@@ -74,6 +70,8 @@ log="$game/debug.txt"
 grep -q -x -F "[ExecuteEndGame] APPLICATION MODE) endGame." "$log" || fail "no endGame line in debug.txt"
 grep -q -x -F "CloseEngine " "$log" || fail "no CloseEngine line in debug.txt"
 ! grep -q -x -F "exitEvent" "$log" || fail "the game was closed from outside"
+expect_in_order "$log" "Title screen" "Title: start" "Chapter 2: the crossroads" "Ending: the hero crosses the bridge" \
+    "The end" "Title screen" "Dialog: Quit the game?" "[ExecuteEndGame] APPLICATION MODE) endGame."
 [ "$(tail -n 1 "$work/stdout.txt")" = "exiting krw application" ] || fail "stdout ends with '$(tail -n 1 "$work/stdout.txt")'"
 
 # The save at the choice: the document (ciphered, as shipped) and its picture.
@@ -99,4 +97,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the demo played to its ending and closed by itself with exit code 0, leaving its save, picture and settings"
+echo "PASS: the demo played from its title to its ending and was quit at the title with exit code 0, leaving its save, picture and settings"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The player's quick save and quick load in the staged sample game, on a virtual X display:
-# F5 at the stop after the first scene saves to the quick slot with its picture; the story
-# is played on to the bridge ending, and F9 there, before the game closes, brings it back
-# to that stop. Continued from there, the second crossroads is answered "Go home" and the
-# story ends at home. The log must show the save, the load and both paths in order, and
-# the game must close by itself with exit code 0. The choices are answered with the
-# buttons.
+# the title's "Start" is clicked, and F5 at the stop after the first scene saves to the quick
+# slot with its picture; the story is played on to the bridge ending, and F9 there, at its
+# last line, brings it back to that stop. Continued from there, the second crossroads is
+# answered "Go home", the story ends at home and returns to the title, where "Quit" and
+# "Yes" end the game. The log must show the save, the load and both paths in order, and the
+# game must end with exit code 0. The choices are answered with the buttons.
 #
 # Usage: quick_save.sh <staged game folder>
 set -uo pipefail
@@ -17,7 +17,7 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 90
+source "$(dirname "$0")/session_start.sh" 150
 
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
@@ -49,15 +49,13 @@ wait_until() {
 }
 step() { echo "$1" >"$out/outcome.txt"; }
 # Clicks the choice's button at that height: "Cross the bridge" at 278, "Go home" at 358.
-answer() {
-    xdotool mousemove --window "$window" 640 "$1"
-    sleep 0.3
-    xdotool click --window "$window" 1
-    xdotool mousemove --window "$window" 640 600
-}
+answer() { press_at "$1"; }
 
-step "no first stop"
-click_until "Back from the first scene. Courage: 3" 1 && {
+step "no start"
+start_story click && {
+    step "no first stop"
+    click_until "Back from the first scene. Courage: 3" 1
+} && {
     # The stop after the first scene waits for a click: F5 saves there, to the quick slot.
     step "no quick save"
     saved=""
@@ -77,7 +75,7 @@ click_until "Back from the first scene. Courage: 3" 1 && {
     step "no bridge ending"
     wait_until "Ending: the hero crosses the bridge" 1
 } && {
-    # The ending stays two seconds before the game closes: F9 loads the quick save.
+    # The ending's line waits for a click: F9 loads the quick save.
     xdotool key --window "$window" F9
     step "no load"
     wait_until "LOAD COMPLETE " 1
@@ -87,16 +85,12 @@ click_until "Back from the first scene. Courage: 3" 1 && {
 } && {
     answer 358
     step "no home ending"
-    wait_until "The end" 2
+    click_until "The end" 1
+} && {
+    step "no quit"
+    quit_game click 2
 } && step "ended"
-# The ending closes the game by itself; a game still open after 20 s is asked to close.
-until=$((SECONDS + 20))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.2
-done
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+end_session
 SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
@@ -122,6 +116,9 @@ expected=(
     "Choice: cross the bridge or go home"
     "Ending: the hero goes home, hesitant"
     "The end"
+    "Title screen"
+    "Dialog: Quit the game?"
+    "[ExecuteEndGame] APPLICATION MODE) endGame."
 )
 expect_in_order "$log" "${expected[@]}"
 # The quick slot holds the game and its 320 x 180 picture.
@@ -135,4 +132,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: F5 saved at the stop after the first scene, F9 at the bridge ending brought the story back there, and it ended at home"
+echo "PASS: F5 saved at the stop after the first scene, F9 at the bridge ending brought the story back there, it ended at home and the game was quit at the title"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The sample game run twice in the same folder, headless and reading on by itself (the
-# automatic reading, see read_by_itself): the first run must store the lines
-# of its scripts that the player read in the global save (the initial script's when the
-# story jumps into its ending, the ending's when it closes), and the second run must find
-# them there. Once as shipped (the global save ciphered), once in
-# development mode, where the global save is plain XML and its ReadTracker can be read.
+# automatic reading, see read_by_itself): the first run must store the lines of its scripts
+# that the player read in the global save (the initial script's when the story jumps into
+# its ending, the ending's when it jumps back to the title), and the second run must find
+# them there. Once as shipped (the global save ciphered), once in development mode, where
+# the global save is plain XML and its ReadTracker can be read.
 #
 # Usage: read_lines.sh <staged game folder>
 set -uo pipefail
@@ -42,13 +42,6 @@ expect_in() {
     grep -q -F -- "$text" "$file" 2>/dev/null || fail "'$text' not in $(basename "$file")"
 }
 
-expect_not_in() {
-    local file="$1" text="$2"
-    if grep -q -F -- "$text" "$file" 2>/dev/null; then
-        fail "'$text' in $(basename "$file")"
-    fi
-}
-
 saved="[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt"
 loaded="[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt"
 
@@ -58,7 +51,13 @@ prepare shipped
 read_by_itself
 run_once 1
 expect_in "$game.1.log" "$saved"
-expect_not_in "$game.1.log" "$loaded"
+# Nothing to load at the first start: the first run loads the lines of the initial script
+# only once it has saved them, when the ending jumps back to the title.
+first_saved="$(grep -n -m 1 -F -- "$saved" "$game.1.log" | cut -d: -f1)"
+first_loaded="$(grep -n -m 1 -F -- "$loaded" "$game.1.log" | cut -d: -f1)"
+if [ -n "$first_loaded" ] && { [ -z "$first_saved" ] || [ "$first_loaded" -lt "$first_saved" ]; }; then
+    fail "the first run loaded lines read before it saved any (log line $first_loaded)"
+fi
 ls "$game"/SaveData/global0.* >/dev/null 2>&1 || fail "no global save after the first run"
 run_once 2
 expect_in "$game.2.log" "$loaded"
@@ -71,9 +70,9 @@ read_by_itself
 printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
 run_once 1
 # Every line of the ending from its bookmark on was read: the range runs from the bookmark's
-# line (where the jump landed) to its last line, the endGame that closes the game there.
+# line (where the jump landed) to its last line, the jump back to the title.
 first="$(grep -n -m 1 '^bookmark ending' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
-last="$(grep -n -m 1 '^endGame$' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
+last="$(grep -n -m 1 '^jump start.txt to_title$' "$game/Data/Scripts/good.txt" | cut -d: -f1)"
 range="<start-end start=\"$first\" end=\"$last\" />"
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/start.txt">'
 expect_in "$game/SaveData/global0.xml" '<Script name="/scripts/good.txt">'

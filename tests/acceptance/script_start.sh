@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sample game's initial script, headless and reading on by itself (the automatic
 # reading, see read_by_itself): the main parser must be created on it, read it, follow the
-# story into its ending and be destroyed there at close (SIGTERM, exit code 0); an initial script that is missing
-# or leaves the game folder must end the start with the parser's message and exit code 1;
-# and an error box that nobody closes must not keep SIGTERM from closing the game.
+# story into its ending and back to the title, and be destroyed at the close there (exit
+# code 0); an initial script that is missing or leaves the game folder must end the start
+# with the parser's message and exit code 1; and an error box that nobody closes must not
+# keep SIGTERM from closing the game.
 #
 # Usage: script_start.sh <staged game folder>
 set -uo pipefail
@@ -47,7 +48,7 @@ fi
 if ! wait_for "The end"; then
     fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
 fi
-# The ending closes the game by itself; SIGTERM only when it has not within 10 s.
+# Back at the title the game quits by itself; SIGTERM only when it has not within 10 s.
 until=$((SECONDS + 10))
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.1
@@ -67,9 +68,11 @@ read="$(grep -n -F "[Parser::ReadScript] duration:" "$log" | head -n 1 | cut -d:
 if [ -n "$created" ] && [ -n "$read" ]; then
     [ "$created" -lt "$read" ] || fail "read before the parser was created"
 fi
-# The close shuts the log before it deletes the managers, so the parser's last line goes
-# to the log's fallback output.
-expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/good.txt'. id: '/scripts/good.txt ending'"
+# The close shuts the log before it deletes the managers, so the parsers' last lines go to
+# the log's fallback output: the story's, back in the initial script where the quit was
+# asked, and the yes/no box's.
+expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt ask_quit'"
+expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/dialog.txt'. id: '/scripts/dialog.txt'"
 
 # ---- Initial scripts that cannot be had ------------------------------------------------------
 
@@ -99,8 +102,8 @@ exec sleep 300
 STANDIN
 chmod +x "$standins/zenity"
 # A command without a handler: an error line, and with it an error box (at the end of the
-# story, in its ending, which then stays open instead of closing the game).
-sed -i '/^endGame$/d' "$game/Data/Scripts/good.txt"
+# story, in its ending, which then stays open instead of returning to the title).
+sed -i '/^jump start.txt to_title$/d' "$game/Data/Scripts/good.txt"
 printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
     PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &

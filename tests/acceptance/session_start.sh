@@ -1,8 +1,9 @@
 # Sourced by the sessions that run inside xvfb-run, after `set -uo pipefail` with the game
 # folder as $game and the output folder as $out: starts the game in its folder under a time
 # limit of $1 seconds and waits up to 20 s for its window. Sets log, pid and window, gives the
-# window the focus and puts the pointer at (640, 600), away from the choice's buttons; without
-# a window it records "no window" as the outcome and ends the session.
+# window the focus and puts the pointer at (640, 600), away from the buttons; without a window
+# it records "no window" as the outcome and ends the session. The functions below take the
+# game from its title into the story and out of it again, as a player would.
 log="$game/debug.txt"
 cd "$game"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
@@ -22,3 +23,77 @@ if [ -z "$window" ]; then
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null
 xdotool mousemove --window "$window" 640 600
+
+# The title's and the yes/no box's buttons, by the height of their centres in the window.
+title_start_y=358
+title_quit_y=518
+dialog_yes_y=348
+
+# A click at (640, y), the pointer then back at (640, 600). The button is held for a moment:
+# a button sees the press and the release in frames of their own, and a busy machine draws
+# few of them.
+press_at() {
+    xdotool mousemove --window "$window" 640 "$1"
+    sleep 0.4
+    xdotool mousedown --window "$window" 1
+    sleep 0.15
+    xdotool mouseup --window "$window" 1
+    sleep 0.1
+    xdotool mousemove --window "$window" 640 600
+}
+
+# Whether the log holds the whole line at least n times (1 when not given).
+logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
+
+# Waits (at most 30 s) until the log holds the whole line n times.
+wait_logged() {
+    local until=$((SECONDS + 30))
+    until logged_times "$1" "${2:-1}"; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || { logged_times "$1" "${2:-1}"; return; }
+        sleep 0.1
+    done
+}
+
+# Presses a button at the title or in the yes/no box until the log holds the line n times:
+# with "click" a click at the height given, else the key given (at most 3 tries, 5 s each).
+press_until() {
+    local way="$1" y="$2" key="$3" text="$4" n="${5:-1}" try until
+    for try in 1 2 3; do
+        if [ "$way" = "click" ]; then press_at "$y"; else xdotool key --window "$window" "$key"; fi
+        until=$((SECONDS + 5))
+        while [ "$SECONDS" -lt "$until" ]; do
+            logged_times "$text" "$n" && return 0
+            # A game that has ended may have logged the line before it did.
+            kill -0 "$pid" 2>/dev/null || { logged_times "$text" "$n"; return; }
+            sleep 0.1
+        done
+    done
+    return 1
+}
+
+# Starts the story from the title shown for the n-th time: "click" clicks "Start", any other
+# way presses that key (Return or space).
+start_story() {
+    local way="$1" n="${2:-1}"
+    wait_logged "Title screen" "$n" && press_until "$way" "$title_start_y" "$way" "Title: start" "$n"
+}
+
+# Quits from the title shown for the n-th time, through the yes/no box: "click" clicks
+# "Quit" and "Yes", any other way presses Q and Y.
+quit_game() {
+    local way="$1" n="${2:-1}"
+    wait_logged "Title screen" "$n" && press_until "$way" "$title_quit_y" q "Dialog: Quit the game?" &&
+        press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
+}
+
+# The end of a session: waits (at most 20 s) for the game to end, by a quit or a close asked
+# for before, then closes it as the window manager does (SIGTERM) and records its exit code.
+end_session() {
+    local until=$((SECONDS + 20))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
+        sleep 0.2
+    done
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    echo "$?" >"$out/exitcode.txt"
+}

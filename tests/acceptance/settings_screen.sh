@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The sample game's settings screen, on a virtual X display: S at the story's first stop
-# opens it, the slider's knob dragged to its right end sets the text speed to 0 (the whole
-# line at once), S closes it, and the story still waits at its stop until a click. The
-# slider writes the system variable, which the close of the window keeps in settings.xml.
+# The sample game's settings screen, on a virtual X display: after the title's "Start", S at
+# the story's first stop opens it, the slider's knob dragged to its right end sets the text
+# speed to 0 (the whole line at once), S closes it, and the story still waits at its stop
+# until a click. The slider writes the system variable, which the close of the window keeps
+# in settings.xml.
 #
 # Usage: settings_screen.sh <staged game folder>
 set -uo pipefail
@@ -38,10 +39,14 @@ wait_log() {
 }
 step() { echo "$1" >"$out/outcome.txt"; }
 
-# The first stop: the textbox's three lines, waiting for the player.
-sleep 2
-step "no settings screen"
-key_until s "Settings opened" 1 && {
+# Enter at the title starts the story; its first stop: the textbox's three lines, waiting
+# for the player.
+step "no start"
+start_story Return && {
+    sleep 2
+    step "no settings screen"
+    key_until s "Settings opened" 1
+} && {
     # The knob starts at the speed of settings.xml (30 ms of 80 to 0): 62.5 % along the
     # groove from x 470 to 690. It is dragged past the right end, where the speed is 0; a
     # drag the game did not follow (a busy machine draws few frames) is tried again.

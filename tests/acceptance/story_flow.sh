@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The sample game's story played headless from its start to its ending, reading on by
-# itself (the automatic reading, see read_by_itself): every step's log line must come in order
-# (the dialogue stopping at its empty line until it is continued, the chapters, the call of
-# the first scene at its bookmark, the stranger's Lua file and table rows in two languages,
-# the click wait, the menu screen space, the choice left to its first answer, the branch into
-# the ending), and closing the game (SIGTERM) must end it with exit code 0.
+# The sample game's story played headless from its title to its ending and back, reading on
+# by itself (the automatic reading, see read_by_itself): every step's log line must come in
+# order (the title, the dialogue stopping at its empty line until it is continued, the
+# chapters, the call of the first scene at its bookmark, the stranger's Lua file and table
+# rows in two languages, the click wait, the menu screen space, the room, the choice left to
+# its first answer, the branch into the ending, the title again and the quit through its
+# yes/no box), the game must end by itself with exit code 0, and what OpenAL's wave back-end
+# wrote must hold music from the title on.
 #
 # Usage: story_flow.sh <staged game folder>
 set -uo pipefail
@@ -13,17 +15,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare story
 read_by_itself
+# OpenAL writes what it plays to a file instead of a sound device.
+capture="$work/capture.wav"
+printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = %s\n' \
+    "$capture" >"$work/alsoft.conf"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-    timeout -s KILL 40 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-until=$((SECONDS + 30))
-while [ "$SECONDS" -lt "$until" ]; do
-    grep -q -F "The end" "$game/debug.txt" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-# The ending closes the game by itself; SIGTERM only when it has not within 10 s.
-until=$((SECONDS + 10))
+# The game quits by itself after the ending; SIGTERM only when it has not within 50 s.
+until=$((SECONDS + 50))
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.1
 done
@@ -35,6 +35,8 @@ code=$?
 log="$game/debug.txt"
 # Each text must be found after the one before it.
 expected=(
+    "Title screen"
+    "Title: start"
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
     "Dialogue read"
     "Route: none"
@@ -52,10 +54,15 @@ expected=(
     "Back from the first scene. Courage: 3"
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
     "Chapter 2: the crossroads"
+    "Room reached"
     "Choice: cross the bridge or go home"
     "[warp_to_script] script jump complete. current_script:'/scripts/good.txt', bookmark:'ending'"
     "Ending: the hero crosses the bridge"
     "The end"
+    "Title screen"
+    "Title: quit"
+    "Dialog: Quit the game?"
+    "[ExecuteEndGame] APPLICATION MODE) endGame."
 )
 expect_in_order "$log" "${expected[@]}"
 # The route's line comes from a variable checker of the main screen space, which counts again
@@ -72,7 +79,21 @@ if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
 fi
 
+# Music from the title on, the title's, the street's and the room's pieces, each cross-faded
+# into the next, with never half a second of silence: from 1 s after the first sound (the
+# title's music fading in) to 1 s before the end (the game quits while the title's music
+# fades in again).
+if [ ! -s "$capture" ]; then
+    fail "no wave output at $capture"
+else
+    if report="$("$(dirname "${BASH_SOURCE[0]}")/media_check.py" music "$capture" 1 -1)"; then
+        echo "music: $report"
+    else
+        fail "music: $report"
+    fi
+fi
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the story ran from its dialogue and first chapter through the menu, the wait and the choice into the good ending"
+echo "PASS: the story ran from its title through its dialogue, first chapter, menu, wait, room and choice into the good ending and back to the title, with music playing"

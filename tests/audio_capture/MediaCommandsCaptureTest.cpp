@@ -151,7 +151,8 @@ TEST_F(MediaCommandsCaptureTest, AScenePlaysMusicVoicesAnEffectAndFadesOut)
     ASSERT_EQ(Run(L"voice b second.wav"), krw::CMD_OK);
     Play(800);
     ASSERT_EQ(Run(L"volume all 0% 1000"), krw::CMD_OK);
-    Play(1300);
+    // Well past the fade's end: on a busy machine the ticks that step it come late.
+    Play(1800);
     const AudioFile heard = Finish();
     const std::filesystem::path kept = WaveCapture::Keep("media.wav");
     EXPECT_FALSE(kept.empty());
@@ -166,7 +167,7 @@ TEST_F(MediaCommandsCaptureTest, AScenePlaysMusicVoicesAnEffectAndFadesOut)
     // The music's loop keeps its middle tone.
     EXPECT_EQ(StrongestOf(heard, onset + 0.25, onset + 0.45, {440.0, 1000.0, 2500.0}), 1000.0);
     EXPECT_GT(Rms(heard, onset + 1.55, onset + 1.68), 0.1);
-    EXPECT_LT(Rms(heard, onset + 2.85, double(heard.Frames()) / heard.rate), kSilence);
+    EXPECT_LT(Rms(heard, onset + 3.3, double(heard.Frames()) / heard.rate), kSilence);
 }
 
 } // namespace

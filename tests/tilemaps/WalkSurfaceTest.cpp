@@ -52,7 +52,12 @@ protected:
     {
         std::shared_ptr<NModel> model = NModel::Create(name, file);
         if (model)
+        {
+            // A model draws a file unit as 100 scene units; at 1 % a unit of its file is one
+            // unit of the scene, so the samples below read as the file holds them.
+            krwtest::Get<CTransform>(*model).SetScalePercent({1.0f, 1.0f, 1.0f});
             krwtest::Node(*CoreHelper::Entities().pRoot).AddChild(model);
+        }
         return model;
     }
 

@@ -10,7 +10,8 @@
 
 #include "buffers/TextureMgr.h"
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "commands/entity/EntityCreation.h"
 #include "components/ColourComponent.h"
 #include "components/Renderable.h"
@@ -20,15 +21,16 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "objects/ObjHelper.h"
 #include "resources/FileLayer.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "objects/ObjHelper.h"
 #include "sprites/NEmpty.h"
 #include "sprites/NSoundSprite.h"
 #include "sprites/NSprite.h"
+#include "sprites/NSprite_Spine.h"
 #include "sprites/effects/NFlowCG.h"
 #include "sprites/effects/NNineCG.h"
 #include "sprites/model/NModel.h"
@@ -398,7 +400,30 @@ CommandResult NCommands::Execute_flow_cg_set(const ParseInfo& info)
     return CMD_OK;
 }
 
-KRW_COMMAND_PENDING(spine_cg)
+// spine_cg name skeleton atlas x y r animation ... [camera]: the numbers are floored; the
+// camera keyword is read from the segment's last token only, and only a keyword changes the
+// relationship. The sprite reads its files itself: nothing is fetched in the background.
+CommandResult NCommands::Execute_spine_cg(const ParseInfo& info)
+{
+    const std::vector<std::wstring>& tokens = info.tokens;
+    if (!TokenIsNumber(info, 4) || !TokenIsNumber(info, 5) || !TokenIsNumber(info, 6))
+        return CMD_INVALID_TOKENS;
+    const std::wstring skeletonFile = Evaluate(tokens[2]);
+    const std::wstring atlasFile = Evaluate(tokens[3]);
+    const std::wstring name = Evaluate(tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::extern_spine_cg);
+    if (!old)
+        return CMD_ERROR;
+    const std::wstring animation = Evaluate(tokens[7]);
+    const std::shared_ptr<NSprite_Spine> sprite = NSprite_Spine::Create(name, skeletonFile, atlasFile, animation);
+    if (!sprite)
+        return CMD_ERROR;
+    const std::optional<int32_t> camera =
+        CRenderable::ParseCameraRelationship(tokens, static_cast<int32_t>(tokens.size()) - 1).relationship;
+    SetUp(*sprite, camera.value_or(sprite->GetState().GetComponent<CRenderable>()->_camera_relationship),
+          FloorOf(tokens[4]), FloorOf(tokens[5]), FloorOf(tokens[6]), info);
+    return EntityCreation::ReplaceAndAdd(sprite, *old, false);
+}
 
 // sky face1 ... face6: the skybox "vn_skybox", replacing the skybox that exists, whatever its
 // name. The faces are read by the cube texture once fetched.

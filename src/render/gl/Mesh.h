@@ -76,6 +76,10 @@ public:
     // The same with attributes listed at run time.
     Mesh& addVertexBufferAttributes(Buffer&& buffer, int32_t stride, std::span<const VertexAttribute> attributes);
     Mesh& setIndexBuffer(Buffer&& buffer, MeshIndexType type);
+    // The buffers taken, in the order given (vertex buffers and the index buffer), so that
+    // their contents can be replaced while the mesh keeps reading them.
+    size_t bufferCount() const { return _buffers.size(); }
+    Buffer& buffer(size_t index) { return _buffers[index]; }
 
     // Draws with whatever program is in use (AbstractShaderProgram::draw uses one first).
     void draw() const;

@@ -1,0 +1,40 @@
+#include "sprites/NSprite_Spine.h"
+
+#include "foundation/DataCheck.h"
+#include "foundation/HelperXML.h"
+#include "sprites/SavedValues.h"
+
+#include <pugixml.hpp>
+
+namespace krw {
+
+void NSprite_Spine::SaveToData(pugi::xml_node obj_node)
+{
+    NObj::SaveToData(obj_node);
+    pugi::xml_node properties = obj_node.append_child("properties");
+    NHelperXML::WriteText(properties, "filepath_skeleton", _filepath_skeleton);
+    NHelperXML::WriteText(properties, "filepath_atlas", _filepath_atlas);
+    // The animation playing, not the one asked for.
+    NHelperXML::WriteText(properties, "animation_state_name", _animation_state_name);
+}
+
+std::shared_ptr<NSprite_Spine> NSprite_Spine::CreateFromData(const pugi::xml_node& obj_node)
+{
+    if (!SavedValues::CheckObjNode(obj_node))
+        return nullptr;
+    const pugi::xml_node properties = obj_node.child("properties");
+    const std::wstring animation = NHelperXML::ReadText(properties, "animation_state_name");
+    const std::wstring atlas = NHelperXML::ReadText(properties, "filepath_atlas");
+    const std::wstring skeletonFile = NHelperXML::ReadText(properties, "filepath_skeleton");
+    std::shared_ptr<NSprite_Spine> obj = Create(SavedValues::SavedName(obj_node), skeletonFile, atlas, animation);
+    if (!obj)
+    {
+        ReportDataCheck("obj", __FILE__, __LINE__, "CreateFromData", obj_node.attribute("name").value());
+        return nullptr;
+    }
+    if (!SavedValues::RestoreBase(*obj, obj_node))
+        return nullptr;
+    return obj;
+}
+
+} // namespace krw

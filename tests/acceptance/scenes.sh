@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The sample game's scenes as a player sees them, on a virtual X display, in two runs of the
+# same folder. The first run takes a picture with P at the title, at the first stop of the
+# dialogue and at the choice in the room (where the story saves to slot 1), then the window
+# is closed. The second run opens "Load" at the title (a picture of the saves screen with
+# the slot's small picture), loads slot 1, reaches the same choice, answers "Go home" with a
+# click and takes a picture of the ending's line, which reads the route back; then it quits
+# at the title. Each picture is shrunk to a quarter and compared with its reference in
+# tests/acceptance/reference/ within a small tolerance per channel, and kept whole in the
+# build's test-output/ folder for a person to look at.
+#
+# The lines appear whole at once (vn_sysTextSpeed 0), so that a stop shows its whole text.
+# With KIRROW_UPDATE_REFERENCES=1 the pictures become the new references, and the title's and
+# the dialogue's (at half size) the README's screenshots in docs/.
+#
+# Usage: scenes.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+references="$here/reference"
+docs="$here/../../docs"
+kept="$(cd "$stage/../.." && pwd)/test-output"
+mkdir -p "$kept"
+# Largest difference allowed per channel, after shrinking by 4.
+tolerance=16
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Runs inside xvfb-run. Arguments: game folder, output folder, run (first or second).
+set -uo pipefail
+game="$1"; out="$2"; run="$3"
+source "$(dirname "$0")/session_start.sh" 150
+
+step() { echo "$1" >"$out/outcome.txt"; }
+# P, then waits (at most 10 s) until the screenshot is written; it is kept as NAME.png.
+picture() {
+    local name="$1" before until shot
+    before="$(ls "$game/Screenshots" 2>/dev/null | wc -l)"
+    xdotool key --window "$window" p
+    until=$((SECONDS + 10))
+    while [ "$(ls "$game/Screenshots" 2>/dev/null | wc -l)" -le "$before" ]; do
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.1
+    done
+    sleep 0.5
+    shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
+    cp "$shot" "$out/$name.png"
+}
+# Clicks until the log holds the whole line (at most 60 s).
+click_until() {
+    local until=$((SECONDS + 60))
+    until logged_times "$1"; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        xdotool click --window "$window" 1
+        sleep 0.5
+    done
+}
+stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+
+if [ "$run" = "first" ]; then
+    step "no title"
+    # The title's picture stands at once; its music fades in.
+    wait_logged "Title screen" && sleep 1 && picture title && {
+        step "no start"
+        start_story click
+    } && {
+        # The first stop: the characters have come in, the three lines stand in the textbox.
+        step "no first stop"
+        wait_logged "$stop" && sleep 1.5 && picture dialogue
+    } && {
+        step "no choice"
+        click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
+    } && step "closed"
+    # Closed as the window manager closes it.
+    kill -TERM "$pid" 2>/dev/null
+else
+    step "no saves screen"
+    wait_logged "Title screen" && press_until click 438 l "Saves: slot 1 true, quick slot false" && sleep 1 &&
+        picture saves && {
+        # "The crossroads", the save of slot 1.
+        step "no load"
+        press_until click 425 1 "LOAD COMPLETE "
+    } && {
+        step "no choice after the load"
+        wait_logged "Choice: cross the bridge or go home" && sleep 1.5 && press_at 358
+    } && {
+        step "no ending"
+        wait_logged "Ending: the hero goes home, hesitant" && sleep 2 && picture ending
+    } && {
+        step "no end"
+        click_until "The end"
+    } && {
+        step "no quit"
+        quit_game click 2
+    } && step "ended"
+fi
+end_session
+SESSION
+chmod +x "$work/session.sh"
+cp "$here/session_start.sh" "$work/"
+
+# session RUN EXPECTED_OUTCOME: one run in the case's folder, its output in $work/RUN.
+session() {
+    local out="$work/$1"
+    mkdir -p "$out"
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" "$1" ||
+        fail "xvfb-run could not run the $1 session"
+    local outcome
+    outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
+    [ "$outcome" = "$2" ] || fail "$1 run: outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+    [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "$1 run: exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
+    cp "$game/debug.txt" "$out/debug.txt" 2>/dev/null
+}
+
+# check RUN NAME: the picture kept and compared with its reference (or made the reference).
+check() {
+    local grab="$work/$1/$2.png"
+    if [ ! -f "$grab" ]; then
+        fail "no picture '$2' in the $1 run"
+        return
+    fi
+    cp "$grab" "$kept/scenes_$2.png"
+    echo "picture: $kept/scenes_$2.png"
+    if [ "${KIRROW_UPDATE_REFERENCES:-}" = "1" ]; then
+        "$here/media_check.py" shrink "$grab" "$references/$2.png" 4
+        return
+    fi
+    local report
+    report="$("$here/media_check.py" compare "$grab" "$references/$2.png" 4 "$tolerance")" ||
+        fail "picture '$2' against $references/$2.png: $report"
+}
+
+prepare scenes
+sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
+
+session first closed
+expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Chapter 2: the crossroads" \
+    "SAVE COMPLETE" "Choice: cross the bridge or go home"
+[ -f "$game/SaveData/saveslot1.png" ] || fail "no save in slot 1 after the first run"
+for name in title dialogue choice; do
+    check first "$name"
+done
+
+rm -f "$game/debug.txt"
+session second ended
+expect_in_order "$work/second/debug.txt" "Title screen" "Title: load" "Saves: slot 1 true, quick slot false" \
+    "Saves: 1" "LOAD COMPLETE" "Choice: cross the bridge or go home" "Route: home" \
+    "Ending: the hero goes home, hesitant" "The end" "Title screen" "Dialog: Quit the game?" \
+    "[ExecuteEndGame] APPLICATION MODE) endGame."
+# The second run never passed the start of the story.
+! grep -q -x -F "Dialogue read" "$work/second/debug.txt" || fail "the second run read the story from its start"
+for name in saves ending; do
+    check second "$name"
+done
+if grep -q -E '^\(error\)' "$work/first/debug.txt" "$work/second/debug.txt"; then
+    fail "error lines in the log: $(grep -h -E '^\(error\)' "$work/first/debug.txt" "$work/second/debug.txt" | head -n 3)"
+fi
+
+if [ "${KIRROW_UPDATE_REFERENCES:-}" = "1" ] && [ "$failures" -eq 0 ]; then
+    "$here/media_check.py" shrink "$work/first/title.png" "$docs/title.png" 2
+    "$here/media_check.py" shrink "$work/first/dialogue.png" "$docs/dialogue.png" 2
+    echo "references and docs/ pictures written"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the title, the dialogue, the choice, the saves screen and the ending looked as their references, the save of the first run was loaded in the second, and the game was quit at the title"
