@@ -45,19 +45,6 @@ using namespace krw;
 
 constexpr int kGrid = 256;
 
-// A kGrid x kGrid map of 8-pixel tiles, every cell walkable.
-std::string OpenMapJson()
-{
-    std::string json = R"({"infinite":false,"orientation":"orthogonal","tilewidth":8,"tileheight":8,)";
-    json += R"("width":)" + std::to_string(kGrid) + R"(,"height":)" + std::to_string(kGrid);
-    json += R"(,"tilesets":[{"image":"a.png","firstgid":1,"tilewidth":8,"tileheight":8,"imagewidth":256,)"
-            R"("imageheight":256,"margin":0,"spacing":0,"columns":32,"tilecount":1024}],"layers":[)";
-    json += R"({"name":"walk","type":"tilelayer","visible":true,"data":[)";
-    for (int i = 0; i < kGrid * kGrid; ++i)
-        json += i + 1 < kGrid * kGrid ? "1," : "1";
-    return json + "]}]}";
-}
-
 // A 100 x 100 grid of samples, gently rolling.
 std::string SurfaceGlb()
 {
@@ -108,7 +95,7 @@ public:
         if (!Usable())
             return;
         krwbench::WriteFile(GameDir() / "Data/Maps/a.png", krwbench::RampPng(256));
-        krwbench::WriteFile(GameDir() / "Data/Maps/open.json", OpenMapJson());
+        krwbench::WriteFile(GameDir() / "Data/Maps/open.json", krwbench::FullGridMapJson(kGrid));
         krwbench::WriteFile(GameDir() / "Data/Models/surface.glb", SurfaceGlb());
         CTilemapBufferMgr::CreateInstance();
         CColliderMgr::CreateInstance();

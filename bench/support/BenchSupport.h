@@ -99,6 +99,9 @@ void TimeRenderFrames(benchmark::State& state, const std::function<void()>& befo
 
 // A PNG file of side x side pixels in a colour ramp.
 std::string RampPng(int side);
+// A map of side x side 8-pixel tiles on the tileset picture "a.png" (256 x 256), every tile
+// non-empty, in the one tile layer "walk".
+std::string FullGridMapJson(int side);
 
 // The GL scene with what script commands need besides: the game folder with its command file
 // and one image ("Data/Images/<image>", a colour ramp), with DejaVu Sans as

@@ -2,7 +2,7 @@
 // sprite on a cell under the walk-area object, the walk speeds, and turning with lookAt
 // and direction.
 
-#include "sprites/TileObjectFixture.h"
+#include "sprites/TileCommandsFixture.h"
 
 #include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
@@ -29,36 +29,6 @@ using namespace krw;
 using namespace tileobjtest;
 
 namespace {
-
-class TileCommandsTest : public TileObjectTest
-{
-protected:
-    // The line through the dispatcher, run again while it waits for its picture.
-    CommandResult Run(const std::wstring& line)
-    {
-        CommandResult result = CMD_WAIT_FETCH;
-        for (int tries = 0; result == CMD_WAIT_FETCH && tries < 5; ++tries)
-        {
-            ParseInfo info(line);
-            info.parse_type = 1;
-            result = ExecuteLine(info);
-            if (result == CMD_WAIT_FETCH)
-            {
-                EXPECT_TRUE(_engine.DrainWorker());
-            }
-        }
-        return result;
-    }
-    static std::shared_ptr<NObj> Find(const std::wstring& name) { return CObjHelper::getObjWithName(name); }
-    static CTileConfiguration& Tile(NObj& obj) { return *obj.GetAbstractState().FindComponent<CTileConfiguration>(); }
-    static std::shared_ptr<NObj> WalkLayer() { return Find(L"walk"); }
-    static size_t WalkChildren() { return WalkLayer()->GetAbstractState().FindComponent<CNode>()->GetChildren().size(); }
-    // A tile sprite on the cell through the command.
-    void Crate(const std::wstring& name, int x, int y)
-    {
-        ASSERT_EQ(Run(fmt::format(L"walkAreaCG {} crate.png {} {} 0 0 0", name, x, y)), CMD_OK);
-    }
-};
 
 TEST_F(TileCommandsTest, WalkAreaCGStandsASpriteOnItsCell)
 {

@@ -6,6 +6,7 @@
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/PathfinderMgr.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -29,28 +30,38 @@ void TileObjectTest::TearDown()
     EffectObjectTest::TearDown();
 }
 
+void TileObjectTest::WriteMap(const std::string& name, int width, int height, int tileWidth, int tileHeight,
+                              const std::vector<std::pair<std::string, std::vector<int>>>& layers, const Rgba& colour)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < tileWidth * tileHeight; ++i)
+        for (size_t channel = 0; channel < 4; ++channel)
+            pixels.push_back(static_cast<uint8_t>(colour[channel]));
+    const std::string cells = fmt::format("cells{}x{}_{:02x}{:02x}{:02x}{:02x}.png", tileWidth, tileHeight, colour[0],
+                                          colour[1], colour[2], colour[3]);
+    _engine.Game().Data("Maps/" + cells, spritetest::EncodePng(tileWidth, tileHeight, 4, pixels.data()));
+    const nlohmann::json tileset{{"image", "./" + cells}, {"firstgid", 1},           {"tilewidth", tileWidth},
+                                 {"tileheight", tileHeight}, {"imagewidth", tileWidth}, {"imageheight", tileHeight},
+                                 {"margin", 0},              {"spacing", 0},            {"columns", 1},
+                                 {"tilecount", 1}};
+    nlohmann::json layerList = nlohmann::json::array();
+    for (const auto& [layerName, data] : layers)
+        layerList.push_back({{"name", layerName}, {"type", "tilelayer"}, {"visible", true}, {"data", data}});
+    const nlohmann::json map{{"tilesets", nlohmann::json::array({tileset})},
+                             {"infinite", false},
+                             {"orientation", "orthogonal"},
+                             {"width", width},
+                             {"height", height},
+                             {"tilewidth", tileWidth},
+                             {"tileheight", tileHeight},
+                             {"layers", layerList}};
+    _engine.Game().Data("Maps/" + name, map.dump());
+}
+
 void TileObjectTest::WalkArea(int cellWidth, int cellHeight)
 {
     // Transparent cells: the layer never covers what the tests read back.
-    const std::vector<uint8_t> clear(size_t(cellWidth) * size_t(cellHeight) * 4, 0);
-    _engine.Game().Data("Maps/cells.png", spritetest::EncodePng(cellWidth, cellHeight, 4, clear.data()));
-    const nlohmann::json tileset{{"image", "./cells.png"}, {"firstgid", 1},           {"tilewidth", cellWidth},
-                                 {"tileheight", cellHeight}, {"imagewidth", cellWidth}, {"imageheight", cellHeight},
-                                 {"margin", 0},              {"spacing", 0},            {"columns", 1},
-                                 {"tilecount", 1}};
-    const nlohmann::json map{
-        {"tilesets", nlohmann::json::array({tileset})},
-        {"infinite", false},
-        {"orientation", "orthogonal"},
-        {"width", 4},
-        {"height", 4},
-        {"tilewidth", cellWidth},
-        {"tileheight", cellHeight},
-        {"layers", nlohmann::json::array({nlohmann::json{{"name", "ground"},
-                                                         {"type", "tilelayer"},
-                                                         {"visible", true},
-                                                         {"data", std::vector<int>(16, 1)}}})}};
-    _engine.Game().Data("Maps/walk.json", map.dump());
+    WriteMap("walk.json", 4, 4, cellWidth, cellHeight, {{"ground", std::vector<int>(16, 1)}}, Rgba(0, 0, 0, 0));
     std::shared_ptr<NTilelayer> layer = NTilelayer::Create(L"walk", L"walk.json", L"ground");
     ASSERT_TRUE(layer);
     Attach(layer);

@@ -13,6 +13,8 @@
 #include "tweens/TweenInfo.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace krw {
 class NObj;
@@ -33,6 +35,10 @@ protected:
     void WalkArea(int cellWidth, int cellHeight);
     // No walk area.
     static void NoWalkArea();
+    // Data/Maps/<name>: a map of width x height tiles of the size on a one-tile set of that
+    // colour, with the layers (name, tile ids) in order.
+    void WriteMap(const std::string& name, int width, int height, int tileWidth, int tileHeight,
+                  const std::vector<std::pair<std::string, std::vector<int>>>& layers, const Rgba& colour);
 
     // The colour of frame (column, row) of a sheet written by Sheet.
     static Rgba FrameColour(int column, int row);

@@ -1,9 +1,11 @@
 // Handlers of the collider, collision-check and physics-switch commands.
 
 #include "commands/CommandHelper.h"
-#include "commands/HandlerStubs.h"
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "components/Collider.h"
 #include "components/Node.h"
+#include "components/TileConfiguration.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
@@ -18,8 +20,12 @@
 #include "objects/ObjMgr.h"
 #include "tilemaps/ColliderMgr.h"
 #include "tilemaps/NColliderRect.h"
+#include "tilemaps/NTilelayer.h"
+#include "tilemaps/PathfinderMgr.h"
+#include "tilemaps/TilemapBuffer.h"
 
 #include <cwchar>
+#include <limits>
 #include <set>
 
 #include <fmt/format.h>
@@ -136,6 +142,67 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
     return CMD_OK;
 }
 
+bool WalkAreaExists()
+{
+    if (CPathfinderMgr::Exists() && CPathfinderMgr::GetInstance().HasWalkAreaObj())
+        return true;
+    Log(LogType::Error, L"walk area does not exist");
+    return false;
+}
+
+// The walk-area object as the tile layer it must be for tile colliders; none after an
+// error line when it is a model.
+NTilelayer* WalkLayer(const char* handler)
+{
+    const std::shared_ptr<NObj> area = CPathfinderMgr::GetInstance().GetWalkAreaObj();
+    if (!area || area->GetNType() != NType::tilemap_layer)
+    {
+        Log(LogType::Error, AppendSourceLocation(std::wstring(L"walk area is not a tilemap_layer"),
+                                                 MakeSourceLocation(__FILE__, __LINE__, handler)));
+        return nullptr;
+    }
+    return static_cast<NTilelayer*>(area.get());
+}
+
+// colliderTile. The walk layer is looked up and checked unless the caller, which has done
+// so already for many tiles, gives it.
+CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer)
+{
+    const std::wstring name = Evaluated(info.tokens[1]);
+    const bool grouped = !IsNumberAt(info, 2);
+    const std::wstring group = grouped ? Evaluated(info.tokens[2]) : name;
+    const auto n = static_cast<size_t>(grouped ? 3 : 2);
+    if (!AreNumbers(info, static_cast<int32_t>(n), 2))
+        return CMD_INVALID_TOKENS;
+    if (walkLayer == nullptr && !WalkAreaExists())
+        return CMD_ERROR;
+    if (!ColliderNameIsFree(name))
+        return CMD_ERROR;
+    NTilelayer* layer = walkLayer != nullptr ? walkLayer : WalkLayer("Execute_colliderTile");
+    if (layer == nullptr)
+        return CMD_ERROR;
+    const CTilemapBuffer* map = layer->Buffer();
+    if (map == nullptr)
+        return CMD_ERROR;
+    const int32_t width = map->_tile_width;
+    const int32_t height = map->_tile_height;
+    std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, width, height);
+    if (!obj)
+        return CMD_ERROR;
+    const CoreMath::Vector2<int> cell{IntegerOf(info.tokens[n]), IntegerOf(info.tokens[n + 1])};
+    NState_Abstract& state = obj->GetAbstractState();
+    CTransform& transform = *state.FindComponent<CTransform>();
+    transform.SetPositionXY(static_cast<float>(width * cell.x), static_cast<float>(height * cell.y));
+    transform.SetBoundsCentered(static_cast<float>(width), static_cast<float>(height));
+    CCollider& collider = *state.FindComponent<CCollider>();
+    collider._data.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupID(group));
+    collider._data.shape = ColliderType::rect_tile;
+    collider._data.accept_collision_type = JudgeCollisionType::tile_overlap;
+    state.EmplaceComponent(std::make_unique<CTileConfiguration>())->SetCurrentTileXY(cell);
+    CNode* node = layer->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
+    return node != nullptr && node->AddChild(obj) ? CMD_OK : CMD_ERROR;
+}
+
 CommandResult AddCheck(const ParseInfo& info, CColliderMgr::CollisionType type)
 {
     const std::wstring command =
@@ -170,9 +237,97 @@ CommandResult NCommands::Execute_addColliderRect(const ParseInfo& info) { return
 
 CommandResult NCommands::Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
 
-KRW_COMMAND_PENDING(colliderTile)
-KRW_COMMAND_PENDING(addColliderTile)
-KRW_COMMAND_PENDING(addColliderTileLayer)
+CommandResult NCommands::Execute_colliderTile(const ParseInfo& info) { return ColliderTile(info, nullptr); }
+
+CommandResult NCommands::Execute_addColliderTile(const ParseInfo& info)
+{
+    const std::wstring name = Evaluated(info.tokens[1]);
+    const std::wstring group = info.tokens.size() == 2 ? name : Evaluated(info.tokens[2]);
+    const std::optional<std::shared_ptr<NObj>> target =
+        CObjHelper::getObjWithName_andOfType(name, {NType::tilemap_cg, NType::tilemap_char}, true, false);
+    if (!target || !*target)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"name: {} does not exist or is not a tilemap_cg", name)));
+        return CMD_ERROR;
+    }
+    if (!WalkAreaExists())
+        return CMD_ERROR;
+    NState_Abstract& state = (*target)->GetAbstractState(NStateGetMethod::PUSH);
+    // A save can hold a tile object without its tile configuration: the script's line fails.
+    const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>();
+    if (tile == nullptr)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"name: {} has no tile configuration", name)));
+        return CMD_ERROR;
+    }
+    const CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();
+    CCollider& collider = *state.EmplaceComponent(std::make_unique<CCollider>());
+    collider._data.shape = ColliderType::rect_tile;
+    collider._data.group_id = static_cast<uint32_t>(CColliderMgr::GetInstance().GetCollisionGroupID(group));
+    collider._data.size = {pathfinder.GetCellWidth(), pathfinder.GetCellHeight()};
+    collider._data.accept_collision_type = JudgeCollisionType::tile_overlap;
+    collider._data.rect_offset = {-tile->offset_from_tile_center.x, -tile->offset_from_tile_center.y};
+    return CMD_OK;
+}
+
+CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
+{
+    const std::wstring layerName = Evaluated(info.tokens[1]);
+    const std::optional<std::shared_ptr<NObj>> found =
+        CObjHelper::getObjWithName_andOfType(layerName, {NType::tilemap_layer}, true, false);
+    if (!found || !*found)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"name: {} does not exist or is not a tilemap_layer", layerName)));
+        return CMD_ERROR;
+    }
+    if (!WalkAreaExists())
+        return CMD_ERROR;
+    NTilelayer* walkLayer = WalkLayer("Execute_addColliderTileLayer");
+    if (walkLayer == nullptr)
+        return CMD_ERROR;
+    auto& layer = static_cast<NTilelayer&>(**found);
+    const CTilemapBuffer* map = layer.Buffer();
+    if (map == nullptr)
+        return CMD_ERROR;
+    const auto data = map->_layer_info.find(layer.GetLayerName());
+    if (data == map->_layer_info.end() || map->_width < 1)
+        return CMD_OK;
+    // Cells are counted by the layer's own map, which need not be the walk area's.
+    const int32_t width = map->_width;
+    const std::wstring& prefix = info.tokens[2];
+    constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
+    const auto passedLimit = [](int32_t n) {
+        Log(LogType::Error,
+            AppendSourceLocation(fmt::format(L"idx: {} has passed max limit, cannot add tile collider", n),
+                                 MakeSourceLocation(__FILE__, __LINE__, "Execute_addColliderTileLayer")));
+        return CMD_ERROR;
+    };
+    int32_t n = 0;
+    const std::vector<int32_t>& tiles = data->second.data;
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        if (tiles[i] == 0)
+            continue;
+        if (n == kLast)
+            return passedLimit(n);
+        std::wstring candidate = prefix + std::to_wstring(n);
+        while (CObjHelper::getObjWithName(candidate))
+        {
+            if (++n == kLast)
+                return passedLimit(n);
+            candidate = prefix + std::to_wstring(n);
+        }
+        const auto index = static_cast<int32_t>(i);
+        ParseInfo segment = info;
+        segment.tokens = {L"colliderTile", candidate, prefix, std::to_wstring(index % width),
+                          std::to_wstring(index / width)};
+        if (const CommandResult result = ColliderTile(segment, walkLayer); result != CMD_OK)
+            return result;
+    }
+    return CMD_OK;
+}
 
 CommandResult NCommands::Execute_clearChildColliders(const ParseInfo& info)
 {
