@@ -146,9 +146,13 @@ done
 rm -f "$game/debug.txt"
 session second ended
 expect_in_order "$work/second/debug.txt" "Title screen" "Title: load" "Saves: slot 1 true, quick slot false" \
-    "Saves: 1" "LOAD COMPLETE" "Choice: cross the bridge or go home" "Route: home" \
+    "Saves: 1" "LOAD COMPLETE" "Choice: cross the bridge or go home" \
     "Ending: the hero goes home, hesitant" "The end" "Title screen" "Dialog: Quit the game?" \
     "[ExecuteEndGame] APPLICATION MODE) endGame."
+# The route's line comes from a variable checker of the main screen space, which counts again
+# only once the choice is closed: it may follow the ending's first line, so it is looked for
+# after the choice alone.
+expect_in_order "$work/second/debug.txt" "LOAD COMPLETE" "Choice: cross the bridge or go home" "Route: home"
 # The second run never passed the start of the story.
 ! grep -q -x -F "Dialogue read" "$work/second/debug.txt" || fail "the second run read the story from its start"
 for name in saves ending; do
