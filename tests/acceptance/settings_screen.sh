@@ -4,8 +4,9 @@
 # speed's knob dragged to its right end sets the speed to 0 (the whole line at once), the
 # music's knob dragged to its left end sets the music volume to 0, and the street's music,
 # heard before, is silent from then on while it plays; S closes the screen, and the story
-# still waits at its stop until a click. The sliders write the system variables, which the
-# close of the window keeps in settings.xml.
+# still waits at its stop until a click. The sliders write the system variables, which a
+# quick save and its load leave as they are and the close of the window keeps in
+# settings.xml.
 #
 # Usage: settings_screen.sh <staged game folder>
 set -uo pipefail
@@ -115,6 +116,23 @@ start_story Return && {
         sleep 0.3
     done
     [ "$(count "Dialogue read")" -ge 1 ]
+} && {
+    # F5 saves to the quick slot, with its picture, and F9 loads it again: the load keeps the
+    # settings in effect, not the ones settings.xml held when the game started.
+    step "no quick save"
+    for attempt in 1 2 3; do
+        xdotool key --window "$window" F5
+        until=$((SECONDS + 5))
+        while [ ! -f "$game/SaveData/saveslot0.png" ] && [ "$SECONDS" -lt "$until" ]; do
+            sleep 0.2
+        done
+        [ -f "$game/SaveData/saveslot0.png" ] && break
+    done
+    [ -f "$game/SaveData/saveslot0.png" ]
+} && {
+    step "the quick save was not loaded"
+    xdotool key --window "$window" F9
+    wait_logged "LOAD COMPLETE "
 } && step "closed"
 # SIGTERM closes the game as a closed window does: the settings are written.
 kill -TERM "$pid" 2>/dev/null
@@ -196,4 +214,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the settings screen opened with S, its sliders set the text speed and the music volume to 0 (the music fell silent while it played, and settings.xml kept both), S closed it and the story waited for a click"
+echo "PASS: the settings screen opened with S, its sliders set the text speed and the music volume to 0 (the music fell silent while it played, and a quick load and settings.xml kept both), S closed it and the story waited for a click"
