@@ -122,42 +122,57 @@ VNVar True()
     return VNVar(true, VNVarRange::SYSTEM);
 }
 
+using TypeCheck = bool (*)(const SysVars::UserVars&, const wchar_t*);
+
+struct StoredSystemVar
+{
+    const wchar_t* name;
+    DefaultMaker makeDefault;
+    // Set on the two whose type shows a file written by an older version.
+    TypeCheck typeCheck = nullptr;
+};
+
+// The system variables GameSettings keeps, in the order they are read.
+constexpr StoredSystemVar kStoredSystemVars[] = {
+    {L"vn_sysMasterVolume", &Number<100>, &HasNumber},
+    {L"vn_sysBgmVolume", &Number<100>},
+    {L"vn_sysSfxVolume", &Number<100>},
+    {L"vn_sysVoiceVolume", &Number<100>},
+    {L"vn_sysMasterVolumeOn", &True, &HasBool},
+    {L"vn_sysBgmVolumeOn", &True},
+    {L"vn_sysSfxVolumeOn", &True},
+    {L"vn_sysVoiceVolumeOn", &True},
+    {L"vn_sysTextSpeed", &Number<30>},
+    {L"vn_sysAutoSpeed", &Number<50>},
+    {L"vn_sysAutoWait", &Number<4500>},
+};
+
 constexpr const wchar_t* kIncorrectTypes =
     L"vnvars in settings.xml have incorrect types. likely due to update. resetting to default values";
 
 void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVars& vars, bool reset)
 {
-    // A wrong type in either checked variable starts over without the stored ones (once:
-    // the defaults have the right types).
+    // A wrong type starts over without the stored ones (once: the defaults have the right
+    // types).
     for (;;)
     {
         if (reset)
             RemoveChildElements(gameSettings);
-        load_system_var_from_settings(gameSettings, vars, L"vn_sysMasterVolume", &Number<100>);
-        if (!HasNumber(vars, L"vn_sysMasterVolume"))
+        bool typesRight = true;
+        for (const StoredSystemVar& stored : kStoredSystemVars)
         {
-            Log(LogType::Error, kIncorrectTypes);
-            reset = true;
-            continue;
+            load_system_var_from_settings(gameSettings, vars, stored.name, stored.makeDefault);
+            if (stored.typeCheck != nullptr && !stored.typeCheck(vars, stored.name))
+            {
+                typesRight = false;
+                break;
+            }
         }
-        load_system_var_from_settings(gameSettings, vars, L"vn_sysBgmVolume", &Number<100>);
-        load_system_var_from_settings(gameSettings, vars, L"vn_sysSfxVolume", &Number<100>);
-        load_system_var_from_settings(gameSettings, vars, L"vn_sysVoiceVolume", &Number<100>);
-        load_system_var_from_settings(gameSettings, vars, L"vn_sysMasterVolumeOn", &True);
-        if (!HasBool(vars, L"vn_sysMasterVolumeOn"))
-        {
-            Log(LogType::Error, kIncorrectTypes);
-            reset = true;
-            continue;
-        }
-        break;
+        if (typesRight)
+            return;
+        Log(LogType::Error, kIncorrectTypes);
+        reset = true;
     }
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysBgmVolumeOn", &True);
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysSfxVolumeOn", &True);
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysVoiceVolumeOn", &True);
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysTextSpeed", &Number<30>);
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysAutoSpeed", &Number<50>);
-    load_system_var_from_settings(gameSettings, vars, L"vn_sysAutoWait", &Number<4500>);
 }
 
 // ---- The window size --------------------------------------------------------------------
@@ -249,6 +264,14 @@ bool CVNLayerMgr::Init()
     if (!NDialog::Exists())
         NDialog::CreateInstance();
     return true;
+}
+
+std::vector<std::wstring> CVNLayerMgr::StoredSystemVarNames()
+{
+    std::vector<std::wstring> names;
+    for (const StoredSystemVar& stored : kStoredSystemVars)
+        names.emplace_back(stored.name);
+    return names;
 }
 
 bool CVNLayerMgr::LoadSettings(bool full)

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace krw {
 
@@ -44,6 +45,10 @@ public:
     // only the text defaults and the GameSettings part are applied and the file is left
     // alone. False when the file cannot be loaded or a system variable cannot be stored.
     bool LoadSettings(bool full);
+    // The system variables GameSettings of settings.xml keeps (the volumes and their
+    // switches, the text speed, the automatic reading's speed and wait), in the order
+    // LoadSettings reads them.
+    static std::vector<std::wstring> StoredSystemVarNames();
 
     // The per-update step: signals, the system dialog, text reading, then the script.
     void Update(double deltaMs);

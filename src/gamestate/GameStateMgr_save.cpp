@@ -153,6 +153,22 @@ void CheckPreventedParser(SysVars& vars, const CParserMgr& parsers)
     vars.prevent_scripts_under_unique_id.setCurVal(-1);
 }
 
+// The player's settings belong to no save: the stored system variables as the running game
+// has them. settings.xml, which the settings are applied from after a load, holds them as
+// they were at start (it is written when the game closes), so a volume turned down since
+// would otherwise come back up with the load, and be kept so at the close.
+SysVars::UserVars SettingsInEffect()
+{
+    SysVars::UserVars settings;
+    if (!CoreHelper::SysVars_Exists())
+        return settings;
+    const SysVars::UserVars& running = CoreHelper::SysVars().variables.getCurVal();
+    for (const std::wstring& name : CVNLayerMgr::StoredSystemVarNames())
+        if (const auto found = running.find(name); found != running.end())
+            settings.insert_or_assign(name, found->second);
+    return settings;
+}
+
 // Phase one: builds every part of the game the document holds, under a staging game state.
 // None when any part does not load.
 std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
@@ -161,6 +177,7 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
         return std::nullopt;
+    SysVars::UserVars settings = SettingsInEffect();
 
     // The loaders look things up in the current game state: the staging state is the
     // loaded system variables with the running system objects and a root of its own.
@@ -177,6 +194,9 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
 
     if (CVNLayerMgr::Exists() && !CVNLayerMgr::GetInstance().LoadSettings(false))
         return std::nullopt;
+    SysVars::UserVars& loaded = game.sysvars->variables.getCurVal();
+    for (auto& [name, var] : settings)
+        loaded.insert_or_assign(name, std::move(var));
 
     game.parsers = CParserMgr::CreateAside();
     if (!game.parsers->InitFromData(doc, *game.sysvars))

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The sample game's settings screen, on a virtual X display: after the title's "Start", S at
-# the story's first stop opens it, the slider's knob dragged to its right end sets the text
-# speed to 0 (the whole line at once), S closes it, and the story still waits at its stop
-# until a click. The slider writes the system variable, which the close of the window keeps
-# in settings.xml.
+# The sample game's settings screen, on a virtual X display, with OpenAL writing what it plays
+# to a WAV file: after the title's "Start", S at the story's first stop opens it; the text
+# speed's knob dragged to its right end sets the speed to 0 (the whole line at once), the
+# music's knob dragged to its left end sets the music volume to 0, and the street's music,
+# heard before, is silent from then on while it plays; S closes the screen, and the story
+# still waits at its stop until a click. The sliders write the system variables, which a
+# quick save and its load leave as they are and the close of the window keeps in
+# settings.xml.
 #
 # Usage: settings_screen.sh <staged game folder>
 set -uo pipefail
@@ -12,9 +15,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder.
+# Runs inside xvfb-run. Arguments: game folder, output folder, the WAV file OpenAL writes.
 set -uo pipefail
-game="$1"; out="$2"
+game="$1"; out="$2"; capture="$3"
 source "$(dirname "$0")/session_start.sh" 60
 
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
@@ -27,53 +30,79 @@ key_until() {
         sleep 0.5
     done
 }
-# The speed checker's lines for 0 (a number the slider wrote, as 0.000000).
-at_zero() { grep -c -x -E 'Text speed: 0(\.0+)?' "$log" 2>/dev/null; }
-# Waits until the log shows the speed 0 (at most 3 s).
-wait_log() {
-    local until=$((SECONDS + 3))
-    while [ "$(at_zero)" -lt 1 ]; do
-        [ "$SECONDS" -lt "$until" ] || return 1
+# How far OpenAL's writer has come: the size of its file.
+written() { stat -c %s "$capture" 2>/dev/null || echo 0; }
+
+# The sliders' variable checkers log "<what>: <value>", a number (0 as 0.000000): once when
+# the screen opens, then after every move. Waits until the log shows the value (a pattern;
+# at most s seconds, 3 when not given).
+logged_value() {
+    local what="$1" value="$2" until=$((SECONDS + ${3:-3}))
+    while [ "$(grep -c -x -E "$what: $value(\\.0+)?" "$log" 2>/dev/null)" -lt 1 ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
 }
-step() { echo "$1" >"$out/outcome.txt"; }
-
-# Enter at the title starts the story; its first stop: the textbox's three lines, waiting
-# for the player.
-step "no start"
-start_story Return && {
-    sleep 2
-    step "no settings screen"
-    key_until s "Settings opened" 1
-} && {
-    # The knob starts at the speed of settings.xml (30 ms of 80 to 0): 62.5 % along the
-    # groove from x 470 to 690. It is dragged past the right end, where the speed is 0; a
-    # drag the game did not follow (a busy machine draws few frames) is tried again.
-    step "the slider did not reach 0"
+# Drags the knob of a slider whose groove runs from x 640 to 860 at the height y, and whose
+# ends stand for the values left and right, from where its last logged value puts it to x
+# to (past an end), until the log shows the value target; a drag the game did not follow (a
+# busy machine draws few frames) is tried again.
+drag_knob() {
+    local what="$1" y="$2" left="$3" right="$4" to="$5" target="$6" attempt value from step x
     for attempt in 1 2 3; do
         sleep 0.5
-        # Where the knob stands: at the last speed the log shows, else at 30.
-        speed="$(grep -o -x 'Text speed: [0-9.]*' "$log" | tail -n 1 | cut -d' ' -f3)"
-        knob="$(awk -v s="${speed:-30}" 'BEGIN { printf "%d", 470 + 220 * (1 - s / 80) + 0.5 }')"
-        xdotool mousemove --window "$window" "$knob" 360
+        value="$(grep -o -x -E "$what: [0-9.]+" "$log" | tail -n 1 | sed 's/.*: //')"
+        [ -n "$value" ] || return 1
+        from="$(awk -v v="$value" -v l="$left" -v r="$right" 'BEGIN { printf "%d", 640 + 220 * (v - l) / (r - l) + 0.5 }')"
+        xdotool mousemove --window "$window" "$from" "$y"
         sleep 0.6
         xdotool mousedown --window "$window" 1
         sleep 0.4
-        for x in 630 660 690 720; do
-            xdotool mousemove --window "$window" "$x" 360
+        for step in 1 2 3 4; do
+            x=$((from + (to - from) * step / 4))
+            xdotool mousemove --window "$window" "$x" "$y"
             sleep 0.2
         done
         sleep 0.3
         xdotool mouseup --window "$window" 1
         sleep 0.4
         xdotool mousemove --window "$window" 640 600
-        wait_log && break
+        logged_value "$what" "$target" && return 0
     done
-    [ "$(at_zero)" -ge 1 ]
+    return 1
+}
+step() { echo "$1" >"$out/outcome.txt"; }
+
+# Enter at the title starts the story; its first stop: the textbox's three lines, waiting
+# for the player, with the street's music playing.
+step "no start"
+start_story Return && {
+    sleep 2
+    step "no settings screen"
+    key_until s "Settings opened" 1
 } && {
+    # The screen is read a line a frame or so: the voices' checker comes last.
+    step "the settings screen did not open whole"
+    logged_value "Voice volume" "[0-9.]+" 20
+} && {
+    # Where the music was before any slider moved.
+    echo "$(written)" >"$out/loud_until.txt"
+    # The text speed: 80 ms at the groove's left end, 0 at its right end.
+    step "the text speed's slider did not reach 0"
+    drag_knob "Text speed" 270 80 0 890 0
+} && {
+    # The music: silent at the left end, full at the right end. It is moved last, so that
+    # nothing else sounds after it.
+    step "the music's slider did not reach 0"
+    drag_knob "Music volume" 330 0 100 610 0
+} && {
+    # From here on the music plays at volume 0: 2.5 s of it, the first half second left to
+    # what OpenAL had mixed already.
+    echo "$(written)" >"$out/silent_from.txt"
+    sleep 2.5
+    echo "$(written)" >"$out/silent_until.txt"
     step "settings screen not closed"
-    key_until s "Settings closed. Text speed: 0" 1
+    key_until s "Settings closed. Text speed: 0, music: 0, sound effects: 100, voices: 100" 1
 } && {
     # Closed, the story still waits at its stop: nothing further is read without a click.
     sleep 1
@@ -87,6 +116,23 @@ start_story Return && {
         sleep 0.3
     done
     [ "$(count "Dialogue read")" -ge 1 ]
+} && {
+    # F5 saves to the quick slot, with its picture, and F9 loads it again: the load keeps the
+    # settings in effect, not the ones settings.xml held when the game started.
+    step "no quick save"
+    for attempt in 1 2 3; do
+        xdotool key --window "$window" F5
+        until=$((SECONDS + 5))
+        while [ ! -f "$game/SaveData/saveslot0.png" ] && [ "$SECONDS" -lt "$until" ]; do
+            sleep 0.2
+        done
+        [ -f "$game/SaveData/saveslot0.png" ] && break
+    done
+    [ -f "$game/SaveData/saveslot0.png" ]
+} && {
+    step "the quick save was not loaded"
+    xdotool key --window "$window" F9
+    wait_logged "LOAD COMPLETE "
 } && step "closed"
 # SIGTERM closes the game as a closed window does: the settings are written.
 kill -TERM "$pid" 2>/dev/null
@@ -99,19 +145,73 @@ cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 prepare settings
 out="$work/settings.out"
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+# OpenAL writes what it plays to a file instead of a sound device.
+capture="$work/capture.wav"
+printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = %s\n' \
+    "$capture" >"$work/alsoft.conf"
+ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$work/session.sh" "$game" "$out" "$capture" || fail "xvfb-run could not run the session"
 outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
 [ "$outcome" = "closed" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
 
 log="$game/debug.txt"
-speed="$(grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -o 'number="[^"]*"')"
-[ "$speed" = 'number="0"' ] || fail "settings.xml keeps the text speed as $speed, expected 0"
+# settings.xml keeps every slider's value for the next start.
+stored() { grep -A 1 -F "<vnvar name=\"$1\"" "$game/settings.xml" | grep -o 'number="[^"]*"'; }
+for expected in vn_sysTextSpeed:0 vn_sysBgmVolume:0 vn_sysSfxVolume:100 vn_sysVoiceVolume:100; do
+    name="${expected%%:*}" value="${expected#*:}"
+    [ "$(stored "$name")" = "number=\"$value\"" ] ||
+        fail "settings.xml keeps $name as $(stored "$name"), expected $value"
+done
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
+
+# The music's level (root mean square of the left channel) over the 2 s before the screen
+# opened, and from half a second after its volume reached 0 until the screen closed: heard
+# before, silent after. The marks are sizes of the file OpenAL was writing at those moments,
+# taken once the music's slider stood at 0.
+if [ -s "$out/silent_until.txt" ]; then
+    if levels="$(python3 - "$(dirname "${BASH_SOURCE[0]}")" "$capture" "$(cat "$out/loud_until.txt")" \
+        "$(cat "$out/silent_from.txt")" "$(cat "$out/silent_until.txt")" 2>&1 <<'LEVELS'
+import math, os, struct, sys
+sys.path.insert(0, sys.argv[1])
+from media_check import read_wav
+
+path = sys.argv[2]
+loud_until, silent_from, silent_until = (int(mark) for mark in sys.argv[3:6])
+channels, rate, width, body = read_wav(path)
+if width != 2:
+    sys.exit(f"{width}-byte samples, 16-bit expected")
+start = os.path.getsize(path) - len(body)
+frame = channels * width
+
+def frame_at(mark):
+    return max(0, (mark - start) // frame)
+
+def level(first, last):
+    data = body[first * frame:last * frame]
+    left = struct.unpack(f"<{len(data) // 2}h", data)[::channels]
+    if len(left) < rate // 2:
+        sys.exit(f"only {len(left)} frames from {first} to {last}, fewer than half a second")
+    return math.sqrt(sum(s * s for s in left) / len(left)) / 32768.0
+
+loud = level(frame_at(loud_until) - 2 * rate, frame_at(loud_until))
+silent = level(frame_at(silent_from) + rate // 2, frame_at(silent_until))
+print(f"music at {loud:.4f} before the change, {silent:.5f} after it")
+if loud < 0.01:
+    sys.exit(f"no music before the change ({loud:.4f})")
+if silent > 0.001:
+    sys.exit(f"the music still sounds at volume 0 ({silent:.5f}, {loud:.4f} before)")
+LEVELS
+    )"; then
+        echo "$levels"
+    else
+        fail "music level: $levels"
+    fi
 fi
 
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the settings screen opened with S, its slider set the text speed to 0, S closed it and the story waited for a click"
+echo "PASS: the settings screen opened with S, its sliders set the text speed and the music volume to 0 (the music fell silent while it played, and a quick load and settings.xml kept both), S closed it and the story waited for a click"

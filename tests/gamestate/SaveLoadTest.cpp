@@ -274,6 +274,52 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     EXPECT_EQ(CColliderMgr::GetInstance().GetCollisionGroupID(L"floor"), 2);
 }
 
+// The player's settings belong to no save. A load keeps the values in effect, which
+// settings.xml (written at start) does not hold yet, and leaves the file alone; the reading
+// modes stop as with every load, and the save's own variables come back.
+TEST_F(SaveLoadTest, ALoadKeepsThePlayersSettings)
+{
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    const std::string file = engine.game.ReadWritten("settings.xml");
+    ASSERT_FALSE(file.empty());
+
+    const struct
+    {
+        const wchar_t* name;
+        VNVar inEffect;
+    } settings[] = {
+        {L"vn_sysMasterVolume", VNVar(80, VNVarRange::SYSTEM)},
+        {L"vn_sysBgmVolume", VNVar(0, VNVarRange::SYSTEM)},
+        {L"vn_sysSfxVolume", VNVar(37.5f, VNVarRange::SYSTEM)},
+        {L"vn_sysVoiceVolume", VNVar(50, VNVarRange::SYSTEM)},
+        {L"vn_sysBgmVolumeOn", VNVar(false, VNVarRange::SYSTEM)},
+        {L"vn_sysTextSpeed", VNVar(0, VNVarRange::SYSTEM)},
+        {L"vn_sysAutoWait", VNVar(1200, VNVarRange::SYSTEM)},
+    };
+    SysVars::UserVars& running = CoreHelper::SysVars().variables.getCurVal();
+    for (const auto& setting : settings)
+        running.insert_or_assign(setting.name, setting.inEffect);
+    running.insert_or_assign(L"vn_sysTextAutoOn", VNVar(true, VNVarRange::SYSTEM));
+    ChangeScene();
+
+    ASSERT_TRUE(Load(1));
+    Tick();
+    ASSERT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+    const SysVars::UserVars& loaded = CoreHelper::SysVars().variables.getCurVal();
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(setting.name));
+        ASSERT_EQ(loaded.count(setting.name), 1u);
+        EXPECT_TRUE(loaded.at(setting.name) == setting.inEffect);
+    }
+    // Untouched settings keep what the file gave them.
+    EXPECT_EQ(loaded.at(L"vn_sysAutoSpeed").GetNumber(), 50.0);
+    EXPECT_FALSE(loaded.at(L"vn_sysTextAutoOn").GetBool());
+    EXPECT_EQ(loaded.at(L"score").GetNumber(), 10.0);
+    EXPECT_EQ(engine.game.ReadWritten("settings.xml"), file);
+}
+
 TEST_F(SaveLoadTest, ALoadOfAMissingSlotChangesNothing)
 {
     BuildScene();
