@@ -354,9 +354,24 @@ void CTextureMgr::Update()
     _uploadPending.store(false);
 }
 
+bool CTextureMgr::MayLoad(const NFilepath& path) const
+{
+    if (path.IsEmpty())
+        return false;
+    const std::wstring& pathText = path.filepath_from_krw_top();
+    if (FindPooled(pathText))
+        return true;
+    if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().customTextures.getCurVal().contains(pathText))
+        return true;
+    return CStreamLoadMgr::Exists() &&
+           CStreamLoadMgr::GetInstance().resource_exists(
+               path, path.IsInResourceFolder() ? CStreamLoadMgr::PATH_DATA_DIR : CStreamLoadMgr::PATH_WRITE_DIR);
+}
+
 bool CanLoadTextureFromFile(const NFilepath& path)
 {
-    return CTextureMgr::Exists() && CTextureMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT) != nullptr;
+    return CTextureMgr::Exists() && CTextureMgr::GetInstance().MayLoad(path) &&
+           CTextureMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT) != nullptr;
 }
 
 } // namespace krw

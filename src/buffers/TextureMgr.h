@@ -28,6 +28,9 @@ public:
     // The pooled texture of the path, else one loaded now (pooled unless the lifetime is
     // LIFETIME_NO_CACHE); empty when the image is missing or does not decode.
     std::shared_ptr<Texture> GetResource(const NFilepath& path, StreamLifetime lifetime) override;
+    // Whether the path names something GetResource could make a texture of (pooled, made by a
+    // script, or a file there); never loads and logs nothing.
+    bool MayLoad(const NFilepath& path) const;
 
     // For command handlers: the name as the script wrote it (a file under "Images/" or an
     // animation, whose frames are fetched one per run). No result when nothing has to be
@@ -88,7 +91,8 @@ private:
     std::atomic<int32_t> _maxTextureSize{0};
 };
 
-// Whether the image loads as a texture (it stays pooled by the usual rules).
+// Whether the image loads as a texture (it stays pooled by the usual rules). A name that
+// names no file is answered quietly: commands ask this to tell a picture from an object name.
 bool CanLoadTextureFromFile(const NFilepath& path);
 
 } // namespace krw

@@ -116,6 +116,9 @@ public:
     // load_stream_plain reads (for the data directory, the patch overlay too). Tells an
     // empty file from a missing one after a load gave nothing.
     bool file_exists(const NFilepath& path, GetPath location);
+    // True when load_stream would find something for the path (the path map of a ciphered
+    // layout, the patch overlay, the location), without reading it and without a log line.
+    bool resource_exists(const NFilepath& path, GetPath location);
     // The whole file of the read directory named by a path taken from data as it stands
     // (not normalised): an absolute path, or one with a ".." segment, is refused with the
     // file layer's line. Empty when missing, unreadable or refused.
@@ -134,6 +137,9 @@ public:
     virtual std::shared_ptr<NStream> load_stream(const NFilepath& path, GetPath location);
     void detect_data_layout();
     std::shared_ptr<NStream> load_stream_mapped(const NFilepath& path, GetPath location);
+    // The stored name of the path in the path map; empty when the map does not name it.
+    std::string mapped_stored_name(const NFilepath& path, GetPath location);
+    bool is_ciphered_layout();
     std::shared_ptr<NStream> load_stream_plain(const NFilepath& path, GetPath location);
     // (Re)loads the path map and merges the patch map into it; true when a map loaded.
     bool load_encrypted_paths();

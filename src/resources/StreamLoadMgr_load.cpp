@@ -131,44 +131,54 @@ bool CStreamLoadMgr::load_encrypted_paths()
     return result;
 }
 
+bool CStreamLoadMgr::is_ciphered_layout()
+{
+    std::lock_guard lock(_layout_mutex);
+    if (_data_layout == DATA_LAYOUT_UNDETECTED || CoreHelper::CoreVars().runMode == kTestRunMode)
+        detect_data_layout();
+    return _data_layout == DATA_LAYOUT_CIPHERED;
+}
+
 std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const NFilepath& path, GetPath location)
 {
     LogClock clock(fmt::format(L"load_stream. filepath: {}", path.filepath_from_krw_top()), 0.f);
-    if (location == PATH_READ_DIR || location == PATH_DATA_DIR)
-    {
-        bool ciphered;
-        {
-            std::lock_guard lock(_layout_mutex);
-            if (_data_layout == DATA_LAYOUT_UNDETECTED || CoreHelper::CoreVars().runMode == kTestRunMode)
-                detect_data_layout();
-            ciphered = _data_layout == DATA_LAYOUT_CIPHERED;
-        }
-        if (ciphered)
-            if (std::shared_ptr<NStream> stream = load_stream_mapped(path, location))
-                return stream;
-    }
+    if ((location == PATH_READ_DIR || location == PATH_DATA_DIR) && is_ciphered_layout())
+        if (std::shared_ptr<NStream> stream = load_stream_mapped(path, location))
+            return stream;
     return load_stream_plain(path, location);
+}
+
+bool CStreamLoadMgr::resource_exists(const NFilepath& path, GetPath location)
+{
+    if ((location == PATH_READ_DIR || location == PATH_DATA_DIR) && is_ciphered_layout() &&
+        !mapped_stored_name(path, location).empty())
+        return true;
+    return file_exists(path, location);
+}
+
+std::string CStreamLoadMgr::mapped_stored_name(const NFilepath& path, GetPath location)
+{
+    if (path.IsEmpty() || location != PATH_DATA_DIR)
+        return {};
+    std::lock_guard lock(_layout_mutex);
+    // An empty map (never loaded, or its load failed) is loaded again on every lookup.
+    if (!_encrypted_paths || _encrypted_paths->map.empty())
+        if (!load_encrypted_paths())
+            return {};
+    const nlohmann::json& map = _encrypted_paths->map;
+    if (!map.is_object())
+        return {};
+    auto found = map.find(NHelper::toUtf8(path.GetRelativePath()));
+    if (found == map.end() || !found->is_string())
+        return {};
+    return found->get_ref<const std::string&>();
 }
 
 std::shared_ptr<NStream> CStreamLoadMgr::load_stream_mapped(const NFilepath& path, GetPath location)
 {
-    if (path.IsEmpty() || location != PATH_DATA_DIR)
+    const std::string storedName = mapped_stored_name(path, location);
+    if (storedName.empty())
         return {};
-    std::string storedName;
-    {
-        std::lock_guard lock(_layout_mutex);
-        // An empty map (never loaded, or its load failed) is loaded again on every lookup.
-        if (!_encrypted_paths || _encrypted_paths->map.empty())
-            if (!load_encrypted_paths())
-                return {};
-        const nlohmann::json& map = _encrypted_paths->map;
-        if (!map.is_object())
-            return {};
-        auto found = map.find(NHelper::toUtf8(path.GetRelativePath()));
-        if (found == map.end() || !found->is_string())
-            return {};
-        storedName = found->get_ref<const std::string&>();
-    }
     // Read as it stands (backslashes are separators to the file layer too), so an absolute
     // name is refused as a ".." one is.
     std::string bytes = read_file_as_given(storedName);

@@ -127,6 +127,14 @@ TEST_F(TextAppearanceCommandsTest, WaitIcons)
         EXPECT_NE(icon.icon_sprite, nullptr);
     }
     EXPECT_TRUE(Textbox(L"other")->GetState().waitIcons.empty());
+    // Telling the textbox's name from a picture asks quietly: no line about a missing "msg".
+    for (const krwtest::LogCapture::Line& line : _log.Lines())
+    {
+        if (line.type == LogType::Error)
+        {
+            EXPECT_EQ(line.text.find(L"images/msg"), std::wstring::npos) << NHelper::toUtf8(line.text);
+        }
+    }
 }
 
 TEST_F(TextAppearanceCommandsTest, FlowRepeatAndRedisplay)
