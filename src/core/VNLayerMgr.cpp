@@ -192,11 +192,14 @@ int64_t NowNs()
 
 // An event's handler line goes to the parser manager's queue of temporary lines, run for the
 // base parser of the current screen space and blocking none.
-void QueueEventLine(const std::wstring& label, const std::wstring& commandLine)
+void QueueEventLine(const std::wstring& label, const std::wstring& commandLine, bool atOnce)
 {
     ParseHandler::ParseInfo info(commandLine, 1);
     info.source = label;
-    ParseHandler::PushTemporaryParse_Default(std::move(info));
+    if (atOnce)
+        ParseHandler::RunTemporaryParse_Default(std::move(info));
+    else
+        ParseHandler::PushTemporaryParse_Default(std::move(info));
 }
 
 } // namespace
@@ -388,7 +391,7 @@ void CVNLayerMgr::ProcessSignals()
     }
 }
 
-bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type)
+bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type, bool atOnce)
 {
     if (!CoreHelper::SysVars_Exists())
         return false;
@@ -399,7 +402,8 @@ bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type)
     // (`event load after "allowRender true | inputLock false"`), which runs unquoted, as a
     // key binding's or a timer's command does, not as a line of dialogue.
     if (_temporaryLineQueue)
-        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), NHelper::unquoteString(handler));
+        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), NHelper::unquoteString(handler),
+                            atOnce);
     return true;
 }
 

@@ -25,9 +25,11 @@ public:
     static constexpr int SignalClose = 1;
 
     // Runs an event's handler: queues the command line as a temporary script line under
-    // the label, for the base parser and blocking none. It starts as the parser manager's
-    // queue (ParseHandler::PushTemporaryParse_Default); tests may put their own in place.
-    using TemporaryLineQueue = std::function<void(const std::wstring& label, const std::wstring& commandLine)>;
+    // the label, for the base parser and blocking none; with atOnce the line starts at once
+    // (ParseHandler::RunTemporaryParse_Default). It starts as the parser manager's queue
+    // (ParseHandler::PushTemporaryParse_Default); tests may put their own in place.
+    using TemporaryLineQueue =
+        std::function<void(const std::wstring& label, const std::wstring& commandLine, bool atOnce)>;
 
     CVNLayerMgr();
     virtual ~CVNLayerMgr();
@@ -54,8 +56,9 @@ public:
     size_t PendingSignalCount() const { return _signalQueue.size(); }
 
     // Queues the script handler stored for the event as a temporary script line; false
-    // when there is none (an entry with an empty handler is left behind).
-    bool TriggerEvent(const std::wstring& name, const int& type);
+    // when there is none (an entry with an empty handler is left behind). With atOnce the
+    // line starts before the caller goes on, outside any parser turn.
+    bool TriggerEvent(const std::wstring& name, const int& type, bool atOnce = false);
     // Stores (an empty handler: removes) the handler of an event at the current line.
     void SetEvent(const std::wstring& name, const int& type, const std::wstring& handler);
     void SetTemporaryLineQueue(TemporaryLineQueue queue) { _temporaryLineQueue = std::move(queue); }

@@ -484,7 +484,9 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     if (!options.immediate)
     {
         if (CVNLayerMgr::Exists())
-            CVNLayerMgr::GetInstance().TriggerEvent(options.is_rollback ? L"rollback" : L"load", 1);
+            // The handler lets rendering and input of the restored screen space go on: it runs
+            // now, before the script reads on (and perhaps opens a screen space of its own).
+            CVNLayerMgr::GetInstance().TriggerEvent(options.is_rollback ? L"rollback" : L"load", 1, true);
         core.ProcessEventFunctionQueues();
     }
     CurrentEngineState() = options.restore_engine_state;

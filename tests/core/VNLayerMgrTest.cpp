@@ -391,7 +391,7 @@ protected:
         WriteSettings(engine, "", "");
         EXPECT_TRUE(engine.Init());
         Layer().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line) { queued.push_back(label + L" -> " + line); });
+            [this](const std::wstring& label, const std::wstring& line, bool) { queued.push_back(label + L" -> " + line); });
     }
 
     krwtest::EngineHarness engine;

@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line) { eventsRun.push_back(label + L" " + line); });
+            [this](const std::wstring& label, const std::wstring& line, bool) { eventsRun.push_back(label + L" " + line); });
         ForgetReportedDataChecks();
     }
 
@@ -543,6 +543,50 @@ TEST_F(SaveLoadTest, ANormalLoadDropsEveryPointARollbackLoadKeepsTheOlderOnes)
     ASSERT_TRUE(Load(1));
     Tick();
     EXPECT_TRUE(States().GetRollbackPoints().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The input of the screen space a save was made in, after its load: the script's "load"
+// handler lifts the lock the load put on it before the script reads on, even when the next
+// lines open a screen space of their own.
+TEST(LoadEventTest, TheLoadHandlerFreesTheRestoredScreenSpaceBeforeTheScriptReadsOn)
+{
+    krwtest::EngineHarness engine;
+    engine.game.Data("Scripts/main.txt", "event load after \"allowRender true | inputLock false\"\n"
+                                         "save 1\n"
+                                         "screenSpaceStart choice\n"
+                                         "wait 100000\n");
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+    const auto tick = [&engine](int ticks) {
+        for (int i = 0; i < ticks; ++i)
+        {
+            engine.clock.AdvanceMs(20);
+            engine.Core().Update();
+        }
+    };
+    const auto screenSpaces = [] {
+        std::vector<std::wstring> names;
+        for (const SysVars::ScreenSpaceInfo& space : CoreHelper::SysVars().screenSpaceStack.getCurVal())
+            names.push_back(space.name);
+        return names;
+    };
+    tick(5);
+    ASSERT_TRUE(engine.game.WrittenExists("SaveData/saveslot1.mcdat"));
+    const std::vector<std::wstring> stack = screenSpaces();
+    ASSERT_EQ(stack.size(), 2u);
+    ASSERT_EQ(stack.back(), L"choice");
+
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), CGameStateMgr::LoadOptions()));
+    tick(5);
+    ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
+    EXPECT_EQ(screenSpaces(), stack);
+    EXPECT_TRUE(CoreHelper::SysVars().input_locked_screenspaces.getCurVal().empty())
+        << "locked: " << NHelper::toUtf8(*CoreHelper::SysVars().input_locked_screenspaces.getCurVal().begin());
+    EXPECT_TRUE(CoreHelper::SysVars().allow_render.getCurVal());
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace krw {
@@ -122,26 +123,43 @@ void SetCameraIfKeyword(NObj& obj, const std::vector<std::wstring>& tokens, int3
         obj.GetAbstractState().GetComponent<CRenderable>()->_camera_relationship = *camera;
 }
 
+// What a picture-making command has checked before it makes anything: the picture at hand
+// and the name free for the type (the object it replaces, or null).
+struct PictureAtHand
+{
+    std::wstring image;
+    std::shared_ptr<NObj> old;
+};
+
+// Fetches the picture, then checks the name: a name conflict is reported once the picture is
+// at hand. Either the checked picture or the command's answer (19 while the fetch runs, 12).
+std::variant<PictureAtHand, CommandResult> FetchPictureThenCheckName(const std::wstring& imageToken,
+                                                                     const std::wstring& name, NType type)
+{
+    PictureAtHand checked{Evaluate(imageToken), nullptr};
+    if (const std::optional<CommandResult> fetch = FetchImage(checked.image))
+        return *fetch;
+    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, type);
+    if (!old)
+        return CMD_ERROR;
+    checked.old = *old;
+    return checked;
+}
+
 // The shared end of bg and cg: fetch the image, check the name, make the picture, set it
 // up, draw it once and put it in place.
 CommandResult ExecuteSprite(NType type, const std::wstring& name, const std::wstring& imageToken, double x, double y,
                             float r, int32_t camera, const ParseInfo& info)
 {
-    const std::wstring image = Evaluate(imageToken);
-    if (!CTextureMgr::Exists())
-        return CMD_ERROR;
-    // Before the name check: a name conflict is reported once the image is at hand.
-    if (const std::optional<CommandResult> fetch =
-            CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(image, LIFETIME_DEFAULT, false))
-        return *fetch;
-    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, type);
-    if (!old)
-        return CMD_ERROR;
-    const std::shared_ptr<NSprite> sprite = NSprite::Create(type, name, image);
+    std::variant<PictureAtHand, CommandResult> checked = FetchPictureThenCheckName(imageToken, name, type);
+    if (const CommandResult* answer = std::get_if<CommandResult>(&checked))
+        return *answer;
+    const PictureAtHand& picture = std::get<PictureAtHand>(checked);
+    const std::shared_ptr<NSprite> sprite = NSprite::Create(type, name, picture.image);
     if (!sprite)
         return CMD_ERROR;
     SetUp(*sprite, camera, static_cast<float>(x), static_cast<float>(y), r, info);
-    return EntityCreation::ReplaceAndAdd(sprite, *old, true);
+    return EntityCreation::ReplaceAndAdd(sprite, picture.old, true);
 }
 
 // The fetch of files that a class's Create reads again itself. A file that could not be
@@ -277,13 +295,11 @@ CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
     for (size_t index = 3; index <= 11; ++index)
         if (!TokenIsNumber(info, index))
             return CMD_INVALID_TOKENS;
-    const std::wstring image = Evaluate(tokens[2]);
-    if (const std::optional<CommandResult> fetch = FetchImage(image))
-        return *fetch;
     const std::wstring name = Evaluate(tokens[1]);
-    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::nine_cg);
-    if (!old)
-        return CMD_ERROR;
+    std::variant<PictureAtHand, CommandResult> checked = FetchPictureThenCheckName(tokens[2], name, NType::nine_cg);
+    if (const CommandResult* answer = std::get_if<CommandResult>(&checked))
+        return *answer;
+    const auto& [image, old] = std::get<PictureAtHand>(checked);
     int32_t stretch = 0;
     int32_t cameraIndex = 12;
     if (tokens.size() > 12 && NHelper::checkTokensAreNonNegativeNumbers(tokens, {12}))
@@ -301,7 +317,7 @@ CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
     SetUp(*nine, nine->GetAbstractState().GetComponent<CRenderable>()->_camera_relationship, FloorOf(tokens[3]),
           FloorOf(tokens[4]), FloorOf(tokens[5]), info);
     SetCameraIfKeyword(*nine, tokens, cameraIndex);
-    return EntityCreation::ReplaceAndAdd(nine, *old, false);
+    return EntityCreation::ReplaceAndAdd(nine, old, false);
 }
 
 // model name file x y r [camera]: x, y and r floored; a word after the camera keyword is
@@ -335,13 +351,11 @@ CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
     for (size_t index = 3; index <= 6; ++index)
         if (!TokenIsNumber(info, index))
             return CMD_INVALID_TOKENS;
-    const std::wstring image = Evaluate(tokens[2]);
-    if (const std::optional<CommandResult> fetch = FetchImage(image))
-        return *fetch;
     const std::wstring name = Evaluate(tokens[1]);
-    const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::flow_cg);
-    if (!old)
-        return CMD_ERROR;
+    std::variant<PictureAtHand, CommandResult> checked = FetchPictureThenCheckName(tokens[2], name, NType::flow_cg);
+    if (const CommandResult* answer = std::get_if<CommandResult>(&checked))
+        return *answer;
+    const auto& [image, old] = std::get<PictureAtHand>(checked);
     const std::shared_ptr<NFlowCG> flow = NFlowCG::Create(name, image);
     if (!flow)
         return CMD_FAILED_HANDLED;
@@ -366,7 +380,7 @@ CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
         (state.direction == 1 ? state.offset_px.y : state.offset_px.x) = offset;
     }
     SetCameraIfKeyword(*flow, tokens, index);
-    return EntityCreation::ReplaceAndAdd(flow, *old, false);
+    return EntityCreation::ReplaceAndAdd(flow, old, false);
 }
 
 // flow_cg_set name movement ["vertical" | "horizontal"]: changes a flowing image's speed
