@@ -99,7 +99,8 @@ expect_not() {
 }
 
 start_of_story=("Title screen" "Title: start" "Dialogue read" "Route: none" "Chapter 1: the evening"
-    "Back from the first scene. Courage: 3" "Chapter 2: the crossroads" "Choice: cross the bridge or go home")
+    "Back from the first scene. Courage: 3" "Map: the walk home" "Map: Tobin reached the door" "Map: the door is open"
+    "Chapter 2: the crossroads" "Choice: cross the bridge or go home")
 # After the ending: the title again, the question and the end of the game.
 back_to_title=("The end" "Title screen" "Title: quit" "Dialog: Quit the game?" "[ExecuteEndGame] APPLICATION MODE) endGame.")
 

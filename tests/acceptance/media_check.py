@@ -6,6 +6,9 @@
     media_check.py compare GRAB.png REFERENCE.png FACTOR TOLERANCE
         shrinks the grab by FACTOR and compares it with the reference, channel by channel:
         fails (exit 1) when a channel of any pixel differs by more than TOLERANCE
+    media_check.py colour GRAB.png X Y WIDTH HEIGHT R,G,B TOLERANCE
+        prints how many pixels of the rectangle have the colour, each channel within
+        TOLERANCE
     media_check.py music CAPTURE.wav FROM_S TO_S
         reads what the sound back-end wrote (16-bit or 32-bit float PCM) and fails unless
         every half second from FROM_S to TO_S holds sound, without clipping; FROM_S counts
@@ -113,6 +116,12 @@ def compare(grab_path, reference_path, factor, tolerance):
     return 0
 
 
+def colour_count(path, x, y, width, height, colour, tolerance):
+    _, _, rows = read_png(path)
+    return sum(1 for row in rows[y:y + height] for pixel in row[x:x + width]
+               if all(abs(a - b) <= tolerance for a, b in zip(pixel, colour)))
+
+
 def read_wav(path):
     """Channels, rate, bytes a sample and the sample bytes of a RIFF WAVE file, the extensible
     format included. A data chunk whose size was never filled in (a writer that did not
@@ -184,6 +193,11 @@ def main(args):
         return 0
     if args[:1] == ["compare"] and len(args) == 5:
         return compare(args[1], args[2], int(args[3]), int(args[4]))
+    if args[:1] == ["colour"] and len(args) == 8:
+        x, y, width, height = (int(a) for a in args[2:6])
+        colour = tuple(int(c) for c in args[6].split(","))
+        print(colour_count(args[1], x, y, width, height, colour, int(args[7])))
+        return 0
     if args[:1] == ["music"] and len(args) == 4:
         return music(args[1], float(args[2]), float(args[3]))
     print(__doc__)

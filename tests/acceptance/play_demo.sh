@@ -69,10 +69,12 @@ if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
 fi
 xdotool getwindowname "$window" >"$out/title.txt"
 xdotool getwindowgeometry "$window" >"$out/geometry.txt"
-# The window has a title from its first frame on; the close waits until the script's first
-# reading pass has ended (its settings, such as the frame rate, are then in place).
+# The window has a title from its first frame on; the close waits until the script has
+# reached its title screen. Its settings, such as the frame rate, are in place by then (the
+# first reading pass of start.txt ends a few lines in, before them: waiting for that pass
+# alone closed the game before the frame rate was set, now and then).
 until=$((SECONDS + 20))
-while ! grep -q -F "script:'/scripts/start.txt'(idx:0) read until line:" debug.txt 2>/dev/null &&
+while ! grep -q -x -F "Title screen" debug.txt 2>/dev/null &&
     [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
     sleep 0.1
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The sample game's scenes as a player sees them, on a virtual X display, in two runs of the
 # same folder. The first run takes a picture with P at the title, at the first stop of the
-# dialogue and at the choice in the room (where the story saves to slot 1), then the window
-# is closed. The second run opens "Load" at the title (a picture of the saves screen with
+# dialogue, at the door of the house that the map scene walks Tobin to (which must show him
+# on the door's cell, not where he started) and at the choice in the room (where the story
+# saves to slot 1), then the window is closed. The second run opens "Load" at the title (a picture of the saves screen with
 # the slot's small picture), loads slot 1, reaches the same choice, answers "Go home" with a
 # click and takes a picture of the ending's line, which reads the route back; then it quits
 # at the title. Each picture is shrunk to a quarter and compared with its reference in
@@ -70,6 +71,11 @@ if [ "$run" = "first" ]; then
         step "no first stop"
         wait_logged "$stop" && sleep 1.5 && picture dialogue
     } && {
+        # The walk home: the clicks stop once the map scene has begun, the script walks Tobin
+        # to the door, and the door's text stands in the textbox.
+        step "no walk"
+        click_until "Map: the walk home" && wait_logged "Map: Tobin reached the door" && sleep 1.5 && picture walk
+    } && {
         step "no choice"
         click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
     } && step "closed"
@@ -136,12 +142,24 @@ prepare scenes
 sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 
 session first closed
-expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Chapter 2: the crossroads" \
-    "SAVE COMPLETE" "Choice: cross the bridge or go home"
+expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \
+    "Map: Tobin reached the door" "Map: the door is open" "Chapter 2: the crossroads" "SAVE COMPLETE" \
+    "Choice: cross the bridge or go home"
 [ -f "$game/SaveData/saveslot1.png" ] || fail "no save in slot 1 after the first run"
-for name in title dialogue choice; do
+for name in title dialogue walk choice; do
     check first "$name"
 done
+# Tobin's coat in the picture at the door: on the door's cell (15, 3) of the map's 64-pixel
+# cells, none left on the cell he started from (2, 5).
+coat_on() {
+    "$here/media_check.py" colour "$work/first/walk.png" $(($1 * 64)) $(($2 * 64)) 64 64 60,110,170 12 2>/dev/null
+}
+if [ -f "$work/first/walk.png" ]; then
+    at_door="$(coat_on 15 3)"
+    at_start="$(coat_on 2 5)"
+    [ "${at_door:-0}" -ge 400 ] || fail "Tobin is not at the door: ${at_door:-no} pixels of his coat on its cell"
+    [ "${at_start:-1}" -eq 0 ] || fail "Tobin is still where he started: ${at_start:-no} pixels of his coat there"
+fi
 
 rm -f "$game/debug.txt"
 session second ended
@@ -171,4 +189,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the title, the dialogue, the choice, the saves screen and the ending looked as their references, the save of the first run was loaded in the second, and the game was quit at the title"
+echo "PASS: the title, the dialogue, the walk to the door, the choice, the saves screen and the ending looked as their references, Tobin stood on the door's cell, the save of the first run was loaded in the second, and the game was quit at the title"

@@ -63,6 +63,9 @@ expect_in "$log" "script:'/scripts/start.txt'(idx:0) read until line:"
 # The first scene runs the stranger's Lua file and reads the rows of its table.
 expect_in "$log" "stranger.lua: the stranger is friendly"
 expect_in "$log" "Rows read: Où vas-tu, avec ta lumière ?Le pont tient."
+# The walk home reads the map scene's script, whose door calls it again at its own bookmark.
+expect_in "$log" "[Execute_Script] loading new script:/scripts/map.txt"
+expect_in "$log" "Map: Tobin reached the door"
 created="$(grep -n -F "Parser created. filepath:" "$log" | head -n 1 | cut -d: -f1)"
 read="$(grep -n -F "[Parser::ReadScript] duration:" "$log" | head -n 1 | cut -d: -f1)"
 if [ -n "$created" ] && [ -n "$read" ]; then

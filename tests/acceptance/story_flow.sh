@@ -3,7 +3,8 @@
 # by itself (the automatic reading, see read_by_itself): every step's log line must come in
 # order (the title, the dialogue stopping at its empty line until it is continued, the
 # chapters, the call of the first scene at its bookmark, the stranger's Lua file and table
-# rows in two languages, the click wait, the menu screen space, the room, the choice left to
+# rows in two languages, the click wait, the menu screen space, the walk across the village
+# map to the door, whose collision calls up the door's text, the room, the choice left to
 # its first answer, the branch into the ending, the title again and the quit through its
 # yes/no box), the game must end by itself with exit code 0, and what OpenAL's wave back-end
 # wrote must hold music from the title on.
@@ -53,6 +54,12 @@ expected=(
     "Menu closed"
     "Back from the first scene. Courage: 3"
     "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+    "[Execute_Script] loading new script:/scripts/map.txt"
+    "Map: the walk home"
+    "Map: Tobin reached the door"
+    "[Execute_Script] loading new script:/scripts/map.txt"
+    "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+    "Map: the door is open"
     "Chapter 2: the crossroads"
     "Room reached"
     "Choice: cross the bridge or go home"
@@ -99,4 +106,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the story ran from its title through its dialogue, first chapter, menu, wait, room and choice into the good ending and back to the title, with music playing"
+echo "PASS: the story ran from its title through its dialogue, first chapter, menu, wait, walk to the door, room and choice into the good ending and back to the title, with music playing"

@@ -9,9 +9,12 @@
 #include "components/Transform.h"
 #include "foundation/Helper.h"
 #include "objects/ObjMgr.h"
+#include "sprites/NEmpty.h"
 #include "sprites/model/NModel.h"
 #include "support/FailedCheckRecorder.h"
 #include "tilemaps/ColliderMgr.h"
+
+#include <pugixml.hpp>
 
 #include <string>
 #include <vector>
@@ -193,6 +196,30 @@ TEST_F(TileColliderCommandsTest, AddColliderTileGivesATileObjectAFreshCollider)
 
 }
 
+TEST_F(TileColliderCommandsTest, AddColliderTileOnATileObjectWithoutItsTileConfigurationIsAnErrorLine)
+{
+    WalkArea(16, 16);
+    // Typed as a tile sprite by its saved element but without the tile configuration every
+    // tile sprite is made with: what a save from elsewhere can bring back.
+    const std::shared_ptr<NEmpty> odd = NEmpty::Create(L"crate");
+    pugi::xml_document saved;
+    ASSERT_TRUE(saved.load_string("<obj name=\"crate\" nType=\"31\"><components /></obj>"));
+    ASSERT_TRUE(odd->InitFromData(saved.child("obj")));
+    ASSERT_EQ(odd->GetNType(), NType::tilemap_cg);
+    Attach(odd);
+    ASSERT_FALSE(odd->GetAbstractState().HasComponent<CTileConfiguration>());
+
+    krwtest::FailedCheckRecorder checks;
+    _log.Clear();
+    EXPECT_EQ(Run(L"addColliderTile crate"), CMD_ERROR);
+    EXPECT_EQ(Errors(L"name: crate has no tile configuration"), 1u);
+    EXPECT_EQ(Errors(L"Execute_addColliderTile"), 1u);
+    EXPECT_TRUE(checks.Texts().empty());
+    // Nothing was half made: no collider, and still no tile configuration.
+    EXPECT_FALSE(odd->GetAbstractState().HasComponent<CCollider>());
+    EXPECT_FALSE(odd->GetAbstractState().HasComponent<CTileConfiguration>());
+}
+
 TEST_F(TileColliderCommandsTest, AddColliderTileLayerCoversEveryNonEmptyTile)
 {
     Town();
@@ -231,6 +258,21 @@ TEST_F(TileColliderCommandsTest, AddColliderTileLayerCoversEveryNonEmptyTile)
     EXPECT_EQ(TileColliders(*Find(L"town_ground")),
               (std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>>{{L"post0", {1, 1}}}));
 
+}
+
+TEST_F(TileColliderCommandsTest, AddColliderTileLayerKeepsTheCollidersMadeBeforeAFailingTile)
+{
+    Town();
+    // The prefix is taken as written for the names it tries, and each collider is named by
+    // the evaluated name: the first tile makes wall0, and the second, finding its written
+    // name free, fails on the collider wall0 that the first made.
+    ASSERT_EQ(Run(L"datavar side = \"wall\""), CMD_OK);
+    _log.Clear();
+    EXPECT_EQ(Run(L"addColliderTileLayer town_walls {{side}}"), CMD_ERROR);
+    EXPECT_EQ(Errors(L"collider with name: wall0 already exists."), 1u);
+    EXPECT_EQ(TileColliders(*Find(L"town_ground")),
+              (std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>>{{L"wall0", {1, 0}}}));
+    EXPECT_FALSE(Find(L"wall1"));
 }
 
 } // namespace
