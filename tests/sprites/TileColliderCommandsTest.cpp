@@ -260,19 +260,36 @@ TEST_F(TileColliderCommandsTest, AddColliderTileLayerCoversEveryNonEmptyTile)
 
 }
 
-TEST_F(TileColliderCommandsTest, AddColliderTileLayerKeepsTheCollidersMadeBeforeAFailingTile)
+TEST_F(TileColliderCommandsTest, AddColliderTileLayerNamesAndGroupsByThePrefixAsItReads)
 {
     Town();
-    // The prefix is taken as written for the names it tries, and each collider is named by
-    // the evaluated name: the first tile makes wall0, and the second, finding its written
-    // name free, fails on the collider wall0 that the first made.
     ASSERT_EQ(Run(L"datavar side = \"wall\""), CMD_OK);
-    _log.Clear();
-    EXPECT_EQ(Run(L"addColliderTileLayer town_walls {{side}}"), CMD_ERROR);
-    EXPECT_EQ(Errors(L"collider with name: wall0 already exists."), 1u);
-    EXPECT_EQ(TileColliders(*Find(L"town_ground")),
-              (std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>>{{L"wall0", {1, 0}}}));
-    EXPECT_FALSE(Find(L"wall1"));
+    const struct
+    {
+        const wchar_t* line;
+        std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>> made;
+        const wchar_t* group;
+    } cases[] = {
+        // The names tried are the evaluated names the colliders get.
+        {L"addColliderTileLayer town_walls {{side}}", {{L"wall0", {1, 0}}, {L"wall1", {2, 0}}, {L"wall2", {2, 1}}},
+         L"wall"},
+        // A prefix that reads as a number is still the group, not the first cell coordinate.
+        {L"addColliderTileLayer town_walls 7", {{L"70", {1, 0}}, {L"71", {2, 0}}, {L"72", {2, 1}}}, L"7"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        _log.Clear();
+        EXPECT_EQ(Run(c.line), CMD_OK);
+        EXPECT_EQ(Errors(L"already exists"), 0u);
+        EXPECT_EQ(TileColliders(*Find(L"town_ground")), c.made);
+        for (const auto& [name, cell] : c.made)
+        {
+            EXPECT_EQ(Collider(*Find(name))._data.group_id, Group(c.group));
+            Find(name)->Destroy();
+        }
+        CObjMgr::GetInstance().RemoveDead();
+    }
 }
 
 } // namespace

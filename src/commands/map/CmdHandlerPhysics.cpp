@@ -165,11 +165,12 @@ NTilelayer* WalkLayer(const char* handler)
 }
 
 // colliderTile. The walk layer is looked up and checked unless the caller, which has done
-// so already for many tiles, gives it.
-CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer)
+// so already for many tiles, gives it; with alwaysGrouped token 2 is the group whatever it
+// reads as.
+CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer, bool alwaysGrouped = false)
 {
     const std::wstring name = Evaluated(info.tokens[1]);
-    const bool grouped = !IsNumberAt(info, 2);
+    const bool grouped = alwaysGrouped || !IsNumberAt(info, 2);
     const std::wstring group = grouped ? Evaluated(info.tokens[2]) : name;
     const auto n = static_cast<size_t>(grouped ? 3 : 2);
     if (!AreNumbers(info, static_cast<int32_t>(n), 2))
@@ -296,7 +297,8 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
         return CMD_OK;
     // Cells are counted by the layer's own map, which need not be the walk area's.
     const int32_t width = map->_width;
-    const std::wstring& prefix = info.tokens[2];
+    // Evaluated once: the names tried are the names the colliders get.
+    const std::wstring prefix = Evaluated(info.tokens[2]);
     constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
     const auto passedLimit = [](int32_t n) {
         Log(LogType::Error,
@@ -323,7 +325,8 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
         ParseInfo segment = info;
         segment.tokens = {L"colliderTile", candidate, prefix, std::to_wstring(index % width),
                           std::to_wstring(index / width)};
-        if (const CommandResult result = ColliderTile(segment, walkLayer); result != CMD_OK)
+        // The prefix is the group even when it reads as a number.
+        if (const CommandResult result = ColliderTile(segment, walkLayer, true); result != CMD_OK)
             return result;
     }
     return CMD_OK;
