@@ -93,14 +93,13 @@ LeadByte LeadOf(unsigned char b)
     return {};
 }
 
-// Decodes into out, each invalid sequence becoming U+FFFD: the longest start of a sequence
-// that is well formed as far as it goes, or else one byte (the practice Unicode recommends,
-// so a dropped or stray byte costs exactly one character). Answers the offset of the first
-// invalid sequence, npos when there was none.
-size_t DecodeReplacing(std::string_view text, std::wstring& out)
+// Walks the text, handing each code point to emit and U+FFFD for each invalid sequence: the
+// longest start of a sequence that is well formed as far as it goes, or else one byte (the
+// practice Unicode recommends, so a dropped or stray byte costs exactly one character).
+// Answers the offset of the first invalid sequence, npos when there was none.
+template <class Emit>
+size_t WalkUtf8(std::string_view text, Emit&& emit)
 {
-    out.clear();
-    out.reserve(text.size());
     size_t firstBad = std::string_view::npos;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t size = text.size();
@@ -110,7 +109,7 @@ size_t DecodeReplacing(std::string_view text, std::wstring& out)
         const unsigned char b0 = bytes[i];
         if (b0 < 0x80)
         {
-            out.push_back(static_cast<wchar_t>(b0));
+            emit(static_cast<char32_t>(b0));
             ++i;
             continue;
         }
@@ -131,16 +130,29 @@ size_t DecodeReplacing(std::string_view text, std::wstring& out)
             ++taken;
         }
         if (whole)
-            out.push_back(static_cast<wchar_t>(cp));
+            emit(cp);
         else
         {
             if (firstBad == std::string_view::npos)
                 firstBad = i;
-            out.push_back(static_cast<wchar_t>(kReplacement));
+            emit(kReplacement);
         }
         i += taken;
     }
     return firstBad;
+}
+
+// Decodes into out as WalkUtf8 reads it.
+size_t DecodeReplacing(std::string_view text, std::wstring& out)
+{
+    out.clear();
+    out.reserve(text.size());
+    return WalkUtf8(text, [&out](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); });
+}
+
+size_t LineOf(std::string_view bytes, size_t offset)
+{
+    return 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
 }
 
 } // namespace
@@ -159,8 +171,14 @@ DecodedUtf8 decodeUtf8(std::string_view bytes)
     DecodedUtf8 decoded;
     const size_t firstBad = DecodeReplacing(bytes, decoded.text);
     if (firstBad != std::string_view::npos)
-        decoded.firstBadLine = 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + firstBad, '\n'));
+        decoded.firstBadLine = LineOf(bytes, firstBad);
     return decoded;
+}
+
+size_t firstInvalidUtf8Line(std::string_view bytes)
+{
+    const size_t firstBad = WalkUtf8(bytes, [](char32_t) {});
+    return firstBad == std::string_view::npos ? 0 : LineOf(bytes, firstBad);
 }
 
 std::wstring fromUtf8File(std::string_view bytes, std::wstring_view fileName)

@@ -21,11 +21,21 @@ std::string XmlLoadResult::Describe(std::string_view file) const
         return fmt::format("{} cannot be parsed: {} at offset {} (line {})", file, description, offset, line);
     case XmlLoadStatus::TooDeep:
         return fmt::format("{} is nested {} levels deep, more than {}", file, depth, kMaxXmlDepth);
+    case XmlLoadStatus::TooLarge: return fmt::format("{} holds {} bytes, more than {}", file, bytes, limit);
     }
     return {};
 }
 
-XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes)
+XmlLoadResult TooLarge(uintmax_t bytes, size_t limit)
+{
+    XmlLoadResult result;
+    result.status = XmlLoadStatus::TooLarge;
+    result.bytes = bytes;
+    result.limit = limit;
+    return result;
+}
+
+XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes, size_t maxBytes)
 {
     XmlLoadResult result;
     doc.reset();
@@ -34,6 +44,8 @@ XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes)
         result.status = XmlLoadStatus::Empty;
         return result;
     }
+    if (bytes.size() > maxBytes)
+        return TooLarge(bytes.size(), maxBytes);
     const pugi::xml_parse_result parsed =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)

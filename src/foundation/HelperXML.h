@@ -22,6 +22,11 @@ namespace krw::NHelperXML {
 // writes: nothing then walks it recursively or prints it back (a tab per level).
 
 inline constexpr size_t kMaxXmlDepth = 256;
+// Sizes no real file reaches: a settings or command file holds a few kilobytes, a save with a
+// long backlog and many objects a few megabytes. A larger file would hold the start (the
+// settings are read several times) or a load for seconds, so it is refused before it is read.
+inline constexpr size_t kMaxXmlBytes = size_t{4} << 20;
+inline constexpr size_t kMaxSaveXmlBytes = size_t{64} << 20;
 
 enum class XmlLoadStatus
 {
@@ -30,6 +35,7 @@ enum class XmlLoadStatus
     Empty,
     Unparsable,
     TooDeep,
+    TooLarge,
 };
 
 struct XmlLoadResult
@@ -39,18 +45,24 @@ struct XmlLoadResult
     size_t offset = 0;       // Unparsable: byte offset of the error
     size_t line = 0;         // Unparsable: line of that offset, from 1
     size_t depth = 0;        // TooDeep: the document's nesting depth
+    uintmax_t bytes = 0;     // TooLarge: the file's size
+    size_t limit = 0;        // TooLarge: the largest size taken
     bool utf8 = false;       // Loaded: the bytes were read as UTF-8 (no other encoding declared)
 
     explicit operator bool() const { return status == XmlLoadStatus::Loaded; }
     // What went wrong, after the file's name: "<file> is empty", "<file> cannot be parsed:
     // <description> at offset <n> (line <l>)", "<file> is nested <depth> levels deep, more
-    // than <kMaxXmlDepth>", "<file> does not exist"; empty when loaded.
+    // than <kMaxXmlDepth>", "<file> holds <bytes> bytes, more than <limit>", "<file> does not
+    // exist"; empty when loaded.
     std::string Describe(std::string_view file) const;
 };
 
 // Parses the bytes (pugixml's default options, encoding detected) into doc and checks the
-// depth. No bytes are Empty, never Missing. On any failure doc is left empty.
-XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes);
+// size against maxBytes, then the depth. No bytes are Empty, never Missing. On any failure
+// doc is left empty.
+XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes, size_t maxBytes = kMaxXmlBytes);
+// A TooLarge result for a file of that size.
+XmlLoadResult TooLarge(uintmax_t bytes, size_t limit);
 // The nesting depth of the elements below node (a document with one root element is 1),
 // found without recursion.
 size_t ElementDepth(const pugi::xml_node& node);

@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "foundation/Log.h"
+#include "platform/GlDriverPin.h"
 #include "platform/MessageBox.h"
 #include "render/gl/Context.h"
 
@@ -176,6 +177,10 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
         destroyWindow();
         return false;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build's leak check can then tell the driver's own blocks from ours.
+    KeepGlDriverLoaded();
+#endif
 
     // Drivers may hand out a lesser context than asked for instead of failing.
     const char* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));

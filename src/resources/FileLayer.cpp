@@ -548,6 +548,18 @@ EntryKind Stat(const std::string& base, std::string_view relative)
     return resolved.exists ? KindOf(resolved.path) : EntryKind::Missing;
 }
 
+std::optional<uintmax_t> FileSize(const std::string& base, std::string_view relative)
+{
+    auto parts = Prepare(base, relative, KRW_LOCATION);
+    if (!parts)
+        return std::nullopt;
+    Resolved resolved = ResolveParts(base, *parts);
+    struct stat info{};
+    if (!resolved.exists || ::stat(resolved.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<uintmax_t>(info.st_size);
+}
+
 bool IsConfined(std::string_view relative) { return SplitConfined(relative).has_value(); }
 
 bool CreateFolders(const std::string& base, std::string_view relative)

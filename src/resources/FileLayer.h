@@ -17,6 +17,7 @@
 // Paths are UTF-8. The base directory ends with "/" (one is added when it does not).
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
 // Deletes a file (never a folder).
 bool RemoveFile(const std::string& base, std::string_view relative);
 EntryKind Stat(const std::string& base, std::string_view relative);
+// The size in bytes of the regular file at the path, without reading it; empty when there is
+// none or the path is refused.
+std::optional<uintmax_t> FileSize(const std::string& base, std::string_view relative);
 // Whether the relative path is one the layer takes (not absolute, no ".." segment, no NUL
 // byte); answers without a line, for callers that already reported the path.
 bool IsConfined(std::string_view relative);

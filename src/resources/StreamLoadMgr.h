@@ -116,6 +116,8 @@ public:
     // load_stream_plain reads (for the data directory, the patch overlay too). Tells an
     // empty file from a missing one after a load gave nothing.
     bool file_exists(const NFilepath& path, GetPath location);
+    // The size of the file file_exists finds, without reading it; empty when there is none.
+    std::optional<uintmax_t> file_size(const NFilepath& path, GetPath location);
     // True when load_stream would find something for the path (the path map of a ciphered
     // layout, the patch overlay, the location), without reading it and without a log line.
     bool resource_exists(const NFilepath& path, GetPath location);

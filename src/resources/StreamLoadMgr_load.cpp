@@ -210,23 +210,28 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_plain(const NFilepath& path
     return NStream::Create(path, std::move(bytes), std::move(sourcePrefix));
 }
 
-bool CStreamLoadMgr::file_exists(const NFilepath& path, GetPath location)
+bool CStreamLoadMgr::file_exists(const NFilepath& path, GetPath location) { return file_size(path, location).has_value(); }
+
+std::optional<uintmax_t> CStreamLoadMgr::file_size(const NFilepath& path, GetPath location)
 {
     if (path.IsEmpty())
-        return false;
+        return std::nullopt;
     // A refused path was reported by the load that went before.
-    const auto isFile = [this](const NFilepath& candidate, GetPath where) {
+    const auto sizeOf = [this](const NFilepath& candidate, GetPath where) -> std::optional<uintmax_t> {
         const FileLocation file = ToFileLocation(candidate, where);
-        return FileLayer::IsConfined(file.relative) &&
-               FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::File;
+        if (!FileLayer::IsConfined(file.relative))
+            return std::nullopt;
+        return FileLayer::FileSize(file.base, file.relative);
     };
     if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
     {
         const NFilepath patched(std::wstring(kPatchFolder) + path.GetRelativePath());
-        if (isFile(patched, PATH_READ_DIR) || isFile(patched, PATH_DATA_DIR))
-            return true;
+        if (std::optional<uintmax_t> size = sizeOf(patched, PATH_READ_DIR))
+            return size;
+        if (std::optional<uintmax_t> size = sizeOf(patched, PATH_DATA_DIR))
+            return size;
     }
-    return isFile(path, location);
+    return sizeOf(path, location);
 }
 
 } // namespace krw

@@ -79,7 +79,7 @@ std::string Utf8(const NFilepath& path) { return NHelper::toUtf8(path.filepath_f
 // first bad line, once per loader: the parsed document knows no lines.
 void ReportInvalidText(std::string_view bytes, const NFilepath& path)
 {
-    const size_t line = NHelper::decodeUtf8(bytes).firstBadLine;
+    const size_t line = NHelper::firstInvalidUtf8Line(bytes);
     if (line == 0)
         return;
     {
@@ -88,6 +88,13 @@ void ReportInvalidText(std::string_view bytes, const NFilepath& path)
             return;
     }
     NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
+}
+
+// The largest document read or written at the path: saves may grow with a game, the
+// settings and the command file stay small.
+size_t LargestDocument(const NFilepath& path)
+{
+    return IsSaveDataPath(path) ? kMaxSaveXmlBytes : kMaxXmlBytes;
 }
 
 // An error line for a file that is there but did not load, once per loader and cause.
@@ -286,6 +293,13 @@ XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStre
         stored = ToEncryptedSavePath(stored);
 
     CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
+    const size_t maxBytes = LargestDocument(path);
+    if (const std::optional<uintmax_t> size = loader.file_size(stored, location); size && *size > maxBytes)
+    {
+        const XmlLoadResult result = TooLarge(*size, maxBytes);
+        ReportLoadFailure(result, path);
+        return result;
+    }
     std::shared_ptr<NStream> stream = loader.get_stream_overwriteIfExists(stored, LIFETIME_DEFAULT, location, false);
     if (!stream)
     {
@@ -302,7 +316,7 @@ XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStre
     if (ciphered)
         crypt_buffer(bytes, -1);
 
-    const XmlLoadResult result = ParseDocument(doc, bytes);
+    const XmlLoadResult result = ParseDocument(doc, bytes, maxBytes);
     if (!result)
     {
         ReportLoadFailure(result, path);
@@ -368,6 +382,14 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
 
     const int64_t outStart = NHelper::steadyClockNs();
     NFilepath stored = path;
+    // A file the reader would refuse is not written: the one on disk stays readable.
+    const size_t maxBytes = LargestDocument(path);
+    if (writer.bytes.size() > maxBytes)
+    {
+        LogNarrow(LogType::Error, fmt::format("xml file: {} is not saved: it would hold {} bytes, more than {}",
+                                              Utf8(stored), writer.bytes.size(), maxBytes));
+        return false;
+    }
     if (IsSaveDataPath(stored))
     {
         const int64_t encryptStart = NHelper::steadyClockNs();

@@ -114,7 +114,9 @@ protected:
     static std::vector<std::string> VariableNames(int slot)
     {
         std::vector<std::string> names;
-        for (pugi::xml_node element : Document(slot).child("SysVars").child("Variables").children())
+        // Held here: a temporary document would be gone before the loop reads its nodes.
+        const auto document = Document(slot);
+        for (pugi::xml_node element : document.child("SysVars").child("Variables").children())
             names.emplace_back(element.attribute("name").as_string());
         return names;
     }

@@ -310,6 +310,7 @@ TEST(HelperText, FileTextDecodesEachInvalidSequenceAsOneReplacementCharacter)
         const DecodedUtf8 decoded = decodeUtf8(c.bytes);
         EXPECT_EQ(decoded.text, c.text);
         EXPECT_EQ(decoded.firstBadLine, c.firstBadLine);
+        EXPECT_EQ(firstInvalidUtf8Line(c.bytes), c.firstBadLine);
         // The single-value conversions keep their all-or-nothing answers.
         std::wstring converted = L"untouched";
         EXPECT_EQ(tryFromUtf8(c.bytes, converted), c.firstBadLine == 0);

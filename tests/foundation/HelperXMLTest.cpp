@@ -138,7 +138,7 @@ TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
 
 // ---- Documents read from outside -------------------------------------------------------
 
-TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableAndTooDeepApart)
+TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableTooLargeAndTooDeepApart)
 {
     using NHelperXML::kMaxXmlDepth;
     using NHelperXML::XmlLoadStatus;
@@ -148,9 +148,12 @@ TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableAndTooDeepApart)
         std::string bytes;
         XmlLoadStatus status;
         std::string line; // Describe("f.xml")
+        size_t maxBytes = NHelperXML::kMaxXmlBytes;
     };
     const Case cases[] = {
         {"a document", "<a><b/></a>", XmlLoadStatus::Loaded, ""},
+        {"as large as allowed", "<a><b/></a>", XmlLoadStatus::Loaded, "", 11},
+        {"one byte larger", "<a><b/></a>", XmlLoadStatus::TooLarge, "f.xml holds 11 bytes, more than 10", 10},
         {"empty", "", XmlLoadStatus::Empty, "f.xml is empty"},
         {"only blanks", "  \n ", XmlLoadStatus::Unparsable,
          "f.xml cannot be parsed: No document element found at offset 4 (line 2)"},
@@ -173,7 +176,7 @@ TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableAndTooDeepApart)
         SCOPED_TRACE(c.name);
         pugi::xml_document doc;
         doc.append_child("left_over");
-        const NHelperXML::XmlLoadResult result = NHelperXML::ParseDocument(doc, c.bytes);
+        const NHelperXML::XmlLoadResult result = NHelperXML::ParseDocument(doc, c.bytes, c.maxBytes);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(static_cast<bool>(result), c.status == XmlLoadStatus::Loaded);
         EXPECT_EQ(result.Describe("f.xml"), c.line);

@@ -26,23 +26,30 @@ void CloseEndsTheOpenBoxAndItsHelperAndEveryLaterBox()
     BlockingBoxHelper helper;
     std::promise<void> returned;
     std::future<void> done = returned.get_future();
-    std::thread box([&returned] {
-        krw::ShowMessageBox("Kirrow ERROR", "held open");
-        returned.set_value();
+    // The box is shown on this thread and closed from another: what SDL stores for a thread
+    // it did not start stays allocated after that thread ends, and the leak check of the
+    // sanitizer build would report it.
+    bool started = false;
+    bool waited = false;
+    bool ended = false;
+    pid_t shown = 0;
+    std::thread closer([&] {
+        started = helper.WaitForStarted(1);
+        if (!started)
+            return;
+        shown = helper.Started().front();
+        waited = done.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+        krw::CloseMessageBoxes();
+        ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!ended)
+            ::kill(shown, SIGKILL); // lets the box go
     });
-    if (!helper.WaitForStarted(1))
-    {
-        box.join();
+    krw::ShowMessageBox("Kirrow ERROR", "held open");
+    returned.set_value();
+    closer.join();
+    if (!started)
         FAIL() << "no box was shown";
-    }
-    const pid_t shown = helper.Started().front();
-    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the box did not wait";
-
-    krw::CloseMessageBoxes();
-    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    if (!ended)
-        ::kill(shown, SIGKILL); // lets the thread go
-    box.join();
+    EXPECT_TRUE(waited) << "the box did not wait";
     EXPECT_TRUE(ended);
     EXPECT_FALSE(BlockingBoxHelper::IsRunning(shown));
 

@@ -247,6 +247,42 @@ TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
     EXPECT_TRUE(capture.Contains(L"(xml: write_string. /savedata/saveslot1.mcdat)"));
 }
 
+TEST_F(HelperXMLTest, ADocumentTooLargeToBeReadAgainIsNotWritten)
+{
+    game.Settings();
+    std::filesystem::create_directories(game.WritePath() / "SaveData");
+    Start();
+    struct Case
+    {
+        const char* name;
+        std::wstring path;
+        std::string stored;  // the file as the write directory keeps it
+        std::wstring logged; // its name in the error line
+        size_t limit;
+    };
+    const Case cases[] = {
+        {"settings", L"settings.xml", "settings.xml", L"/settings.xml", NHelperXML::kMaxXmlBytes},
+        {"a save", L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.xml",
+         NHelperXML::kMaxSaveXmlBytes},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document small;
+        small.append_child("Save").append_attribute("note") = "kept";
+        ASSERT_TRUE(NHelperXML::SaveFile(small, NFilepath(c.path)));
+        const std::string before = game.ReadWritten(c.stored);
+
+        // One attribute fills the document: printed, it is just over the bound.
+        pugi::xml_document large;
+        large.append_child("Save").append_attribute("note") = std::string(c.limit, 'x').c_str();
+        capture.Clear();
+        EXPECT_FALSE(NHelperXML::SaveFile(large, NFilepath(c.path)));
+        EXPECT_EQ(game.ReadWritten(c.stored), before);
+        EXPECT_EQ(capture.Count(L"xml file: " + c.logged + L" is not saved: it would hold "), 1u);
+    }
+}
+
 TEST_F(HelperXMLTest, DevelopmentModeSavesPlainXml)
 {
     const char* devFiles[] = {"settings_dev.xml", "Config/settings_dev.xml"};
@@ -319,6 +355,7 @@ TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
         const char* name;
         std::optional<std::string> stored; // SaveData/slot.mcdat as it lies on disk
         XmlLoadStatus status;
+        uintmax_t growTo = 0; // when set, the file is extended to this size
     };
     const auto ciphered = [this](std::string_view text) { return game.Ciphered(text, -1); };
     const Case cases[] = {
@@ -328,6 +365,8 @@ TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
         {"a plain document where a ciphered one belongs", std::string("<Save />"), XmlLoadStatus::Unparsable},
         {"ciphered but cut", ciphered("<Save><Info slot="), XmlLoadStatus::Unparsable},
         {"ciphered and too deep", ciphered(krwtest::NestedElements("Save", 300)), XmlLoadStatus::TooDeep},
+        // Refused by its size before a byte is read: the rest of the file is a hole.
+        {"larger than any save", std::string("x"), XmlLoadStatus::TooLarge, NHelperXML::kMaxSaveXmlBytes + 1},
     };
     game.Settings();
     Start();
@@ -339,6 +378,8 @@ TEST_F(HelperXMLTest, ReadDocumentTellsWhyAndDeciphersSaves)
         {
             ASSERT_TRUE(session->Loader().write_file(NFilepath(L"SaveData/slot.mcdat"), CStreamLoadMgr::PATH_WRITE_DIR,
                                                      *c.stored));
+            if (c.growTo)
+                std::filesystem::resize_file(game.WritePath() / "SaveData" / "slot.mcdat", c.growTo);
         }
         pugi::xml_document doc;
         const NHelperXML::XmlLoadResult result =
@@ -357,9 +398,13 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
         NHelperXML::XmlLoadStatus status;
         std::wstring resolved;
         std::wstring error;
+        uintmax_t growTo = 0; // when set, the root file is extended to this size
     };
     const Case cases[] = {
         {"only Config/ holds one", "", NHelperXML::XmlLoadStatus::Loaded, L"/config/settings.xml", L""},
+        // Refused by its size before it is read (the rest of the file is a hole).
+        {"a huge one in the root", "<Wendmark>", NHelperXML::XmlLoadStatus::TooLarge, L"/settings.xml",
+         L"Xml file (/settings.xml) holds 4194305 bytes, more than 4194304", NHelperXML::kMaxXmlBytes + 1},
         {"a garbled one in the root", "<Wendmark><Settings></Wendmark>", NHelperXML::XmlLoadStatus::Unparsable,
          L"/settings.xml",
          L"Xml file (/settings.xml) cannot be parsed: Start-end tags mismatch at offset 22 (line 1)"},
@@ -374,6 +419,8 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
         folder.Settings(R"(NovelTitle="InConfig")", "", "Config/settings.xml");
         if (!c.rootFile.empty())
             folder.File("settings.xml", c.rootFile);
+        if (c.growTo)
+            std::filesystem::resize_file(folder.ReadPath() / "settings.xml", c.growTo);
         capture.Clear();
         // The loader's own start reads the settings too: the cause is still reported once.
         Start(folder);
@@ -388,7 +435,11 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
                 errors.push_back(line.text);
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
         // Nothing was written over the file that did not load.
-        if (!c.rootFile.empty())
+        if (c.growTo)
+        {
+            EXPECT_EQ(std::filesystem::file_size(folder.ReadPath() / "settings.xml"), c.growTo);
+        }
+        else if (!c.rootFile.empty())
         {
             EXPECT_EQ(folder.Temp().ReadFile("game/settings.xml"), c.rootFile);
         }

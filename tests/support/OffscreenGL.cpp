@@ -1,41 +1,11 @@
 #include "support/OffscreenGL.h"
 
+#include "platform/GlDriverPin.h"
 #include "render/gl/Context.h"
 
 #include <SDL.h>
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <mutex>
-#include <string_view>
-
 namespace krwtest {
-
-namespace {
-
-// Mesa's DRI driver (dri/<name>_dri.so), loaded with the first context, stays loaded until
-// the process ends. Otherwise SDL unloads it when the video subsystem quits, and the
-// leak check at exit of the sanitizer build (tools/sanitize.sh) finds the few blocks the
-// driver keeps in its own static data with frames in no mapped library: the suppression
-// file names the driver's library, which only matches while the library is mapped.
-void KeepGlDriverLoaded()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        dl_iterate_phdr(
-            [](dl_phdr_info* info, size_t, void*) -> int {
-                const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
-                if (name.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"))
-                    // The handle is kept on purpose: it is what keeps the library mapped.
-                    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-                return 0;
-            },
-            nullptr);
-    });
-}
-
-} // namespace
 
 OffscreenGL::OffscreenGL(int width, int height)
 {
@@ -62,7 +32,7 @@ OffscreenGL::OffscreenGL(int width, int height)
         return;
     }
     SDL_GL_MakeCurrent(_window, _context);
-    KeepGlDriverLoaded();
+    krw::KeepGlDriverLoaded();
     krw::GL::NotifyContextCreated();
 }
 
