@@ -179,7 +179,7 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
     }
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build's leak check can then tell the driver's own blocks from ours.
-    KeepGlDriverLoaded();
+    krw::KeepGlDriverLoaded();
 #endif
 
     // Drivers may hand out a lesser context than asked for instead of failing.
