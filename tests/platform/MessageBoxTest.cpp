@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 using krwtest::BlockingBoxHelper;
@@ -24,32 +25,28 @@ TEST(MessageBox, TextReachesStderrAndReturnsWithoutADisplay)
 void CloseEndsTheOpenBoxAndItsHelperAndEveryLaterBox()
 {
     BlockingBoxHelper helper;
-    std::promise<void> returned;
-    std::future<void> done = returned.get_future();
-    // The box is shown on this thread and closed from another: what SDL stores for a thread
-    // it did not start stays allocated after that thread ends, and the leak check of the
+    // Shared with the thread, which outlives this function.
+    auto returned = std::make_shared<std::promise<void>>();
+    std::future<void> done = returned->get_future();
+    // The thread that shows the box stays until the process ends: SDL keeps what it stores
+    // for a thread it did not start after that thread ends, and the leak check of the
     // sanitizer build would report it.
-    bool started = false;
-    bool waited = false;
-    bool ended = false;
-    pid_t shown = 0;
-    std::thread closer([&] {
-        started = helper.WaitForStarted(1);
-        if (!started)
-            return;
-        shown = helper.Started().front();
-        waited = done.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
-        krw::CloseMessageBoxes();
-        ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-        if (!ended)
-            ::kill(shown, SIGKILL); // lets the box go
+    std::thread box([returned] {
+        krw::ShowMessageBox("Kirrow ERROR", "held open");
+        returned->set_value();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
     });
-    krw::ShowMessageBox("Kirrow ERROR", "held open");
-    returned.set_value();
-    closer.join();
-    if (!started)
+    box.detach();
+    if (!helper.WaitForStarted(1))
         FAIL() << "no box was shown";
-    EXPECT_TRUE(waited) << "the box did not wait";
+    const pid_t shown = helper.Started().front();
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the box did not wait";
+
+    krw::CloseMessageBoxes();
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended)
+        ::kill(shown, SIGKILL); // lets the box go
     EXPECT_TRUE(ended);
     EXPECT_FALSE(BlockingBoxHelper::IsRunning(shown));
 
