@@ -18,8 +18,8 @@ namespace krw {
 
 namespace {
 
-void Debug(const std::string& text) { LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, text); }
-void Warning(const std::string& text) { LibraryOutput::PrintLine(LibraryOutput::Stream::Warning, text); }
+void SceneDebug(const std::string& text) { LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, text); }
+void SceneWarning(const std::string& text) { LibraryOutput::PrintLine(LibraryOutput::Stream::Warning, text); }
 
 // A skin as loading keeps it: where its joint matrices start and, when it could be read,
 // its joints (node ids) with their inverse bind matrices.
@@ -81,11 +81,11 @@ bool CModelBuffer::load_scene(const GlbReader& reader, const MaterialList& mater
         }
         else
         {
-            Warning(fmt::format("Cannot load 3D skin {} {}", i, model.skins[i].name));
+            SceneWarning(fmt::format("Cannot load 3D skin {} {}", i, model.skins[i].name));
         }
         skins.push_back(std::move(skin));
     }
-    Debug(fmt::format("Loaded {} skins with {} joints in total and at most {} joints per skin", loadedSkins,
+    SceneDebug(fmt::format("Loaded {} skins with {} joints in total and at most {} joints per skin", loadedSkins,
                       totalJoints, _maxJointCount));
     // The skinned programs hold one matrix per joint of the largest skin: a skin the driver
     // has no room for would fail to link, which ends the process. Refused here instead.
@@ -117,7 +117,7 @@ bool CModelBuffer::load_scene(const GlbReader& reader, const MaterialList& mater
     const int32_t sceneId = reader.DefaultScene();
     if (sceneId < 0)
         return true;
-    Debug(fmt::format("Adding default scene {}", model.scenes[size_t(sceneId)].name));
+    SceneDebug(fmt::format("Adding default scene {}", model.scenes[size_t(sceneId)].name));
 
     const std::vector<GlbReader::Node>& fileNodes = reader.Nodes();
     const std::vector<int32_t> sceneNodes = reader.SceneNodes(sceneId);
@@ -170,7 +170,7 @@ bool CModelBuffer::load_scene(const GlbReader& reader, const MaterialList& mater
             if (object.joints.count != 0 && mesh.largestJointId >= int64_t(object.joints.count))
             {
                 // The program would read past the skin's matrices.
-                Warning(fmt::format("Mesh {} names joint {} but the skin of object {} has {} joints, not drawing it",
+                SceneWarning(fmt::format("Mesh {} names joint {} but the skin of object {} has {} joints, not drawing it",
                                     mesh.name, mesh.largestJointId, object.name, object.joints.count));
                 continue;
             }
@@ -206,7 +206,7 @@ bool CModelBuffer::load_scene(const GlbReader& reader, const MaterialList& mater
 
     if (!hasMeshField && !_meshes.empty() && _meshes[0].mesh)
     {
-        Debug("No scene, loading the first mesh");
+        SceneDebug("No scene, loading the first mesh");
         _objects.assign(1, ObjectRecord{});
         _objects[0].name = "object #0";
         _objects[0].meshId = 0;
@@ -226,7 +226,7 @@ bool CModelBuffer::load_scene(const GlbReader& reader, const MaterialList& mater
             const int32_t joint = skin.joints[j];
             if (size_t(joint) >= _objects.size() || _objects[size_t(joint)].node < 0)
             {
-                Warning(fmt::format("Skin {} references object {} which is not part of the hierarchy, animation may "
+                SceneWarning(fmt::format("Skin {} references object {} which is not part of the hierarchy, animation may "
                                     "be broken",
                                     s, joint));
                 continue;

@@ -19,7 +19,7 @@ namespace krw {
 
 namespace {
 
-constexpr int32_t kOnCamera = 1;
+constexpr int32_t kTextboxOnCamera = 1;
 constexpr int32_t kApplicationMode = 1;
 
 } // namespace
@@ -54,7 +54,7 @@ std::unique_ptr<CComponent> CTextboxBuffer::Clone() const { return std::make_uni
 void CTextboxBuffer::Render(NTextbox& textbox, int32_t start, int32_t step, int32_t elapsed)
 {
     CRenderable* renderable = textbox.GetState().GetComponent<CRenderable>();
-    const bool onCamera = renderable && renderable->_camera_relationship == kOnCamera;
+    const bool onCamera = renderable && renderable->_camera_relationship == kTextboxOnCamera;
     CRenderMgr* renderMgr = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
     if (onCamera && renderMgr)
         renderMgr->SetDepthTest(false);

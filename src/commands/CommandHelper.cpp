@@ -12,6 +12,7 @@
 #include "gamestate/SysVars.h"
 #include "script/ParseHandler.h"
 
+#include <cwchar>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -160,6 +161,21 @@ std::wstring GetTypeString(NType type)
             return found->second.main_name;
     }
     return ntype2str(type);
+}
+
+std::wstring EvaluatedToken(const std::wstring& token)
+{
+    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
+                                   : NHelper::unquoteString(token);
+}
+
+double NumberOfToken(const std::wstring& token) { return std::wcstod(token.c_str(), nullptr); }
+
+int32_t TruncatedIntegerOf(const std::wstring& token) { return static_cast<int32_t>(NumberOfToken(token)); }
+
+bool IsNumberTokenAt(std::span<const std::wstring> tokens, size_t index)
+{
+    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
 }
 
 } // namespace krw

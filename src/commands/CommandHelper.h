@@ -37,6 +37,16 @@ std::wstring GetCmdOption(const std::wstring& key);
 
 // The object type whose accepted words hold the token after quote removal and brace
 // substitution; NType::undefined when none does.
+// A token as the script means it: unquoted, with its braces replaced by the values they name
+// (only unquoted while no expression manager exists).
+std::wstring EvaluatedToken(const std::wstring& token);
+// The number a token begins with (0 where it begins with none), and that number truncated
+// toward zero.
+double NumberOfToken(const std::wstring& token);
+int32_t TruncatedIntegerOf(const std::wstring& token);
+// Whether the token at index exists and is a number.
+bool IsNumberTokenAt(std::span<const std::wstring> tokens, size_t index);
+
 NType GetTypeFromString(const std::wstring& token);
 // The type's word in the selected language; a type without configuration its built-in name.
 std::wstring GetTypeString(NType type);

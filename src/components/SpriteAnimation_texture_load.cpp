@@ -79,7 +79,7 @@ int64_t CountSequenceFrames(int64_t lowest, int64_t highest, int64_t first, int6
     return count;
 }
 
-CoreMath::Vector2<int> ShownSize(const std::shared_ptr<Texture>& texture, const CoreMath::RectF& rect)
+CoreMath::Vector2<int> LoadedShownSize(const std::shared_ptr<Texture>& texture, const CoreMath::RectF& rect)
 {
     if (!texture)
         return {0, 0};
@@ -241,7 +241,7 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const std::wstring& name)
     ReleaseCache();
     if (!_data.texture_smooth && CoreHelper::SysVars_Exists())
         _data.texture_smooth = static_cast<int>(CoreHelper::SysVars().imageDefaultQuality.getCurVal()) == 1;
-    const CoreMath::Vector2<int> shownSize = ShownSize(_texture, texture_rect);
+    const CoreMath::Vector2<int> shownSize = LoadedShownSize(_texture, texture_rect);
 
     const SysVars::AnimResCache* animations =
         CoreHelper::SysVars_Exists() ? &CoreHelper::SysVars().animations.getCurVal() : nullptr;
@@ -342,7 +342,7 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const std::wstring& name)
     }
     if (shownSize.x == 0 || shownSize.y == 0)
         return true;
-    const CoreMath::Vector2<int> newSize = ShownSize(_texture, texture_rect);
+    const CoreMath::Vector2<int> newSize = LoadedShownSize(_texture, texture_rect);
     if (newSize == shownSize)
         return true;
     KRW_SPRITE_ERROR("loadTextureFromFile",

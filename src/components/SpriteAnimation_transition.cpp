@@ -23,7 +23,7 @@ namespace {
 // Frame 1 never starts while a transition runs: the transition ends with frame 0.
 constexpr int32_t kTransitionTargetDuration = 1073741823;
 
-CoreMath::Vector2<int> ShownSize(const Texture& texture, const CoreMath::RectF& rect)
+CoreMath::Vector2<int> TransitionShownSize(const Texture& texture, const CoreMath::RectF& rect)
 {
     const CoreMath::Vector2<int> size = texture.GetSize();
     return {TruncateToInt(static_cast<float>(size.x) * rect.w), TruncateToInt(static_cast<float>(size.y) * rect.h)};
@@ -122,8 +122,8 @@ bool CSpriteAnimationCtrl::StartImageTransition(const std::wstring& destination,
         KRW_FAILED_CHECK("_data.anim_vec.size() == 1 && info.texture_cached", "");
         return false;
     }
-    const CoreMath::Vector2<int> oldSize = ShownSize(*_data.anim_vec[0].texture_cached, _data.anim_vec[0].texture_rect);
-    const CoreMath::Vector2<int> newSize = ShownSize(*newTexture, newFrame.texture_rect);
+    const CoreMath::Vector2<int> oldSize = TransitionShownSize(*_data.anim_vec[0].texture_cached, _data.anim_vec[0].texture_rect);
+    const CoreMath::Vector2<int> newSize = TransitionShownSize(*newTexture, newFrame.texture_rect);
     if (oldSize != newSize)
     {
         KRW_SPRITE_ERROR("StartImageTransition",

@@ -13,7 +13,7 @@
 namespace krw {
 
 namespace {
-constexpr int64_t kNsPerMs = 1'000'000;
+constexpr int64_t kTimeNsPerMs = 1'000'000;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 } // namespace
 
@@ -178,7 +178,7 @@ void CTimeMgr::AddFixedUpdateFrame()
     if (CoreHelper::CoreVars().FixedUpdateMethod == 0 && measured > _fixed_update_lapse_ai_ms)
     {
         const int64_t owedMs = static_cast<int64_t>(measured - _fixed_update_lapse_ai_ms);
-        _fixed_update_time_point_ns -= owedMs * kNsPerMs;
+        _fixed_update_time_point_ns -= owedMs * kTimeNsPerMs;
     }
 }
 
@@ -194,8 +194,8 @@ double CTimeMgr::AddRenderFrame()
 
 void CTimeMgr::AdvanceFixedUpdateTime(int ms)
 {
-    const int64_t wholeMsSince = (NowNs() - _fixed_update_time_point_ns) / kNsPerMs;
-    _fixed_update_time_point_ns += std::min<int64_t>(wholeMsSince, ms) * kNsPerMs;
+    const int64_t wholeMsSince = (NowNs() - _fixed_update_time_point_ns) / kTimeNsPerMs;
+    _fixed_update_time_point_ns += std::min<int64_t>(wholeMsSince, ms) * kTimeNsPerMs;
 }
 
 void CTimeMgr::ResetTimePoints()

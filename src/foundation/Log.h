@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <fmt/format.h>
-#include <fmt/xchar.h>
+#include "foundation/WideFormat.h"
 
 namespace krw {
 

@@ -115,7 +115,7 @@ Reach ReachableFromRoot(NObj* obj, const NObj* root)
     return Reach::unknown;
 }
 
-bool HasTweenThatEnds(NObj& obj)
+bool HelperHasTweenThatEnds(NObj& obj)
 {
     const TweenQueries& tweens = GetTweenQueries();
     return tweens.hasTweenThatEnds != nullptr && tweens.hasTweenThatEnds(obj.GetAbstractState());
@@ -130,7 +130,7 @@ bool NoSyncTweensBelow(const std::shared_ptr<NObj>& obj, const CObjHelper::NameS
     {
         if (!child)
             continue;
-        if (names.count(child->GetName()) != 0 && HasTweenThatEnds(*child))
+        if (names.count(child->GetName()) != 0 && HelperHasTweenThatEnds(*child))
             return false;
         if (!NoSyncTweensBelow(child, names))
             return false;

@@ -21,7 +21,7 @@ namespace krw {
 
 namespace {
 
-constexpr std::wstring_view kBacklogObjectPrefix = L"~vn_backlog_";
+constexpr std::wstring_view kMgrBacklogObjectPrefix = L"~vn_backlog_";
 
 // Runs one phase walk over the root tree and then over the system objects listed. The
 // objects are held by shared reference for the walk: an object's phase may drop a game
@@ -54,7 +54,7 @@ bool IsDeadChildToBury(const std::shared_ptr<NObj>& child)
     if (!child || child->GetRunState() == NRunState::active)
         return false;
     // The backlog keeps its own objects in the tree whatever their state.
-    if (NHelper::strContainsStrAtStart(child->GetName(), kBacklogObjectPrefix))
+    if (NHelper::strContainsStrAtStart(child->GetName(), kMgrBacklogObjectPrefix))
         return false;
     if (child->GetRunState() == NRunState::terminated_gameplay && child->GetNType() != NType::particle)
         Logf(LogType::Info, L"burying: {} (type: {})", child->GetName(), ntype2str(child->GetNType()));

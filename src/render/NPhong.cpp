@@ -38,7 +38,7 @@ const char* const kLocations = R"(
 #define OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION 1
 )";
 
-const char* const kVertexSource = R"(
+const char* const kPhongVertexSource = R"(
 uniform highp mat4 transformationMatrix;
 uniform highp mat4 projectionMatrix;
 
@@ -164,7 +164,7 @@ void main()
 }
 )";
 
-const char* const kFragmentSource = R"(
+const char* const kPhongFragmentSource = R"(
 precision highp float;
 
 #ifdef AMBIENT_TEXTURE
@@ -398,8 +398,8 @@ NPhong::NPhong(Flags flags, uint32_t lightCount, uint32_t jointCount, uint32_t p
     fragmentDefines +=
         fmt::format("#define LIGHT_COUNT {}\n#define LIGHT_COLORS_LOCATION {}\n", lightCount, lightCount + 10);
 
-    _vertexSource = vertexDefines + kPrelude + kLocations + kVertexSource;
-    _fragmentSource = fragmentDefines + kPrelude + kLocations + kFragmentSource;
+    _vertexSource = vertexDefines + kPrelude + kLocations + kPhongVertexSource;
+    _fragmentSource = fragmentDefines + kPrelude + kLocations + kPhongFragmentSource;
     BuildFromSources(_vertexSource, _fragmentSource);
     CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "Shaders::NPhong");
 

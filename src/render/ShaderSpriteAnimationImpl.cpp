@@ -12,7 +12,7 @@ namespace krw {
 
 namespace {
 
-const char* const kVertexSource = R"(
+const char* const kSpriteVertexSource = R"(
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 textureCoordinates;
 uniform mat4 transformationProjectionMatrix;
@@ -33,7 +33,7 @@ void main()
 }
 )";
 
-const char* const kFragmentHead = R"(precision mediump float;
+const char* const kSpriteFragmentHead = R"(precision mediump float;
 uniform sampler2D texture_first;
 uniform sampler2D texture_next;
 uniform sampler2D texture_alpha_transition;
@@ -46,7 +46,7 @@ in vec4 v_colour;
 out vec4 FragColor;
 )";
 
-const char* const kFragmentMain = R"(
+const char* const kSpriteFragmentMain = R"(
 void main()
 {
     vec4 dest = texture(texture_first, v_uv_first);
@@ -107,8 +107,8 @@ NShader_SpriteAnimationImpl::Plain::Plain(const std::string& vertexSource)
 }
 
 NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
-    : _vertexSource(kVertexSource),
-      _fragmentSource(std::string(kFragmentHead) + MaskVariables::FragmentSource() + kFragmentMain)
+    : _vertexSource(kSpriteVertexSource),
+      _fragmentSource(std::string(kSpriteFragmentHead) + MaskVariables::FragmentSource() + kSpriteFragmentMain)
 {
     if (BuildSpriteProgram(_vertexSource, _fragmentSource) != GL::ProgramBuild::Linked)
         return;

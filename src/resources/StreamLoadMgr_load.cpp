@@ -26,7 +26,7 @@ constexpr std::wstring_view kMainMapFile = L"Data/_/0.mcdat";
 constexpr std::wstring_view kPatchFolder = L"Patch/";
 constexpr std::wstring_view kPatchMapFile = L"Patch/0.mcdat";
 
-constexpr int32_t kTestRunMode = 3;
+constexpr int32_t kLoadTestRunMode = 3;
 
 // What keeps a parsed map from being a path map: an object whose values are all texts.
 std::optional<std::string> PathMapShapeError(const nlohmann::json& map)
@@ -134,7 +134,7 @@ bool CStreamLoadMgr::load_encrypted_paths()
 bool CStreamLoadMgr::is_ciphered_layout()
 {
     std::lock_guard lock(_layout_mutex);
-    if (_data_layout == DATA_LAYOUT_UNDETECTED || CoreHelper::CoreVars().runMode == kTestRunMode)
+    if (_data_layout == DATA_LAYOUT_UNDETECTED || CoreHelper::CoreVars().runMode == kLoadTestRunMode)
         detect_data_layout();
     return _data_layout == DATA_LAYOUT_CIPHERED;
 }

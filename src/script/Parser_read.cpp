@@ -38,7 +38,7 @@ bool IsRenderOrFixedUpdateDue()
 
 // The system variables of the current game state, or none; one look at the core, since the
 // line loop asks for every line.
-SysVars* CurrentSysVars()
+SysVars* ReadSysVars()
 {
     if (!CoreMgr::Exists())
         return nullptr;
@@ -53,7 +53,7 @@ class TextReadSnapshot
 public:
     TextReadSnapshot()
     {
-        const SysVars* sysvars = CurrentSysVars();
+        const SysVars* sysvars = ReadSysVars();
         if (!sysvars)
             return;
         _readMethod = sysvars->sysTextReadMethod;
@@ -64,7 +64,7 @@ public:
 
     void Restore() const
     {
-        SysVars* sysvars = CurrentSysVars();
+        SysVars* sysvars = ReadSysVars();
         if (!_readMethod || !sysvars)
             return;
         sysvars->sysTextReadMethod = *_readMethod;
@@ -82,7 +82,7 @@ private:
 
 int ReadMethodNumber()
 {
-    const SysVars* sysvars = CurrentSysVars();
+    const SysVars* sysvars = ReadSysVars();
     return sysvars ? static_cast<int>(sysvars->sysTextReadMethod) : 0;
 }
 

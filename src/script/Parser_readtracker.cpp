@@ -29,7 +29,7 @@ bool IsTracked(const Parser& parser)
 // The current game state's system variables, or null before the first game state. Asked
 // for every line the main parser reads: one look at the core instead of the accessors'
 // three.
-SysVars* CurrentSysVars()
+SysVars* ReadTrackerSysVars()
 {
     if (!CoreMgr::Exists())
         return nullptr;
@@ -46,7 +46,7 @@ void Parser::UpdateSkipMode()
     // Before the first line there is nothing to decide or record.
     if (!IsTracked(*this) || readlineno < 1)
         return;
-    SysVars* sysvars = CurrentSysVars();
+    SysVars* sysvars = ReadTrackerSysVars();
     if (!sysvars)
         return;
     if (_read_ranges.empty())

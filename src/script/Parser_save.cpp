@@ -22,7 +22,7 @@ namespace {
 
 constexpr const wchar_t* kCreateFromData = L"Parser::CreateFromData";
 
-void SetText(pugi::xml_node node, const char* name, std::wstring_view text)
+void SaveSetText(pugi::xml_node node, const char* name, std::wstring_view text)
 {
     node.append_attribute(name).set_value(NHelper::toUtf8(text).c_str());
 }
@@ -97,15 +97,15 @@ bool Parser::SaveToData(pugi::xml_node parsersNode) const
 {
     pugi::xml_node node = parsersNode.append_child("Parser");
 
-    SetText(node, "starting_point", starting_point);
+    SaveSetText(node, "starting_point", starting_point);
     node.append_attribute("allow_parse").set_value(allow_parse.getCurVal());
     node.append_attribute("using_macros").set_value(using_macros.getCurVal());
     node.append_attribute("auto_on_camera").set_value(auto_on_camera.getCurVal());
     obj_create_origin.getCurVal().SaveToData(node.append_child("obj_create_origin"));
     node.append_attribute("last_line_tried_blank_autowait").set_value(last_line_tried_blank_autowait.getCurVal());
     ui_basic_res.getCurVal().SaveToData(node);
-    SetText(node, "script_custom_id", _custom_id.getCurVal());
-    SetText(node, "script_filepath", _filepath_from_krw_top.filepath_from_krw_top());
+    SaveSetText(node, "script_custom_id", _custom_id.getCurVal());
+    SaveSetText(node, "script_filepath", _filepath_from_krw_top.filepath_from_krw_top());
     node.append_attribute("readlineno").set_value(readlineno);
     node.append_attribute("_previous_command_result")
         .set_value(static_cast<int32_t>(_previous_command_result.getCurVal()));
@@ -116,19 +116,19 @@ bool Parser::SaveToData(pugi::xml_node parsersNode) const
     node.append_attribute("parser_state").set_value(static_cast<int32_t>(savedState));
     node.append_attribute("parsing_scenario")
         .set_value(parsing_scenario.History().empty() ? false : parsing_scenario.getCurVal());
-    SetText(node, "wait_btn_prefix", wait_btn_prefix.getCurVal());
+    SaveSetText(node, "wait_btn_prefix", wait_btn_prefix.getCurVal());
 
     std::vector<std::wstring> names(_wait_obj_names.getCurVal().begin(), _wait_obj_names.getCurVal().end());
     std::sort(names.begin(), names.end());
     pugi::xml_node namesNode = node.append_child("_wait_obj_names");
     for (const std::wstring& name : names)
-        SetText(namesNode.append_child("name"), "val", name);
+        SaveSetText(namesNode.append_child("name"), "val", name);
 
     node.append_attribute("_script_delay_ms_total").set_value(_script_delay_ms_total);
     node.append_attribute("_script_delay_ms_passed").set_value(_script_delay_ms_passed);
     node.append_attribute("source_script_id").set_value(source_script_id);
     node.append_attribute("unique_id").set_value(unique_id);
-    SetText(node, "created_at", created_at);
+    SaveSetText(node, "created_at", created_at);
     SaveIdSet(node, "waiting_for_branch_script_ids", waiting_for_branch_script_ids);
     SaveIdSet(node, "waiting_for_temp_parse_ids", waiting_for_temp_parse_ids);
     if (continue_parsing_command_index)

@@ -16,7 +16,7 @@ namespace krw {
 
 namespace {
 
-bool BacklogShowing() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal(); }
+bool ViewBacklogShowing() { return CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal(); }
 
 void LogNotInitialised() { Log(LogType::Error, L"attempting to scroll backlog when not initialised"); }
 
@@ -47,7 +47,7 @@ void NBacklog::scrollBacklog(int32_t delta, bool allow_close)
         return;
     const int32_t c = GetLastLineIndex();
     int64_t e = int64_t(_last_line_in_view) + delta;
-    if (delta < 0 && (!BacklogShowing() || _lines.empty()))
+    if (delta < 0 && (!ViewBacklogShowing() || _lines.empty()))
     {
         // Opening always shows the newest lines, whatever the delta.
         SetShowing(true);
@@ -105,7 +105,7 @@ float NBacklog::GetScrollRatio() const
     const int64_t n = static_cast<int64_t>(_lines.size());
     const int64_t m = _max_lines_to_display_in_view;
     const int64_t a = std::max<int64_t>(_last_line_in_view, 0);
-    if (!BacklogShowing() || n - 1 == a || m == -1)
+    if (!ViewBacklogShowing() || n - 1 == a || m == -1)
         return 1.0f;
     // The index of the top line over the largest possible top index.
     float ratio = 1.0f;

@@ -28,7 +28,7 @@ std::wstring CurrentScreenspaceName()
 }
 
 // The parser whose line runs now; none without a parser manager or an empty stack.
-std::shared_ptr<Parser> ParsingParser()
+std::shared_ptr<Parser> TweenParsingParser()
 {
     if (!CParserMgr::Exists() || CParserMgr::GetInstance().GetParserCount() == 0)
         return nullptr;
@@ -174,7 +174,7 @@ void TweenInfo::SetRepetitions(int32_t reps)
 
 void TweenInfo::SetSourceParser()
 {
-    std::shared_ptr<Parser> parser = ParsingParser();
+    std::shared_ptr<Parser> parser = TweenParsingParser();
     if (!parser)
         return;
     source_script_custom_id = parser->GetCustomId();

@@ -25,7 +25,7 @@ protected:
     sMovie& state = holder->GetState();
 };
 
-struct OpenCase
+struct VideoOpenCase
 {
     const char* file;
     bool opens;
@@ -35,12 +35,12 @@ struct OpenCase
 
 TEST_F(VideoBufferTest, OpensMoviesWithAPicture)
 {
-    const OpenCase cases[] = {
+    const VideoOpenCase cases[] = {
         {"bars.mpg", true, true, true},
         {"video_only.mpg", true, true, false},
         {"audio_only.mpg", false, false, false},
     };
-    for (const OpenCase& c : cases)
+    for (const VideoOpenCase& c : cases)
     {
         SCOPED_TRACE(c.file);
         _log.Clear();

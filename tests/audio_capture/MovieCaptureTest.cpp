@@ -23,7 +23,7 @@ using namespace krwtest;
 namespace {
 
 // Before any OpenAL call of the process.
-const bool kCaptureInstalled = WaveCapture::Install();
+const bool kMovieCaptureInstalled = WaveCapture::Install();
 
 // The last frame whose first channel reaches the level; -1 when none does.
 int64_t LastFrameAbove(const AudioFile& file, float level)
@@ -36,7 +36,7 @@ int64_t LastFrameAbove(const AudioFile& file, float level)
 
 TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
 {
-    ASSERT_TRUE(kCaptureInstalled);
+    ASSERT_TRUE(kMovieCaptureInstalled);
     std::optional<soundtest::SoundTestEngine> engine;
     engine.emplace(soundtest::Files{{"Movies/bars.mpg", movietest::Movie("bars.mpg")}});
     ASSERT_TRUE(engine->Started());

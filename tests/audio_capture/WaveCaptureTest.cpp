@@ -25,16 +25,16 @@ using soundtest::SoundTestEngine;
 namespace {
 
 // Before any OpenAL call of the process.
-const bool kCaptureInstalled = WaveCapture::Install();
+const bool kWaveCaptureInstalled = WaveCapture::Install();
 
-constexpr double kSilence = 0.001; // -60 dBFS
+constexpr double kWaveSilence = 0.001; // -60 dBFS
 
 class WaveCaptureTest : public ::testing::Test
 {
 protected:
     void Start()
     {
-        ASSERT_TRUE(kCaptureInstalled);
+        ASSERT_TRUE(kWaveCaptureInstalled);
         engine.emplace(soundtest::Files{
             {"SFX/tone.wav", Encode(Sine(1000, 0.5, 2.0), Container::wav16)},
             {"SFX/loop.wav", Encode(Sine(1000, 0.5, 0.3), Container::wav16)},
@@ -107,7 +107,7 @@ TEST_F(WaveCaptureTest, EffectsSwitchedOffAreSilentWhileTheyPlayOn)
     const AudioFile heard = Finish();
     EXPECT_GT(position, 300.0f);
     EXPECT_GT(heard.Frames(), heard.rate / 2);
-    EXPECT_LT(Rms(heard, 0.0, double(heard.Frames()) / heard.rate), kSilence);
+    EXPECT_LT(Rms(heard, 0.0, double(heard.Frames()) / heard.rate), kWaveSilence);
 }
 
 TEST_F(WaveCaptureTest, ALoopingShortFileFillsTheTimeWithoutAGap)
@@ -182,7 +182,7 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     ASSERT_GE(fadeStart, 0.0);
     ASSERT_GE(fadeEnd, 0.0);
     EXPECT_NEAR(fadeEnd - fadeStart, 0.255, 0.06);
-    EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kSilence);
+    EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kWaveSilence);
 }
 
 TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
@@ -202,7 +202,7 @@ TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
     ASSERT_GE(onset, 0.0);
     const double before = Rms(heard, onset + 0.1, onset + 0.3);
     EXPECT_GT(before, 0.1);
-    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kSilence);
+    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kWaveSilence);
     EXPECT_NEAR(Rms(heard, onset + 0.9, onset + 1.1) / before, 1.0, 0.05);
 }
 
@@ -219,7 +219,7 @@ TEST_F(WaveCaptureTest, AnEndedEffectLeavesSilence)
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
     EXPECT_GT(Rms(heard, onset + 0.05, onset + 0.25), 0.1);
-    EXPECT_LT(Rms(heard, onset + 0.35, double(heard.Frames()) / heard.rate), kSilence);
+    EXPECT_LT(Rms(heard, onset + 0.35, double(heard.Frames()) / heard.rate), kWaveSilence);
 }
 
 } // namespace

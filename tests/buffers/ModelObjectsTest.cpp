@@ -40,8 +40,8 @@ using namespace modeltest;
 
 namespace {
 
-const Rgba kBlack(0, 0, 0, 255);
-const Rgba kCubeUnlit(255, 128, 64, 255);
+const Rgba kModelBlack(0, 0, 0, 255);
+const Rgba kModelCubeUnlit(255, 128, 64, 255);
 
 // A linear tween of its own object over ms.
 TweenInfo MoveTween(TweenType type, double ms, std::vector<float> from, std::vector<float> to)
@@ -162,7 +162,7 @@ TEST_F(ModelObjectsTest, ARedLightTintsOnlyALitModel)
         else
         {
             EXPECT_EQ(withLight, withoutLight);
-            EXPECT_EQ(withLight, kCubeUnlit);
+            EXPECT_EQ(withLight, kModelCubeUnlit);
         }
         light->setRunState(NRunState::terminated_gameplay);
         CObjMgr::GetInstance().RemoveDead();
@@ -180,7 +180,7 @@ TEST_F(ModelObjectsTest, OneFileUnderTwoNamesIsOneBufferAndEachObjectKeepsItsCol
     red->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 0, 0, 255));
     Frame();
     EXPECT_TRUE(spritetest::Near(At(340, 360), Rgba(255, 0, 0, 255), 1)) << At(340, 360);
-    EXPECT_TRUE(spritetest::Near(At(940, 360), kCubeUnlit, 1)) << At(940, 360);
+    EXPECT_TRUE(spritetest::Near(At(940, 360), kModelCubeUnlit, 1)) << At(940, 360);
 }
 
 TEST_F(ModelObjectsTest, AnInvisibleModelStillUpdatesAndSaves)
@@ -193,7 +193,7 @@ TEST_F(ModelObjectsTest, AnInvisibleModelStillUpdatesAndSaves)
     // A tween's first step is at most 1 ms long.
     TickAndFrame(1);
     TickAndFrame(49);
-    EXPECT_EQ(CountOtherThan({440, 160, 500, 400}, kBlack), 0);
+    EXPECT_EQ(CountOtherThan({440, 160, 500, 400}, kModelBlack), 0);
     EXPECT_FLOAT_EQ(model->GetState().FindComponent<CTransform>()->GetPosition().x, 690.0f) << "the tween ran";
 
     ASSERT_TRUE(LoadTree(SaveTree()));
@@ -202,7 +202,7 @@ TEST_F(ModelObjectsTest, AnInvisibleModelStillUpdatesAndSaves)
     EXPECT_EQ(loaded->GetState().FindComponent<CColour>()->GetColour().a, 0.0f);
     loaded->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 255));
     TickAndFrame(50);
-    EXPECT_TRUE(spritetest::Near(At(740, 360), kCubeUnlit, 1)) << "where the restored tween ended: " << At(740, 360);
+    EXPECT_TRUE(spritetest::Near(At(740, 360), kModelCubeUnlit, 1)) << "where the restored tween ended: " << At(740, 360);
 }
 
 TEST_F(ModelObjectsTest, TheModelsPropertiesAndTheLightsEmptyOnes)
@@ -285,7 +285,7 @@ TEST_F(ModelObjectsTest, ThirteenLightsFromASaveLeaveTheModelOutWithOneLine)
     _log.Clear();
     for (int frame = 0; frame < 5; ++frame)
         TickAndFrame(16);
-    EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kBlack), 0) << "the model is not drawn";
+    EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kModelBlack), 0) << "the model is not drawn";
     EXPECT_EQ(_log.Count(L"static_cast<int>(lights.size()) <= NLight::g_max_lights"), 1u);
 
     // With twelve the model is drawn again, lit by all of them.
@@ -504,7 +504,7 @@ TEST_F(SkyboxObjectTest, ASortedSpriteCoversTheSkyAndAlphaZeroStopsIt)
 
     skybox->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 0));
     Frame();
-    EXPECT_EQ(At(100, 100), kBlack);
+    EXPECT_EQ(At(100, 100), kModelBlack);
 }
 
 TEST_F(SkyboxObjectTest, AReplacedSkyboxGivesWayToTheNewOne)

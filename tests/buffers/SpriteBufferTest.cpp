@@ -73,7 +73,7 @@ public:
     double advancedMs = 0;
 };
 
-const Rgba kBlack{0, 0, 0, 255};
+const Rgba kSpriteBlack{0, 0, 0, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 const Rgba kGreen{0, 255, 0, 255};
@@ -133,7 +133,7 @@ TEST_F(SpriteBufferTest, AnObjectIsDrawnAtItsPlaceInItsFrameSizeFromThatFrameOnl
         Frame();
         EXPECT_EQ(CountOtherThan({200, 300, 64, 32}, bands[frame]), 0) << "frame " << frame << ": " << At(230, 310) ;
         for (const auto& [x, y] : {std::pair{199, 310}, {264, 310}, {230, 299}, {230, 332}})
-            EXPECT_EQ(At(x, y), kBlack) << "frame " << frame << " outside at " << x << ", " << y;
+            EXPECT_EQ(At(x, y), kSpriteBlack) << "frame " << frame << " outside at " << x << ", " << y;
         EXPECT_EQ(Render().GetRenderCallCount(), 1);
         obj->Destroy();
     }
@@ -163,8 +163,8 @@ TEST_F(SpriteBufferTest, TheBuiltInProgramBlendsIntoTheNextFrameAndAppliesTheMas
         {"start of the frame", 0.f, false, kRed, kRed},
         {"half way: two thirds of the next over a third of the shown", 50.f, false, {85, 0, 170, 255}, {85, 0, 170, 255}},
         {"end of the frame", 100.f, false, kBlue, kBlue},
-        {"half way under a multiply mask over the left half", 50.f, true, {85, 0, 170, 255}, kBlack},
-        {"end of the frame under the mask", 100.f, true, kBlue, kBlack},
+        {"half way under a multiply mask over the left half", 50.f, true, {85, 0, 170, 255}, kSpriteBlack},
+        {"end of the frame under the mask", 100.f, true, kBlue, kSpriteBlack},
     };
     for (const auto& c : cases)
     {
@@ -225,7 +225,7 @@ TEST_F(SpriteBufferTest, ProgramsApplyLastFirstThroughTheTwoTargetsOfTheTextures
         Render().ClearRender();
         obj->Buffer().RenderWithTextures(*obj, std::vector<NShader_SpriteImpl*>(c.programs.begin(), c.programs.end()));
         EXPECT_EQ(CountOtherThan({10, 10, 256, 32}, c.scene), 0) << c.what << ": " << At(100, 20);
-        EXPECT_EQ(At(9, 20), kBlack) << c.what;
+        EXPECT_EQ(At(9, 20), kSpriteBlack) << c.what;
         const std::shared_ptr<CBufferMgr::RenderResource> targets = CBufferMgr::GetInstance().GetRenderResource(256, 32);
         for (size_t k = 0; k < 2; ++k)
         {
@@ -280,7 +280,7 @@ TEST_F(SpriteBufferTest, AnEffectWithoutAProgramIsOneErrorLinePerNameAndTheObjec
         EXPECT_EQ(_log.Count(L"shader_impl"), before + c.withoutProgram.size());
         for (const std::wstring& name : c.withoutProgram)
             EXPECT_EQ(_log.Count(name), 1u) << NHelper::toUtf8(name);
-        EXPECT_EQ(At(8, 8), kBlack);
+        EXPECT_EQ(At(8, 8), kSpriteBlack);
         EXPECT_EQ(Render().GetRenderCallCount(), 0);
         obj->Destroy();
     }
@@ -329,7 +329,7 @@ TEST_F(SpriteBufferTest, AnObjectWithoutAnImageDrawsNothingAndSaysNothingMore)
             Frame();
         EXPECT_EQ(_log.Lines().size(), lines) << c.what;
         EXPECT_EQ(Render().GetRenderCallCount(), 0) << c.what;
-        EXPECT_EQ(CountOtherThan({0, 0, 32, 32}, kBlack), 0) << c.what;
+        EXPECT_EQ(CountOtherThan({0, 0, 32, 32}, kSpriteBlack), 0) << c.what;
         obj->Destroy();
     }
 }
@@ -366,7 +366,7 @@ TEST_F(SpriteBufferTest, AnObjectMissingAPartOfItsPictureIsAFailedCheck)
         const size_t before = FatalBoxesWith(c.check);
         Frame();
         EXPECT_EQ(FatalBoxesWith(c.check), before + 1) << c.check;
-        EXPECT_EQ(At(8, 8), kBlack);
+        EXPECT_EQ(At(8, 8), kSpriteBlack);
         obj->Destroy();
     }
 }
@@ -380,7 +380,7 @@ TEST_F(SpriteBufferTest, AlphaZeroDrawsNothingButStillHandsOnTheOutline)
         auto obj = Add(L"outlined", Plain(16, 16, kRed), 100.f, 100.f);
         obj->Colour().SetColour(CoreMath::Colour(255.f, 255.f, 255.f, alpha));
         Frame();
-        EXPECT_EQ(At(108, 108), alpha > 0 ? kRed : kBlack) << alpha;
+        EXPECT_EQ(At(108, 108), alpha > 0 ? kRed : kSpriteBlack) << alpha;
         EXPECT_EQ(Render().GetRenderCallCount(), alpha > 0 ? 1 : 0) << alpha;
         EXPECT_GT(CountOtherThan({98, 98, 20, 20}, kGreen), 0);
         EXPECT_LT(CountOtherThan({98, 98, 20, 20}, kGreen), 20 * 20) << alpha << ": the outline";

@@ -23,8 +23,8 @@ using namespace builtintest;
 
 namespace {
 
-const std::vector<std::wstring> kNoObject = {L"object does not exist, or does not have needed property"};
-const std::vector<std::wstring> kInvalidInput = {L"invalid input"};
+const std::vector<std::wstring> kPropertyNoObject = {L"object does not exist, or does not have needed property"};
+const std::vector<std::wstring> kPropertyInvalidInput = {L"invalid input"};
 
 krw::CTransform& TransformOf(krw::NObj& obj)
 {
@@ -111,13 +111,13 @@ TEST_F(ObjectPropertyBuiltinsTest, PointsAndVectorsThroughTheObjectsAxes)
         EXPECT_NEAR(centreAfter[i], centre[i], 1e-4) << i;
 
     Check({
-        {L"krObjTransformPoint(\"parent\", 1, \"a\", 0)", L"INVALID", kInvalidInput},
-        {L"krObjTransformPoint(\"parent\", 1, 0)", L"INVALID", kInvalidInput},
-        {L"krObjTransformVector_ExtraRotation(\"parent\", 0, 0, 90, 1, 0)", L"INVALID", kInvalidInput},
-        {L"krObjTransformVector(1, 1, 0, 0)", L"INVALID", kInvalidInput},
-        {L"krObjTransformVector(\"nobody\", 1, 0, 0)", L"INVALID", kNoObject},
-        {L"krObjTransformVector(\"uservar\", 1, 0, 0)", L"INVALID", kNoObject},
-        {L"krObjTransformPoint(\"hero_idle\", 0, 0, 0)", L"INVALID", kNoObject},
+        {L"krObjTransformPoint(\"parent\", 1, \"a\", 0)", L"INVALID", kPropertyInvalidInput},
+        {L"krObjTransformPoint(\"parent\", 1, 0)", L"INVALID", kPropertyInvalidInput},
+        {L"krObjTransformVector_ExtraRotation(\"parent\", 0, 0, 90, 1, 0)", L"INVALID", kPropertyInvalidInput},
+        {L"krObjTransformVector(1, 1, 0, 0)", L"INVALID", kPropertyInvalidInput},
+        {L"krObjTransformVector(\"nobody\", 1, 0, 0)", L"INVALID", kPropertyNoObject},
+        {L"krObjTransformVector(\"uservar\", 1, 0, 0)", L"INVALID", kPropertyNoObject},
+        {L"krObjTransformPoint(\"hero_idle\", 0, 0, 0)", L"INVALID", kPropertyNoObject},
     });
 }
 
@@ -134,8 +134,8 @@ TEST_F(ObjectPropertyBuiltinsTest, TextureSizes)
         // A path that leaves its folder names no file, even where one would be found.
         {L"krTextureW(\"../Images/pic.png\")", L"INVALID",
          {L"texture does not exist: '/images/../images/pic.png'"}},
-        {L"krTextureW(3)", L"INVALID", kInvalidInput},
-        {L"krTextureH(\"pic.png\", 1)", L"INVALID", kInvalidInput},
+        {L"krTextureW(3)", L"INVALID", kPropertyInvalidInput},
+        {L"krTextureH(\"pic.png\", 1)", L"INVALID", kPropertyInvalidInput},
     });
     EXPECT_TRUE(textures.IsPooled(L"/images/unused.png"));
     EXPECT_FALSE(textures.IsPooled(L"/images/missing.png"));
@@ -154,10 +154,10 @@ TEST_F(ObjectPropertyBuiltinsTest, TextAndItsBounds)
         {L"krText(\"label\")", L"\"xy\""},
         {L"krTextBoundsW(\"tb\")", Show(Calc::Token::CreateNumberOfType(Calc::TokenType::FLOAT, bounds.w))},
         {L"krTextBoundsH(\"tb\")", Show(Calc::Token::CreateNumberOfType(Calc::TokenType::FLOAT, bounds.h))},
-        {L"krText(\"nobody\")", L"INVALID", kNoObject},
-        {L"krText(1)", L"INVALID", kInvalidInput},
+        {L"krText(\"nobody\")", L"INVALID", kPropertyNoObject},
+        {L"krText(1)", L"INVALID", kPropertyInvalidInput},
     });
-    Check({{L"krText(\"pic\")", L"INVALID", kNoObject}});
+    Check({{L"krText(\"pic\")", L"INVALID", kPropertyNoObject}});
     EXPECT_TRUE(log.Contains(L"name:'pic' is being used by different ntype! (actual: cg)"));
 
     textbox->GetState(krw::NStateGetMethod::PUSH).ClearText();
@@ -184,11 +184,11 @@ TEST_F(ObjectPropertyBuiltinsTest, PlayPositionAndAnimation)
     Check({
         {L"krAnimationIsPlaying(\"pic\")", L"true"},
         {L"krAnimationIsPlaying(\"still\")", L"false"},
-        {L"krAnimationIsPlaying(\"parent\")", L"INVALID", kNoObject},
-        {L"krMediaOffset(\"pic\")", L"INVALID", kNoObject},
+        {L"krAnimationIsPlaying(\"parent\")", L"INVALID", kPropertyNoObject},
+        {L"krMediaOffset(\"pic\")", L"INVALID", kPropertyNoObject},
         // A player that holds no sound yet is at the start.
         {L"krMediaOffset(\"silent\")", L"0.0"},
-        {L"krMediaOffset()", L"INVALID", kInvalidInput},
+        {L"krMediaOffset()", L"INVALID", kPropertyInvalidInput},
     });
 
     // The silent back-end plays in real time: the position moves on.
@@ -219,9 +219,9 @@ TEST_F(ObjectPropertyBuiltinsTest, StateLoopChildren)
         // A user variable's name: the placeholder has no children.
         {L"krHasState(\"uservar\")", L"false"},
         {L"krState(\"uservar\")", L"INVALID", {L"obj: '\"uservar\"' does not have a stateLoop child"}},
-        {L"krHasState(\"nobody\")", L"INVALID", kNoObject},
-        {L"krState(\"nobody\")", L"INVALID", kNoObject},
-        {L"krState(1)", L"INVALID", kInvalidInput},
+        {L"krHasState(\"nobody\")", L"INVALID", kPropertyNoObject},
+        {L"krState(\"nobody\")", L"INVALID", kPropertyNoObject},
+        {L"krState(1)", L"INVALID", kPropertyInvalidInput},
     });
 }
 
@@ -236,7 +236,7 @@ TEST_F(ObjectPropertyBuiltinsTest, NamesByPattern)
         {L"krGetNames(\"child|" + camera + L"\")", L"[\"" + camera + L"\", \"child\"]"},
         {L"krGetNames(\"ghost|crypt\")", L"[]"},
         {L"krGetNames(\"\")", L"[]"},
-        {L"krGetNames(1)", L"INVALID", kInvalidInput},
+        {L"krGetNames(1)", L"INVALID", kPropertyInvalidInput},
     });
     EXPECT_FALSE(log.Contains(L"regex error"));
     Check({{L"krGetNames(\"(\")", L"[]"}});
@@ -271,8 +271,8 @@ TEST_F(ObjectPropertyBuiltinsTest, ClosestObjectOfAPattern)
          {L"obj: '\"hero_idle\"' does not have transform"}},
         {L"krGetClosestObjWithName(\"uservar\", \"enemy_.*\")", L"INVALID",
          {L"obj: '\"uservar\"' does not have transform"}},
-        {L"krGetClosestObjWithName(\"scout\")", L"INVALID", kInvalidInput},
-        {L"krGetClosestObjWithName(\"scout\", 1)", L"INVALID", kInvalidInput},
+        {L"krGetClosestObjWithName(\"scout\")", L"INVALID", kPropertyInvalidInput},
+        {L"krGetClosestObjWithName(\"scout\", 1)", L"INVALID", kPropertyInvalidInput},
     });
 }
 

@@ -44,7 +44,7 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kCoreMs = 1'000'000;
 
 // The managers the core creates itself, in the order it must create them.
 const std::vector<std::string> kCreationOrder = {
@@ -292,7 +292,7 @@ protected:
     // Moves the clock to start + ms, then one Update.
     void UpdateAt(double ms)
     {
-        engine.clock.now = startNs + static_cast<int64_t>(ms * kMs);
+        engine.clock.now = startNs + static_cast<int64_t>(ms * kCoreMs);
         engine.Core().Update();
     }
 
@@ -332,7 +332,7 @@ TEST_P(CoreMgrSleepTest, SleepsBetweenUpdatesAsTheLowUsageLevelAllows)
         UpdateAt(ms);
     std::vector<int> sleeps;
     for (int64_t at : engine.sleepsAtNs)
-        sleeps.push_back(static_cast<int>((at - startNs) / kMs));
+        sleeps.push_back(static_cast<int>((at - startNs) / kCoreMs));
     EXPECT_EQ(sleeps, c.sleepsAtMs);
     EXPECT_EQ(ManagerUpdates(), 2u);
 }
@@ -409,7 +409,7 @@ TEST_P(CoreMgrFixedTest, CatchesUpWholeStepsWithinHalfAStepOfWork)
     const FixedCase& c = GetParam();
     CTimeMgr& time = CTimeMgr::GetInstance();
     const int64_t pointBefore = time.GetFixedUpdateTimePointNs();
-    engine.clock.now = pointBefore + static_cast<int64_t>(c.backlogMs * kMs);
+    engine.clock.now = pointBefore + static_cast<int64_t>(c.backlogMs * kCoreMs);
     engine.managers.onEvent = [&](Event event, std::string_view what) {
         if (event == Event::Called && what == "CObjMgr::Update_Fixed")
             engine.clock.AdvanceMs(c.stepCostMs);
@@ -419,7 +419,7 @@ TEST_P(CoreMgrFixedTest, CatchesUpWholeStepsWithinHalfAStepOfWork)
     EXPECT_EQ(engine.managers.CountCalls("CObjMgr::Update_Fixed"), c.steps);
     EXPECT_EQ(engine.managers.CountCalls("CTweenMgr::Update_Fixed"), c.steps);
     EXPECT_EQ(engine.managers.CountCalls("CColliderMgr::FixedUpdate"), c.colliderPasses);
-    EXPECT_EQ(time.GetFixedUpdateTimePointNs() - pointBefore, static_cast<int64_t>(c.timePointMovesMs * kMs));
+    EXPECT_EQ(time.GetFixedUpdateTimePointNs() - pointBefore, static_cast<int64_t>(c.timePointMovesMs * kCoreMs));
     // Each expected line is there, as a verbose line (debugger output only).
     const std::vector<krwtest::LogCapture::Line> lines = log.Lines();
     for (const std::wstring& expected : c.verboseLines)

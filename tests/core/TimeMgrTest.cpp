@@ -17,24 +17,24 @@ using namespace krw;
 
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kTimeMs = 1'000'000;
 
 // A clock the test moves by hand.
-class ManualClock : public ISteadyClock
+class TimeManualClock : public ISteadyClock
 {
 public:
     int64_t NowNs() const override { return now; }
     void AdvanceNs(int64_t ns) { now += ns; }
     void AdvanceMs(double ms) { now += std::llround(ms * 1e6); }
 
-    int64_t now = 100'000 * kMs;
+    int64_t now = 100'000 * kTimeMs;
 };
 
 class TimeMgrTest : public testing::Test
 {
 protected:
     krwtest::ScopedCoreVars coreVars;
-    ManualClock clock;
+    TimeManualClock clock;
     CTimeMgr time{clock};
     krwtest::LogCapture log;
     krwtest::FailedCheckRecorder checks;
@@ -60,16 +60,16 @@ TEST_F(TimeMgrTest, DueQuestionsCompareLapsesWithWholeMicroseconds)
     const Case cases[] = {
         {0, false, false, false},
         {1'999'999, false, false, false},
-        {2 * kMs, true, false, false},
+        {2 * kTimeMs, true, false, false},
         // 16.666999 ms truncates to 16.666, short of 1000/60.
         {16'666'999, true, false, false},
         {16'667'000, true, true, false},
         {19'999'999, true, true, false},
-        {20 * kMs, true, true, true},
+        {20 * kTimeMs, true, true, true},
     };
     for (const Case& c : cases)
     {
-        ManualClock local;
+        TimeManualClock local;
         CTimeMgr mgr(local);
         local.AdvanceNs(c.elapsedNs);
         SCOPED_TRACE(c.elapsedNs);
@@ -111,7 +111,7 @@ TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "setter " << int(c.setter) << " value " << c.value);
-        ManualClock local;
+        TimeManualClock local;
         CTimeMgr mgr(local);
         checks.Clear();
         log.Clear();
@@ -185,14 +185,14 @@ TEST_F(TimeMgrTest, UpdateDeltaIsCappedAndLogged)
         std::vector<std::wstring> warnings;
     };
     const std::vector<Case> cases = {
-        {5 * kMs, false, 5.0, {}},
+        {5 * kTimeMs, false, 5.0, {}},
         {5'000'999, false, 5.0, {}},  // whole microseconds
-        {1499 * kMs, false, 1499.0, {}},
-        {1500 * kMs, false, 1500.0, {overMax + L"1500) >= _delta_update_ms_max"}},
-        {2000 * kMs, false, 1500.0, {overMax + L"2000) >= _delta_update_ms_max"}},
-        {15 * kMs, true, 15.0, {}},
-        {25 * kMs, true, 20.0, {capping + L"25) >= _fixed_update_lapse_ai_ms. capping."}},
-        {2000 * kMs,
+        {1499 * kTimeMs, false, 1499.0, {}},
+        {1500 * kTimeMs, false, 1500.0, {overMax + L"1500) >= _delta_update_ms_max"}},
+        {2000 * kTimeMs, false, 1500.0, {overMax + L"2000) >= _delta_update_ms_max"}},
+        {15 * kTimeMs, true, 15.0, {}},
+        {25 * kTimeMs, true, 20.0, {capping + L"25) >= _fixed_update_lapse_ai_ms. capping."}},
+        {2000 * kTimeMs,
          true,
          20.0,
          {overMax + L"2000) >= _delta_update_ms_max", capping + L"2000) >= _fixed_update_lapse_ai_ms. capping."}},
@@ -201,7 +201,7 @@ TEST_F(TimeMgrTest, UpdateDeltaIsCappedAndLogged)
     {
         SCOPED_TRACE(testing::Message() << c.elapsedNs << " ns, cap " << c.capToFixed);
         CoreHelper::CoreVars().cap_update_dt_to_fixed_update_dt = c.capToFixed;
-        ManualClock local;
+        TimeManualClock local;
         CTimeMgr mgr(local);
         log.Clear();
         local.AdvanceNs(c.elapsedNs);
@@ -233,20 +233,20 @@ TEST_F(TimeMgrTest, FixedStepOvershootBeyondOneStepIsOwed)
         bool warned;
     };
     const Case cases[] = {
-        {37'600'000, 0, 17 * kMs, false},
+        {37'600'000, 0, 17 * kTimeMs, false},
         {37'600'000, 1, 0, false},
-        {25 * kMs, 0, 5 * kMs, false},
-        {39'999'000, 0, 19 * kMs, false},
-        {20 * kMs, 0, 0, false},
+        {25 * kTimeMs, 0, 5 * kTimeMs, false},
+        {39'999'000, 0, 19 * kTimeMs, false},
+        {20 * kTimeMs, 0, 0, false},
         // A shorter remainder is not kept.
-        {12 * kMs, 0, 0, false},
-        {1600 * kMs, 0, 0, true},
+        {12 * kTimeMs, 0, 0, false},
+        {1600 * kTimeMs, 0, 0, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.elapsedNs << " ns, method " << int(c.method));
         CoreHelper::CoreVars().FixedUpdateMethod = c.method;
-        ManualClock local;
+        TimeManualClock local;
         CTimeMgr mgr(local);
         log.Clear();
         local.AdvanceNs(c.elapsedNs);
@@ -278,16 +278,16 @@ TEST_F(TimeMgrTest, AdvanceFixedUpdateTimeNeverPassesNow)
         int64_t movedNs;
     };
     const Case cases[] = {
-        {60 * kMs, 40, 40 * kMs},
-        {60 * kMs, 60, 60 * kMs},
-        {30 * kMs, 40, 30 * kMs},
-        {30'500'000, 40, 30 * kMs},  // whole milliseconds
-        {5 * kMs, 0, 0},
+        {60 * kTimeMs, 40, 40 * kTimeMs},
+        {60 * kTimeMs, 60, 60 * kTimeMs},
+        {30 * kTimeMs, 40, 30 * kTimeMs},
+        {30'500'000, 40, 30 * kTimeMs},  // whole milliseconds
+        {5 * kTimeMs, 0, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.elapsedNs << " ns, advance " << c.advanceMs);
-        ManualClock local;
+        TimeManualClock local;
         CTimeMgr mgr(local);
         const int64_t before = mgr.GetFixedUpdateTimePointNs();
         local.AdvanceNs(c.elapsedNs);
@@ -336,14 +336,14 @@ TEST_F(TimeMgrTest, FrameCountersChangeAtMostOncePerSecond)
         int updateFps, renderFps;  // after
     };
     const Step steps[] = {
-        {100 * kMs, 3, 2, 0, 0},
-        {500 * kMs, 2, 1, 0, 0},
+        {100 * kTimeMs, 3, 2, 0, 0},
+        {500 * kTimeMs, 2, 1, 0, 0},
         {999'999'999, 0, 0, 0, 0},
-        {1000 * kMs, 0, 0, 5, 3},  // the window closes with what it counted
-        {1500 * kMs, 1, 0, 5, 3},
-        {1999 * kMs, 0, 0, 5, 3},
-        {2000 * kMs, 0, 4, 1, 4},
-        {3500 * kMs, 0, 0, 0, 0},  // an empty window reads 0
+        {1000 * kTimeMs, 0, 0, 5, 3},  // the window closes with what it counted
+        {1500 * kTimeMs, 1, 0, 5, 3},
+        {1999 * kTimeMs, 0, 0, 5, 3},
+        {2000 * kTimeMs, 0, 4, 1, 4},
+        {3500 * kTimeMs, 0, 0, 0, 0},  // an empty window reads 0
     };
     for (const Step& s : steps)
     {

@@ -15,7 +15,7 @@ using namespace exprtest;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTokenInf = std::numeric_limits<double>::infinity();
 
 size_t ErrorLines(const krwtest::LogCapture& capture)
 {
@@ -132,12 +132,12 @@ TEST(CreateNumber, IntegerWhenIntegralWithin32Bits)
         {std::nullopt, -3000000000.0, TokenType::INTEGER, -2147483648.0},
         {std::nullopt, 2147483647.0, TokenType::INTEGER, 2147483647.0},
         {std::nullopt, -2147483648.0, TokenType::INTEGER, -2147483648.0},
-        {std::nullopt, kInf, TokenType::FLOAT, kInf},
+        {std::nullopt, kTokenInf, TokenType::FLOAT, kTokenInf},
         {std::nullopt, kNaN, TokenType::FLOAT, kNaN},
         {TokenType::INTEGER, -2.7, TokenType::INTEGER, -2},
         {TokenType::INTEGER, 2147483647.9, TokenType::INTEGER, 2147483647},
         {TokenType::INTEGER, kNaN, TokenType::INTEGER, -2147483648.0},
-        {TokenType::INTEGER, -kInf, TokenType::INTEGER, -2147483648.0},
+        {TokenType::INTEGER, -kTokenInf, TokenType::INTEGER, -2147483648.0},
         {TokenType::FLOAT, 3.0, TokenType::FLOAT, 3},
     };
     for (const Case& c : cases)
@@ -160,8 +160,8 @@ TEST(TokenText, ToStringAndToQuotedString)
         {Int(-5), L"-5", L"-5"},
         {Float(0.5), L"0.500000", L"0.500000"},
         {Float(2.5), L"2.500000", L"2.500000"},
-        {Float(kInf), L"inf", L"inf"},
-        {Float(-kInf), L"-inf", L"-inf"},
+        {Float(kTokenInf), L"inf", L"inf"},
+        {Float(-kTokenInf), L"-inf", L"-inf"},
         {Float(kNaN), L"nan", L"nan"},
         {Float(-kNaN), L"-nan", L"-nan"},
         {std::make_shared<Token>(TokenType::STRING, L"\"a\\\"b\""), L"a\"b", L"\"a\"b\""},

@@ -13,7 +13,7 @@ using namespace krw;
 
 namespace {
 
-std::vector<std::wstring> Lines(std::initializer_list<const wchar_t*> lines) { return {lines.begin(), lines.end()}; }
+std::vector<std::wstring> ReadLines(std::initializer_list<const wchar_t*> lines) { return {lines.begin(), lines.end()}; }
 
 std::string Repeat(const std::string& line, int count)
 {
@@ -30,7 +30,7 @@ TEST(ParserReadTest, ThreeLinesInOneTurnReachTheEndOfTheScript)
     ASSERT_TRUE(run.Start());
     run.Tick();
     const std::shared_ptr<Parser> main = run.Main();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b", L"t_rec c"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec b", L"t_rec c"}));
     EXPECT_EQ(main->readlineno, 3);
     EXPECT_EQ(main->getParserState(), ParserState::PARSE_FIN);
     EXPECT_TRUE(main->isEOF());
@@ -63,7 +63,7 @@ TEST(ParserReadTest, ATimeWaitEndsInTheTurnItsDeltasReachItAndReadsOn)
     }
     run.Tick(16);
     EXPECT_TRUE(run.log.Contains(L"[Parser:Continue] WAIT TIME COMPLETE. duration:100ms (actual:112ms)"));
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec after", L"t_rec end"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec after", L"t_rec end"}));
     EXPECT_EQ(run.Main()->GetScriptDelayTotal(), 0.0);
     EXPECT_EQ(run.Main()->GetScriptDelayPassed(), 0.0);
 }
@@ -88,7 +88,7 @@ TEST(ParserReadTest, ALineWaitingForAFetchRunsAgainOnceTheLoaderIsIdle)
     run.ReleaseFetch();
     run.Tick();
     EXPECT_EQ(run.CommandsRun(), 4); // t_once again, then t_rec c
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec c"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec c"}));
     EXPECT_EQ(main->readlineno, 3);
     EXPECT_FALSE(main->continue_parsing_command_index);
 }
@@ -125,11 +125,11 @@ TEST(ParserReadTest, ADueFrameYieldsAfterARealLineNotAfterEmptyLines)
     ASSERT_TRUE(run.Start());
     run.SetFrameDue(true);
     run.Tick();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a"}));
     EXPECT_EQ(run.Main()->readlineno, 3);
     EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
     run.Tick();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec b"}));
     EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN);
 }
 
@@ -212,7 +212,7 @@ TEST(ParserReadTest, WithoutAllowParseNothingIsReadAndTheTimeStands)
 
     main->allow_parse.setCurVal(true);
     run.Tick();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a"}));
 }
 
 TEST(ParserReadTest, WaitsThatOnlyTheirObjectEndsHoldTheScript)
@@ -232,7 +232,7 @@ TEST(ParserReadTest, WaitsThatOnlyTheirObjectEndsHoldTheScript)
     ASSERT_TRUE(main->setParserState(ParserState::PARSE_CONT));
     run.Tick();
     EXPECT_EQ(main->GetWaitBtnPrefix(), L"");
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a"}));
 }
 
 TEST(ParserReadTest, ObjectWaitsWithNoSuchObjectsEndAtTheNextTurn)
@@ -248,7 +248,7 @@ TEST(ParserReadTest, ObjectWaitsWithNoSuchObjectsEndAtTheNextTurn)
         main->_wait_obj_names.setCurVal({L"bg", L"chara"});
         run.Tick();
         EXPECT_TRUE(main->_wait_obj_names.getCurVal().empty()) << static_cast<int>(state);
-        EXPECT_EQ(run.Recorded(), Lines({L"t_rec a"})) << static_cast<int>(state);
+        EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a"})) << static_cast<int>(state);
     }
 }
 
@@ -258,7 +258,7 @@ TEST(ParserReadTest, ErrorResultsDoNotStopTheLoop)
     run.Script("main.txt", "t_result 12\nt_result 15\nno_such_command\nt_rec after");
     ASSERT_TRUE(run.Start());
     run.Tick();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec after"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec after"}));
     EXPECT_EQ(run.Main()->readlineno, 4);
 }
 
@@ -298,7 +298,7 @@ TEST(ParserReadTest, AScriptHoldEndsTheTurnOutsideGameplayOnly)
         run.Tick();
         if (gameplay)
         {
-            EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+            EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec b"}));
             continue;
         }
         EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN);
@@ -308,7 +308,7 @@ TEST(ParserReadTest, AScriptHoldEndsTheTurnOutsideGameplayOnly)
         CoreVars::SetParseHoldRequested(false);
         ASSERT_TRUE(run.Main()->setParserState(ParserState::PARSE_CONT));
         run.Tick();
-        EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+        EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec b"}));
     }
 }
 
@@ -318,7 +318,7 @@ TEST(ParserReadTest, ReadingUpToALineStopsAfterIt)
     run.Script("main.txt", "t_rec a\nt_rec b\nt_rec c\nt_rec d");
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.Main()->ReadScript(2)); // lines count from 1
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec a", L"t_rec b"}));
     EXPECT_EQ(run.Main()->readlineno, 2);
 }
 
@@ -330,7 +330,7 @@ TEST(ParserReadTest, ABadByteCostsOneCharacterNotTheScript)
     run.Script("main.txt", "t_rec one\nt_rec tw\xFF" "o\nt_rec three");
     ASSERT_TRUE(run.Start());
     run.Tick();
-    EXPECT_EQ(run.Recorded(), Lines({L"t_rec one", L"t_rec tw\uFFFDo", L"t_rec three"}));
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec one", L"t_rec tw\uFFFDo", L"t_rec three"}));
     EXPECT_EQ(run.Main()->readlineno, 3);
     EXPECT_EQ(run.log.Count(L"invalid UTF-8 in '/scripts/main.txt' from line 2: each invalid byte sequence is read as "
                             L"U+FFFD"),
@@ -348,11 +348,11 @@ TEST(ParserReadTest, ABlockCommentNeverClosedIsNamedOnceWithTheLineItOpenedOn)
         int openedOn; // 0: closed, no warning
     };
     const Case cases[] = {
-        {"closed", "t_rec a\n/*\nt_rec hidden\n*/\nt_rec b", Lines({L"t_rec a", L"t_rec b"}), 0},
-        {"never closed", "t_rec a\n/* notes\nt_rec hidden\n*/ is no end here\nt_rec hidden too", Lines({L"t_rec a"}),
+        {"closed", "t_rec a\n/*\nt_rec hidden\n*/\nt_rec b", ReadLines({L"t_rec a", L"t_rec b"}), 0},
+        {"never closed", "t_rec a\n/* notes\nt_rec hidden\n*/ is no end here\nt_rec hidden too", ReadLines({L"t_rec a"}),
          2},
-        {"closed, then opened again", "/*\n*/\nt_rec a\n\n/*\nt_rec hidden", Lines({L"t_rec a"}), 5},
-        {"opened on the last line", "t_rec a\n/*", Lines({L"t_rec a"}), 2},
+        {"closed, then opened again", "/*\n*/\nt_rec a\n\n/*\nt_rec hidden", ReadLines({L"t_rec a"}), 5},
+        {"opened on the last line", "t_rec a\n/*", ReadLines({L"t_rec a"}), 2},
     };
     for (const Case& c : cases)
     {

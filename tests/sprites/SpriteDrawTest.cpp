@@ -24,7 +24,7 @@ using namespace spritetest;
 
 namespace {
 
-const Rgba kClear{20, 40, 60, 255};
+const Rgba kDrawClear{20, 40, 60, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
@@ -37,7 +37,7 @@ protected:
     {
         SpriteScene::SetUp();
         ASSERT_EQ(CoreHelper::CoreVars().appResolution, (CoreMath::Vector2<int>{kWidth, kHeight}));
-        Vars().clear.setCurVal(CoreMath::Colour(float(kClear[0]), float(kClear[1]), float(kClear[2]), 255.f));
+        Vars().clear.setCurVal(CoreMath::Colour(float(kDrawClear[0]), float(kDrawClear[1]), float(kDrawClear[2]), 255.f));
         // 640 x 360, a colour a quarter: red top left, green top right, blue bottom left,
         // yellow bottom right.
         Image("quarters.png", 640, 360, [](int x, int y) {
@@ -78,7 +78,7 @@ protected:
         return sprite;
     }
 
-    int CountNotClear() { return CountOtherThan({0, 0, kWidth, kHeight}, kClear); }
+    int CountNotClear() { return CountOtherThan({0, 0, kWidth, kHeight}, kDrawClear); }
 
     std::vector<uint8_t> Scene() { return Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight}).data(); }
 };
@@ -91,7 +91,7 @@ TEST_F(SpriteDrawTest, ASmallBackgroundCoversTheWholeScene)
     EXPECT_EQ(At(kWidth - 1, 0), kGreen);
     EXPECT_EQ(At(0, kHeight - 1), kBlue);
     EXPECT_EQ(At(kWidth - 1, kHeight - 1), kYellow);
-    EXPECT_EQ(CountOtherThan({0, 0, kWidth, kHeight}, kClear), kWidth * kHeight) << "no clear pixel is left";
+    EXPECT_EQ(CountOtherThan({0, 0, kWidth, kHeight}, kDrawClear), kWidth * kHeight) << "no clear pixel is left";
 }
 
 TEST_F(SpriteDrawTest, ACharacterIsDrawnCentredOnItsPlaceUnlessItIsFullyTransparent)
@@ -117,7 +117,7 @@ TEST_F(SpriteDrawTest, ACharacterIsDrawnCentredOnItsPlaceUnlessItIsFullyTranspar
             EXPECT_EQ(CountOtherThan({384, 284, 32, 32}, kRed), 0);
             EXPECT_EQ(At(400, 300), kRed);
         }
-        EXPECT_EQ(At(400 + 16 + 20, 300), kClear);
+        EXPECT_EQ(At(400 + 16 + 20, 300), kDrawClear);
         chara->Destroy();
         CObjMgr::GetInstance().RemoveDead();
     }

@@ -28,8 +28,8 @@ using namespace tilemaptest;
 namespace {
 
 constexpr int kTown = 32;
-constexpr int kColumns = 10;
-constexpr int kRows = 8;
+constexpr int kTownColumns = 10;
+constexpr int kTownRows = 8;
 // Where the map's top-left corner is drawn.
 constexpr int kLeft = 100;
 constexpr int kTop = 60;
@@ -64,7 +64,7 @@ protected:
     // The drawn map, top row first.
     RgbaImage Drawn()
     {
-        RgbaImage image{kColumns * kTown, kRows * kTown, {}};
+        RgbaImage image{kTownColumns * kTown, kTownRows * kTown, {}};
         const GL::Image2D read = Render().GetFrameBuffer()->read({kLeft, kHeight - kTop - image.height, image.width, image.height});
         for (int y = image.height - 1; y >= 0; --y)
             for (int x = 0; x < image.width; ++x)
@@ -99,8 +99,8 @@ TEST_F(TownMapTest, TheExportedMapLoadsAsTheEditorWroteIt)
     const std::shared_ptr<CTilemapBuffer> town = Load("town/town.json");
     ASSERT_TRUE(town);
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(town->_width, kColumns);
-    EXPECT_EQ(town->_height, kRows);
+    EXPECT_EQ(town->_width, kTownColumns);
+    EXPECT_EQ(town->_height, kTownRows);
     EXPECT_EQ(town->_tile_width, kTown);
     EXPECT_EQ(town->_layer_names, (std::vector<std::wstring>{L"ground", L"objects"}));
     EXPECT_EQ(town->_tileset_filepaths,
@@ -134,17 +134,17 @@ TEST_F(TownMapTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
         const RgbaImage drawn = Drawn();
         const std::vector<int32_t>& data = town->_layer_info.at(layer.GetLayerName()).data;
         int cells = 0;
-        for (int cell = 0; cell < kColumns * kRows; ++cell)
+        for (int cell = 0; cell < kTownColumns * kTownRows; ++cell)
         {
             const int32_t id = data[size_t(cell)];
             if (id == 0)
                 continue;
             ++cells;
             const bool water = id >= 9;
-            EXPECT_EQ(CellMismatches(drawn, cell % kColumns, cell / kColumns, pictures[water ? 1 : 0], id - (water ? 9 : 1)), 0)
-                << "cell " << cell % kColumns << ", " << cell / kColumns << " id " << id;
+            EXPECT_EQ(CellMismatches(drawn, cell % kTownColumns, cell / kTownColumns, pictures[water ? 1 : 0], id - (water ? 9 : 1)), 0)
+                << "cell " << cell % kTownColumns << ", " << cell / kTownColumns << " id " << id;
         }
-        EXPECT_EQ(cells, shown == 0 ? kColumns * kRows : 23);
+        EXPECT_EQ(cells, shown == 0 ? kTownColumns * kTownRows : 23);
     }
 
     for (const std::shared_ptr<NObj>& layer : layers)

@@ -46,11 +46,6 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
 bool TokenIsNumber(const ParseInfo& info, size_t index)
 {
@@ -58,7 +53,7 @@ bool TokenIsNumber(const ParseInfo& info, size_t index)
 }
 
 // A number word's value. The word passed the number check, so it converts.
-double NumberOf(const std::wstring& token)
+double EntityNumberOf(const std::wstring& token)
 {
     try
     {
@@ -73,7 +68,7 @@ double NumberOf(const std::wstring& token)
 // The leading integer part of a number word, as a standard string-to-integer conversion
 // reads it ("10.7" gives 10, "-3.9" gives -3). The word passed the number check (at most
 // eight digits before the point), so it converts.
-int32_t IntegerOf(const std::wstring& token)
+int32_t EntityIntegerOf(const std::wstring& token)
 {
     return std::stoi(token);
 }
@@ -81,7 +76,7 @@ int32_t IntegerOf(const std::wstring& token)
 // A number word's value rounded down to a whole number (10.7 gives 10, -3.9 gives -4).
 float FloorOf(const std::wstring& token)
 {
-    return static_cast<float>(std::floor(NumberOf(token)));
+    return static_cast<float>(std::floor(EntityNumberOf(token)));
 }
 
 // Fetches the image in the background; a value is the command's answer (19 while the
@@ -136,7 +131,7 @@ struct PictureAtHand
 std::variant<PictureAtHand, CommandResult> FetchPictureThenCheckName(const std::wstring& imageToken,
                                                                      const std::wstring& name, NType type)
 {
-    PictureAtHand checked{Evaluate(imageToken), nullptr};
+    PictureAtHand checked{EvaluatedToken(imageToken), nullptr};
     if (const std::optional<CommandResult> fetch = FetchImage(checked.image))
         return *fetch;
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, type);
@@ -183,7 +178,7 @@ std::optional<CommandResult> FetchForCreate(const std::vector<NFilepath>& paths)
 CommandResult NCommands::Execute_empty(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     if (!TokenIsNumber(info, 2) || !TokenIsNumber(info, 3) || !TokenIsNumber(info, 4))
         return CMD_INVALID_TOKENS;
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::empty);
@@ -193,8 +188,8 @@ CommandResult NCommands::Execute_empty(const ParseInfo& info)
     if (!empty)
         return CMD_ERROR;
     const int32_t camera = EntityCreation::CameraRelationshipAt(tokens, 5);
-    SetUp(*empty, camera, static_cast<float>(NumberOf(tokens[2])), static_cast<float>(NumberOf(tokens[3])),
-          static_cast<float>(NumberOf(tokens[4])), info);
+    SetUp(*empty, camera, static_cast<float>(EntityNumberOf(tokens[2])), static_cast<float>(EntityNumberOf(tokens[3])),
+          static_cast<float>(EntityNumberOf(tokens[4])), info);
     return EntityCreation::ReplaceAndAdd(empty, *old, true);
 }
 
@@ -213,9 +208,9 @@ CommandResult NCommands::Execute_bg(const ParseInfo& info)
     size_t index = 3;
     for (double& value : xyr)
         if (TokenIsNumber(info, index))
-            value = std::trunc(NumberOf(tokens[index++]));
+            value = std::trunc(EntityNumberOf(tokens[index++]));
     const int32_t camera = EntityCreation::CameraRelationshipAt(tokens, static_cast<int32_t>(index));
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     return ExecuteSprite(NType::bg, name, tokens[2], xyr[0], xyr[1], static_cast<float>(xyr[2]), camera, info);
 }
 
@@ -226,9 +221,9 @@ CommandResult NCommands::Execute_cg(const ParseInfo& info)
     if (!TokenIsNumber(info, 3) || !TokenIsNumber(info, 4) || !TokenIsNumber(info, 5))
         return CMD_INVALID_TOKENS;
     const int32_t camera = EntityCreation::CameraRelationshipAt(tokens, 6);
-    const std::wstring name = Evaluate(tokens[1]);
-    return ExecuteSprite(NType::cg, name, tokens[2], NumberOf(tokens[3]), NumberOf(tokens[4]),
-                         static_cast<float>(NumberOf(tokens[5])), camera, info);
+    const std::wstring name = EvaluatedToken(tokens[1]);
+    return ExecuteSprite(NType::cg, name, tokens[2], EntityNumberOf(tokens[3]), EntityNumberOf(tokens[4]),
+                         static_cast<float>(EntityNumberOf(tokens[5])), camera, info);
 }
 
 // sound_cg name image x y r sound interval [transition] threshold image [threshold image]...
@@ -238,7 +233,7 @@ CommandResult NCommands::Execute_sound_cg(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!TokenIsNumber(info, 3) || !TokenIsNumber(info, 4) || !TokenIsNumber(info, 5) || !TokenIsNumber(info, 7))
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::sound_cg);
     if (!old)
         return CMD_ERROR;
@@ -253,12 +248,12 @@ CommandResult NCommands::Execute_sound_cg(const ParseInfo& info)
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"{} is not an audio object", sound)));
         return CMD_ERROR;
     }
-    const int32_t interval = IntegerOf(tokens[7]);
+    const int32_t interval = EntityIntegerOf(tokens[7]);
     int32_t transition = 1;
     size_t index = 8;
     if (TokenIsNumber(info, 8) && TokenIsNumber(info, 9))
     {
-        transition = IntegerOf(tokens[8]);
+        transition = EntityIntegerOf(tokens[8]);
         index = 9;
     }
     // The default image at threshold 0, then (threshold, image) pairs up to a number that
@@ -270,12 +265,12 @@ CommandResult NCommands::Execute_sound_cg(const ParseInfo& info)
             return CMD_INVALID_TOKENS;
         if (TokenIsNumber(info, index + 1))
             break;
-        pairs.emplace_back(IntegerOf(tokens[index]), Evaluate(tokens[index + 1]));
+        pairs.emplace_back(EntityIntegerOf(tokens[index]), EvaluatedToken(tokens[index + 1]));
         index += 2;
     }
     int32_t offset = 0;
     if (TokenIsNumber(info, index))
-        offset = IntegerOf(tokens[index++]);
+        offset = EntityIntegerOf(tokens[index++]);
     for (NSoundSprite::ThresholdImage& pair : pairs)
         if (const std::optional<CommandResult> fetch = FetchImage(NHelper::unquoteString(pair.second)))
             return *fetch;
@@ -283,8 +278,8 @@ CommandResult NCommands::Execute_sound_cg(const ParseInfo& info)
     if (!sprite)
         return CMD_ERROR;
     const int32_t camera = EntityCreation::CameraRelationshipAt(tokens, static_cast<int32_t>(index));
-    SetUp(*sprite, camera, static_cast<float>(IntegerOf(tokens[3])), static_cast<float>(IntegerOf(tokens[4])),
-          static_cast<float>(IntegerOf(tokens[5])), info);
+    SetUp(*sprite, camera, static_cast<float>(EntityIntegerOf(tokens[3])), static_cast<float>(EntityIntegerOf(tokens[4])),
+          static_cast<float>(EntityIntegerOf(tokens[5])), info);
     return EntityCreation::ReplaceAndAdd(sprite, *old, true);
 }
 
@@ -295,7 +290,7 @@ CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
     for (size_t index = 3; index <= 11; ++index)
         if (!TokenIsNumber(info, index))
             return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     std::variant<PictureAtHand, CommandResult> checked = FetchPictureThenCheckName(tokens[2], name, NType::nine_cg);
     if (const CommandResult* answer = std::get_if<CommandResult>(&checked))
         return *answer;
@@ -304,14 +299,14 @@ CommandResult NCommands::Execute_ninecg(const ParseInfo& info)
     int32_t cameraIndex = 12;
     if (tokens.size() > 12 && NHelper::checkTokensAreNonNegativeNumbers(tokens, {12}))
     {
-        stretch = IntegerOf(tokens[12]);
+        stretch = EntityIntegerOf(tokens[12]);
         if (stretch > 2)
             return CMD_INVALID_TOKENS;
         cameraIndex = 13;
     }
     const std::shared_ptr<NNineCG> nine =
-        NNineCG::Create(name, stretch, image, {IntegerOf(tokens[6]), IntegerOf(tokens[7])},
-                        {IntegerOf(tokens[8]), IntegerOf(tokens[9])}, {IntegerOf(tokens[10]), IntegerOf(tokens[11])});
+        NNineCG::Create(name, stretch, image, {EntityIntegerOf(tokens[6]), EntityIntegerOf(tokens[7])},
+                        {EntityIntegerOf(tokens[8]), EntityIntegerOf(tokens[9])}, {EntityIntegerOf(tokens[10]), EntityIntegerOf(tokens[11])});
     if (!nine)
         return CMD_ERROR;
     SetUp(*nine, nine->GetAbstractState().GetComponent<CRenderable>()->_camera_relationship, FloorOf(tokens[3]),
@@ -327,11 +322,11 @@ CommandResult NCommands::Execute_model(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!TokenIsNumber(info, 3) || !TokenIsNumber(info, 4) || !TokenIsNumber(info, 5))
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::model);
     if (!old)
         return CMD_ERROR;
-    const std::wstring file = Evaluate(tokens[2]);
+    const std::wstring file = EvaluatedToken(tokens[2]);
     if (const std::optional<CommandResult> fetch = FetchForCreate({NFilepath::EvalKrwPath(L"Models/", file)}))
         return *fetch;
     // The file as the script wrote it: the model checks its extension before the path is
@@ -351,7 +346,7 @@ CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
     for (size_t index = 3; index <= 6; ++index)
         if (!TokenIsNumber(info, index))
             return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     std::variant<PictureAtHand, CommandResult> checked = FetchPictureThenCheckName(tokens[2], name, NType::flow_cg);
     if (const CommandResult* answer = std::get_if<CommandResult>(&checked))
         return *answer;
@@ -362,7 +357,7 @@ CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
     SetUp(*flow, flow->GetAbstractState().GetComponent<CRenderable>()->_camera_relationship, FloorOf(tokens[3]),
           FloorOf(tokens[4]), FloorOf(tokens[5]), info);
     sFlowCG& state = flow->GetState();
-    state.move_units_per_second = static_cast<float>(IntegerOf(tokens[6]));
+    state.move_units_per_second = static_cast<float>(EntityIntegerOf(tokens[6]));
     if (state.move_units_per_second == 0.f)
     {
         Log(LogType::Error, L"movement cannot be 0");
@@ -376,7 +371,7 @@ CommandResult NCommands::Execute_flow_cg(const ParseInfo& info)
     }
     if (TokenIsNumber(info, static_cast<size_t>(index)))
     {
-        const float offset = static_cast<float>(NumberOf(tokens[static_cast<size_t>(index++)]));
+        const float offset = static_cast<float>(EntityNumberOf(tokens[static_cast<size_t>(index++)]));
         (state.direction == 1 ? state.offset_px.y : state.offset_px.x) = offset;
     }
     SetCameraIfKeyword(*flow, tokens, index);
@@ -390,7 +385,7 @@ CommandResult NCommands::Execute_flow_cg_set(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!TokenIsNumber(info, 2))
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> found =
         CObjHelper::getObjWithName_andOfType(name, {NType::flow_cg}, true, false);
     const auto flow = found ? std::dynamic_pointer_cast<NFlowCG>(*found) : nullptr;
@@ -400,7 +395,7 @@ CommandResult NCommands::Execute_flow_cg_set(const ParseInfo& info)
         return CMD_ERROR;
     }
     sFlowCG& state = flow->GetState(NStateGetMethod::PUSH);
-    const int32_t movement = IntegerOf(tokens[2]);
+    const int32_t movement = EntityIntegerOf(tokens[2]);
     if (movement == 0)
     {
         Log(LogType::Error, L"movement cannot be 0");
@@ -422,13 +417,13 @@ CommandResult NCommands::Execute_spine_cg(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!TokenIsNumber(info, 4) || !TokenIsNumber(info, 5) || !TokenIsNumber(info, 6))
         return CMD_INVALID_TOKENS;
-    const std::wstring skeletonFile = Evaluate(tokens[2]);
-    const std::wstring atlasFile = Evaluate(tokens[3]);
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring skeletonFile = EvaluatedToken(tokens[2]);
+    const std::wstring atlasFile = EvaluatedToken(tokens[3]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::extern_spine_cg);
     if (!old)
         return CMD_ERROR;
-    const std::wstring animation = Evaluate(tokens[7]);
+    const std::wstring animation = EvaluatedToken(tokens[7]);
     const std::shared_ptr<NSprite_Spine> sprite = NSprite_Spine::Create(name, skeletonFile, atlasFile, animation);
     if (!sprite)
         return CMD_ERROR;
@@ -451,7 +446,7 @@ CommandResult NCommands::Execute_sky(const ParseInfo& info)
     std::vector<NFilepath> paths;
     for (size_t i = 0; i < faces.size(); ++i)
     {
-        faces[i] = Evaluate(tokens[i + 1]);
+        faces[i] = EvaluatedToken(tokens[i + 1]);
         paths.push_back(NFilepath::EvalKrwPath(L"Images/", faces[i]));
     }
     if (const std::optional<CommandResult> fetch = FetchForCreate(paths))

@@ -26,19 +26,9 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
 // A word that passed the number check.
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
-bool IsNumberAt(std::span<const std::wstring> tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 using FaceFunction = std::function<bool(CFaceBuffer&)>;
 
@@ -149,7 +139,7 @@ CommandResult NCommands::Execute_textStrike(const ParseInfo&) { return CMD_NOT_I
 CommandResult NCommands::Execute_textFont(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    const std::wstring font = Evaluate(tokens.back());
+    const std::wstring font = EvaluatedToken(tokens.back());
     if (!CFontMgr::Exists())
         return CMD_ERROR;
     if (const std::optional<CommandResult> fetch = CFontMgr::GetInstance().CommandTriggerFetchResource_IfNeeded(
@@ -170,9 +160,9 @@ CommandResult NCommands::Execute_textFont(const ParseInfo& info)
 CommandResult NCommands::Execute_textSize(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    if (!IsNumberAt(tokens, tokens.size() - 1))
+    if (!IsNumberTokenAt(tokens, tokens.size() - 1))
         return CMD_INVALID_TOKENS;
-    const int32_t size = IntegerOf(tokens.back());
+    const int32_t size = TruncatedIntegerOf(tokens.back());
     const bool named = tokens.size() == 3;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
@@ -191,10 +181,10 @@ CommandResult NCommands::Execute_textSize(const ParseInfo& info)
 CommandResult NCommands::Execute_textLineSize(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    if (!IsNumberAt(tokens, tokens.size() - 1))
+    if (!IsNumberTokenAt(tokens, tokens.size() - 1))
         return CMD_INVALID_TOKENS;
     // A line height below 1 would stack every line on the first.
-    const int32_t height = IntegerOf(tokens.back());
+    const int32_t height = TruncatedIntegerOf(tokens.back());
     if (height < 1)
         return CMD_INVALID_TOKENS;
     const bool named = tokens.size() == 3;
@@ -261,9 +251,9 @@ CommandResult NCommands::Execute_textSpeed(const ParseInfo& info)
         mode = Mode::followAuto;
     else
     {
-        if (!IsNumberAt(tokens, size_t(last)))
+        if (!IsNumberTokenAt(tokens, size_t(last)))
             return CMD_INVALID_TOKENS;
-        speed = IntegerOf(tokens.back());
+        speed = TruncatedIntegerOf(tokens.back());
         if (speed < 0)
             return CMD_INVALID_TOKENS;
     }
@@ -287,10 +277,10 @@ CommandResult NCommands::Execute_textShadow(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     const bool named = !NHelper::checkStringIsNumber(tokens[1]);
     const size_t i = named ? 2 : 1;
-    if (!IsNumberAt(tokens, i))
+    if (!IsNumberTokenAt(tokens, i))
         return CMD_INVALID_TOKENS;
-    const int32_t mode = IntegerOf(tokens[i]);
-    const int32_t thickness = IsNumberAt(tokens, i + 1) ? IntegerOf(tokens[i + 1]) : 0;
+    const int32_t mode = TruncatedIntegerOf(tokens[i]);
+    const int32_t thickness = IsNumberTokenAt(tokens, i + 1) ? TruncatedIntegerOf(tokens[i + 1]) : 0;
     NHelper::ColourFromTokens colour = NHelper::getColourFromTokens(tokens, int32_t(i + 2));
     if (colour.failed || i + 2 >= tokens.size())
     {
@@ -300,8 +290,8 @@ CommandResult NCommands::Execute_textShadow(const ParseInfo& info)
     }
     // The offset is looked for behind four colour numbers even when the alpha was left out.
     const size_t x = colour.one_token ? i + 3 : i + 6;
-    const CoreMath::Vector2<int> offset{IsNumberAt(tokens, x) ? IntegerOf(tokens[x]) : 0,
-                                        IsNumberAt(tokens, x + 1) ? IntegerOf(tokens[x + 1]) : 0};
+    const CoreMath::Vector2<int> offset{IsNumberTokenAt(tokens, x) ? TruncatedIntegerOf(tokens[x]) : 0,
+                                        IsNumberTokenAt(tokens, x + 1) ? TruncatedIntegerOf(tokens[x + 1]) : 0};
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
         sTextbox& state = textbox->GetState(NStateGetMethod::PUSH);

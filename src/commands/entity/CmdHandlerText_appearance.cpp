@@ -36,13 +36,7 @@ namespace krw {
 
 namespace {
 
-double NumberOf(const std::wstring& token) { return std::wcstod(token.c_str(), nullptr); }
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(NumberOf(token)); }
 
-bool IsNumberAt(const std::vector<std::wstring>& tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 bool IsPercentAt(const std::vector<std::wstring>& tokens, size_t index)
 {
@@ -63,7 +57,7 @@ CommandResult NCommands::Execute_textboxSkin(const ParseInfo& info)
     const size_t image = 2 - shift;
     const size_t x = 3 - shift;
     const size_t y = 4 - shift;
-    if (!IsNumberAt(tokens, x) || !IsNumberAt(tokens, y))
+    if (!IsNumberTokenAt(tokens, x) || !IsNumberTokenAt(tokens, y))
         return CMD_INVALID_TOKENS;
     float zoomX = 100.f;
     float zoomY = 100.f;
@@ -83,7 +77,7 @@ CommandResult NCommands::Execute_textboxSkin(const ParseInfo& info)
         state.FindComponent<CTransform>()->SetParentChildRelationship(0);
         CTransform& transform = *skin->GetState().FindComponent<CTransform>();
         transform.SetCreateOrigin(CTransform::Vector3(0.f, 0.f, 0.f));
-        transform.SetPositionAtCreateOriginXY(float(NumberOf(tokens[x])), float(NumberOf(tokens[y])));
+        transform.SetPositionAtCreateOriginXY(float(NumberOfToken(tokens[x])), float(NumberOfToken(tokens[y])));
         transform.SetR(-1.f);
         transform.SetScalePercent(CTransform::Vector3(zoomX, zoomY, 100.f));
         skin->GetState().FindComponent<CRenderable>()->_camera_relationship =
@@ -110,9 +104,9 @@ CommandResult NCommands::Execute_textWaitIcon(const ParseInfo& info)
     const bool named = !NHelper::checkStringIsNumber(tokens[1]) && !IsImage(tokens[1]);
     size_t b = named ? 2 : 1;
     int32_t positionType = 0;
-    if (IsNumberAt(tokens, b))
-        positionType = IntegerOf(tokens[b++]);
-    if (tokens.size() < b + 3 || !IsNumberAt(tokens, b + 1) || !IsNumberAt(tokens, b + 2))
+    if (IsNumberTokenAt(tokens, b))
+        positionType = TruncatedIntegerOf(tokens[b++]);
+    if (tokens.size() < b + 3 || !IsNumberTokenAt(tokens, b + 1) || !IsNumberTokenAt(tokens, b + 2))
         return CMD_INVALID_TOKENS;
     const std::wstring image = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(tokens[b]);
     if (!CTextureMgr::Exists())
@@ -120,8 +114,8 @@ CommandResult NCommands::Execute_textWaitIcon(const ParseInfo& info)
     if (const std::optional<CommandResult> fetch =
             CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(image, LIFETIME_DEFAULT, false))
         return *fetch;
-    const CoreMath::Vector2<float> offset{std::floor(float(NumberOf(tokens[b + 1]))),
-                                          std::floor(float(NumberOf(tokens[b + 2])))};
+    const CoreMath::Vector2<float> offset{std::floor(float(NumberOfToken(tokens[b + 1]))),
+                                          std::floor(float(NumberOfToken(tokens[b + 2])))};
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
         if (!textbox->GetState(NStateGetMethod::PUSH).SetWaitIcon(0, positionType, image, offset))
             return CMD_FAILED_HANDLED;
@@ -130,9 +124,9 @@ CommandResult NCommands::Execute_textWaitIcon(const ParseInfo& info)
 
 CommandResult NCommands::Execute_textFlowEffect(const ParseInfo& info)
 {
-    if (!IsNumberAt(info.tokens, 1))
+    if (!IsNumberTokenAt(info.tokens, 1))
         return CMD_INVALID_TOKENS;
-    const int32_t strength = IntegerOf(info.tokens[1]);
+    const int32_t strength = TruncatedIntegerOf(info.tokens[1]);
     if (strength < 0)
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(

@@ -2,6 +2,7 @@
 // shape each entry, scrolling, and recording, emptying and appending lines.
 
 #include "commands/NCommands.h"
+#include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
@@ -24,13 +25,7 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
 UIBasicRes ParserResources(const ParseInfo& info)
 {
@@ -52,7 +47,7 @@ CommandResult NCommands::Execute_backlogConfig(const ParseInfo& info)
         KRW_FAILED_CHECK("CoreHelper::Entities().pBacklog", "");
         return CMD_ERROR;
     }
-    const std::wstring name = Evaluate(info.tokens[1]);
+    const std::wstring name = EvaluatedToken(info.tokens[1]);
     const std::optional<std::shared_ptr<NObj>> found =
         CObjHelper::getObjWithName_andOfType(name, {NType::textbox, NType::sysBacklogTextbox}, true, false);
     if (!found || !*found)
@@ -77,7 +72,7 @@ CommandResult NCommands::Execute_backlogVoiceOffset(const ParseInfo& info)
     if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2}))
         return CMD_INVALID_TOKENS;
     CoreHelper::SysVars().backlog_voice_button_offset.setCurVal(
-        CoreMath::Vector2<int>{IntegerOf(info.tokens[1]), IntegerOf(info.tokens[2])});
+        CoreMath::Vector2<int>{TruncatedIntegerOf(info.tokens[1]), TruncatedIntegerOf(info.tokens[2])});
     return CMD_OK;
 }
 
@@ -93,7 +88,7 @@ CommandResult NCommands::Execute_backlogVoiceOverwrite(const ParseInfo& info)
 // backlogCurSpeaker name: the name also goes to the clipboard, ahead of the line it speaks.
 CommandResult NCommands::Execute_backlogCurSpeaker(const ParseInfo& info)
 {
-    const std::wstring name = Evaluate(info.tokens[1]);
+    const std::wstring name = EvaluatedToken(info.tokens[1]);
     CoreHelper::SysVars().backlog_current_speaker.setCurVal(name);
     CoreHelper::App()->CopyToClipboard(NHelper::toUtf8(name));
     return CMD_OK;
@@ -102,7 +97,7 @@ CommandResult NCommands::Execute_backlogCurSpeaker(const ParseInfo& info)
 // backlogNewPagePrefix text
 CommandResult NCommands::Execute_backlogNewPagePrefix(const ParseInfo& info)
 {
-    CoreHelper::SysVars().backlog_new_page_prefix.setCurVal(Evaluate(info.tokens[1]));
+    CoreHelper::SysVars().backlog_new_page_prefix.setCurVal(EvaluatedToken(info.tokens[1]));
     return CMD_OK;
 }
 
@@ -119,7 +114,7 @@ CommandResult NCommands::Execute_backlog_scroll(const ParseInfo& info)
         KRW_FAILED_CHECK("CoreHelper::Entities().pBacklog", "");
         return CMD_ERROR;
     }
-    backlog->scrollBacklog(IntegerOf(info.tokens[1]), true);
+    backlog->scrollBacklog(TruncatedIntegerOf(info.tokens[1]), true);
     return CMD_OK;
 }
 
@@ -169,7 +164,7 @@ CommandResult NCommands::Execute_backlogAddLineCont(const ParseInfo& info)
         return CMD_PLAY_MODE_ONLY;
     if (!NHelper::checkTokensAreQuoted(info.tokens, {1}))
         return CMD_INVALID_TOKENS;
-    backlog->pushNewLine(Evaluate(info.tokens[1]), false);
+    backlog->pushNewLine(EvaluatedToken(info.tokens[1]), false);
     return CMD_OK;
 }
 

@@ -35,12 +35,7 @@ namespace krw {
 
 namespace {
 
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
-bool IsNumberAt(const std::vector<std::wstring>& tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 void AddCharacters(std::set<wchar_t>& set, const std::wstring& token)
 {
@@ -82,7 +77,7 @@ CommandResult NCommands::Execute_textAutoIndent(const ParseInfo& info)
     const size_t n = named ? 2 : 1;
     if (n >= tokens.size())
         return CMD_INVALID_TOKENS;
-    const int32_t extra = IsNumberAt(tokens, n + 1) ? IntegerOf(tokens[n + 1]) : 0;
+    const int32_t extra = IsNumberTokenAt(tokens, n + 1) ? TruncatedIntegerOf(tokens[n + 1]) : 0;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
         if (SkipBacklogTextbox(*textbox))
@@ -97,7 +92,7 @@ CommandResult NCommands::Execute_textAutoIndent(const ParseInfo& info)
 CommandResult NCommands::Execute_textIndent(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    const int32_t offset = IsNumberAt(tokens, tokens.size() - 1) ? IntegerOf(tokens.back()) : 0;
+    const int32_t offset = IsNumberTokenAt(tokens, tokens.size() - 1) ? TruncatedIntegerOf(tokens.back()) : 0;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, tokens.size() == 3))
         if (!SkipBacklogTextbox(*textbox))
             textbox->GetState(NStateGetMethod::PUSH).auto_indent_offset = offset;
@@ -122,9 +117,9 @@ CommandResult NCommands::Execute_textExtraSpacing(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     const size_t y = tokens.size() - 1;
-    if (!IsNumberAt(tokens, y - 1) || !IsNumberAt(tokens, y))
+    if (!IsNumberTokenAt(tokens, y - 1) || !IsNumberTokenAt(tokens, y))
         return CMD_INVALID_TOKENS;
-    const CoreMath::Vector2<int> spacing{IntegerOf(tokens[y - 1]), IntegerOf(tokens[y])};
+    const CoreMath::Vector2<int> spacing{TruncatedIntegerOf(tokens[y - 1]), TruncatedIntegerOf(tokens[y])};
     const bool named = tokens.size() == 4;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {

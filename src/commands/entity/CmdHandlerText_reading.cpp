@@ -13,6 +13,7 @@
 // once, as it does for each line it reads.
 
 #include "commands/NCommands.h"
+#include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "commands/entity/CmdHandlerText.h"
 #include "commands/script/CmdHandlerScript.h"
@@ -33,12 +34,7 @@ namespace krw {
 
 namespace {
 
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
-bool IsNumberAt(const std::vector<std::wstring>& tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 // The read variable of that name on the variable table of the current line, added when
 // missing.
@@ -100,10 +96,10 @@ CommandResult NCommands::Execute_textReadAlpha(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     const bool named = !NHelper::checkStringIsNumber(tokens[1]);
     const size_t alphaIndex = named ? 2 : 1;
-    if (!IsNumberAt(tokens, alphaIndex))
+    if (!IsNumberTokenAt(tokens, alphaIndex))
         return CMD_INVALID_TOKENS;
-    const int32_t alpha = IntegerOf(tokens[alphaIndex]);
-    const int32_t ms = IsNumberAt(tokens, alphaIndex + 1) ? IntegerOf(tokens[alphaIndex + 1]) : 0;
+    const int32_t alpha = TruncatedIntegerOf(tokens[alphaIndex]);
+    const int32_t ms = IsNumberTokenAt(tokens, alphaIndex + 1) ? TruncatedIntegerOf(tokens[alphaIndex + 1]) : 0;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
         sTextbox& state = textbox->GetState(NStateGetMethod::PUSH);
@@ -117,9 +113,9 @@ CommandResult NCommands::Execute_textReadVersion(const ParseInfo& info)
 {
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
-    if (!IsNumberAt(info.tokens, 1))
+    if (!IsNumberTokenAt(info.tokens, 1))
         return CMD_INVALID_TOKENS;
-    const int32_t version = IntegerOf(info.tokens[1]);
+    const int32_t version = TruncatedIntegerOf(info.tokens[1]);
     if (version != 0 && version != 1)
         return CMD_INVALID_TOKENS;
     SetReadVar(L"vn_sysTextReadVersion", VNVar(version, VNVarRange::SYSTEM));
@@ -179,10 +175,10 @@ CommandResult NCommands::Execute_textSkipMode(const ParseInfo& info)
 {
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
-    if (!IsNumberAt(info.tokens, 1))
+    if (!IsNumberTokenAt(info.tokens, 1))
         return CMD_INVALID_TOKENS;
     // The method outlives the game in settings.xml: only the two known methods are taken.
-    const int32_t method = IntegerOf(info.tokens[1]);
+    const int32_t method = TruncatedIntegerOf(info.tokens[1]);
     if (method != 0 && method != 1)
         return CMD_INVALID_TOKENS;
     SysVars& sysvars = CoreHelper::SysVars();

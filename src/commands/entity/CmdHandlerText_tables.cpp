@@ -3,6 +3,7 @@
 // the rows it shows, so a change of column shows them again in the new column at once.
 
 #include "commands/NCommands.h"
+#include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "commands/entity/CmdHandlerText.h"
 #include "expr/VarParserMgr.h"
@@ -19,22 +20,16 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstod(token.c_str(), nullptr)); }
 
-NFilepath TablePath(const std::wstring& token) { return NFilepath::EvalKrwPath(L"Scripts/", Evaluate(token)); }
+NFilepath TablePath(const std::wstring& token) { return NFilepath::EvalKrwPath(L"Scripts/", EvaluatedToken(token)); }
 
 // [textbox] table.csv [row]: token 1 is the table when it holds a dot, else the textbox
 // name (used as written), and the table follows it.
 CommandResult Handle_textTableLine(bool newPage, const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    const bool nameGiven = !NHelper::strContainsDot(Evaluate(tokens[1]));
+    const bool nameGiven = !NHelper::strContainsDot(EvaluatedToken(tokens[1]));
     const size_t fileIndex = nameGiven ? 2 : 1;
     if (fileIndex >= tokens.size())
         return CMD_INVALID_TOKENS;
@@ -48,7 +43,7 @@ CommandResult Handle_textTableLine(bool newPage, const ParseInfo& info)
     std::wstring cell;
     if (rowGiven)
     {
-        row = IntegerOf(tokens[fileIndex + 1]);
+        row = TruncatedIntegerOf(tokens[fileIndex + 1]);
         std::optional<std::wstring> read = tables.get_line(path, row);
         if (!read)
             return CMD_ERROR;
@@ -87,7 +82,7 @@ CommandResult NCommands::Execute_textTableLoad(const ParseInfo& info)
         return *fetch;
     if (!CCSVMgr::Exists())
         return CMD_ERROR;
-    return CCSVMgr::GetInstance().loadcsv(path, IntegerOf(info.tokens[2])) ? CMD_OK : CMD_ERROR;
+    return CCSVMgr::GetInstance().loadcsv(path, TruncatedIntegerOf(info.tokens[2])) ? CMD_OK : CMD_ERROR;
 }
 
 // textTableColumn column: the column name is used as written.

@@ -39,25 +39,14 @@ namespace {
 
 const CObjHelper::TypeSet kTextboxTypes{NType::textbox, NType::text, NType::sysBacklogTextbox};
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
 // A word that passed the number check.
-double NumberOf(const std::wstring& token) { return std::wcstod(token.c_str(), nullptr); }
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(NumberOf(token)); }
 
-bool IsNumberAt(const std::vector<std::wstring>& tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 // The font under Fonts/: no result when it is cached, else what the handler answers at once.
 std::optional<CommandResult> FetchFont(const std::wstring& fontToken)
 {
-    const NFilepath path = NFilepath::EvalKrwPath(L"Fonts/", Evaluate(fontToken));
+    const NFilepath path = NFilepath::EvalKrwPath(L"Fonts/", EvaluatedToken(fontToken));
     if (!CFontMgr::Exists())
         return CMD_ERROR;
     return CFontMgr::GetInstance().CommandTriggerFetchResource_IfNeeded(path, LIFETIME_DEFAULT);
@@ -105,10 +94,10 @@ CommandResult NCommands::Execute_textbox(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     for (size_t index : {2, 3, 4, 5, 6, 8})
-        if (!IsNumberAt(tokens, index))
+        if (!IsNumberTokenAt(tokens, index))
             return CMD_INVALID_TOKENS;
     // A size below 1 would reach the font library.
-    const int32_t size = IntegerOf(tokens[8]);
+    const int32_t size = TruncatedIntegerOf(tokens[8]);
     if (size < 1)
         return CMD_INVALID_TOKENS;
 
@@ -118,8 +107,8 @@ CommandResult NCommands::Execute_textbox(const ParseInfo& info)
     if (!old)
         return CMD_ERROR;
 
-    const int32_t width = IntegerOf(tokens[5]);
-    const int32_t height = IntegerOf(tokens[6]);
+    const int32_t width = TruncatedIntegerOf(tokens[5]);
+    const int32_t height = TruncatedIntegerOf(tokens[6]);
     if (width < 1 || height < 1)
     {
         Log(LogType::Error,
@@ -142,12 +131,12 @@ CommandResult NCommands::Execute_textbox(const ParseInfo& info)
     state.GetComponent<CRenderable>()->_camera_relationship = TakeCameraRelationship(tokens, index);
     CTransform& transform = *state.GetComponent<CTransform>();
     transform.SetBoundsCentered(static_cast<float>(width), static_cast<float>(height));
-    transform.SetPositionAtCreateOriginXY(static_cast<float>(NumberOf(tokens[2])),
-                                          static_cast<float>(NumberOf(tokens[3])));
-    transform.SetR(static_cast<float>(NumberOf(tokens[4])));
+    transform.SetPositionAtCreateOriginXY(static_cast<float>(NumberOfToken(tokens[2])),
+                                          static_cast<float>(NumberOfToken(tokens[3])));
+    transform.SetR(static_cast<float>(NumberOfToken(tokens[4])));
     state.GetComponent<CColour>()->SetColour(EntityCreation::StartColour(info));
 
-    if (!state.loadFontFromFile(Evaluate(tokens[7])))
+    if (!state.loadFontFromFile(EvaluatedToken(tokens[7])))
         return CMD_FAILED_HANDLED;
     state.face_settings.setCharacterSize(size);
     SetPlainShadow(state);
@@ -165,21 +154,21 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     for (size_t index : {2, 3, 4, 6})
-        if (!IsNumberAt(tokens, index))
+        if (!IsNumberTokenAt(tokens, index))
             return CMD_INVALID_TOKENS;
-    const int32_t size = IntegerOf(tokens[6]);
+    const int32_t size = TruncatedIntegerOf(tokens[6]);
     if (size < 1)
         return CMD_INVALID_TOKENS;
 
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::text);
     if (!old)
         return CMD_ERROR;
 
     size_t index = 7;
     int32_t lineSize = size;
-    if (IsNumberAt(tokens, index))
-        lineSize = IntegerOf(tokens[index++]);
+    if (IsNumberTokenAt(tokens, index))
+        lineSize = TruncatedIntegerOf(tokens[index++]);
     if (lineSize < 1)
         return CMD_ERROR;
 
@@ -212,8 +201,8 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
     }
 
     int32_t limit = -1;
-    if (IsNumberAt(tokens, index))
-        limit = IntegerOf(tokens[index++]);
+    if (IsNumberTokenAt(tokens, index))
+        limit = TruncatedIntegerOf(tokens[index++]);
 
     const int32_t camera = TakeCameraRelationship(tokens, index);
 
@@ -234,7 +223,7 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
 
     const auto label = std::make_shared<NTextbox>(NType::text, name, -1, -1);
     sTextbox& state = label->GetState(NStateGetMethod::PUSH);
-    if (!state.loadFontFromFile(Evaluate(tokens[5])))
+    if (!state.loadFontFromFile(EvaluatedToken(tokens[5])))
         return CMD_FAILED_HANDLED;
     const std::shared_ptr<Font>& font = state.face_settings.getFont();
     if (!font)
@@ -270,8 +259,8 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
     const float w = label->GetState().text_bounds.w;
     const float h = label->GetState().text_bounds.h;
     label->ApplySize();
-    float x = static_cast<float>(NumberOf(tokens[2]));
-    float y = static_cast<float>(NumberOf(tokens[3]));
+    float x = static_cast<float>(NumberOfToken(tokens[2]));
+    float y = static_cast<float>(NumberOfToken(tokens[3]));
     if (alignment == Alignment::right)
         (vertical ? y : x) -= vertical ? h : w;
     else if (alignment == Alignment::middle)
@@ -281,7 +270,7 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
     }
     CTransform& transform = *label->GetState().GetComponent<CTransform>();
     transform.SetPositionXY(x, y);
-    transform.SetR(static_cast<float>(NumberOf(tokens[4])));
+    transform.SetR(static_cast<float>(NumberOfToken(tokens[4])));
 
     return EntityCreation::ReplaceAndAdd(label, *old, false);
 }
@@ -289,7 +278,7 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
 // useTextbox name
 CommandResult NCommands::Execute_useTextbox(const ParseInfo& info)
 {
-    const std::wstring name = Evaluate(info.tokens[1]);
+    const std::wstring name = EvaluatedToken(info.tokens[1]);
     if (name.empty())
     {
         Log(LogType::Error,
@@ -325,9 +314,9 @@ CommandResult NCommands::Execute_textPop(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     const size_t countIndex = tokens.size() == 2 ? 1 : 2;
-    if (!IsNumberAt(tokens, countIndex))
+    if (!IsNumberTokenAt(tokens, countIndex))
         return CMD_INVALID_TOKENS;
-    const int32_t count = IntegerOf(tokens[countIndex]);
+    const int32_t count = TruncatedIntegerOf(tokens[countIndex]);
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, tokens.size() == 3))
     {
         sTextbox& state = textbox->GetState(NStateGetMethod::PUSH);

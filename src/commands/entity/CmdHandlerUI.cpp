@@ -72,10 +72,6 @@ namespace krw {
 
 namespace {
 
-bool IsNumberAt(const std::vector<std::wstring>& tokens, size_t index)
-{
-    return index < tokens.size() && NHelper::checkStringIsNumber(tokens[index]);
-}
 
 // A number word read as an integer, its decimal part ignored. The word passed the number
 // check, so it converts.
@@ -93,7 +89,7 @@ int32_t IntegerAt(const std::vector<std::wstring>& tokens, size_t index)
 
 // The touchable resources of the parser that issued the command (the base parser when it
 // is gone).
-UIBasicRes ParserResources(const ParseInfo& info)
+UIBasicRes UIParserResources(const ParseInfo& info)
 {
     if (CParserMgr::Exists())
         if (const std::shared_ptr<Parser> parser =
@@ -102,7 +98,6 @@ UIBasicRes ParserResources(const ParseInfo& info)
     return {};
 }
 
-std::wstring Evaluate(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
 float FloatAt(const std::vector<std::wstring>& tokens, size_t index)
 {
@@ -142,7 +137,7 @@ CommandResult SetTouchArea(const ParseInfo& info, bool screen)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     for (size_t index = 2; index <= 5; ++index)
-        if (!IsNumberAt(tokens, index))
+        if (!IsNumberTokenAt(tokens, index))
             return CMD_INVALID_TOKENS;
     const CoreMath::RectF area(FloatAt(tokens, 2), FloatAt(tokens, 3), FloatAt(tokens, 4), FloatAt(tokens, 5));
     // The pattern is taken as written.
@@ -176,7 +171,7 @@ CommandResult NCommands::Execute_touchableRes(const ParseInfo& info)
         &UIBasicRes::image_disabled};
     UIBasicRes res;
     for (size_t i = 1; i < tokens.size() && i <= std::size(fields); ++i)
-        res.*fields[i - 1] = Evaluate(tokens[i]);
+        res.*fields[i - 1] = EvaluatedToken(tokens[i]);
     if (const std::optional<CommandResult> fetch = UIBasicRes::CommandTriggerFetchResources_IfNeeded(res, false))
         return *fetch;
     if (!CParserMgr::Exists())
@@ -200,16 +195,16 @@ CommandResult ExecuteButton(const ParseInfo& info)
     if (first < 2)
         return CMD_INVALID_TOKENS;
     const size_t x = static_cast<size_t>(first);
-    if (!IsNumberAt(tokens, x + 1) || !IsNumberAt(tokens, x + 2))
+    if (!IsNumberTokenAt(tokens, x + 1) || !IsNumberTokenAt(tokens, x + 2))
         return CMD_INVALID_TOKENS;
 
-    const std::wstring name = Evaluate(tokens[1]);
+    const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::button);
     if (!old)
         return CMD_ERROR;
     const bool ignoreTrans = IsCmdOptionAt(tokens, int32_t(x + 3), L"ignoreTrans");
 
-    UIBasicRes res = ParserResources(info);
+    UIBasicRes res = UIParserResources(info);
     if (x >= 6)
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(ExecuteButton) xPosIdx:{} invalid", x)));
@@ -217,11 +212,11 @@ CommandResult ExecuteButton(const ParseInfo& info)
     }
     // The line's images replace the parser's before the set is completed.
     if (x > 2)
-        res.image_untouched = Evaluate(tokens[2]);
+        res.image_untouched = EvaluatedToken(tokens[2]);
     if (x > 3)
-        res.image_touched = Evaluate(tokens[3]);
+        res.image_touched = EvaluatedToken(tokens[3]);
     if (x > 4)
-        res.image_clicked = Evaluate(tokens[4]);
+        res.image_clicked = EvaluatedToken(tokens[4]);
     res = UIBasicRes::WithDefaults(res);
     if (const std::optional<CommandResult> fetch = UIBasicRes::CommandTriggerFetchResources_IfNeeded(res, ignoreTrans))
         return *fetch;
@@ -242,7 +237,7 @@ CommandResult ExecuteButton(const ParseInfo& info)
         button->triggerType = NButton::kTriggerNone;
     else if (tokens[scan] == L"backlogVoiceReplay")
     {
-        if (!IsNumberAt(tokens, scan + 1))
+        if (!IsNumberTokenAt(tokens, scan + 1))
             return CMD_ERROR;
         button->triggerType = NButton::kTriggerBacklogVoice;
         button->SetBacklogVoiceLine(IntegerAt(tokens, scan + 1));
@@ -268,7 +263,7 @@ CommandResult NCommands::Execute_button(const ParseInfo& info) { return ExecuteB
 CommandResult NCommands::Execute_btnText(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    if (!IsNumberAt(tokens, 3))
+    if (!IsNumberTokenAt(tokens, 3))
         return CMD_INVALID_TOKENS;
     // A size below 1 would reach the font library.
     const int32_t size = IntegerAt(tokens, 3);
@@ -278,15 +273,15 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
     if (!button)
         return CMD_FAILED_HANDLED;
 
-    const bool hasX = IsNumberAt(tokens, 4);
-    const bool hasY = IsNumberAt(tokens, 5);
+    const bool hasX = IsNumberTokenAt(tokens, 4);
+    const bool hasY = IsNumberTokenAt(tokens, 5);
     const int32_t offsetX = hasX ? IntegerAt(tokens, 4) : 0;
     const int32_t offsetY = hasY ? IntegerAt(tokens, 5) : 0;
     const size_t textIndex = 4 + (hasX ? 1 : 0) + (hasY ? 1 : 0);
     if (textIndex >= tokens.size())
         return CMD_INVALID_TOKENS;
 
-    const std::wstring font = Evaluate(tokens[2]);
+    const std::wstring font = EvaluatedToken(tokens[2]);
     if (!CFontMgr::Exists())
         return CMD_ERROR;
     if (const std::optional<CommandResult> fetch = CFontMgr::GetInstance().CommandTriggerFetchResource_IfNeeded(
@@ -314,7 +309,7 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
         return CMD_INVALID_TOKENS;
     labelState.FindComponent<CRenderable>()->_camera_relationship =
         buttonState.FindComponent<CRenderable>()->_camera_relationship;
-    if (!label->ReplaceText(Evaluate(tokens[textIndex]), false, info.is_skippable_line))
+    if (!label->ReplaceText(EvaluatedToken(tokens[textIndex]), false, info.is_skippable_line))
         return CMD_ERROR;
     label->ApplySize();
 
@@ -347,7 +342,7 @@ CommandResult NCommands::Execute_touchAlpha(const ParseInfo& info)
     int32_t last = 0;
     const CTweenHelper::ObjList objs = ObjectList(info.tokens, last);
     const size_t alphaIndex = static_cast<size_t>(last) + 1;
-    if (!IsNumberAt(info.tokens, alphaIndex))
+    if (!IsNumberTokenAt(info.tokens, alphaIndex))
         return CMD_INVALID_TOKENS;
     const float alpha = float(IntegerAt(info.tokens, alphaIndex));
     for (const std::shared_ptr<NObj>& obj : objs)
@@ -399,7 +394,7 @@ CommandResult NCommands::Execute_onTouchExit(const ParseInfo& info)
 
 CommandResult NCommands::Execute_setButtonGroup(const ParseInfo& info)
 {
-    const std::wstring prefix = Evaluate(info.tokens[1]);
+    const std::wstring prefix = EvaluatedToken(info.tokens[1]);
     if (prefix.empty())
         return CMD_INVALID_TOKENS;
     CObjMgr::GetInstance().RemoveDead();
@@ -425,13 +420,13 @@ CommandResult NCommands::Execute_setButtonGroup(const ParseInfo& info)
 CommandResult NCommands::Execute_defaultTouchMode(const ParseInfo& info)
 {
     // Old scripts still name a default mode; every clickable takes the engine's input type.
-    return IsNumberAt(info.tokens, info.tokens.size() - 1) ? CMD_OK : CMD_INVALID_TOKENS;
+    return IsNumberTokenAt(info.tokens, info.tokens.size() - 1) ? CMD_OK : CMD_INVALID_TOKENS;
 }
 
 CommandResult NCommands::Execute_touchMode(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
-    if (!IsNumberAt(tokens, tokens.size() - 1))
+    if (!IsNumberTokenAt(tokens, tokens.size() - 1))
         return CMD_INVALID_TOKENS;
     // The input step knows hover and touch only.
     const int32_t mode = IntegerAt(tokens, tokens.size() - 1);
@@ -475,16 +470,16 @@ CommandResult NCommands::Execute_trackbar(const ParseInfo& info)
         return CMD_ERROR;
 
     // The parser's set is completed before the images of the line replace its own.
-    UIBasicRes res = UIBasicRes::WithDefaults(ParserResources(info));
+    UIBasicRes res = UIBasicRes::WithDefaults(UIParserResources(info));
     std::wstring UIBasicRes::*const images[] = {&UIBasicRes::image_untouched, &UIBasicRes::image_touched,
                                                 &UIBasicRes::image_clicked};
     size_t i = 2;
-    for (; i <= 4 && !IsNumberAt(tokens, i); ++i)
+    for (; i <= 4 && !IsNumberTokenAt(tokens, i); ++i)
         if (i < tokens.size())
             res.*images[i - 2] = vars.UnquoteAndReplaceBraces(tokens[i]);
     res = UIBasicRes::WithDefaults(res);
     for (size_t offset : {0u, 1u, 2u, 4u, 6u, 7u})
-        if (!IsNumberAt(tokens, i + offset))
+        if (!IsNumberTokenAt(tokens, i + offset))
             return CMD_INVALID_TOKENS;
     const int32_t length = IntegerAt(tokens, i + 4);
     const int32_t rangeStart = IntegerAt(tokens, i + 6);

@@ -26,26 +26,26 @@ using Vector3 = CoreMath::Vector3<float>;
 
 // Number words have passed the number check (at most eight digits before the point), so
 // the standard conversions cannot fail.
-float FloatOf(const std::wstring& token)
+float ParticleFloatOf(const std::wstring& token)
 {
     return std::stof(token);
 }
 
-int32_t IntegerOf(const std::wstring& token)
+int32_t ParticleIntegerOf(const std::wstring& token)
 {
     return std::stoi(token);
 }
 
 Vector3 VectorOf(Values values, size_t first)
 {
-    return {FloatOf(values[first]), FloatOf(values[first + 1]), FloatOf(values[first + 2])};
+    return {ParticleFloatOf(values[first]), ParticleFloatOf(values[first + 1]), ParticleFloatOf(values[first + 2])};
 }
 
 CoreMath::Colour ColourOf(Values values, size_t first)
 {
-    return CoreMath::Colour(static_cast<float>(IntegerOf(values[first])), static_cast<float>(IntegerOf(values[first + 1])),
-                            static_cast<float>(IntegerOf(values[first + 2])),
-                            static_cast<float>(IntegerOf(values[first + 3])));
+    return CoreMath::Colour(static_cast<float>(ParticleIntegerOf(values[first])), static_cast<float>(ParticleIntegerOf(values[first + 1])),
+                            static_cast<float>(ParticleIntegerOf(values[first + 2])),
+                            static_cast<float>(ParticleIntegerOf(values[first + 3])));
 }
 
 // The minimum and maximum zoom of 2 (a, b: every axis), 4 (x and y of each, z 100) or 6
@@ -134,8 +134,8 @@ CommandResult NCommands::Execute_particleMaker(const ParseInfo& info)
             CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(image, LIFETIME_DEFAULT, false))
         return *fetch;
     const std::shared_ptr<NParticleMaker> maker =
-        NParticleMaker::Create(name, image, IntegerOf(tokens[3]), IntegerOf(tokens[4]), IntegerOf(tokens[5]),
-                               IntegerOf(tokens[6]), IntegerOf(tokens[7]), IntegerOf(tokens[8]));
+        NParticleMaker::Create(name, image, ParticleIntegerOf(tokens[3]), ParticleIntegerOf(tokens[4]), ParticleIntegerOf(tokens[5]),
+                               ParticleIntegerOf(tokens[6]), ParticleIntegerOf(tokens[7]), ParticleIntegerOf(tokens[8]));
     if (!maker)
         return CMD_ERROR;
     maker->GetState().GetComponent<CColour>()->SetColour(EntityCreation::StartColour(info));
@@ -146,8 +146,8 @@ CommandResult NCommands::Execute_particleMaker(const ParseInfo& info)
 CommandResult NCommands::Execute_spawnDelayRange(const ParseInfo& info)
 {
     return WriteRanges(info, ValueKind::numbers, 2, [](sParticleMaker& state, Values values) {
-        state.spawn_delay_min_ms = FloatOf(values[0]);
-        state.spawn_delay_max_ms = FloatOf(values[1]);
+        state.spawn_delay_min_ms = ParticleFloatOf(values[0]);
+        state.spawn_delay_max_ms = ParticleFloatOf(values[1]);
     });
 }
 
@@ -164,8 +164,8 @@ CommandResult NCommands::Execute_positionRange(const ParseInfo& info)
 CommandResult NCommands::Execute_rotationRange(const ParseInfo& info)
 {
     return WriteRanges(info, ValueKind::numbers, 2, [](sParticleMaker& state, Values values) {
-        state.rotation_range_min = state.rotation_range_end_min = {FloatOf(values[0]), 0.f, 0.f};
-        state.rotation_range_max = state.rotation_range_end_max = {FloatOf(values[1]), 0.f, 0.f};
+        state.rotation_range_min = state.rotation_range_end_min = {ParticleFloatOf(values[0]), 0.f, 0.f};
+        state.rotation_range_max = state.rotation_range_end_max = {ParticleFloatOf(values[1]), 0.f, 0.f};
     });
 }
 
@@ -173,8 +173,8 @@ CommandResult NCommands::Execute_rotationRange(const ParseInfo& info)
 CommandResult NCommands::Execute_endRotationRange(const ParseInfo& info)
 {
     return WriteRanges(info, ValueKind::numbers, 2, [](sParticleMaker& state, Values values) {
-        state.rotation_range_end_min = {FloatOf(values[0]), 0.f, 0.f};
-        state.rotation_range_end_max = {FloatOf(values[1]), 0.f, 0.f};
+        state.rotation_range_end_min = {ParticleFloatOf(values[0]), 0.f, 0.f};
+        state.rotation_range_end_max = {ParticleFloatOf(values[1]), 0.f, 0.f};
     });
 }
 

@@ -39,8 +39,8 @@ std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetIns
 
 // Number words have passed checkTokensAreNumbers (at most eight integer digits): their
 // leading integer part fits 32 bits, and neither reading throws.
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
-float FloatOf(const std::wstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
+int32_t PhysicsIntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
+float PhysicsFloatOf(const std::wstring& token) { return static_cast<float>(std::wcstod(token.c_str(), nullptr)); }
 
 bool AreNumbers(const ParseInfo& info, int32_t first, int32_t count)
 {
@@ -120,8 +120,8 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
         return CMD_ERROR;
     const auto& t = info.tokens;
     const auto n = static_cast<size_t>(numbers);
-    std::shared_ptr<NColliderRect> obj = sphere ? NColliderRect::CreateSphere(name, static_cast<float>(IntegerOf(t[n + 3])))
-                                                : NColliderRect::CreateRect(name, IntegerOf(t[n + 2]), IntegerOf(t[n + 3]));
+    std::shared_ptr<NColliderRect> obj = sphere ? NColliderRect::CreateSphere(name, static_cast<float>(PhysicsIntegerOf(t[n + 3])))
+                                                : NColliderRect::CreateRect(name, PhysicsIntegerOf(t[n + 2]), PhysicsIntegerOf(t[n + 3]));
     if (!obj)
         return CMD_ERROR;
     CTransform& transform = TransformOf(*obj);
@@ -129,9 +129,9 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
     if (parent->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>() != nullptr)
         transform.SetParentChildRelationship(1);
     if (sphere)
-        transform.SetPositionAtCreateOriginXYR(FloatOf(t[n]), FloatOf(t[n + 1]), FloatOf(t[n + 2]));
+        transform.SetPositionAtCreateOriginXYR(PhysicsFloatOf(t[n]), PhysicsFloatOf(t[n + 1]), PhysicsFloatOf(t[n + 2]));
     else
-        transform.SetPositionAtCreateOriginXY(FloatOf(t[n]), FloatOf(t[n + 1]));
+        transform.SetPositionAtCreateOriginXY(PhysicsFloatOf(t[n]), PhysicsFloatOf(t[n + 1]));
     SetGroupAndEntry(*obj, info, group);
     CNode* node = parent->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
     if (node == nullptr || !node->AddChild(obj))
@@ -142,7 +142,7 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
     return CMD_OK;
 }
 
-bool WalkAreaExists()
+bool PhysicsWalkAreaExists()
 {
     if (CPathfinderMgr::Exists() && CPathfinderMgr::GetInstance().HasWalkAreaObj())
         return true;
@@ -175,7 +175,7 @@ CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer, bool al
     const auto n = static_cast<size_t>(grouped ? 3 : 2);
     if (!AreNumbers(info, static_cast<int32_t>(n), 2))
         return CMD_INVALID_TOKENS;
-    if (walkLayer == nullptr && !WalkAreaExists())
+    if (walkLayer == nullptr && !PhysicsWalkAreaExists())
         return CMD_ERROR;
     if (!ColliderNameIsFree(name))
         return CMD_ERROR;
@@ -190,7 +190,7 @@ CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer, bool al
     std::shared_ptr<NColliderRect> obj = NColliderRect::CreateRect(name, width, height);
     if (!obj)
         return CMD_ERROR;
-    const CoreMath::Vector2<int> cell{IntegerOf(info.tokens[n]), IntegerOf(info.tokens[n + 1])};
+    const CoreMath::Vector2<int> cell{PhysicsIntegerOf(info.tokens[n]), PhysicsIntegerOf(info.tokens[n + 1])};
     NState_Abstract& state = obj->GetAbstractState();
     CTransform& transform = *state.FindComponent<CTransform>();
     transform.SetPositionXY(static_cast<float>(width * cell.x), static_cast<float>(height * cell.y));
@@ -226,10 +226,10 @@ CommandResult NCommands::Execute_colliderRect(const ParseInfo& info)
     if (!ColliderNameIsFree(name))
         return CMD_ERROR;
     std::shared_ptr<NColliderRect> obj =
-        NColliderRect::CreateRect(name, IntegerOf(info.tokens[n + 2]), IntegerOf(info.tokens[n + 3]));
+        NColliderRect::CreateRect(name, PhysicsIntegerOf(info.tokens[n + 2]), PhysicsIntegerOf(info.tokens[n + 3]));
     if (!obj)
         return CMD_ERROR;
-    TransformOf(*obj).SetPositionAtCreateOriginXY(FloatOf(info.tokens[n]), FloatOf(info.tokens[n + 1]));
+    TransformOf(*obj).SetPositionAtCreateOriginXY(PhysicsFloatOf(info.tokens[n]), PhysicsFloatOf(info.tokens[n + 1]));
     SetGroupAndEntry(*obj, info, group);
     return CObjMgr::GetInstance().AddToEntities(obj) ? CMD_OK : CMD_ERROR;
 }
@@ -252,7 +252,7 @@ CommandResult NCommands::Execute_addColliderTile(const ParseInfo& info)
             KRW_WITH_LOCATION(fmt::format(L"name: {} does not exist or is not a tilemap_cg", name)));
         return CMD_ERROR;
     }
-    if (!WalkAreaExists())
+    if (!PhysicsWalkAreaExists())
         return CMD_ERROR;
     NState_Abstract& state = (*target)->GetAbstractState(NStateGetMethod::PUSH);
     // A save can hold a tile object without its tile configuration: the script's line fails.
@@ -283,7 +283,7 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
             KRW_WITH_LOCATION(fmt::format(L"name: {} does not exist or is not a tilemap_layer", layerName)));
         return CMD_ERROR;
     }
-    if (!WalkAreaExists())
+    if (!PhysicsWalkAreaExists())
         return CMD_ERROR;
     NTilelayer* walkLayer = WalkLayer("Execute_addColliderTileLayer");
     if (walkLayer == nullptr)
@@ -422,7 +422,7 @@ CommandResult NCommands::Execute_entryAllowance(const ParseInfo& info)
 {
     if (!IsNumberAt(info, 1))
         return CMD_INVALID_TOKENS;
-    CoreHelper::SysVars().physics_entry_allowance.setCurVal(IntegerOf(info.tokens[1]));
+    CoreHelper::SysVars().physics_entry_allowance.setCurVal(PhysicsIntegerOf(info.tokens[1]));
     return CMD_OK;
 }
 

@@ -39,7 +39,7 @@ namespace {
 // No definition names more frames than the sprite animation plays.
 constexpr int64_t kMaxAnimationFrames = 65536;
 
-std::wstring Evaluate(const std::wstring& token)
+std::wstring AnimationEvaluate(const std::wstring& token)
 {
     return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
                                    : NHelper::unquoteString(token);
@@ -161,17 +161,17 @@ CommandResult Record(const std::wstring& name, SysVars::AnimRes record)
 }
 
 // The objects of the list from token 1 on, and the token after it (empty past the end).
-struct Targets
+struct AnimationTargets
 {
     CTweenHelper::ObjList objs;
     std::optional<std::wstring> after;
 };
 
-Targets ReadTargets(const ParseInfo& info)
+AnimationTargets AnimationReadTargets(const ParseInfo& info)
 {
     CTweenHelper::TokenView view(info.tokens);
     CTweenHelper::ObjSelection selection = CTweenHelper::getTweenObjsFromTokens(view, false);
-    Targets targets{std::move(selection.objs), std::nullopt};
+    AnimationTargets targets{std::move(selection.objs), std::nullopt};
     const size_t at = static_cast<size_t>(selection.index) + 1;
     if (at < view.size())
         targets.after = view[at];
@@ -186,7 +186,7 @@ CSpriteAnimationCtrl* WrittenAnimation(NObj& obj)
 }
 
 // The frame number written after the objects; -1 without one.
-int32_t FrameAfter(const Targets& targets)
+int32_t FrameAfter(const AnimationTargets& targets)
 {
     return targets.after && NHelper::checkStringIsNumber(*targets.after) ? static_cast<int32_t>(IntegerOf(*targets.after))
                                                                          : -1;
@@ -247,7 +247,7 @@ CommandResult NCommands::Execute_animation(const ParseInfo& info)
 
     if (std::optional<CommandResult> result = PrepareFrames(frames, options, true))
         return *result;
-    return Record(Evaluate(tokens[1]), std::move(record));
+    return Record(AnimationEvaluate(tokens[1]), std::move(record));
 }
 
 // animationEx name loop [xN] pattern min max start end step [durations]... [forever]
@@ -318,7 +318,7 @@ CommandResult NCommands::Execute_animationEx(const ParseInfo& info)
 
     if (std::optional<CommandResult> result = PrepareFrames(frames, options, false))
         return *result;
-    return Record(Evaluate(tokens[1]), std::move(record));
+    return Record(AnimationEvaluate(tokens[1]), std::move(record));
 }
 
 // animationSheet name loop [xN] sheet frameW frameH startCol startRow horizontal|vertical
@@ -378,7 +378,7 @@ CommandResult NCommands::Execute_animationSheet(const ParseInfo& info)
         return CMD_ERROR;
     // Only the type and the tokens: a definition already under that name keeps its frame
     // paths and cache type.
-    SysVars::AnimRes& record = CoreHelper::SysVars().animations.pushCurVal()[Evaluate(tokens[1])];
+    SysVars::AnimRes& record = CoreHelper::SysVars().animations.pushCurVal()[AnimationEvaluate(tokens[1])];
     record.type = 2;
     record.tokens.assign(tokens.begin() + 2, tokens.end());
     return CMD_OK;
@@ -387,7 +387,7 @@ CommandResult NCommands::Execute_animationSheet(const ParseInfo& info)
 // animationPause objects [frame]: the animation stops at that frame (at once without one).
 CommandResult NCommands::Execute_animationPause(const ParseInfo& info)
 {
-    const Targets targets = ReadTargets(info);
+    const AnimationTargets targets = AnimationReadTargets(info);
     const int32_t frame = FrameAfter(targets);
     for (const std::shared_ptr<NObj>& obj : targets.objs)
         if (CSpriteAnimationCtrl* animation = WrittenAnimation(*obj))
@@ -401,7 +401,7 @@ CommandResult NCommands::Execute_animationPause(const ParseInfo& info)
 // animationPlay objects [frame]: the animation goes on, from that frame when one is given.
 CommandResult NCommands::Execute_animationPlay(const ParseInfo& info)
 {
-    const Targets targets = ReadTargets(info);
+    const AnimationTargets targets = AnimationReadTargets(info);
     const int32_t frame = FrameAfter(targets);
     for (const std::shared_ptr<NObj>& obj : targets.objs)
         if (CSpriteAnimationCtrl* animation = WrittenAnimation(*obj))
@@ -416,10 +416,10 @@ CommandResult NCommands::Execute_animationPlay(const ParseInfo& info)
 // animationState objects state
 CommandResult NCommands::Execute_animationState(const ParseInfo& info)
 {
-    const Targets targets = ReadTargets(info);
+    const AnimationTargets targets = AnimationReadTargets(info);
     if (!targets.after)
         return CMD_INVALID_TOKENS;
-    const std::wstring state = Evaluate(*targets.after);
+    const std::wstring state = AnimationEvaluate(*targets.after);
     for (const std::shared_ptr<NObj>& obj : targets.objs)
         if (obj->GetAbstractState().FindComponent<CState_Animation>())
             obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CState_Animation>()->_state_name = state;

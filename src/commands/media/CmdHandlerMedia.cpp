@@ -35,7 +35,7 @@ constexpr std::wstring_view kDefaultMusicName = L"vn_sysBGM";
 // script reads on as after CMD_OK.
 constexpr CommandResult kCommandSkipped = static_cast<CommandResult>(5);
 
-int32_t IntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
+int32_t MediaIntegerOf(const std::wstring& token) { return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10)); }
 
 } // namespace
 
@@ -141,7 +141,7 @@ CommandResult NCommands::Execute_loopRegion(const ParseInfo& info)
     const auto music = std::dynamic_pointer_cast<NMusic>(found);
     if (!music)
         return CMD_ERROR;
-    music->SetLoopRegion(IntegerOf(tokens[static_cast<size_t>(start)]), IntegerOf(tokens[static_cast<size_t>(start + 1)]));
+    music->SetLoopRegion(MediaIntegerOf(tokens[static_cast<size_t>(start)]), MediaIntegerOf(tokens[static_cast<size_t>(start + 1)]));
     return CMD_OK;
 }
 

@@ -3,7 +3,7 @@
 // checker that runs a line once a sound has played to a position, and the switch that
 // makes amplitude queries log their value.
 //
-// Targets are selected as the tween commands select them, from token 1 on.
+// VolumeTargets are selected as the tween commands select them, from token 1 on.
 
 #include "audio/SoundChecker.h"
 #include "commands/NCommands.h"
@@ -28,7 +28,7 @@ namespace krw {
 
 namespace {
 
-CTweenHelper::ObjList Targets(const ParseInfo& info, int32_t* lastNameIndex = nullptr)
+CTweenHelper::ObjList VolumeTargets(const ParseInfo& info, int32_t* lastNameIndex = nullptr)
 {
     CTweenHelper::TokenView view(info.tokens);
     CTweenHelper::ObjSelection selection = CTweenHelper::getTweenObjsFromTokens(view, false);
@@ -46,7 +46,7 @@ CommandResult NCommands::Execute_volume(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
     int32_t last = 0;
-    const CTweenHelper::ObjList targets = Targets(info, &last);
+    const CTweenHelper::ObjList targets = VolumeTargets(info, &last);
     const TweenMethod method = CTweenHelper::ParseTweenMethodToken(tokens.back()).method;
     if (!NHelper::checkTokensArePercents(tokens, {last + 1}))
         return CMD_INVALID_TOKENS;
@@ -70,7 +70,7 @@ CommandResult NCommands::Execute_volume(const ParseInfo& info)
 // pause targets
 CommandResult NCommands::Execute_pause(const ParseInfo& info)
 {
-    for (const std::shared_ptr<NObj>& target : Targets(info))
+    for (const std::shared_ptr<NObj>& target : VolumeTargets(info))
         if (CPlayable* playable = PlayableOf(*target))
             playable->SetPlayState(PlayState::paused);
     return CMD_OK;
@@ -79,7 +79,7 @@ CommandResult NCommands::Execute_pause(const ParseInfo& info)
 // play targets: those not playing already start or resume.
 CommandResult NCommands::Execute_play(const ParseInfo& info)
 {
-    for (const std::shared_ptr<NObj>& target : Targets(info))
+    for (const std::shared_ptr<NObj>& target : VolumeTargets(info))
         if (CPlayable* playable = PlayableOf(*target); playable && playable->GetPlayState() != PlayState::playing)
             playable->SetPlayState(PlayState::playing);
     return CMD_OK;

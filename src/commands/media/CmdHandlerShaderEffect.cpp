@@ -30,7 +30,7 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
+std::wstring EffectEvaluate(const std::wstring& token)
 {
     return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
                                    : NHelper::unquoteString(token);
@@ -87,7 +87,7 @@ CommandResult ApplyObjectShader(const ParseInfo& info, bool replace)
                 shaders->ClearShaders();
         return CMD_OK;
     }
-    const std::wstring file = Evaluate(tokens[at]);
+    const std::wstring file = EffectEvaluate(tokens[at]);
     const int32_t duration = IntegerAt(tokens, at + 1);
     if (const std::optional<CommandResult> fetch = FetchShaderFile(file))
         return *fetch;
@@ -150,7 +150,7 @@ CommandResult NCommands::Execute_shaderEffectAuto(const ParseInfo& info)
         return CMD_INVALID_TOKENS;
     const int32_t layerMin = IntegerAt(tokens, 1);
     const int32_t layerMax = IntegerAt(tokens, 2);
-    const std::wstring file = Evaluate(tokens[3]);
+    const std::wstring file = EffectEvaluate(tokens[3]);
     const int32_t duration = IntegerAt(tokens, 4);
     if (file.empty())
     {

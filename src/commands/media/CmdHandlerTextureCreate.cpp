@@ -5,6 +5,7 @@
 // again from them.
 
 #include "core/CoreHelper.h"
+#include "commands/CommandHelper.h"
 #include "buffers/TextureMgr.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
@@ -20,15 +21,10 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluate(const std::wstring& token)
-{
-    return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token)
-                                   : NHelper::unquoteString(token);
-}
 
 NFilepath CustomTextureName(const std::wstring& token)
 {
-    return NFilepath(L"Images/" + Evaluate(token));
+    return NFilepath(L"Images/" + EvaluatedToken(token));
 }
 
 CommandResult CreateAndRecord(const NFilepath& name, const std::vector<std::wstring>& tokens)
@@ -64,7 +60,7 @@ CommandResult NCommands::Execute_textureCreate(const ParseInfo& info)
     // background fetch and runs again.
     for (size_t i = 2; i < tokens.size(); i = (i == 2) ? 3 : i + 3)
         if (std::optional<CommandResult> result = CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(
-                Evaluate(tokens[i]), LIFETIME_DEFAULT, false))
+                EvaluatedToken(tokens[i]), LIFETIME_DEFAULT, false))
             return *result;
     const CommandResult result =
         CreateAndRecord(CustomTextureName(tokens[1]), std::vector<std::wstring>(tokens.begin() + 2, tokens.end()));

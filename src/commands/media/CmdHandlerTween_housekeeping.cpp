@@ -55,7 +55,7 @@ using TweenCommands::NumberOf;
 using TweenCommands::PushCommandTween;
 using TokenView = CTweenHelper::TokenView;
 
-std::wstring Evaluated(const std::wstring& token)
+std::wstring HousekeepingEvaluated(const std::wstring& token)
 {
     return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token);
 }
@@ -89,14 +89,14 @@ CommandResult NCommands::Execute_clear(const ParseInfo& info)
 
 CommandResult NCommands::Execute_nameChange(const ParseInfo& info)
 {
-    const std::wstring oldName = Evaluated(info.tokens[1]);
+    const std::wstring oldName = HousekeepingEvaluated(info.tokens[1]);
     const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(oldName);
     if (!obj)
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"obj with name: {} does not exist", oldName)));
         return CMD_ERROR;
     }
-    const std::wstring newName = Evaluated(info.tokens[2]);
+    const std::wstring newName = HousekeepingEvaluated(info.tokens[2]);
     if (!CObjHelper::isValidObjNameFormat(newName))
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"name:{} is not a valid object name", newName)));
@@ -116,7 +116,7 @@ CommandResult NCommands::Execute_nameChange(const ParseInfo& info)
 // its centre from the parent's centre (relationship 1).
 CommandResult NCommands::Execute_parentChild(const ParseInfo& info)
 {
-    const std::wstring parentName = Evaluated(info.tokens[1]);
+    const std::wstring parentName = HousekeepingEvaluated(info.tokens[1]);
     const std::shared_ptr<NObj> parent = CObjHelper::getObjWithName(parentName);
     if (!parent)
     {
@@ -213,7 +213,7 @@ CommandResult NCommands::Execute_tweenListAdd(const ParseInfo& info)
 {
     if (!NHelper::checkStringIsNumber(info.tokens[2]))
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluated(info.tokens[1]);
+    const std::wstring name = HousekeepingEvaluated(info.tokens[1]);
     const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(name);
     if (!obj)
     {

@@ -31,7 +31,7 @@ using TweenCommands::NumberOf;
 using TweenCommands::PushCommandTween;
 using TokenView = CTweenHelper::TokenView;
 
-bool HasTransform(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::GET).HasComponent<CTransform>(); }
+bool TweenTargetHasTransform(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::GET).HasComponent<CTransform>(); }
 
 TweenMethod MethodFromLastToken(TokenView tokens)
 {
@@ -95,7 +95,7 @@ CommandResult HandleMoveTween(const ParseInfo& info, std::initializer_list<Tween
 
     for (const std::shared_ptr<NObj>& obj : selection.objs)
     {
-        if (!HasTransform(*obj))
+        if (!TweenTargetHasTransform(*obj))
             continue;
         std::vector<Channel> channels;
         size_t i = 0;
@@ -132,7 +132,7 @@ CommandResult HandleAxisTween(const ParseInfo& info, TweenType type, bool percen
     const bool relative = NHelper::strEndsWith2(info.tokens[0]);
     for (const std::shared_ptr<NObj>& obj : selection.objs)
     {
-        if (!HasTransform(*obj))
+        if (!TweenTargetHasTransform(*obj))
             continue;
         const Channel channel = ChannelOf(*obj, type, value, relative);
         PushCommandTween(*obj, type, method, duration, {channel.current}, {channel.dest}, false, skip);
@@ -165,7 +165,7 @@ CommandResult HandleLocalMoveTween(const ParseInfo& info, TweenType type)
         duration.type = TweenInfo::endless;
     const TweenMethod method = MethodFromLastToken(tokens);
     for (const std::shared_ptr<NObj>& obj : selection.objs)
-        if (HasTransform(*obj))
+        if (TweenTargetHasTransform(*obj))
             PushCommandTween(*obj, type, method, duration, {0.0f}, {value}, false, skip);
     return CMD_OK;
 }
@@ -229,7 +229,7 @@ CommandResult NCommands::Execute_zoom(const ParseInfo& info)
     const TweenType types[3] = {TweenType::zoom_x, TweenType::zoom_y, TweenType::zoom_z};
     for (const std::shared_ptr<NObj>& obj : selection.objs)
     {
-        if (!HasTransform(*obj))
+        if (!TweenTargetHasTransform(*obj))
             continue;
         for (int axis = 0; axis < 3; ++axis)
         {

@@ -37,7 +37,7 @@ namespace {
 
 using Tokens = std::vector<std::wstring>;
 
-std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
+std::wstring JumpEvaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
 Tokens From(const Tokens& tokens, size_t first)
 {
@@ -139,7 +139,7 @@ CommandResult HandleJump(const ParseInfo& info, bool final)
         return CMD_ERROR;
 
     const Tokens& tokens = info.tokens;
-    const std::wstring first = Evaluated(tokens.at(1));
+    const std::wstring first = JumpEvaluated(tokens.at(1));
     const bool current = IsCmdOption(first, L"current");
     const bool fileForm = !current && first.find(L".txt") != std::wstring::npos;
 
@@ -154,7 +154,7 @@ CommandResult HandleJump(const ParseInfo& info, bool final)
     }
     if (fileForm || current)
     {
-        label = tokens.size() >= 3 ? Evaluated(tokens[2]) : std::wstring();
+        label = tokens.size() >= 3 ? JumpEvaluated(tokens[2]) : std::wstring();
         arguments = From(tokens, 3);
     }
     else
@@ -219,7 +219,7 @@ CommandResult NCommands::Execute_srcScriptJump(const ParseInfo& info)
     if (RefuseStateUpdateWait(*target) != CMD_OK)
         return CMD_ERROR;
 
-    const std::wstring place = Evaluated(tokens[2]);
+    const std::wstring place = JumpEvaluated(tokens[2]);
     const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", place);
     const bool fileForm = place.find(L".txt") != std::wstring::npos;
     if (fileForm)
@@ -229,7 +229,7 @@ CommandResult NCommands::Execute_srcScriptJump(const ParseInfo& info)
     target->ResetForJump(fileForm);
     bool placed = false;
     if (fileForm)
-        placed = target->warp_to_script(path, tokens.size() == 4 ? Evaluated(tokens[3]) : std::wstring());
+        placed = target->warp_to_script(path, tokens.size() == 4 ? JumpEvaluated(tokens[3]) : std::wstring());
     else
         placed = target->warp_to_bookmark(place);
     // A parser left where the warp failed stays as it was, not released into a wrong place.

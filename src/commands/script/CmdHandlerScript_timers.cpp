@@ -33,7 +33,7 @@ namespace krw {
 
 namespace {
 
-std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
+std::wstring TimerEvaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
 // The new object in the tree in place of the old one of its name, which is destroyed first
 // so that it never acts again.
@@ -53,7 +53,7 @@ CommandResult NCommands::Execute_timer(const ParseInfo& info)
         return CMD_INVALID_TOKENS;
     if (CVarParserMgr::GetInstance().ParseKrwNumberExpression(tokens[2]).failed)
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluated(tokens[1]);
+    const std::wstring name = TimerEvaluated(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> existing =
         CObjHelper::getObjWithName_andOfType(name, {NType::timer}, true, false);
     if (!existing)
@@ -71,7 +71,7 @@ CommandResult NCommands::Execute_varChecker(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (tokens.size() < 4)
         return CMD_INVALID_TOKENS;
-    const std::wstring name = Evaluated(tokens[1]);
+    const std::wstring name = TimerEvaluated(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> existing =
         CObjHelper::getObjWithName_andOfType(name, {NType::var_checker}, true, false);
     if (!existing)
@@ -88,19 +88,19 @@ CommandResult NCommands::Execute_stateLoop(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (tokens.size() < 4)
         return CMD_INVALID_TOKENS;
-    const std::wstring parentName = Evaluated(tokens[1]);
+    const std::wstring parentName = TimerEvaluated(tokens[1]);
     const std::shared_ptr<NObj> parent = CObjHelper::getObjWithName(parentName);
     if (!parent)
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"parent: '{}' does not exist", parentName)));
         return CMD_ERROR;
     }
-    const std::wstring file = Evaluated(tokens[2]);
+    const std::wstring file = TimerEvaluated(tokens[2]);
     if (const std::optional<CommandResult> fetch = CommandTriggerFetchStreams_IfNeeded(
             {NFilepath::EvalKrwPath(L"Scripts/", file)}, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR))
         return *fetch;
-    const std::wstring prefix = Evaluated(tokens[3]);
-    const std::wstring state = tokens.size() >= 5 ? Evaluated(tokens[4]) : std::wstring();
+    const std::wstring prefix = TimerEvaluated(tokens[3]);
+    const std::wstring state = tokens.size() >= 5 ? TimerEvaluated(tokens[4]) : std::wstring();
 
     const std::wstring loopName = parentName + L"_loop";
     const std::optional<std::shared_ptr<NObj>> existing =
@@ -127,10 +127,10 @@ CommandResult NCommands::Execute_state(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (tokens.size() < 3)
         return CMD_INVALID_TOKENS;
-    const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(Evaluated(tokens[1]));
+    const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(TimerEvaluated(tokens[1]));
     if (!obj)
         return CMD_FAILED_HANDLED;
-    const std::wstring state = Evaluated(tokens[2]);
+    const std::wstring state = TimerEvaluated(tokens[2]);
     const CNode* node = obj->GetAbstractState().FindComponent<CNode>();
     if (!node)
         return CMD_FAILED_HANDLED;

@@ -47,7 +47,7 @@ using Tokens = std::vector<std::wstring>;
 
 const std::wstring kAutoDestroyedVoiceSuffix = L"_auto_destroyed_voice";
 
-bool IsLoadBeingApplied() { return CoreHelper::CoreVars().engineState == EngineState::loadApply; }
+bool WaitingLoadBeingApplied() { return CoreHelper::CoreVars().engineState == EngineState::loadApply; }
 
 std::wstring CommandName(const std::shared_ptr<NCommand> CommandTable::*member, const wchar_t* fallback)
 {
@@ -181,7 +181,7 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
 
 CommandResult NCommands::Execute_wait(const ParseInfo& info)
 {
-    if (IsLoadBeingApplied())
+    if (WaitingLoadBeingApplied())
         return CMD_FAILED_HANDLED;
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_OK;

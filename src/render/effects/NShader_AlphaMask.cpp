@@ -24,7 +24,7 @@ namespace krw {
 
 namespace {
 
-const char* const kFragmentHead = R"(precision mediump float;
+const char* const kMaskFragmentHead = R"(precision mediump float;
 uniform vec2 mask_size;
 uniform vec2 target_size;
 uniform mat4 target_wvp_matrix;
@@ -133,9 +133,9 @@ bool NShader_AlphaMask::IsProgramName(const std::wstring& name) { return name ==
 std::string NShader_AlphaMask::GetShaderFile(const std::wstring& name)
 {
     if (name == kNormal)
-        return EffectSupport::JoinSource(kFragmentHead, kNormalMain);
+        return EffectSupport::JoinSource(kMaskFragmentHead, kNormalMain);
     if (name == kInverse)
-        return EffectSupport::JoinSource(kFragmentHead, kInverseMain);
+        return EffectSupport::JoinSource(kMaskFragmentHead, kInverseMain);
     KRW_FAILED_CHECK("false", "GetShaderFile");
     return {};
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::wstring_view kReleaseLine = L"[NShader::OnFinish] releasing unfinished parser state sync";
 
-const char* const kFragmentHead = R"(precision mediump float;
+const char* const kFadeFragmentHead = R"(precision mediump float;
 uniform sampler2D texture_original;
 uniform sampler2D var0;
 uniform float g_min;
@@ -124,9 +124,9 @@ bool NShader_FadeAlphaTex::IsProgramName(const std::wstring& name) { return name
 std::string NShader_FadeAlphaTex::GetShaderFile(const std::wstring& name)
 {
     if (name == kFadeOut)
-        return EffectSupport::JoinSource(kFragmentHead, kFadeOutMain);
+        return EffectSupport::JoinSource(kFadeFragmentHead, kFadeOutMain);
     if (name == kFadeIn)
-        return EffectSupport::JoinSource(kFragmentHead, kFadeInMain);
+        return EffectSupport::JoinSource(kFadeFragmentHead, kFadeInMain);
     KRW_FAILED_CHECK("false", "GetShaderFile");
     return {};
 }

@@ -21,7 +21,7 @@ namespace krw {
 
 namespace {
 
-constexpr std::wstring_view kReleaseLine = L"[CTweenCtrl::Release] releasing unfinished parser state sync";
+constexpr std::wstring_view kTransitionReleaseLine = L"[CTweenCtrl::Release] releasing unfinished parser state sync";
 
 const char* const kCrossFadeSource = R"(precision mediump float;
 uniform float time_passed_fraction;
@@ -63,7 +63,7 @@ void main()
 }
 )";
 
-glm::vec4 Unit(const CoreMath::Colour& colour)
+glm::vec4 TransitionUnitColour(const CoreMath::Colour& colour)
 {
     return {colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, colour.a / 255.f};
 }
@@ -229,7 +229,7 @@ void NShader_ImageTransition::UpdateShaderVars()
     program->setUniform(program->time_passed_fraction, fraction);
     NState_Abstract& state = _target->GetAbstractState();
     if (const CColour* colour = state.FindComponent<CColour>())
-        program->setUniform(program->_colourUniform, Unit(colour->GetColourWorld()));
+        program->setUniform(program->_colourUniform, TransitionUnitColour(colour->GetColourWorld()));
     if (CSpriteAnimationCtrl* animation = state.FindComponent<CSpriteAnimationCtrl>())
         if (const std::optional<TextureInfo> info = animation->GetCurrentTextureInfo_Optional(); info && info->texture)
             if (GL::Texture2D* gl = info->texture->GetGLTexture())
@@ -262,12 +262,12 @@ void NShader_ImageTransition::ReleaseWait()
     if (!sync_cmd)
         return;
     sync_cmd = false;
-    EffectSupport::ReleaseWaitingParser(src_script_idx, kReleaseLine);
+    EffectSupport::ReleaseWaitingParser(src_script_idx, kTransitionReleaseLine);
 }
 
 void NShader_ImageTransition::OnDropped()
 {
-    if (sync_cmd && EffectSupport::ReleaseDroppedWait(src_script_idx, kReleaseLine))
+    if (sync_cmd && EffectSupport::ReleaseDroppedWait(src_script_idx, kTransitionReleaseLine))
         sync_cmd = false;
 }
 

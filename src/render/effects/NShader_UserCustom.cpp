@@ -22,7 +22,7 @@ namespace krw {
 
 namespace {
 
-constexpr std::wstring_view kReleaseLine = L"[CTweenCtrl::Release] releasing unfinished parser state sync";
+constexpr std::wstring_view kUserCustomReleaseLine = L"[CTweenCtrl::Release] releasing unfinished parser state sync";
 
 } // namespace
 
@@ -162,12 +162,12 @@ void NShader_UserCustom::OnFinish()
         return;
     // Released once: the same parser may later wait for something else.
     sync_cmd = false;
-    EffectSupport::ReleaseWaitingParser(src_script_idx, kReleaseLine);
+    EffectSupport::ReleaseWaitingParser(src_script_idx, kUserCustomReleaseLine);
 }
 
 void NShader_UserCustom::OnDropped()
 {
-    if (sync_cmd && EffectSupport::ReleaseDroppedWait(src_script_idx, kReleaseLine))
+    if (sync_cmd && EffectSupport::ReleaseDroppedWait(src_script_idx, kUserCustomReleaseLine))
         sync_cmd = false;
 }
 
