@@ -5,8 +5,7 @@
 // The engine runs in gameplay mode, where every write goes to one and the same key (the
 // gameplay line base + 1): the history holds at most one entry. Before its first write the
 // value is the initial value; afterwards the entry, while the initial value keeps what it
-// had. So there is no history to trim back to the current line either: the readers of a
-// line-tracked value have no trim step before they read it.
+// had. Nothing is trimmed.
 
 #include <cstdint>
 #include <map>
@@ -67,6 +66,9 @@ public:
         _history.insert_or_assign(GetCurLineKey(), value);
         RelinkLast();
     }
+
+    // Gameplay mode keeps only the current entry: there is nothing to trim.
+    bool trimToCurLine() { return false; }
 
     // Hands "linetrackvar empty" to the debug sink when nothing was written yet.
     void CheckNotEmpty() const
