@@ -5,9 +5,7 @@
 // command's bounds, and answers a CommandResult.
 //
 // The definitions live with their command family in commands/script/, commands/entity/,
-// commands/media/ and commands/map/. A row whose behaviour is still to be built defines
-// its handler there with KRW_COMMAND_PENDING (commands/HandlerStubs.h); building it means
-// replacing that line with the handler's definition, nothing else.
+// commands/media/ and commands/map/.
 
 #include "foundation/CommandResult.h"
 

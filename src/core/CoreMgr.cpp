@@ -497,7 +497,6 @@ std::string CoreMgr::BuildWindowTitle() const
     if (CoreHelper::SysVars_Exists())
     {
         LineTrackVar<std::wstring>& suffix = CoreHelper::SysVars().title_suffix;
-        suffix.trimToCurLine();
         title += NHelper::toUtf8(suffix.getCurVal());
     }
     title += " - Kirrow";

@@ -1,9 +1,10 @@
 #include "core/CoreVersion.h"
 
+#include "core/ReleaseVersion.h"
+
 namespace krw {
 
 namespace {
-constexpr std::string_view kRelease = "16.9.2";
 constexpr std::string_view kBuildSuffix = "";
 } // namespace
 
@@ -23,7 +24,7 @@ std::string ComposeCoreVersion(std::string_view releaseAndSuffix)
 
 std::string GetCoreVersion()
 {
-    static const std::string s_base = std::string(kRelease) + std::string(kBuildSuffix);
+    static const std::string s_base = std::string(kReleaseVersion) + std::string(kBuildSuffix);
     return ComposeCoreVersion(s_base);
 }
 

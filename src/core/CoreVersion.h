@@ -6,8 +6,9 @@
 
 namespace krw {
 
-// "16.9.2" followed by the build suffix (empty in this build); a test build appends its
-// build date and time ("Mmm dd yyyy hh:mm:ss").
+// The release number (kReleaseVersion, core/ReleaseVersion.h, made from project() in
+// CMakeLists.txt) followed by the build suffix (empty in this build); a test build appends
+// its build date and time ("Mmm dd yyyy hh:mm:ss").
 std::string GetCoreVersion();
 // True when the version text contains the letter t.
 bool IsTestBuild();

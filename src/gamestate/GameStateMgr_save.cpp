@@ -14,6 +14,7 @@
 #include "core/CoreMgr.h"
 #include "core/TimeMgr.h"
 #include "core/VNLayerMgr.h"
+#include "expr/VarParserMgr.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
 #include "components/Node.h"
@@ -82,19 +83,23 @@ std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
     return picture;
 }
 
-std::wstring SaveTimeFormat(const SysVars& vars)
+// The format is read as a script reads the name: the current parser's own variable first,
+// then the global table (data and global variables alike). A name that is not set gives no
+// format (the lookup's warning says so) rather than the text "undefined".
+std::wstring SaveTimeFormat()
 {
-    const SysVars::UserVars& table = vars.variables.getCurVal();
-    const auto found = table.find(L"vn_save_time_format");
-    if (found == table.end() || !found->second.value || found->second.value->type != Calc::TokenType::STRING)
+    if (!CVarParserMgr::Exists())
         return {};
-    return NHelper::unquoteString(found->second.value->literal);
+    const Calc::TokenPtr value = CVarParserMgr::GetInstance().getVariableValue(L"vn_save_time_format", false);
+    if (!value || value->type == Calc::TokenType::UNDEFINED)
+        return {};
+    return NHelper::unquoteString(value->literal);
 }
 
 void AppendInfo(pugi::xml_node doc, SysVars& vars)
 {
     pugi::xml_node info = doc.append_child("Info");
-    NHelperXML::WriteText(info, "date", NHelper::getTime(SaveTimeFormat(vars)));
+    NHelperXML::WriteText(info, "date", NHelper::getTime(SaveTimeFormat()));
     const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox();
     if (!textbox)
         return;

@@ -72,46 +72,14 @@ SysVars::SysVars() { screenSpaceStack.SetInitial(InitialScreenSpaceStack()); }
 
 void SysVars::Update()
 {
-    // Outside gameplay mode each trim drops the history after the current line; in
-    // gameplay mode there is nothing to drop. The upkeep steps sit right after the trims
-    // of the members they read.
-    title_suffix.trimToCurLine();
-    sysMsgboxScript.trimToCurLine();
-    errorOnNoCommandMatch.trimToCurLine();
-    errorOnSameLayerObjects.trimToCurLine();
-    mouseCursorAutoHide_ms.trimToCurLine();
-    render_fps_script_defined.trimToCurLine();
-    releaseUnusedMemoryAutoBound.trimToCurLine();
-    windowClearColour.trimToCurLine();
-    clear.trimToCurLine();
-    allow_render.trimToCurLine();
-    use_depth_test.trimToCurLine();
-    object_sort_by_camera_z.trimToCurLine();
-    object_sort_on_camera_to_front.trimToCurLine();
-    light_mode.trimToCurLine();
-    render_filter_from_obj.trimToCurLine();
-    shader_auto_applied.trimToCurLine();
-    autoApplyMask.trimToCurLine();
-    collision_filter_from_obj.trimToCurLine();
-    run_physics.trimToCurLine();
-    physics_entry_allowance.trimToCurLine();
-    default_walk_speed_ms_per_unit.trimToCurLine();
-    screenSpaceStack.trimToCurLine();
-    prevent_scripts_under_unique_id.trimToCurLine();
-    scripts_to_prevent_load.trimToCurLine();
-    keyTriggers.trimToCurLine();
-
     const std::list<ScreenSpaceInfo>& stack = screenSpaceStack.getCurVal();
     // Key triggers belong to screen spaces still on the stack.
     std::erase_if(keyTriggers.getCurVal(), [&stack](const auto& entry) { return !IsOpen(stack, entry.first); });
 
-    input_locked_screenspaces.trimToCurLine();
     // So do input locks.
     std::erase_if(input_locked_screenspaces.getCurVal(),
                   [&stack](const std::wstring& name) { return !IsOpen(stack, name); });
 
-    keyTriggersActive.trimToCurLine();
-    btn_wait_group_prefixes.trimToCurLine();
     // A button group without buttons is over; the groups are rewritten only when one is.
     {
         const auto isEmpty = [](const auto& group) { return group.second.names.empty(); };
@@ -120,7 +88,6 @@ void SysVars::Update()
             std::erase_if(btn_wait_group_prefixes.pushCurVal(), isEmpty);
     }
 
-    touchFilterRange.trimToCurLine();
     // Touch filters are rewritten only when their count differs from the number of screen
     // spaces; then those of closed screen spaces go.
     {
@@ -135,34 +102,6 @@ void SysVars::Update()
         }
     }
 
-    sysVoicePlayConfig.trimToCurLine();
-    voiceAutoRes.trimToCurLine();
-    bgmAutoContinue.trimToCurLine();
-    logAmplitude.trimToCurLine();
-    imageDefaultQuality.trimToCurLine();
-    customTextures.trimToCurLine();
-    animations.trimToCurLine();
-    macros.trimToCurLine();
-    commandMacros.trimToCurLine();
-    stringMacros.trimToCurLine();
-    backlog_showing.trimToCurLine();
-    backlog_current_speaker.trimToCurLine();
-    backlog_new_page_prefix.trimToCurLine();
-    backlog_voice_button_offset.trimToCurLine();
-    backlog_overwrite_playing_voices.trimToCurLine();
-    curBacklogUseTextboxName.trimToCurLine();
-    curUseTextareaName.trimToCurLine();
-    textOverflowAutoWait.trimToCurLine();
-    textAutoWait.trimToCurLine();
-    textAutoNewline.trimToCurLine();
-    restoreReadOnContinue.trimToCurLine();
-    events.trimToCurLine();
-    save_text_method.trimToCurLine();
-    noSaveRange.trimToCurLine();
-    noSaveScreenshotRange.trimToCurLine();
-    rollbackPointAutoAddMethod.trimToCurLine();
-    rollbackPointsMax.trimToCurLine();
-    variables.trimToCurLine();
 
     UserVars& vars = variables.getCurVal();
     Publish(vars, kTextSkipMethodVar, sysTextSkipMethod);
@@ -172,13 +111,11 @@ void SysVars::Update()
 
 std::wstring SysVars::GetCurUseTextareaName()
 {
-    curUseTextareaName.trimToCurLine();
     return curUseTextareaName.getCurVal();
 }
 
 std::wstring SysVars::GetCurBacklogUseTextboxName()
 {
-    curBacklogUseTextboxName.trimToCurLine();
     return curBacklogUseTextboxName.getCurVal();
 }
 

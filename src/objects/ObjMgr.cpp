@@ -101,7 +101,6 @@ void ApplyAutoMask(NObj& obj)
     if (!CoreHelper::SysVars_Exists())
         return;
     LineTrackVar<SysVars::AutoApplyMask>& track = CoreHelper::SysVars().autoApplyMask;
-    track.trimToCurLine();
     const SysVars::AutoApplyMask& autoMask = track.getCurVal();
     if (!autoMask.use)
         return;

@@ -57,8 +57,6 @@ public:
     bool AddToEntities(const std::shared_ptr<NObj>& add_entity);
     // True while no tree operation holds the phase lock.
     static bool IsLockFree();
-    // Called by the parent-child command after it has re-parented objects; nothing to do.
-    void OnHierarchyChanged() {}
 
     // ---- Generated names ------------------------------------------------------------------
     // Prefix as given -> the next number to try. Never saved.

@@ -24,8 +24,6 @@ std::atomic<const char*> s_appName{"Kirrow"};
 std::atomic<const char*> s_version{nullptr};
 std::atomic<const char*> s_supportUrl{nullptr};
 std::atomic<const char*> s_reportPath{nullptr};
-std::atomic<unsigned> s_flags{0};
-std::atomic<unsigned> s_dumpType{0};
 std::atomic<bool> s_installed{false};
 std::atomic<bool> s_handling{false};
 
@@ -211,15 +209,11 @@ void BT_SetAppName(const char* name)
     s_appName.store(Publish(name ? name : ""));
 }
 
-void BT_SetFlags(unsigned flags)
-{
-    s_flags.store(flags);
-}
+// The start-up sets the report's options and the kind of memory dump; this handler writes
+// one plain report and no dump, so both calls have nothing to set.
+void BT_SetFlags(unsigned) {}
 
-void BT_SetDumpType(unsigned dumpType)
-{
-    s_dumpType.store(dumpType);
-}
+void BT_SetDumpType(unsigned) {}
 
 void BT_SetSupportURL(const char* url)
 {

@@ -16,7 +16,7 @@
 void BT_InstallSehFilter();
 // The program name the report starts with.
 void BT_SetAppName(const char* name);
-// Accepted for the start-up sequence; this handler has no options and no dump to shape.
+// Part of the start-up sequence; they do nothing (see their definition).
 void BT_SetFlags(unsigned flags);
 void BT_SetDumpType(unsigned dumpType);
 // Where users get help; written into the report (none when empty).

@@ -22,8 +22,6 @@ std::optional<int32_t> TopScreenSpaceRange()
     if (!CoreHelper::SysVars_Exists())
         return std::nullopt;
     SysVars& vars = CoreHelper::SysVars();
-    vars.touchFilterRange.trimToCurLine();
-    vars.screenSpaceStack.trimToCurLine();
     const std::list<SysVars::ScreenSpaceInfo>& stack = vars.screenSpaceStack.getCurVal();
     if (stack.empty())
         return std::nullopt;

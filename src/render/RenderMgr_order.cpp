@@ -242,7 +242,6 @@ void CRenderMgr::CollectRenderList()
         return;
     }
     SysVars& vars = CoreHelper::SysVars();
-    vars.render_filter_from_obj.trimToCurLine();
     const SysVars::DistanceFilterObj filter = vars.render_filter_from_obj.getCurVal();
     // A filter around an object that is gone switches itself off, as a change of the game
     // state at this line, so a save or a rollback sees it off too.

@@ -137,10 +137,8 @@ NameFields QuoteNameFields(const std::string& text)
 void CColliderMgr::StartFrame()
 {
     ManagerTrace::Called("CColliderMgr::StartFrame");
-    _collision_checks.trimToCurLine();
     if (!IsGameplayMode())
     {
-        _collision_states.trimToCurLine();
         _collision_states.setCurVal({});
         return;
     }
@@ -210,9 +208,6 @@ void CColliderMgr::Update()
                                             return dx * dx + dy * dy > reach;
                                         }),
                          _collider_objs.end());
-    _collision_checks.trimToCurLine();
-    _group_name_to_id.trimToCurLine();
-    _group_id_to_name.trimToCurLine();
     UpdateCollisions({result_started, result_exited});
 }
 

@@ -54,6 +54,50 @@ std::optional<int32_t> ToInt32(const json& value)
     return std::nullopt;
 }
 
+// A cell of a tile layer: the global id and the flip bits above it. An id is an unsigned
+// 32-bit number; a negative one (no editor writes it) is kept as it is, without flips, and
+// is refused when drawn. Nothing for anything else.
+struct TilemapCellId
+{
+    int32_t gid = 0;
+    uint8_t flips = 0;
+};
+
+std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
+{
+    constexpr uint32_t kIdBits = 0x0FFF'FFFFu;
+    int64_t number = 0;
+    if (value.is_number_unsigned())
+    {
+        const uint64_t unsignedNumber = value.get<uint64_t>();
+        if (unsignedNumber > std::numeric_limits<uint32_t>::max())
+            return std::nullopt;
+        number = int64_t(unsignedNumber);
+    }
+    else if (value.is_number_integer())
+        number = value.get<int64_t>();
+    else if (value.is_number_float())
+    {
+        const double truncated = std::trunc(value.get<double>());
+        if (!std::isfinite(truncated) || truncated < double(kInt32Min) ||
+            truncated > double(std::numeric_limits<uint32_t>::max()))
+            return std::nullopt;
+        number = int64_t(truncated);
+    }
+    else
+        return std::nullopt;
+    if (number < 0)
+    {
+        if (number < kInt32Min)
+            return std::nullopt;
+        return TilemapCellId{int32_t(number), 0};
+    }
+    if (number > int64_t(std::numeric_limits<uint32_t>::max()))
+        return std::nullopt;
+    const uint32_t bits = uint32_t(number);
+    return TilemapCellId{int32_t(bits & kIdBits), uint8_t(bits >> 29)};
+}
+
 // The member as int32, when it is there, is a number and is not below the minimum.
 std::optional<int32_t> ReadInt(const json& object, const char* key, int32_t minimum = kInt32Min)
 {
@@ -322,10 +366,15 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         info.data.reserve(info.data.size() + data->size());
         for (const json& id : *data)
         {
-            const std::optional<int32_t> tile = ToInt32(id);
+            const std::optional<TilemapCellId> tile = ReadTilemapCellId(id);
             if (!tile)
                 return false;
-            info.data.push_back(*tile);
+            info.data.push_back(tile->gid);
+            if (tile->flips != 0 || !info.flips.empty())
+            {
+                info.flips.resize(info.data.size(), 0);
+                info.flips.back() = tile->flips;
+            }
         }
         _layer_names.push_back(*name);
     }

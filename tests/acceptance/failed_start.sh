@@ -44,7 +44,7 @@ prepare no_settings
 rm "$game/settings.xml"
 run
 # Without settings the log cannot open: the message is on stderr.
-expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
 expect_no_game
 
@@ -57,7 +57,7 @@ settings_case() {
     cat >"$game/settings.xml"
     cp "$game/settings.xml" "$work/$name.settings.before"
     run
-    expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+    expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
     expect_in "$game.stderr" "$fault, exiting application. (read directory: $game/)"
     cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
     expect_no_game
@@ -116,7 +116,7 @@ expect_no_game
 prepare no_display
 run unset-driver
 expect_in "$game/debug.txt" "video driver: offscreen"
-expect_in "$game.stderr" "Kirrow FATAL (16.9.2)"
+expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_in "$game.stderr" "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
 expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
 expect_no_game

@@ -132,7 +132,7 @@ expect_line() {
     [ -n "$found" ] || fail "debug.txt: '$expected' not found after line $previous"
     previous=$((previous + found))
 }
-expect_line "Core Version: 16.9.2"
+expect_line "Core Version: ${KIRROW_VERSION:?}"
 expect_line "Engine Usage: 1"
 expect_line "re:extern compiled: 2\.26\.[0-9]+"
 expect_line "re:extern linked: 2\.26\.[0-9]+"
@@ -167,7 +167,7 @@ expect_attribute() {
     local line="$1" key="$2" value="$3"
     grep -q -F " $key=\"$value\"" <<<"$line" || fail "settings.xml: $key is not \"$value\" in: $line"
 }
-for pair in Version=16.9.2 NovelTitle=Demo sysProjectFolder=Demo displayFPS=true displayRAM=true render_fps=60 \
+for pair in "Version=${KIRROW_VERSION:?}" NovelTitle=Demo sysProjectFolder=Demo displayFPS=true displayRAM=true render_fps=60 \
     sysMemoryManagementType=2 memory_auto_release_display_error=true FixedUpdateMethod=0 TextAutoWaitMethodDefault=2 \
     cap_update_dt_to_fixed_update_dt=false copy_dialogue_to_clipboard=false createOriginDefaultCenter=false \
     WindowSizeAdjustable= WindowSizeAllowFreeRatio= WindowBorderless= Icon= disableDebugLog= logDuringSkip=; do

@@ -82,17 +82,12 @@ size="$(png_size "$game/SaveData/saveslot1.png")"
 grep -m 1 "<Settings " "$game/settings.xml" | grep -q -F ' render_fps="60"' ||
     fail "settings.xml: render_fps is not 60"
 
-# P is bound by keyDown; without that command the key does nothing.
-if ! grep -q -x -F "keyDown p screenshot" "$game/Data/Scripts/start.txt" ||
-    grep -q -F "Command: keyDown is not_implemented." "$log"; then
-    echo "NOTE: the story binds no P key yet: the screenshot is not checked"
-else
-    shots=("$game"/Screenshots/ss*.png)
-    [ -f "${shots[0]}" ] || fail "no Screenshots/ss*.png after P"
-    [ "${#shots[@]}" = "1" ] || fail "${#shots[@]} screenshots after one P"
-    size="$(png_size "${shots[0]}")"
-    [ "$size" = "1280x720" ] || fail "${shots[0]##*/} is '$size', expected 1280x720"
-fi
+# P is bound by the choice's keyDown line: one screenshot of the window.
+shots=("$game"/Screenshots/ss*.png)
+[ -f "${shots[0]}" ] || fail "no Screenshots/ss*.png after P"
+[ "${#shots[@]}" = "1" ] || fail "${#shots[@]} screenshots after one P"
+size="$(png_size "${shots[0]}")"
+[ "$size" = "1280x720" ] || fail "${shots[0]##*/} is '$size', expected 1280x720"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

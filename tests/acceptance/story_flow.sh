@@ -74,12 +74,9 @@ expected=(
 expect_in_order "$log" "${expected[@]}"
 # The route's line comes from a variable checker of the main screen space, which counts again
 # only once the choice is closed: it may follow the jump, so it is looked for after the choice.
-# On a busy machine that line has been seen missing once in several runs while the ending
-# itself (which only the route "bridge" reaches) was there: reported, not failed, until the
-# checker's timing after a screen space closes is understood.
 choice="$(grep -n -F -m 1 "Choice: cross the bridge" "$log" | cut -d: -f1)"
 if [ -z "$choice" ] || ! tail -n "+$choice" "$log" | grep -q -F "Route: bridge"; then
-    echo "NOTE: 'Route: bridge' not in the log after the choice" >&2
+    fail "'Route: bridge' not in the log after the choice"
 fi
 if grep -q -F "the hero goes home" "$log"; then
     fail "the quiet ending ran too"

@@ -233,4 +233,58 @@ TEST(MpegDecoderTest, AFileCutInHalfEndsEarly)
     EXPECT_GT(movie.seen.pictureTimes.size(), 5u);
 }
 
+// Still pictures: a few bytes per picture, so the first audio packet lies far behind the
+// first pictures in the file, wherever the sound starts.
+struct StillCase
+{
+    const char* file;
+    int32_t audioStreams;
+    size_t pictures;
+    double soundSeconds;
+    // When the sound starts, in seconds after the first picture (negative: before it).
+    double soundAfterPicture;
+};
+
+class MpegDecoderStillTest : public ::testing::TestWithParam<StillCase>
+{
+};
+
+TEST_P(MpegDecoderStillTest, StillPicturesPlayWithTheirSound)
+{
+    const StillCase& c = GetParam();
+    Opened movie(movietest::Movie(c.file));
+    ASSERT_TRUE(movie.decoder) << c.file << " was refused";
+    EXPECT_EQ(movie.decoder->GetWidth(), 160);
+    EXPECT_EQ(movie.decoder->GetHeight(), 120);
+    EXPECT_EQ(movie.decoder->GetNumAudioStreams(), c.audioStreams);
+    EXPECT_EQ(movie.decoder->GetSamplerate(), c.audioStreams > 0 ? 44100 : 0);
+    movie.decoder->SetAudioLeadTime(0.2);
+    movie.PlayUntilEnd(10.0);
+    EXPECT_TRUE(movie.decoder->HasEnded());
+    EXPECT_EQ(movie.seen.pictureTimes.size(), c.pictures);
+    EXPECT_NEAR(movie.seen.AudioSeconds(44100), c.soundSeconds, 0.05);
+    if (c.audioStreams == 0)
+        return;
+    ASSERT_FALSE(movie.seen.pictureTimes.empty());
+    ASSERT_FALSE(movie.seen.audioTimes.empty());
+    EXPECT_NEAR(movie.seen.audioTimes.front() - movie.seen.pictureTimes.front(), c.soundAfterPicture, 0.05);
+    // Rising zero crossings over the first half second of sound: the 440 Hz tone.
+    const std::vector<float>& s = movie.seen.samples;
+    ASSERT_GT(s.size(), size_t(44100));
+    int crossings = 0;
+    for (size_t i = 4410; i < 4410 + 22050; ++i)
+        crossings += s[i - 1] < 0.0f && s[i] >= 0.0f ? 1 : 0;
+    EXPECT_NEAR(crossings, 220, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegDecoderStillTest,
+                         ::testing::Values(StillCase{"still.mpg", 1, 50, 2.0, 0.0},
+                                           StillCase{"still_late.mpg", 1, 50, 1.0, 1.0},
+                                           StillCase{"still_silent.mpg", 0, 50, 0.0, 0.0},
+                                           StillCase{"still_first.mpg", 1, 35, 2.0, -0.6}),
+                         [](const ::testing::TestParamInfo<StillCase>& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
 } // namespace

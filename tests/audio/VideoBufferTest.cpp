@@ -39,6 +39,10 @@ TEST_F(VideoBufferTest, OpensMoviesWithAPicture)
         {"bars.mpg", true, true, true},
         {"video_only.mpg", true, true, false},
         {"audio_only.mpg", false, false, false},
+        {"still.mpg", true, true, true},
+        {"still_late.mpg", true, true, true},
+        {"still_silent.mpg", true, true, false},
+        {"still_first.mpg", true, true, true},
     };
     for (const VideoOpenCase& c : cases)
     {

@@ -2,6 +2,7 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "core/ReleaseVersion.h"
 #include "core/ThreadLogMute.h"
 #include "expr/VNVar.h"
 #include "gamestate/GameStateMgr.h"
@@ -82,7 +83,7 @@ TEST(VNLayerSettings, StartWritesEveryKeyBack)
     const pugi::xml_document doc = WrittenSettings(engine);
     const pugi::xml_node settings = doc.child("Wendmark").child("Settings");
     const std::vector<std::pair<const char*, const char*>> expected = {
-        {"Version", "16.9.2"},
+        {"Version", krw::kReleaseVersion.data()},
         {"NovelTitle", "Demo"},
         {"sysProjectFolder", "Demo"},
         {"displayFPS", "true"},

@@ -33,6 +33,7 @@
 #include <pugixml.hpp>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,43 @@ TEST_F(SaveLoadTest, InfoCarriesTheDateAndTheCurrentTextOnOneLine)
         EXPECT_TRUE(info.attribute("date"));
         EXPECT_EQ(static_cast<bool>(info.attribute("text")), c.text != nullptr);
         EXPECT_STREQ(info.attribute("text").as_string(), c.text ? c.text : "");
+    }
+}
+
+// The save's date takes its form from vn_save_time_format wherever a script can set it:
+// a variable of the running script, a global or a data variable.
+TEST_F(SaveLoadTest, TheDateTakesItsFormatFromTheScriptLocalGlobalOrDataVariable)
+{
+    Tick(2);
+    const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser();
+    ASSERT_TRUE(main);
+    const struct
+    {
+        const wchar_t* line;
+        const char* date; // the date's form
+    } cases[] = {
+        {L"var vn_save_time_format = \"%d.%m.%Y\"", R"(\d\d\.\d\d\.\d{4})"},
+        {L"globalvar vn_save_time_format = \"%Y/%m/%d\"", R"(\d{4}/\d\d/\d\d)"},
+        {L"datavar vn_save_time_format = \"%H:%M on %d-%m\"", R"(\d\d:\d\d on \d\d-\d\d)"},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line ? NHelper::toUtf8(c.line) : "no format");
+        main->variables.pushCurVal().erase(L"vn_save_time_format");
+        CoreHelper::SysVars().variables.pushCurVal().erase(L"vn_save_time_format");
+        if (c.line)
+        {
+            ParseInfo line(c.line);
+            line.source_parser_unique_id = main->unique_id;
+            ASSERT_EQ(ExecuteLine(line), CMD_OK);
+        }
+        ASSERT_EQ(main->variables.getCurVal().count(L"vn_save_time_format"), c.line && c.line[0] == L'v' ? 1u : 0u);
+        CGameStateMgr::SaveOptions options;
+        options.in_memory = true;
+        ASSERT_TRUE(States().saveSaveData(NFilepath(L"point"), options));
+        const std::string date = States().GetRollbackPoints().front().doc->child("Info").attribute("date").as_string();
+        EXPECT_TRUE(std::regex_match(date, std::regex(c.date))) << "date=\"" << date << '"';
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/CoreMgr.h"
 #include "core/CoreVersion.h"
 #include "core/EventFunctionQueues.h"
+#include "core/ReleaseVersion.h"
 #include "core/VNLayerMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
@@ -508,10 +509,16 @@ TEST_F(MyAppTest, ASignalWithoutAnEngineQuitsAtOnce)
 
 // ---- Message boxes -------------------------------------------------------------------
 
+// A box title: the name, then the release number in brackets and ten blanks.
+std::string BoxTitle(const std::string& name)
+{
+    return name + " (" + std::string(krw::kReleaseVersion) + ")          ";
+}
+
 TEST(MyAppBoxes, Titles)
 {
     const std::string suffix = " (" + krw::GetCoreVersion() + ")          ";
-    EXPECT_EQ(krw::GetCoreVersion(), "16.9.2");
+    EXPECT_EQ(krw::GetCoreVersion(), krw::kReleaseVersion);
     struct Case
     {
         MyApp::BoxKind kind;
@@ -523,7 +530,7 @@ TEST(MyAppBoxes, Titles)
                                            {MyApp::BoxKind::Error, "ignored", "Kirrow ERROR"},
                                            {MyApp::BoxKind::Fatal, "", "Kirrow FATAL"}})
         EXPECT_EQ(MyApp::MessageBoxTitle(c.kind, c.title), c.expected + suffix);
-    EXPECT_EQ(MyApp::MessageBoxTitle(MyApp::BoxKind::Fatal, ""), "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(MyApp::MessageBoxTitle(MyApp::BoxKind::Fatal, ""), BoxTitle("Kirrow FATAL"));
 }
 
 TEST(MyAppBoxes, Texts)
@@ -571,9 +578,9 @@ TEST_F(MyAppTest, BeforeTheCoreBoxesShowAtOnce)
     app.ShowNativeMessageBoxError("broken");
     app.ShowFatalMessageBox("fatal\\nline");
     ASSERT_EQ(app.boxes.size(), 3u);
-    EXPECT_EQ(app.boxes[0].title, "Kirrow System Message (16.9.2)          ");
-    EXPECT_EQ(app.boxes[1].title, "Kirrow ERROR (16.9.2)          ");
-    EXPECT_EQ(app.boxes[2].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].title, BoxTitle("Kirrow System Message"));
+    EXPECT_EQ(app.boxes[1].title, BoxTitle("Kirrow ERROR"));
+    EXPECT_EQ(app.boxes[2].title, BoxTitle("Kirrow FATAL"));
     EXPECT_EQ(app.boxes[2].text.substr(0, 11), "fatal\nline ");
 }
 
@@ -615,9 +622,9 @@ TEST_F(BoxQueueTest, PlainAndErrorBoxesWaitForTheImmediatePass)
     krw::CInputMgr::GetInstance().StartFrame();
     Core().ProcessEventFunctionQueues();
     ASSERT_EQ(app.boxes.size(), 2u);
-    EXPECT_EQ(app.boxes[0].title, "Save - Kirrow (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].title, BoxTitle("Save - Kirrow"));
     EXPECT_EQ(app.boxes[0].text.substr(0, 4), "one ");
-    EXPECT_EQ(app.boxes[1].title, "Kirrow ERROR (16.9.2)          ");
+    EXPECT_EQ(app.boxes[1].title, BoxTitle("Kirrow ERROR"));
     EXPECT_FALSE(triggerRan);
     EXPECT_TRUE(genericRan);
     // A key held when the box opened never saw its release.
@@ -675,7 +682,7 @@ TEST_F(DisallowedPopupsTest, OnlyTheFatalBoxIsShown)
     app.ShowFatalMessageBox("three");
     Core().ProcessEventFunctionQueues();
     ASSERT_EQ(app.boxes.size(), 1u);
-    EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].title, BoxTitle("Kirrow FATAL"));
     EXPECT_EQ(events, (std::vector<std::wstring>{L"event: 'disallow_popups' type: '1' -> jump popups",
                                                  L"event: 'disallow_popups' type: '1' -> jump popups"}));
 }
@@ -768,7 +775,7 @@ TEST_F(StartTest, StartsOnceAndNeedsSettings)
     krwtest::FailedCheckRecorder checks;
     EXPECT_FALSE(app.Init({}));
     ASSERT_EQ(app.boxes.size(), 1u);
-    EXPECT_EQ(app.boxes[0].title, "Kirrow FATAL (16.9.2)          ");
+    EXPECT_EQ(app.boxes[0].title, BoxTitle("Kirrow FATAL"));
     EXPECT_EQ(app.boxes[0].text.rfind(
                   NHelper::toUtf8(L"settings.xml file does not exist, exiting application. (read directory: " +
                                   game.ReadDirectory() + L")"),

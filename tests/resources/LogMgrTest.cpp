@@ -1,6 +1,7 @@
 #include "resources/LogMgr.h"
 
 #include "core/CoreHelper.h"
+#include "core/ReleaseVersion.h"
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
@@ -78,7 +79,7 @@ TEST_F(LogMgrTest, FileStartsWithHeaderAndEndsWithClosingLine)
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, header, std::regex_constants::match_continuous)) << text;
     EXPECT_EQ(text.substr(match.length()),
-              "filepath: " + path + " \n\nCore Version: 16.9.2\nEngine Usage: 1\n" + std::string(kClosingLine));
+              "filepath: " + path + " \n\nCore Version: " + std::string(kReleaseVersion) + "\nEngine Usage: 1\n" + std::string(kClosingLine));
 }
 
 TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)

@@ -29,7 +29,8 @@ constexpr size_t kMaxQueuedPackets = 256;
 // The reading buffer of the in-memory input.
 constexpr int kIoBufferSize = 32 * 1024;
 // What the stream analysis at open reads at most: enough to see both streams of an
-// interleaved file without decoding seconds of a large one.
+// interleaved file without decoding seconds of a large one. An audio stream the analysis
+// saw but could not describe is described by its first frame (FirstAudioSampleRate).
 constexpr int64_t kProbeBytes = 1 << 20;
 constexpr int64_t kAnalyzeMicroseconds = 500'000;
 
@@ -140,6 +141,9 @@ struct MpegDecoder::Impl
 
     bool Open(const uint8_t* bytes, size_t size);
     bool OpenCodec(StreamState& stream);
+    // The sample rate of the audio stream's first frame that decodes, read from the start
+    // of the file; 0 when none does. The caller restarts the input afterwards.
+    int32_t FirstAudioSampleRate();
 
     double TimeOf(const StreamState& stream, int64_t timestamp, double fallback) const
     {
@@ -279,15 +283,43 @@ bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
         if (!OpenCodec(audio))
             return false;
         sampleRate = format->streams[audio.index]->codecpar->sample_rate;
-        if (sampleRate <= 0)
-            return false;
     }
     startSeconds = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0.0;
     packet = av_packet_alloc();
     videoFrame = av_frame_alloc();
     shownFrame = av_frame_alloc();
     audioFrame = av_frame_alloc();
-    return packet && videoFrame && shownFrame && audioFrame;
+    if (!packet || !videoFrame || !shownFrame || !audioFrame)
+        return false;
+    if (audio.Present() && sampleRate <= 0)
+    {
+        // The analysis stops after a bounded stretch of the stream. Still pictures are a few
+        // bytes each, so the muxer's first audio packet can lie beyond that stretch and the
+        // audio stream is known but not yet described; its first frame says what it is.
+        sampleRate = FirstAudioSampleRate();
+        Restart(0.0);
+        if (sampleRate <= 0)
+            return false;
+    }
+    return true;
+}
+
+int32_t MpegDecoder::Impl::FirstAudioSampleRate()
+{
+    int32_t rate = 0;
+    while (rate <= 0 && av_read_frame(format, packet) >= 0)
+    {
+        if (packet->stream_index == audio.index && avcodec_send_packet(audio.codec, packet) >= 0)
+        {
+            while (rate <= 0 && avcodec_receive_frame(audio.codec, audioFrame) == 0)
+            {
+                rate = audioFrame->sample_rate;
+                av_frame_unref(audioFrame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    return rate;
 }
 
 bool MpegDecoder::Impl::OpenCodec(StreamState& stream)

@@ -36,7 +36,6 @@
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
 #include "objects/ObjHelper.h"
-#include "objects/ObjMgr.h"
 #include "render/RenderMgr.h"
 #include "resources/StreamMemory.h"
 #include "script/ParseHandler.h"
@@ -157,8 +156,6 @@ CommandResult NCommands::Execute_parentChild(const ParseInfo& info)
         if (node == nullptr || !node->AddChild(child))
             return CMD_ERROR;
     }
-    if (CObjMgr::Exists())
-        CObjMgr::GetInstance().OnHierarchyChanged();
     return CMD_OK;
 }
 
