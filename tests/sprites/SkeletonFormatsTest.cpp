@@ -161,8 +161,8 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
         const char* error;
     } cases[] = {
         {"empty", "", "header: the data ends early (byte 0 of 0)"},
-        {"another version", Edited(rig, 10, "3.8.9", 5), "header: format version 3.8.9 is not read (4.1 and 4.2 are)"},
-        {"4.3", Edited(rig, 10, "4.3.0", 5), "format version 4.3.0 is not read"},
+        {"another version", Edited(rig, 9, "3.8.9", 5), "header: format version 3.8.9 is not read (4.1 and 4.2 are)"},
+        {"4.3", Edited(rig, 9, "4.3.0", 5), "format version 4.3.0 is not read"},
         {"too many bones", Edited(rig, bones, "\xff\xff\x03", 1), "bones: 65535 bones, more than 10000"},
         {"a varint too long", Edited(rig, bones, "\xff\xff\xff\xff\xff\xff", 1), "bones: a varint runs past 5 bytes"},
         // The second bone ("hip") names bone 7 as its parent, then itself.

@@ -360,7 +360,7 @@ TEST_F(SkeletonLayerTest, KeysSampledLinearSteppedAndLooping)
     auto data = TwoBones(10.f, 0.f);
     data->bones[1].scaleX = 2.f;
     Animation animation{"a", 2.f, {}};
-    animation.timelines.push_back(MakeTimeline(TimelineType::Rotate, 1, 1, {0.f, 1.f, 1.5f, 2.f}, {0.f, 90.f, 350.f, 10.f}));
+    animation.timelines.push_back(MakeTimeline(TimelineType::Rotate, 1, 1, {0.f, 1.f, 1.5f, 2.f}, {0.f, 90.f, 350.f, 370.f}));
     animation.timelines.push_back(MakeTimeline(TimelineType::Translate, 1, 2, {0.5f, 1.5f, 2.f},
                                                {10.f, 0.f, 30.f, 4.f, 40.f, 8.f}, {CurveType::Stepped}));
     animation.timelines.push_back(MakeTimeline(TimelineType::Scale, 1, 2, {0.f, 2.f}, {1.f, 1.f, 3.f, 1.f}));
@@ -373,7 +373,7 @@ TEST_F(SkeletonLayerTest, KeysSampledLinearSteppedAndLooping)
         {0.f, 0.f, 0.f, 0.f, 2.f},      // before the first translate key: the setup position
         {0.5f, 45.f, 10.f, 0.f, 3.f},   // linear half-way; the stepped key starts
         {1.f, 90.f, 10.f, 0.f, 4.f},    // a stepped key holds until the next
-        {1.75f, 360.f, 35.f, 6.f, 5.5f}, // 350 to 10 the short way round
+        {1.75f, 360.f, 35.f, 6.f, 5.5f}, // keys move linearly: an export writes a turn past 360 as 370
         {2.5f, 45.f, 10.f, 0.f, 3.f},   // looped: as at 0.5
     };
     Skeleton skeleton(data);

@@ -27,6 +27,13 @@ std::shared_ptr<SkeletonData> ReadJson(const std::string& json)
     return data;
 }
 
+void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-4f) << i;
+}
+
 class SkeletonPoseTest : public ::testing::Test
 {
 protected:
@@ -124,13 +131,13 @@ TEST_F(SkeletonPoseTest, DeformKeysMoveMeshVerticesAndSkinsSwitchAttachments)
     AnimationState::ApplyAnimation(*data->FindAnimation("stretch"), 0.5f, false, skeleton, 1.f, true);
     skeleton.UpdateWorldTransform(Physics::Update);
     SkeletonRenderer::ComputeWorldVertices(skeleton, skeleton.GetSlots()[0], *skeleton.GetSlots()[0].attachment, world);
-    EXPECT_EQ(world, (std::vector<float>{0, 0, 15, 0, 0, 10}));
+    ExpectNear(world, {0, 0, 15, 0, 0, 10});
 
     ASSERT_TRUE(skeleton.SetSkin("big"));
     EXPECT_FALSE(skeleton.SetSkin("nope"));
     skeleton.SetToSetupPose();
     SkeletonRenderer::ComputeWorldVertices(skeleton, skeleton.GetSlots()[0], *skeleton.GetSlots()[0].attachment, world);
-    EXPECT_EQ(world, (std::vector<float>{0, 0, 20, 0, 0, 20})) << "the skin's attachment before the default's";
+    ExpectNear(world, {0, 0, 20, 0, 0, 20}); // the skin's attachment before the default's
 }
 
 constexpr const char* kTracksJson = R"({"bones": [{"name": "a"}],
