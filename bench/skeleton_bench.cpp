@@ -8,6 +8,12 @@
 //                               offscreen driver, Mesa's software rasteriser): one update of
 //                               the tree (16 ms) and one CRenderMgr::Render, the frame
 //                               submitted, not waited for (argument 1 waits with glFinish)
+//   BM_MeshCharacterBinaryLoad  the binary export of the mesh character read (30 bones, 4
+//                               weighted meshes of 36 vertices, 1 IK; see
+//                               bench/skeleton_fixture/make_character.py)
+//   BM_MeshCharacterPose        one mesh character advanced 16 ms, posed (IK included) and
+//                               turned into render commands (CPU skinning)
+//   BM_HundredMeshCharacters    100 mesh characters updated and drawn as BM_HundredSprites
 
 #include "BenchSupport.h"
 
@@ -19,6 +25,7 @@
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
 #include "sprites/skeleton/SkeletonData.h"
+#include "sprites/skeleton/SkeletonBinary.h"
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
 
@@ -26,6 +33,10 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstring>
+#include <span>
+
+#include "support/SourceTree.h"
 
 namespace {
 
@@ -146,21 +157,89 @@ public:
     std::atomic<int64_t> now{1'000'000'000'000};
 };
 
+constexpr const char* kCharacterAtlas = "skin.png\nsize: 64,64\nskin\nbounds: 0,0,64,64\n";
+
+std::string CharacterBinary()
+{
+    return krwtest::ReadSourceFile("bench/skeleton_fixture/character.skel").value_or(std::string());
+}
+
+void BM_MeshCharacterBinaryLoad(benchmark::State& state)
+{
+    const std::string bytes = CharacterBinary();
+    std::string error;
+    const auto atlas = skeleton::Atlas::Read(kCharacterAtlas, int32_t(std::strlen(kCharacterAtlas)), "", nullptr, error);
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (bytes.empty() || !atlas || !skeleton::SkeletonBinary(atlas.get()).ReadSkeletonData(span))
+    {
+        state.SkipWithError("the mesh character did not load");
+        return;
+    }
+    for (auto _ : state)
+    {
+        skeleton::SkeletonBinary reader(atlas.get());
+        benchmark::DoNotOptimize(reader.ReadSkeletonData(span));
+    }
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_MeshCharacterBinaryLoad)->Unit(benchmark::kMicrosecond);
+
+void BM_MeshCharacterPose(benchmark::State& state)
+{
+    const std::string bytes = CharacterBinary();
+    std::string error;
+    const auto atlas = skeleton::Atlas::Read(kCharacterAtlas, int32_t(std::strlen(kCharacterAtlas)), "", nullptr, error);
+    std::shared_ptr<skeleton::SkeletonData> data =
+        atlas ? skeleton::SkeletonBinary(atlas.get())
+                    .ReadSkeletonData({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})
+              : nullptr;
+    if (!data)
+    {
+        state.SkipWithError("the mesh character did not load");
+        return;
+    }
+    auto mixing = std::make_shared<skeleton::AnimationStateData>(data);
+    skeleton::AnimationState animation(mixing);
+    animation.SetAnimation(0, data->FindAnimation("walk"), true);
+    skeleton::Skeleton pose(data);
+    skeleton::SkeletonRenderer renderer;
+    skeleton::Bone::SetYDown(true);
+    for (auto _ : state)
+    {
+        animation.Update(0.016f);
+        animation.Apply(pose);
+        pose.UpdateWorldTransform(skeleton::Physics::Update);
+        benchmark::DoNotOptimize(renderer.Render(pose).size());
+    }
+}
+BENCHMARK(BM_MeshCharacterPose)->Unit(benchmark::kMicrosecond);
+
+struct SceneSkeleton
+{
+    std::string file;
+    std::string bytes;
+    std::string atlas;
+    std::string image;
+    int imageSide;
+};
+
 // The command scene with 100 sprites of the skeleton on a grid, on the camera.
 class SpriteScene : public krwbench::CommandScene
 {
 public:
-    SpriteScene() : CommandScene({.name = "skeleton", .image = "sheet.png", .imageSide = 256})
+    explicit SpriteScene(const SceneSkeleton& skeleton)
+        : CommandScene({.name = "skeleton", .image = skeleton.image, .imageSide = skeleton.imageSide})
     {
-        if (!Usable())
+        if (!Usable() || skeleton.bytes.empty())
             return;
         CTimeMgr::CreateInstance(_clock);
-        krwbench::WriteFile(GameDir() / "Data/Images/walker.json", SkeletonText());
-        krwbench::WriteFile(GameDir() / "Data/Images/walker.atlas", AtlasText());
+        krwbench::WriteFile(GameDir() / ("Data/Images/" + skeleton.file), skeleton.bytes);
+        krwbench::WriteFile(GameDir() / "Data/Images/walker.atlas", skeleton.atlas);
+        const std::wstring file(skeleton.file.begin(), skeleton.file.end());
         for (int i = 0; i < 100; ++i)
         {
             std::shared_ptr<NSprite_Spine> sprite =
-                NSprite_Spine::Create(fmt::format(L"walker{}", i), L"walker.json", L"walker.atlas", L"walk");
+                NSprite_Spine::Create(fmt::format(L"walker{}", i), file, L"walker.atlas", L"walk");
             if (!sprite || !CObjMgr::GetInstance().AddToEntities(sprite))
                 return;
             CTransform* transform = sprite->GetState().FindComponent<CTransform>();
@@ -193,7 +272,7 @@ private:
 
 void BM_HundredSprites(benchmark::State& state)
 {
-    SpriteScene scene;
+    SpriteScene scene({"walker.json", SkeletonText(), AtlasText(), "sheet.png", 256});
     if (!scene.Made())
     {
         state.SkipWithError("no OpenGL ES 3.0 context or the sprites were not made");
@@ -202,5 +281,21 @@ void BM_HundredSprites(benchmark::State& state)
     krwbench::TimeRenderFrames(state, [&scene] { scene.Update(); });
 }
 BENCHMARK(BM_HundredSprites)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+void BM_HundredMeshCharacters(benchmark::State& state)
+{
+    SpriteScene scene({"walker.skel", CharacterBinary(), kCharacterAtlas, "skin.png", 64});
+    if (!scene.Made())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context or the sprites were not made");
+        return;
+    }
+    krwbench::TimeRenderFrames(state, [&scene] { scene.Update(); });
+}
+BENCHMARK(BM_HundredMeshCharacters)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/SkeletonBinary.h"
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
@@ -393,9 +394,12 @@ void PlaySkeleton(const std::shared_ptr<krw::skeleton::SkeletonData>& data)
     AnimationState state(mixing);
     Skeleton skeleton(data);
     SkeletonRenderer renderer;
+    for (const Skin& skin : data->skins)
+        skeleton.SetSkin(skin.name);
     for (const Animation& animation : data->animations)
     {
         state.SetAnimation(0, &animation, true);
+        state.SetAnimation(1, &animation, false);
         for (const float delta : {0.f, 0.25f, 0.75f})
         {
             state.Update(delta);
@@ -403,6 +407,7 @@ void PlaySkeleton(const std::shared_ptr<krw::skeleton::SkeletonData>& data)
             skeleton.UpdateWorldTransform(Physics::Update);
             renderer.Render(skeleton);
         }
+        state.TakeEvents();
     }
 }
 
@@ -418,16 +423,19 @@ Verdict FeedSkeletonAtlas(std::span<const std::uint8_t> bytes)
         return Verdict::Refused;
     auto data = std::make_shared<SkeletonData>();
     data->bones.push_back({"root", -1, 0.f, 0.f, 30.f, 1.f, 1.f});
+    Skin& skin = data->skins.emplace_back();
+    skin.name = "default";
     for (const AtlasRegion& region : atlas->GetRegions())
     {
         SlotData slot;
         slot.name = region.name;
-        RegionAttachment attachment{region.name};
+        slot.attachmentName = region.name;
+        RegionAttachment attachment;
+        attachment.name = region.name;
         attachment.region = &region;
         attachment.width = float(region.width);
         attachment.height = float(region.height);
-        slot.attachments.push_back(attachment);
-        slot.setupAttachment = 0;
+        skin.attachments.push_back({attachment});
         data->slots.push_back(std::move(slot));
     }
     PlaySkeleton(data);
@@ -439,7 +447,9 @@ Verdict FeedSkeleton(std::span<const std::uint8_t> bytes)
 {
     using namespace krw::skeleton;
     static const std::string kAtlas = "page.png\nsize: 64,16\nbody\nbounds: 0,0,16,16\nhead\nbounds: 16,0,16,16\n"
-                                      "head2\nbounds: 32,0,16,16\nrotate: true\nglow\nbounds: 48,0,16,16\n";
+                                      "head2\nbounds: 32,0,16,16\nrotate: true\nglow\nbounds: 48,0,16,16\n"
+                                      "red\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
     std::string error;
     const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
     SkeletonJson reader(atlas.get());
@@ -450,7 +460,23 @@ Verdict FeedSkeleton(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 14> kEntries = {{
+// The bytes as a binary skeleton bound to a small atlas, every animation played.
+Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
+{
+    using namespace krw::skeleton;
+    static const std::string kAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+    std::string error;
+    const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
+    SkeletonBinary reader(atlas.get());
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(bytes);
+    if (!data)
+        return Verdict::Refused;
+    PlaySkeleton(data);
+    return Verdict::Accepted;
+}
+
+constexpr std::array<Entry, 15> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -465,6 +491,7 @@ constexpr std::array<Entry, 14> kEntries = {{
     {"csv_table", &FeedCsvTable},
     {"skeleton", &FeedSkeleton},
     {"skeleton_atlas", &FeedSkeletonAtlas},
+    {"skeleton_binary", &FeedSkeletonBinary},
 }};
 
 } // namespace

@@ -18,7 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas)
+all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas skeleton_binary)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build="$root/build-fuzz"

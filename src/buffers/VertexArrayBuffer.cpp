@@ -52,8 +52,12 @@ void CVertexArrayBuffer::Render(NObj& obj, const std::vector<VertexArrayVertex>&
     const glm::mat4 matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(
         *transform, renderable ? renderable->_camera_relationship : 0);
     const CColour* colourComponent = state.FindComponent<CColour>();
-    const CoreMath::Colour colour =
+    CoreMath::Colour colour =
         colourComponent ? colourComponent->GetColourWorld() : CoreMath::Colour(255.f, 255.f, 255.f, 255.f);
+    colour.r *= command.tint[0];
+    colour.g *= command.tint[1];
+    colour.b *= command.tint[2];
+    colour.a *= command.tint[3];
     if (command.texture == nullptr)
         return;
     // An index past the vertices would make the draw read outside the vertex buffer.

@@ -10,6 +10,7 @@
 #include "components/Component.h"
 #include "render/BlendMode.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,6 +44,10 @@ struct VertexArrayCommand
     // The command's atlas page; nothing is drawn without one.
     Texture* texture = nullptr;
     BlendMode blendMode = BlendModes::BlendAlpha;
+    // Multiplies the object's colour (r, g, b, a, 0 to 1): the slot's colour.
+    std::array<float, 4> tint{1.f, 1.f, 1.f, 1.f};
+    // The colour the texture's dark parts take (tint black); alpha 0 for none.
+    std::array<float, 4> dark{0.f, 0.f, 0.f, 0.f};
 };
 
 class CVertexArrayBuffer : public CComponent

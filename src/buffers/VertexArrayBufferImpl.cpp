@@ -56,7 +56,13 @@ void CVertexArrayBufferImpl::Render(NState_Abstract& state, const glm::mat4& tra
             sprite->setUniform(sprite->textureMatrix_texture_next, glm::mat3(1.0f));
             sprite->setUniform(sprite->_colourUniform, c);
             sprite->setUniform(sprite->_transformationProjectionMatrixUniform, transformationProjectionMatrix);
+            const glm::vec4 dark(command.dark[0], command.dark[1], command.dark[2], command.dark[3]);
+            if (dark.a > 0.0f)
+                sprite->setUniform(sprite->dark_colour, dark);
             sprite->draw(*_mesh);
+            // The program is shared with the picture sprites, which have no dark colour.
+            if (dark.a > 0.0f)
+                sprite->setUniform(sprite->dark_colour, glm::vec4(0.0f));
             if (render)
                 render->CountRenderCall();
         }

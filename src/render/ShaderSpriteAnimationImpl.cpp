@@ -39,6 +39,7 @@ uniform sampler2D texture_next;
 uniform sampler2D texture_alpha_transition;
 uniform bool texture_use_alpha_transition;
 uniform float time_passed_fraction;
+uniform vec4 dark_colour;
 in vec2 v_uv_first;
 in vec2 v_uv_next;
 in vec2 v_uv;
@@ -71,6 +72,12 @@ void main()
         if (abs(dest.a - src.a) < 0.05)
             result.a = src.a;
         result *= v_colour;
+    }
+    // Tint black (skeleton slots with a dark colour): the texture's dark parts take it.
+    if (dark_colour.a > 0.0)
+    {
+        vec4 tex = texture(texture_next, v_uv_next);
+        result = vec4(tex.rgb * v_colour.rgb + (1.0 - tex.rgb) * dark_colour.rgb, tex.a * v_colour.a);
     }
     if (texture_use_alpha_mask != 0)
         result = applyAlphaMask(result, vec2(v_uv.x, 1.0 - v_uv.y) * target_size);
@@ -117,6 +124,7 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     texture_alpha_transition = uniformLocation("texture_alpha_transition");
     texture_use_alpha_transition = uniformLocation("texture_use_alpha_transition");
     time_passed_fraction = uniformLocation("time_passed_fraction");
+    dark_colour = uniformLocation("dark_colour");
     textureMatrix_texture_first = uniformLocation("textureMatrix_texture_first");
     textureMatrix_texture_next = uniformLocation("textureMatrix_texture_next");
     Query(*this, kUnitAlphaMask);
@@ -129,6 +137,7 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     setUniform(textureMatrix_texture_first, glm::mat3(1.0f));
     setUniform(textureMatrix_texture_next, glm::mat3(1.0f));
     setUniform(texture_use_alpha_transition, false);
+    setUniform(dark_colour, glm::vec4(0.0f));
     _plain = std::make_unique<Plain>(_vertexSource);
 }
 

@@ -40,6 +40,8 @@ public:
     int32_t texture_alpha_transition = -1;
     int32_t texture_use_alpha_transition = -1;
     int32_t time_passed_fraction = -1;
+    // Alpha 0: none; else the colour a texture's dark parts take (skeleton slots).
+    int32_t dark_colour = -1;
     int32_t textureMatrix_texture_first = -1;
     int32_t textureMatrix_texture_next = -1;
 

@@ -14,11 +14,14 @@
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/SkeletonBinary.h"
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+
+#include <span>
 
 namespace krw {
 
@@ -101,24 +104,36 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     }
     // The path as written decides the format, letter case included: resource paths are
     // lower-cased after.
-    if (skeletonWritten.find(L"json") == std::wstring::npos)
-        return notLoaded(fmt::format(L"binary skeleton data is not supported, export the skeleton as JSON: {}",
-                                     skeletonPath.filepath_from_krw_top()));
-    skeleton::SkeletonJson reader(obj->_atlas.get());
-    obj->_skeleton_data = reader.ReadSkeletonData(skeletonStream->data());
-    for (const std::string& warning : reader.GetWarnings())
-        Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(warning));
-    if (!reader.GetSkipped().empty())
+    std::string readError;
+    std::vector<std::string> skipped;
+    const std::string& bytes = skeletonStream->data();
+    if (skeletonWritten.find(L"json") != std::wstring::npos)
     {
-        std::string skipped;
-        for (const std::string& kind : reader.GetSkipped())
-            skipped += (skipped.empty() ? "" : ", ") + kind;
+        skeleton::SkeletonJson reader(obj->_atlas.get());
+        obj->_skeleton_data = reader.ReadSkeletonData(bytes);
+        for (const std::string& warning : reader.GetWarnings())
+            Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(warning));
+        readError = reader.GetError();
+        skipped = reader.GetSkipped();
+    }
+    else
+    {
+        skeleton::SkeletonBinary reader(obj->_atlas.get());
+        obj->_skeleton_data = reader.ReadSkeletonData(
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        readError = reader.GetError();
+        skipped = reader.GetSkipped();
+    }
+    if (!skipped.empty())
+    {
+        std::string kinds;
+        for (const std::string& kind : skipped)
+            kinds += (kinds.empty() ? "" : ", ") + kind;
         Logf(LogType::Warning, L"{}: not supported, skipped: {}", skeletonPath.filepath_from_krw_top(),
-             NHelper::fromUtf8(skipped));
+             NHelper::fromUtf8(kinds));
     }
     if (!obj->_skeleton_data)
-        return notLoaded(
-            fmt::format(L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(reader.GetError())));
+        return notLoaded(fmt::format(L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(readError)));
 
     obj->_animation_state_data = std::make_shared<skeleton::AnimationStateData>(obj->_skeleton_data);
     obj->_animation_state_data->SetDefaultMix(kDefaultMixSeconds);

@@ -1,13 +1,14 @@
 #pragma once
-// NSprite_Spine ("extern_spine_cg"): a skeletal-animation sprite. A skeleton file (JSON)
-// with its texture atlas under Images/, posed by a named animation that loops; the
+// NSprite_Spine ("extern_spine_cg"): a skeletal-animation sprite. A skeleton file (a JSON
+// export when its path as written contains "json", else a binary export) with its texture
+// atlas under Images/, posed by a named animation that loops; the
 // animation is switched by writing the name into the record's CState_Animation
 // (command "animationState"), and the next update cross-fades to it over half a second.
 // The animation advances on every update while the object lives, whatever its play state.
 //
 // Drawing asks the skeleton renderer for the pose's render commands and hands each to a
-// vertex-array buffer with its page texture and blend mode; the whole skeleton takes the
-// object's world colour.
+// vertex-array buffer with its page texture, blend mode, slot colour and dark colour; the
+// whole skeleton also takes the object's world colour.
 //
 // Where the members are defined: NSprite_Spine.cpp (making and update),
 // NSprite_Spine_draw.cpp (drawing), NSprite_Spine_save.cpp (save and the loader).
@@ -50,8 +51,8 @@ public:
 
     // The sprite of the skeleton and atlas files (script paths under Images/) playing the
     // animation, posed at its start. None, with an error line, when a file does not exist,
-    // the data does not load (a skeleton path without "json", as written, is a binary
-    // export, which is not read) or the animation is unknown.
+    // the data does not load (the line names the file, the element and the cause) or the
+    // animation is unknown.
     static std::shared_ptr<NSprite_Spine> Create(const std::wstring& name, const std::wstring& filepath_skeleton,
                                                  const std::wstring& filepath_atlas,
                                                  const std::wstring& animation_name);

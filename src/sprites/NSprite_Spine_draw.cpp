@@ -45,8 +45,10 @@ void NSprite_Spine::Render()
             // The page's rows run from the top; the texture's v from the bottom.
             vertex.v = 1.f - command.uvs[2 * i + 1];
         }
-        _vertex_array_buffer->Render(*this, vertices, command.indices,
-                                     {command.texture, to_krw_blendmode(static_cast<int32_t>(command.blendMode))});
+        VertexArrayCommand drawn{command.texture, to_krw_blendmode(static_cast<int32_t>(command.blendMode))};
+        drawn.tint = {command.color.r, command.color.g, command.color.b, command.color.a};
+        drawn.dark = {command.darkColor.r, command.darkColor.g, command.darkColor.b, command.darkColor.a};
+        _vertex_array_buffer->Render(*this, vertices, command.indices, drawn);
     }
 }
 

@@ -228,10 +228,12 @@ TEST_F(SkeletonLayerTest, TheFixtureReads)
     ASSERT_EQ(data.slots.size(), 3u);
     EXPECT_EQ(data.slots[2].blend, SlotBlend::Additive);
     EXPECT_EQ(data.slots[2].bone, 2);
-    ASSERT_EQ(data.slots[1].attachments.size(), 2u);
-    EXPECT_EQ(data.slots[1].setupAttachment, data.slots[1].FindAttachment("head"));
-    EXPECT_EQ(data.slots[1].attachments[1].region, atlas->FindRegion("head2"));
-    EXPECT_EQ(data.slots[2].attachments[0].x, 40.f);
+    const Skin* skin = data.DefaultSkin();
+    ASSERT_TRUE(skin);
+    ASSERT_EQ(skin->attachments[1].size(), 2u);
+    EXPECT_EQ(data.slots[1].attachmentName, "head");
+    EXPECT_EQ(skin->Find(1, "head2")->region, atlas->FindRegion("head2"));
+    EXPECT_EQ(skin->Find(2, "glow")->x, 40.f);
     ASSERT_TRUE(data.FindAnimation("walk"));
     EXPECT_FLOAT_EQ(data.FindAnimation("walk")->duration, 1.f);
     EXPECT_FLOAT_EQ(data.FindAnimation("idle")->duration, 2.f);
@@ -288,56 +290,38 @@ TEST_F(SkeletonLayerTest, CountsBeyondTheBoundsFail)
     EXPECT_EQ(read.error, "more than 100000 keys");
 }
 
-TEST_F(SkeletonLayerTest, WhatIsNotSupportedIsSkippedAndNamedOnce)
-{
-    const ReadResult read = Read(R"({
-      "bones": [{"name": "a"}, {"name": "b", "parent": "a"}],
-      "slots": [{"name": "s", "bone": "a", "attachment": "m", "blend": "overlay"}],
-      "ik": [{"name": "k"}], "physics": [], "events": {"step": {}},
-      "skins": [{"name": "default", "attachments": {"s": {
-         "m": {"type": "mesh"}, "m2": {"type": "mesh"}, "c": {"type": "clipping"}}}},
-                {"name": "other", "attachments": {}}],
-      "animations": {"run": {
-         "bones": {"a": {"shear": [{}], "rotate": [{"value": 1, "curve": [0.25, 0, 0.75, 1]}, {"time": 1, "curve": 0.5}]}},
-         "slots": {"s": {"rgba": [{}]}},
-         "drawOrder": [], "events": [], "deform": {}}}
-    })");
-    ASSERT_TRUE(read.data) << read.error;
-    // In the order met (object keys in name order).
-    EXPECT_EQ(read.skipped, (std::vector<std::string>{"clipping attachments", "mesh attachments", "IK constraints",
-                                                      "physics constraints", "events",
-                                                      "curves other than stepped (taken as linear)",
-                                                      "shear bone timelines", "deform timelines",
-                                                      "draw-order timelines", "rgba slot timelines"}));
-    // The unknown blend draws as normal, with its warning.
-    EXPECT_EQ(read.data->slots[0].blend, SlotBlend::Normal);
-    EXPECT_EQ(read.warnings, (std::vector<std::string>{"slot s: unknown blend overlay, drawn as normal"}));
-    // The curved keys are linear.
-    const auto& rotate = read.data->animations[0].bones[0].rotate;
-    ASSERT_EQ(rotate.size(), 2u);
-    EXPECT_FALSE(rotate[0].stepped);
-}
-
-TEST_F(SkeletonLayerTest, WarningsAndSkippedKindsAreBounded)
+TEST_F(SkeletonLayerTest, AnUnknownBlendWarnsOncePerNameAndDrawsAsNormal)
 {
     std::string slots;
-    std::string kinds;
     for (int i = 0; i < 40; ++i)
-    {
-        slots += fmt::format(R"({}{{"name": "s{}", "bone": "a", "blend": "{}"}})", i ? "," : "", i, i % 2 ? "odd" : "x" + std::to_string(i));
-        kinds += fmt::format(R"({}"kind{:02}": [])", i ? "," : "", i);
-    }
-    const ReadResult read = Read(fmt::format(R"({{"bones": [{{"name": "a"}}], "slots": [{}],
-        "animations": {{"run": {{"bones": {{"a": {{{}}}}}}}}}}})", slots, kinds));
+        slots += fmt::format(R"({}{{"name": "s{}", "bone": "a", "blend": "{}"}})", i ? "," : "", i,
+                             i % 2 ? "odd" : "x" + std::to_string(i));
+    const ReadResult read = Read(fmt::format(R"({{"bones": [{{"name": "a"}}], "slots": [{}]}})", slots));
     ASSERT_TRUE(read.data) << read.error;
+    EXPECT_EQ(read.data->slots[0].blend, SlotBlend::Normal);
+    EXPECT_EQ(read.warnings[0], "slot s0: unknown blend x0, drawn as normal");
     // 20 distinct even names and one odd name make 21 warnings, each name once.
     EXPECT_EQ(read.warnings.size(), 21u);
-    ASSERT_EQ(read.skipped.size(), 33u);
-    EXPECT_EQ(read.skipped[0], "kind00 bone timelines");
-    EXPECT_EQ(read.skipped.back(), "more");
+    EXPECT_TRUE(read.skipped.empty());
 }
 
 // ---- posing
+
+// Keys of one timeline, linear unless curves says otherwise.
+Timeline MakeTimeline(TimelineType type, int32_t index, int32_t stride, std::vector<float> times,
+                      std::vector<float> values, std::vector<CurveType> curves = {})
+{
+    Timeline t;
+    t.type = type;
+    t.index = index;
+    t.stride = stride;
+    t.curveStride = stride;
+    t.times = std::move(times);
+    t.values = std::move(values);
+    t.curves = std::move(curves);
+    t.curves.resize(t.times.size(), CurveType::Linear);
+    return t;
+}
 
 // A skeleton made in code: parent and child bones, each slot a region attachment.
 std::shared_ptr<SkeletonData> TwoBones(float parentRotation, float childX)
@@ -375,13 +359,11 @@ TEST_F(SkeletonLayerTest, KeysSampledLinearSteppedAndLooping)
 {
     auto data = TwoBones(10.f, 0.f);
     data->bones[1].scaleX = 2.f;
-    Animation animation{"a", 2.f, {}, {}};
-    BoneTimeline timeline;
-    timeline.bone = 1;
-    timeline.rotate = {{0.f, 0.f, false}, {1.f, 90.f, false}, {1.5f, 350.f, false}, {2.f, 10.f, false}};
-    timeline.translate = {{0.5f, 10.f, 0.f, true}, {1.5f, 30.f, 4.f, false}, {2.f, 40.f, 8.f, false}};
-    timeline.scale = {{0.f, 1.f, 1.f, false}, {2.f, 3.f, 1.f, false}};
-    animation.bones.push_back(timeline);
+    Animation animation{"a", 2.f, {}};
+    animation.timelines.push_back(MakeTimeline(TimelineType::Rotate, 1, 1, {0.f, 1.f, 1.5f, 2.f}, {0.f, 90.f, 350.f, 370.f}));
+    animation.timelines.push_back(MakeTimeline(TimelineType::Translate, 1, 2, {0.5f, 1.5f, 2.f},
+                                               {10.f, 0.f, 30.f, 4.f, 40.f, 8.f}, {CurveType::Stepped}));
+    animation.timelines.push_back(MakeTimeline(TimelineType::Scale, 1, 2, {0.f, 2.f}, {1.f, 1.f, 3.f, 1.f}));
     data->animations.push_back(animation);
     const struct
     {
@@ -391,14 +373,14 @@ TEST_F(SkeletonLayerTest, KeysSampledLinearSteppedAndLooping)
         {0.f, 0.f, 0.f, 0.f, 2.f},      // before the first translate key: the setup position
         {0.5f, 45.f, 10.f, 0.f, 3.f},   // linear half-way; the stepped key starts
         {1.f, 90.f, 10.f, 0.f, 4.f},    // a stepped key holds until the next
-        {1.75f, 360.f, 35.f, 6.f, 5.5f}, // 350 to 10 the short way round
+        {1.75f, 360.f, 35.f, 6.f, 5.5f}, // keys move linearly: an export writes a turn past 360 as 370
         {2.5f, 45.f, 10.f, 0.f, 3.f},   // looped: as at 0.5
     };
     Skeleton skeleton(data);
     for (const auto& c : cases)
     {
         skeleton.SetToSetupPose();
-        AnimationState::ApplyBones(data->animations[0], c.time, true, skeleton);
+        AnimationState::ApplyAnimation(data->animations[0], c.time, true, skeleton, 1.f, true);
         const Bone& bone = skeleton.GetBones()[1];
         EXPECT_NEAR(std::remainder(bone.rotation - c.rotation, 360.f), 0.f, 1e-3f) << c.time;
         EXPECT_NEAR(bone.x, c.x, 1e-4f) << c.time;
@@ -414,11 +396,19 @@ TEST_F(SkeletonLayerTest, AttachmentKeysSwitchAtTheirTimeAndNullHides)
     auto data = TwoBones(0.f, 0.f);
     SlotData slot;
     slot.name = "s";
-    slot.attachments = {RegionAttachment{"a"}, RegionAttachment{"b"}};
-    slot.setupAttachment = 0;
+    slot.attachmentName = "a";
     data->slots.push_back(slot);
-    Animation animation{"a", 2.f, {}, {}};
-    animation.slots.push_back({0, {{0.5f, 1}, {1.f, -1}, {2.f, 0}}});
+    Skin skin;
+    skin.name = "default";
+    skin.attachments.resize(1);
+    for (const char* name : {"a", "b"})
+        skin.attachments[0].emplace_back().name = name;
+    data->skins.push_back(skin);
+    Animation animation{"a", 2.f, {}};
+    Timeline keys = MakeTimeline(TimelineType::Attachment, 0, 0, {0.5f, 1.f, 2.f}, {});
+    keys.names = {"b", "", "a"};
+    keys.curves.assign(3, CurveType::Stepped);
+    animation.timelines.push_back(keys);
     data->animations.push_back(animation);
     Skeleton skeleton(data);
     const struct
@@ -429,8 +419,12 @@ TEST_F(SkeletonLayerTest, AttachmentKeysSwitchAtTheirTimeAndNullHides)
     for (const auto& c : cases)
     {
         skeleton.SetToSetupPose();
-        AnimationState::ApplyAttachments(data->animations[0], c.time, true, skeleton);
-        EXPECT_EQ(skeleton.GetSlots()[0].attachment, c.shown) << c.time;
+        AnimationState::ApplyAnimation(data->animations[0], c.time, true, skeleton, 1.f, true);
+        const Attachment* shown = skeleton.GetSlots()[0].GetAttachment();
+        if (c.shown >= 0)
+        {
+            EXPECT_EQ(shown ? shown->name : "", c.shown ? "b" : "a") << c.time;
+        }
         EXPECT_EQ(skeleton.GetSlots()[0].GetAttachment() == nullptr, c.shown < 0) << c.time;
     }
 }
@@ -438,8 +432,12 @@ TEST_F(SkeletonLayerTest, AttachmentKeysSwitchAtTheirTimeAndNullHides)
 TEST_F(SkeletonLayerTest, ANewAnimationFadesInLinearly)
 {
     auto data = TwoBones(0.f, 0.f);
-    data->animations.push_back({"from", 1.f, {{1, {{0.f, 170.f, false}}, {{0.f, 10.f, 0.f, false}}, {}}}, {}});
-    data->animations.push_back({"to", 1.f, {{1, {{0.f, -170.f, false}}, {{0.f, 30.f, 0.f, false}}, {}}}, {}});
+    data->animations.push_back({"from", 1.f,
+                                {MakeTimeline(TimelineType::Rotate, 1, 1, {0.f}, {170.f}),
+                                 MakeTimeline(TimelineType::Translate, 1, 2, {0.f}, {10.f, 0.f})}});
+    data->animations.push_back({"to", 1.f,
+                                {MakeTimeline(TimelineType::Rotate, 1, 1, {0.f}, {-170.f}),
+                                 MakeTimeline(TimelineType::Translate, 1, 2, {0.f}, {30.f, 0.f})}});
     auto mixing = std::make_shared<AnimationStateData>(data);
     mixing->SetDefaultMix(0.5f);
     AnimationState state(mixing);
@@ -447,7 +445,7 @@ TEST_F(SkeletonLayerTest, ANewAnimationFadesInLinearly)
     ASSERT_TRUE(state.SetAnimation(0, &data->animations[0], true));
     state.Update(0.3f);
     ASSERT_TRUE(state.SetAnimation(0, &data->animations[1], true));
-    EXPECT_FALSE(state.SetAnimation(1, &data->animations[1], true)) << "only track 0 plays";
+    EXPECT_FALSE(state.SetAnimation(AnimationState::kMaxTracks, &data->animations[1], true));
     const struct
     {
         float delta;
@@ -484,18 +482,21 @@ protected:
         ASSERT_TRUE(_atlas) << error;
         _data = std::make_shared<SkeletonData>();
         _data->bones.push_back({"bone", -1, 100.f, 50.f, 0.f, 1.f, 1.f});
+        _data->skins.push_back({});
+        _data->skins[0].name = "default";
     }
     void AddSlot(const std::string& region, float width, float height, SlotBlend blend = SlotBlend::Normal)
     {
         SlotData slot;
         slot.name = "s" + std::to_string(_data->slots.size());
         slot.blend = blend;
-        RegionAttachment attachment{region};
+        RegionAttachment attachment;
+        attachment.name = region;
         attachment.region = _atlas->FindRegion(region);
         attachment.width = width;
         attachment.height = height;
-        slot.attachments.push_back(attachment);
-        slot.setupAttachment = 0;
+        slot.attachmentName = region;
+        _data->skins[0].attachments.push_back({attachment});
         _data->slots.push_back(std::move(slot));
     }
     std::span<const RenderCommand> Commands()

@@ -91,11 +91,11 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
         {"no atlas", L"hero/hero.json", L"hero/none.atlas", L"idle", {L"filepath: /images/hero/none.atlas does not exist"}},
         {"no skeleton", L"hero/none.json", L"hero/hero.atlas", L"idle", {L"filepath: /images/hero/none.json does not exist"}},
         {"binary", L"hero/hero.skel", L"hero/hero.atlas", L"idle",
-         {L"binary skeleton data is not supported, export the skeleton as JSON: /images/hero/hero.skel",
+         {L"/images/hero/hero.skel: header: the data ends early (byte 8 of 8)",
           L"skeleton data: /images/hero/hero.skel could not be loaded"}},
         // The file is found whatever its case, but only "json" as written says JSON.
         {"JSON in capitals", L"hero/HERO.JSON", L"hero/hero.atlas", L"idle",
-         {L"binary skeleton data is not supported, export the skeleton as JSON: /images/hero/hero.json",
+         {L"/images/hero/hero.json: header: format version",
           L"skeleton data: /images/hero/hero.json could not be loaded"}},
         {"malformed", L"hero/broken.json", L"hero/hero.atlas", L"idle",
          {L"/images/hero/broken.json: bone a: parent nobody is unknown or listed after it",
@@ -127,16 +127,16 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
 TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
 {
     std::string json = kHeroJson;
-    json.insert(json.find("\"slots\""), R"("ik": [{"name": "reach"}], "events": {"step": {}},)");
-    json.insert(json.find("\"head\": {\"head\"") + 9, R"("wing": {"type": "mesh"}, "clip": {"type": "clipping"},)");
+    json.insert(json.find("\"head\": {\"head\"") + 9, R"("seq": {"width": 32, "height": 32, "path": "head",
+        "sequence": {"count": 3}},)");
     Data("Images/hero/extras.json", json);
     ASSERT_TRUE(Make(L"walk", L"hero/extras.json"));
     size_t warnings = 0;
     for (const krwtest::LogCapture::Line& line : _log.Lines())
         warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
     EXPECT_EQ(warnings, 1u);
-    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: clipping attachments, "
-                              L"mesh attachments, IK constraints, events"));
+    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: sequence attachments (their first "
+                              L"frame is shown)"));
 }
 
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)

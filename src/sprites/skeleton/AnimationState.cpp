@@ -13,7 +13,7 @@ namespace {
 float AnimationTime(const Animation& animation, float time, bool loop)
 {
     if (animation.duration <= 0.f)
-        return 0.f;
+        return loop ? 0.f : std::max(time, 0.f);
     if (loop)
     {
         const float wrapped = std::fmod(time, animation.duration);
@@ -22,23 +22,70 @@ float AnimationTime(const Animation& animation, float time, bool loop)
     return std::min(time, animation.duration);
 }
 
-// The last key at or before the time; none before the first key.
-template <class Key>
-const Key* KeyAt(const std::vector<Key>& keys, float time)
+// The last key at or before the time; -1 before the first key.
+int32_t AnimKeyAt(const Timeline& timeline, float time)
 {
-    const auto after = std::upper_bound(keys.begin(), keys.end(), time,
-                                        [](float t, const Key& key) { return t < key.time; });
-    return after == keys.begin() ? nullptr : &*(after - 1);
+    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), time);
+    return int32_t(after - timeline.times.begin()) - 1;
 }
 
-// The part of the way from key to the next key at the time; 0 for a stepped key or the last.
-template <class Key>
-float Progress(const std::vector<Key>& keys, const Key& key, float time)
+float AnimBezierValue(float t0, float v0, float t1, float v1, const float* handles, float time)
 {
-    const Key* next = &key + 1;
-    if (key.stepped || next == keys.data() + keys.size() || next->time <= key.time)
+    const float cx1 = handles[0], cy1 = handles[1], cx2 = handles[2], cy2 = handles[3];
+    const auto at = [](float p0, float p1, float p2, float p3, float s) {
+        const float r = 1.f - s;
+        return r * r * r * p0 + 3.f * r * r * s * p1 + 3.f * r * s * s * p2 + s * s * s * p3;
+    };
+    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time.
+    float low = 0.f;
+    float high = 1.f;
+    for (int i = 0; i < 24; ++i)
+    {
+        const float mid = (low + high) * 0.5f;
+        if (at(t0, cx1, cx2, t1, mid) < time)
+            low = mid;
+        else
+            high = mid;
+    }
+    return at(v0, cy1, cy2, v1, (low + high) * 0.5f);
+}
+
+// Value j of the timeline at the time, the key at or before it being key.
+float AnimValue(const Timeline& t, int32_t key, int32_t j, float time)
+{
+    const size_t stride = size_t(t.stride);
+    const float v0 = t.values[size_t(key) * stride + size_t(j)];
+    if (size_t(key) + 1 >= t.times.size())
+        return v0;
+    const CurveType curve = t.curves[size_t(key)];
+    if (curve == CurveType::Stepped || j >= t.curveStride)
+        return v0;
+    const float t0 = t.times[size_t(key)];
+    const float t1 = t.times[size_t(key) + 1];
+    const float v1 = t.values[(size_t(key) + 1) * stride + size_t(j)];
+    if (t1 <= t0)
+        return v0;
+    if (curve == CurveType::Bezier)
+    {
+        const size_t at = (size_t(key) * size_t(t.curveStride) + size_t(j)) * 4;
+        if (at + 4 <= t.beziers.size())
+            return AnimBezierValue(t0, v0, t1, v1, &t.beziers[at], time);
+    }
+    return v0 + (v1 - v0) * (time - t0) / (t1 - t0);
+}
+
+// The part of the way to the next key (deform keys share one curve, 0 to 1).
+float AnimPercent(const Timeline& t, int32_t key, float time)
+{
+    if (size_t(key) + 1 >= t.times.size() || t.curves[size_t(key)] == CurveType::Stepped)
         return 0.f;
-    return (time - key.time) / (next->time - key.time);
+    const float t0 = t.times[size_t(key)];
+    const float t1 = t.times[size_t(key) + 1];
+    if (t1 <= t0)
+        return 0.f;
+    if (t.curves[size_t(key)] == CurveType::Bezier && size_t(key) * 4 + 4 <= t.beziers.size())
+        return AnimBezierValue(t0, 0.f, t1, 1.f, &t.beziers[size_t(key) * 4], time);
+    return (time - t0) / (t1 - t0);
 }
 
 // Degrees from a to b the shorter way round, in [-180, 180).
@@ -48,123 +95,358 @@ float ShorterArc(float a, float b)
     return difference - 360.f * std::floor((difference + 180.f) / 360.f);
 }
 
+void AnimMix(float& value, float target, float alpha) { value += (target - value) * alpha; }
+
 } // namespace
+
+bool AnimationStateData::SetMix(const std::string& from, const std::string& to, float seconds)
+{
+    const Animation* a = _data->FindAnimation(from);
+    const Animation* b = _data->FindAnimation(to);
+    if (!a || !b)
+        return false;
+    _mixes[{a, b}] = seconds;
+    return true;
+}
+
+float AnimationStateData::GetMix(const Animation* from, const Animation* to) const
+{
+    const auto found = _mixes.find({from, to});
+    return found == _mixes.end() ? _defaultMix : found->second;
+}
 
 AnimationState::AnimationState(std::shared_ptr<AnimationStateData> data) : _data(std::move(data)) {}
 
 bool AnimationState::SetAnimation(int32_t track, const Animation* animation, bool loop)
 {
-    if (track != 0 || animation == nullptr)
+    if (track < 0 || track >= kMaxTracks || animation == nullptr)
         return false;
-    if (_current.animation)
+    if (size_t(track) >= _tracks.size())
+        _tracks.resize(size_t(track) + 1);
+    Track& t = _tracks[size_t(track)];
+    if (t.current.animation)
     {
-        _previous = _current;
-        _mixTime = 0.f;
-        _mixDuration = _data ? _data->GetDefaultMix() : 0.f;
-        if (_mixDuration <= 0.f)
-            _previous = {};
+        t.previous = t.current;
+        t.mixTime = 0.f;
+        t.mixDuration = _data ? _data->GetMix(t.current.animation, animation) : 0.f;
+        if (t.mixDuration <= 0.f)
+            t.previous = {};
     }
-    _current = {animation, loop, 0.f};
+    t.current = {animation, loop, 0.f, false, true};
     return true;
+}
+
+void AnimationState::ClearTrack(int32_t track)
+{
+    if (track >= 0 && size_t(track) < _tracks.size())
+        _tracks[size_t(track)] = {};
+}
+
+void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found, int32_t track,
+                            const TrackEntry& entry, float from, float to)
+{
+    const Animation& animation = *entry.animation;
+    const float duration = animation.duration;
+    // Event keys in (from, to] of the track's time, looped into the animation's time.
+    const auto keysIn = [&](float start, float end, float offset) {
+        for (const Timeline& t : animation.timelines)
+        {
+            if (t.type != TimelineType::Event)
+                continue;
+            for (const Event& event : t.events)
+                if (event.time > start && event.time <= end)
+                    found.push_back({offset + event.time, {AnimationEvent::Kind::Event, track, &animation, &event}});
+        }
+    };
+    if (!entry.loop || duration <= 0.f)
+    {
+        // Keys at time 0 are passed by the first update.
+        keysIn(from <= 0.f ? -1.f : from, std::min(to, std::max(duration, 0.f)), 0.f);
+        if (!entry.complete && to >= duration)
+            found.push_back({duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
+        return;
+    }
+    float cycleStart = std::floor(std::max(from, 0.f) / duration) * duration;
+    float start = from <= 0.f ? -1.f : from - cycleStart;
+    while (cycleStart < to)
+    {
+        const float end = std::min(to - cycleStart, duration);
+        keysIn(start, end, cycleStart);
+        if (to - cycleStart >= duration && from < cycleStart + duration)
+            found.push_back({cycleStart + duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
+        cycleStart += duration;
+        start = 0.f;
+        // Keys at the loop's start belong to the next cycle.
+        start = -1e-9f;
+    }
 }
 
 void AnimationState::Update(float delta)
 {
-    if (!_current.animation)
-        return;
-    _current.time += delta;
-    if (_previous.animation)
+    std::vector<std::pair<float, AnimationEvent>> found;
+    for (size_t i = 0; i < _tracks.size(); ++i)
     {
-        _previous.time += delta;
-        _mixTime += delta;
-        if (_mixTime >= _mixDuration)
-            _previous = {};
+        Track& t = _tracks[i];
+        if (!t.current.animation)
+            continue;
+        const float from = t.current.time;
+        t.current.time += delta;
+        Report(found, int32_t(i), t.current, t.current.fresh ? -1.f : from, t.current.time);
+        t.current.fresh = false;
+        if (!t.current.loop && t.current.time >= t.current.animation->duration)
+            t.current.complete = true;
+        if (t.previous.animation)
+        {
+            t.previous.time += delta;
+            t.mixTime += delta;
+            if (t.mixTime >= t.mixDuration)
+                t.previous = {};
+        }
+    }
+    // In time order over every track.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [when, event] : found)
+    {
+        if (_listener)
+            _listener(event);
+        _events.push_back(event);
     }
 }
 
-float AnimationState::GetMixAlpha() const
+float AnimationState::MixAlpha(size_t track) const
 {
-    if (!_previous.animation || _mixDuration <= 0.f)
+    if (track >= _tracks.size())
         return 1.f;
-    return std::clamp(_mixTime / _mixDuration, 0.f, 1.f);
+    const Track& t = _tracks[track];
+    if (!t.previous.animation || t.mixDuration <= 0.f)
+        return 1.f;
+    return std::clamp(t.mixTime / t.mixDuration, 0.f, 1.f);
 }
 
 const TrackEntry* AnimationState::GetCurrent(int32_t track) const
 {
-    return track == 0 && _current.animation ? &_current : nullptr;
+    if (track < 0 || size_t(track) >= _tracks.size() || !_tracks[size_t(track)].current.animation)
+        return nullptr;
+    return &_tracks[size_t(track)].current;
 }
 
-void AnimationState::ApplyBones(const Animation& animation, float time, bool loop, Skeleton& skeleton)
+const TrackEntry* AnimationState::GetPrevious() const
 {
-    const float t = AnimationTime(animation, time, loop);
+    return !_tracks.empty() && _tracks[0].previous.animation ? &_tracks[0].previous : nullptr;
+}
+
+void AnimationState::ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
+                                    bool keys)
+{
+    const float at = AnimationTime(animation, time, loop);
     std::vector<Bone>& bones = skeleton.GetBones();
-    for (const BoneTimeline& timeline : animation.bones)
+    std::vector<Slot>& slots = skeleton.GetSlots();
+    for (const Timeline& t : animation.timelines)
     {
-        Bone& bone = bones[size_t(timeline.bone)];
-        if (const RotateKey* key = KeyAt(timeline.rotate, t))
+        const int32_t key = AnimKeyAt(t, at);
+        if (key < 0)
+            continue;
+        const auto value = [&](int32_t j) { return AnimValue(t, key, j, at); };
+        switch (t.type)
         {
-            const float p = Progress(timeline.rotate, *key, t);
-            const float angle = p == 0.f ? key->angle : key->angle + ShorterArc(key->angle, (key + 1)->angle) * p;
-            bone.rotation = bone.data->rotation + angle;
+        case TimelineType::Rotate:
+        {
+            Bone& bone = bones[size_t(t.index)];
+            bone.rotation += ShorterArc(bone.rotation, bone.data->rotation + value(0)) * alpha;
+            break;
         }
-        if (const VectorKey* key = KeyAt(timeline.translate, t))
+        case TimelineType::Translate:
         {
-            const float p = Progress(timeline.translate, *key, t);
-            const VectorKey& next = p == 0.f ? *key : *(key + 1);
-            bone.x = bone.data->x + key->x + (next.x - key->x) * p;
-            bone.y = bone.data->y + key->y + (next.y - key->y) * p;
+            Bone& bone = bones[size_t(t.index)];
+            AnimMix(bone.x, bone.data->x + value(0), alpha);
+            AnimMix(bone.y, bone.data->y + value(1), alpha);
+            break;
         }
-        if (const VectorKey* key = KeyAt(timeline.scale, t))
+        case TimelineType::TranslateX: AnimMix(bones[size_t(t.index)].x, bones[size_t(t.index)].data->x + value(0), alpha); break;
+        case TimelineType::TranslateY: AnimMix(bones[size_t(t.index)].y, bones[size_t(t.index)].data->y + value(0), alpha); break;
+        case TimelineType::Scale:
         {
-            const float p = Progress(timeline.scale, *key, t);
-            const VectorKey& next = p == 0.f ? *key : *(key + 1);
-            bone.scaleX = bone.data->scaleX * (key->x + (next.x - key->x) * p);
-            bone.scaleY = bone.data->scaleY * (key->y + (next.y - key->y) * p);
+            Bone& bone = bones[size_t(t.index)];
+            AnimMix(bone.scaleX, bone.data->scaleX * value(0), alpha);
+            AnimMix(bone.scaleY, bone.data->scaleY * value(1), alpha);
+            break;
+        }
+        case TimelineType::ScaleX:
+            AnimMix(bones[size_t(t.index)].scaleX, bones[size_t(t.index)].data->scaleX * value(0), alpha);
+            break;
+        case TimelineType::ScaleY:
+            AnimMix(bones[size_t(t.index)].scaleY, bones[size_t(t.index)].data->scaleY * value(0), alpha);
+            break;
+        case TimelineType::Shear:
+        {
+            Bone& bone = bones[size_t(t.index)];
+            AnimMix(bone.shearX, bone.data->shearX + value(0), alpha);
+            AnimMix(bone.shearY, bone.data->shearY + value(1), alpha);
+            break;
+        }
+        case TimelineType::ShearX:
+            AnimMix(bones[size_t(t.index)].shearX, bones[size_t(t.index)].data->shearX + value(0), alpha);
+            break;
+        case TimelineType::ShearY:
+            AnimMix(bones[size_t(t.index)].shearY, bones[size_t(t.index)].data->shearY + value(0), alpha);
+            break;
+        case TimelineType::Inherit:
+            if (alpha >= 0.5f)
+                bones[size_t(t.index)].inherit = Inherit(int(t.values[size_t(key)]));
+            break;
+        case TimelineType::Attachment:
+            if (keys)
+            {
+                const std::string& name = t.names[size_t(key)];
+                slots[size_t(t.index)].attachment = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
+            }
+            break;
+        case TimelineType::Rgba:
+        case TimelineType::Rgb:
+        case TimelineType::Rgba2:
+        case TimelineType::Rgb2:
+        {
+            Slot& slot = slots[size_t(t.index)];
+            const bool hasAlpha = t.type == TimelineType::Rgba || t.type == TimelineType::Rgba2;
+            AnimMix(slot.color.r, value(0), alpha);
+            AnimMix(slot.color.g, value(1), alpha);
+            AnimMix(slot.color.b, value(2), alpha);
+            int32_t next = 3;
+            if (hasAlpha)
+                AnimMix(slot.color.a, value(next++), alpha);
+            if (t.type == TimelineType::Rgba2 || t.type == TimelineType::Rgb2)
+            {
+                AnimMix(slot.darkColor.r, value(next), alpha);
+                AnimMix(slot.darkColor.g, value(next + 1), alpha);
+                AnimMix(slot.darkColor.b, value(next + 2), alpha);
+            }
+            break;
+        }
+        case TimelineType::Alpha: AnimMix(slots[size_t(t.index)].color.a, value(0), alpha); break;
+        case TimelineType::Deform:
+        {
+            Slot& slot = slots[size_t(t.index)];
+            const Attachment* attachment = slot.attachment;
+            if (!attachment || attachment->timelineAttachment != t.attachment)
+                break;
+            const size_t count = size_t(t.stride);
+            const bool weighted = !attachment->bones.empty();
+            // Unweighted vertices move from their setup place; weighted ones by offsets.
+            if (slot.deform.size() != count)
+            {
+                slot.deform.assign(count, 0.f);
+                if (!weighted)
+                    std::copy(attachment->vertices.begin(), attachment->vertices.begin() + std::ptrdiff_t(count),
+                              slot.deform.begin());
+            }
+            const float p = AnimPercent(t, key, at);
+            const float* a = &t.values[size_t(key) * count];
+            const float* b = size_t(key) + 1 < t.times.size() ? a + count : a;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float offset = a[i] + (b[i] - a[i]) * p;
+                const float target = weighted ? offset : attachment->vertices[i] + offset;
+                AnimMix(slot.deform[i], target, alpha);
+            }
+            break;
+        }
+        case TimelineType::DrawOrder:
+            if (keys)
+            {
+                const std::vector<int32_t>& order = t.drawOrders[size_t(key)];
+                std::vector<int32_t>& drawOrder = skeleton.GetDrawOrder();
+                if (order.empty())
+                    for (size_t i = 0; i < drawOrder.size(); ++i)
+                        drawOrder[i] = int32_t(i);
+                else
+                    drawOrder = order;
+            }
+            break;
+        case TimelineType::Event: break;
+        case TimelineType::IkConstraint:
+        {
+            IkConstraint& c = skeleton.GetIkConstraints()[size_t(t.index)];
+            AnimMix(c.mix, value(0), alpha);
+            AnimMix(c.softness, value(1), alpha);
+            if (alpha >= 0.5f)
+            {
+                c.bendDirection = value(2) < 0.f ? -1 : 1;
+                c.compress = value(3) != 0.f;
+                c.stretch = value(4) != 0.f;
+            }
+            break;
+        }
+        case TimelineType::TransformConstraint:
+        {
+            TransformConstraint& c = skeleton.GetTransformConstraints()[size_t(t.index)];
+            AnimMix(c.mixRotate, value(0), alpha);
+            AnimMix(c.mixX, value(1), alpha);
+            AnimMix(c.mixY, value(2), alpha);
+            AnimMix(c.mixScaleX, value(3), alpha);
+            AnimMix(c.mixScaleY, value(4), alpha);
+            AnimMix(c.mixShearY, value(5), alpha);
+            break;
+        }
+        case TimelineType::PathPosition:
+            AnimMix(skeleton.GetPathConstraints()[size_t(t.index)].position, value(0), alpha);
+            break;
+        case TimelineType::PathSpacing:
+            AnimMix(skeleton.GetPathConstraints()[size_t(t.index)].spacing, value(0), alpha);
+            break;
+        case TimelineType::PathMix:
+        {
+            PathConstraint& c = skeleton.GetPathConstraints()[size_t(t.index)];
+            AnimMix(c.mixRotate, value(0), alpha);
+            AnimMix(c.mixX, value(1), alpha);
+            AnimMix(c.mixY, value(2), alpha);
+            break;
+        }
+        case TimelineType::PhysicsReset: break;
+        default:
+        {
+            // Physics values, for one constraint or (index -1) every one.
+            std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
+            for (size_t i = 0; i < all.size(); ++i)
+            {
+                if (t.index >= 0 && size_t(t.index) != i)
+                    continue;
+                PhysicsConstraint& c = all[i];
+                float* target = t.type == TimelineType::PhysicsInertia    ? &c.inertia
+                                : t.type == TimelineType::PhysicsStrength ? &c.strength
+                                : t.type == TimelineType::PhysicsDamping  ? &c.damping
+                                : t.type == TimelineType::PhysicsWind     ? &c.wind
+                                : t.type == TimelineType::PhysicsGravity  ? &c.gravity
+                                : t.type == TimelineType::PhysicsMix      ? &c.mix
+                                                                          : nullptr;
+                if (t.type == TimelineType::PhysicsMass)
+                {
+                    const float mass = value(0);
+                    if (mass > 0.f)
+                        AnimMix(c.massInverse, 1.f / mass, alpha);
+                }
+                else if (target)
+                    AnimMix(*target, value(0), alpha);
+            }
+            break;
+        }
         }
     }
-}
-
-void AnimationState::ApplyAttachments(const Animation& animation, float time, bool loop, Skeleton& skeleton)
-{
-    const float t = AnimationTime(animation, time, loop);
-    std::vector<Slot>& slots = skeleton.GetSlots();
-    for (const SlotTimeline& timeline : animation.slots)
-        if (const AttachmentKey* key = KeyAt(timeline.attachment, t))
-            slots[size_t(timeline.slot)].attachment = key->attachment;
 }
 
 void AnimationState::Apply(Skeleton& skeleton)
 {
     skeleton.SetToSetupPose();
-    if (!_current.animation)
-        return;
-    std::vector<Bone>& bones = skeleton.GetBones();
-    const float alpha = GetMixAlpha();
-    if (_previous.animation && alpha < 1.f)
+    for (size_t i = 0; i < _tracks.size(); ++i)
     {
-        ApplyBones(*_previous.animation, _previous.time, _previous.loop, skeleton);
-        _from.resize(bones.size());
-        for (size_t i = 0; i < bones.size(); ++i)
-        {
-            const Bone& bone = bones[i];
-            _from[i] = {bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY};
-        }
-        skeleton.SetBonesToSetupPose();
-        ApplyBones(*_current.animation, _current.time, _current.loop, skeleton);
-        for (size_t i = 0; i < bones.size(); ++i)
-        {
-            Bone& bone = bones[i];
-            const Pose& from = _from[i];
-            bone.x = from.x + (bone.x - from.x) * alpha;
-            bone.y = from.y + (bone.y - from.y) * alpha;
-            bone.rotation = from.rotation + ShorterArc(from.rotation, bone.rotation) * alpha;
-            bone.scaleX = from.scaleX + (bone.scaleX - from.scaleX) * alpha;
-            bone.scaleY = from.scaleY + (bone.scaleY - from.scaleY) * alpha;
-        }
+        const Track& t = _tracks[i];
+        if (!t.current.animation)
+            continue;
+        const float alpha = MixAlpha(i);
+        if (t.previous.animation && alpha < 1.f)
+            ApplyAnimation(*t.previous.animation, t.previous.time, t.previous.loop, skeleton, 1.f, false);
+        ApplyAnimation(*t.current.animation, t.current.time, t.current.loop, skeleton,
+                       t.previous.animation ? alpha : 1.f, true);
     }
-    else
-        ApplyBones(*_current.animation, _current.time, _current.loop, skeleton);
-    ApplyAttachments(*_current.animation, _current.time, _current.loop, skeleton);
 }
 
 } // namespace krw::skeleton

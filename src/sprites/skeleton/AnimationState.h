@@ -1,18 +1,27 @@
 #pragma once
-// Playing animations on a skeleton: one track (track 0) whose animation loops or holds at
-// its end, cross-faded from the animation it replaced over the mix time of the mixing data.
+// Playing animations on a skeleton: tracks applied in order (a higher track's keys win
+// over a lower one's), each playing one animation that loops or holds its last pose, and
+// cross-faded from the animation it replaced over the mix time the mixing data gives for
+// that pair (or its default).
 //
 //   AnimationState state(mixing);
 //   state.SetAnimation(0, data.FindAnimation("walk"), true);
 //   state.Update(seconds);  state.Apply(skeleton);  skeleton.UpdateWorldTransform(...);
 //
-// Each Apply starts from the setup pose. While a cross-fade runs, every bone value moves
-// linearly from the old animation's pose to the new one's (rotation along the shorter arc)
-// and the old animation keeps advancing; attachment keys are the new animation's at once.
+// Each Apply starts from the setup pose. While a cross-fade runs, every keyed value moves
+// from the old animation's pose to the new one's (rotation along the shorter arc) and the
+// old animation keeps advancing; attachment and draw-order keys are the new animation's at
+// once. Keys move to the next stepped, linearly or along their Bézier curve.
+//
+// Update reports, in time order, each event key passed, each completed loop or the end of a
+// non-looping animation (once), through the listener and in TakeEvents().
 
 #include "sprites/skeleton/SkeletonData.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace krw::skeleton {
@@ -24,14 +33,18 @@ class AnimationStateData
 public:
     explicit AnimationStateData(std::shared_ptr<const SkeletonData> data) : _data(std::move(data)) {}
 
-    // Seconds of cross-fade when one animation replaces another.
+    // Seconds of cross-fade when one animation replaces another, unless the pair has its own.
     void SetDefaultMix(float seconds) { _defaultMix = seconds; }
     float GetDefaultMix() const { return _defaultMix; }
+    // The cross-fade from one animation to another; false when a name is unknown.
+    bool SetMix(const std::string& from, const std::string& to, float seconds);
+    float GetMix(const Animation* from, const Animation* to) const;
     const SkeletonData& GetSkeletonData() const { return *_data; }
 
 private:
     std::shared_ptr<const SkeletonData> _data;
     float _defaultMix = 0.f;
+    std::map<std::pair<const Animation*, const Animation*>, float> _mixes;
 };
 
 struct TrackEntry
@@ -40,42 +53,76 @@ struct TrackEntry
     bool loop = false;
     // Seconds since the animation was set.
     float time = 0.f;
+    // True once a non-looping animation has reached its end.
+    bool complete = false;
+    // True until the first update has passed the keys at time 0.
+    bool fresh = true;
+};
+
+struct AnimationEvent
+{
+    enum class Kind : uint8_t
+    {
+        // An event key.
+        Event,
+        // A loop ended, or a non-looping animation reached its end.
+        Complete,
+    };
+    Kind kind = Kind::Event;
+    int32_t track = 0;
+    const Animation* animation = nullptr;
+    // The key, for Kind::Event.
+    const Event* event = nullptr;
 };
 
 class AnimationState
 {
 public:
+    static constexpr int32_t kMaxTracks = 16;
+
     explicit AnimationState(std::shared_ptr<AnimationStateData> data);
 
-    // Only track 0 plays; another track or no animation changes nothing (false).
+    // Plays the animation on the track (0 to kMaxTracks - 1), fading from what played
+    // there; no animation or another track changes nothing (false).
     bool SetAnimation(int32_t track, const Animation* animation, bool loop);
+    // Stops the track at once.
+    void ClearTrack(int32_t track);
     void Update(float delta);
     void Apply(Skeleton& skeleton);
 
     // Null when the track plays nothing.
     const TrackEntry* GetCurrent(int32_t track) const;
-    // The animation faded out, while a cross-fade runs.
-    const TrackEntry* GetPrevious() const { return _previous.animation ? &_previous : nullptr; }
-    // 0 at the start of a cross-fade to 1 at its end; 1 without one.
-    float GetMixAlpha() const;
+    // Track 0's animation being faded out, while a cross-fade runs.
+    const TrackEntry* GetPrevious() const;
+    // Track 0: 0 at the start of a cross-fade to 1 at its end; 1 without one.
+    float GetMixAlpha() const { return MixAlpha(0); }
 
-    // The pose of one animation at a time in seconds (looped or held), applied onto the
-    // skeleton's current local values, which hold the setup pose.
-    static void ApplyBones(const Animation& animation, float time, bool loop, Skeleton& skeleton);
-    static void ApplyAttachments(const Animation& animation, float time, bool loop, Skeleton& skeleton);
+    void SetListener(std::function<void(const AnimationEvent&)> listener) { _listener = std::move(listener); }
+    // What the updates since the last call reported, in time order.
+    std::vector<AnimationEvent> TakeEvents() { return std::exchange(_events, {}); }
+
+    // The pose of one animation at a time in seconds (looped or held), moved onto the
+    // skeleton's current values by alpha (1: the animation's values). Attachment and
+    // draw-order keys are applied only when keys is true.
+    static void ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
+                               bool keys);
 
 private:
-    struct Pose
+    struct Track
     {
-        float x, y, rotation, scaleX, scaleY;
+        TrackEntry current;
+        TrackEntry previous;
+        float mixTime = 0.f;
+        float mixDuration = 0.f;
     };
+    float MixAlpha(size_t track) const;
+    void Report(std::vector<std::pair<float, AnimationEvent>>& found, int32_t track, const TrackEntry& entry,
+                float from, float to);
 
     std::shared_ptr<AnimationStateData> _data;
-    TrackEntry _current;
-    TrackEntry _previous;
-    float _mixTime = 0.f;
-    float _mixDuration = 0.f;
-    std::vector<Pose> _from;
+    std::vector<Track> _tracks;
+    std::function<void(const AnimationEvent&)> _listener;
+    std::vector<AnimationEvent> _events;
 };
 
 } // namespace krw::skeleton

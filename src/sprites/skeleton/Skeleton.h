@@ -1,10 +1,16 @@
 #pragma once
 // A posed instance of skeleton data: each bone's local values and world transform, each
-// slot's shown attachment, and the skeleton's own clock.
+// slot's colour, shown attachment and deformed vertices, the constraints' current mixes,
+// the draw order, the skin in use and the skeleton's own clock.
 //
-// World transforms: local = translation * rotation * scale, world = parent world * local.
-// With the process-wide y-down switch on, world space is mirrored in y, so a bone 10 units
-// above its parent in the file lies 10 pixels higher on a screen whose y grows downwards.
+// World transforms: local = translation * rotation * shear * scale; world = parent world *
+// local, or less of the parent as the bone's inherit mode says. IK, transform and path
+// constraints are applied in their order between the bones they depend on and the bones
+// that hang below them. Path constraints place their bones along the path attachment of
+// their target slot by arc length (each curve measured in 32 steps), extending the path
+// straight past its ends; its positions are world units or a share of the path's length. With the process-wide y-down switch on, world space is mirrored in
+// y, so a bone 10 units above its parent in the file lies 10 pixels higher on a screen whose
+// y grows downwards.
 //
 // Core thread only (the y-down switch is one value for the whole process).
 
@@ -15,8 +21,8 @@
 
 namespace krw::skeleton {
 
-// What a world-transform pass may do with physics. This layer has nothing to simulate,
-// so every mode poses the same.
+// What a world-transform pass may do with physics. Physics constraints are read and
+// keyed but not simulated, so every mode poses the same.
 enum class Physics : int32_t
 {
     None = 0,
@@ -38,6 +44,17 @@ struct Bone
     float rotation = 0.f;
     float scaleX = 1.f;
     float scaleY = 1.f;
+    float shearX = 0.f;
+    float shearY = 0.f;
+    Inherit inherit = Inherit::Normal;
+    // Local values the world transform was last computed from (constraints change them).
+    float ax = 0.f;
+    float ay = 0.f;
+    float arotation = 0.f;
+    float ascaleX = 1.f;
+    float ascaleY = 1.f;
+    float ashearX = 0.f;
+    float ashearY = 0.f;
     // World transform: the 2 x 2 matrix (a b / c d) and the origin.
     float a = 1.f;
     float b = 0.f;
@@ -45,17 +62,70 @@ struct Bone
     float d = 1.f;
     float worldX = 0.f;
     float worldY = 0.f;
+    // False while a skin-required bone's skin is not in use.
+    bool active = true;
 
     void SetToSetupPose();
+    float WorldRotationX() const;
 };
 
 struct Slot
 {
     const SlotData* data = nullptr;
-    // Index into data->attachments; -1 when nothing is shown.
-    int32_t attachment = -1;
+    const Attachment* attachment = nullptr;
+    Color color;
+    Color darkColor;
+    // Deformed vertices of the attachment (deform keys); empty when not deformed.
+    std::vector<float> deform;
 
-    const RegionAttachment* GetAttachment() const;
+    const Attachment* GetAttachment() const { return attachment; }
+};
+
+struct IkConstraint
+{
+    const IkConstraintData* data = nullptr;
+    float mix = 1.f;
+    float softness = 0.f;
+    int32_t bendDirection = 1;
+    bool compress = false;
+    bool stretch = false;
+    bool active = true;
+};
+
+struct TransformConstraint
+{
+    const TransformConstraintData* data = nullptr;
+    float mixRotate = 1.f;
+    float mixX = 1.f;
+    float mixY = 1.f;
+    float mixScaleX = 1.f;
+    float mixScaleY = 1.f;
+    float mixShearY = 1.f;
+    bool active = true;
+};
+
+struct PathConstraint
+{
+    const PathConstraintData* data = nullptr;
+    float position = 0.f;
+    float spacing = 0.f;
+    float mixRotate = 1.f;
+    float mixX = 1.f;
+    float mixY = 1.f;
+    bool active = true;
+};
+
+struct PhysicsConstraint
+{
+    const PhysicsConstraintData* data = nullptr;
+    float inertia = 1.f;
+    float strength = 100.f;
+    float damping = 1.f;
+    float massInverse = 1.f;
+    float wind = 0.f;
+    float gravity = 0.f;
+    float mix = 1.f;
+    bool active = true;
 };
 
 class Skeleton
@@ -63,10 +133,18 @@ class Skeleton
 public:
     explicit Skeleton(std::shared_ptr<const SkeletonData> data);
 
-    // Bones and slots as the data sets them up.
+    // Bones, constraints, slots and the draw order as the data sets them up.
     void SetToSetupPose();
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
+
+    // The skin whose attachments slots show before the default skin's; false (nothing
+    // changes) when the data has no skin of that name. Slots showing nothing take the new
+    // skin's setup attachments.
+    bool SetSkin(const std::string& name);
+    const Skin* GetSkin() const { return _skin; }
+    // The attachment of that name for the slot: the skin's, else the default skin's.
+    const Attachment* GetAttachment(int32_t slot, const std::string& name) const;
 
     // Advances the skeleton's own clock.
     void Update(float delta) { _time += delta; }
@@ -78,11 +156,52 @@ public:
     const std::vector<Bone>& GetBones() const { return _bones; }
     std::vector<Slot>& GetSlots() { return _slots; }
     const std::vector<Slot>& GetSlots() const { return _slots; }
+    // Slot indices in the order they are drawn.
+    std::vector<int32_t>& GetDrawOrder() { return _drawOrder; }
+    const std::vector<int32_t>& GetDrawOrder() const { return _drawOrder; }
+    std::vector<IkConstraint>& GetIkConstraints() { return _ik; }
+    std::vector<TransformConstraint>& GetTransformConstraints() { return _transform; }
+    std::vector<PathConstraint>& GetPathConstraints() { return _path; }
+    std::vector<PhysicsConstraint>& GetPhysicsConstraints() { return _physics; }
+    // Multiplies every slot's colour.
+    Color color;
+
+    // Computes the bone's world transform from the given local values, which become its
+    // applied values.
+    void UpdateBoneWorld(Bone& bone, float x, float y, float rotation, float scaleX, float scaleY, float shearX,
+                         float shearY) const;
+    // The applied local values that give the bone's current world transform.
+    void UpdateAppliedTransform(Bone& bone) const;
 
 private:
+    struct CacheItem
+    {
+        enum Kind : uint8_t
+        {
+            BoneItem,
+            Ik,
+            Transform,
+            Path,
+        } kind;
+        int32_t index;
+    };
+    void BuildUpdateCache();
+    void ApplyIk(const IkConstraint& constraint);
+    void ApplyTransform(const TransformConstraint& constraint);
+    void ApplyPath(const PathConstraint& constraint);
+    // The parent's world transform, or the skeleton's own for a root.
+    void ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const;
+
     std::shared_ptr<const SkeletonData> _data;
     std::vector<Bone> _bones;
     std::vector<Slot> _slots;
+    std::vector<int32_t> _drawOrder;
+    std::vector<IkConstraint> _ik;
+    std::vector<TransformConstraint> _transform;
+    std::vector<PathConstraint> _path;
+    std::vector<PhysicsConstraint> _physics;
+    std::vector<CacheItem> _cache;
+    const Skin* _skin = nullptr;
     float _time = 0.f;
 };
 

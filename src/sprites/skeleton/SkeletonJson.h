@@ -1,23 +1,27 @@
 #pragma once
-// Reads skeleton data from its JSON export, the only format this layer reads:
-//   bones      [{name, parent, x, y, rotation, scaleX, scaleY}], parents before children
-//   slots      [{name, bone, attachment, blend: normal | additive | multiply | screen}]
-//   skins      [{name, attachments}] or {skin name: attachments}; only "default" is used;
-//              attachments: slot -> attachment name -> {type: region, path, x, y, rotation,
-//              scaleX, scaleY, width, height}
-//   animations name -> {bones: bone -> {rotate: [{time, value | angle}], translate and
-//              scale: [{time, x, y}]}, slots: slot -> {attachment: [{time, name}]}}; a key
-//              may say "curve": "stepped"
-// A missing time or value is 0 (a scale 1). Other attachment kinds, constraints, events,
-// draw-order and deform timelines and other curves are skipped (listed in GetSkipped();
-// other curves are taken as linear). An unknown blend name loads as normal with a warning
-// (one per name); an attachment whose region the atlas lacks is kept, not drawn, with a
-// warning. At most 32 kinds and 32 warnings are named; "more" and "further warnings left
-// out" stand for the rest.
+// Reads skeleton data from its JSON export (format versions 4.1 and 4.2):
+//   skeleton   {spine: version, x, y, width, height, ...}
+//   bones      [{name, parent, length, x, y, rotation, scaleX, scaleY, shearX, shearY,
+//              inherit (4.2) or transform (4.1), skin}], parents before children
+//   slots      [{name, bone, color, dark, attachment, blend}]
+//   ik, transform, path, physics  constraint lists naming their bones, targets and mixes
+//   skins      [{name, bones, ik, transform, path, physics, attachments}] (or the older
+//              {skin name: attachments}); attachments: slot -> name -> {type: region, mesh,
+//              linkedmesh, boundingbox, path, point or clipping, ...}
+//   events     name -> {int, float, string, audio, volume, balance}
+//   animations name -> {bones, slots, ik, transform, path, physics, attachments (deform),
+//              drawOrder, events}; keys with "curve": "stepped" or Bézier handles
+// A missing time or value takes the format's default. Sequence attachments' frame lists are
+// skipped (listed in GetSkipped()). An unknown blend name loads as normal with a warning
+// (one per name). At most 32 kinds and 32 warnings are named; "more" and "further
+// warnings left out" stand for the rest.
 //
-// Outside input: malformed JSON, an unknown or later parent, a slot naming an unknown
-// bone, a number that is not finite, or more than 10,000 bones, slots or attachments or
-// 100,000 keys make the read fail with the reason in GetError().
+// Outside input: malformed JSON, an unknown or later parent, a name that is not known, an
+// index out of range, a number that is not finite, an attachment whose region the atlas
+// lacks, a version other than 4.1 or 4.2, or more than the bounds of SkeletonLimits make
+// the read fail with the element and the cause in GetError().
+
+#include "sprites/skeleton/SkeletonReading.h"
 
 #include <cstddef>
 #include <memory>
@@ -33,12 +37,13 @@ class SkeletonData;
 class SkeletonJson
 {
 public:
-    static constexpr size_t kMaxBones = 10000;
-    static constexpr size_t kMaxSlots = 10000;
-    static constexpr size_t kMaxAttachments = 10000;
-    static constexpr size_t kMaxKeys = 100000;
+    static constexpr size_t kMaxBones = SkeletonLimits::kMaxBones;
+    static constexpr size_t kMaxSlots = SkeletonLimits::kMaxSlots;
+    static constexpr size_t kMaxAttachments = SkeletonLimits::kMaxAttachments;
+    static constexpr size_t kMaxKeys = SkeletonLimits::kMaxKeys;
 
-    // Attachments find their regions in the atlas (which must outlive the data).
+    // Attachments find their regions in the atlas (which must outlive the data); without
+    // atlas no region is looked up.
     explicit SkeletonJson(const Atlas* atlas) : _atlas(atlas) {}
 
     // Null on failure.
@@ -47,7 +52,7 @@ public:
     const std::string& GetError() const { return _error; }
     // Each kind skipped, once, in the order met.
     const std::vector<std::string>& GetSkipped() const { return _skipped; }
-    // Warnings of the last read (unknown blend names, attachments without region).
+    // Warnings of the last read (unknown blend names).
     const std::vector<std::string>& GetWarnings() const { return _warnings; }
 
 private:

@@ -3,6 +3,7 @@
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -11,14 +12,14 @@ namespace krw::skeleton {
 
 namespace {
 
-struct Point
+struct RenderPoint
 {
     float x, y;
 };
 
 // The attachment's corners in its bone's space: bottom left, top left, top right, bottom
 // right of its rectangle (y up), shrunk to the packed part of the region.
-std::array<Point, 4> Corners(const RegionAttachment& attachment, const AtlasRegion& region)
+std::array<RenderPoint, 4> RegionCorners(const Attachment& attachment, const AtlasRegion& region)
 {
     const float regionScaleX = region.originalWidth > 0.f ? attachment.width / region.originalWidth : 1.f;
     const float regionScaleY = region.originalHeight > 0.f ? attachment.height / region.originalHeight : 1.f;
@@ -29,8 +30,8 @@ std::array<Point, 4> Corners(const RegionAttachment& attachment, const AtlasRegi
     const float radians = attachment.rotation * std::numbers::pi_v<float> / 180.f;
     const float cosine = std::cos(radians);
     const float sine = std::sin(radians);
-    std::array<Point, 4> corners{{{left, bottom}, {left, top}, {right, top}, {right, bottom}}};
-    for (Point& p : corners)
+    std::array<RenderPoint, 4> corners{{{left, bottom}, {left, top}, {right, top}, {right, bottom}}};
+    for (RenderPoint& p : corners)
     {
         const float sx = p.x * attachment.scaleX;
         const float sy = p.y * attachment.scaleY;
@@ -41,16 +42,150 @@ std::array<Point, 4> Corners(const RegionAttachment& attachment, const AtlasRegi
 
 // Texture coordinates of the corners in the same order. A rotated region lies in its page
 // turned a quarter clockwise: its top edge runs down the right side of its page area.
-std::array<Point, 4> CornerUvs(const AtlasRegion& region)
+std::array<float, 8> RegionCornerUvs(const AtlasRegion& region)
 {
     if (region.rotated)
-        return {{{region.u, region.v}, {region.u2, region.v}, {region.u2, region.v2}, {region.u, region.v2}}};
-    return {{{region.u, region.v2}, {region.u, region.v}, {region.u2, region.v}, {region.u2, region.v2}}};
+        return {region.u, region.v, region.u2, region.v, region.u2, region.v2, region.u, region.v2};
+    return {region.u, region.v2, region.u, region.v, region.u2, region.v, region.u2, region.v2};
 }
+
+constexpr std::array<uint16_t, 6> kQuadTriangles{0, 1, 2, 2, 3, 0};
+
+float RenderCross(float ax, float ay, float bx, float by, float px, float py)
+{
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// The convex hull of the polygon (x, y pairs), counter-clockwise.
+void RenderConvexHull(std::vector<float>& polygon)
+{
+    std::vector<RenderPoint> points;
+    for (size_t i = 0; i + 1 < polygon.size(); i += 2)
+        points.push_back({polygon[i], polygon[i + 1]});
+    std::sort(points.begin(), points.end(),
+              [](const RenderPoint& a, const RenderPoint& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<RenderPoint> hull;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const size_t start = hull.size();
+        for (const RenderPoint& p : points)
+        {
+            while (hull.size() >= start + 2 &&
+                   RenderCross(hull[hull.size() - 2].x, hull[hull.size() - 2].y, hull.back().x, hull.back().y, p.x,
+                               p.y) <= 0.f)
+                hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+        std::reverse(points.begin(), points.end());
+    }
+    polygon.clear();
+    for (const RenderPoint& p : hull)
+        polygon.insert(polygon.end(), {p.x, p.y});
+}
+
+struct ClipVertex
+{
+    float x, y, u, v;
+};
+
+// The triangle's part inside the convex, counter-clockwise polygon.
+void RenderClipTriangle(const std::vector<float>& clip, std::array<ClipVertex, 3> triangle,
+                        std::vector<ClipVertex>& out)
+{
+    std::vector<ClipVertex> input;
+    out.assign(triangle.begin(), triangle.end());
+    const size_t n = clip.size() / 2;
+    for (size_t e = 0; e < n && !out.empty(); ++e)
+    {
+        const float ax = clip[2 * e], ay = clip[2 * e + 1];
+        const float bx = clip[2 * ((e + 1) % n)], by = clip[2 * ((e + 1) % n) + 1];
+        input.swap(out);
+        out.clear();
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const ClipVertex& p = input[i];
+            const ClipVertex& q = input[(i + 1) % input.size()];
+            const float sp = RenderCross(ax, ay, bx, by, p.x, p.y);
+            const float sq = RenderCross(ax, ay, bx, by, q.x, q.y);
+            if (sp >= 0.f)
+                out.push_back(p);
+            if ((sp >= 0.f) != (sq >= 0.f))
+            {
+                const float t = sp / (sp - sq);
+                out.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.u + (q.u - p.u) * t,
+                               p.v + (q.v - p.v) * t});
+            }
+        }
+    }
+}
+
+Color RenderTimes(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
 } // namespace
 
-RenderCommand& SkeletonRenderer::Open(const void* page, Texture* texture, SlotBlend blend)
+void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot& slot, const Attachment& attachment,
+                                            std::vector<float>& out)
+{
+    const std::vector<Bone>& bones = skeleton.GetBones();
+    const Bone& bone = bones[size_t(slot.data->bone)];
+    out.clear();
+    if (attachment.type == AttachmentType::Region)
+    {
+        if (!attachment.region)
+            return;
+        for (const RenderPoint& p : RegionCorners(attachment, *attachment.region))
+            out.insert(out.end(), {bone.a * p.x + bone.b * p.y + bone.worldX, bone.c * p.x + bone.d * p.y + bone.worldY});
+        return;
+    }
+    if (attachment.type == AttachmentType::Point)
+    {
+        out.insert(out.end(), {bone.a * attachment.x + bone.b * attachment.y + bone.worldX,
+                               bone.c * attachment.x + bone.d * attachment.y + bone.worldY});
+        return;
+    }
+    const size_t count = size_t(attachment.worldVerticesLength);
+    out.resize(count);
+    if (attachment.bones.empty())
+    {
+        const std::vector<float>& local = slot.deform.size() == count ? slot.deform : attachment.vertices;
+        for (size_t i = 0; i + 1 < count; i += 2)
+        {
+            const float x = local[i], y = local[i + 1];
+            out[i] = bone.a * x + bone.b * y + bone.worldX;
+            out[i + 1] = bone.c * x + bone.d * y + bone.worldY;
+        }
+        return;
+    }
+    // Weighted: each vertex is the weighted sum of its position in each of its bones.
+    const bool deformed = slot.deform.size() == attachment.vertices.size() / 3 * 2;
+    size_t b = 0;
+    size_t v = 0;
+    size_t f = 0;
+    for (size_t i = 0; i + 1 < count; i += 2)
+    {
+        float wx = 0.f, wy = 0.f;
+        const int32_t n = attachment.bones[b++];
+        for (int32_t k = 0; k < n; ++k, ++b, v += 3, f += 2)
+        {
+            const Bone& weighted = bones[size_t(attachment.bones[b])];
+            float x = attachment.vertices[v], y = attachment.vertices[v + 1];
+            if (deformed)
+            {
+                x += slot.deform[f];
+                y += slot.deform[f + 1];
+            }
+            const float w = attachment.vertices[v + 2];
+            wx += (weighted.a * x + weighted.b * y + weighted.worldX) * w;
+            wy += (weighted.c * x + weighted.d * y + weighted.worldY) * w;
+        }
+        out[i] = wx;
+        out[i + 1] = wy;
+    }
+}
+
+RenderCommand& SkeletonRenderer::Open(const void* page, Texture* texture, SlotBlend blend, bool pma,
+                                      const Color& color, const Color& dark)
 {
     if (_used == _commands.size())
         _commands.emplace_back();
@@ -62,45 +197,117 @@ RenderCommand& SkeletonRenderer::Open(const void* page, Texture* texture, SlotBl
     command.indexCount = 0;
     command.blendMode = blend;
     command.texture = texture;
+    command.pma = pma;
+    command.color = color;
+    command.darkColor = dark;
     _openPage = page;
     return command;
+}
+
+void SkeletonRenderer::Emit(const void* page, Texture* texture, SlotBlend blend, bool pma, const Color& color,
+                            const Color& dark, std::span<const float> positions, std::span<const float> uvs,
+                            std::span<const uint16_t> triangles)
+{
+    const int32_t vertexCount = int32_t(positions.size() / 2);
+    if (vertexCount == 0 || triangles.empty() || vertexCount > kMaxVertices)
+        return;
+    RenderCommand* command = _used > 0 ? &_commands[_used - 1] : nullptr;
+    if (!command || _openPage != page || command->blendMode != blend || !(command->color == color) ||
+        !(command->darkColor == dark) || command->vertexCount + vertexCount > kMaxVertices)
+        command = &Open(page, texture, blend, pma, color, dark);
+    const auto base = uint16_t(command->vertexCount);
+    command->positions.insert(command->positions.end(), positions.begin(), positions.end());
+    command->uvs.insert(command->uvs.end(), uvs.begin(), uvs.end());
+    for (const uint16_t index : triangles)
+        command->indices.push_back(uint16_t(base + index));
+    command->vertexCount += vertexCount;
+    command->indexCount += int32_t(triangles.size());
 }
 
 std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton)
 {
     _used = 0;
     _openPage = nullptr;
-    const std::vector<Bone>& bones = skeleton.GetBones();
-    for (const Slot& slot : skeleton.GetSlots())
+    const std::vector<Slot>& slots = skeleton.GetSlots();
+    int32_t clipEnd = -2;
+    bool clipping = false;
+    std::vector<ClipVertex> clipped;
+    for (const int32_t slotIndex : skeleton.GetDrawOrder())
     {
-        const RegionAttachment* attachment = slot.GetAttachment();
-        if (!attachment || !attachment->region)
-            continue;
-        const AtlasRegion& region = *attachment->region;
-        const AtlasPage* page = region.atlasPage;
-        Texture* texture = page ? page->texture : nullptr;
-        const SlotBlend blend = slot.data->blend;
-        RenderCommand* command = _used > 0 ? &_commands[_used - 1] : nullptr;
-        if (!command || _openPage != page || command->blendMode != blend ||
-            command->vertexCount + 4 > kMaxVertices)
-            command = &Open(page, texture, blend);
-
-        const Bone& bone = bones[size_t(slot.data->bone)];
-        const std::array<Point, 4> corners = Corners(*attachment, region);
-        const std::array<Point, 4> uvs = CornerUvs(region);
-        const auto base = uint16_t(command->vertexCount);
-        for (size_t i = 0; i < 4; ++i)
+        const Slot& slot = slots[size_t(slotIndex)];
+        const Attachment* attachment = slot.GetAttachment();
+        const bool boneActive = skeleton.GetBones()[size_t(slot.data->bone)].active;
+        if (attachment && boneActive && attachment->type == AttachmentType::Clipping && !clipping)
         {
-            const Point& p = corners[i];
-            command->positions.push_back(bone.a * p.x + bone.b * p.y + bone.worldX);
-            command->positions.push_back(bone.c * p.x + bone.d * p.y + bone.worldY);
-            command->uvs.push_back(uvs[i].x);
-            command->uvs.push_back(uvs[i].y);
+            ComputeWorldVertices(skeleton, slot, *attachment, _clipPolygon);
+            RenderConvexHull(_clipPolygon);
+            clipping = _clipPolygon.size() >= 6;
+            clipEnd = attachment->endSlot;
         }
-        for (const uint16_t corner : {0, 1, 2, 2, 3, 0})
-            command->indices.push_back(uint16_t(base + corner));
-        command->vertexCount += 4;
-        command->indexCount += 6;
+        else if (attachment && boneActive && (attachment->type == AttachmentType::Region || attachment->IsMesh()) &&
+                 attachment->region)
+        {
+            const AtlasRegion& region = *attachment->region;
+            const AtlasPage* page = region.atlasPage;
+            Texture* texture = page ? page->texture : nullptr;
+            const bool pma = page && page->pma;
+            const Color color = RenderTimes(RenderTimes(skeleton.color, slot.color), attachment->color);
+            Color dark = slot.data->hasDarkColor ? slot.darkColor : Color{0.f, 0.f, 0.f, 0.f};
+            if (slot.data->hasDarkColor)
+                dark.a = 1.f;
+            ComputeWorldVertices(skeleton, slot, *attachment, _world);
+            std::span<const float> uvs;
+            std::span<const uint16_t> triangles;
+            std::array<float, 8> quadUvs{};
+            if (attachment->type == AttachmentType::Region)
+            {
+                quadUvs = RegionCornerUvs(region);
+                uvs = quadUvs;
+                triangles = kQuadTriangles;
+            }
+            else
+            {
+                uvs = attachment->uvs;
+                triangles = attachment->triangles;
+            }
+            if (!clipping)
+                Emit(page, texture, slot.data->blend, pma, color, dark, _world, uvs, triangles);
+            else
+            {
+                _clippedPositions.clear();
+                _clippedUvs.clear();
+                _clippedTriangles.clear();
+                for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+                {
+                    std::array<ClipVertex, 3> corners;
+                    for (size_t k = 0; k < 3; ++k)
+                    {
+                        const size_t i = triangles[t + k];
+                        corners[k] = {_world[2 * i], _world[2 * i + 1], uvs[2 * i], uvs[2 * i + 1]};
+                    }
+                    // Clip against a counter-clockwise triangle.
+                    if (RenderCross(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
+                                    corners[2].y) < 0.f)
+                        std::swap(corners[1], corners[2]);
+                    RenderClipTriangle(_clipPolygon, corners, clipped);
+                    if (clipped.size() < 3 || _clippedPositions.size() / 2 + clipped.size() > size_t(kMaxVertices))
+                        continue;
+                    const auto base = uint16_t(_clippedPositions.size() / 2);
+                    for (const ClipVertex& c : clipped)
+                    {
+                        _clippedPositions.insert(_clippedPositions.end(), {c.x, c.y});
+                        _clippedUvs.insert(_clippedUvs.end(), {c.u, c.v});
+                    }
+                    for (size_t k = 1; k + 1 < clipped.size(); ++k)
+                        _clippedTriangles.insert(_clippedTriangles.end(),
+                                                 {base, uint16_t(base + k), uint16_t(base + k + 1)});
+                }
+                Emit(page, texture, slot.data->blend, pma, color, dark, _clippedPositions, _clippedUvs,
+                     _clippedTriangles);
+            }
+        }
+        if (clipping && slotIndex == clipEnd)
+            clipping = false;
     }
     return {_commands.data(), _used};
 }

@@ -1,0 +1,247 @@
+// The two skeleton readers: the JSON and the binary export of one skeleton (written by
+// tools/make_skeleton_fixture.py from tests/sprites/skeleton_fixture/rig.description.json)
+// read into equal data, in both format versions; a hostile file fails with the element
+// and the cause and never reads past its bytes.
+
+#include "sprites/skeleton/Atlas.h"
+#include "sprites/skeleton/SkeletonBinary.h"
+#include "sprites/skeleton/SkeletonData.h"
+#include "sprites/skeleton/SkeletonJson.h"
+#include "support/SourceTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+using namespace krw::skeleton;
+
+namespace {
+
+constexpr const char* kRigAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
+                                  "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+
+std::unique_ptr<Atlas> RigAtlas()
+{
+    std::string error;
+    return Atlas::Read(kRigAtlas, int32_t(std::char_traits<char>::length(kRigAtlas)), "", nullptr, error);
+}
+
+std::string Fixture(const std::string& name)
+{
+    const std::optional<std::string> text = krwtest::ReadSourceFile("tests/sprites/skeleton_fixture/" + name);
+    EXPECT_TRUE(text) << name;
+    return text.value_or(std::string());
+}
+
+std::span<const uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+class SkeletonFormatsTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<Atlas> _atlas = RigAtlas();
+};
+
+TEST_F(SkeletonFormatsTest, BothExportsReadIntoEqualDataInBothVersions)
+{
+    ASSERT_TRUE(_atlas);
+    for (const char* base : {"rig", "rig41"})
+    {
+        SkeletonJson json(_atlas.get());
+        const std::shared_ptr<SkeletonData> fromJson = json.ReadSkeletonData(Fixture(std::string(base) + ".json"));
+        ASSERT_TRUE(fromJson) << base << ": " << json.GetError();
+        SkeletonBinary binary(_atlas.get());
+        const std::string bytes = Fixture(std::string(base) + ".skel");
+        const std::shared_ptr<SkeletonData> fromBinary = binary.ReadSkeletonData(Bytes(bytes));
+        ASSERT_TRUE(fromBinary) << base << ": " << binary.GetError();
+
+        // Part by part first, so a difference says where it is.
+        EXPECT_EQ(fromJson->bones, fromBinary->bones) << base;
+        EXPECT_EQ(fromJson->slots, fromBinary->slots) << base;
+        EXPECT_EQ(fromJson->ik, fromBinary->ik) << base;
+        EXPECT_EQ(fromJson->transform, fromBinary->transform) << base;
+        EXPECT_EQ(fromJson->path, fromBinary->path) << base;
+        EXPECT_EQ(fromJson->physics, fromBinary->physics) << base;
+        EXPECT_EQ(fromJson->events, fromBinary->events) << base;
+        ASSERT_EQ(fromJson->skins.size(), fromBinary->skins.size()) << base;
+        for (size_t i = 0; i < fromJson->skins.size(); ++i)
+            EXPECT_EQ(fromJson->skins[i], fromBinary->skins[i]) << base << " skin " << fromJson->skins[i].name;
+        ASSERT_EQ(fromJson->animations.size(), fromBinary->animations.size()) << base;
+        for (size_t a = 0; a < fromJson->animations.size(); ++a)
+        {
+            const Animation& j = fromJson->animations[a];
+            const Animation& b = fromBinary->animations[a];
+            ASSERT_EQ(j.timelines.size(), b.timelines.size()) << base << " " << j.name;
+            for (size_t t = 0; t < j.timelines.size(); ++t)
+                EXPECT_EQ(j.timelines[t], b.timelines[t]) << base << " " << j.name << " timeline " << t << " type "
+                                                          << int(j.timelines[t].type);
+        }
+        EXPECT_EQ(*fromJson, *fromBinary) << base;
+    }
+}
+
+TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
+{
+    SkeletonBinary binary(_atlas.get());
+    const std::string bytes = Fixture("rig.skel");
+    const std::shared_ptr<SkeletonData> data = binary.ReadSkeletonData(Bytes(bytes));
+    ASSERT_TRUE(data) << binary.GetError();
+    EXPECT_EQ(data->version, "4.2.0");
+    ASSERT_EQ(data->bones.size(), 7u);
+    EXPECT_EQ(data->bones[3].inherit, Inherit::OnlyTranslation);
+    EXPECT_EQ(data->slots[1].darkColor, (Color{0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 1.f}));
+    EXPECT_TRUE(data->slots[1].hasDarkColor);
+    const Skin* skin = data->DefaultSkin();
+    ASSERT_TRUE(skin);
+    const Attachment* arm = skin->Find(1, "arm");
+    ASSERT_TRUE(arm);
+    EXPECT_EQ(arm->type, AttachmentType::Mesh);
+    EXPECT_EQ(arm->worldVerticesLength, 12);
+    EXPECT_EQ(arm->bones.size(), 6u + 8u);
+    EXPECT_EQ(arm->hullLength, 12);
+    // The rotated region's page coordinates: the mesh's uvs follow the region.
+    const Attachment* linked = data->FindSkin("alt")->Find(1, "arm");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->type, AttachmentType::LinkedMesh);
+    EXPECT_EQ(linked->triangles, arm->triangles);
+    EXPECT_EQ(linked->timelineAttachment, "arm");
+    EXPECT_EQ(linked->region, _atlas->FindRegion("green"));
+    EXPECT_FLOAT_EQ(linked->uvs[0], 16 / 64.f) << "u of the region's bottom left";
+    EXPECT_FLOAT_EQ(linked->uvs[1], 1.f) << "v of the region's bottom left";
+    EXPECT_EQ(skin->Find(0, "clip")->endSlot, 2);
+    EXPECT_EQ(skin->Find(3, "rail")->lengths.size(), 2u);
+    EXPECT_EQ(skin->Find(4, "tip")->type, AttachmentType::Point);
+    EXPECT_EQ(skin->Find(5, "box")->type, AttachmentType::BoundingBox);
+    EXPECT_EQ(data->ik[0].bendDirection, -1);
+    EXPECT_FLOAT_EQ(data->physics[0].step, 1.f / 30.f);
+    EXPECT_FLOAT_EQ(data->physics[0].massInverse, 0.5f);
+    const Animation* pose = data->FindAnimation("pose");
+    ASSERT_TRUE(pose);
+    EXPECT_FLOAT_EQ(pose->duration, 2.f);
+    size_t kinds = 0;
+    for (int type = 0; type <= int(TimelineType::PhysicsReset); ++type)
+        kinds += std::any_of(pose->timelines.begin(), pose->timelines.end(),
+                             [type](const Timeline& t) { return int(t.type) == type; });
+    EXPECT_EQ(kinds, size_t(TimelineType::PhysicsReset) + 1) << "every timeline kind once at least";
+    const auto drawOrder = std::find_if(pose->timelines.begin(), pose->timelines.end(),
+                                        [](const Timeline& t) { return t.type == TimelineType::DrawOrder; });
+    ASSERT_NE(drawOrder, pose->timelines.end());
+    EXPECT_EQ(drawOrder->drawOrders[0], (std::vector<int32_t>{0, 4, 1, 2, 3, 5}));
+    EXPECT_TRUE(drawOrder->drawOrders[1].empty());
+}
+
+// The rig's binary export with its bytes changed by edit.
+std::string Edited(const std::string& bytes, size_t at, std::string replacement, size_t length)
+{
+    std::string copy = bytes;
+    copy.replace(at, length, replacement);
+    return copy;
+}
+
+TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
+{
+    const std::string rig = Fixture("rig.skel");
+    ASSERT_FALSE(rig.empty());
+    // The version string follows the 8-byte hash: one length byte, then "4.2.0".
+    ASSERT_EQ(rig.substr(9, 5), "4.2.0");
+    const size_t bones = rig.find(std::string("\x07\x05root", 6));
+    ASSERT_NE(bones, std::string::npos);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "header: the data ends early (byte 0 of 0)"},
+        {"another version", Edited(rig, 9, "3.8.9", 5), "header: format version 3.8.9 is not read (4.1 and 4.2 are)"},
+        {"4.3", Edited(rig, 9, "4.3.0", 5), "format version 4.3.0 is not read"},
+        {"too many bones", Edited(rig, bones, "\xff\xff\x03", 1), "bones: 65535 bones, more than 10000"},
+        {"a varint too long", Edited(rig, bones, "\xff\xff\xff\xff\xff\xff", 1), "bones: a varint runs past 5 bytes"},
+        // The second bone ("hip") names bone 7 as its parent, then itself.
+        {"bone index out of range", Edited(rig, bones + 6 + 40 + 4, "\x07", 1),
+         "bone hip: parent index 7 is out of range"},
+        {"a cycle of parents", Edited(rig, bones + 6 + 40 + 4, "\x01", 1),
+         "bone hip: parent hip is not listed before it (a cycle of parents or a broken order)"},
+        {"trailing bytes", rig + "x", "the end: 1 bytes follow the last animation"},
+    };
+    for (const auto& c : cases)
+    {
+        SkeletonBinary reader(_atlas.get());
+        EXPECT_FALSE(reader.ReadSkeletonData(Bytes(c.bytes))) << c.what;
+        EXPECT_NE(reader.GetError().find(c.error), std::string::npos) << c.what << ": " << reader.GetError();
+    }
+    // Every cut of the file fails cleanly, naming where it ended.
+    for (size_t length = 0; length < rig.size(); ++length)
+    {
+        SkeletonBinary reader(_atlas.get());
+        const std::string cut = rig.substr(0, length);
+        ASSERT_FALSE(reader.ReadSkeletonData(Bytes(cut))) << length;
+        EXPECT_NE(reader.GetError().find("ends early"), std::string::npos) << length << ": " << reader.GetError();
+    }
+}
+
+TEST_F(SkeletonFormatsTest, HostileJsonFilesFailWithElementAndCause)
+{
+    const std::string rig = Fixture("rig.json");
+    const auto replaced = [&rig](const std::string& from, const std::string& to) {
+        std::string copy = rig;
+        const size_t at = copy.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? copy : copy.replace(at, from.size(), to);
+    };
+    const struct
+    {
+        const char* what;
+        std::string json;
+        const char* error;
+    } cases[] = {
+        {"truncated", rig.substr(0, rig.size() / 2), "parse error"},
+        {"another version", replaced("\"4.2.0\"", "\"3.8.99\""), "skeleton: format version 3.8.99 is not read"},
+        {"missing region", replaced("\"path\": \"blue\"", "\"path\": \"nowhere\""),
+         "attachment body of slot body in skin alt: the atlas has no region nowhere"},
+        {"weighted bone out of range", replaced("[\n       1,\n       2,", "[\n       1,\n       9,"),
+         "bone index 9 is out of range"},
+        {"triangle out of range", replaced("\"triangles\": [\n       0,", "\"triangles\": [\n       60,"),
+         "attachment arm of slot arm in skin default: triangle vertex 60 is out of range"},
+        {"unknown IK target", replaced("\"target\": \"target\"", "\"target\": \"nobody\""),
+         "IK constraint reach: bone nobody is unknown"},
+        {"unknown timeline", replaced("\"translatex\"", "\"wiggle\""), "animation pose, bone hip: unknown timeline wiggle"},
+        {"deform of a region", replaced("\"arm\": {\n       \"deform\"", "\"body\": {\n       \"deform\""),
+         "is not a vertex attachment of the skin"},
+    };
+    for (const auto& c : cases)
+    {
+        SkeletonJson reader(_atlas.get());
+        EXPECT_FALSE(reader.ReadSkeletonData(c.json)) << c.what;
+        EXPECT_NE(reader.GetError().find(c.error), std::string::npos) << c.what << ": " << reader.GetError();
+    }
+}
+
+TEST_F(SkeletonFormatsTest, DepthAndCountBounds)
+{
+    // A chain deeper than the bound.
+    std::string bones = R"({"bones": [{"name": "b0"})";
+    for (size_t i = 1; i <= SkeletonLimits::kMaxDepth + 1; ++i)
+        bones += fmt::format(R"(, {{"name": "b{}", "parent": "b{}"}})", i, i - 1);
+    bones += "]}";
+    SkeletonJson reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(bones));
+    EXPECT_EQ(reader.GetError(), fmt::format("bone b{}: more than {} ancestors", SkeletonLimits::kMaxDepth + 1,
+                                             SkeletonLimits::kMaxDepth));
+    std::string animations = R"({"animations": {)";
+    for (size_t i = 0; i <= SkeletonLimits::kMaxAnimations; ++i)
+        animations += fmt::format(R"({}"a{}": {{}})", i ? "," : "", i);
+    animations += "}}";
+    EXPECT_FALSE(reader.ReadSkeletonData(animations));
+    EXPECT_EQ(reader.GetError(), "10001 animations, more than 10000");
+}
+
+} // namespace
