@@ -119,14 +119,13 @@ if [ "$run" = "first" ]; then
         step "no choice"
         click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
     } && {
-        # The story's keys at the choice: B, then Esc; F5 (a second save after the
-        # autosave); S twice.
+        # The story's keys at the choice: B, then Esc; F5 (the quick slot); S twice.
         step "no backlog at the choice"
         xdotool key --window "$window" b && sleep 1 && picture choice_backlog && xdotool key --window "$window" Escape &&
             sleep 0.5
     } && {
         step "no F5 at the choice"
-        key_until F5 "SAVE COMPLETE " 2 && sleep 0.5
+        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
     } && {
         step "no settings at the choice"
         key_until s "Settings opened" 1 && sleep 0.5 && key_until s "Settings closed." 1
@@ -197,7 +196,7 @@ sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 session first closed
 expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \
     "Map: Tobin reached the door" "Map: the door is open" "Chapter 2: the crossroads" "SAVE COMPLETE" \
-    "Choice: cross the bridge or go home" "SAVE COMPLETE" "Settings opened" "Settings closed"
+    "Choice: cross the bridge or go home" "(save: overall. /savedata/saveslot0.xml)" "Settings opened" "Settings closed"
 [ -f "$game/SaveData/saveslot7.png" ] || fail "no save in the autosave slot 7 after the first run"
 [ -f "$game/SaveData/saveslot0.png" ] || fail "no quick save after F5 at the choice"
 for name in title dialogue backlog stranger walk choice choice_backlog; do
@@ -221,7 +220,7 @@ fi
 # backing and the name's letters in the name's row, and the greeting's letters (white) in
 # its own row above the stranger.
 if [ -f "$work/first/stranger.png" ]; then
-    greeting="$("$here/media_check.py" colour "$work/first/stranger.png" 500 196 290 36 255,255,255 40 2>/dev/null)"
+    greeting="$("$here/media_check.py" colour "$work/first/stranger.png" 500 232 290 36 255,255,255 40 2>/dev/null)"
     [ "${greeting:-0}" -ge 150 ] || fail "no greeting over the stranger: ${greeting:-no} white pixels"
 fi
 # Tobin's coat in the picture at the door: on the door's cell (15, 3) of the map's 64-pixel
