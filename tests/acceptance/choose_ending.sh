@@ -5,9 +5,9 @@
 # quit); the choice at the crossroads is answered with a click on one of its two buttons or
 # with its key. Each case checks the path of the story's log lines in debug.txt; one waits
 # past 5 s at the choice and checks the hint in the window title first. Two more turn on
-# skipping (K, with unread lines skipped too) or reading by itself (A) at the first stop and
-# then only wait: the story must run to the choice by itself, and stop there with skipping or
-# reading by itself turned off.
+# skipping (K, after a first run has read the story) or reading by itself (A) at the first
+# stop and then only wait: the story must run to the choice by itself, and stop there with
+# skipping or reading by itself turned off.
 #
 # Usage: choose_ending.sh <staged game folder> [bridge|home|hint|skip|auto]: the case given,
 # or all five
@@ -94,8 +94,19 @@ cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 # $work/CASE.
 play() {
     prepare "$1"
-    # Skipping passes unread lines too, as it does lines read before.
-    [ "${5:-none}" = "k" ] && sed -i '1i textSkipMode 0' "$game/Data/Scripts/start.txt"
+    # Skipping passes the lines read before: a first run, headless and without a player,
+    # reads the whole story (its script changed on one line only, so that the lines keep
+    # their numbers) and quits by itself; the lines it read are kept in the global save.
+    if [ "${5:-none}" = "k" ]; then
+        cp "$game/Data/Scripts/start.txt" "$work/start.txt.orig"
+        sed -i 's/^datavar unattended = false$/datavar unattended = true | systemvar vn_sysAutoWait = 100 | systemvar vn_sysTextAutoOn = true | systemvar vn_sysTextSpeed = 0 | systemvar vn_sysAutoSpeed = 0/' \
+            "$game/Data/Scripts/start.txt"
+        (cd "$game" && env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+            timeout -s KILL 120 ./kirrow >/dev/null 2>&1)
+        grep -q -F "Ending: the hero crosses the bridge" "$game/debug.txt" 2>/dev/null || fail "the reading run did not reach its ending"
+        cp "$work/start.txt.orig" "$game/Data/Scripts/start.txt"
+        rm -f "$game/debug.txt"
+    fi
     # Reading by itself goes on 100 ms after each whole line.
     [ "${5:-none}" = "a" ] && sed -i '1i systemvar vn_sysAutoWait = 100\nsystemvar vn_sysTextSpeed = 0\nsystemvar vn_sysAutoSpeed = 0' \
         "$game/Data/Scripts/start.txt"

@@ -18,9 +18,9 @@ doc="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../docs" && pwd)/first-game.md"
 # "```" for the scripts), without its fences.
 block() {
     awk -v fence="$1" -v want="$2" '
-        inside && $0 == "```" { inside = 0; next }
-        inside && n == want { print; next }
-        !inside && $0 == fence { inside = 1; n++ }
+        open && $0 == "```" { open = 0; mine = 0; next }
+        open && mine && n == want { print; next }
+        !open && /^```/ { open = 1; if ($0 == fence) { mine = 1; n++ } }
     ' "$doc"
 }
 
@@ -28,6 +28,7 @@ steps=0
 while [ -n "$(block '```' $((steps + 1)) | head -n 1)" ]; do
     steps=$((steps + 1))
 done
+case="steps"
 [ "$steps" -eq 8 ] || fail "the tutorial has $steps steps, expected 8"
 
 # run_step N ANSWER: step N in a fresh copy; ANSWER is the choice's button pressed.
