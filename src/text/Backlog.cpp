@@ -1,8 +1,6 @@
 #include "text/Backlog.h"
 
-#include "components/ColourComponent.h"
 #include "components/Location.h"
-#include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
@@ -50,32 +48,6 @@ bool AttachButton(const std::shared_ptr<NButton>& button)
     return true;
 }
 
-
-// The textbox's skin (textboxSkin: a picture named after the textbox with "_skin", under it)
-// is drawn by itself, not by the textbox: it hides with the backlog's text, so that a panel
-// behind the lines shows only while the backlog is open. Shown again, it takes back full
-// alpha only when hiding took it away; a skin left alone is not changed every frame.
-void ShowBacklogSkin(NTextbox& textbox, bool showing)
-{
-    const CNode* node = textbox.GetState().FindComponent<CNode>();
-    if (!node)
-        return;
-    const std::wstring skinName = textbox.GetName() + L"_skin";
-    for (const std::shared_ptr<NObj>& child : node->GetChildren())
-    {
-        if (!child || child->GetName() != skinName || child->GetNType() != NType::cg)
-            continue;
-        const CColour* current = child->GetAbstractState(NStateGetMethod::GET).FindComponent<CColour>();
-        if (!current)
-            continue;
-        const float alpha = current->GetColour().a;
-        if ((showing && alpha > 0.f) || (!showing && alpha <= 0.f))
-            continue;
-        CColour* colour = child->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CColour>();
-        const CoreMath::Colour own = colour->GetColour();
-        colour->SetColour(CoreMath::Colour(own.r, own.g, own.b, showing ? 255.f : 0.f));
-    }
-}
 } // namespace
 
 NBacklog::NBacklog() : NObj(NType::sysBacklog, kName)
@@ -115,10 +87,7 @@ void NBacklog::Update()
     }
     NObj::Update();
     if (NTextbox* textbox = LiveTextbox())
-    {
         textbox->SetVisible(BacklogShowing());
-        ShowBacklogSkin(*textbox, BacklogShowing());
-    }
 }
 
 void NBacklog::ForgetTextbox()

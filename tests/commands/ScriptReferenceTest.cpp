@@ -50,7 +50,7 @@ std::vector<std::string> ReferenceCells(const std::string& line)
     return cells;
 }
 
-std::vector<std::string> ReferenceCodeSpans(const std::string& text)
+std::vector<std::string> CodeSpans(const std::string& text)
 {
     std::vector<std::string> spans;
     for (size_t open = text.find('`'); open != std::string::npos; open = text.find('`', open))
@@ -93,14 +93,14 @@ std::vector<ReferenceRow> ReferenceCommandRows(const std::string& doc)
             ADD_FAILURE() << "a command row without four cells: " << line;
             continue;
         }
-        const std::vector<std::string> examples = ReferenceCodeSpans(cells[3]);
-        rows.push_back({ReferenceCodeSpans(cells[0]), cells[2], examples.empty() ? std::string() : examples.front()});
+        const std::vector<std::string> examples = CodeSpans(cells[3]);
+        rows.push_back({CodeSpans(cells[0]), cells[2], examples.empty() ? std::string() : examples.front()});
     }
     return rows;
 }
 
 // The bounds of a table row as the reference writes them.
-std::string ReferenceBoundsText(const CommandRow& row)
+std::string BoundsText(const CommandRow& row)
 {
     if (row.minTokens < 0)
         return "any";
@@ -145,7 +145,7 @@ TEST(ScriptReferenceTest, EveryCommandOfTheTableIsDescribedWithItsBoundsAndAnExa
             missing.push_back(name);
             continue;
         }
-        const std::string bounds = ReferenceBoundsText(command);
+        const std::string bounds = BoundsText(command);
         bool written = false;
         for (const ReferenceRow* row : found->second)
             written = written || row->bounds == bounds;

@@ -3,10 +3,7 @@
 
 #include "text/BacklogFixture.h"
 
-#include "components/ColourComponent.h"
-#include "components/Node.h"
 #include "expr/VarParserMgr.h"
-#include "sprites/NSprite.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -131,32 +128,6 @@ TEST_F(BacklogViewTest, ScrollingPastTheNewestLineCloses)
     Backlog().scrollBacklog(-1, true);
     Backlog().scrollBacklog(+1, false);
     EXPECT_TRUE(Vars().backlog_showing.getCurVal());
-}
-
-// The backlog textbox's skin (a picture under it, as textboxSkin makes it) is a panel behind
-// the lines: drawn while the backlog is open, hidden while it is closed, and an alpha the
-// game gave it while open is left alone.
-TEST_F(BacklogViewTest, TheSkinShowsOnlyWhileTheBacklogIsOpen)
-{
-    _textbox = Attach();
-    Fill(3);
-    const std::shared_ptr<NSprite> skin = NSprite::Create(NType::cg, L"log_skin", Buttons().image_untouched);
-    ASSERT_NE(skin, nullptr);
-    ASSERT_TRUE(_textbox->GetState(NStateGetMethod::PUSH).FindComponent<CNode>()->AddChild(skin));
-    const auto alpha = [&skin]() { return skin->GetState().FindComponent<CColour>()->GetColour().a; };
-    ASSERT_GT(alpha(), 0.f);
-
-    Backlog().Update();
-    EXPECT_FLOAT_EQ(alpha(), 0.f) << "closed";
-    Backlog().scrollBacklog(-1, true);
-    Backlog().Update();
-    EXPECT_FLOAT_EQ(alpha(), 255.f) << "opened";
-    skin->GetState(NStateGetMethod::PUSH).FindComponent<CColour>()->SetColour(CoreMath::Colour(255.f, 255.f, 255.f, 128.f));
-    Backlog().Update();
-    EXPECT_FLOAT_EQ(alpha(), 128.f) << "the game's alpha while open";
-    Backlog().scrollBacklog(+1, true);
-    Backlog().Update();
-    EXPECT_FLOAT_EQ(alpha(), 0.f) << "closed by scrolling past the newest line";
 }
 
 TEST_F(BacklogViewTest, WindowsOfFewLines)
