@@ -75,10 +75,14 @@ head -c 70 "$stage/settings.xml" |
 } | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
 
 # Another root element: one box names the file and what is wrong with it, and the start goes
-# no further (no box of the core manager's).
-printf '<Game>\n\t<Settings NovelTitle="Demo" CommandFile="commands.xml" />\n</Game>\n' |
-    settings_case wrong_root "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it"
+# no further (no box of the core manager's). (The log's start, before that check, still adds
+# its own settings to the file.)
+prepare wrong_root
+printf '<Game>\n\t<Settings NovelTitle="Demo" CommandFile="commands.xml" />\n</Game>\n' >"$game/settings.xml"
+run
+expect_in "$game.stderr" "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it, exiting application. (read directory: $game/)"
 ! grep -q -F "CoreMgr Init failed" "$game.stderr" || fail "a second box after the root's: $(cat "$game.stderr")"
+expect_no_game
 
 prepare unwritable_write_directory
 # A file where the save folder must go.
