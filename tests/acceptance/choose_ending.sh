@@ -192,7 +192,9 @@ expect_stopped_at_choice() {
 if wanted skip; then
     play skip click bridge-key 3 k
     expect_stopped_at_choice Skip
-    expect_path "${start_of_story[@]}" "Ending: the hero crosses the bridge" "${back_to_title[@]}"
+    # The story's own log lines are left out while text is skipped.
+    expect_path "Title screen" "Title: start" "Choice: cross the bridge or go home" \
+        "Ending: the hero crosses the bridge" "${back_to_title[@]}"
 fi
 
 if wanted auto; then
