@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the rest of the sample game's pictures as PNGs, with nothing but the standard
-library: the title screen's night sky, the room of the second scene, the two characters
-and the textbox's wait icon. Run again to reproduce the files:
+library: the title screen's night sky, the room of the second scene, the three characters
+(Mira, Tobin and the hooded stranger), the textbox's wait icon and the backlog's voice-replay
+button in its three states. Run again to reproduce the files:
 
     tools/draw_demo_pictures.py games/demo/Data/Images
 """
@@ -111,6 +112,29 @@ def wait_icon():
     return rows
 
 
+def replay_icon(fill, ring):
+    """A round button with a loudspeaker and a sound wave: hear a line's voice again."""
+    size = 36
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = math.hypot(x - 17.5, y - 17.5)
+            pixel = (0, 0, 0, 0)
+            if d < 17:
+                pixel = (ring if d > 15 else fill) + (255,)
+                # The speaker: a box and a cone, then one arc of sound.
+                if 9 <= x < 13 and 14 <= y < 22:
+                    pixel = (255, 246, 220, 255)
+                elif 13 <= x < 19 and abs(y - 17.5) < 4 + (x - 13) * 0.9:
+                    pixel = (255, 246, 220, 255)
+                elif x >= 21 and 5.5 <= math.hypot(x - 17, y - 17.5) < 8 and abs(y - 17.5) < 6:
+                    pixel = (255, 246, 220, 255)
+            row.append(pixel)
+        rows.append(row)
+    return rows
+
+
 def full_picture(pixel):
     return [[pixel(x, y) + (255,) for x in range(WIDTH)] for y in range(HEIGHT)]
 
@@ -122,7 +146,11 @@ def main():
         "bg_room.png": lambda: full_picture(room_pixel),
         "chara_girl.png": lambda: character(240, 480, (74, 44, 36), (250, 220, 200), (196, 84, 120), True),
         "chara_boy.png": lambda: character(200, 400, (40, 36, 44), (236, 204, 176), (60, 110, 170), False),
+        "chara_stranger.png": lambda: character(210, 440, (70, 84, 72), (214, 190, 170), (84, 100, 80), True),
         "wait_icon.png": wait_icon,
+        "replay_idle.png": lambda: replay_icon((36, 44, 84), (200, 208, 240)),
+        "replay_hover.png": lambda: replay_icon((70, 86, 160), (255, 236, 170)),
+        "replay_down.png": lambda: replay_icon((24, 30, 60), (255, 214, 96)),
     }
     for name, draw in pictures.items():
         write_png(os.path.join(out, name), draw())

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the sample game's interface pictures as RGBA PNGs, with nothing but the standard
 library: the choice buttons in their three states (idle, under the pointer, pressed), the
-settings panel, the larger panel of the saves screen, the textbox's backing, and the trackbar's
-groove and knob. Run again to reproduce the files:
+quick menu's small buttons and the save slots' frames in the same three states, the opaque
+panels of the yes/no box, the settings screen and the saves screen, the textbox's backing,
+and the trackbar's groove and knob. Run again to reproduce the files:
 
     tools/draw_demo_ui.py games/demo/Data/Images
 """
@@ -61,8 +62,15 @@ def main():
         "btn_idle.png": rounded_box(300, 56, 14, (36, 44, 84, 215), (200, 208, 240, 255)),
         "btn_hover.png": rounded_box(300, 56, 14, (70, 86, 160, 230), (255, 236, 170, 255)),
         "btn_down.png": rounded_box(300, 56, 14, (24, 30, 60, 240), (255, 214, 96, 255)),
-        "panel.png": rounded_box(480, 240, 20, (20, 24, 48, 225), (200, 208, 240, 255), 3),
-        "panel_large.png": rounded_box(680, 360, 20, (20, 24, 48, 225), (200, 208, 240, 255), 3),
+        "qm_idle.png": rounded_box(110, 30, 8, (20, 24, 48, 200), (150, 158, 200, 255)),
+        "qm_hover.png": rounded_box(110, 30, 8, (70, 86, 160, 230), (255, 236, 170, 255)),
+        "qm_down.png": rounded_box(110, 30, 8, (120, 96, 40, 240), (255, 214, 96, 255)),
+        "slot_idle.png": rounded_box(400, 106, 12, (36, 44, 84, 255), (200, 208, 240, 255)),
+        "slot_hover.png": rounded_box(400, 106, 12, (70, 86, 160, 255), (255, 236, 170, 255)),
+        "slot_down.png": rounded_box(400, 106, 12, (24, 30, 60, 255), (255, 214, 96, 255)),
+        "panel.png": rounded_box(480, 240, 20, (20, 24, 48, 255), (200, 208, 240, 255), 3),
+        "panel_large.png": rounded_box(680, 360, 20, (20, 24, 48, 255), (200, 208, 240, 255), 3),
+        "panel_saves.png": rounded_box(900, 620, 20, (20, 24, 48, 255), (200, 208, 240, 255), 3),
         "textbox.png": rounded_box(1040, 200, 18, (12, 14, 34, 190), (200, 208, 240, 200), 2),
         "groove.png": rounded_box(220, 10, 5, (120, 130, 170, 255), (90, 100, 140, 255), 1),
         "knob.png": rounded_box(24, 40, 8, (200, 208, 240, 255), (90, 100, 140, 255)),

@@ -134,6 +134,15 @@ bool MyApp::Init(const Arguments& arguments)
         return false;
     }
 
+    // A settings file with another root element would leave every setting unread and fail
+    // later with boxes that never name it: it is named here, with what is wrong.
+    if (const std::string rootFault = krw::NHelperXML::CheckConfigFileRoot(); !rootFault.empty())
+    {
+        ShowFatalMessageBox(fmt::format("{}, exiting application. (read directory: {})", rootFault,
+                                        NHelper::toUtf8(loader.GetReadDirectory())));
+        return false;
+    }
+
     using krw::NHelperXML::getOrAddAttribute_fromConfigSetting;
     const bool adjustable = IsTrueWord(getOrAddAttribute_fromConfigSetting(L"WindowSizeAdjustable"));
     const bool allowFreeRatio = IsTrueWord(getOrAddAttribute_fromConfigSetting(L"WindowSizeAllowFreeRatio"));

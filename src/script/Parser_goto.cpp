@@ -31,8 +31,9 @@ namespace {
 
 std::wstring BookmarkNotFoundText(const std::wstring& bookmark)
 {
-    return KRW_WITH_LOCATION(fmt::format(
-        L"[warp_to_bookmark] bookmark: '{}' does not exist. \nscript will be in invalid state.", bookmark));
+    // The line that asked for the bookmark is named, so that a game maker finds the jump.
+    return KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(fmt::format(
+        L"[warp_to_bookmark] bookmark: '{}' does not exist.\nscript will be in invalid state.", bookmark)));
 }
 
 } // namespace

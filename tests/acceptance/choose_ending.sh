@@ -4,9 +4,13 @@
 # is quit from the title it returns to, by clicks, by Enter or by Space (Q and Y for the
 # quit); the choice at the crossroads is answered with a click on one of its two buttons or
 # with its key. Each case checks the path of the story's log lines in debug.txt; one waits
-# past 5 s at the choice and checks the hint in the window title first.
+# past 5 s at the choice and checks the hint in the window title first. Two more turn on
+# skipping (K, after a first run has read the story) or reading by itself (A) at the first
+# stop and then only wait: the story must run to the choice by itself, and stop there with
+# skipping or reading by itself turned off.
 #
-# Usage: choose_ending.sh <staged game folder> [bridge|home|hint]: the case given, or all three
+# Usage: choose_ending.sh <staged game folder> [bridge|home|hint|skip|auto]: the case given,
+# or all five
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -20,9 +24,10 @@ cat >"$work/session.sh" <<'SESSION'
 # end, and quits at the title.
 # Arguments: game folder, output folder, continue (click, Return or space), answer (bridge or
 # home: the button clicked, or with "key" after it its key, 1 or 2), seconds to wait at the
-# choice.
+# choice, and the key pressed once at the first stop before waiting for the choice without
+# continuing (k or a; none: continue as usual).
 set -uo pipefail
-game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"
+game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"; once="${6:-none}"
 source "$(dirname "$0")/session_start.sh" 90
 
 logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
@@ -39,17 +44,35 @@ continue_until() {
         sleep 0.3
     done
 }
+# With a key pressed once: at the first stop, then nothing until the choice (at most 60 s).
+reach_choice() {
+    if [ "$once" = "none" ]; then
+        continue_until "Choice: cross the bridge or go home"
+        return
+    fi
+    wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" || return 1
+    sleep 0.5
+    xdotool key --window "$window" "$once"
+    local until=$((SECONDS + 60))
+    until logged "Choice: cross the bridge or go home"; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+}
 if ! start_story "$continue_with"; then
     echo "no start" >"$out/outcome.txt"
-elif ! continue_until "Choice: cross the bridge or go home"; then
+elif ! reach_choice; then
     echo "no choice" >"$out/outcome.txt"
 elif [ "$linger" -gt 0 ] && ! { sleep "$linger"; xdotool getwindowname "$window" >"$out/title.txt"; }; then
     echo "no title" >"$out/outcome.txt"
 else
-    # The buttons' centres: "Cross the bridge" above "Go home"; keys 1 and 2 press them.
+    # Whether an ending came before the answer (it must not: the choice waits).
+    grep -c -F "Ending:" "$log" >"$out/endings_before_answer.txt"
+    # The buttons' centres: "Cross the bridge" above "Go home", both above the characters'
+    # heads; keys 1 and 2 press them.
     case "$answer" in
-    bridge) press_at 278 ;;
-    home) press_at 358 ;;
+    bridge) press_at 158 ;;
+    home) press_at 238 ;;
     bridge-key) xdotool key --window "$window" 1 ;;
     home-key) xdotool key --window "$window" 2 ;;
     esac
@@ -67,12 +90,29 @@ SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
-# play CASE CONTINUE ANSWER LINGER: one session on a fresh copy; its output in $work/CASE.
+# play CASE CONTINUE ANSWER LINGER [ONCE]: one session on a fresh copy; its output in
+# $work/CASE.
 play() {
     prepare "$1"
+    # Skipping passes the lines read before: a first run, headless and without a player,
+    # reads the whole story (its script changed on one line only, so that the lines keep
+    # their numbers) and quits by itself; the lines it read are kept in the global save.
+    if [ "${5:-none}" = "k" ]; then
+        cp "$game/Data/Scripts/start.txt" "$work/start.txt.orig"
+        sed -i 's/^datavar unattended = false$/datavar unattended = true | systemvar vn_sysAutoWait = 100 | systemvar vn_sysTextAutoOn = true | systemvar vn_sysTextSpeed = 0 | systemvar vn_sysAutoSpeed = 0/' \
+            "$game/Data/Scripts/start.txt"
+        (cd "$game" && env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+            timeout -s KILL 120 ./kirrow >/dev/null 2>&1)
+        grep -q -F "Ending: the hero crosses the bridge" "$game/debug.txt" 2>/dev/null || fail "the reading run did not reach its ending"
+        cp "$work/start.txt.orig" "$game/Data/Scripts/start.txt"
+        rm -f "$game/debug.txt"
+    fi
+    # Reading by itself goes on 100 ms after each whole line.
+    [ "${5:-none}" = "a" ] && sed -i '1i systemvar vn_sysAutoWait = 100\nsystemvar vn_sysTextSpeed = 0\nsystemvar vn_sysAutoSpeed = 0' \
+        "$game/Data/Scripts/start.txt"
     out="$work/$1.out"
     mkdir -p "$out"
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" "$2" "$3" "$4" ||
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" "$2" "$3" "$4" "${5:-none}" ||
         fail "xvfb-run could not run the session"
     outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
     [ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
@@ -135,7 +175,35 @@ if wanted hint; then
     expect_path "Choice: cross the bridge or go home" "Route: bridge"
 fi
 
+# ---- K or A at the first stop: the story goes on alone and stops at the choice ---------------------
+
+# The choice waited: 3 s there passed without an ending, and the reading was turned off there.
+expect_stopped_at_choice() {
+    local what="$1"
+    expect_path "$what: true" "Choice: cross the bridge or go home"
+    [ "$(cat "$out/endings_before_answer.txt" 2>/dev/null)" = "0" ] || fail "an ending came before the answer"
+    local choice off
+    choice="$(grep -n -F -m 1 "Choice: cross the bridge or go home" "$game/debug.txt" | cut -d: -f1)"
+    off="$(grep -n -x -F "$what: false" "$game/debug.txt" | cut -d: -f1 | tail -n 1)"
+    [ -n "$choice" ] && [ -n "$off" ] && [ "$off" -gt "$choice" ] ||
+        fail "$what was not turned off at the choice (choice at line ${choice:-none}, off at ${off:-none})"
+}
+
+if wanted skip; then
+    play skip click bridge-key 3 k
+    expect_stopped_at_choice Skip
+    # The story's own log lines are left out while text is skipped.
+    expect_path "Title screen" "Title: start" "Choice: cross the bridge or go home" \
+        "Ending: the hero crosses the bridge" "${back_to_title[@]}"
+fi
+
+if wanted auto; then
+    play auto click home-key 3 a
+    expect_stopped_at_choice Auto
+    expect_path "${start_of_story[@]}" "Ending: the hero goes home, hesitant" "${back_to_title[@]}"
+fi
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: clicks, Enter and Space started and continued the story, a click and keys 1 and 2 chose its ending, the hint came after 5 s, and each game was quit from the title"
+echo "PASS: clicks, Enter and Space started and continued the story, a click and keys 1 and 2 chose its ending, the hint came after 5 s, skipping and reading by itself stopped at the choice, and each game was quit from the title"

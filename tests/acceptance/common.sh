@@ -26,12 +26,14 @@ prepare() {
 # reading a player can choose (the system variables vn_sysTextAutoOn and vn_sysAutoWait, which
 # the engine sets back to off at every start) with the whole line shown at once
 # (vn_sysTextSpeed) and no time per character before reading on (vn_sysAutoSpeed), so every
-# stop continues after 100 ms; the title starts the story, the
-# choice, left unanswered, takes its first answer, and back at the title after the ending the
-# game quits, answering yes to its question.
+# stop continues after 100 ms; and it says that no player is there (unattended), so that the
+# title starts the story, the choice, left unanswered, takes its first answer, and back at the
+# title after the ending the game quits, answering yes to its question.
 read_by_itself() {
     sed -i '1i systemvar vn_sysAutoWait = 100\nsystemvar vn_sysTextAutoOn = true\nsystemvar vn_sysTextSpeed = 0\nsystemvar vn_sysAutoSpeed = 0' \
         "$game/Data/Scripts/start.txt"
+    sed -i 's/^datavar unattended = false$/datavar unattended = true/' "$game/Data/Scripts/start.txt"
+    grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
 # A PNG's width and height from its header.

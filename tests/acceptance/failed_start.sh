@@ -74,6 +74,16 @@ head -c 70 "$stage/settings.xml" |
     printf '</Wendmark>\n'
 } | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
 
+# Another root element: one box names the file and what is wrong with it, and the start goes
+# no further (no box of the core manager's). (The log's start, before that check, still adds
+# its own settings to the file.)
+prepare wrong_root
+printf '<Game>\n\t<Settings NovelTitle="Demo" CommandFile="commands.xml" />\n</Game>\n' >"$game/settings.xml"
+run
+expect_in "$game.stderr" "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it, exiting application. (read directory: $game/)"
+! grep -q -F "CoreMgr Init failed" "$game.stderr" || fail "a second box after the root's: $(cat "$game.stderr")"
+expect_no_game
+
 prepare unwritable_write_directory
 # A file where the save folder must go.
 echo "in the way" >"$game/SaveData"
@@ -121,7 +131,28 @@ expect_in "$game.stderr" "no display could be opened (DISPLAY: not set, WAYLAND_
 expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
 expect_no_game
 
+# The program's options, before any window or log: --help says what it does, where it reads
+# the game and where it writes, and ends with 0; --version prints the version the fatal boxes
+# show; an unknown option is refused with 2.
+prepare options
+version="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --version)"
+code=$?
+[ "$code" = "0" ] || fail "--version ended with $code"
+shown="$(grep -o -m 1 -E 'Kirrow FATAL \([^)]*\)' "$work/no_settings.stderr" | sed -E 's/Kirrow FATAL \((.*)\)/\1/')"
+[ -n "$shown" ] && [ "$version" = "Kirrow $shown" ] || fail "--version printed '$version', the boxes show '$shown'"
+help="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --help)"
+code=$?
+[ "$code" = "0" ] || fail "--help ended with $code"
+for part in "Usage: kirrow" "settings.xml" "debug.txt" "SaveData/" "writeDirectoryType"; do
+    grep -q -F -- "$part" <<<"$help" || fail "'$part' not in --help: $help"
+done
+(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --bogus >"$game.stdout" 2>"$game.stderr")
+code=$?
+[ "$code" = "2" ] || fail "--bogus ended with $code, expected 2"
+expect_in "$game.stderr" "unknown option '--bogus'"
+[ ! -e "$game/debug.txt" ] || fail "an option started the game: $(head -n 3 "$game/debug.txt")"
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: every failed start showed its message and ended with exit code 1"
+echo "PASS: every failed start showed its message and ended with exit code 1; --help and --version answered, an unknown option was refused"

@@ -31,7 +31,7 @@ if start_story Return; then
         xdotool key --window "$window" Return
         sleep 0.2
         # The crossroads' first button, "Cross the bridge".
-        press_at 278
+        press_at 158
         sleep 0.3
     done
     quit_game Return 2
@@ -74,10 +74,11 @@ expect_in_order "$log" "Title screen" "Title: start" "Chapter 2: the crossroads"
     "The end" "Title screen" "Dialog: Quit the game?" "[ExecuteEndGame] APPLICATION MODE) endGame."
 [ "$(tail -n 1 "$work/stdout.txt")" = "exiting krw application" ] || fail "stdout ends with '$(tail -n 1 "$work/stdout.txt")'"
 
-# The save at the choice: the document (ciphered, as shipped) and its picture.
-[ -s "$game/SaveData/saveslot1.mcdat" ] || fail "no SaveData/saveslot1.mcdat"
-size="$(png_size "$game/SaveData/saveslot1.png")"
-[ "$size" = "320x180" ] || fail "SaveData/saveslot1.png is '$size', expected 320x180"
+# The save at the choice, in the autosave slot: the document (ciphered, as shipped) and its
+# picture.
+[ -s "$game/SaveData/saveslot7.mcdat" ] || fail "no SaveData/saveslot7.mcdat"
+size="$(png_size "$game/SaveData/saveslot7.png")"
+[ "$size" = "160x90" ] || fail "SaveData/saveslot7.png is '$size', expected 160x90"
 
 grep -m 1 "<Settings " "$game/settings.xml" | grep -q -F ' render_fps="60"' ||
     fail "settings.xml: render_fps is not 60"

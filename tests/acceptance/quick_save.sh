@@ -48,7 +48,7 @@ wait_until() {
     done
 }
 step() { echo "$1" >"$out/outcome.txt"; }
-# Clicks the choice's button at that height: "Cross the bridge" at 278, "Go home" at 358.
+# Clicks the choice's button at that height: "Cross the bridge" at 158, "Go home" at 238.
 answer() { press_at "$1"; }
 
 step "no start"
@@ -71,7 +71,7 @@ start_story click && {
     step "no first choice"
     click_until "Choice: cross the bridge or go home" 1
 } && {
-    answer 278
+    answer 158
     step "no bridge ending"
     wait_until "Ending: the hero crosses the bridge" 1
 } && {
@@ -83,7 +83,7 @@ start_story click && {
     step "no second choice"
     click_until "Choice: cross the bridge or go home" 2
 } && {
-    answer 358
+    answer 238
     step "no home ending"
     click_until "The end" 1
 } && {
@@ -121,10 +121,10 @@ expected=(
     "[ExecuteEndGame] APPLICATION MODE) endGame."
 )
 expect_in_order "$log" "${expected[@]}"
-# The quick slot holds the game and its 320 x 180 picture.
+# The quick slot holds the game and its 160 x 90 picture.
 ls "$game"/SaveData/saveslot0.* >/dev/null 2>&1 || fail "no quick save: $(ls "$game/SaveData" 2>/dev/null | tr '\n' ' ')"
 size="$(png_size "$game/SaveData/saveslot0.png")"
-[ "$size" = "320x180" ] || fail "quick save picture of '$size', expected 320x180"
+[ "$size" = "160x90" ] || fail "quick save picture of '$size', expected 160x90"
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
 fi

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # The sample game's scenes as a player sees them, on a virtual X display, in two runs of the
 # same folder. The first run takes a picture with P at the title, at the first stop of the
-# dialogue, at the door of the house that the map scene walks Tobin to (which must show him
-# on the door's cell, not where he started) and at the choice in the room (where the story
-# saves to slot 1), then the window is closed. The second run opens "Load" at the title (a picture of the saves screen with
-# the slot's small picture), loads slot 1, reaches the same choice, answers "Go home" with a
-# click and takes a picture of the ending's line, which reads the route back; then it quits
-# at the title. Each picture is shrunk to a quarter and compared with its reference in
+# dialogue, at the stranger's questions (the stranger's picture, the greeting over the
+# stranger's head, "Stranger" as the speaker), of the backlog opened with B there (a panel
+# over the whole scene, lines broken between words, a replay button beside Mira's voiced
+# line), at the door of the house that the map scene walks Tobin to (which must show
+# him on the door's cell, not where he started) and at the choice in the room (where the
+# story saves to its autosave slot 7). At the choice the story's keys must work: B opens the
+# backlog (its panel in a picture), F5 saves to the quick slot, S opens and closes the
+# settings; then the window is closed. The second run opens "Load" at the title (a picture
+# of the saves screen with both slots' small pictures, dates and chapters), clicks the
+# autosave, reaches the same choice, answers "Go home" with a click and takes a picture of
+# the ending's line, which reads the route back; then it quits at the title. Each picture is shrunk to a quarter and compared with its reference in
 # tests/acceptance/reference/ within a small tolerance per channel, and kept whole in the
 # build's test-output/ folder for a person to look at.
 #
@@ -49,16 +54,51 @@ picture() {
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     cp "$shot" "$out/$name.png"
 }
+# The log is written in batches by a thread of its own: after a click, waits until the log has
+# not grown for 0.3 s (at most 3 s), so that a stop the click reached is seen before the next
+# click could pass it.
+settle() {
+    local size=-1 until=$((SECONDS + 3))
+    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
+        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
+        sleep 0.3
+    done
+}
 # Clicks until the log holds the whole line (at most 60 s).
 click_until() {
     local until=$((SECONDS + 60))
     until logged_times "$1"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         xdotool click --window "$window" 1
-        sleep 0.5
+        settle
     done
 }
 stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+# How many lines of the log hold the text.
+times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
+# A click at (x, y), the pointer then back at (640, 600).
+press_xy() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.4
+    xdotool mousedown --window "$window" 1
+    sleep 0.15
+    xdotool mouseup --window "$window" 1
+    sleep 0.1
+    xdotool mousemove --window "$window" 640 600
+}
+# Presses the key until the log holds the whole line n times (at most 3 tries, 5 s each).
+key_until() {
+    local key="$1" text="$2" n="$3" try until
+    for try in 1 2 3; do
+        xdotool key --window "$window" "$key"
+        until=$((SECONDS + 5))
+        while [ "$SECONDS" -lt "$until" ]; do
+            [ "$(times "$text")" -ge "$n" ] && return 0
+            sleep 0.1
+        done
+    done
+    return 1
+}
 
 if [ "$run" = "first" ]; then
     step "no title"
@@ -71,6 +111,16 @@ if [ "$run" = "first" ]; then
         step "no first stop"
         wait_logged "$stop" && sleep 1.5 && picture dialogue
     } && {
+        # The stranger's questions in English, under the stranger's greeting; then B opens
+        # the backlog over them (every line so far, Mira's voiced one among them), and Esc
+        # closes it.
+        step "no stranger"
+        click_until "Rows read: Where to, with that light?The bridge holds." && sleep 1.5 && picture stranger
+    } && {
+        step "no backlog"
+        xdotool key --window "$window" b && sleep 1 && picture backlog && xdotool key --window "$window" Escape &&
+            sleep 0.5
+    } && {
         # The walk home: the clicks stop once the map scene has begun, the script walks Tobin
         # to the door, and the door's text stands in the textbox.
         step "no walk"
@@ -78,19 +128,31 @@ if [ "$run" = "first" ]; then
     } && {
         step "no choice"
         click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
+    } && {
+        # The story's keys at the choice: B, then Esc; F5 (the quick slot); S twice.
+        step "no backlog at the choice"
+        xdotool key --window "$window" b && sleep 1 && picture choice_backlog && xdotool key --window "$window" Escape &&
+            sleep 0.5
+    } && {
+        step "no F5 at the choice"
+        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
+    } && {
+        step "no settings at the choice"
+        key_until s "Settings opened" 1 && sleep 0.5 && key_until s "Settings closed." 1
     } && step "closed"
     # Closed as the window manager closes it.
     kill -TERM "$pid" 2>/dev/null
 else
     step "no saves screen"
-    wait_logged "Title screen" && press_until click 438 l "Saves: slot 1 true, quick slot false" && sleep 1 &&
+    wait_logged "Title screen" && press_until click 438 l "Saves: quick slot true, autosave true" && sleep 1 &&
         picture saves && {
-        # "The crossroads", the save of slot 1.
+        # The autosave, right in the last row of slots.
         step "no load"
-        press_until click 425 1 "LOAD COMPLETE "
+        press_xy 850 493
+        wait_logged "LOAD COMPLETE "
     } && {
         step "no choice after the load"
-        wait_logged "Choice: cross the bridge or go home" && sleep 1.5 && press_at 358
+        wait_logged "Choice: cross the bridge or go home" && sleep 1.5 && press_at 238
     } && {
         step "no ending"
         wait_logged "Ending: the hero goes home, hesitant" && sleep 2 && picture ending
@@ -144,11 +206,33 @@ sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 session first closed
 expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \
     "Map: Tobin reached the door" "Map: the door is open" "Chapter 2: the crossroads" "SAVE COMPLETE" \
-    "Choice: cross the bridge or go home"
-[ -f "$game/SaveData/saveslot1.png" ] || fail "no save in slot 1 after the first run"
-for name in title dialogue walk choice; do
+    "Choice: cross the bridge or go home" "(save: overall. /savedata/saveslot0.xml)" "Settings opened" "Settings closed"
+[ -f "$game/SaveData/saveslot7.png" ] || fail "no save in the autosave slot 7 after the first run"
+[ -f "$game/SaveData/saveslot0.png" ] || fail "no quick save after F5 at the choice"
+for name in title dialogue backlog stranger walk choice choice_backlog; do
     check first "$name"
 done
+# The backlog's panel hides the scene: the strip right of its lines is all panel, in both
+# pictures; and the voiced line has its replay button (its blue face) left of the lines.
+panel_strip() {
+    "$here/media_check.py" colour "$work/first/$1.png" 1140 80 120 560 12,14,32 10 2>/dev/null
+}
+for name in backlog choice_backlog; do
+    [ -f "$work/first/$name.png" ] || continue
+    strip="$(panel_strip "$name")"
+    [ "${strip:-0}" -eq $((120 * 560)) ] || fail "$name: ${strip:-no} of $((120 * 560)) pixels right of the lines are the panel"
+done
+if [ -f "$work/first/backlog.png" ]; then
+    replay="$("$here/media_check.py" colour "$work/first/backlog.png" 150 60 70 600 36,44,84 8 2>/dev/null)"
+    [ "${replay:-0}" -ge 200 ] || fail "no replay button beside the voiced line: ${replay:-no} pixels of its face"
+fi
+# The stranger's greeting stands clear of the speaker's name: nothing but the textbox's
+# backing and the name's letters in the name's row, and the greeting's letters (white) in
+# its own row above the stranger.
+if [ -f "$work/first/stranger.png" ]; then
+    greeting="$("$here/media_check.py" colour "$work/first/stranger.png" 500 232 290 36 255,255,255 40 2>/dev/null)"
+    [ "${greeting:-0}" -ge 150 ] || fail "no greeting over the stranger: ${greeting:-no} white pixels"
+fi
 # Tobin's coat in the picture at the door: on the door's cell (15, 3) of the map's 64-pixel
 # cells, none left on the cell he started from (2, 5).
 coat_on() {
@@ -163,8 +247,8 @@ fi
 
 rm -f "$game/debug.txt"
 session second ended
-expect_in_order "$work/second/debug.txt" "Title screen" "Title: load" "Saves: slot 1 true, quick slot false" \
-    "Saves: 1" "LOAD COMPLETE" "Choice: cross the bridge or go home" \
+expect_in_order "$work/second/debug.txt" "Title screen" "Title: load" "Saves: quick slot true, autosave true" \
+    "Saves: 7" "LOAD COMPLETE" "Choice: cross the bridge or go home" \
     "Ending: the hero goes home, hesitant" "The end" "Title screen" "Dialog: Quit the game?" \
     "[ExecuteEndGame] APPLICATION MODE) endGame."
 # The route's line comes from a variable checker of the main screen space, which counts again

@@ -89,12 +89,12 @@ start_story Return && {
     echo "$(written)" >"$out/loud_until.txt"
     # The text speed: 80 ms at the groove's left end, 0 at its right end.
     step "the text speed's slider did not reach 0"
-    drag_knob "Text speed" 270 80 0 890 0
+    drag_knob "Text speed" 190 80 0 890 0
 } && {
     # The music: silent at the left end, full at the right end. It is moved last, so that
     # nothing else sounds after it.
     step "the music's slider did not reach 0"
-    drag_knob "Music volume" 330 0 100 610 0
+    drag_knob "Music volume" 250 0 100 610 0
 } && {
     # From here on the music plays at volume 0: 2.5 s of it, the first half second left to
     # what OpenAL had mixed already.

@@ -178,6 +178,13 @@ TEST_F(ClickableTest, HoverMode)
           {State::held, {3}, {}},
           {State::released, {4}, {click}},
           {State::idle, {0}, {exit}}}},
+        // Pointer and press arrive between two ticks, the release between the next two: the
+        // click counts, as one whose pointer rested on the object first.
+        {"pointer arrives and presses within one tick", false,
+         {{down, true}, {lifted, true}, {up, true}},
+         {{State::pressed, {1, 2}, {start}},
+          {State::released, {4}, {click}},
+          {State::touched, {1}, {}}}},
         {"new press right after a click", false,
          {{up, true}, {down, true}, {lifted, true}, {down, true}},
          {{State::touched, {1}, {start}},

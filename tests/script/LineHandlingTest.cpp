@@ -350,3 +350,40 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
 }
 
 } // namespace
+
+namespace {
+
+// A jump to a bookmark the script lacks and a text line with no current textbox are errors a
+// game maker meets in a first script: each names the script and the line that caused it.
+TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
+{
+    const struct
+    {
+        const char* what;
+        const char* script;
+        const wchar_t* firstLine;
+    } cases[] = {
+        {"jump nowhere", "// a jump to no bookmark\njump nowhere\n",
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. (script /scripts/main.txt, line 2)"},
+        {"a text line without useTextbox", "// no textbox is the current one\n\n\"Hello.\n\n~t_rec after\n",
+         L"no textbox exists with name: ''. cannot display line (curUseTextbox: ''). useTextbox NAME makes a textbox "
+         L"the current one (script /scripts/main.txt, line 3)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", c.script);
+        ASSERT_TRUE(run.Start());
+        for (int tick = 0; tick < 5; ++tick)
+            run.Tick(16);
+        Texts firstLines;
+        for (const krwtest::LogCapture::Line& line : run.log.Lines())
+            if (line.type == LogType::Error)
+                firstLines.push_back(line.text.substr(0, line.text.find(L'\n')));
+        EXPECT_NE(std::find(firstLines.begin(), firstLines.end(), c.firstLine), firstLines.end())
+            << NHelper::toUtf8(firstLines.empty() ? std::wstring(L"no error") : firstLines.front());
+    }
+}
+
+} // namespace

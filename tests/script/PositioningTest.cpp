@@ -161,7 +161,7 @@ TEST_F(PositioningTest, WarpToBookmark)
         }
     }
     EXPECT_TRUE(run.log.Contains(
-        L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. \nscript will be in invalid state.\n("));
+        L"[warp_to_bookmark] bookmark: 'nowhere' does not exist.\nscript will be in invalid state.\n("));
     EXPECT_TRUE(
         run.log.Contains(L"\n[warp_to_bookmark] jumping from line:11 to found bookmark: 'last' (line:12)(main:"));
 
@@ -293,7 +293,7 @@ TEST_F(PositioningTest, AFailedScriptJumpChangesNothing)
         const wchar_t* message;
     } cases[] = {
         {L"Scripts/other.txt", L"nowhere",
-         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. \nscript will be in invalid state."},
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist.\nscript will be in invalid state."},
         {L"Scripts/missing.txt", L"",
          L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: (could not read text "
          L"file)\n("},
