@@ -72,8 +72,9 @@ TEST(CommandLineTest, TheFirstOptionDecidesAndOtherWordsStartTheGame)
         const CommandLineRun run = RunCommandLine(c.words);
         EXPECT_EQ(run.code, c.code);
         EXPECT_EQ(!run.err.empty(), c.refusal) << run.err;
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_NE(run.err.find("unknown option"), std::string::npos) << run.err;
+        }
     }
 }
 
