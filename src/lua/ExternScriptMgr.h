@@ -99,7 +99,10 @@ public:
         int64_t instructions = 0;
         // Bytes the state holds.
         size_t memoryBytes = 0;
-        // The allocator refused a block for the bound in this call.
+        // Lua answers a refused block with a full collection and a second try: the first
+        // refusal is pending until that try.
+        bool refusalPending = false;
+        // The allocator refused a block for the bound in this call, after the collection.
         bool memoryRefused = false;
         // Engine code called from Lua (a bridge function) allocates past the bound: its
         // small results are never refused half way through its C++ work.

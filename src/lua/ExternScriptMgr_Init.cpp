@@ -324,14 +324,19 @@ void* AllocateWithinBudget(void* userData, void* block, size_t oldSize, size_t n
         budget.memoryBytes -= held;
         return nullptr;
     }
-    if (newSize > held && budget.unboundedDepth == 0 && budget.memoryBytes - held + newSize > budget.maxMemoryBytes)
+    const bool grows = newSize > held;
+    if (grows && budget.unboundedDepth == 0 && budget.memoryBytes - held + newSize > budget.maxMemoryBytes)
     {
-        budget.memoryRefused = true;
+        if (budget.refusalPending)
+            budget.memoryRefused = true;
+        budget.refusalPending = true;
         return nullptr;
     }
     void* resized = std::realloc(block, newSize);
     if (!resized)
         return nullptr;
+    if (grows)
+        budget.refusalPending = false;
     budget.memoryBytes = budget.memoryBytes - held + newSize;
     return resized;
 }
