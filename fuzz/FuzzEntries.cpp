@@ -29,6 +29,7 @@
 #include "script/ParserMgr.h"
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
+#include "script/TemporaryParseInfo.h"
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"

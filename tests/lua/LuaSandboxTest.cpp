@@ -45,7 +45,7 @@ protected:
     size_t FailedRunsNaming(const std::wstring& text) const
     {
         size_t count = 0;
-        for (const std::wstring& line : run.log.Lines())
+        for (const std::wstring& line : run.log.Texts())
             if (line.find(L"(CExternScriptMgr::Load)") != std::wstring::npos && line.find(text) != std::wstring::npos)
                 ++count;
         return count;
