@@ -48,24 +48,24 @@ void LogMacroLineTooLong(const std::wstring& pattern)
 }
 
 // Every occurrence of the key, left to right and not overlapping, as the expression's
-// replace would find them. The work stops once the text is longer than the line bound.
-void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement)
+// replace would find them. The work stops once the text is longer than maxLength.
+void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement, size_t maxLength)
 {
     size_t found = text.find(key);
     if (found == std::wstring::npos)
         return;
     std::wstring replaced;
-    replaced.reserve(std::min(text.size() + replacement.size(), MacroTable::kMaxLineLength + 1));
+    replaced.reserve(std::min(text.size() + replacement.size(), maxLength + 1));
     size_t from = 0;
     for (; found != std::wstring::npos; found = text.find(key, from))
     {
         replaced.append(text, from, found - from);
         replaced += replacement;
         from = found + key.size();
-        if (replaced.size() > MacroTable::kMaxLineLength)
+        if (replaced.size() > maxLength)
             break;
     }
-    if (replaced.size() <= MacroTable::kMaxLineLength)
+    if (replaced.size() <= maxLength)
         replaced.append(text, from, std::wstring::npos);
     text = std::move(replaced);
 }
@@ -129,9 +129,12 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
             if (!compiled.literal && !compiled.expression)
                 LogInvalidMacro(entry.key, entry.res.result);
         }
+        // A line that came longer than the bound is not refused for that; growing it is.
+        const size_t before = text.size();
+        const size_t maxLength = std::max(before, kMaxLineLength);
         if (compiled.literal)
         {
-            ReplaceLiteral(text, entry.key, entry.res.result);
+            ReplaceLiteral(text, entry.key, entry.res.result, maxLength);
         }
         else
         {
@@ -144,7 +147,7 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
                 continue;
             }
             std::optional<std::wstring> replaced =
-                compiled.expression->ReplaceAll(text, entry.res.result, kMaxLineLength);
+                compiled.expression->ReplaceAll(text, entry.res.result, maxLength);
             if (!replaced)
             {
                 // The step bound: this entry is skipped, the text stays as the entries before
@@ -154,7 +157,7 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
             }
             text = std::move(*replaced);
         }
-        if (text.size() > kMaxLineLength)
+        if (text.size() > maxLength)
         {
             LogMacroLineTooLong(entry.key);
             return std::wstring();

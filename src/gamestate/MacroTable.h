@@ -61,7 +61,8 @@ public:
     // kMaxRegexTextLength for a pattern, a match past the step bound) logs "invalid macro
     // expression. src:{}, dest:{}" (a key that does not compile only the first time) and is
     // skipped; an entry of an empty key is skipped. An entry that makes the line longer than
-    // kMaxLineLength refuses it: the error line names the key, and the answer is empty.
+    // kMaxLineLength (and than it was) refuses it: the error line names the key, and the
+    // answer is empty.
     std::wstring ApplyAsPatterns(std::wstring text) const;
 
     bool operator==(const MacroTable& other) const;
