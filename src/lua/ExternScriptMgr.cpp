@@ -38,6 +38,13 @@ std::shared_ptr<Parser> WaitingParser(int32_t uniqueId)
     return parser;
 }
 
+// A full collection, in a protected call.
+int CollectAllLuaGarbage(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 } // namespace
 
 CExternScriptMgr::CExternScriptMgr() : _budget(std::make_unique<CallBudget>())
@@ -129,7 +136,30 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     }
     Logf(LogType::Info, L"Lua memory used:{}KB", MemoryUsedKB());
     if (p_lua)
-        lua_gc(p_lua, LUA_GCCOLLECT, 0);
+    {
+        // The collection runs the finalizers (__gc) of the game's Lua: an error in one, or a
+        // bound or stop reached in one, must stay inside a protected call.
+        const int collectTop = lua_gettop(p_lua);
+        lua_pushcfunction(p_lua, &CollectAllLuaGarbage);
+        int status = LUA_OK;
+        {
+            LongWorkScope longWork;
+            status = lua_pcall(p_lua, 0, 0, 0);
+        }
+        if (status != LUA_OK)
+        {
+            const char* error = lua_tostring(p_lua, -1);
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(CExternScriptMgr::Load) \nscript: '{}'\na finalizer "
+                                                              L"failed.\nerror: '{}'\n[WARNING: will restart lua VM]",
+                                                              name.empty() ? source : name,
+                                                              NHelper::fromUtf8(error ? error : ""))));
+            lua_settop(p_lua, collectTop);
+            if (_running == 0)
+                InitLuaState();
+            else
+                _restart_pending = true;
+        }
+    }
 
     if (ran && waitId >= 0)
         SignalExternalParseComplete(waitId);

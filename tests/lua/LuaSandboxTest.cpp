@@ -126,6 +126,23 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
     EXPECT_TRUE(Lua(L"local t = {}\nfor i = 1, 8 do t[i] = string.rep('x', 1 << 20) .. i end"));
 }
 
+// The collection after a run calls the finalizers: one that fails, or runs past the bound,
+// is an error line and a new state, never an error outside a protected call (an abort).
+TEST_F(LuaSandboxTest, AFinalizerThatFailsOrSpinsIsContained)
+{
+    Mgr().SetCallBounds(5'000'000, Mgr().MaxMemoryBytes());
+    EXPECT_TRUE(Lua(L"kept = 1
+setmetatable({}, {__gc = function() error('in gc') end})"));
+    EXPECT_TRUE(run.log.Contains(L"a finalizer failed.\nerror: '"));
+    EXPECT_TRUE(run.log.Contains(L"in gc"));
+    EXPECT_TRUE(Lua(L"assert(kept == nil)")) << "the state was started anew";
+
+    run.log.Clear();
+    EXPECT_TRUE(Lua(L"setmetatable({}, {__gc = function() while true do end end})"));
+    EXPECT_TRUE(run.log.Contains(L"(LuaMaxMillionInstructions)"));
+    EXPECT_TRUE(Lua(L"x = 1"));
+}
+
 TEST_F(LuaSandboxTest, TheBoundsAreSettings)
 {
     run.game.Settings(R"(CommandFile="commands.xml" LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")");
