@@ -399,26 +399,6 @@ void CoreMgr::CloseEngine()
         _app->Quit();
 }
 
-bool CoreMgr::WriteBeforeForcedEnd()
-{
-    if (RunMode() == 3 || _engineClosed || !_initialised)
-        return false;
-    if (ParsersRunning())
-        if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())
-            main->SaveCurReadlineTracker();
-    bool written = true;
-    if (CGameStateMgr::Exists())
-    {
-        CGameStateMgr& states = CGameStateMgr::GetInstance();
-        states.MarkSystemVarsDirty();
-        written = states.SaveGlobal(true);
-    }
-    Log(LogType::Info, L"\nCloseEngine (forced after a signal) \n");
-    if (CLogMgr::Exists())
-        CLogMgr::GetInstance().Close();
-    return written;
-}
-
 // ---- The frame --------------------------------------------------------------------------
 
 void CoreMgr::Update()

@@ -55,11 +55,6 @@ public:
     // the application. Runs its body once; after a failed start only the steps whose manager
     // exists, and without the save steps.
     void CloseEngine();
-    // What the close writes, for a process that ends without it (the exit watchdog, which
-    // holds the engine's state meanwhile): the read lines into the global save, the system
-    // variables into settings.xml and the global save, then the log is closed. Nothing after
-    // a close or before a complete start; false when a write failed.
-    bool WriteBeforeForcedEnd();
 
     // ---- The frame -----------------------------------------------------------------
     // Once per loop pass: pacing, title, update delta, the managers, the queues.

@@ -84,12 +84,11 @@ std::wstring joinWithSpaces(std::span<const std::wstring> parts);
 std::string padLastLine(std::string_view text, std::string_view title);
 
 // ---- Regular expressions (ECMAScript, compiled on every call) ---------------------------
-// (ScriptRegex in foundation/ScriptRegex.h: bounded steps, see there.)
 
 // Texts and patterns longer than this are refused by the regular-expression helpers (with
-// their usual error line and failure result): the bound on the steps holds per match
-// attempt, and a text gives one attempt per character; compiling recurses once per nested
-// group.
+// their usual error line and failure result): the standard matcher recurses once per
+// character matched, and compiling recurses once per nested group, so longer inputs could
+// overflow the thread's stack.
 inline constexpr size_t kMaxRegexTextLength = 4096;
 
 // True when the pattern compiles; otherwise logs "invalid regex: '{}'" and answers false.
@@ -102,7 +101,8 @@ bool strMatchesRegex(const std::wstring& text, const std::wstring& pattern);
 std::optional<std::wstring> regex_replace(const std::wstring& text, const std::wstring& pattern,
                                           const std::wstring& replacement);
 // The non-empty pieces between runs of white space (line breaks included) and commas.
-// (splitByRegex, which takes a compiled expression, lives in foundation/HelperRegex.h.)
+// (splitByRegex, which takes a compiled expression, lives in foundation/HelperRegex.h to
+// keep <regex> out of this header.)
 std::vector<std::wstring> splitBySpacesAndCommas(const std::wstring& text);
 
 // ---- Time and random -------------------------------------------------------------------

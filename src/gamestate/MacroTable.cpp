@@ -28,6 +28,11 @@ struct MacroTable::CompiledPattern
 
 namespace {
 
+// The longest line the macros may make (characters). An entry that makes the line longer
+// (and longer than it came) refuses it: the error line names the entry's key, and the line
+// runs as an empty one.
+constexpr size_t kMaxMacroLineLength = size_t{1} << 20;
+
 void LogInvalidMacro(const std::wstring& pattern, const std::wstring& replacement)
 {
     Log(LogType::Error,
@@ -44,7 +49,7 @@ void LogMacroLineTooLong(const std::wstring& pattern)
 {
     Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"macro '{}' makes the line longer than {} characters; the line "
                                                       L"is refused",
-                                                      pattern, MacroTable::kMaxLineLength)));
+                                                      pattern, kMaxMacroLineLength)));
 }
 
 // Every occurrence of the key, left to right and not overlapping, as the expression's
@@ -131,7 +136,7 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
         }
         // A line that came longer than the bound is not refused for that; growing it is.
         const size_t before = text.size();
-        const size_t maxLength = std::max(before, kMaxLineLength);
+        const size_t maxLength = std::max(before, kMaxMacroLineLength);
         if (compiled.literal)
         {
             ReplaceLiteral(text, entry.key, entry.res.result, maxLength);

@@ -7,7 +7,7 @@
 // For the tables whose keys are regular expressions, ApplyAsPatterns compiles each key once
 // (the compiled form travels with the entry, also into copies of the table) and applies
 // every entry in order. A key that does not compile, or a match that the regular-expression
-// engine gives up on (its step bound), leaves the text as it was with an error line.
+// engine gives up on, leaves the text as it was with an error line.
 
 #include <cstddef>
 #include <memory>
@@ -52,17 +52,10 @@ public:
     // In the order the keys were first set.
     const std::vector<Entry>& Entries() const { return _entries; }
 
-    // The longest line the macros may make (characters).
-    static constexpr size_t kMaxLineLength = size_t{1} << 20;
-
     // Every entry in turn, its key an ECMAScript pattern whose every match is replaced by
-    // its result ($&, $1 ... as ECMAScript reads them); the output of one entry is the input
-    // of the next. An entry that fails (a key that does not compile, a text over
-    // kMaxRegexTextLength for a pattern, a match past the step bound) logs "invalid macro
-    // expression. src:{}, dest:{}" (a key that does not compile only the first time) and is
-    // skipped; an entry of an empty key is skipped. An entry that makes the line longer than
-    // kMaxLineLength (and than it was) refuses it: the error line names the key, and the
-    // answer is empty.
+    // its result ($&, $1 ... as the standard library reads them); the output of one entry is
+    // the input of the next. An entry that fails logs "invalid macro expression. src:{},
+    // dest:{}" (a key that does not compile only the first time) and is skipped.
     std::wstring ApplyAsPatterns(std::wstring text) const;
 
     bool operator==(const MacroTable& other) const;

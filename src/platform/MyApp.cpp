@@ -4,6 +4,7 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "core/CoreMgr_forcedEnd.h"
 #include "platform/CrashHandler.h"
 #include "core/VNLayerMgr.h"
 #include "commands/ParseInfo.h"
@@ -39,8 +40,7 @@ void LogInfo(const std::wstring& text)
 // The exit watchdog's writes: what a close after a signal writes.
 void WriteBeforeForcedExit()
 {
-    if (krw::CoreMgr::Exists())
-        krw::CoreMgr::GetInstance().WriteBeforeForcedEnd();
+    krw::WriteBeforeForcedEnd();
 }
 
 } // namespace
