@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -40,6 +41,16 @@ protected:
     }
 
     static CExternScriptMgr& Mgr() { return CExternScriptMgr::GetInstance(); }
+    // A new manager over settings.xml with these Settings attributes (beside the command file).
+    void RestartWithSettings(const std::string& attributes)
+    {
+        run.game.Settings(R"(CommandFile="commands.xml" )" + attributes);
+        // A copy the engine wrote would be read first.
+        std::error_code error;
+        std::filesystem::remove(run.game.WritePath() / "settings.xml", error);
+        CExternScriptMgr::DestroyInstance();
+        CExternScriptMgr::CreateInstance();
+    }
     static bool Lua(const std::wstring& code) { return Mgr().Load(-1, code); }
     // The error lines of failed runs, which name the chunk and the Lua message.
     size_t FailedRunsNaming(const std::wstring& text) const
@@ -131,8 +142,7 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
 TEST_F(LuaSandboxTest, AFinalizerThatFailsOrSpinsIsContained)
 {
     Mgr().SetCallBounds(5'000'000, Mgr().MaxMemoryBytes());
-    EXPECT_TRUE(Lua(L"kept = 1
-setmetatable({}, {__gc = function() error('in gc') end})"));
+    EXPECT_TRUE(Lua(L"kept = 1\nsetmetatable({}, {__gc = function() error('in gc') end})"));
     EXPECT_TRUE(run.log.Contains(L"a finalizer failed.\nerror: '"));
     EXPECT_TRUE(run.log.Contains(L"in gc"));
     EXPECT_TRUE(Lua(L"assert(kept == nil)")) << "the state was started anew";
@@ -145,9 +155,7 @@ setmetatable({}, {__gc = function() error('in gc') end})"));
 
 TEST_F(LuaSandboxTest, TheBoundsAreSettings)
 {
-    run.game.Settings(R"(CommandFile="commands.xml" LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")");
-    CExternScriptMgr::DestroyInstance();
-    CExternScriptMgr::CreateInstance();
+    RestartWithSettings(R"(LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")");
     EXPECT_EQ(Mgr().MaxInstructions(), 7'000'000);
     EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{32} << 20);
 
@@ -155,9 +163,7 @@ TEST_F(LuaSandboxTest, TheBoundsAreSettings)
     {
         SCOPED_TRACE(value);
         run.log.Clear();
-        run.game.Settings(std::string(R"(CommandFile="commands.xml" LuaMaxMemoryMB=")") + value + "\"");
-        CExternScriptMgr::DestroyInstance();
-        CExternScriptMgr::CreateInstance();
+        RestartWithSettings(std::string(R"(LuaMaxMemoryMB=")") + value + "\"");
         EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
         EXPECT_EQ(run.log.Count(L"settings.xml: Settings LuaMaxMemoryMB \"" + NHelper::fromUtf8(value) +
                                 L"\" is not a whole number from 1 to 1000000; the default 256 stays"),
