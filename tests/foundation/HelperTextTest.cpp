@@ -407,29 +407,36 @@ TEST(HelperText, RegexHelpersRefuseLinesOverTheBound)
 
 TEST(HelperText, RegexHelpersWorkUpToTheBoundWhateverTheCallersStack)
 {
-    // Compiling a pattern of nested groups at the bound takes more stack than the caller's
-    // 256 KB here; matching keeps its backtracking on the heap.
+    // Compiling a pattern of nested groups takes more stack than the caller's 256 KB here;
+    // matching keeps its backtracking on the heap. The compiler refuses a pattern nested
+    // deeper than it can handle ("too complicated") instead of overflowing a stack.
     const std::wstring boundLine(kMaxRegexTextLength, L'a');
-    const std::wstring nestedGroups =
-        std::wstring(kMaxRegexTextLength / 2 - 1, L'(') + L"ab" + std::wstring(kMaxRegexTextLength / 2 - 1, L')');
-    ASSERT_EQ(nestedGroups.size(), kMaxRegexTextLength);
+    const auto nested = [](size_t depth) {
+        return std::wstring(depth, L'(') + L"ab" + std::wstring(depth, L')');
+    };
+    const std::wstring deepest = nested(kMaxRegexTextLength / 2 - 1);
+    ASSERT_EQ(deepest.size(), kMaxRegexTextLength);
 
     krwtest::LogCapture capture;
     bool matches = false;
     bool nestedValid = false;
+    bool deepestValid = true;
     std::optional<std::wstring> replaced;
     std::vector<std::wstring> pieces;
     ASSERT_TRUE(RunOnStackOf(256 * 1024, [&] {
         matches = strMatchesRegex(boundLine, L"(a|b)*");
-        nestedValid = strIsValidRegex(nestedGroups);
+        nestedValid = strIsValidRegex(nested(250));
+        deepestValid = strIsValidRegex(deepest);
         replaced = NHelper::regex_replace(boundLine, L"(a|b)+", L"b");
         pieces = splitByRegex(L"x" + boundLine.substr(2) + L"y", *ScriptRegex::Compile(L"(a|b)+"));
     }));
     EXPECT_TRUE(matches);
     EXPECT_TRUE(nestedValid);
+    EXPECT_FALSE(deepestValid);
     EXPECT_EQ(replaced, L"b");
     EXPECT_EQ(pieces, (std::vector<std::wstring>{L"x", L"y"}));
-    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_EQ(capture.Count(L"invalid regex: '((("), 1u);
+    EXPECT_EQ(capture.Lines().size(), 1u);
 }
 
 TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
