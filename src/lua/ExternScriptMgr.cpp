@@ -116,7 +116,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         std::wstring message = NHelper::fromUtf8(error ? error : "");
         // An allocation the bound refused fails as "not enough memory", which a script may
         // also have caught; the line names the bound either way.
-        if (_budget->memoryRefused && _budget->stop == CallBudget::Stop::None)
+        if ((_budget->memoryRefused || _budget->refusalPending) && _budget->stop == CallBudget::Stop::None)
             message += fmt::format(L" (the call needed more than its bound of {} MB, LuaMaxMemoryMB)",
                                    _budget->maxMemoryBytes >> 20);
         Log(LogType::Error,

@@ -7,7 +7,8 @@
 // only clock, date, time and difftime: game Lua reaches no files, processes or debug hooks
 // (no io, debug, package, dofile, loadfile or string.dump). Game Lua files come through the
 // stream loader (LoadFile). Only text chunks run: load takes text only, whatever mode it is
-// given, and the engine's own loads refuse binary chunks.
+// given, and the engine's own loads refuse binary chunks. setmetatable refuses a metatable
+// with "__gc": Lua runs finalizers with its hooks off, beyond the instruction bound.
 //
 // Bounds of one call from the script (Load, with every Lua call nested in it): past
 // LuaMaxMillionInstructions million VM instructions (Settings of settings.xml, default
@@ -99,9 +100,13 @@ public:
         int64_t instructions = 0;
         // Bytes the state holds.
         size_t memoryBytes = 0;
-        // Lua answers a refused block with a full collection and a second try: the first
-        // refusal is pending until that try.
+        // Lua answers a refused block with a full collection and a second try of the same
+        // request: a refusal is pending until the next request that grows a block, which
+        // either is that try (and may now fit) or shows the refusal was final.
         bool refusalPending = false;
+        const void* refusedBlock = nullptr;
+        size_t refusedOldSize = 0;
+        size_t refusedNewSize = 0;
         // The allocator refused a block for the bound in this call, after the collection.
         bool memoryRefused = false;
         // Engine code called from Lua (a bridge function) allocates past the bound: its

@@ -325,24 +325,39 @@ void* AllocateWithinBudget(void* userData, void* block, size_t oldSize, size_t n
         return nullptr;
     }
     const bool grows = newSize > held;
+    bool secondTry = false;
+    if (grows && budget.refusalPending)
+    {
+        // Lua tries a refused request once more after a full collection; any other request
+        // shows that the refusal was final (the library's buffers, say, raise at once).
+        budget.refusalPending = false;
+        secondTry =
+            block == budget.refusedBlock && oldSize == budget.refusedOldSize && newSize == budget.refusedNewSize;
+        if (!secondTry)
+            budget.memoryRefused = true;
+    }
     if (grows && budget.unboundedDepth == 0 && budget.memoryBytes - held + newSize > budget.maxMemoryBytes)
     {
-        if (budget.refusalPending)
+        if (secondTry)
+        {
             budget.memoryRefused = true;
+            return nullptr;
+        }
         budget.refusalPending = true;
+        budget.refusedBlock = block;
+        budget.refusedOldSize = oldSize;
+        budget.refusedNewSize = newSize;
         return nullptr;
     }
     void* resized = std::realloc(block, newSize);
     if (!resized)
         return nullptr;
-    if (grows)
-        budget.refusalPending = false;
     budget.memoryBytes = budget.memoryBytes - held + newSize;
     return resized;
 }
 
-// Raises the error of the stop, every time it is called once the call is to stop: a
-// script's pcall may catch one error, but the next count stops it again.
+// Raises the error of the stop, at every instruction once the call is to stop: a script's
+// pcall may catch one error, but the next instruction raises it again.
 void CountInstructions(lua_State* state, lua_Debug*)
 {
     CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
@@ -357,6 +372,11 @@ void CountInstructions(lua_State* state, lua_Debug*)
         else if (budget.instructions > budget.maxInstructions)
             budget.stop = Stop::Instructions;
     }
+    if (budget.stop == Stop::None)
+        return;
+    // From now on every instruction of this thread stops the call: a pcall that caught the
+    // error gets back to code that raises it again at once.
+    lua_sethook(state, &CountInstructions, LUA_MASKCOUNT, 1);
     switch (budget.stop)
     {
     case Stop::None:
@@ -390,6 +410,23 @@ int LoadTextOnly(lua_State* state)
         lua_pushvalue(state, 4);
     lua_call(state, arguments >= 4 ? 4 : 3, LUA_MULTRET);
     return lua_gettop(state) - arguments;
+}
+
+// setmetatable as the base library has it, for a metatable without "__gc": Lua runs
+// finalizers with its hooks off, so a finalizer would be beyond the instruction bound.
+int SetMetatableWithoutFinalizer(lua_State* state)
+{
+    if (lua_type(state, 2) == LUA_TTABLE)
+    {
+        lua_pushliteral(state, "__gc");
+        if (lua_rawget(state, 2) != LUA_TNIL)
+            return luaL_error(state, "setmetatable: finalizers (__gc) are not available");
+        lua_pop(state, 1);
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
 }
 
 // "a.b-c" -> "a/b-c"; none for a name that could leave the scripts folder or name nothing.
@@ -589,6 +626,9 @@ void CExternScriptMgr::InitLuaState()
     lua_getglobal(p_lua, "load");
     lua_pushcclosure(p_lua, &LoadTextOnly, 1);
     lua_setglobal(p_lua, "load");
+    lua_getglobal(p_lua, "setmetatable");
+    lua_pushcclosure(p_lua, &SetMetatableWithoutFinalizer, 1);
+    lua_setglobal(p_lua, "setmetatable");
     lua_register(p_lua, "require", &RequireModule);
     for (const BridgeFunction& bridge : kBridgeFunctions)
         lua_register(p_lua, bridge.name, bridge.function);

@@ -137,20 +137,20 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
     EXPECT_TRUE(Lua(L"local t = {}\nfor i = 1, 8 do t[i] = string.rep('x', 1 << 20) .. i end"));
 }
 
-// The collection after a run calls the finalizers: one that fails, or runs past the bound,
-// is an error line and a new state, never an error outside a protected call (an abort).
-TEST_F(LuaSandboxTest, AFinalizerThatFailsOrSpinsIsContained)
+// Lua runs finalizers with its hooks off, out of reach of the instruction bound: a metatable
+// with "__gc" is refused, and every other metatable works as ever.
+TEST_F(LuaSandboxTest, FinalizersAreRefused)
 {
-    Mgr().SetCallBounds(5'000'000, Mgr().MaxMemoryBytes());
-    EXPECT_TRUE(Lua(L"kept = 1\nsetmetatable({}, {__gc = function() error('in gc') end})"));
-    EXPECT_TRUE(run.log.Contains(L"a finalizer failed.\nerror: '"));
-    EXPECT_TRUE(run.log.Contains(L"in gc"));
-    EXPECT_TRUE(Lua(L"assert(kept == nil)")) << "the state was started anew";
-
-    run.log.Clear();
-    EXPECT_TRUE(Lua(L"setmetatable({}, {__gc = function() while true do end end})"));
-    EXPECT_TRUE(run.log.Contains(L"(LuaMaxMillionInstructions)"));
-    EXPECT_TRUE(Lua(L"x = 1"));
+    for (const wchar_t* finalizer : {L"function() error('in gc') end", L"function() while true do end end"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(finalizer));
+        run.log.Clear();
+        EXPECT_FALSE(Lua(std::wstring(L"setmetatable({}, {__gc = ") + finalizer + L"})"));
+        EXPECT_EQ(FailedRunsNaming(L"setmetatable: finalizers (__gc) are not available"), 1u);
+    }
+    EXPECT_TRUE(Lua(L"local t = setmetatable({}, {__index = function(_, k) return k * 2 end})\n"
+                    L"assert(t[21] == 42 and getmetatable(t).__index)\n"
+                    L"assert(setmetatable(t, nil) == t and getmetatable(t) == nil)"));
 }
 
 TEST_F(LuaSandboxTest, TheBoundsAreSettings)
