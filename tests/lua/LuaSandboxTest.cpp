@@ -200,7 +200,7 @@ TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
         {L"require('/etc/passwd')", L"module '/etc/passwd' is not a name of a file under Scripts/"},
         {L"require('lib.bad')", L"Scripts/lib/bad.lua:2: broken module"},
         {L"require('lib.binary')", L"binary chunk"},
-        {L"require('lib.loop')", L"stack overflow"},
+        {L"require('lib.loop')", L"too many C levels"},
     };
     for (const auto& refusal : refusals)
     {
