@@ -14,6 +14,7 @@
 #include "gamestate/GameStateMgr.h"
 #include "lua/CSVDocument.h"
 #include "lua/CSVMgr.h"
+#include "lua/ExternScriptMgr.h"
 #include "objects/NState_Abstract.h"
 #include "objects/NType.h"
 #include "objects/ObjMgr.h"
@@ -28,6 +29,7 @@
 #include "script/ParserMgr.h"
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
+#include "script/TemporaryParseInfo.h"
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
@@ -382,6 +384,22 @@ Verdict FeedCsvTable(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
+// ---- Lua ---------------------------------------------------------------------------------
+
+// The bytes as a Lua chunk (text: the loader refuses binary chunks), run as the script's lua
+// command runs it, in a new state each time, under bounds small enough for a fuzzer's time
+// limit. The lines it queued for the script are dropped, not run.
+Verdict FeedLuaChunk(std::span<const std::uint8_t> bytes)
+{
+    UsePlain();
+    CExternScriptMgr& lua = CExternScriptMgr::CreateInstance();
+    lua.SetCallBounds(20'000'000, size_t{64} << 20);
+    const bool ran = lua.Load(-1, NHelper::decodeUtf8(AsText(bytes)).text, L"fuzz.lua");
+    CExternScriptMgr::DestroyInstance();
+    CParserMgr::GetInstance().GetTemporaries().clear();
+    return ran ? Verdict::Accepted : Verdict::Refused;
+}
+
 // ---- Skeletons ---------------------------------------------------------------------------
 
 // Every animation of the data played in turn on a posed skeleton, cross-faded, with the
@@ -492,6 +510,7 @@ constexpr std::array<Entry, 15> kEntries = {{
     {"skeleton", &FeedSkeleton},
     {"skeleton_atlas", &FeedSkeletonAtlas},
     {"skeleton_binary", &FeedSkeletonBinary},
+    {"lua_chunk", &FeedLuaChunk},
 }};
 
 } // namespace

@@ -18,7 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas skeleton_binary)
+all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas skeleton_binary lua_chunk)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build="$root/build-fuzz"
@@ -65,6 +65,7 @@ fixtures_of() {
     vnvar) echo tests/expr/golden/vnvar_*.xml ;;
     image) echo games/demo/Data/Images/*.png ;;
     csv_table) echo games/demo/Data/Scripts/*.csv ;;
+    lua_chunk) echo games/demo/Data/Scripts/*.lua ;;
   esac
 }
 # XML inputs stay short: a document nested a few thousand levels deep is a known stack

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include <pthread.h>
 
@@ -171,12 +172,11 @@ std::string padLastLine(std::string_view text, std::string_view title)
 
 namespace {
 
-// Up to this many characters the work runs on the calling thread: at most about 200 KB of
-// stack for a repeated group, under 1 MB in the address-sanitizer build.
+// Up to this many characters a pattern compiles on the calling thread.
 constexpr size_t kRegexInlineLength = 256;
-// A repeated group over kMaxRegexTextLength characters takes about 3 MB, five nested
-// groups about 7 MB; the address-sanitizer build takes four times that. Only the pages
-// touched are ever backed by memory.
+// Compiling a pattern of kMaxRegexTextLength nested groups takes a few MB; the
+// address-sanitizer build takes several times that. Only the pages touched are ever backed
+// by memory.
 constexpr size_t kRegexStackBytes = size_t{64} << 20;
 
 struct RegexWork
@@ -199,6 +199,13 @@ void* RunRegexWork(void* argument)
     return nullptr;
 }
 
+std::optional<ScriptRegex> CompileScriptRegexWithinBound(const std::wstring& pattern)
+{
+    if (pattern.size() > kMaxRegexTextLength)
+        return std::nullopt;
+    return ScriptRegex::Compile(pattern);
+}
+
 } // namespace
 
 void runWithRegexStack(size_t length, const std::function<void()>& work)
@@ -211,13 +218,13 @@ void runWithRegexStack(size_t length, const std::function<void()>& work)
     RegexWork job{&work, nullptr};
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
-        throw std::regex_error(std::regex_constants::error_stack);
+        throw std::runtime_error("no thread attributes for a regular expression's stack");
     pthread_t thread;
     const bool started = pthread_attr_setstacksize(&attributes, kRegexStackBytes) == 0 &&
                          pthread_create(&thread, &attributes, &RunRegexWork, &job) == 0;
     pthread_attr_destroy(&attributes);
     if (!started)
-        throw std::regex_error(std::regex_constants::error_stack);
+        throw std::runtime_error("no thread for a regular expression's stack");
     pthread_join(thread, nullptr);
     if (job.error)
         std::rethrow_exception(job.error);
@@ -225,35 +232,22 @@ void runWithRegexStack(size_t length, const std::function<void()>& work)
 
 bool strIsValidRegex(const std::wstring& pattern)
 {
-    try
-    {
-        if (pattern.size() <= kMaxRegexTextLength)
-        {
-            runWithRegexStack(pattern.size(), [&] { std::wregex expression(pattern); });
-            return true;
-        }
-    }
-    catch (const std::exception&)
-    {
-    }
+    if (CompileScriptRegexWithinBound(pattern))
+        return true;
     krw::Log(krw::LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid regex: '{}'", pattern)));
     return false;
 }
 
 bool strMatchesRegex(const std::wstring& text, const std::wstring& pattern)
 {
-    try
+    if (text.size() <= kMaxRegexTextLength)
     {
-        if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
+        if (const std::optional<ScriptRegex> expression = CompileScriptRegexWithinBound(pattern))
         {
-            bool matches = false;
-            runWithRegexStack(std::max(text.size(), pattern.size()),
-                              [&] { matches = std::regex_match(text, std::wregex(pattern)); });
-            return matches;
+            const ScriptRegex::Outcome outcome = expression->MatchWhole(text);
+            if (outcome != ScriptRegex::Outcome::Failed)
+                return outcome == ScriptRegex::Outcome::Matched;
         }
-    }
-    catch (const std::exception&)
-    {
     }
     krw::Log(krw::LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid regex: '{}'", pattern)));
     return false;
@@ -262,25 +256,16 @@ bool strMatchesRegex(const std::wstring& text, const std::wstring& pattern)
 std::optional<std::wstring> regex_replace(const std::wstring& text, const std::wstring& pattern,
                                           const std::wstring& replacement)
 {
-    try
-    {
-        if (text.size() <= kMaxRegexTextLength && pattern.size() <= kMaxRegexTextLength)
-        {
-            std::wstring replaced;
-            runWithRegexStack(std::max(text.size(), pattern.size()),
-                              [&] { replaced = std::regex_replace(text, std::wregex(pattern), replacement); });
-            return replaced;
-        }
-    }
-    catch (const std::exception&)
-    {
-    }
+    if (text.size() <= kMaxRegexTextLength)
+        if (const std::optional<ScriptRegex> expression = CompileScriptRegexWithinBound(pattern))
+            if (std::optional<std::wstring> replaced = expression->ReplaceAll(text, replacement))
+                return replaced;
     krw::Log(krw::LogType::Error,
              KRW_WITH_LOCATION(fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement)));
     return std::nullopt;
 }
 
-std::vector<std::wstring> splitByRegex(const std::wstring& text, const std::wregex& expression)
+std::vector<std::wstring> splitByRegex(const std::wstring& text, const ScriptRegex& expression)
 {
     if (text.size() > kMaxRegexTextLength)
     {
@@ -289,23 +274,15 @@ std::vector<std::wstring> splitByRegex(const std::wstring& text, const std::wreg
                                                text.size(), kMaxRegexTextLength)));
         return {};
     }
-    std::vector<std::wstring> pieces;
-    try
-    {
-        runWithRegexStack(text.size(), [&] {
-            std::wsregex_token_iterator it(text.begin(), text.end(), expression, -1);
-            for (const std::wsregex_token_iterator end; it != end; ++it)
-                if (it->length() > 0)
-                    pieces.push_back(it->str());
-        });
-    }
-    catch (const std::exception& e)
+    std::optional<std::vector<std::wstring>> pieces = expression.Split(text);
+    if (!pieces)
     {
         krw::Log(krw::LogType::Error,
-                 KRW_WITH_LOCATION(fmt::format(L"splitByRegex failed: {}", fromUtf8(e.what()))));
-        pieces.clear();
+                 KRW_WITH_LOCATION(fmt::format(L"splitByRegex failed: the match ran past its bound of {} steps",
+                                               kRegexMatchStepLimit)));
+        return {};
     }
-    return pieces;
+    return std::move(*pieces);
 }
 
 std::vector<std::wstring> splitBySpacesAndCommas(const std::wstring& text)

@@ -2,14 +2,14 @@
 
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperRegex.h"
 #include "foundation/Log.h"
+#include "foundation/ScriptRegex.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <optional>
-#include <regex>
 
 namespace krw {
 
@@ -23,10 +23,15 @@ struct MacroTable::CompiledPattern
     // expression is the key itself and is replaced by the result as it stands, so a plain
     // search does the expression's work at a fraction of its cost.
     bool literal = false;
-    std::optional<std::wregex> expression;
+    std::optional<NHelper::ScriptRegex> expression;
 };
 
 namespace {
+
+// The longest line the macros may make (characters). An entry that makes the line longer
+// (and longer than it came) refuses it: the error line names the entry's key, and the line
+// runs as an empty one.
+constexpr size_t kMaxMacroLineLength = size_t{1} << 20;
 
 void LogInvalidMacro(const std::wstring& pattern, const std::wstring& replacement)
 {
@@ -40,23 +45,33 @@ bool IsLiteralMacro(const std::wstring& key, const std::wstring& replacement)
            replacement.find(L'$') == std::wstring::npos;
 }
 
+void LogMacroLineTooLong(const std::wstring& pattern)
+{
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"macro '{}' makes the line longer than {} characters; the line "
+                                                      L"is refused",
+                                                      pattern, kMaxMacroLineLength)));
+}
+
 // Every occurrence of the key, left to right and not overlapping, as the expression's
-// replace would find them.
-void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement)
+// replace would find them. The work stops once the text is longer than maxLength.
+void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement, size_t maxLength)
 {
     size_t found = text.find(key);
     if (found == std::wstring::npos)
         return;
     std::wstring replaced;
-    replaced.reserve(text.size() + replacement.size());
+    replaced.reserve(std::min(text.size() + replacement.size(), maxLength + 1));
     size_t from = 0;
     for (; found != std::wstring::npos; found = text.find(key, from))
     {
         replaced.append(text, from, found - from);
         replaced += replacement;
         from = found + key.size();
+        if (replaced.size() > maxLength)
+            break;
     }
-    replaced.append(text, from, std::wstring::npos);
+    if (replaced.size() <= maxLength)
+        replaced.append(text, from, std::wstring::npos);
     text = std::move(replaced);
 }
 
@@ -106,56 +121,51 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
 {
     for (const Entry& entry : _entries)
     {
+        // No script defines one; a save may hold one, and it would match everywhere.
+        if (entry.key.empty())
+            continue;
         CompiledPattern& compiled = *entry.compiled;
         if (!compiled.tried)
         {
             compiled.tried = true;
             compiled.literal = IsLiteralMacro(entry.key, entry.res.result);
-            // Compiling recurses once per nested group; a pattern over the bound could
-            // exhaust the stack before the library notices.
             if (!compiled.literal && entry.key.size() <= NHelper::kMaxRegexTextLength)
-            {
-                try
-                {
-                    NHelper::runWithRegexStack(entry.key.size(), [&] {
-                        compiled.expression.emplace(entry.key, std::regex_constants::ECMAScript);
-                    });
-                }
-                catch (const std::exception&)
-                {
-                    compiled.expression.reset();
-                }
-            }
+                compiled.expression = NHelper::ScriptRegex::Compile(entry.key);
             if (!compiled.literal && !compiled.expression)
                 LogInvalidMacro(entry.key, entry.res.result);
         }
+        // A line that came longer than the bound is not refused for that; growing it is.
+        const size_t before = text.size();
+        const size_t maxLength = std::max(before, kMaxMacroLineLength);
         if (compiled.literal)
         {
-            ReplaceLiteral(text, entry.key, entry.res.result);
-            continue;
+            ReplaceLiteral(text, entry.key, entry.res.result, maxLength);
         }
-        if (!compiled.expression)
-            continue;
-
-        // The matcher recurses once per character it matches.
-        if (text.size() > NHelper::kMaxRegexTextLength)
+        else
         {
-            LogInvalidMacro(entry.key, entry.res.result);
-            continue;
+            if (!compiled.expression)
+                continue;
+            // A match is tried from every character of the text, each try within the step bound.
+            if (text.size() > NHelper::kMaxRegexTextLength)
+            {
+                LogInvalidMacro(entry.key, entry.res.result);
+                continue;
+            }
+            std::optional<std::wstring> replaced =
+                compiled.expression->ReplaceAll(text, entry.res.result, maxLength);
+            if (!replaced)
+            {
+                // The step bound: this entry is skipped, the text stays as the entries before
+                // it left it.
+                LogInvalidMacro(entry.key, entry.res.result);
+                continue;
+            }
+            text = std::move(*replaced);
         }
-        try
+        if (text.size() > maxLength)
         {
-            std::wstring replaced;
-            NHelper::runWithRegexStack(text.size(), [&] {
-                replaced = std::regex_replace(text, *compiled.expression, entry.res.result);
-            });
-            text = std::move(replaced);
-        }
-        catch (const std::exception&)
-        {
-            // regex_error (complexity, stack) or an allocation failure: this entry is
-            // skipped, the text stays as the entries before it left it.
-            LogInvalidMacro(entry.key, entry.res.result);
+            LogMacroLineTooLong(entry.key);
+            return std::wstring();
         }
     }
     return text;

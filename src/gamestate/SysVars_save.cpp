@@ -257,6 +257,14 @@ void ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
     for (pugi::xml_node info : section.children())
     {
         const std::wstring key = NHelperXML::ReadText(info, keyName);
+        // An empty pattern matches everywhere; no script can define one.
+        if (key.empty())
+        {
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"save: {} holds a macro with an empty key; it is "
+                                                              L"refused",
+                                                              NHelper::fromUtf8(sectionName))));
+            continue;
+        }
         MacroRes res;
         if (const MacroRes* existing = table.Find(key))
             res = *existing;

@@ -5,6 +5,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
@@ -13,6 +14,9 @@
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+
+#include <cstring>
+#include <utility>
 
 extern "C" {
 #include <lauxlib.h>
@@ -34,10 +38,18 @@ std::shared_ptr<Parser> WaitingParser(int32_t uniqueId)
     return parser;
 }
 
+// A full collection, in a protected call.
+int CollectAllLuaGarbage(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 } // namespace
 
-CExternScriptMgr::CExternScriptMgr()
+CExternScriptMgr::CExternScriptMgr() : _budget(std::make_unique<CallBudget>())
 {
+    ApplyBoundSettings();
     InitLuaState();
     ManagerTrace::Created("CExternScriptMgr");
 }
@@ -77,16 +89,40 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     const std::string utf8 = NHelper::toUtf8(source);
     // An inner run works above the stack of the bridge call that started it.
     const int top = lua_gettop(p_lua);
+    // The bounds count from the script's call; a run nested in it (Lua that ran a line
+    // that ran Lua) goes on counting, and its Lua is bounded again inside the bridge call.
+    if (_running == 0)
+    {
+        _budget->instructions = 0;
+        _budget->refusalPending = false;
+        _budget->memoryRefused = false;
+        _budget->stop = CallBudget::Stop::None;
+    }
+    const int unboundedDepth = std::exchange(_budget->unboundedDepth, 0);
     ++_running;
-    bool ran = luaL_loadstring(p_lua, utf8.c_str()) == LUA_OK && lua_pcall(p_lua, 0, LUA_MULTRET, 0) == LUA_OK;
+    bool ran = false;
+    {
+        // Lua changes no engine state but through the bridge, which takes it back.
+        LongWorkScope longWork;
+        // Text only, named by its own text as the string loader names it.
+        ran = luaL_loadbufferx(p_lua, utf8.c_str(), std::strlen(utf8.c_str()), utf8.c_str(), "t") == LUA_OK &&
+              lua_pcall(p_lua, 0, LUA_MULTRET, 0) == LUA_OK;
+    }
     --_running;
+    _budget->unboundedDepth = unboundedDepth;
     if (!ran)
     {
         const char* error = lua_tostring(p_lua, -1);
+        std::wstring message = NHelper::fromUtf8(error ? error : "");
+        // An allocation the bound refused fails as "not enough memory", which a script may
+        // also have caught; the line names the bound either way.
+        if ((_budget->memoryRefused || _budget->refusalPending) && _budget->stop == CallBudget::Stop::None)
+            message += fmt::format(L" (the call needed more than its bound of {} MB, LuaMaxMemoryMB)",
+                                   _budget->maxMemoryBytes >> 20);
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(
                 L"(CExternScriptMgr::Load) \nscript: '{}'\nis not valid.\nerror: '{}'\n[WARNING: will restart lua VM]",
-                name.empty() ? source : name, NHelper::fromUtf8(error ? error : ""))));
+                name.empty() ? source : name, message)));
         _restart_pending = true;
     }
     lua_settop(p_lua, top);
@@ -100,7 +136,30 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     }
     Logf(LogType::Info, L"Lua memory used:{}KB", MemoryUsedKB());
     if (p_lua)
-        lua_gc(p_lua, LUA_GCCOLLECT, 0);
+    {
+        // The collection runs the finalizers (__gc) of the game's Lua: an error in one, or a
+        // bound or stop reached in one, must stay inside a protected call.
+        const int collectTop = lua_gettop(p_lua);
+        lua_pushcfunction(p_lua, &CollectAllLuaGarbage);
+        int status = LUA_OK;
+        {
+            LongWorkScope longWork;
+            status = lua_pcall(p_lua, 0, 0, 0);
+        }
+        if (status != LUA_OK)
+        {
+            const char* error = lua_tostring(p_lua, -1);
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(CExternScriptMgr::Load) \nscript: '{}'\na finalizer "
+                                                              L"failed.\nerror: '{}'\n[WARNING: will restart lua VM]",
+                                                              name.empty() ? source : name,
+                                                              NHelper::fromUtf8(error ? error : ""))));
+            lua_settop(p_lua, collectTop);
+            if (_running == 0)
+                InitLuaState();
+            else
+                _restart_pending = true;
+        }
+    }
 
     if (ran && waitId >= 0)
         SignalExternalParseComplete(waitId);

@@ -5,8 +5,26 @@
 //
 // The state opens the base, coroutine, table, string, math and utf8 libraries, and of os
 // only clock, date, time and difftime: game Lua reaches no files, processes or debug hooks
-// (no io, debug, package, require, dofile or loadfile). Game Lua files come through the
-// stream loader (LoadFile).
+// (no io, debug, package, dofile, loadfile or string.dump). Game Lua files come through the
+// stream loader (LoadFile). Only text chunks run: load takes text only, whatever mode it is
+// given, and the engine's own loads refuse binary chunks. setmetatable refuses a metatable
+// with "__gc": Lua runs finalizers with its hooks off, beyond the instruction bound.
+//
+// Bounds of one call from the script (Load, with every Lua call nested in it): past
+// LuaMaxMillionInstructions million VM instructions (Settings of settings.xml, default
+// 1000, a few seconds of work), or when the state would hold more than LuaMaxMemoryMB
+// (default 256) of memory, the call fails with an error line naming the chunk (the file)
+// and the bound, the state is started anew, and the game goes on. A call also stops when
+// the process was asked to end (krw::StopRequested). A value that is not a whole number
+// from 1 to 1000000 is an error line and leaves the default.
+//
+//   require(name)                       a module of the game: "a.b" runs Scripts/a/b.lua
+//                                       of the resources (text only, through the stream
+//                                       loader) once, with the name as its argument, and
+//                                       answers what it returned (true for nothing), the
+//                                       same value on every later call; a name of other
+//                                       characters than letters, digits, "_" and "-" in
+//                                       parts between single dots is an error
 //
 // Lua globals the engine adds (each checks its argument count and kinds, and raises the
 // Lua error "input error" otherwise; "string" also takes a number, in its Lua text form):
@@ -31,7 +49,9 @@
 
 #include "foundation/Singleton.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +78,43 @@ public:
     bool LoadFile(const std::wstring& name);
     // Memory the Lua state holds, in KB.
     int32_t MemoryUsedKB() const;
+    // The bounds of one call (see above); tests and the fuzzers set their own. Values
+    // below 1 are taken as 1.
+    void SetCallBounds(int64_t maxInstructions, size_t maxMemoryBytes);
+    int64_t MaxInstructions() const;
+    size_t MaxMemoryBytes() const;
+
+    // What counts one call's work and memory; the state's allocator and hook use it.
+    struct CallBudget
+    {
+        enum class Stop
+        {
+            None,
+            Instructions,
+            Memory,
+            Ending,
+        };
+        int64_t maxInstructions = 0;
+        size_t maxMemoryBytes = 0;
+        // Of the call running now.
+        int64_t instructions = 0;
+        // Bytes the state holds.
+        size_t memoryBytes = 0;
+        // Lua answers a refused block with a full collection and a second try of the same
+        // request: a refusal is pending until the next request that grows a block, which
+        // either is that try (and may now fit) or shows the refusal was final.
+        bool refusalPending = false;
+        const void* refusedBlock = nullptr;
+        size_t refusedOldSize = 0;
+        size_t refusedNewSize = 0;
+        // The allocator refused a block for the bound in this call, after the collection.
+        bool memoryRefused = false;
+        // Engine code called from Lua (a bridge function) allocates past the bound: its
+        // small results are never refused half way through its C++ work.
+        int unboundedDepth = 0;
+        // Why the call is being stopped; every count hook from then on raises the error.
+        Stop stop = Stop::None;
+    };
 
     // Releases the parser of that unique id at the end of the tick, if it then still waits
     // in WAIT_EXTERNAL_SCRIPT_FINISH. Nothing when no such parser waits now.
@@ -76,7 +133,11 @@ public:
 private:
     void InitLuaState();
     void CloseLuaState();
+    // The bounds of Settings in settings.xml, when there is one.
+    void ApplyBoundSettings();
 
+    // Outlives the state: closing it still frees through the allocator.
+    std::unique_ptr<CallBudget> _budget;
     lua_State* p_lua = nullptr;
     // Runs of Load in progress: a bridge call may run a line that runs Lua again.
     int32_t _running = 0;

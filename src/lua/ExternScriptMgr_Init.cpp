@@ -14,12 +14,16 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "resources/NFilepath.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "resources/XmlFile.h"
+
+#include <pugixml.hpp>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -31,6 +35,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <initializer_list>
 #include <string_view>
@@ -75,17 +80,43 @@ std::wstring WideArg(lua_State* state, int index)
 // A body pushes its results and answers false for arguments it does not take.
 using BridgeBody = bool (*)(lua_State*);
 
+CExternScriptMgr::CallBudget& LuaBudgetOf(lua_State* state)
+{
+    void* budget = nullptr;
+    lua_getallocf(state, &budget);
+    return *static_cast<CExternScriptMgr::CallBudget*>(budget);
+}
+
+// Engine work called from Lua: it holds the engine's state, and its allocations in the Lua
+// state are not refused for the memory bound (a refusal would jump out of its C++ code).
+class BridgeWorkScope
+{
+public:
+    explicit BridgeWorkScope(lua_State* state) : _budget(LuaBudgetOf(state)) { ++_budget.unboundedDepth; }
+    ~BridgeWorkScope() { --_budget.unboundedDepth; }
+    BridgeWorkScope(const BridgeWorkScope&) = delete;
+    BridgeWorkScope& operator=(const BridgeWorkScope&) = delete;
+
+private:
+    CExternScriptMgr::CallBudget& _budget;
+    EngineWorkScope _engine;
+};
+
 template <BridgeBody Body, int Results>
 int Bridge(lua_State* state)
 {
     bool ok = false;
-    try
     {
-        ok = Body(state);
-    }
-    catch (const std::exception& error)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"Lua bridge call failed: {}", NHelper::fromUtf8(error.what()))));
+        BridgeWorkScope scope(state);
+        try
+        {
+            ok = Body(state);
+        }
+        catch (const std::exception& error)
+        {
+            Log(LogType::Error,
+                KRW_WITH_LOCATION(fmt::format(L"Lua bridge call failed: {}", NHelper::fromUtf8(error.what()))));
+        }
     }
     if (!ok)
         return luaL_error(state, "input error");
@@ -271,6 +302,242 @@ void OpenClockOfOs(lua_State* state)
     lua_pop(state, 1);
 }
 
+// ---- The sandbox -------------------------------------------------------------------------
+
+// Instructions between two calls of the count hook: its cost stays below a thousandth, and
+// a stopped call is left within a few microseconds.
+constexpr int kLuaCountHookInterval = 1000;
+
+constexpr int64_t kDefaultLuaMaxMillionInstructions = 1000;
+constexpr int64_t kDefaultLuaMaxMemoryMB = 256;
+constexpr int64_t kLargestLuaBoundSetting = 1000000;
+
+// The state's allocator: the memory bound of the budget, counted over every block.
+void* AllocateWithinBudget(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    auto& budget = *static_cast<CExternScriptMgr::CallBudget*>(userData);
+    // Without a block the old size tells the kind of object, not a size.
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        std::free(block);
+        budget.memoryBytes -= held;
+        return nullptr;
+    }
+    const bool grows = newSize > held;
+    bool secondTry = false;
+    if (grows && budget.refusalPending)
+    {
+        // Lua tries a refused request once more after a full collection; any other request
+        // shows that the refusal was final (the library's buffers, say, raise at once).
+        budget.refusalPending = false;
+        secondTry =
+            block == budget.refusedBlock && oldSize == budget.refusedOldSize && newSize == budget.refusedNewSize;
+        if (!secondTry)
+            budget.memoryRefused = true;
+    }
+    if (grows && budget.unboundedDepth == 0 && budget.memoryBytes - held + newSize > budget.maxMemoryBytes)
+    {
+        if (secondTry)
+        {
+            budget.memoryRefused = true;
+            return nullptr;
+        }
+        budget.refusalPending = true;
+        budget.refusedBlock = block;
+        budget.refusedOldSize = oldSize;
+        budget.refusedNewSize = newSize;
+        return nullptr;
+    }
+    void* resized = std::realloc(block, newSize);
+    if (!resized)
+        return nullptr;
+    budget.memoryBytes = budget.memoryBytes - held + newSize;
+    return resized;
+}
+
+// Raises the error of the stop, at every instruction once the call is to stop: a script's
+// pcall may catch one error, but the next instruction raises it again.
+void CountInstructions(lua_State* state, lua_Debug*)
+{
+    CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
+    budget.instructions += kLuaCountHookInterval;
+    using Stop = CExternScriptMgr::CallBudget::Stop;
+    if (budget.stop == Stop::None)
+    {
+        if (StopRequested())
+            budget.stop = Stop::Ending;
+        else if (budget.memoryRefused)
+            budget.stop = Stop::Memory;
+        else if (budget.instructions > budget.maxInstructions)
+            budget.stop = Stop::Instructions;
+    }
+    if (budget.stop == Stop::None)
+        return;
+    // From now on every instruction of this thread stops the call: a pcall that caught the
+    // error gets back to code that raises it again at once.
+    lua_sethook(state, &CountInstructions, LUA_MASKCOUNT, 1);
+    switch (budget.stop)
+    {
+    case Stop::None:
+        return;
+    case Stop::Instructions:
+        luaL_error(state, "the call ran past its bound of %d million instructions (LuaMaxMillionInstructions)",
+                   static_cast<int>(budget.maxInstructions / 1000000));
+        return;
+    case Stop::Memory:
+        luaL_error(state, "the call needed more than its bound of %d MB (LuaMaxMemoryMB)",
+                   static_cast<int>(budget.maxMemoryBytes >> 20));
+        return;
+    case Stop::Ending:
+        luaL_error(state, "the call was stopped: the program is ending");
+        return;
+    }
+}
+
+// load as the base library has it, always with mode "t": binary chunks are refused.
+int LoadTextOnly(lua_State* state)
+{
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    if (arguments >= 2)
+        lua_pushvalue(state, 2);
+    else
+        lua_pushnil(state);
+    lua_pushliteral(state, "t");
+    if (arguments >= 4)
+        lua_pushvalue(state, 4);
+    lua_call(state, arguments >= 4 ? 4 : 3, LUA_MULTRET);
+    return lua_gettop(state) - arguments;
+}
+
+// setmetatable as the base library has it, for a metatable without "__gc": Lua runs
+// finalizers with its hooks off, so a finalizer would be beyond the instruction bound.
+int SetMetatableWithoutFinalizer(lua_State* state)
+{
+    if (lua_type(state, 2) == LUA_TTABLE)
+    {
+        lua_pushliteral(state, "__gc");
+        if (lua_rawget(state, 2) != LUA_TNIL)
+            return luaL_error(state, "setmetatable: finalizers (__gc) are not available");
+        lua_pop(state, 1);
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+// "a.b-c" -> "a/b-c"; none for a name that could leave the scripts folder or name nothing.
+std::optional<std::wstring> LuaModulePath(std::string_view name)
+{
+    if (name.empty() || name.size() > 200 || name.front() == '.' || name.back() == '.' ||
+        name.find("..") != std::string_view::npos)
+        return std::nullopt;
+    std::wstring path;
+    for (const char c : name)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '-';
+        if (c == '.')
+            path += L'/';
+        else if (plain)
+            path += static_cast<wchar_t>(c);
+        else
+            return std::nullopt;
+    }
+    return path;
+}
+
+// Pushes the module's text and its chunk name ("@Scripts/a/b.lua"); false with the Lua
+// error message pushed instead.
+bool PushModuleText(lua_State* state, std::string_view name)
+{
+    std::string text;
+    std::string chunkName;
+    std::string error;
+    {
+        BridgeWorkScope scope(state);
+        const std::optional<std::wstring> relative = LuaModulePath(name);
+        std::shared_ptr<NStream> stream;
+        if (!relative)
+            error = fmt::format("module '{}' is not a name of a file under Scripts/", name);
+        else if (CStreamLoadMgr::Exists())
+            stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath::EvalKrwPath(L"Scripts/", *relative + L".lua"),
+                                                              LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+        if (relative && !stream)
+            error = fmt::format("module '{}' not found: Scripts/{}.lua cannot be read", name,
+                                NHelper::toUtf8(*relative));
+        if (stream)
+        {
+            std::wstring wide = stream->GetText();
+            if (wide.starts_with(L'\uFEFF'))
+                wide.erase(0, 1);
+            text = NHelper::toUtf8(wide);
+            chunkName = "@Scripts/" + NHelper::toUtf8(*relative) + ".lua";
+        }
+        if (error.empty())
+        {
+            lua_pushlstring(state, text.data(), text.size());
+            lua_pushlstring(state, chunkName.data(), chunkName.size());
+        }
+        else
+            lua_pushlstring(state, error.data(), error.size());
+    }
+    return error.empty();
+}
+
+int RequireModule(lua_State* state)
+{
+    const char* name = luaL_checkstring(state, 1);
+    lua_settop(state, 1);
+    luaL_getsubtable(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    lua_getfield(state, 2, name);
+    if (lua_toboolean(state, -1))
+        return 1;
+    lua_pop(state, 1);
+    // The copies below outlive nothing of C++: only Lua calls follow.
+    if (!PushModuleText(state, name))
+        return lua_error(state);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, -2, &length);
+    const char* chunkName = lua_tostring(state, -1);
+    if (luaL_loadbufferx(state, text, length, chunkName, "t") != LUA_OK)
+        return lua_error(state);
+    lua_pushvalue(state, 1);
+    lua_call(state, 1, 1);
+    if (lua_isnil(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_pushboolean(state, 1);
+    }
+    lua_pushvalue(state, -1);
+    lua_setfield(state, 2, name);
+    return 1;
+}
+
+// A Settings key of settings.xml: a whole number from 1 to the largest bound, else the
+// default (with an error line when the key is there).
+int64_t LuaBoundSetting(const pugi::xml_node& settings, const char* key, int64_t fallback)
+{
+    const pugi::xml_attribute attribute = settings.attribute(key);
+    if (!attribute)
+        return fallback;
+    const std::string text = attribute.as_string();
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > kLargestLuaBoundSetting)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"settings.xml: Settings {} \"{}\" is not a whole number from "
+                                                          L"1 to {}; the default {} stays",
+                                                          NHelper::fromUtf8(key), NHelper::fromUtf8(text),
+                                                          kLargestLuaBoundSetting, fallback)));
+        return fallback;
+    }
+    return value;
+}
+
 } // namespace
 
 std::optional<std::wstring> CExternScriptMgr::SetterLine(std::wstring_view command, std::wstring_view name,
@@ -301,15 +568,43 @@ std::optional<std::wstring> CExternScriptMgr::SetterLine(std::wstring_view comma
     return fmt::format(L"{} {} = {}", command, name, token);
 }
 
+void CExternScriptMgr::ApplyBoundSettings()
+{
+    int64_t instructions = kDefaultLuaMaxMillionInstructions;
+    int64_t memory = kDefaultLuaMaxMemoryMB;
+    if (NHelperXML::ConfigFileExists())
+    {
+        const NHelperXML::ConfigNode settings = NHelperXML::getConfigSettings();
+        instructions = LuaBoundSetting(settings.node, "LuaMaxMillionInstructions", instructions);
+        memory = LuaBoundSetting(settings.node, "LuaMaxMemoryMB", memory);
+    }
+    SetCallBounds(instructions * 1000000, static_cast<size_t>(memory) << 20);
+}
+
+void CExternScriptMgr::SetCallBounds(int64_t maxInstructions, size_t maxMemoryBytes)
+{
+    _budget->maxInstructions = std::max<int64_t>(maxInstructions, 1);
+    _budget->maxMemoryBytes = std::max<size_t>(maxMemoryBytes, 1);
+}
+
+int64_t CExternScriptMgr::MaxInstructions() const { return _budget->maxInstructions; }
+
+size_t CExternScriptMgr::MaxMemoryBytes() const { return _budget->maxMemoryBytes; }
+
 void CExternScriptMgr::InitLuaState()
 {
     CloseLuaState();
-    p_lua = luaL_newstate();
+    // The libraries and the bridge are set up past the bound: a small bound would otherwise
+    // leave a state without them.
+    ++_budget->unboundedDepth;
+    p_lua = lua_newstate(&AllocateWithinBudget, _budget.get());
     if (!p_lua)
     {
-        KRW_FAILED_CHECK("p_lua", "luaL_newstate");
+        --_budget->unboundedDepth;
+        KRW_FAILED_CHECK("p_lua", "lua_newstate");
         return;
     }
+    lua_sethook(p_lua, &CountInstructions, LUA_MASKCOUNT, kLuaCountHookInterval);
     OpenLibrary(p_lua, "_G", luaopen_base);
     OpenLibrary(p_lua, LUA_COLIBNAME, luaopen_coroutine);
     OpenLibrary(p_lua, LUA_TABLIBNAME, luaopen_table);
@@ -323,8 +618,21 @@ void CExternScriptMgr::InitLuaState()
         lua_pushnil(p_lua);
         lua_setglobal(p_lua, name);
     }
+    // Text chunks only: no binary chunk is made or loaded.
+    lua_getglobal(p_lua, LUA_STRLIBNAME);
+    lua_pushnil(p_lua);
+    lua_setfield(p_lua, -2, "dump");
+    lua_pop(p_lua, 1);
+    lua_getglobal(p_lua, "load");
+    lua_pushcclosure(p_lua, &LoadTextOnly, 1);
+    lua_setglobal(p_lua, "load");
+    lua_getglobal(p_lua, "setmetatable");
+    lua_pushcclosure(p_lua, &SetMetatableWithoutFinalizer, 1);
+    lua_setglobal(p_lua, "setmetatable");
+    lua_register(p_lua, "require", &RequireModule);
     for (const BridgeFunction& bridge : kBridgeFunctions)
         lua_register(p_lua, bridge.name, bridge.function);
+    --_budget->unboundedDepth;
 }
 
 void CExternScriptMgr::CloseLuaState()

@@ -6,7 +6,7 @@
 #include "components/TweenCtrl.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperRegex.h"
+#include "foundation/ScriptRegex.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "objects/NState_Abstract.h"
@@ -14,7 +14,6 @@
 #include "objects/TweenQueries.h"
 
 #include <optional>
-#include <regex>
 
 namespace krw {
 
@@ -60,16 +59,7 @@ public:
             Compile(pattern);
         if (!_regex || name.size() > NHelper::kMaxRegexTextLength)
             return false;
-        try
-        {
-            bool matches = false;
-            NHelper::runWithRegexStack(name.size(), [&] { matches = std::regex_match(name, *_regex); });
-            return matches;
-        }
-        catch (const std::regex_error&)
-        {
-            return false;
-        }
+        return _regex->MatchWhole(name) == NHelper::ScriptRegex::Outcome::Matched;
     }
 
 private:
@@ -78,23 +68,18 @@ private:
         _pattern = pattern;
         _compiled = true;
         _regex.reset();
-        try
-        {
-            if (pattern.size() > NHelper::kMaxRegexTextLength)
-                throw std::regex_error(std::regex_constants::error_complexity);
-            NHelper::runWithRegexStack(pattern.size(), [&] { _regex.emplace(pattern, std::regex::ECMAScript); });
-        }
-        catch (const std::regex_error& error)
-        {
+        std::wstring error = L"longer than " + std::to_wstring(NHelper::kMaxRegexTextLength) + L" characters";
+        if (pattern.size() <= NHelper::kMaxRegexTextLength)
+            _regex = NHelper::ScriptRegex::Compile(pattern, &error);
+        if (!_regex)
             Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"{} is not a valid regular expression: '{}'. error: {}",
-                                                              _variable, pattern, NHelper::fromUtf8(error.what()))));
-        }
+                                                              _variable, pattern, error)));
     }
 
     const wchar_t* _variable;
     std::wstring _pattern;
     bool _compiled = false;
-    std::optional<std::wregex> _regex;
+    std::optional<NHelper::ScriptRegex> _regex;
 };
 
 // The current value of a name pattern of the system variables; empty without a game state.

@@ -7,7 +7,7 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/HelperRegex.h"
+#include "foundation/ScriptRegex.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "gamestate/Entities.h"
@@ -21,7 +21,6 @@
 #include "objects/TweenQueries.h"
 
 #include <climits>
-#include <regex>
 
 namespace krw {
 
@@ -324,16 +323,11 @@ CObjHelper::ObjList CObjHelper::getObjsWithNameRegex(const std::wstring& pattern
     const std::wstring resolved = ResolveScriptText(pattern);
     if (IsLiteralPattern(resolved))
         return ObjsNamed(resolved);
-    std::wregex expression;
-    try
-    {
-        // Compiling recurses once per nested group: an over-long pattern is refused.
-        if (resolved.size() > NHelper::kMaxRegexTextLength)
-            throw std::regex_error(std::regex_constants::error_complexity);
-        NHelper::runWithRegexStack(resolved.size(),
-                                   [&] { expression = std::wregex(resolved, std::regex::ECMAScript); });
-    }
-    catch (const std::regex_error&)
+    // Compiling recurses once per nested group: an over-long pattern is refused.
+    std::optional<NHelper::ScriptRegex> expression;
+    if (resolved.size() <= NHelper::kMaxRegexTextLength)
+        expression = NHelper::ScriptRegex::Compile(resolved);
+    if (!expression)
     {
         if (log_errors)
             Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[getObjsWithNameRegex] regex error: {}", resolved)));
@@ -341,18 +335,8 @@ CObjHelper::ObjList CObjHelper::getObjsWithNameRegex(const std::wstring& pattern
     }
     return getObjsWithCondition([&expression](NObj& obj) {
         const std::wstring& name = obj.GetName();
-        if (name.size() > NHelper::kMaxRegexTextLength)
-            return false;
-        try
-        {
-            bool matches = false;
-            NHelper::runWithRegexStack(name.size(), [&] { matches = std::regex_match(name, expression); });
-            return matches;
-        }
-        catch (const std::regex_error&)
-        {
-            return false;
-        }
+        return name.size() <= NHelper::kMaxRegexTextLength &&
+               expression->MatchWhole(name) == NHelper::ScriptRegex::Outcome::Matched;
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "core/CoreMgr_forcedEnd.h"
 #include "platform/CrashHandler.h"
 #include "core/VNLayerMgr.h"
 #include "commands/ParseInfo.h"
@@ -36,6 +37,12 @@ void LogInfo(const std::wstring& text)
     krw::Log(krw::LogType::Info, text);
 }
 
+// The exit watchdog's writes: what a close after a signal writes.
+void WriteBeforeForcedExit()
+{
+    krw::WriteBeforeForcedEnd();
+}
+
 } // namespace
 
 MyApp::MyApp(const Arguments& arguments, const int& runMode)
@@ -46,6 +53,7 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
     BT_SetFlags(1);
     BT_SetDumpType(0x41);
     BT_SetSupportURL("");
+    setForcedExitWriter(&WriteBeforeForcedExit);
 
     // Text input is on only while a script waits for typed text.
     stopTextInput();
@@ -62,7 +70,10 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
 
 // The managers belong to the engine core (closed by CloseEngine) and to their singletons
 // (deleted at process exit); only the window goes with the application.
-MyApp::~MyApp() = default;
+MyApp::~MyApp()
+{
+    setForcedExitWriter(nullptr);
+}
 
 bool MyApp::Init(const Arguments& arguments)
 {

@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
 #include "platform/MessageBox.h"
 #include "render/gl/Context.h"
@@ -10,9 +11,18 @@
 #include <GLES3/gl3.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
+#include <mutex>
+#include <thread>
+
+#include <semaphore.h>
+#include <unistd.h>
 
 namespace CoreApp {
 
@@ -26,11 +36,119 @@ std::atomic<bool> s_exitSignalReceived{false};
 int s_signalHandlerUsers = 0;
 struct sigaction s_previousActions[std::size(kExitSignals)];
 
+// ---- The exit watchdog ------------------------------------------------------------------
+// A signal wakes it; when the process still runs a second later (the core thread is busy
+// with work that did not stop), it writes what it may and ends the process.
+
+constexpr auto kExitWatchdogGrace = std::chrono::seconds(1);
+// How long after the signal the watchdog waits for the engine's state to write with it.
+constexpr auto kExitWatchdogWriteDeadline = std::chrono::milliseconds(1700);
+// What the loop's close after a signal answers.
+constexpr int kExitCodeAfterSignal = 0;
+
+sem_t s_exitWatchdogWake;
+std::mutex s_exitWatchdogMutex;
+std::condition_variable s_exitWatchdogCondition;
+bool s_exitWatchdogQuit = false;
+std::thread s_exitWatchdog;
+// CLOCK_MONOTONIC of the first signal, in nanoseconds; 0 before one came.
+std::atomic<std::int64_t> s_firstSignalNs{0};
+std::atomic<void (*)()> s_forcedExitWriter{nullptr};
+
+std::int64_t WatchdogMonotonicNowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void WriteWatchdogLine(std::string_view text)
+{
+    // Not through stdio: the core thread may hold its lock.
+    while (!text.empty())
+    {
+        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        if (written <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
+{
+    const bool stateTaken = krw::TakeEngineStateBefore(signalled + kExitWatchdogWriteDeadline);
+    if (stateTaken)
+    {
+        if (void (*writer)() = s_forcedExitWriter.load())
+            writer();
+        std::fflush(stdout);
+        WriteWatchdogLine("Sdl2Application: the engine did not close within 1 s of the signal; ended after writing what "
+                      "could be written\n");
+    }
+    else
+    {
+        WriteWatchdogLine("Sdl2Application: the engine did not close within 1 s of the signal and its state stayed busy; "
+                      "ended without writing the settings and the global save\n");
+    }
+    _exit(kExitCodeAfterSignal);
+}
+
+void RunExitWatchdog()
+{
+    while (sem_wait(&s_exitWatchdogWake) != 0 && errno == EINTR)
+    {
+    }
+    std::unique_lock lock(s_exitWatchdogMutex);
+    if (s_exitWatchdogQuit)
+        return;
+    // steady_clock is CLOCK_MONOTONIC on Linux.
+    const std::chrono::steady_clock::time_point signalled{std::chrono::nanoseconds(s_firstSignalNs.load())};
+    if (s_exitWatchdogCondition.wait_until(lock, signalled + kExitWatchdogGrace, [] { return s_exitWatchdogQuit; }))
+        return;
+    lock.unlock();
+    EndProcessAfterSignal(signalled);
+}
+
+void StartExitWatchdog()
+{
+    s_exitWatchdogQuit = false;
+    s_firstSignalNs.store(0);
+    sem_init(&s_exitWatchdogWake, 0, 0);
+    // The signals go to the other threads: the handler never runs on the watchdog.
+    sigset_t signals;
+    sigset_t previous;
+    sigemptyset(&signals);
+    for (const int signal : kExitSignals)
+        sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    s_exitWatchdog = std::thread(&RunExitWatchdog);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void StopExitWatchdog()
+{
+    {
+        std::lock_guard lock(s_exitWatchdogMutex);
+        s_exitWatchdogQuit = true;
+    }
+    s_exitWatchdogCondition.notify_all();
+    sem_post(&s_exitWatchdogWake);
+    if (s_exitWatchdog.joinable())
+        s_exitWatchdog.join();
+    sem_destroy(&s_exitWatchdogWake);
+}
+
 void OnExitSignal(int)
 {
+    const int savedErrno = errno;
     s_exitSignalReceived.store(true);
+    krw::RequestStop();
+    std::int64_t none = 0;
+    if (s_firstSignalNs.compare_exchange_strong(none, WatchdogMonotonicNowNs()))
+        sem_post(&s_exitWatchdogWake);
     // The loop sees the request only once a box open now has gone.
     krw::CloseMessageBoxes();
+    errno = savedErrno;
 }
 
 void InstallExitSignalHandler()
@@ -38,6 +156,9 @@ void InstallExitSignalHandler()
     if (s_signalHandlerUsers++ > 0)
         return;
     s_exitSignalReceived.store(false);
+    krw::ClearStopRequest();
+    krw::HoldEngineState();
+    StartExitWatchdog();
     struct sigaction action{};
     action.sa_handler = OnExitSignal;
     // Calls that other threads are in go on instead of failing with EINTR.
@@ -53,6 +174,9 @@ void RestoreExitSignalHandler()
         return;
     for (std::size_t i = 0; i < std::size(kExitSignals); ++i)
         sigaction(kExitSignals[i], &s_previousActions[i], nullptr);
+    StopExitWatchdog();
+    krw::ReleaseEngineState();
+    krw::ClearStopRequest();
 }
 
 void LogSdlFailure(std::string_view what)
@@ -100,6 +224,11 @@ Sdl2Application::Sdl2Application(const Arguments& arguments)
     else
         LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
     InstallExitSignalHandler();
+}
+
+void Sdl2Application::setForcedExitWriter(void (*writer)())
+{
+    s_forcedExitWriter.store(writer);
 }
 
 Sdl2Application::~Sdl2Application()

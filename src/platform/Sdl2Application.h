@@ -5,8 +5,14 @@
 //
 // One instance per process: it initialises SDL's video subsystem in its constructor and
 // shuts SDL down in its destructor. While it lives, SIGINT and SIGTERM are its own: they
-// become an exit event in the next loop pass, and they close every message box for good
-// (krw::CloseMessageBoxes), so that a box cannot hold the loop off.
+// become an exit event in the next loop pass, they close every message box for good
+// (krw::CloseMessageBoxes), so that a box cannot hold the loop off, and they set the stop
+// request (krw::StopRequested) that long work on the core thread asks between its steps.
+// When the process still runs a second after the first signal, a watchdog thread ends it
+// with the exit code of a close after a signal (0); before that it calls the forced-exit
+// writer, when one is set, if it can take the engine's state (krw::LongWorkScope) within
+// 0.7 s more, and otherwise writes nothing. The constructing thread holds the engine's
+// state while the instance lives.
 
 #include <cstdint>
 #include <optional>
@@ -287,6 +293,10 @@ public:
     // The desktop mode of the display that holds the window. Without an answer,
     // error (when given) receives SDL's reason.
     std::optional<DisplayMode> desktopDisplayMode(std::string* error = nullptr) const;
+
+    // What the exit watchdog calls, holding the engine's state, before it ends the process:
+    // it writes what a close would write. Null writes nothing.
+    static void setForcedExitWriter(void (*writer)());
 
     // A surface over the image's pixels (not a copy) in SDL's matching format; free it
     // with SDL_FreeSurface while the image still lives. Null for an empty image.

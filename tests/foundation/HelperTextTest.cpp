@@ -375,10 +375,9 @@ TEST(HelperText, RegexReplace)
     }
 }
 
-TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
+TEST(HelperText, RegexHelpersRefuseLinesOverTheBound)
 {
-    // A repeated group recurses once per character matched: 100,000 characters would
-    // exhaust an 8 MB stack.
+    // The step bound holds per match attempt, and a text gives one attempt per character.
     const std::wstring longLine(100000, L'a');
     {
         krwtest::LogCapture capture;
@@ -392,7 +391,7 @@ TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
     }
     {
         krwtest::LogCapture capture;
-        EXPECT_TRUE(splitByRegex(longLine, std::wregex(L"a+")).empty());
+        EXPECT_TRUE(splitByRegex(longLine, *ScriptRegex::Compile(L"a+")).empty());
         EXPECT_EQ(capture.Lines().size(), 1u);
     }
 
@@ -408,29 +407,36 @@ TEST(HelperText, RegexHelpersRefuseLinesLongEnoughToOverflowTheStack)
 
 TEST(HelperText, RegexHelpersWorkUpToTheBoundWhateverTheCallersStack)
 {
-    // At the bound a repeated group takes megabytes of stack, and compiling a pattern of
-    // nested groups nearly one: far more than the caller's 256 KB here.
+    // Compiling a pattern of nested groups takes more stack than the caller's 256 KB here;
+    // matching keeps its backtracking on the heap. The compiler refuses a pattern nested
+    // deeper than it can handle ("too complicated") instead of overflowing a stack.
     const std::wstring boundLine(kMaxRegexTextLength, L'a');
-    const std::wstring nestedGroups =
-        std::wstring(kMaxRegexTextLength / 2 - 1, L'(') + L"ab" + std::wstring(kMaxRegexTextLength / 2 - 1, L')');
-    ASSERT_EQ(nestedGroups.size(), kMaxRegexTextLength);
+    const auto nested = [](size_t depth) {
+        return std::wstring(depth, L'(') + L"ab" + std::wstring(depth, L')');
+    };
+    const std::wstring deepest = nested(kMaxRegexTextLength / 2 - 1);
+    ASSERT_EQ(deepest.size(), kMaxRegexTextLength);
 
     krwtest::LogCapture capture;
     bool matches = false;
     bool nestedValid = false;
+    bool deepestValid = true;
     std::optional<std::wstring> replaced;
     std::vector<std::wstring> pieces;
     ASSERT_TRUE(RunOnStackOf(256 * 1024, [&] {
         matches = strMatchesRegex(boundLine, L"(a|b)*");
-        nestedValid = strIsValidRegex(nestedGroups);
+        nestedValid = strIsValidRegex(nested(250));
+        deepestValid = strIsValidRegex(deepest);
         replaced = NHelper::regex_replace(boundLine, L"(a|b)+", L"b");
-        pieces = splitByRegex(L"x" + boundLine.substr(2) + L"y", std::wregex(L"(a|b)+"));
+        pieces = splitByRegex(L"x" + boundLine.substr(2) + L"y", *ScriptRegex::Compile(L"(a|b)+"));
     }));
     EXPECT_TRUE(matches);
     EXPECT_TRUE(nestedValid);
+    EXPECT_FALSE(deepestValid);
     EXPECT_EQ(replaced, L"b");
     EXPECT_EQ(pieces, (std::vector<std::wstring>{L"x", L"y"}));
-    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_EQ(capture.Count(L"invalid regex: '((("), 1u);
+    EXPECT_EQ(capture.Lines().size(), 1u);
 }
 
 TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
@@ -443,7 +449,7 @@ TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
         {L"one", {L"one"}},
         {L"a\tb\nc\r\nd", {L"a", L"b", L"c", L"d"}},
     };
-    const std::wregex separators(L"[\\s,]+");
+    const ScriptRegex separators = *ScriptRegex::Compile(L"[\\s,]+");
     for (const Case& c : cases)
     {
         EXPECT_EQ(splitBySpacesAndCommas(c.text), c.pieces) << toUtf8(c.text);
@@ -451,5 +457,5 @@ TEST(HelperText, SplitBySpacesAndCommasAndByRegex)
     }
     // The standard classes know only ASCII spaces; the engine's split knows all of them.
     EXPECT_EQ(splitBySpacesAndCommas(L"a\u3000b\u00A0c"), (std::vector<std::wstring>{L"a", L"b", L"c"}));
-    EXPECT_EQ(splitByRegex(L";a;;b;", std::wregex(L";")), (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(splitByRegex(L";a;;b;", *ScriptRegex::Compile(L";")), (std::vector<std::wstring>{L"a", L"b"}));
 }

@@ -132,6 +132,58 @@ TEST(MacroTableTest, ALineTooLongForTheMatcherKeepsItsText)
     EXPECT_EQ(table.ApplyAsPatterns(L"ab"), L"x");
 }
 
+// Ten literal macros in a chain, each making ten of the next key: the line would grow
+// tenfold per macro. The first one past the bound refuses the line and is named.
+TEST(MacroTableTest, ALineGrownPastTheBoundIsRefusedNamingTheMacro)
+{
+    std::vector<std::pair<std::wstring, std::wstring>> chain;
+    for (int i = 0; i < 10; ++i)
+    {
+        std::wstring grown;
+        for (int copy = 0; copy < 10; ++copy)
+            grown += L"k" + std::to_wstring(i + 1) + L" ";
+        chain.emplace_back(L"k" + std::to_wstring(i), grown);
+    }
+    krwtest::LogCapture log;
+    const MacroTable table = MakeTable(chain);
+    EXPECT_EQ(table.ApplyAsPatterns(L"k0"), L"");
+    // 30 characters after k0, 300 after k1, ... 3,000,000 after k5.
+    EXPECT_EQ(log.Count(L"macro 'k5' makes the line longer than 1048576 characters; the line is refused"), 1u);
+    EXPECT_EQ(log.Count(L"the line is refused"), 1u);
+    // Lines the chain leaves short are replaced as ever.
+    std::wstring tenOfTheLast;
+    for (int copy = 0; copy < 10; ++copy)
+        tenOfTheLast += L"k10 ";
+    EXPECT_EQ(table.ApplyAsPatterns(L"k9"), tenOfTheLast);
+
+    // A pattern's replacement stops as soon as it is past the bound.
+    log.Clear();
+    const MacroTable pattern = MakeTable({{L"(a)", L"$1" + std::wstring(299, L'b')}});
+    EXPECT_EQ(pattern.ApplyAsPatterns(std::wstring(NHelper::kMaxRegexTextLength, L'a')), L"");
+    EXPECT_EQ(log.Count(L"macro '(a)' makes the line longer than 1048576 characters"), 1u);
+}
+
+// "(a+)+$" over thirty a's and a '!' backtracks for ever without a bound: the entry fails
+// with its error line, the line keeps its text, and the entries after it still apply.
+TEST(MacroTableTest, ACatastrophicPatternIsSkippedWithinTheStepBound)
+{
+    krwtest::LogCapture log;
+    const MacroTable table = MakeTable({{L"(a+)+$", L"x"}, {L"!", L"?"}});
+    const std::wstring line = std::wstring(30, L'a') + L"!";
+    EXPECT_EQ(table.ApplyAsPatterns(line), std::wstring(30, L'a') + L"?");
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:(a+)+$, dest:x"), 1u);
+    EXPECT_EQ(table.ApplyAsPatterns(L"aaa"), L"x");
+}
+
+// No script defines a macro of an empty key; one from a save would match everywhere.
+TEST(MacroTableTest, AnEmptyKeyIsNeverApplied)
+{
+    MacroTable table;
+    table.Set(L"", MacroRes{L"x", L""});
+    table.Set(L"b", MacroRes{L"c", L""});
+    EXPECT_EQ(table.ApplyAsPatterns(L"abc"), L"acc");
+}
+
 TEST(MacroTableTest, EqualityComparesKeysResultsAndOrder)
 {
     EXPECT_EQ(MakeTable({{L"a", L"1"}, {L"b", L"2"}}), MakeTable({{L"a", L"1"}, {L"b", L"2"}}));

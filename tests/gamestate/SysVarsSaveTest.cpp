@@ -408,6 +408,14 @@ TEST_F(SysVarsSaveTest, TheReaderTakesWhatTheElementNamesAndKeepsTheRestOfAFresh
              ASSERT_TRUE(r->macros.getCurVal().Find(L"b"));
              EXPECT_EQ(r->macros.getCurVal().Find(L"b")->result, L"2");
          }},
+        {"a macro of an empty key is refused: it would rewrite every line",
+         WithSection(R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"
+                     R"(<StringMacros><info regex="" result="y"/></StringMacros>)"),
+         [](auto& r) {
+             ASSERT_EQ(r->macros.getCurVal().size(), 1u);
+             EXPECT_EQ(r->macros.getCurVal().Find(L""), nullptr);
+             EXPECT_TRUE(r->stringMacros.getCurVal().empty());
+         }},
         {"a key state outside 0 to 4 skips its trigger",
          WithSection(R"(<InputTriggers><KeyTriggers><KeyTrigger screenspace="s" key="a" keystate="5" trigger_function="x"/></KeyTriggers></InputTriggers>)"),
          [](auto& r) { EXPECT_EQ(r->keyTriggers.getCurVal().count(L"s"), 0u); }},

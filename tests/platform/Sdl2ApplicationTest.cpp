@@ -3,6 +3,7 @@
 #include "buffers/ImageDecoder.h"
 #include "platform/BlockingBoxHelper.h"
 #include "platform/MessageBox.h"
+#include "foundation/StopRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +444,35 @@ TEST_F(Sdl2ApplicationTest, InterruptAndTerminateSignalsAskToExit)
         EXPECT_EQ(app.exec(), 0) << signal;
         EXPECT_EQ(app.exitEvents, 1) << signal;
     }
+}
+
+// A tick that never returns after the signal: the watchdog ends the process a second later
+// with the exit code of a close after a signal, calling the writer only when the core thread
+// is in work that leaves the engine's state alone.
+void StuckAfterSignal(bool inLongWork)
+{
+    Sdl2Application::setForcedExitWriter([] { std::fputs("the writer ran\n", stderr); });
+    RecordingApp app;
+    app.onTick = [inLongWork](RecordingApp&) {
+        std::raise(SIGTERM);
+        EXPECT_TRUE(krw::StopRequested());
+        std::optional<krw::LongWorkScope> longWork;
+        if (inLongWork)
+            longWork.emplace();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    app.exec();
+    std::exit(7); // the watchdog did not end the process
+}
+
+TEST(Sdl2ApplicationWatchdogTest, ASignalEndsAStuckLoopWithinTwoSeconds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StuckAfterSignal(true), testing::ExitedWithCode(0),
+                "the writer ran\n.*ended after writing what could be written");
+    EXPECT_EXIT(StuckAfterSignal(false), testing::ExitedWithCode(0),
+                "its state stayed busy; ended without writing the settings and the global save");
 }
 
 // A box nobody clicks, shown from a tick: the signal still ends the loop, and the box goes.

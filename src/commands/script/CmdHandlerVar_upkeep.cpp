@@ -22,7 +22,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperFormat.h"
-#include "foundation/HelperRegex.h"
+#include "foundation/ScriptRegex.h"
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
@@ -68,43 +68,23 @@ bool IsProtectedRange(VNVarRange range)
 }
 
 // The pattern compiled as a whole-name matcher; none when it does not compile.
-std::optional<std::wregex> CompileNamePattern(const std::wstring& pattern)
+std::optional<NHelper::ScriptRegex> CompileNamePattern(const std::wstring& pattern)
 {
-    try
-    {
-        if (pattern.size() > NHelper::kMaxRegexTextLength)
-            return std::nullopt;
-        std::optional<std::wregex> expression;
-        NHelper::runWithRegexStack(pattern.size(),
-                                   [&] { expression.emplace(pattern, std::regex::ECMAScript); });
-        return expression;
-    }
-    catch (const std::exception&)
-    {
+    if (pattern.size() > NHelper::kMaxRegexTextLength)
         return std::nullopt;
-    }
+    return NHelper::ScriptRegex::Compile(pattern);
 }
 
-bool NameMatches(const std::wstring& name, const std::wregex& expression)
+bool NameMatches(const std::wstring& name, const NHelper::ScriptRegex& expression)
 {
-    if (name.size() > NHelper::kMaxRegexTextLength)
-        return false;
-    try
-    {
-        bool matches = false;
-        NHelper::runWithRegexStack(name.size(), [&] { matches = std::regex_match(name, expression); });
-        return matches;
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
+    return name.size() <= NHelper::kMaxRegexTextLength &&
+           expression.MatchWhole(name) == NHelper::ScriptRegex::Outcome::Matched;
 }
 
 // The names of the table that the expression matches whole, in name order, so that a
 // refusal part way stops at the same variable every time.
 template <typename Table>
-std::vector<std::wstring> MatchingNames(const Table& table, const std::wregex& expression)
+std::vector<std::wstring> MatchingNames(const Table& table, const NHelper::ScriptRegex& expression)
 {
     std::vector<std::wstring> names;
     for (const auto& [name, var] : table)
@@ -238,7 +218,7 @@ CommandResult NCommands::Execute_eraseVars(const ParseInfo& info)
 
         if (byPattern)
         {
-            std::optional<std::wregex> expression;
+            std::optional<NHelper::ScriptRegex> expression;
             if (NHelper::strIsValidRegex(name))
                 expression = CompileNamePattern(name);
             if (!expression)

@@ -1,0 +1,38 @@
+#include "core/CoreMgr_forcedEnd.h"
+
+#include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
+#include "foundation/Log.h"
+#include "gamestate/GameStateMgr.h"
+#include "resources/LogMgr.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+
+#include <memory>
+
+namespace krw {
+
+bool WriteBeforeForcedEnd()
+{
+    if (!CoreMgr::Exists())
+        return false;
+    CoreMgr& core = CoreMgr::GetInstance();
+    if (CoreHelper::CoreVars().runMode == 3 || core.IsEngineClosed() || !core.IsInitialised())
+        return false;
+    if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
+        if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())
+            main->SaveCurReadlineTracker();
+    bool written = false;
+    if (CGameStateMgr::Exists())
+    {
+        CGameStateMgr& states = CGameStateMgr::GetInstance();
+        states.MarkSystemVarsDirty();
+        written = states.SaveGlobal(true);
+    }
+    Log(LogType::Info, L"\nCloseEngine (forced after a signal) \n");
+    if (CLogMgr::Exists())
+        CLogMgr::GetInstance().Close();
+    return written;
+}
+
+} // namespace krw

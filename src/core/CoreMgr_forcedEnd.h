@@ -1,0 +1,13 @@
+#pragma once
+// What the engine's close writes, for a process that ends without the close: the exit
+// watchdog calls it, holding the engine's state (krw::TakeEngineStateBefore), before it
+// ends a process whose core thread did not get back to the loop after SIGINT or SIGTERM.
+
+namespace krw {
+
+// The read lines into the global save, the system variables into settings.xml and the
+// global save, then the log is closed. Nothing before a complete start or after a close;
+// false when nothing was written or a write failed.
+bool WriteBeforeForcedEnd();
+
+} // namespace krw

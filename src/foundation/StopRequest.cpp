@@ -1,0 +1,87 @@
+#include "foundation/StopRequest.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace krw {
+
+namespace {
+
+std::atomic<bool> s_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flag");
+
+// Held by the core thread while it may change engine state; taken for good by the watchdog.
+std::timed_mutex s_engineState;
+int s_engineStateHolds = 0;
+// The thread that holds the state (between scopes), and whether it holds it right now.
+thread_local bool t_engineStateHolder = false;
+thread_local bool t_engineStateHeld = false;
+
+} // namespace
+
+void RequestStop() noexcept { s_stopRequested.store(true, std::memory_order_relaxed); }
+
+bool StopRequested() noexcept { return s_stopRequested.load(std::memory_order_relaxed); }
+
+void ClearStopRequest() noexcept { s_stopRequested.store(false, std::memory_order_relaxed); }
+
+void HoldEngineState()
+{
+    if (s_engineStateHolds++ > 0)
+        return;
+    s_engineState.lock();
+    t_engineStateHolder = true;
+    t_engineStateHeld = true;
+}
+
+void ReleaseEngineState()
+{
+    if (s_engineStateHolds == 0 || --s_engineStateHolds > 0)
+        return;
+    if (t_engineStateHeld)
+        s_engineState.unlock();
+    t_engineStateHolder = false;
+    t_engineStateHeld = false;
+}
+
+bool TakeEngineStateBefore(std::chrono::steady_clock::time_point deadline)
+{
+    return s_engineState.try_lock_until(deadline);
+}
+
+LongWorkScope::LongWorkScope()
+{
+    if (!t_engineStateHolder || !t_engineStateHeld)
+        return;
+    s_engineState.unlock();
+    t_engineStateHeld = false;
+    _released = true;
+}
+
+LongWorkScope::~LongWorkScope()
+{
+    if (!_released)
+        return;
+    // Waits for good when the watchdog took the state: it ends the process.
+    s_engineState.lock();
+    t_engineStateHeld = true;
+}
+
+EngineWorkScope::EngineWorkScope()
+{
+    if (!t_engineStateHolder || t_engineStateHeld)
+        return;
+    s_engineState.lock();
+    t_engineStateHeld = true;
+    _taken = true;
+}
+
+EngineWorkScope::~EngineWorkScope()
+{
+    if (!_taken)
+        return;
+    s_engineState.unlock();
+    t_engineStateHeld = false;
+}
+
+} // namespace krw

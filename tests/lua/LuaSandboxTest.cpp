@@ -1,0 +1,216 @@
+// The sandbox around a game's Lua: text chunks only, a bound on the instructions and on the
+// memory of one call from the script, the stop request, and modules under Data/Scripts/.
+
+#include "commands/script/FlowFixture.h"
+
+#include "foundation/Helper.h"
+#include "foundation/StopRequest.h"
+#include "lua/ExternScriptMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace krw;
+
+class LuaSandboxTest : public krwtest::FlowFixture
+{
+protected:
+    void SetUp() override
+    {
+        run.Script("main.txt", "// lines come from the tests\n")
+            .Script("spin.lua", "local n = 0\nwhile true do n = n + 1 end\n")
+            .Script("lib/util.lua", "loads = (loads or 0) + 1\nlocal name = ...\n"
+                                    "return { twice = function(x) return 2 * x end, name = name }\n")
+            .Script("lib/quiet.lua", "quiet_ran = true\n")
+            .Script("lib/bad.lua", "local x = 1\nerror('broken module')\n")
+            .Script("lib/binary.lua", "\x1bLuaS\x00\x19\x93\r\n\x1a\n")
+            .Script("lib/loop.lua", "require('lib.loop')\n");
+        // Would be found by "../x" if a module name could leave the scripts folder.
+        run.game.File("x.lua", "return 'escaped'\n");
+        StartRunner();
+        CExternScriptMgr::CreateInstance();
+    }
+    void TearDown() override
+    {
+        ClearStopRequest();
+        CExternScriptMgr::DestroyInstance();
+    }
+
+    static CExternScriptMgr& Mgr() { return CExternScriptMgr::GetInstance(); }
+    // A new manager over settings.xml with these Settings attributes (beside the command file).
+    void RestartWithSettings(const std::string& attributes)
+    {
+        run.game.Settings(R"(CommandFile="commands.xml" )" + attributes);
+        // A copy the engine wrote would be read first.
+        std::error_code error;
+        std::filesystem::remove(run.game.WritePath() / "settings.xml", error);
+        CExternScriptMgr::DestroyInstance();
+        CExternScriptMgr::CreateInstance();
+    }
+    static bool Lua(const std::wstring& code) { return Mgr().Load(-1, code); }
+    // The error lines of failed runs, which name the chunk and the Lua message.
+    size_t FailedRunsNaming(const std::wstring& text) const
+    {
+        size_t count = 0;
+        for (const std::wstring& line : run.log.Texts())
+            if (line.find(L"(CExternScriptMgr::Load)") != std::wstring::npos && line.find(text) != std::wstring::npos)
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(LuaSandboxTest, OnlyTextChunksLoad)
+{
+    EXPECT_TRUE(Lua(L"assert(string.dump == nil and loadfile == nil and dofile == nil)"));
+    EXPECT_TRUE(Lua(L"assert(load('return 1 + 1')() == 2)"));
+    EXPECT_TRUE(Lua(L"local parts = {'return ', '40 + 2'}\n"
+                    L"local i = 0\n"
+                    L"assert(load(function() i = i + 1 return parts[i] end)() == 42)"));
+    EXPECT_TRUE(Lua(L"local env = {y = 7}\nassert(load('return y', 'chunk', 't', env)() == 7)"));
+    // A binary chunk (the signature byte first) is refused whatever mode is asked for.
+    for (const wchar_t* mode : {L"nil", L"'b'", L"'bt'"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(mode));
+        EXPECT_TRUE(Lua(std::wstring(L"local f, e = load('\\27LuaS\\0\\25\\147\\r\\n\\26\\n' .. string.rep('x', 64), "
+                                     L"'bin', ") +
+                        mode + L")\nassert(f == nil and e:find('binary chunk'), e)"));
+    }
+    // The engine's own loads refuse them too.
+    EXPECT_FALSE(Lua(L"\x1bLuaS"));
+    EXPECT_EQ(FailedRunsNaming(L"binary chunk"), 1u);
+    EXPECT_TRUE(Lua(L"after = true"));
+}
+
+TEST_F(LuaSandboxTest, ACallPastItsInstructionBoundFailsNamingTheFileAndTheBound)
+{
+    // Without a setting: a thousand million instructions.
+    EXPECT_EQ(Mgr().MaxInstructions(), 1'000'000'000);
+    Mgr().SetCallBounds(5'000'000, Mgr().MaxMemoryBytes());
+
+    const struct
+    {
+        const char* name;
+        std::wstring code;
+    } cases[] = {
+        {"a loop", L"while true do end"},
+        {"a loop that catches the error", L"while true do pcall(function() while true do end end) end"},
+        {"a loop in a coroutine", L"local co = coroutine.wrap(function() while true do end end)\nco()"},
+        {"recursion through load", L"local function f() load('return 1')() return f() end\nf()"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        run.log.Clear();
+        EXPECT_FALSE(Lua(c.code));
+        EXPECT_EQ(FailedRunsNaming(L"the call ran past its bound of 5 million instructions "
+                                   L"(LuaMaxMillionInstructions)"),
+                  1u);
+        // The game goes on: the next call runs, with its own count.
+        EXPECT_TRUE(Lua(L"local n = 0 for i = 1, 100000 do n = n + i end assert(n == 5000050000)"));
+    }
+
+    run.log.Clear();
+    EXPECT_FALSE(Mgr().LoadFile(L"spin.lua"));
+    EXPECT_EQ(FailedRunsNaming(L"script: 'spin.lua'"), 1u);
+    EXPECT_EQ(FailedRunsNaming(L"LuaMaxMillionInstructions"), 1u);
+}
+
+TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
+{
+    EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
+    Mgr().SetCallBounds(Mgr().MaxInstructions(), size_t{16} << 20);
+
+    const std::wstring grow = L"local t = {}\nfor i = 1, 64 do t[i] = string.rep('x', 1 << 20) .. i end";
+    EXPECT_FALSE(Lua(grow));
+    EXPECT_EQ(FailedRunsNaming(L"16 MB, LuaMaxMemoryMB"), 1u);
+    // Catching the failed allocation does not let the call go on.
+    run.log.Clear();
+    EXPECT_FALSE(Lua(L"local ok = pcall(function()\n" + grow + L"\nend)\ncaught = true\nwhile true do end"));
+    EXPECT_EQ(FailedRunsNaming(L"the call needed more than its bound of 16 MB (LuaMaxMemoryMB)"), 1u);
+    EXPECT_TRUE(Lua(L"assert(caught == nil)")) << "the state was started anew";
+    EXPECT_LT(Mgr().MemoryUsedKB(), 1024);
+    // Below the bound the same work runs.
+    EXPECT_TRUE(Lua(L"local t = {}\nfor i = 1, 8 do t[i] = string.rep('x', 1 << 20) .. i end"));
+}
+
+// Lua runs finalizers with its hooks off, out of reach of the instruction bound: a metatable
+// with "__gc" is refused, and every other metatable works as ever.
+TEST_F(LuaSandboxTest, FinalizersAreRefused)
+{
+    for (const wchar_t* finalizer : {L"function() error('in gc') end", L"function() while true do end end"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(finalizer));
+        run.log.Clear();
+        EXPECT_FALSE(Lua(std::wstring(L"setmetatable({}, {__gc = ") + finalizer + L"})"));
+        EXPECT_EQ(FailedRunsNaming(L"setmetatable: finalizers (__gc) are not available"), 1u);
+    }
+    EXPECT_TRUE(Lua(L"local t = setmetatable({}, {__index = function(_, k) return k * 2 end})\n"
+                    L"assert(t[21] == 42 and getmetatable(t).__index)\n"
+                    L"assert(setmetatable(t, nil) == t and getmetatable(t) == nil)"));
+}
+
+TEST_F(LuaSandboxTest, TheBoundsAreSettings)
+{
+    RestartWithSettings(R"(LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")");
+    EXPECT_EQ(Mgr().MaxInstructions(), 7'000'000);
+    EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{32} << 20);
+
+    for (const char* value : {"0", "abc", "2000000", "-5", "1.5"})
+    {
+        SCOPED_TRACE(value);
+        run.log.Clear();
+        RestartWithSettings(std::string(R"(LuaMaxMemoryMB=")") + value + "\"");
+        EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
+        EXPECT_EQ(run.log.Count(L"settings.xml: Settings LuaMaxMemoryMB \"" + NHelper::fromUtf8(value) +
+                                L"\" is not a whole number from 1 to 1000000; the default 256 stays"),
+                  1u);
+    }
+}
+
+TEST_F(LuaSandboxTest, TheStopRequestEndsACall)
+{
+    RequestStop();
+    EXPECT_FALSE(Lua(L"while true do end"));
+    EXPECT_EQ(FailedRunsNaming(L"the call was stopped: the program is ending"), 1u);
+    ClearStopRequest();
+    EXPECT_TRUE(Lua(L"x = 1"));
+}
+
+TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
+{
+    EXPECT_TRUE(Lua(L"local u = require('lib.util')\n"
+                    L"assert(u.twice(21) == 42 and u.name == 'lib.util')\n"
+                    L"assert(require('lib.util') == u and loads == 1)\n"
+                    L"assert(require('lib.quiet') == true and quiet_ran)"));
+    // The modules stay loaded while the state lives.
+    EXPECT_TRUE(Lua(L"assert(require('lib.util').twice(1) == 2 and loads == 1)"));
+
+    const struct
+    {
+        const wchar_t* call;
+        const wchar_t* error;
+    } refusals[] = {
+        {L"require('lib.missing')", L"module 'lib.missing' not found: Scripts/lib/missing.lua cannot be read"},
+        {L"require('..x')", L"module '..x' is not a name of a file under Scripts/"},
+        {L"require('../x')", L"module '../x' is not a name of a file under Scripts/"},
+        {L"require('/etc/passwd')", L"module '/etc/passwd' is not a name of a file under Scripts/"},
+        {L"require('lib.bad')", L"Scripts/lib/bad.lua:2: broken module"},
+        {L"require('lib.binary')", L"binary chunk"},
+        {L"require('lib.loop')", L"too many C levels"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(refusal.call));
+        run.log.Clear();
+        EXPECT_FALSE(Lua(refusal.call));
+        EXPECT_EQ(FailedRunsNaming(refusal.error), 1u);
+    }
+    // A module whose call failed was never recorded as loaded.
+    EXPECT_FALSE(Lua(L"require('lib.bad')"));
+}
+
+} // namespace
