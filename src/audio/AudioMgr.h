@@ -30,6 +30,9 @@ public:
 protected:
     // A sound counts the bytes of its samples.
     uint64_t ResourceBytes(const AudioData& sound) const override { return sound.GetDataSize(); }
+    // No sound file within the bound of decoded samples is larger than twice it (a WAV of
+    // doubles decodes to floats of half the size): a larger file is refused unread.
+    std::optional<uint64_t> MaxFileBytes() const override { return 2 * AudioData::kMaxDecodedBytes; }
 
 private:
     std::shared_ptr<AudioContext> _context;
