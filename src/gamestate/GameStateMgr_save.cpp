@@ -171,8 +171,12 @@ SysVars::UserVars SettingsInEffect()
 
 // Phase one: builds every part of the game the document holds, under a staging game state.
 // None when any part does not load.
-std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
+// fromFile: the document is a save file, not a rollback point the running engine made.
+std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFile)
 {
+    // A tree past the bounds is refused before any of it is built.
+    if (!CObjMgr::SavedTreeWithinBounds(doc))
+        return std::nullopt;
     LoadedGame game;
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
@@ -207,6 +211,15 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
         return std::nullopt;
     }
     CheckPreventedParser(*game.sysvars, *game.parsers);
+    // A save file may come from anywhere: it restores the state of the game, and the lines
+    // that were queued to run when it was written are not run again. Whatever the game's
+    // scripts, objects and triggers queue after the load runs as always. A rollback point
+    // was written by this engine in memory and keeps its queue.
+    if (fromFile)
+        if (const size_t dropped = game.parsers->DropLoadedTemporaries())
+            Log(LogType::Warning, fmt::format(L"load: {} queued command line(s) of the save not run: a save restores "
+                                              L"state and runs no line of its own",
+                                              dropped));
 
     // An object that does not load is skipped with its error line; the rest of the tree stays.
     CObjMgr::GetInstance().CreateFromData(doc);
@@ -455,7 +468,7 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     if (const auto mainParser = CParserMgr::GetInstance().MainParser())
         mainParser->SaveCurReadlineTracker();
 
-    std::optional<LoadedGame> game = BuildAside(doc);
+    std::optional<LoadedGame> game = BuildAside(doc, !options.is_rollback);
     if (!game)
     {
         CurrentEngineState() = options.restore_engine_state;

@@ -482,8 +482,13 @@ CommandResult NCommands::Execute_load(const ParseInfo& info)
     if (!TokenIsNumber(info, 1))
         return CMD_INVALID_TOKENS;
     const int32_t slot = NumberTokenToInt(info.tokens[1]);
-    if (slot < 0 || !CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
+    if (slot < 0)
         return CMD_FAILED_HANDLED;
+    if (!CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
+    {
+        CGameStateMgr::ReportEmptySaveSlot(std::to_wstring(slot));
+        return CMD_FAILED_HANDLED;
+    }
     // Queued for the end of the tick; a load that fails there says so in the log.
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(std::to_wstring(slot)), CGameStateMgr::LoadOptions())
                ? CMD_OK
@@ -539,7 +544,7 @@ CommandResult NCommands::Execute_quickLoad(const ParseInfo&)
         return CMD_PLAY_MODE_ONLY;
     // No quick save yet: nothing to do, and nothing wrong.
     if (!CGameStateMgr::SaveSlotExists(std::wstring(kQuickSlot)))
-        return CMD_OK;
+        return CGameStateMgr::ReportEmptySaveSlot(std::wstring(kQuickSlot)) ? CMD_FAILED_HANDLED : CMD_OK;
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(kQuickSlot), CGameStateMgr::LoadOptions()) ? CMD_OK
                                                                                                          : CMD_ERROR;
 }
