@@ -4,14 +4,11 @@
 #include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
-#include "foundation/Log.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
 #include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
-
-#include <fmt/xchar.h>
 
 #include <string_view>
 
@@ -78,20 +75,6 @@ bool CGameStateMgr::SaveSlotExists(const std::wstring& slot)
     const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(L"SaveData/saveslot" + slot + L".xml"));
     return CStreamLoadMgr::GetInstance().get_stream(stored, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_WRITE_DIR) !=
            nullptr;
-}
-
-bool CGameStateMgr::ReportEmptySaveSlot(const std::wstring& slot)
-{
-    if (!CStreamLoadMgr::Exists())
-        return false;
-    const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(L"SaveData/saveslot" + slot + L".xml"));
-    const std::optional<uintmax_t> size =
-        CStreamLoadMgr::GetInstance().file_size(stored, CStreamLoadMgr::PATH_WRITE_DIR);
-    if (!size || *size != 0)
-        return false;
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load: save slot {} is an empty file: '{}'", slot,
-                                                      stored.filepath_from_krw_top())));
-    return true;
 }
 
 void CGameStateMgr::ClearRollbackPoints() { _rollback_points.clear(); }

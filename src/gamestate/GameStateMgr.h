@@ -78,10 +78,6 @@ public:
     // Whether the save document of the slot can be read from the write directory, under
     // its stored name (SaveData/saveslot<slot>.mcdat, or .xml with settings_dev.xml).
     static bool SaveSlotExists(const std::wstring& slot);
-    // False when the slot's file is there and holds bytes, or is not there; true, after an
-    // error line naming the slot, when the file is there without a byte (a load of it
-    // cannot be anything but a failure, and must not pass in silence).
-    static bool ReportEmptySaveSlot(const std::wstring& slot);
     void ClearRollbackPoints();
     const std::deque<RollbackPoint>& GetRollbackPoints() const { return _rollback_points; }
 

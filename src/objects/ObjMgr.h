@@ -77,12 +77,6 @@ public:
     // before anything changes: the rebuild recurses once per level.
     bool CreateFromData(const pugi::xml_node& node);
     static constexpr size_t kMaxSavedObjectDepth = 100;
-    // A saved tree of more objects than this is refused whole: a real scene holds a few
-    // thousand at most, and each object costs a few kilobytes once built.
-    static constexpr size_t kMaxSavedObjects = 65536;
-    // The depth and object-count bounds of the document's saved tree, checked without
-    // building anything; false, with an error line naming the bound, past either.
-    static bool SavedTreeWithinBounds(const pugi::xml_node& node);
 
     // The loaders of saved objects by type: each object class's CreateFromData, taking the
     // saved "obj" element and answering the rebuilt object (its base fields and components

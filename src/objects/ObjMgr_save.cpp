@@ -92,32 +92,22 @@ std::optional<NType> ReadSavedType(const pugi::xml_node& element)
     return static_cast<NType>(value);
 }
 
-// How many objects deep the saved tree goes below the saved root and how many objects it
-// holds, counted without recursion (the document may come from anywhere). The count stops
-// once it passes the bound.
-struct SavedTreeShape
+// How many objects deep the saved tree goes below the saved root, counted without
+// recursion (the document may come from anywhere).
+size_t SavedObjectDepth(const pugi::xml_node& savedRoot)
 {
-    size_t depth = 0;
-    size_t objects = 0;
-};
-
-SavedTreeShape MeasureSavedTree(const pugi::xml_node& savedRoot)
-{
-    SavedTreeShape shape;
+    size_t deepest = 0;
     std::vector<std::pair<pugi::xml_node, size_t>> pending{{savedRoot, 0}};
-    while (!pending.empty() && shape.objects <= CObjMgr::kMaxSavedObjects)
+    while (!pending.empty())
     {
         const auto [element, depth] = pending.back();
         pending.pop_back();
-        shape.depth = std::max(shape.depth, depth);
+        deepest = std::max(deepest, depth);
         for (const pugi::xml_node& child : element.child("children").children())
             if (child.type() == pugi::node_element)
-            {
-                ++shape.objects;
                 pending.emplace_back(child, depth + 1);
-            }
     }
-    return shape;
+    return deepest;
 }
 
 bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
@@ -196,26 +186,6 @@ bool CObjMgr::SaveToData(pugi::xml_node parent_node)
     return SaveObjToDataDFS(*root, parent_node.append_child("Entities"));
 }
 
-bool CObjMgr::SavedTreeWithinBounds(const pugi::xml_node& node)
-{
-    const SavedTreeShape shape = MeasureSavedTree(node.child("Entities").child("obj"));
-    if (shape.depth > kMaxSavedObjectDepth)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"saved object tree is nested {} objects deep, more than {}; "
-                                                          L"the running objects stay",
-                                                          shape.depth, kMaxSavedObjectDepth)));
-        return false;
-    }
-    if (shape.objects > kMaxSavedObjects)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"saved object tree holds more than {} objects; "
-                                                          L"the save is refused",
-                                                          kMaxSavedObjects)));
-        return false;
-    }
-    return true;
-}
-
 bool CObjMgr::CreateFromData(const pugi::xml_node& node)
 {
     const pugi::xml_node saved = node.child("Entities");
@@ -237,8 +207,14 @@ bool CObjMgr::CreateFromData(const pugi::xml_node& node)
         KRW_DATA_CHECK_FAILED("node", "Entities/obj");
         return false;
     }
-    if (!SavedTreeWithinBounds(node))
+    const size_t depth = SavedObjectDepth(savedRoot);
+    if (depth > kMaxSavedObjectDepth)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"saved object tree is nested {} objects deep, more than {}; "
+                                                          L"the running objects stay",
+                                                          depth, kMaxSavedObjectDepth)));
         return false;
+    }
     const std::shared_ptr<NRoot> root = entities->pRoot;
     if (CNode* rootNode = root->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>())
         rootNode->DestroyAllChildren();

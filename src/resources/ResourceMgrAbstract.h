@@ -137,11 +137,6 @@ public:
             if (std::shared_ptr<Res> pooled = FindPooled(pathText))
                 return pooled;
 
-        if (!FileWithinBound(path))
-        {
-            LogLoadFailed(pathText);
-            return nullptr;
-        }
         auto resource = std::make_shared<Res>();
         std::shared_ptr<NStream> stream = loader.get_stream(path, lifetime, CStreamLoadMgr::PATH_DATA_DIR);
         if (!stream || !resource->loadFromStream(stream))
@@ -167,9 +162,6 @@ public:
         CStreamLoadMgr& loader = CStreamLoadMgr::GetInstance();
         if (!loader.ShouldBypassStreamCache(pathText) && IsPooled(pathText))
             return std::nullopt;
-        // A file past the bound is never read, not even in the background.
-        if (!FileWithinBound(path))
-            return CMD_ERROR;
 
         auto callback = [pathText, lifetime]() {
             if (!CoreUtility::Singleton<Mgr>::Exists())
@@ -230,26 +222,6 @@ public:
 
 protected:
     CResourceMgrAbstract() = default;
-
-    // The largest file of this kind that is read, checked by the file's size before a byte
-    // of it is; none when the manager sets no bound.
-    virtual std::optional<uint64_t> MaxFileBytes() const { return std::nullopt; }
-
-    // False, after an error line naming the file and the bound, for a file above the bound.
-    bool FileWithinBound(const NFilepath& path) const
-    {
-        const std::optional<uint64_t> bound = MaxFileBytes();
-        if (!bound || !CStreamLoadMgr::Exists())
-            return true;
-        const std::optional<uintmax_t> size = CStreamLoadMgr::GetInstance().file_size(path, CStreamLoadMgr::PATH_DATA_DIR);
-        if (!size || *size <= *bound)
-            return true;
-        Log(LogType::Error,
-            AppendSourceLocation(fmt::format(L"file '{}' of {} bytes exceeds the bound of {} bytes for its kind",
-                                             path.filepath_from_krw_top(), *size, *bound),
-                                 MakeSourceLocation(__FILE__, __LINE__, "FileWithinBound")));
-        return false;
-    }
 
     // The bytes one pooled object adds to the loaded-data counter; 0 unless the manager
     // counts its kind. Called with the pool's lock held.

@@ -173,9 +173,6 @@ public:
     // against the stack being built and the system variables the load installs. False on
     // any failure.
     bool InitFromData(pugi::xml_node doc, const SysVars& sysvars);
-    // Forgets the queued temporary lines InitFromData read, and every wait on them: a save
-    // file restores state and never runs a line of its own. Answers how many were dropped.
-    size_t DropLoadedTemporaries();
     // The running manager takes the loaded stack, temporary lines, lock and counters; the
     // old ones go with the loaded object. The caller then installs the loaded system
     // variables and updates the base parser index.

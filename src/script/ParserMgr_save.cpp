@@ -273,16 +273,6 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& sysvars)
     return true;
 }
 
-size_t CParserMgr::DropLoadedTemporaries()
-{
-    const size_t dropped = _parse_info_temporaries.size();
-    _parse_info_temporaries.clear();
-    _suspend_parsers_for_temporaries = 0;
-    for (const ParserPtr& parser : _parserDeque)
-        parser->waiting_for_temp_parse_ids.clear();
-    return dropped;
-}
-
 void CParserMgr::InstallLoaded(std::unique_ptr<CParserMgr> loaded)
 {
     if (!loaded)

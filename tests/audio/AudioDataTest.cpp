@@ -199,12 +199,13 @@ TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
 // size, unread, both when it is loaded at once and when a command fetches it.
 TEST_F(AudioDataTest, AFileAboveTheSizeBoundIsRefusedUnread)
 {
-    const uint64_t bound = 2 * AudioData::kMaxDecodedBytes;
+    const uint64_t bound = CAudioMgr::kMaxFileBytes;
+    EXPECT_EQ(bound, 2 * AudioData::kMaxDecodedBytes);
     const std::filesystem::path folder = engine.Harness().game.ReadPath() / "Data" / "SFX";
     // Sparse files: nothing of them is written to the disk.
     std::filesystem::resize_file(folder / "noise.wav", bound + 1);
     const std::wstring line =
-        fmt::format(L"file '/sfx/noise.wav' of {} bytes exceeds the bound of {} bytes for its kind", bound + 1, bound);
+        fmt::format(L"file '/sfx/noise.wav' of {} bytes exceeds the bound of {} bytes for a sound", bound + 1, bound);
     engine.log.Clear();
     EXPECT_EQ(Get(L"/sfx/noise.wav"), nullptr);
     EXPECT_EQ(engine.log.Count(line), 1u);
