@@ -13,17 +13,13 @@
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/VNState.h"
-#include "lua/CSVMgr.h"
 #include "objects/NObj.h"
 #include "objects/ObjMgr.h"
 #include "support/HeadlessApp.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
-#include "tilemaps/ColliderMgr.h"
 #include "tilemaps/TilemapBufferMgr.h"
-#include "tweens/TweenMgr.h"
-#include "tweens/TweenStepper.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -127,11 +123,6 @@ public:
     {
         if (_kind == EnvironmentKind::Plain)
         {
-            // A loaded save installs managers of its own: they go before the objects do.
-            SetTweenStepper(nullptr);
-            CTweenMgr::DestroyInstance();
-            CColliderMgr::DestroyInstance();
-            CCSVMgr::DestroyInstance();
             CTilemapBufferMgr::DestroyInstance();
             CTextureMgr::DestroyInstance();
             CAudioMgr::DestroyInstance();

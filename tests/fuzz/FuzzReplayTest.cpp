@@ -65,7 +65,7 @@ protected:
 TEST_F(FuzzReplay, EveryTargetHasSeedsAndEachSeedLoads)
 {
     ASSERT_FALSE(krwtest::SourceTreePath().empty());
-    ASSERT_EQ(krwfuzz::Entries().size(), 15u);
+    ASSERT_EQ(krwfuzz::Entries().size(), 14u);
     for (const krwfuzz::Entry& entry : krwfuzz::Entries())
     {
         SCOPED_TRACE(std::string(entry.name));
