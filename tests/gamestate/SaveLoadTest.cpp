@@ -558,7 +558,8 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     EXPECT_FALSE(CGameStateMgr::SaveSlotExists(L"2"));
 }
 
-// A save with more objects than a scene holds is refused before any object is built.
+// A save with more objects than a scene holds is refused before any object is built (the
+// document is made here: about 36 MB).
 TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
 {
     Tick(2);
@@ -568,10 +569,15 @@ TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot1.xml")));
     pugi::xml_node children = doc.child("Entities").child("obj").child("children");
     ASSERT_TRUE(children);
-    const pugi::xml_node model = children.first_child();
-    ASSERT_TRUE(model);
+    const std::string type = children.first_child().attribute("nType").value();
+    ASSERT_FALSE(type.empty());
+    // Childless objects of a few dozen bytes each: about 36 MB of document.
     for (int i = 0; i < 1000000; ++i)
-        children.append_copy(model).attribute("name").set_value(("o" + std::to_string(i)).c_str());
+    {
+        pugi::xml_node obj = children.append_child("obj");
+        obj.append_attribute("name") = ("o" + std::to_string(i)).c_str();
+        obj.append_attribute("nType") = type.c_str();
+    }
     ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot4.xml")));
     doc.reset();
 
