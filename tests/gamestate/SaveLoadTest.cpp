@@ -558,8 +558,7 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     EXPECT_FALSE(CGameStateMgr::SaveSlotExists(L"2"));
 }
 
-// A save with more objects than a scene holds is refused before any object is built (the
-// document is made here: about 36 MB).
+// A save with more objects than a scene holds is refused before any object is built.
 TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
 {
     Tick(2);
@@ -571,21 +570,19 @@ TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
     ASSERT_TRUE(children);
     const std::string type = children.first_child().attribute("nType").value();
     ASSERT_FALSE(type.empty());
-    // Childless objects of a few dozen bytes each: about 36 MB of document.
+    // Childless objects, as a crafted save holds them.
     for (int i = 0; i < 1000000; ++i)
     {
         pugi::xml_node obj = children.append_child("obj");
         obj.append_attribute("name") = ("o" + std::to_string(i)).c_str();
         obj.append_attribute("nType") = type.c_str();
     }
-    ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot4.xml")));
-    doc.reset();
-
+    // Loaded as a document: written out, it would pass the file's own size bound.
     log.Clear();
-    ASSERT_TRUE(Load(4));
-    Tick();
+    CGameStateMgr::LoadOptions options;
+    options.immediate = true;
+    EXPECT_FALSE(States().execute_load(doc, options));
     EXPECT_TRUE(log.Contains(L"saved object tree holds more than 65536 objects; the save is refused"));
-    EXPECT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot4'"));
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
 }
 
