@@ -328,9 +328,10 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         if (visible == layer.end() || !visible->is_boolean() || data == layer.end() || !data->is_array())
             return false;
         // Layers of one name share an entry: the later visible flag, the ids of both.
-        if (int64_t(data->size()) > int64_t(*width) * *height)
-            return refuse(fmt::format(L"layer '{}' holds {} cells, more than the map's {} x {}", *name, data->size(),
-                                      *width, *height));
+        // Cells past the map's rows are drawn below it: a layer is bounded on its own.
+        if (int64_t(data->size()) > kMaxCells)
+            return refuse(fmt::format(L"layer '{}' holds {} cells, more than the bound of {} cells", *name, data->size(),
+                                      kMaxCells));
         LayerInfo& info = _layer_info[*name];
         info.visible = visible->get<bool>();
         info.data.reserve(info.data.size() + data->size());

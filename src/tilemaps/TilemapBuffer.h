@@ -94,7 +94,7 @@ public:
     // Bounds checked before the map is parsed or its cells stored, each refused with an
     // error line naming the file and the bound: the file's size (a parsed JSON document
     // takes several times its text), the cells of the map (width x height) and the cells
-    // of each layer, which never exceed the map's.
+    // of each layer (cells past the map's rows are drawn below it).
     static constexpr size_t kMaxFileBytes = size_t(64) << 20;
     static constexpr int64_t kMaxCells = int64_t(1) << 22;
 

@@ -78,10 +78,11 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
         {"overfull.json",
          [] {
              json map = TinyMap();
-             map["layers"][0]["data"].push_back(1);
+             map["layers"][0]["data"] = json::array();
+             map["layers"][0]["data"].get_ref<json::array_t&>().assign(size_t(CTilemapBuffer::kMaxCells) + 1, 1);
              return map.dump();
          },
-         L"tile map '/maps/overfull.json': layer 'ground' holds 5 cells, more than the map's 2 x 2"},
+         L"tile map '/maps/overfull.json': layer 'ground' holds 4194305 cells, more than the bound of 4194304 cells"},
         // The parse of a text this long would take gigabytes: the size alone refuses it.
         {"long.json",
          [] {
