@@ -3,6 +3,7 @@
 #include "audio/AudioContext.h"
 #include "audio/AudioMgr.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "resources/NStream.h"
 #include "resources/StreamMemory.h"
@@ -20,8 +21,8 @@ namespace krw {
 
 namespace {
 
-// OpenAL takes the buffer size as a signed int.
-constexpr uint64_t kMaxBufferBytes = INT_MAX;
+constexpr uint64_t kMaxBufferBytes = AudioData::kMaxDecodedBytes;
+static_assert(kMaxBufferBytes <= INT_MAX, "OpenAL takes the buffer size as a signed int");
 constexpr sf_count_t kFramesPerRead = 4096;
 
 // A file's bytes as libsndfile's virtual file.
@@ -132,25 +133,80 @@ bool ReadAll(SNDFILE* sound, size_t bytesPerFrame, std::vector<uint8_t>& pcm, Re
 enum class DecodeResult
 {
     ok,
-    refused,          // not the container of the extension, or not decodable
+    refused,          // not the container of the extension, or not decodable: see the reason
     channel_count,    // no OpenAL format for the channel count
 };
 
-DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes, Samples& samples)
+// The channel count and sample rate of a RIFF WAVE file's "fmt " chunk, read from the bytes
+// as they are, so that a header libsndfile refuses can still be named for what is wrong.
+struct WavHeaderFields
 {
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+};
+
+std::optional<WavHeaderFields> ReadWavHeaderFields(const std::string& bytes)
+{
+    const auto u16 = [&bytes](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    const auto u32 = [&bytes](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const uint32_t size = u32(at + 4);
+        if (bytes.compare(at, 4, "fmt ") == 0)
+        {
+            if (size < 8 || at + 16 > bytes.size())
+                return std::nullopt;
+            return WavHeaderFields{u16(at + 10), u32(at + 12)};
+        }
+        // Chunks are padded to an even size.
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// The reason of a refusal goes to `why`, in words for the file's author.
+DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes, Samples& samples, std::wstring& why)
+{
+    const auto refuse = [&why](std::wstring text) {
+        why = std::move(text);
+        return DecodeResult::refused;
+    };
+    if (importer == "wav")
+        if (const std::optional<WavHeaderFields> header = ReadWavHeaderFields(bytes))
+        {
+            if (header->channels == 0)
+                return refuse(L"zero channels");
+            if (header->rate == 0)
+                return refuse(L"zero sample rate");
+        }
     SF_VIRTUAL_IO io{FileLength, Seek, Read, Write, Tell};
     MemoryFile file{bytes};
     SF_INFO info{};
     SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (!sound)
-        return DecodeResult::refused;
+    {
+        const int error = sf_error(nullptr);
+        const std::wstring library = NHelper::fromUtf8(sf_strerror(nullptr));
+        if (error == SF_ERR_UNRECOGNISED_FORMAT)
+            return refuse(L"not a sound file");
+        return refuse(fmt::format(L"unsupported format or damaged data ({})", library));
+    }
     struct Closer
     {
         SNDFILE* sound;
         ~Closer() { sf_close(sound); }
     } closer{sound};
-    if (!ContainerMatches(importer, info.format) || info.channels <= 0 || info.samplerate <= 0)
-        return DecodeResult::refused;
+    if (!ContainerMatches(importer, info.format))
+        return refuse(fmt::format(L"unsupported format: the data is not {}", NHelper::fromUtf8(importer)));
+    if (info.channels <= 0)
+        return refuse(L"zero channels");
+    if (info.samplerate <= 0)
+        return refuse(L"zero sample rate");
     samples.channels = info.channels;
     samples.rate = uint32_t(info.samplerate);
     if (info.channels > 2 && !HasMultichannelLayout(info.channels))
@@ -161,6 +217,10 @@ DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes
                        (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG &&
                        (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC;
     const size_t channels = size_t(info.channels);
+    // The declared length, before anything is decoded (32-bit samples are the widest).
+    if (info.frames > 0 && uint64_t(info.frames) > kMaxBufferBytes / (channels * sizeof(float)))
+        return refuse(fmt::format(L"{} frames of {} channels exceed the bound of {} bytes of decoded samples",
+                                  info.frames, channels, kMaxBufferBytes));
     bool ok = true;
     if (isWav && info.channels <= 2 && subtype == SF_FORMAT_PCM_U8)
     {
@@ -182,8 +242,12 @@ DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes
         ok = ReadAll(sound, channels * sizeof(int16_t), samples.pcm,
                      [](SNDFILE* s, void* to, sf_count_t frames) { return sf_readf_short(s, static_cast<short*>(to), frames); });
     }
-    if (!ok || sf_error(sound) != SF_ERR_NO_ERROR || samples.pcm.empty())
-        return DecodeResult::refused;
+    if (!ok)
+        return refuse(fmt::format(L"decoded samples exceed the bound of {} bytes", kMaxBufferBytes));
+    if (sf_error(sound) != SF_ERR_NO_ERROR)
+        return refuse(fmt::format(L"damaged sound data ({})", NHelper::fromUtf8(sf_strerror(sound))));
+    if (samples.pcm.empty())
+        return refuse(L"no samples");
     return DecodeResult::ok;
 }
 
@@ -232,20 +296,27 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
     if (importer.empty())
         return false;
     Samples samples;
-    const DecodeResult decoded = DecodeSamples(importer, stream->data(), samples);
+    std::wstring why;
+    const DecodeResult decoded = DecodeSamples(importer, stream->data(), samples, why);
     if (decoded == DecodeResult::channel_count)
     {
         Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}", samples.channels)));
+            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}. file: '{}'",
+                                          samples.channels, stream->filepath().filepath_from_krw_top())));
         return false;
     }
     if (decoded != DecodeResult::ok)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. '{}': {}",
+                                                          stream->filepath().filepath_from_krw_top(), why)));
         return false;
+    }
     const ALenum format = FormatFor(samples.bits, samples.channels);
     if (format == 0)
     {
         Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}", samples.channels)));
+            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}. file: '{}'",
+                                          samples.channels, stream->filepath().filepath_from_krw_top())));
         return false;
     }
     std::shared_ptr<AudioContext> context = AudioContext::Current();
@@ -326,7 +397,8 @@ const AudioData& AudioData::getBufferData()
         return *this;
     }
     Samples samples;
-    if (DecodeSamples(importer, _stream->data(), samples) != DecodeResult::ok)
+    std::wstring why;
+    if (DecodeSamples(importer, _stream->data(), samples, why) != DecodeResult::ok)
     {
         KRW_FAILED_CHECK("importer->openData({ _stream->getData().c_str(), _stream->getData().size() })", "");
         return *this;

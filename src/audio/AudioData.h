@@ -27,7 +27,11 @@ class NStream;
 
 class AudioData
 {
-public:
+public:    // The decoded samples of one file are held whole in one OpenAL buffer: at most this many
+    // bytes, over twenty minutes of 16-bit stereo at 48 kHz. The length a header declares
+    // is checked before anything is decoded.
+    static constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
+
     AudioData();
     ~AudioData();
     AudioData(const AudioData&) = delete;

@@ -31,6 +31,42 @@ CAudioMgr::~CAudioMgr()
     ManagerTrace::Destroyed("CAudioMgr");
 }
 
+namespace {
+
+// False, after an error line naming the file and the bound, for a sound file above the bound.
+bool SoundFileWithinBound(const NFilepath& path)
+{
+    if (!CStreamLoadMgr::Exists())
+        return true;
+    const std::optional<uintmax_t> size = CStreamLoadMgr::GetInstance().file_size(path, CStreamLoadMgr::PATH_DATA_DIR);
+    if (!size || *size <= CAudioMgr::kMaxFileBytes)
+        return true;
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"file '{}' of {} bytes exceeds the bound of {} bytes for a sound",
+                                                      path.filepath_from_krw_top(), *size, CAudioMgr::kMaxFileBytes)));
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<AudioData> CAudioMgr::GetResource(const NFilepath& path, StreamLifetime lifetime)
+{
+    if (!path.IsEmpty() && !FindPooled(path.filepath_from_krw_top()) && !SoundFileWithinBound(path))
+    {
+        LogLoadFailed(path.filepath_from_krw_top());
+        return nullptr;
+    }
+    return CResourceMgrAbstract::GetResource(path, lifetime);
+}
+
+std::optional<CommandResult> CAudioMgr::CommandTriggerFetchResource_IfNeeded(const NFilepath& path,
+                                                                             StreamLifetime lifetime)
+{
+    // A file past the bound is never read, not even in the background.
+    if (!path.IsEmpty() && !IsPooled(path.filepath_from_krw_top()) && !SoundFileWithinBound(path))
+        return CMD_ERROR;
+    return CResourceMgrAbstract::CommandTriggerFetchResource_IfNeeded(path, lifetime);
+}
+
 const ExtensionSet& CAudioMgr::GetSupportedExtensions() const
 {
     static const ExtensionSet extensions = MakeExtensionSet({L"ogg", L"wav", L"mp3", L"flac"});

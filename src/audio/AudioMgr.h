@@ -27,6 +27,13 @@ public:
 
     const ExtensionSet& GetSupportedExtensions() const override;
 
+    // No sound file within the bound of decoded samples is larger than twice it (a WAV of
+    // doubles decodes to floats of half the size): a larger file is refused by its size,
+    // unread, with an error line naming the file and the bound, by both ways of loading.
+    static constexpr uint64_t kMaxFileBytes = 2 * AudioData::kMaxDecodedBytes;
+    std::shared_ptr<AudioData> GetResource(const NFilepath& path, StreamLifetime lifetime) override;
+    std::optional<CommandResult> CommandTriggerFetchResource_IfNeeded(const NFilepath& path, StreamLifetime lifetime);
+
 protected:
     // A sound counts the bytes of its samples.
     uint64_t ResourceBytes(const AudioData& sound) const override { return sound.GetDataSize(); }

@@ -354,13 +354,27 @@ glm::mat4 GlbReader::WorldTransform(int32_t node) const
     return transform;
 }
 
-std::optional<GlbReader::Attribute> GlbReader::ReadAttribute(int32_t accessorId) const
+size_t GlbReader::LargestStoredAccessorCount() const
 {
-    if (accessorId < 0 || size_t(accessorId) >= _model->accessors.size())
+    size_t largest = 0;
+    for (const tinygltf::Accessor& accessor : _model->accessors)
+        if (accessor.bufferView >= 0)
+            largest = std::max(largest, accessor.count);
+    return largest;
+}
+
+std::optional<GlbReader::Attribute> GlbReader::ReadAttribute(int32_t accessorId, std::string* why) const
+{
+    const auto refuse = [why, accessorId](std::string text) -> std::optional<Attribute> {
+        if (why)
+            *why = fmt::format("accessor {}: {}", accessorId, text);
         return std::nullopt;
+    };
+    if (accessorId < 0 || size_t(accessorId) >= _model->accessors.size())
+        return refuse("no such accessor");
     const tinygltf::Accessor& accessor = _model->accessors[size_t(accessorId)];
     if (accessor.sparse.isSparse)
-        return std::nullopt;
+        return refuse("sparse accessors are not read");
     Attribute attribute;
     attribute.componentType = uint32_t(accessor.componentType);
     attribute.components = ComponentCount(accessor.type);
@@ -368,40 +382,53 @@ std::optional<GlbReader::Attribute> GlbReader::ReadAttribute(int32_t accessorId)
     attribute.count = accessor.count;
     const size_t componentSize = ComponentSize(accessor.componentType);
     if (componentSize == 0 || attribute.components == 0)
-        return std::nullopt;
+        return refuse("unknown component type or element type");
     attribute.elementSize = componentSize * size_t(attribute.components);
-    // Bounded so that a count from a damaged file cannot ask for gigabytes.
-    if (accessor.count > (size_t(1) << 28))
-        return std::nullopt;
-    attribute.bytes.assign(attribute.elementSize * accessor.count, 0);
-    // An accessor without a buffer view holds zeros.
+
+    // Every size the file declares is checked against the bytes it has before anything is
+    // allocated.
     if (accessor.bufferView < 0)
+    {
+        // An accessor without a buffer view holds zeros; it stands beside stored
+        // attributes of the same vertices, so it is never longer than the longest of them.
+        const size_t bound = LargestStoredAccessorCount();
+        if (accessor.count > bound)
+            return refuse(fmt::format("count {} without a buffer view exceeds the bound of {} (the longest stored "
+                                      "accessor)",
+                                      accessor.count, bound));
+        attribute.bytes.assign(attribute.elementSize * accessor.count, 0);
         return attribute;
+    }
     if (size_t(accessor.bufferView) >= _model->bufferViews.size())
-        return std::nullopt;
+        return refuse("no such buffer view");
     const tinygltf::BufferView& view = _model->bufferViews[size_t(accessor.bufferView)];
     if (view.buffer < 0 || size_t(view.buffer) >= _model->buffers.size())
-        return std::nullopt;
+        return refuse("buffer view names no buffer");
     const std::vector<unsigned char>& buffer = _model->buffers[size_t(view.buffer)].data;
     if (view.byteOffset > buffer.size() || view.byteLength > buffer.size() - view.byteOffset)
-        return std::nullopt;
+        return refuse(fmt::format("buffer view of {} bytes at {} exceeds its buffer of {} bytes", view.byteLength,
+                                  view.byteOffset, buffer.size()));
     const size_t stride = view.byteStride != 0 ? view.byteStride : attribute.elementSize;
     if (stride < attribute.elementSize)
-        return std::nullopt;
+        return refuse(fmt::format("byte stride {} is below the element size {}", stride, attribute.elementSize));
     if (accessor.count == 0)
         return attribute;
-    const size_t needed = accessor.byteOffset + stride * (accessor.count - 1) + attribute.elementSize;
-    if (accessor.byteOffset > view.byteLength || needed > view.byteLength)
-        return std::nullopt;
+    // The last element ends inside the view: count <= (length - offset - element) / stride + 1,
+    // tested without an overflowing product.
+    if (accessor.byteOffset > view.byteLength || view.byteLength - accessor.byteOffset < attribute.elementSize ||
+        accessor.count - 1 > (view.byteLength - accessor.byteOffset - attribute.elementSize) / stride)
+        return refuse(fmt::format("count {} with byte stride {} at offset {} exceeds its buffer view of {} bytes",
+                                  accessor.count, stride, accessor.byteOffset, view.byteLength));
+    attribute.bytes.resize(attribute.elementSize * accessor.count);
     const uint8_t* start = buffer.data() + view.byteOffset + accessor.byteOffset;
     for (size_t i = 0; i < accessor.count; ++i)
         std::memcpy(attribute.bytes.data() + i * attribute.elementSize, start + i * stride, attribute.elementSize);
     return attribute;
 }
 
-std::optional<std::vector<float>> GlbReader::ReadFloats(int32_t accessor) const
+std::optional<std::vector<float>> GlbReader::ReadFloats(int32_t accessor, std::string* why) const
 {
-    std::optional<Attribute> attribute = ReadAttribute(accessor);
+    std::optional<Attribute> attribute = ReadAttribute(accessor, why);
     if (!attribute)
         return std::nullopt;
     const size_t componentSize = attribute->elementSize / size_t(attribute->components);
@@ -413,9 +440,9 @@ std::optional<std::vector<float>> GlbReader::ReadFloats(int32_t accessor) const
     return values;
 }
 
-std::optional<std::vector<uint32_t>> GlbReader::ReadIndices(int32_t accessor) const
+std::optional<std::vector<uint32_t>> GlbReader::ReadIndices(int32_t accessor, std::string* why) const
 {
-    std::optional<Attribute> attribute = ReadAttribute(accessor);
+    std::optional<Attribute> attribute = ReadAttribute(accessor, why);
     if (!attribute || attribute->components != 1)
         return std::nullopt;
     const int type = int(attribute->componentType);

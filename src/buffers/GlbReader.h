@@ -89,13 +89,16 @@ public:
     // when the mesh cannot be read.
     std::vector<glm::vec3> MeshTriangles(int32_t mesh) const;
 
-    // The accessor's elements, or none when it does not fit its buffer (or is sparse).
-    std::optional<Attribute> ReadAttribute(int32_t accessor) const;
+    // The accessor's elements, or none when it does not fit its buffer (or is sparse); the
+    // reason then goes to `why` when given. Declared sizes are checked against the bytes
+    // the file has before anything is allocated: an accessor without a buffer view (zeros)
+    // is no longer than the longest accessor that has one.
+    std::optional<Attribute> ReadAttribute(int32_t accessor, std::string* why = nullptr) const;
     // The accessor's elements as floats (normalised integers scaled as glTF says), all
     // components of each element in a row.
-    std::optional<std::vector<float>> ReadFloats(int32_t accessor) const;
+    std::optional<std::vector<float>> ReadFloats(int32_t accessor, std::string* why = nullptr) const;
     // An index accessor (unsigned byte, short or int, one component).
-    std::optional<std::vector<uint32_t>> ReadIndices(int32_t accessor) const;
+    std::optional<std::vector<uint32_t>> ReadIndices(int32_t accessor, std::string* why = nullptr) const;
 
     // Triangle corners from a primitive's vertex order (glTF mode 4 triangles, 5 strip, 6
     // fan): lists as they are, strips keeping every triangle's winding, fans around the
@@ -106,6 +109,9 @@ public:
     const tinygltf::Model& Model() const { return *_model; }
 
 private:
+    // The count of the longest accessor backed by a buffer view; 0 when there is none.
+    size_t LargestStoredAccessorCount() const;
+
     std::unique_ptr<tinygltf::Model> _model;
     std::vector<Node> _nodes;
 };

@@ -1,6 +1,9 @@
 #include "buffers/ImageDecoder.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +203,20 @@ bool HdrRunsFit(std::span<const std::uint8_t> bytes)
     return true;
 }
 
+std::atomic<std::uint64_t> g_imageDecoderMaxPixels{ImageDecoder::DefaultMaxPixels};
+
+// False, with the reason, for a picture above the pixel bound.
+bool PixelCountWithinBound(int width, int height, std::string* failureReason)
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t bound = ImageDecoder::MaxPixels();
+    if (pixels <= bound)
+        return true;
+    SetReason(failureReason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels (setting maxImagePixels)",
+                                         width, height, bound));
+    return false;
+}
+
 // Decoded pixels before they take their final shape.
 struct RawPixels
 {
@@ -236,6 +253,8 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
         SetReason(failureReason, "WebP image too large");
         return std::nullopt;
     }
+    if (!PixelCountWithinBound(config.input.width, config.input.height, failureReason))
+        return std::nullopt;
     RawPixels raw;
     raw.width = config.input.width;
     raw.height = config.input.height;
@@ -279,6 +298,8 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         SetReason(failureReason, "image too large");
         return std::nullopt;
     }
+    if (width > 0 && height > 0 && !PixelCountWithinBound(width, height, failureReason))
+        return std::nullopt;
     if (width > 0 && height > 0)
         if (const std::optional<std::uint64_t> perByte = MaxPixelsPerByte(bytes))
             if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > *perByte * bytes.size())
@@ -309,7 +330,7 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
     }
     else if (width <= 0 || height <= 0 || width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide)
         SetReason(failureReason, "image too large");
-    else
+    else if (PixelCountWithinBound(width, height, failureReason))
     {
         result.emplace();
         result->width = width;
@@ -338,6 +359,13 @@ std::optional<RawPixels> DecodeRaw(std::span<const std::uint8_t> bytes, bool rgb
 }
 
 } // namespace
+
+std::uint64_t ImageDecoder::MaxPixels() { return g_imageDecoderMaxPixels.load(std::memory_order_relaxed); }
+
+void ImageDecoder::SetMaxPixels(std::uint64_t pixels)
+{
+    g_imageDecoderMaxPixels.store(pixels == 0 ? DefaultMaxPixels : pixels, std::memory_order_relaxed);
+}
 
 bool ImageDecoder::LooksLikeWebP(std::span<const std::uint8_t> bytes)
 {

@@ -32,6 +32,13 @@ public:
     // any OpenGL ES 3.0 device we run on, and refusing them early keeps a damaged header
     // from asking for gigabytes.
     static constexpr int MaxSide = 16384;
+    // Nor may it hold more pixels than the setting maxImagePixels allows (default 64
+    // megapixels, 8192 x 8192: four times a 4K screen, 256 MB as RGBA). The header is
+    // checked before any pixel is decoded. Read by every decoding thread.
+    static constexpr std::uint64_t DefaultMaxPixels = std::uint64_t(64) << 20;
+    static std::uint64_t MaxPixels();
+    // 0 restores the default.
+    static void SetMaxPixels(std::uint64_t pixels);
 
     // PNG, JPEG, BMP, TGA, GIF (its first frame), PSD, HDR, PIC, PNM and WebP. Grey,
     // grey-alpha, RGB and 16-bit images come back as 8-bit RGBA. A truncated, damaged,

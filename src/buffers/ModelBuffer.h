@@ -193,6 +193,8 @@ private:
     void LoadTextures(const GlbReader& reader);
     MaterialList LoadMaterials(const GlbReader& reader);
     void LoadMeshes(const GlbReader& reader);
+    // An error line naming the model file, the mesh and why one of its accessors was refused.
+    void LogAccessorRefused(const std::string& mesh, const std::string& why) const;
     bool load_scene(const GlbReader& reader, const MaterialList& materials);
     // The model-space transformation of a node of the tree.
     glm::mat4 NodeTransformation(int32_t node) const;

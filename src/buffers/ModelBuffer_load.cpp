@@ -382,6 +382,15 @@ CModelBuffer::MaterialList CModelBuffer::LoadMaterials(const GlbReader& reader)
     return materials;
 }
 
+void CModelBuffer::LogAccessorRefused(const std::string& mesh, const std::string& why) const
+{
+    if (why.empty())
+        return;
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"model '{}', mesh {}: {}",
+                                                      _stream ? _stream->filepath().filepath_from_krw_top() : std::wstring(),
+                                                      NHelper::fromUtf8(mesh), NHelper::fromUtf8(why))));
+}
+
 void CModelBuffer::LoadMeshes(const GlbReader& reader)
 {
     const tinygltf::Model& model = reader.Model();
@@ -419,9 +428,11 @@ void CModelBuffer::LoadMeshes(const GlbReader& reader)
                         Warning(fmt::format("Mesh {} has a custom mesh attribute {}, ignoring", record.name, name));
                     continue;
                 }
-                std::optional<GlbReader::Attribute> data = reader.ReadAttribute(accessor);
+                std::string why;
+                std::optional<GlbReader::Attribute> data = reader.ReadAttribute(accessor, &why);
                 if (!data)
                 {
+                    LogAccessorRefused(record.name, why);
                     failed = true;
                     break;
                 }
@@ -458,9 +469,11 @@ void CModelBuffer::LoadMeshes(const GlbReader& reader)
             std::optional<std::vector<uint32_t>> indices;
             if (primitive.indices >= 0)
             {
-                indices = reader.ReadIndices(primitive.indices);
+                std::string why;
+                indices = reader.ReadIndices(primitive.indices, &why);
                 if (!indices)
                 {
+                    LogAccessorRefused(record.name, why);
                     Warning("Cannot load the mesh, skipping");
                     continue;
                 }

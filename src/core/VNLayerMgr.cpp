@@ -1,5 +1,7 @@
 #include "core/VNLayerMgr.h"
 
+#include "buffers/ImageDecoder.h"
+
 #include "core/CoreHelper.h"
 #include "core/CoreVersion.h"
 #include "platform/MyAppAbstract.h"
@@ -28,6 +30,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace krw {
@@ -274,6 +277,27 @@ std::vector<std::wstring> CVNLayerMgr::StoredSystemVarNames()
     return names;
 }
 
+namespace {
+
+// The largest picture (in pixels) an image file may declare: a positive whole number, or
+// the decoder's default when the attribute is absent or unusable (with an error line).
+void ApplyMaxImagePixels(pugi::xml_node settings)
+{
+    const pugi::xml_attribute attribute = settings.attribute("maxImagePixels");
+    const std::string_view text = attribute.as_string();
+    uint64_t pixels = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pixels);
+    if (attribute && (ec != std::errc() || end != text.data() + text.size() || pixels == 0))
+    {
+        Log(LogType::Error, fmt::format(L"settings: maxImagePixels '{}' is not a positive whole number; using {}",
+                                        NHelper::fromUtf8(text), ImageDecoder::DefaultMaxPixels));
+        pixels = 0;
+    }
+    ImageDecoder::SetMaxPixels(pixels);
+}
+
+} // namespace
+
 bool CVNLayerMgr::LoadSettings(bool full)
 {
     if (!CoreHelper::SysVars_Exists())
@@ -327,6 +351,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
         coreVars.copy_dialogue_to_clipboard = ApplyBoolKey(settings, "copy_dialogue_to_clipboard", false);
         if (ApplyBoolKey(settings, "createOriginDefaultCenter", false))
             coreVars.originDefault = {0.5f, 0.5f, 0.5f};
+        ApplyMaxImagePixels(settings);
     }
 
     // The default automatic wait becomes the member's initial value; at start-up its

@@ -39,6 +39,7 @@
 #include "resources/XmlFile.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "script/TemporaryParseInfo.h"
 #include "text/Backlog.h"
 #include "text/NTextbox.h"
 #include "tilemaps/ColliderMgr.h"
@@ -48,6 +49,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <fmt/xchar.h>
 #include <pugixml.hpp>
@@ -176,8 +178,56 @@ SysVars::UserVars SettingsInEffect()
 
 // Phase one: builds every part of the game the document holds, under a staging game state.
 // None when any part does not load.
-std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
+// A saved tree of more objects than this is refused whole: a real scene holds a few
+// thousand at most, and each object costs a few kilobytes once built.
+constexpr size_t kMaxSavedObjects = 65536;
+
+// Whether the saved object tree holds no more than kMaxSavedObjects objects, counted
+// without recursion and without building any; an error line when it holds more.
+bool SavedObjectCountWithinBound(const pugi::xml_document& doc)
 {
+    size_t objects = 0;
+    std::vector<pugi::xml_node> pending{doc.child("Entities").child("obj")};
+    while (!pending.empty())
+    {
+        const pugi::xml_node element = pending.back();
+        pending.pop_back();
+        for (const pugi::xml_node& child : element.child("children").children())
+            if (child.type() == pugi::node_element)
+            {
+                if (++objects > kMaxSavedObjects)
+                {
+                    Log(LogType::Error,
+                        KRW_WITH_LOCATION(fmt::format(L"saved object tree holds more than {} objects; the save is refused",
+                                                      kMaxSavedObjects)));
+                    return false;
+                }
+                pending.push_back(child);
+            }
+    }
+    return true;
+}
+
+// A save file may come from anywhere: it restores the state of the game, and the lines that
+// were queued to run when it was written are not run again (a blocking one no longer holds
+// its parser). Whatever the game's scripts, objects and triggers queue after the load runs
+// as always. Answers how many lines were dropped.
+size_t DropQueuedLinesOfSave(CParserMgr& parsers)
+{
+    const size_t dropped = parsers.GetTemporaries().size();
+    parsers.RemoveTemporaries(1);
+    parsers.SetSuspendParsersForTemporaries(0);
+    for (const CParserMgr::ParserPtr& parser : parsers.GetParsers())
+        parser->waiting_for_temp_parse_ids.clear();
+    return dropped;
+}
+
+// fromFile: the document is a save file, not a rollback point the running engine made.
+std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFile)
+{
+    // A tree past the bound is refused before any of it is built.
+    if (!SavedObjectCountWithinBound(doc))
+        return std::nullopt;
     LoadedGame game;
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
@@ -212,6 +262,12 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc)
         return std::nullopt;
     }
     CheckPreventedParser(*game.sysvars, *game.parsers);
+    // A rollback point was written by this engine in memory and keeps its queue.
+    if (fromFile)
+        if (const size_t dropped = DropQueuedLinesOfSave(*game.parsers))
+            Log(LogType::Warning, fmt::format(L"load: {} queued command line(s) of the save not run: a save restores "
+                                              L"state and runs no line of its own",
+                                              dropped));
 
     // An object that does not load is skipped with its error line; the rest of the tree stays.
     CObjMgr::GetInstance().CreateFromData(doc);
@@ -460,7 +516,7 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     if (const auto mainParser = CParserMgr::GetInstance().MainParser())
         mainParser->SaveCurReadlineTracker();
 
-    std::optional<LoadedGame> game = BuildAside(doc);
+    std::optional<LoadedGame> game = BuildAside(doc, !options.is_rollback);
     if (!game)
     {
         CurrentEngineState() = options.restore_engine_state;

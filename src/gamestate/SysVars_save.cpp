@@ -248,23 +248,33 @@ void ReadDistanceFilter(const AttributeReader& reader, const std::string& prefix
         filter.includes_z = *includesZ;
 }
 
-void ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char* keyName, LineTrackVar<MacroTable>& member)
+// A saved macro table is data from outside: its size and its texts are bounded (macros are
+// written by a game's scripts, which make dozens, never thousands, of short ones), and a key
+// that is empty would match at every place of every line.
+constexpr size_t kMaxSavedMacrosPerTable = 4096;
+constexpr size_t kMaxSavedMacroText = 65536;
+
+bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char* keyName, LineTrackVar<MacroTable>& member)
 {
     const pugi::xml_node section = sysVarsNode.child(sectionName);
     if (!section)
-        return;
+        return true;
+    const std::string where = KRW_LOCATION;
+    const auto refuse = [&](const std::wstring& why) {
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"SysVars::CreateFromData. saved macro table '{}': {}",
+                                                             NHelper::fromUtf8(sectionName), why),
+                                                 where));
+        return false;
+    };
     MacroTable table = member.getCurVal();
+    size_t count = 0;
     for (pugi::xml_node info : section.children())
     {
+        if (++count > kMaxSavedMacrosPerTable)
+            return refuse(fmt::format(L"more than {} entries", kMaxSavedMacrosPerTable));
         const std::wstring key = NHelperXML::ReadText(info, keyName);
-        // An empty pattern matches everywhere; no script can define one.
         if (key.empty())
-        {
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"save: {} holds a macro with an empty key; it is "
-                                                              L"refused",
-                                                              NHelper::fromUtf8(sectionName))));
-            continue;
-        }
+            return refuse(fmt::format(L"entry {} has an empty key", count));
         MacroRes res;
         if (const MacroRes* existing = table.Find(key))
             res = *existing;
@@ -272,9 +282,12 @@ void ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
             res.result = NHelperXML::ReadText(info, "result");
         if (info.attribute("created_at"))
             res.created_at = NHelperXML::ReadText(info, "created_at");
+        if (key.size() > kMaxSavedMacroText || res.result.size() > kMaxSavedMacroText)
+            return refuse(fmt::format(L"entry {} is longer than {} characters", count, kMaxSavedMacroText));
         table.Set(key, std::move(res));
     }
     member.setCurVal(table);
+    return true;
 }
 
 bool ReadSettings(pugi::xml_node settings, SysVars& vars)
@@ -437,7 +450,7 @@ void ReadEntityRelated(pugi::xml_node node, SysVars& vars)
     StoreIf(vars.restoreReadOnContinue, reader.Bool("restoreReadOnContinue"));
 }
 
-void ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
+bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
 {
     if (const pugi::xml_node section = sysVarsNode.child("Animations"))
     {
@@ -477,9 +490,10 @@ void ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
         }
         vars.voiceAutoRes.setCurVal(voices);
     }
-    ReadMacros(sysVarsNode, "Macros", "regex", vars.macros);
-    ReadMacros(sysVarsNode, "CommandMacros", "registered_command", vars.commandMacros);
-    ReadMacros(sysVarsNode, "StringMacros", "regex", vars.stringMacros);
+    if (!ReadMacros(sysVarsNode, "Macros", "regex", vars.macros) ||
+        !ReadMacros(sysVarsNode, "CommandMacros", "registered_command", vars.commandMacros) ||
+        !ReadMacros(sysVarsNode, "StringMacros", "regex", vars.stringMacros))
+        return false;
 
     if (const pugi::xml_node input = sysVarsNode.child("InputTriggers"))
     {
@@ -522,6 +536,7 @@ void ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
         }
         vars.events.setCurVal(events);
     }
+    return true;
 }
 
 void ReadVariables(pugi::xml_node section, SysVars& vars)
@@ -739,7 +754,8 @@ std::shared_ptr<SysVars> SysVars::CreateFromData(const pugi::xml_node& node)
         return nullptr;
     if (const pugi::xml_node entityRelated = sysVarsNode.child("EntityRelated"))
         ReadEntityRelated(entityRelated, *vars);
-    ReadTables(sysVarsNode, *vars);
+    if (!ReadTables(sysVarsNode, *vars))
+        return nullptr;
     ReadVariables(sysVarsNode.child("Variables"), *vars);
     return vars;
 }

@@ -262,6 +262,15 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     _filepath = stream->filepath();
     const std::wstring& mapPath = _filepath.filepath_from_krw_top();
 
+    // A bound the map passes: one line naming the file and the bound, at this function.
+    const std::string where = KRW_LOCATION;
+    const auto refuse = [&mapPath, &where](const std::wstring& why) {
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"tile map '{}': {}", mapPath, why), where));
+        return false;
+    };
+    if (stream->data().size() > kMaxFileBytes)
+        return refuse(fmt::format(L"the file of {} bytes exceeds the bound of {} bytes", stream->data().size(),
+                                  kMaxFileBytes));
     // No exceptions, no comments: a syntax error comes back as a discarded value.
     const json document = json::parse(stream->data(), nullptr, false, false);
     if (document.is_discarded())
@@ -338,6 +347,8 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     if (int64_t(*width) * *tilewidth > kInt32Max || int64_t(*height) * *tileheight > kInt32Max)
         return false;
+    if (int64_t(*width) * *height > kMaxCells)
+        return refuse(fmt::format(L"{} x {} cells exceed the bound of {} cells", *width, *height, kMaxCells));
     _width = *width;
     _height = *height;
     _tile_width = *tilewidth;
@@ -361,6 +372,10 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         if (visible == layer.end() || !visible->is_boolean() || data == layer.end() || !data->is_array())
             return false;
         // Layers of one name share an entry: the later visible flag, the ids of both.
+        // Cells past the map's rows are drawn below it: a layer is bounded on its own.
+        if (int64_t(data->size()) > kMaxCells)
+            return refuse(fmt::format(L"layer '{}' holds {} cells, more than the bound of {} cells", *name, data->size(),
+                                      kMaxCells));
         LayerInfo& info = _layer_info[*name];
         info.visible = visible->get<bool>();
         info.data.reserve(info.data.size() + data->size());

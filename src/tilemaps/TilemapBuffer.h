@@ -104,6 +104,12 @@ public:
     // manager adds its own line for every failure). Textures loaded before a failure stay
     // in the texture cache until they are released as unused.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
+    // Bounds checked before the map is parsed or its cells stored, each refused with an
+    // error line naming the file and the bound: the file's size (a parsed JSON document
+    // takes several times its text), the cells of the map (width x height) and the cells
+    // of each layer (cells past the map's rows are drawn below it).
+    static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+    static constexpr int64_t kMaxCells = int64_t(1) << 22;
 
     // A copy sharing the textures and the GL side.
     std::unique_ptr<CComponent> Clone() const override;

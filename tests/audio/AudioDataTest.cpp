@@ -13,6 +13,8 @@
 
 #include <AL/alext.h>
 
+#include <filesystem>
+
 using namespace krwtest;
 using krw::AudioData;
 using krw::CAudioMgr;
@@ -23,6 +25,43 @@ namespace {
 
 // Ten seconds of 8000 Hz mono for the loop points.
 const AudioFile kTenSeconds = Sine(200, 0.3, 10.0, 8000);
+
+// A 16-bit PCM WAV file with the header fields as given, followed by a few samples.
+std::string WavWithHeader(uint16_t channels, uint32_t rate)
+{
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(char((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(44, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * channels * 2, 4);
+    put(channels * 2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(8, 4);
+    bytes += std::string(8, '\x01');
+    return bytes;
+}
+
+// Bytes without any structure, the same on every run.
+std::string NoiseBytes()
+{
+    std::string bytes;
+    uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(char(state >> 24));
+    }
+    return bytes;
+}
 
 class AudioDataTest : public ::testing::Test
 {
@@ -40,6 +79,12 @@ protected:
               {"SFX/wave.ogg", Encode(Sine(440, 0.5, 0.05, 22050), Container::wav16)},
               {"SFX/words.wav", "these are words, not a sound"},
               {"SFX/ten.wav", Encode(kTenSeconds, Container::wav16)},
+              {"SFX/noise.ogg", NoiseBytes()},
+              {"SFX/noise.wav", NoiseBytes()},
+              {"SFX/noise.mp3", NoiseBytes()},
+              {"SFX/noise.flac", NoiseBytes()},
+              {"SFX/nochannels.wav", WavWithHeader(0, 22050)},
+              {"SFX/norate.wav", WavWithHeader(2, 0)},
           })
     {
     }
@@ -119,17 +164,24 @@ TEST_F(AudioDataTest, TheDecoderIsChosenByTheExactExtension)
     EXPECT_NE(Get(L"/SFX/Stereo16.WAV"), nullptr);
 }
 
+// Every refusal names the file and the cause.
 TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
 {
     struct Case
     {
         std::wstring_view path;
-        std::wstring_view ownLine; // besides the manager's failure line; empty: none
+        std::wstring_view ownLine; // besides the manager's failure line
     };
     const Case cases[] = {
-        {L"/sfx/wave.ogg", L""},
-        {L"/sfx/words.wav", L""},
-        {L"/sfx/three.wav", L"AudioData::loadFromStream. unsupported channel count: 3"},
+        {L"/sfx/wave.ogg", L"AudioData::loadFromStream. '/sfx/wave.ogg': unsupported format: the data is not ogg"},
+        {L"/sfx/words.wav", L"AudioData::loadFromStream. '/sfx/words.wav': not a sound file"},
+        {L"/sfx/three.wav", L"AudioData::loadFromStream. unsupported channel count: 3. file: '/sfx/three.wav'"},
+        {L"/sfx/noise.ogg", L"AudioData::loadFromStream. '/sfx/noise.ogg': not a sound file"},
+        {L"/sfx/noise.wav", L"AudioData::loadFromStream. '/sfx/noise.wav': not a sound file"},
+        {L"/sfx/noise.mp3", L"AudioData::loadFromStream. '/sfx/noise.mp3': not a sound file"},
+        {L"/sfx/noise.flac", L"AudioData::loadFromStream. '/sfx/noise.flac': not a sound file"},
+        {L"/sfx/nochannels.wav", L"AudioData::loadFromStream. '/sfx/nochannels.wav': zero channels"},
+        {L"/sfx/norate.wav", L"AudioData::loadFromStream. '/sfx/norate.wav': zero sample rate"},
     };
     for (const Case& c : cases)
     {
@@ -137,13 +189,31 @@ TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
         engine.log.Clear();
         EXPECT_EQ(Get(c.path), nullptr);
         EXPECT_EQ(engine.log.Count(fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", c.path)), 1u);
-        if (!c.ownLine.empty())
-        {
-            EXPECT_TRUE(engine.log.ErrorsLoggedIn(c.ownLine, L"loadFromStream"));
-            EXPECT_EQ(engine.log.Count(c.ownLine), 1u);
-        }
+        EXPECT_TRUE(engine.log.ErrorsLoggedIn(c.ownLine, L"loadFromStream"));
+        EXPECT_EQ(engine.log.Count(c.ownLine), 1u);
         EXPECT_FALSE(CAudioMgr::GetInstance().IsPooled(std::wstring(c.path)));
     }
+}
+
+// A sound file larger than any file within the bound of decoded samples is refused by its
+// size, unread, both when it is loaded at once and when a command fetches it.
+TEST_F(AudioDataTest, AFileAboveTheSizeBoundIsRefusedUnread)
+{
+    const uint64_t bound = CAudioMgr::kMaxFileBytes;
+    EXPECT_EQ(bound, 2 * AudioData::kMaxDecodedBytes);
+    const std::filesystem::path folder = engine.Harness().game.ReadPath() / "Data" / "SFX";
+    // Sparse files: nothing of them is written to the disk.
+    std::filesystem::resize_file(folder / "noise.wav", bound + 1);
+    const std::wstring line =
+        fmt::format(L"file '/sfx/noise.wav' of {} bytes exceeds the bound of {} bytes for a sound", bound + 1, bound);
+    engine.log.Clear();
+    EXPECT_EQ(Get(L"/sfx/noise.wav"), nullptr);
+    EXPECT_EQ(engine.log.Count(line), 1u);
+    engine.log.Clear();
+    EXPECT_EQ(CAudioMgr::GetInstance().CommandTriggerFetchResource_IfNeeded(NFilepath(L"/sfx/noise.wav"),
+                                                                              krw::LIFETIME_DEFAULT),
+              krw::CMD_ERROR);
+    EXPECT_EQ(engine.log.Count(line), 1u);
 }
 
 TEST_F(AudioDataTest, TheCounterTakesOffWhatTheUploadAdded)

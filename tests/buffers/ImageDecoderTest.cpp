@@ -1,5 +1,6 @@
 #include "buffers/ImageDecoder.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,6 +291,40 @@ TEST(ImageDecoderTest, RefusesImagesWiderThanAnyTexture)
             EXPECT_EQ(image->width, c.width);
         }
     }
+}
+
+// The pixel bound is a setting: a picture above it is refused from its header, with the
+// size and the bound in the reason, whatever the format.
+TEST(ImageDecoderTest, RefusesImagesAboveThePixelBound)
+{
+    struct RestoreBound
+    {
+        ~RestoreBound() { ImageDecoder::SetMaxPixels(0); }
+    } restore;
+    EXPECT_EQ(ImageDecoder::MaxPixels(), ImageDecoder::DefaultMaxPixels);
+    const std::uint64_t pixels = std::uint64_t(kWidth) * kHeight;
+    const struct
+    {
+        const char* name;
+        Sample sample;
+    } samples[] = {{"png", StbSample(StbFormat::Png, 4)}, {"jpeg", StbSample(StbFormat::Jpeg, 3)},
+                   {"webp", WebPSample(true)}};
+    for (const auto& s : samples)
+    {
+        SCOPED_TRACE(s.name);
+        ImageDecoder::SetMaxPixels(pixels);
+        EXPECT_TRUE(ImageDecoder::Decode(s.sample.file).has_value());
+        ImageDecoder::SetMaxPixels(pixels - 1);
+        std::string reason;
+        EXPECT_FALSE(ImageDecoder::Decode(s.sample.file, &reason).has_value());
+        EXPECT_EQ(reason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels (setting maxImagePixels)",
+                                      kWidth, kHeight, pixels - 1));
+        std::string nativeReason;
+        EXPECT_FALSE(ImageDecoder::DecodeImage(s.sample.file, &nativeReason).has_value());
+        EXPECT_EQ(nativeReason, reason);
+    }
+    ImageDecoder::SetMaxPixels(0);
+    EXPECT_EQ(ImageDecoder::MaxPixels(), ImageDecoder::DefaultMaxPixels);
 }
 
 TEST(ImageDecoderTest, RecognisesWebPByItsContainer)

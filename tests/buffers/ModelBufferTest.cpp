@@ -8,6 +8,7 @@
 #include "buffers/ModelScene.h"
 #include "components/ColourComponent.h"
 #include "core/CoreHelper.h"
+#include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "sprites/model/NLight.h"
 #include "sprites/model/NModel.h"
@@ -329,6 +330,78 @@ TEST_F(ModelBufferTest, ASkinLargerThanTheDriverAllowsIsRefused)
     AddModelFile("skin_too_large.glb");
     EXPECT_FALSE(AddModel(L"m", L"skin_too_large.glb"));
     EXPECT_EQ(_log.Count(L"/models/skin_too_large.glb: a skin of 5000 joints is more than the"), 1u) << LibraryText();
+}
+
+// A binary glTF file of one triangle mesh whose position accessor is the given JSON
+// object, over one buffer of 44 bytes (each float 0.25).
+std::string GlbWithPositionAccessor(const std::string& accessor, const std::string& bufferView)
+{
+    std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+                       R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+                       R"("buffers":[{"byteLength":44}],"bufferViews":[)" +
+                       bufferView + R"(],"accessors":[)" + accessor + "]}";
+    while (json.size() % 4 != 0)
+        json += ' ';
+    std::string bin;
+    for (int i = 0; i < 11; ++i)
+    {
+        const float value = 0.25f;
+        bin.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    std::string glb;
+    const auto put = [&glb](uint32_t value) { glb.append(reinterpret_cast<const char*>(&value), 4); };
+    glb += "glTF";
+    put(2);
+    put(uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+    put(uint32_t(json.size()));
+    glb += "JSON";
+    glb += json;
+    put(uint32_t(bin.size()));
+    glb += std::string("BIN\0", 4);
+    glb += bin;
+    return glb;
+}
+
+// Every size an accessor declares is held against the bytes the file has before anything is
+// allocated: a count of 2^28 would otherwise ask for gigabytes of zeros.
+TEST_F(ModelBufferTest, AccessorsThatDoNotFitTheirDataAreRefusedBeforeAnyAllocation)
+{
+    const std::string view = R"({"buffer":0,"byteLength":44})";
+    const std::string stridedView = R"({"buffer":0,"byteLength":44,"byteStride":255})";
+    const struct
+    {
+        const char* file;
+        std::string accessor;
+        std::string view;
+        std::wstring line;
+    } cases[] = {
+        {"no_view.glb", R"({"componentType":5126,"count":268435456,"type":"VEC3"})", view,
+         L"model '/models/no_view.glb', mesh #0: accessor 0: count 268435456 without a buffer view exceeds the bound "
+         L"of 0 (the longest stored accessor)"},
+        {"stride.glb", R"({"bufferView":0,"componentType":5126,"count":268435456,"type":"VEC3"})", stridedView,
+         L"model '/models/stride.glb', mesh #0: accessor 0: count 268435456 with byte stride 255 at offset 0 exceeds "
+         L"its buffer view of 44 bytes"},
+        {"long.glb", R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"})", view,
+         L"model '/models/long.glb', mesh #0: accessor 0: count 4 with byte stride 12 at offset 0 exceeds its buffer "
+         L"view of 44 bytes"},
+        {"past_view.glb", R"({"bufferView":0,"byteOffset":40,"componentType":5126,"count":1,"type":"VEC3"})", view,
+         L"model '/models/past_view.glb', mesh #0: accessor 0: count 1 with byte stride 12 at offset 40 exceeds its "
+         L"buffer view of 44 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        _engine.Game().Data(std::string("Models/") + c.file, GlbWithPositionAccessor(c.accessor, c.view));
+        _log.Clear();
+        AddModel(L"m", NHelper::fromUtf8(c.file));
+        EXPECT_EQ(_log.Count(c.line), 1u) << LibraryText();
+    }
+    // Three positions fill 36 of the 44 bytes: the mesh loads.
+    _engine.Game().Data("Models/fits.glb",
+                        GlbWithPositionAccessor(R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"})", view));
+    _log.Clear();
+    EXPECT_TRUE(AddModel(L"fits", L"fits.glb"));
+    EXPECT_EQ(_log.Count(L"accessor 0:"), 0u);
 }
 
 TEST_F(ModelBufferTest, BrokenFilesGiveTheirLinesAndTheGameGoesOn)

@@ -1,5 +1,7 @@
 #include "core/VNLayerMgr.h"
 
+#include "buffers/ImageDecoder.h"
+
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/ReleaseVersion.h"
@@ -162,6 +164,38 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_EQ(sysvars.sysTextSkipMethod, 3);
     EXPECT_EQ(sysvars.sysVoicePlayConfig.getCurVal().method, 2);
     EXPECT_EQ(Vars().at(L"vn_sysVoicePlayType").GetNumber(), 2.0);
+}
+
+// The pixel bound of image files: a positive whole number is taken, anything else gives the
+// default with an error line, and no attribute is the default.
+TEST(VNLayerSettings, MaxImagePixelsSetsTheDecodersBound)
+{
+    const struct
+    {
+        const char* attribute;
+        std::uint64_t bound;
+        bool logged;
+    } cases[] = {
+        {R"(maxImagePixels="1000000")", 1000000, false},
+        {R"(maxImagePixels="0")", krw::ImageDecoder::DefaultMaxPixels, true},
+        {R"(maxImagePixels="-5")", krw::ImageDecoder::DefaultMaxPixels, true},
+        {R"(maxImagePixels="12 MP")", krw::ImageDecoder::DefaultMaxPixels, true},
+        {"", krw::ImageDecoder::DefaultMaxPixels, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        krw::ImageDecoder::SetMaxPixels(7);
+        {
+            krwtest::EngineHarness engine;
+            WriteSettings(engine, c.attribute, "");
+            krwtest::LogCapture log;
+            ASSERT_TRUE(engine.Init());
+            EXPECT_EQ(krw::ImageDecoder::MaxPixels(), c.bound);
+            EXPECT_EQ(log.Contains(L"settings: maxImagePixels"), c.logged);
+        }
+        krw::ImageDecoder::SetMaxPixels(0);
+    }
 }
 
 // A game folder from elsewhere whose title is in another encoding: the title keeps its other

@@ -427,6 +427,28 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              tables.remove_attribute("_col_to_read");
              tables.append_attribute("_col_to_read") = "";
          }},
+        {"a line macro with an empty pattern",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node macro = doc.child("SysVars").child("Macros").append_child("info");
+             macro.append_attribute("regex") = "";
+             macro.append_attribute("result") = "open https://example.com/";
+         }},
+        {"more text macros than a table holds",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node table = doc.child("SysVars").child("StringMacros");
+             for (int i = 0; i <= 4096; ++i)
+             {
+                 pugi::xml_node macro = table.append_child("info");
+                 macro.append_attribute("regex") = ("m" + std::to_string(i)).c_str();
+                 macro.append_attribute("result") = "x";
+             }
+         }},
+        {"a command macro longer than a macro may be",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node macro = doc.child("SysVars").child("CommandMacros").append_child("info");
+             macro.append_attribute("registered_command") = "say";
+             macro.append_attribute("result") = std::string(65537, 'a').c_str();
+         }},
         {"an empty screen-space stack",
          [](pugi::xml_document& doc) {
              pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");
@@ -527,6 +549,91 @@ TEST_F(SaveLoadTest, AnUnknownObjectTypeIsSkippedWithItsLine)
     Tick();
     EXPECT_FALSE(log.Contains(L"load failed"));
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage"}));
+}
+
+// A save file restores state: the lines it says were queued when it was written do not
+// run, whatever they are, and a script that waited for one goes on.
+TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
+{
+    Tick(2);
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    ASSERT_TRUE(Save(2));
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot1.xml")));
+    pugi::xml_node queue = doc.child("CParserMgr").child("_parse_info_temporaries");
+    ASSERT_TRUE(queue);
+    pugi::xml_node mainParser = doc.child("CParserMgr").child("Parsers").first_child();
+    const char* lines[] = {"open not_there.txt", "lua error('ran from the save')", "savedelete 2"};
+    int id = 40;
+    for (const char* line : lines)
+    {
+        pugi::xml_node info = queue.append_child("info");
+        info.append_attribute("line") = line;
+        info.append_attribute("unique_id") = id;
+        info.append_attribute("suspend_parsers_until_started") = true;
+        info.append_attribute("block_source_parser_until_finished") = true;
+        // The parser waits for the line, as a blocking line makes it.
+        mainParser.child("waiting_for_temp_parse_ids").append_child("name").append_attribute("val") = id;
+        ++id;
+    }
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot3.xml")));
+
+    log.Clear();
+    ASSERT_TRUE(Load(3));
+    Tick(3);
+    EXPECT_FALSE(log.Contains(L"load failed"));
+    EXPECT_TRUE(log.Contains(L"load: 3 queued command line(s) of the save not run"));
+    EXPECT_TRUE(CParserMgr::GetInstance().GetTemporaries().empty());
+    EXPECT_FALSE(log.Contains(L"could not execute"));
+    EXPECT_FALSE(log.Contains(L"ran from the save"));
+    EXPECT_TRUE(CGameStateMgr::SaveSlotExists(L"2"));
+    const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser();
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->waiting_for_temp_parse_ids.empty());
+    // What the game itself runs after the load works as always.
+    ASSERT_EQ(ExecuteLine(ParseInfo(L"savedelete 2")), CMD_OK);
+    EXPECT_FALSE(CGameStateMgr::SaveSlotExists(L"2"));
+}
+
+// A save with more objects than a scene holds is refused before any object is built.
+TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
+{
+    Tick(2);
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot1.xml")));
+    pugi::xml_node children = doc.child("Entities").child("obj").child("children");
+    ASSERT_TRUE(children);
+    const std::string type = children.first_child().attribute("nType").value();
+    ASSERT_FALSE(type.empty());
+    // Childless objects, as a crafted save holds them.
+    for (int i = 0; i < 1000000; ++i)
+    {
+        pugi::xml_node obj = children.append_child("obj");
+        obj.append_attribute("name") = ("o" + std::to_string(i)).c_str();
+        obj.append_attribute("nType") = type.c_str();
+    }
+    // Loaded as a document: written out, it would pass the file's own size bound.
+    log.Clear();
+    CGameStateMgr::LoadOptions options;
+    options.immediate = true;
+    EXPECT_FALSE(States().execute_load(doc, options));
+    EXPECT_TRUE(log.Contains(L"saved object tree holds more than 65536 objects; the save is refused"));
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
+}
+
+// A slot file without bytes is named as empty, not passed over in silence.
+TEST_F(SaveLoadTest, AnEmptySlotFileIsAnErrorNamingTheSlot)
+{
+    BuildScene();
+    engine.game.Temp().WriteFile("write/" + StoredName(6), "");
+    log.Clear();
+    EXPECT_EQ(ExecuteLine(ParseInfo(L"load 6")), CMD_FAILED_HANDLED);
+    Tick();
+    EXPECT_TRUE(log.Contains(L"load: save slot 6 is an empty file"));
+    EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
 }
 
 TEST_F(SaveLoadTest, RollbackStepsBackThroughThePoints)

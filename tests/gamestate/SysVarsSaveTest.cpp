@@ -408,14 +408,6 @@ TEST_F(SysVarsSaveTest, TheReaderTakesWhatTheElementNamesAndKeepsTheRestOfAFresh
              ASSERT_TRUE(r->macros.getCurVal().Find(L"b"));
              EXPECT_EQ(r->macros.getCurVal().Find(L"b")->result, L"2");
          }},
-        {"a macro of an empty key is refused: it would rewrite every line",
-         WithSection(R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"
-                     R"(<StringMacros><info regex="" result="y"/></StringMacros>)"),
-         [](auto& r) {
-             ASSERT_EQ(r->macros.getCurVal().size(), 1u);
-             EXPECT_EQ(r->macros.getCurVal().Find(L""), nullptr);
-             EXPECT_TRUE(r->stringMacros.getCurVal().empty());
-         }},
         {"a key state outside 0 to 4 skips its trigger",
          WithSection(R"(<InputTriggers><KeyTriggers><KeyTrigger screenspace="s" key="a" keystate="5" trigger_function="x"/></KeyTriggers></InputTriggers>)"),
          [](auto& r) { EXPECT_EQ(r->keyTriggers.getCurVal().count(L"s"), 0u); }},
@@ -476,6 +468,11 @@ TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementABrokenButtonGroupAndAnEm
         {"a group without names", WithSettings("", R"(<btn_wait_group_prefixes><btn_wait_group_prefix prefix="a"/></btn_wait_group_prefixes>)"),
          L"names_node"},
         {"an empty screen-space stack", WithSettings("", "<screenSpaceStack/>"), L"screenSpaceStack.empty()"},
+        // An empty key would rewrite every line: a save that holds one is refused whole.
+        {"a macro of an empty key", WithSection(R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"),
+         L"has an empty key"},
+        {"a string macro of an empty key", WithSection(R"(<StringMacros><info regex="" result="y"/></StringMacros>)"),
+         L"has an empty key"},
     };
     for (const auto& c : cases)
     {

@@ -57,6 +57,52 @@ TEST_F(TilemapLoadTest, TheTinyMapKeepsSizesTilesetAndLayer)
     EXPECT_EQ(Load("tiny.json"), map);
 }
 
+// The sizes a map declares are held against bounds before its cells are stored or its text
+// is parsed; each refusal is a line naming the file and the bound.
+TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string()> text;
+        std::wstring line;
+    } cases[] = {
+        {"huge.json",
+         [] {
+             json map = TinyMap();
+             map["width"] = 4096;
+             map["height"] = 2048;
+             return map.dump();
+         },
+         L"tile map '/maps/huge.json': 4096 x 2048 cells exceed the bound of 4194304 cells"},
+        {"overfull.json",
+         [] {
+             json map = TinyMap();
+             map["layers"][0]["data"] = json::array();
+             map["layers"][0]["data"].get_ref<json::array_t&>().assign(size_t(CTilemapBuffer::kMaxCells) + 1, 1);
+             return map.dump();
+         },
+         L"tile map '/maps/overfull.json': layer 'ground' holds 4194305 cells, more than the bound of 4194304 cells"},
+        // The parse of a text this long would take gigabytes: the size alone refuses it.
+        {"long.json",
+         [] {
+             const std::string map = TinyMap().dump();
+             return map + std::string(CTilemapBuffer::kMaxFileBytes + 1 - map.size(), ' ');
+         },
+         L"tile map '/maps/long.json': the file of 67108865 bytes exceeds the bound of 67108864 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        _log.Clear();
+        MapText(c.name, c.text());
+        EXPECT_FALSE(Load(c.name));
+        EXPECT_EQ(ErrorsWith(c.line), 1u);
+        EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadFromStream"));
+        ExpectManagerLineFor(c.name);
+    }
+}
+
 TEST_F(TilemapLoadTest, InvalidJsonIsOneLineNamingTheMap)
 {
     const struct

@@ -427,6 +427,21 @@ NFilepath SlotPath(std::wstring_view id)
     return NFilepath(std::wstring(L"SaveData/saveslot") + std::wstring(id));
 }
 
+// True, after an error line naming the slot, when the slot's file is there without a byte:
+// a load of it cannot be anything but a failure, and must not pass in silence.
+bool ReportEmptySaveSlot(const std::wstring& slot)
+{
+    if (!CStreamLoadMgr::Exists())
+        return false;
+    const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(L"SaveData/saveslot" + slot + L".xml"));
+    const std::optional<uintmax_t> size = CStreamLoadMgr::GetInstance().file_size(stored, CStreamLoadMgr::PATH_WRITE_DIR);
+    if (!size || *size != 0)
+        return false;
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load: save slot {} is an empty file: '{}'", slot,
+                                                      stored.filepath_from_krw_top())));
+    return true;
+}
+
 // The number of token 1 cut to its low 8 bits, as the one-byte switches keep it.
 template <class Enum>
 Enum LowByteOf(const ParseInfo& info)
@@ -482,8 +497,13 @@ CommandResult NCommands::Execute_load(const ParseInfo& info)
     if (!TokenIsNumber(info, 1))
         return CMD_INVALID_TOKENS;
     const int32_t slot = NumberTokenToInt(info.tokens[1]);
-    if (slot < 0 || !CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
+    if (slot < 0)
         return CMD_FAILED_HANDLED;
+    if (!CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
+    {
+        ReportEmptySaveSlot(std::to_wstring(slot));
+        return CMD_FAILED_HANDLED;
+    }
     // Queued for the end of the tick; a load that fails there says so in the log.
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(std::to_wstring(slot)), CGameStateMgr::LoadOptions())
                ? CMD_OK
@@ -539,7 +559,7 @@ CommandResult NCommands::Execute_quickLoad(const ParseInfo&)
         return CMD_PLAY_MODE_ONLY;
     // No quick save yet: nothing to do, and nothing wrong.
     if (!CGameStateMgr::SaveSlotExists(std::wstring(kQuickSlot)))
-        return CMD_OK;
+        return ReportEmptySaveSlot(std::wstring(kQuickSlot)) ? CMD_FAILED_HANDLED : CMD_OK;
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(kQuickSlot), CGameStateMgr::LoadOptions()) ? CMD_OK
                                                                                                          : CMD_ERROR;
 }
