@@ -494,7 +494,7 @@ Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 15> kEntries = {{
+constexpr std::array<Entry, 16> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
