@@ -390,12 +390,12 @@ std::optional<GlbReader::Attribute> GlbReader::ReadAttribute(int32_t accessorId,
     if (accessor.bufferView < 0)
     {
         // An accessor without a buffer view holds zeros; it stands beside stored
-        // attributes of the same vertices, so it is never longer than the longest of them.
-        const size_t bound = LargestStoredAccessorCount();
+        // attributes of the same vertices, so it is never longer than the longest of them,
+        // or than a small table (a skin's matrices) when the file stores less.
+        constexpr size_t kZeroFilledFloor = 65536;
+        const size_t bound = std::max(LargestStoredAccessorCount(), kZeroFilledFloor);
         if (accessor.count > bound)
-            return refuse(fmt::format("count {} without a buffer view exceeds the bound of {} (the longest stored "
-                                      "accessor)",
-                                      accessor.count, bound));
+            return refuse(fmt::format("count {} without a buffer view exceeds the bound of {}", accessor.count, bound));
         attribute.bytes.assign(attribute.elementSize * accessor.count, 0);
         return attribute;
     }

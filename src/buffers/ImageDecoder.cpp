@@ -298,8 +298,8 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         SetReason(failureReason, "image too large");
         return std::nullopt;
     }
-    if (width > 0 && height > 0 && !PixelCountWithinBound(width, height, failureReason))
-        return std::nullopt;
+    // A header that claims more pixels than its bytes can hold is named as short data first:
+    // that is what is wrong with it, whatever the pixel bound.
     if (width > 0 && height > 0)
         if (const std::optional<std::uint64_t> perByte = MaxPixelsPerByte(bytes))
             if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > *perByte * bytes.size())
@@ -307,6 +307,8 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
                 SetReason(failureReason, "image data too short for its size");
                 return std::nullopt;
             }
+    if (width > 0 && height > 0 && !PixelCountWithinBound(width, height, failureReason))
+        return std::nullopt;
 
     if (!HdrRunsFit(bytes))
     {

@@ -636,7 +636,10 @@ std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sou
 
 std::wstring WithRunningLineOrigin(std::wstring message)
 {
-    if (CoreHelper::CoreVars().core_thread_id.load() != std::this_thread::get_id())
+    // Another thread's message names no line: the parsers belong to the core thread (an engine
+    // run in-process without a core thread named is read on the caller's).
+    const std::thread::id coreThread = CoreHelper::CoreVars().core_thread_id.load();
+    if (coreThread != std::thread::id() && coreThread != std::this_thread::get_id())
         return message;
     if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
         if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser_Parsing_Optional())

@@ -82,6 +82,10 @@ CParserMgr::~CParserMgr()
     _main_parser.reset();
     _parse_info_temporaries.clear();
     _parserDeque.clear();
+    // The line being read belonged to these parsers: an engine started after this one (a new
+    // game in the same process) must not name it as where its objects were made.
+    if (!_built_aside)
+        ParseHandler::SetCurParseLine(L"", L"");
 }
 
 // ---- Life and admission ----------------------------------------------------------------

@@ -202,6 +202,9 @@ check() {
 
 prepare scenes
 sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
+# The saves screen shows each save's date; a fixed text in its place keeps the picture the same
+# from run to run.
+sed -i 's/^datavar vn_save_time_format = .*/datavar vn_save_time_format = "saved"/' "$game/Data/Scripts/start.txt"
 
 session first closed
 expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \

@@ -367,7 +367,7 @@ std::string GlbWithPositionAccessor(const std::string& accessor, const std::stri
 TEST_F(ModelBufferTest, AccessorsThatDoNotFitTheirDataAreRefusedBeforeAnyAllocation)
 {
     const std::string view = R"({"buffer":0,"byteLength":44})";
-    const std::string stridedView = R"({"buffer":0,"byteLength":44,"byteStride":255})";
+    const std::string stridedView = R"({"buffer":0,"byteLength":44,"byteStride":252})";
     const struct
     {
         const char* file;
@@ -377,9 +377,9 @@ TEST_F(ModelBufferTest, AccessorsThatDoNotFitTheirDataAreRefusedBeforeAnyAllocat
     } cases[] = {
         {"no_view.glb", R"({"componentType":5126,"count":268435456,"type":"VEC3"})", view,
          L"model '/models/no_view.glb', mesh #0: accessor 0: count 268435456 without a buffer view exceeds the bound "
-         L"of 0 (the longest stored accessor)"},
+         L"of 65536"},
         {"stride.glb", R"({"bufferView":0,"componentType":5126,"count":268435456,"type":"VEC3"})", stridedView,
-         L"model '/models/stride.glb', mesh #0: accessor 0: count 268435456 with byte stride 255 at offset 0 exceeds "
+         L"model '/models/stride.glb', mesh #0: accessor 0: count 268435456 with byte stride 252 at offset 0 exceeds "
          L"its buffer view of 44 bytes"},
         {"long.glb", R"({"bufferView":0,"componentType":5126,"count":4,"type":"VEC3"})", view,
          L"model '/models/long.glb', mesh #0: accessor 0: count 4 with byte stride 12 at offset 0 exceeds its buffer "

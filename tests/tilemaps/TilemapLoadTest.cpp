@@ -236,7 +236,8 @@ TEST_F(TilemapLoadTest, RefusedMapsLogOnlyTheManagersLine)
         {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; }},
         {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
         {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
-        {"3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 3000000000u; }},
+        // Bits 28 to 31 of an id are flips; past 32 bits a number is no id at all.
+        {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; }},
         {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; }},
         {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
         {"a pixel width past 32 bits",
