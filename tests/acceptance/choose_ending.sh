@@ -180,7 +180,14 @@ fi
 # The choice waited: 3 s there passed without an ending, and the reading was turned off there.
 expect_stopped_at_choice() {
     local what="$1"
-    expect_path "$what: true" "Choice: cross the bridge or go home"
+    # Lines the story logs while skipping are left out, the checker's "Skip: true" among them:
+    # that skip was on shows in the ending not coming before the answer and in "Skip: false"
+    # at the choice.
+    if [ "$what" = "Skip" ]; then
+        expect_path "Choice: cross the bridge or go home"
+    else
+        expect_path "$what: true" "Choice: cross the bridge or go home"
+    fi
     [ "$(cat "$out/endings_before_answer.txt" 2>/dev/null)" = "0" ] || fail "an ending came before the answer"
     local choice off
     choice="$(grep -n -F -m 1 "Choice: cross the bridge or go home" "$game/debug.txt" | cut -d: -f1)"
