@@ -88,6 +88,24 @@ float AnimPercent(const Timeline& t, int32_t key, float time)
     return (time - t0) / (t1 - t0);
 }
 
+// Whether a key at the time was passed between two poses of a track (track times, from
+// before to).
+bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> from, float to, bool loop)
+{
+    const float duration = animation.duration;
+    if (!from)
+        return key <= AnimationTime(animation, to, loop) || (loop && duration > 0.f && to >= duration);
+    if (to <= *from)
+        return false;
+    if (!loop || duration <= 0.f)
+        return key > *from && key <= std::min(to, std::max(duration, 0.f));
+    if (to - *from >= duration)
+        return true;
+    const float a = AnimationTime(animation, *from, true);
+    const float b = AnimationTime(animation, to, true);
+    return a <= b ? key > a && key <= b : key > a || key <= b;
+}
+
 // Degrees from a to b the shorter way round, in [-180, 180).
 float ShorterArc(float a, float b)
 {
@@ -132,7 +150,7 @@ bool AnimationState::SetAnimation(int32_t track, const Animation* animation, boo
         if (t.mixDuration <= 0.f)
             t.previous = {};
     }
-    t.current = {animation, loop, 0.f, false, true};
+    t.current = {animation, loop, 0.f, false, true, std::nullopt};
     return true;
 }
 
@@ -236,13 +254,26 @@ const TrackEntry* AnimationState::GetPrevious() const
 }
 
 void AnimationState::ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
-                                    bool keys)
+                                    bool keys, std::optional<float> lastTime)
 {
     const float at = AnimationTime(animation, time, loop);
     std::vector<Bone>& bones = skeleton.GetBones();
     std::vector<Slot>& slots = skeleton.GetSlots();
     for (const Timeline& t : animation.timelines)
     {
+        if (t.type == TimelineType::PhysicsReset)
+        {
+            std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
+            for (const float keyTime : t.times)
+                if (AnimKeyPassed(animation, keyTime, lastTime, time, loop))
+                {
+                    for (size_t i = 0; i < all.size(); ++i)
+                        if (t.index < 0 || size_t(t.index) == i)
+                            all[i].reset = true;
+                    break;
+                }
+            continue;
+        }
         const int32_t key = AnimKeyAt(t, at);
         if (key < 0)
             continue;
@@ -438,14 +469,19 @@ void AnimationState::Apply(Skeleton& skeleton)
     skeleton.SetToSetupPose();
     for (size_t i = 0; i < _tracks.size(); ++i)
     {
-        const Track& t = _tracks[i];
+        Track& t = _tracks[i];
         if (!t.current.animation)
             continue;
         const float alpha = MixAlpha(i);
         if (t.previous.animation && alpha < 1.f)
-            ApplyAnimation(*t.previous.animation, t.previous.time, t.previous.loop, skeleton, 1.f, false);
+        {
+            ApplyAnimation(*t.previous.animation, t.previous.time, t.previous.loop, skeleton, 1.f, false,
+                           t.previous.applied);
+            t.previous.applied = t.previous.time;
+        }
         ApplyAnimation(*t.current.animation, t.current.time, t.current.loop, skeleton,
-                       t.previous.animation ? alpha : 1.f, true);
+                       t.previous.animation ? alpha : 1.f, true, t.current.applied);
+        t.current.applied = t.current.time;
     }
 }
 
