@@ -33,7 +33,7 @@ using namespace skeletontest;
 
 namespace {
 
-const Rgba kClear{20, 40, 60, 255};
+const Rgba kSpriteClear{20, 40, 60, 255};
 
 class SkeletonSpriteTest : public EffectObjectTest
 {
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         EffectObjectTest::SetUp();
-        Vars().clear.setCurVal(CoreMath::Colour(float(kClear[0]), float(kClear[1]), float(kClear[2]), 255.f));
+        Vars().clear.setCurVal(CoreMath::Colour(float(kSpriteClear[0]), float(kSpriteClear[1]), float(kSpriteClear[2]), 255.f));
         Data("Images/hero/hero.json", kHeroJson);
         Data("Images/hero/hero.atlas", kHeroAtlas);
         Picture("hero/hero.png", 64, 16, &HeroPixel);
@@ -251,9 +251,9 @@ TEST_F(SkeletonSpriteTest, TheSkeletonDrawsWhereItsPosePutsIt)
     EXPECT_EQ(At(640, 350), kHeadGreen);
     EXPECT_EQ(At(640, 370), kHeadWhite);
     EXPECT_EQ(At(680, 360), Rgba(20, 40, 188, 255));
-    EXPECT_EQ(At(700, 400), kClear);
-    EXPECT_EQ(At(640, 330), kClear);
-    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kClear), 32 * 32 * 3);
+    EXPECT_EQ(At(700, 400), kSpriteClear);
+    EXPECT_EQ(At(640, 330), kSpriteClear);
+    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kSpriteClear), 32 * 32 * 3);
 }
 
 TEST_F(SkeletonSpriteTest, TheObjectColourTintsOrHidesEveryPart)
@@ -267,7 +267,7 @@ TEST_F(SkeletonSpriteTest, TheObjectColourTintsOrHidesEveryPart)
     EXPECT_TRUE(Near(At(680, 360), Rgba(20, 40, 124, 255), 2)) << At(680, 360);
     colour.SetColour(CoreMath::Colour(255.f, 255.f, 255.f, 0.f));
     Frame();
-    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kClear), 0);
+    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kSpriteClear), 0);
 }
 
 TEST_F(SkeletonSpriteTest, APageWithoutImageLeavesItsPartsOut)
@@ -278,8 +278,8 @@ TEST_F(SkeletonSpriteTest, APageWithoutImageLeavesItsPartsOut)
     Shown(Make(L"idle", L"hero/hero.json", L"hero/split.atlas"), 640, 400);
     Frame();
     EXPECT_EQ(At(640, 400), kBodyRed);
-    EXPECT_EQ(At(640, 350), kClear);
-    EXPECT_EQ(At(680, 360), kClear);
+    EXPECT_EQ(At(640, 350), kSpriteClear);
+    EXPECT_EQ(At(680, 360), kSpriteClear);
     EXPECT_EQ(Errors(L"missing.png"), 1u) << "the texture manager's line";
 }
 
