@@ -1,5 +1,6 @@
 // What a skeletal sprite draws, read back from the 1280 x 720 scene: a weighted mesh bent by
-// its bone, an IK arm reaching its target, an attachment clipped by a clipping polygon, a
+// its bone, an IK arm reaching its target, an attachment clipped by a clipping polygon
+// (convex, and concave), a
 // draw-order key swapping two slots, slot colours, and the binary and JSON exports of one
 // skeleton drawing the same pixels. Each skeleton is placed with its root at (640, 400);
 // y grows upwards in the skeleton, downwards on the screen.
@@ -142,6 +143,32 @@ TEST_F(SkeletonDrawingTest, AnAttachmentClippedByAClippingPolygon)
     EXPECT_EQ(At(650, 390), kClear);
     EXPECT_EQ(At(680, 400), kGlowBlue) << "past the end slot nothing is clipped";
     EXPECT_EQ(CountOtherThan({600, 360, 40, 80}, kClear), 16 * 32);
+}
+
+// The same square under a U-shaped clipping polygon, listed clockwise: its notch, x -8..8
+// from y -8 up, lies inside the polygon's convex hull but outside the polygon.
+constexpr const char* kConcaveClipJson = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "clip", "bone": "root", "attachment": "clip"}, {"name": "body", "bone": "root", "attachment": "body"}],
+  "skins": [{"name": "default", "attachments": {
+    "clip": {"clip": {"type": "clipping", "vertexCount": 8,
+                      "vertices": [-20, -20, -20, 20, -8, 20, -8, -8, 8, -8, 8, 20, 20, 20, 20, -20]}},
+    "body": {"body": {"width": 32, "height": 32}}}}],
+  "animations": {"still": {}}
+})";
+
+TEST_F(SkeletonDrawingTest, AConcaveClippingPolygonKeepsItsNotchEmpty)
+{
+    Show(kConcaveClipJson, L"still");
+    Frame();
+    EXPECT_EQ(At(628, 396), kBodyRed) << "left arm";
+    EXPECT_EQ(At(652, 396), kBodyRed) << "right arm";
+    EXPECT_EQ(At(640, 412), kBodyRed) << "the bar below the notch";
+    EXPECT_EQ(At(640, 396), kClear) << "the notch";
+    EXPECT_EQ(At(633, 390), kClear);
+    EXPECT_EQ(At(647, 406), kClear);
+    // The square's 32 x 32 less the notch's 16 x 24.
+    EXPECT_EQ(CountOtherThan({600, 360, 80, 80}, kClear), 32 * 32 - 16 * 24);
 }
 
 // Two squares on one spot, the yellow one drawn last; "swap" moves the red one after it.

@@ -7,7 +7,9 @@
 // vertices placed by its bone, or skinned over its weighted bones on the CPU, after its
 // deform keys. Between a clipping attachment and its end slot every triangle is clipped
 // against the clipping polygon (the part inside is kept, cut into triangles); a concave
-// polygon clips by its convex hull. Bounding boxes, paths and points draw nothing.
+// polygon is first cut into triangles by ear clipping and each is clipped against in turn
+// (one of more than 256 corners clips by its convex hull). Bounding boxes, paths and points
+// draw nothing.
 //
 // Consecutive attachments of one atlas page, blend mode, colour and dark colour share a
 // command; a command closes before it would pass 65,535 vertices, so its indices fit 16
@@ -74,6 +76,7 @@ private:
     // Scratch storage reused between calls.
     std::vector<float> _world;
     std::vector<float> _clipPolygon;
+    std::vector<std::vector<float>> _clipParts;
     std::vector<float> _clippedPositions;
     std::vector<float> _clippedUvs;
     std::vector<uint16_t> _clippedTriangles;
