@@ -1,7 +1,8 @@
 // Physics and path constraints posed at given times, against values worked out by hand:
 // a bone lagging on its spring (inertia, strength, damping, mass, wind, gravity, limit,
-// mix, the share of each value), its physics keys and reset keys, and bones placed along a
-// path by each spacing, position and rotate mode, with and without constant speed.
+// mix, the share of each value), its physics keys and reset keys, bones placed along a
+// path by each spacing, position and rotate mode, with and without constant speed, and the
+// frame a sequence key shows in each mode.
 
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Skeleton.h"
@@ -264,6 +265,42 @@ TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
         EXPECT_NEAR(b1.WorldRotationX(), c.rotation, 0.1f) << c.mode;
         EXPECT_NEAR(std::hypot(b1.a, b1.c), c.scale, 1e-3f) << c.mode;
     }
+}
+
+TEST_F(SkeletonConstraintTest, SequenceKeysPickTheFrameByTheirMode)
+{
+    // Four frames; a key at time 0 starts at frame 1 and moves on a frame every 0.5 s.
+    const char* modes[] = {"hold", "once", "loop", "pingpong", "onceReverse", "loopReverse", "pingpongReverse"};
+    std::string animations;
+    for (const char* mode : modes)
+        animations += fmt::format(R"({}"{}": {{"attachments": {{"default": {{"s": {{"a": {{"sequence": [
+            {{"time": 0, "mode": "{}", "index": 1, "delay": 0.5}}]}}}}}}}}}})",
+                                  animations.empty() ? "" : ", ", mode, mode);
+    const auto data = ConstraintTestRead(fmt::format(
+        R"({{"bones": [{{"name": "root"}}], "slots": [{{"name": "s", "bone": "root", "attachment": "a"}}],
+        "skins": [{{"name": "default", "attachments": {{"s": {{"a": {{"width": 8, "height": 8,
+          "sequence": {{"count": 4}}}}}}}}}}], "animations": {{{}}}}})",
+        animations));
+    ASSERT_TRUE(data);
+    const float times[] = {0.f, 0.5f, 1.f, 1.5f, 2.5f};
+    // Frames passed: 0, 1, 2, 3 and 5 after frame 1.
+    const struct
+    {
+        const char* mode;
+        int32_t frames[5];
+    } cases[] = {{"hold", {1, 1, 1, 1, 1}},          {"once", {1, 2, 3, 3, 3}},
+                 {"loop", {1, 2, 3, 0, 2}},          {"pingpong", {1, 2, 3, 2, 0}},
+                 {"onceReverse", {2, 1, 0, 0, 0}},   {"loopReverse", {2, 1, 0, 3, 1}},
+                 {"pingpongReverse", {2, 1, 0, 1, 3}}};
+    Skeleton skeleton(data);
+    for (const auto& c : cases)
+        for (size_t i = 0; i < std::size(times); ++i)
+        {
+            skeleton.SetToSetupPose();
+            EXPECT_EQ(skeleton.GetSlots()[0].sequenceIndex, -1);
+            AnimationState::ApplyAnimation(*data->FindAnimation(c.mode), times[i], false, skeleton, 1.f, true);
+            EXPECT_EQ(skeleton.GetSlots()[0].sequenceIndex, c.frames[i]) << c.mode << " at " << times[i];
+        }
 }
 
 } // namespace

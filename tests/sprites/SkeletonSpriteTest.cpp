@@ -126,17 +126,18 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
 
 TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
 {
+    // A key's curve given as one number (an older single handle) plays linear.
     std::string json = kHeroJson;
-    json.insert(json.find("\"head\": {\"head\"") + 9, R"("seq": {"width": 32, "height": 32, "path": "head",
-        "sequence": {"count": 3}},)");
+    const std::string key = R"({"value": 0})";
+    json.replace(json.find(key), key.size(), R"({"value": 0, "curve": 0.5})");
     Data("Images/hero/extras.json", json);
     ASSERT_TRUE(Make(L"walk", L"hero/extras.json"));
     size_t warnings = 0;
     for (const krwtest::LogCapture::Line& line : _log.Lines())
         warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
     EXPECT_EQ(warnings, 1u);
-    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: sequence attachments (their first "
-                              L"frame is shown)"));
+    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: curves that are neither stepped "
+                              L"nor full Bézier handles (played linear)"));
 }
 
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)

@@ -9,11 +9,12 @@ namespace krw::skeleton {
 
 namespace {
 
-// The time inside the animation: wrapped when it loops, held at the end otherwise.
+// The time inside the animation: wrapped when it loops, held at the end otherwise. In an
+// animation of no length (all keys at 0) time runs on, for the frames of its sequence keys.
 float AnimationTime(const Animation& animation, float time, bool loop)
 {
     if (animation.duration <= 0.f)
-        return loop ? 0.f : std::max(time, 0.f);
+        return std::max(time, 0.f);
     if (loop)
     {
         const float wrapped = std::fmod(time, animation.duration);
@@ -104,6 +105,36 @@ bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> f
     const float a = AnimationTime(animation, *from, true);
     const float b = AnimationTime(animation, to, true);
     return a <= b ? key > a && key <= b : key > a || key <= b;
+}
+
+// The frame of count frames a sequence key shows elapsed seconds after its time.
+int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float elapsed, int32_t count)
+{
+    if (mode != SequenceMode::Hold && delay > 0.f)
+        index += int32_t(std::min(std::floor(elapsed / delay + 1e-4f), 1e9f));
+    const int32_t last = count - 1;
+    // Frames of one back-and-forth run, the end frames once each.
+    const int32_t round = 2 * count - 2;
+    const auto wrap = [](int32_t i, int32_t n) { return n <= 0 ? 0 : ((i % n) + n) % n; };
+    switch (mode)
+    {
+    case SequenceMode::Hold: break;
+    case SequenceMode::Once: index = std::min(index, last); break;
+    case SequenceMode::Loop: index = wrap(index, count); break;
+    case SequenceMode::Pingpong:
+        index = wrap(index, round);
+        if (index >= count)
+            index = round - index;
+        break;
+    case SequenceMode::OnceReverse: index = std::max(last - index, 0); break;
+    case SequenceMode::LoopReverse: index = last - wrap(index, count); break;
+    case SequenceMode::PingpongReverse:
+        index = wrap(index + last, round);
+        if (index >= count)
+            index = round - index;
+        break;
+    }
+    return std::clamp(index, 0, last);
 }
 
 // Degrees from a to b the shorter way round, in [-180, 180).
@@ -329,9 +360,25 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             if (keys)
             {
                 const std::string& name = t.names[size_t(key)];
-                slots[size_t(t.index)].attachment = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
+                Slot& slot = slots[size_t(t.index)];
+                const Attachment* shown = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
+                if (shown != slot.attachment)
+                    slot.sequenceIndex = -1;
+                slot.attachment = shown;
             }
             break;
+        case TimelineType::Sequence:
+        {
+            Slot& slot = slots[size_t(t.index)];
+            const Attachment* attachment = slot.attachment;
+            if (!keys || !attachment || attachment->timelineAttachment != t.attachment ||
+                attachment->sequence.count <= 0)
+                break;
+            const float* v = &t.values[size_t(key) * 3];
+            slot.sequenceIndex = AnimSequenceFrame(SequenceMode(int(v[0])), int32_t(v[1]), v[2],
+                                                   at - t.times[size_t(key)], attachment->sequence.count);
+            break;
+        }
         case TimelineType::Rgba:
         case TimelineType::Rgb:
         case TimelineType::Rgba2:

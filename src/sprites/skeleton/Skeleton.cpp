@@ -135,6 +135,7 @@ void Skeleton::SetSlotsToSetupPose()
         slot.attachment = slot.data->attachmentName.empty() ? nullptr
                                                             : GetAttachment(int32_t(i), slot.data->attachmentName);
         slot.deform.clear();
+        slot.sequenceIndex = -1;
     }
 }
 

@@ -83,6 +83,8 @@ struct Slot
     Color darkColor;
     // Deformed vertices of the attachment (deform keys); empty when not deformed.
     std::vector<float> deform;
+    // The frame of the attachment's sequence shown; -1 for its setup frame.
+    int32_t sequenceIndex = -1;
 
     const Attachment* GetAttachment() const { return attachment; }
 };

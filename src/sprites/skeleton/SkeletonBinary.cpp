@@ -348,15 +348,16 @@ struct BinaryReading
         }
     }
 
-    void Sequence()
+    skeleton::Sequence ReadSequence()
     {
+        skeleton::Sequence sequence;
         if (!Bool())
-            return;
-        reader._skipped.push_back("sequence attachments (their first frame is shown)");
-        VarUInt(); // count
-        VarUInt(); // start
-        VarUInt(); // digits
-        VarUInt(); // setup index
+            return sequence;
+        sequence.count = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceFrames), "sequence frames"));
+        sequence.start = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceStart), "for a first frame"));
+        sequence.digits = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceDigits), "digits"));
+        sequence.setupIndex = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceFrames), "for the setup frame"));
+        return sequence;
     }
 
     Attachment ReadAttachment(const std::string& key)
@@ -376,7 +377,7 @@ struct BinaryReading
             for (float* value : {&a.rotation, &a.x, &a.y, &a.scaleX, &a.scaleY, &a.width, &a.height})
                 *value = Float();
             a.color = Rgba();
-            Sequence();
+            a.sequence = ReadSequence();
             break;
         case AttachmentType::BoundingBox:
             Vertices(a, Count(SkeletonLimits::kMaxVertexNumbers, "vertices"));
@@ -399,7 +400,7 @@ struct BinaryReading
                 t = uint16_t(Short());
             Vertices(a, vertexCount);
             a.hullLength = int32_t(VarUInt()) * 2;
-            Sequence();
+            a.sequence = ReadSequence();
             if (nonessential)
             {
                 const size_t edges = Count(SkeletonLimits::kMaxVertexNumbers, "edges");
@@ -418,7 +419,7 @@ struct BinaryReading
             a.parentSkin = StringRef().value_or(std::string());
             a.parentMesh = StringRef().value_or(std::string());
             a.inheritTimelines = Bool();
-            Sequence();
+            a.sequence = ReadSequence();
             if (nonessential)
             {
                 a.width = Float();
@@ -772,6 +773,31 @@ struct BinaryReading
         }
     }
 
+    // Keys of time, mode and index in one integer (the mode in its low 4 bits), and delay.
+    Timeline SequenceKeys(int32_t skin, int32_t slot, const std::string& name)
+    {
+        Timeline t;
+        t.type = TimelineType::Sequence;
+        t.index = slot;
+        t.skin = skin;
+        t.attachment = name;
+        t.stride = 3;
+        t.curveStride = 0;
+        const size_t keys = Keys();
+        Need(keys * 12);
+        for (size_t i = 0; i < keys; ++i)
+        {
+            t.times.push_back(Float());
+            const int32_t modeAndIndex = Int();
+            const int32_t mode = modeAndIndex & 0xf;
+            if (mode > int32_t(SequenceMode::PingpongReverse))
+                Fail(fmt::format("unknown sequence mode {}", mode));
+            t.values.insert(t.values.end(), {float(mode), float(modeAndIndex >> 4), Float()});
+            t.curves.push_back(CurveType::Stepped);
+        }
+        return t;
+    }
+
     void DeformTimelines(Animation& animation)
     {
         const size_t skins = Count(data.skins.size(), "deform skins");
@@ -787,11 +813,18 @@ struct BinaryReading
                 {
                     const std::string name = StringRef().value_or(std::string());
                     const Attachment* target = data.skins[size_t(skin)].Find(slot, name);
+                    const uint8_t type = Byte();
+                    if (type == 1)
+                    {
+                        if (!target || !(target->type == AttachmentType::Region || target->IsMesh()))
+                            Fail(fmt::format("sequence keys name {}, not a region or mesh of the skin", name));
+                        animation.timelines.push_back(SequenceKeys(skin, slot, name));
+                        continue;
+                    }
+                    if (type != 0)
+                        Fail(fmt::format("unknown attachment timeline type {}", type));
                     if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
                         Fail(fmt::format("deform keys name {}, not a vertex attachment of the skin", name));
-                    const uint8_t type = Byte();
-                    if (type != 0)
-                        Fail("sequence timelines are not read");
                     Timeline t;
                     t.type = TimelineType::Deform;
                     t.index = slot;

@@ -491,8 +491,17 @@ struct JsonReading
         if (!type.empty() && found == std::end(kTypes))
             return Fail(fmt::format("{}: unknown type {}", where, type));
         a.type = type.empty() ? AttachmentType::Region : AttachmentType(found - std::begin(kTypes));
-        if (item.contains("sequence"))
-            Skip("sequence attachments (their first frame is shown)");
+        const auto sequence = item.find("sequence");
+        if (sequence != item.end() && !sequence->is_null())
+        {
+            if (!sequence->is_object())
+                return Fail(where + ": 'sequence' is not an object");
+            Sequence& q = a.sequence;
+            if (!Integer(*sequence, "count", 0, q.count, where) || !Integer(*sequence, "start", 1, q.start, where) ||
+                !Integer(*sequence, "digits", 0, q.digits, where) ||
+                !Integer(*sequence, "setup", 0, q.setupIndex, where))
+                return false;
+        }
         if (!ColorOf(item, "color", a.color, where))
             return false;
         float vertexCount = 0.f;
@@ -1126,6 +1135,48 @@ struct JsonReading
         return true;
     }
 
+    // Keys {time, mode, index, delay} of the frame a sequence shows.
+    bool SequenceKeys(Animation& animation, int32_t skin, int32_t slot, const std::string& attachmentName,
+                      const json& keys, const std::string& where)
+    {
+        const skeleton::Attachment* target = data.skins[size_t(skin)].Find(slot, attachmentName);
+        if (!target || !(target->type == AttachmentType::Region || target->IsMesh()))
+            return Fail(fmt::format("{}: attachment {} is not a region or mesh of the skin", where, attachmentName));
+        if (!keys.is_array())
+            return Fail(where + ": the keys are not an array");
+        if (!Count(keys.size()))
+            return false;
+        Timeline timeline;
+        timeline.type = TimelineType::Sequence;
+        timeline.index = slot;
+        timeline.skin = skin;
+        timeline.attachment = attachmentName;
+        timeline.stride = 3;
+        timeline.curveStride = 0;
+        static const char* const kModes[] = {"hold",        "once",        "loop",           "pingpong",
+                                             "onceReverse", "loopReverse", "pingpongReverse"};
+        for (const json& key : keys)
+        {
+            if (!key.is_object())
+                return Fail(where + ": a key is not an object");
+            float time = 0.f;
+            float delay = 0.f;
+            int32_t index = 0;
+            std::string mode;
+            if (!Number(key, "time", 0.f, time, where) || !Name(key, "mode", mode, where) ||
+                !Integer(key, "index", 0, index, where) || !Number(key, "delay", 0.f, delay, where))
+                return false;
+            const auto m = std::find(std::begin(kModes), std::end(kModes), mode.empty() ? "hold" : mode);
+            if (m == std::end(kModes))
+                return Fail(fmt::format("{}: unknown sequence mode {}", where, mode));
+            timeline.times.push_back(time);
+            timeline.values.insert(timeline.values.end(), {float(m - std::begin(kModes)), float(index), delay});
+            timeline.curves.push_back(CurveType::Stepped);
+        }
+        animation.timelines.push_back(std::move(timeline));
+        return true;
+    }
+
     // skin -> slot -> attachment -> {deform: keys} (or, in older exports, -> keys).
     bool DeformTimelines(Animation& animation, const json& skins, bool older)
     {
@@ -1161,7 +1212,8 @@ struct JsonReading
                     {
                         if (kind == "sequence")
                         {
-                            Skip("sequence timelines");
+                            if (!SequenceKeys(animation, skinIndex, slot, attachmentName, keys, where))
+                                return false;
                             continue;
                         }
                         if (kind != "deform")

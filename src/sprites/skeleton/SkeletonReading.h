@@ -30,6 +30,10 @@ struct SkeletonLimits
     static constexpr size_t kMaxVertexNumbers = 4000000;
     // Ancestors of one bone.
     static constexpr size_t kMaxDepth = 256;
+    // Frames of one sequence, the digits of a frame number, and its first number.
+    static constexpr int32_t kMaxSequenceFrames = 10000;
+    static constexpr int32_t kMaxSequenceDigits = 9;
+    static constexpr int32_t kMaxSequenceStart = 100000000;
 };
 
 // The export versions read: the current major format and the one before it ("4.2.x",

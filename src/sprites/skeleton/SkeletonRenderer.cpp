@@ -216,6 +216,22 @@ void RenderClipTriangle(const std::vector<float>& clip, std::array<ClipVertex, 3
 
 Color RenderTimes(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// The frame of the attachment's sequence the slot shows (its setup frame unless keyed).
+size_t RenderSequenceFrame(const Slot& slot, const Attachment& attachment)
+{
+    const int32_t count = int32_t(attachment.sequenceRegions.size());
+    const int32_t index = slot.sequenceIndex >= 0 ? slot.sequenceIndex : attachment.sequence.setupIndex;
+    return size_t(std::clamp(index, 0, std::max(count - 1, 0)));
+}
+
+// The region the slot shows of the attachment: its sequence's frame, or its own.
+const AtlasRegion* RenderShownRegion(const Slot& slot, const Attachment& attachment)
+{
+    if (attachment.sequenceRegions.empty())
+        return attachment.region;
+    return attachment.sequenceRegions[RenderSequenceFrame(slot, attachment)];
+}
+
 } // namespace
 
 void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot& slot, const Attachment& attachment,
@@ -226,9 +242,10 @@ void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot
     out.clear();
     if (attachment.type == AttachmentType::Region)
     {
-        if (!attachment.region)
+        const AtlasRegion* region = RenderShownRegion(slot, attachment);
+        if (!region)
             return;
-        for (const RenderPoint& p : RegionCorners(attachment, *attachment.region))
+        for (const RenderPoint& p : RegionCorners(attachment, *region))
             out.insert(out.end(), {bone.a * p.x + bone.b * p.y + bone.worldX, bone.c * p.x + bone.d * p.y + bone.worldY});
         return;
     }
@@ -339,9 +356,9 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
             clipEnd = attachment->endSlot;
         }
         else if (attachment && boneActive && (attachment->type == AttachmentType::Region || attachment->IsMesh()) &&
-                 attachment->region)
+                 RenderShownRegion(slot, *attachment))
         {
-            const AtlasRegion& region = *attachment->region;
+            const AtlasRegion& region = *RenderShownRegion(slot, *attachment);
             const AtlasPage* page = region.atlasPage;
             Texture* texture = page ? page->texture : nullptr;
             const bool pma = page && page->pma;
@@ -361,7 +378,8 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
             }
             else
             {
-                uvs = attachment->uvs;
+                uvs = attachment->sequenceUvs.empty() ? attachment->uvs
+                                                      : attachment->sequenceUvs[RenderSequenceFrame(slot, *attachment)];
                 triangles = attachment->triangles;
             }
             if (!clipping)

@@ -1,7 +1,9 @@
 #pragma once
 // Turns a posed skeleton into render commands: textured triangle lists in draw order.
 //
-// A shown region attachment gives a quad: 4 vertices (its rectangle, shrunk to the packed
+// An attachment with a frame sequence shows the region (and, a mesh, the texture
+// coordinates) of the frame its slot is at. A shown region attachment gives a quad: 4
+// vertices (its rectangle, shrunk to the packed
 // part of its region, through the attachment's own offset, rotation and scale and its
 // bone's world transform) and 6 indices. A mesh (or linked mesh) gives its triangles, its
 // vertices placed by its bone, or skinned over its weighted bones on the CPU, after its
