@@ -37,18 +37,27 @@ float AnimBezierValue(float t0, float v0, float t1, float v1, const float* handl
         const float r = 1.f - s;
         return r * r * r * p0 + 3.f * r * r * s * p1 + 3.f * r * s * s * p2 + s * s * s * p3;
     };
-    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time.
+    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time by
+    // Newton's steps, halving the bracket around it whenever a step would leave it.
     float low = 0.f;
     float high = 1.f;
+    float s = std::clamp((time - t0) / (t1 - t0), 0.f, 1.f);
+    const float close = (t1 - t0) * 1e-6f;
     for (int i = 0; i < 24; ++i)
     {
-        const float mid = (low + high) * 0.5f;
-        if (at(t0, cx1, cx2, t1, mid) < time)
-            low = mid;
+        const float miss = at(t0, cx1, cx2, t1, s) - time;
+        if (std::abs(miss) <= close)
+            break;
+        if (miss < 0.f)
+            low = s;
         else
-            high = mid;
+            high = s;
+        const float r = 1.f - s;
+        const float slope = 3.f * r * r * (cx1 - t0) + 6.f * r * s * (cx2 - cx1) + 3.f * s * s * (t1 - cx2);
+        const float next = slope > 0.f ? s - miss / slope : -1.f;
+        s = next > low && next < high ? next : (low + high) * 0.5f;
     }
-    return at(v0, cy1, cy2, v1, (low + high) * 0.5f);
+    return at(v0, cy1, cy2, v1, s);
 }
 
 // Value j of the timeline at the time, the key at or before it being key.
