@@ -223,6 +223,8 @@ TEST_F(SkeletonFormatsTest, HostileJsonFilesFailWithElementAndCause)
          "attachment flag of slot hitbox in skin default: a sequence of 3 frames from 1 in 2 digits, set up at frame "
          "3, is out of range"},
         {"sequence digits", replaced("\"digits\": 2", "\"digits\": 200"), "in 200 digits"},
+        {"physics stepped too often", replaced("\"fps\": 30", "\"fps\": 5000"),
+         "physics constraint jiggle: 5000 steps a second, more than 1000"},
         {"an unknown sequence mode", replaced("\"pingpongReverse\"", "\"bounce\""),
          "animation pose, deform: unknown sequence mode bounce"},
         {"sequence keys of a mesh without one", replaced("\"flag\": {\n       \"sequence\": [",

@@ -159,8 +159,14 @@ struct SkelDataFinisher
                 return Fail(fmt::format("path constraint {}: slot index {} is out of range", c.name, c.target));
         }
         for (const PhysicsConstraintData& c : data.physics)
+        {
             if (!BoneList({c.bone}, "physics constraint " + c.name))
                 return false;
+            // Each update simulates up to a second: a bound on the rate bounds its steps.
+            if (!(c.step * float(SkeletonLimits::kMaxPhysicsRate) >= 1.f))
+                return Fail(fmt::format("physics constraint {}: {} steps a second, more than {}", c.name, 1.f / c.step,
+                                        SkeletonLimits::kMaxPhysicsRate));
+        }
         return true;
     }
 

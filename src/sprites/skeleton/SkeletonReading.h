@@ -88,6 +88,8 @@ struct SkeletonLimits
     static constexpr int32_t kMaxSequenceFrames = 10000;
     static constexpr int32_t kMaxSequenceDigits = 9;
     static constexpr int32_t kMaxSequenceStart = 100000000;
+    // Simulation steps a second of a physics constraint.
+    static constexpr int32_t kMaxPhysicsRate = 1000;
 };
 
 // The export versions read: the current major format and the one before it ("4.2.x",
