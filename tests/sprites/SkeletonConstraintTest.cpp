@@ -155,17 +155,22 @@ TEST_F(SkeletonConstraintTest, PhysicsKeysAndResetKeys)
       "goAtHalfInertia": {{{0}, "physics": {{"p": {{"inertia": [{{"time": 0, "value": 0.5}}]}}}}}}}})",
                         move)));
     ASSERT_TRUE(data);
+    // Looping, "goAndReset" lasts 0.75 s: at 1 s it is at 0.25 s again (the root at x 5),
+    // and the reset key at its end was passed.
     const struct
     {
         const char* animation;
+        bool loop;
         float atHalf, atOne;
-    } cases[] = {{"go", 0.f, 0.f}, {"goAndReset", 0.f, 10.f}, {"goAtHalfMix", 5.f, 5.f}, {"goAtHalfInertia", 5.f, 5.f}};
+    } cases[] = {{"go", false, 0.f, 0.f},          {"goAndReset", false, 0.f, 10.f},
+                 {"goAtHalfMix", false, 5.f, 5.f}, {"goAtHalfInertia", false, 5.f, 5.f},
+                 {"goAndReset", true, 0.f, 5.f}};
     for (const auto& c : cases)
     {
         Skeleton skeleton(data);
         auto mixing = std::make_shared<AnimationStateData>(data);
         AnimationState state(mixing);
-        state.SetAnimation(0, data->FindAnimation(c.animation), false);
+        state.SetAnimation(0, data->FindAnimation(c.animation), c.loop);
         float seen[3] = {};
         for (int i = 0; i < 3; ++i)
         {
