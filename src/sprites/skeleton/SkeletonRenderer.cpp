@@ -329,8 +329,11 @@ void SkeletonRenderer::Emit(const void* page, Texture* texture, SlotBlend blend,
     const auto base = uint16_t(command->vertexCount);
     command->positions.insert(command->positions.end(), positions.begin(), positions.end());
     command->uvs.insert(command->uvs.end(), uvs.begin(), uvs.end());
-    for (const uint16_t index : triangles)
-        command->indices.push_back(uint16_t(base + index));
+    const size_t first = command->indices.size();
+    command->indices.resize(first + triangles.size());
+    uint16_t* out = command->indices.data() + first;
+    for (size_t i = 0; i < triangles.size(); ++i)
+        out[i] = uint16_t(base + triangles[i]);
     command->vertexCount += vertexCount;
     command->indexCount += int32_t(triangles.size());
 }
