@@ -422,6 +422,7 @@ void PlaySkeleton(const std::shared_ptr<krw::skeleton::SkeletonData>& data)
         {
             state.Update(delta);
             state.Apply(skeleton);
+            skeleton.Update(delta);
             skeleton.UpdateWorldTransform(Physics::Update);
             renderer.Render(skeleton);
         }
@@ -467,7 +468,8 @@ Verdict FeedSkeleton(std::span<const std::uint8_t> bytes)
     static const std::string kAtlas = "page.png\nsize: 64,16\nbody\nbounds: 0,0,16,16\nhead\nbounds: 16,0,16,16\n"
                                       "head2\nbounds: 32,0,16,16\nrotate: true\nglow\nbounds: 48,0,16,16\n"
                                       "red\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                      "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
     std::string error;
     const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
     SkeletonJson reader(atlas.get());
@@ -483,7 +485,8 @@ Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
 {
     using namespace krw::skeleton;
     static const std::string kAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                      "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
     std::string error;
     const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
     SkeletonBinary reader(atlas.get());
