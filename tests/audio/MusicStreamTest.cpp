@@ -107,7 +107,9 @@ TEST_F(MusicStreamTest, ALongMusicFileStreamsAndAShortOneIsDecodedWhole)
         // A stream is nobody else's: it is not pooled, and holds no loaded bytes.
         EXPECT_EQ(audio.IsPooled(c.path), !c.streamed);
         if (c.streamed)
+        {
             EXPECT_LT(krw::GetStreamMemoryBytes(), before + 64 * 1024);
+        }
         EXPECT_EQ(data->GetFilepath(), krw::NFilepath(c.path));
         EXPECT_EQ(soundtest::SourceState(soundtest::PlayerOf(*music)), AL_PLAYING);
         EXPECT_TRUE(soundtest::PlayerOf(*music).isLooping());
