@@ -211,6 +211,31 @@ Verdict FeedObjectTree(std::span<const std::uint8_t> bytes)
     return restored ? Verdict::Accepted : Verdict::Refused;
 }
 
+// The bytes as a save slot's file, loaded the whole way a load command takes it: the file
+// read from the write directory (size bound, decipher, parse), every part of the game built
+// aside and checked (the command texts against the game's scripts among them), and the
+// running game replaced. Objects are restored as plain objects with their saved fields and
+// components (the drawing classes need a window); a loaded game stays the running one for
+// the next input, as it would in the engine.
+Verdict FeedSaveLoad(std::span<const std::uint8_t> bytes)
+{
+    UsePlain();
+    InstallPlainObjectLoaders();
+    const NFilepath document(L"SaveData/saveslot1.xml");
+    std::string stored = AsText(bytes);
+    if (NHelperXML::IsSaveDataPath(document))
+        crypt_buffer(stored, -1);
+    CStreamLoadMgr::GetInstance().write_file(NHelperXML::GetStoredFilepath(document), CStreamLoadMgr::PATH_WRITE_DIR,
+                                             stored);
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    CGameStateMgr::LoadOptions options;
+    options.immediate = true;
+    options.restore_engine_state = EngineState::normal;
+    const bool loaded = CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), options);
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    return loaded ? Verdict::Accepted : Verdict::Refused;
+}
+
 // Every vnvar element of the document, read and written back; the written element must
 // read as the same variable.
 Verdict FeedVNVar(std::span<const std::uint8_t> bytes)
@@ -494,7 +519,7 @@ Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 16> kEntries = {{
+constexpr std::array<Entry, 17> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -511,6 +536,7 @@ constexpr std::array<Entry, 16> kEntries = {{
     {"skeleton_atlas", &FeedSkeletonAtlas},
     {"skeleton_binary", &FeedSkeletonBinary},
     {"lua_chunk", &FeedLuaChunk},
+    {"save_load", &FeedSaveLoad},
 }};
 
 } // namespace
