@@ -30,6 +30,7 @@
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
 #include "script/TemporaryParseInfo.h"
+#include "sprites/NEmpty.h"
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
@@ -38,6 +39,9 @@
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
 #include "tilemaps/TilemapBuffer.h"
+#include "tweens/StateLoop.h"
+#include "tweens/Timer.h"
+#include "tweens/VarChecker.h"
 
 #include <limits>
 #include <pugixml.hpp>
@@ -214,13 +218,33 @@ Verdict FeedObjectTree(std::span<const std::uint8_t> bytes)
 // The bytes as a save slot's file, loaded the whole way a load command takes it: the file
 // read from the write directory (size bound, decipher, parse), every part of the game built
 // aside and checked (the command texts against the game's scripts among them), and the
-// running game replaced. Objects are restored as plain objects with their saved fields and
-// components (the drawing classes need a window); a loaded game stays the running one for
-// the next input, as it would in the engine.
+// running game replaced. Objects that draw or play are restored as plain objects with their
+// saved fields and components (their classes need a window or a sound device); timers,
+// variable checkers, state loops and empty objects as themselves. A loaded game stays the
+// running one for the next input, as it would in the engine.
 Verdict FeedSaveLoad(std::span<const std::uint8_t> bytes)
 {
     UsePlain();
     InstallPlainObjectLoaders();
+    const std::pair<NType, CObjMgr::ObjLoader> ownLoaders[] = {
+        {NType::empty, [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NEmpty::CreateFromData(node); }},
+        {NType::timer, [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NTimer::CreateFromData(node); }},
+        {NType::var_checker,
+         [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NVarChecker::CreateFromData(node); }},
+        {NType::state_loop,
+         [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NStateLoop::CreateFromData(node); }},
+    };
+    for (const auto& [type, loader] : ownLoaders)
+        CObjMgr::SetObjLoader(type, loader);
+    // The other entries restore every type as a plain object.
+    struct PlainAgain
+    {
+        ~PlainAgain()
+        {
+            for (NType type : {NType::empty, NType::timer, NType::var_checker, NType::state_loop})
+                CObjMgr::SetObjLoader(type, &LoadPlainObject);
+        }
+    } plainAgain;
     const NFilepath document(L"SaveData/saveslot1.xml");
     std::string stored = AsText(bytes);
     if (NHelperXML::IsSaveDataPath(document))

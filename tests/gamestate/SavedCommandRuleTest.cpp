@@ -151,7 +151,7 @@ TEST(SavedCommandScope, DropsWhatTheScriptsDoNotHoldWithOneWarningEach)
     EXPECT_TRUE(KeepSavedCommand(L"savedelete 2", L"timer"));
     EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the command of object 'quit_button' CClickable "
                              L"on_clicked_up_krw_command is not restored, no script of the game holds it: 'savedelete 2 "
-                             L"| open https://example.com/a/very/long/address/th...'"));
+                             L"| open https://example.com/a/very/long/address/...'"));
     EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the command of macro 'note' of CommandMacros is not restored, "
                              L"no script of the game holds it: 'note -> savedelete'"));
     EXPECT_EQ(log.Count(L"is not restored"), 2u);
