@@ -220,8 +220,10 @@ Verdict FeedObjectTree(std::span<const std::uint8_t> bytes)
 // aside and checked (the command texts against the game's scripts among them), and the
 // running game replaced. Objects that draw or play are restored as plain objects with their
 // saved fields and components (their classes need a window or a sound device); timers,
-// variable checkers, state loops and empty objects as themselves. A loaded game stays the
-// running one for the next input, as it would in the engine.
+// variable checkers, state loops and empty objects as themselves. Textboxes, buttons and
+// trackbars are skipped as objects that do not load: the engine takes an object of their
+// type for one of their class, which a plain object is not. A loaded game stays the running
+// one for the next input, as it would in the engine.
 Verdict FeedSaveLoad(std::span<const std::uint8_t> bytes)
 {
     UsePlain();
@@ -234,14 +236,19 @@ Verdict FeedSaveLoad(std::span<const std::uint8_t> bytes)
         {NType::state_loop,
          [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NStateLoop::CreateFromData(node); }},
     };
+    constexpr NType kSkippedTypes[] = {NType::text, NType::textbox, NType::sysBacklogTextbox, NType::button,
+                                       NType::trackbar};
     for (const auto& [type, loader] : ownLoaders)
         CObjMgr::SetObjLoader(type, loader);
+    for (const NType type : kSkippedTypes)
+        CObjMgr::SetObjLoader(type, [](const pugi::xml_node&) -> std::shared_ptr<NObj> { return nullptr; });
     // The other entries restore every type as a plain object.
     struct PlainAgain
     {
         ~PlainAgain()
         {
-            for (NType type : {NType::empty, NType::timer, NType::var_checker, NType::state_loop})
+            for (NType type : {NType::empty, NType::timer, NType::var_checker, NType::state_loop, NType::text,
+                               NType::textbox, NType::sysBacklogTextbox, NType::button, NType::trackbar})
                 CObjMgr::SetObjLoader(type, &LoadPlainObject);
         }
     } plainAgain;

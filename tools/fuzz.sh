@@ -72,7 +72,9 @@ fixtures_of() {
 # exhaustion of the recursive loaders, and would stop every run at once.
 max_len_of() {
   case "$1" in
-    image|audio|save_load) echo 65536 ;;
+    image|audio) echo 65536 ;;
+    # The seed saves of the sample game are a few hundred kilobytes.
+    save_load) echo 524288 ;;
     *) echo 4096 ;;
   esac
 }
