@@ -126,6 +126,10 @@ public:
     // (not normalised): an absolute path, or one with a ".." segment, is refused with the
     // file layer's line. Empty when missing, unreadable or refused.
     std::string read_file_as_given(std::string_view relativeUtf8);
+    // The files under a folder of the data directory (relative to it, "Scripts/" say), in
+    // every place load_stream reads: the path map of a ciphered layout, the patch overlay
+    // and the folder itself, sub-folders included; each path once, in name order.
+    std::vector<NFilepath> list_data_files(std::wstring_view folder);
 
     // Every "\" replaced by "/".
     static std::wstring NormalizeSlashes(std::wstring text);

@@ -18,6 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
 namespace krw {
 
 namespace {
@@ -275,6 +279,62 @@ std::optional<uintmax_t> CStreamLoadMgr::file_size(const NFilepath& path, GetPat
             return size;
     }
     return sizeOf(path, location);
+}
+
+std::vector<NFilepath> CStreamLoadMgr::list_data_files(std::wstring_view folder)
+{
+    // A game holds hundreds of files in a folder, not this many: the walk stops here.
+    constexpr size_t kMaxListedFiles = 100000;
+    std::wstring prefix = NormalizeSlashes(std::wstring(folder));
+    if (!prefix.empty() && prefix.back() != L'/')
+        prefix += L'/';
+    if (!FileLayer::IsConfined(NHelper::toUtf8(prefix)))
+        return {};
+    // Paths are compared as the path map and NFilepath keep them: lower case.
+    std::set<std::wstring> found;
+    const std::wstring lowerPrefix = NHelper::fromUtf8(FileLayer::LowerAscii(NHelper::toUtf8(prefix)));
+    if (is_ciphered_layout())
+    {
+        std::lock_guard lock(_layout_mutex);
+        if (!_encrypted_paths || _encrypted_paths->map.empty())
+            load_encrypted_paths();
+        if (_encrypted_paths && _encrypted_paths->map.is_object())
+            for (const auto& [key, value] : _encrypted_paths->map.items())
+            {
+                const std::wstring name = NHelper::fromUtf8(FileLayer::LowerAscii(key));
+                if (name.starts_with(lowerPrefix) && found.size() < kMaxListedFiles)
+                    found.insert(name);
+            }
+    }
+    const std::string readDirectory = NHelper::toUtf8(GetReadDirectory());
+    std::vector<std::string> roots{"Data/" + NHelper::toUtf8(prefix)};
+    if (CoreHelper::CoreVars().patchOverlay)
+    {
+        roots.push_back(NHelper::toUtf8(std::wstring(kPatchFolder) + prefix));
+        roots.push_back("Data/" + NHelper::toUtf8(std::wstring(kPatchFolder) + prefix));
+    }
+    for (const std::string& root : roots)
+    {
+        const std::optional<std::string> resolved = FileLayer::ResolveExisting(readDirectory, root);
+        if (!resolved)
+            continue;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(*resolved, error);
+        for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error))
+        {
+            if (found.size() >= kMaxListedFiles)
+                break;
+            if (!walk->is_regular_file(error))
+                continue;
+            const std::string relative = walk->path().lexically_relative(*resolved).generic_string();
+            found.insert(lowerPrefix + NHelper::fromUtf8(FileLayer::LowerAscii(relative)));
+        }
+    }
+    std::vector<NFilepath> paths;
+    paths.reserve(found.size());
+    for (const std::wstring& name : found)
+        paths.emplace_back(name);
+    return paths;
 }
 
 } // namespace krw
