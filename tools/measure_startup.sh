@@ -2,7 +2,8 @@
 # Start-up of an empty game: a game folder whose first script ends the game at once, run
 # RUNS times from start to exit. Prints wall and CPU seconds and peak memory of each run
 # (from /usr/bin/time -v) and their medians; with KIRROW_STARTUP_PHASES=1 also the start-up
-# phases the engine logs at debug level (the "start-up phase" lines of debug.txt).
+# phases of the last run, which the engine writes to its debug output (standard error) as
+# "start-up phase: NAME MS ms".
 #
 # Usage: tools/measure_startup.sh <staged game folder (build/stage/demo)> [runs]
 # Pin it as the figures are compared: taskset -c 2-3 tools/measure_startup.sh ...
@@ -38,7 +39,7 @@ mkdir -p "$XDG_DATA_HOME"
 (cd "$game" && ./kirrow >/dev/null 2>&1) || true
 
 for i in $(seq 1 "$runs"); do
-    (cd "$game" && /usr/bin/time -v ./kirrow >/dev/null 2>"$work/time.$i") || true
+    (cd "$game" && /usr/bin/time -v -o "$work/time.$i" ./kirrow >/dev/null 2>"$work/stderr.$i") || true
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (k = 1; k <= n; k++) s = s * 60 + p[k]; print s }' "$work/time.$i")
     user=$(awk -F': ' '/User time/ { print $2 }' "$work/time.$i")
     sys=$(awk -F': ' '/System time/ { print $2 }' "$work/time.$i")
@@ -52,5 +53,8 @@ printf 'median: wall %.3f s, cpu %.3f s, peak %.1f MiB\n' \
     "$(cut -d' ' -f1 "$work/figures" | median)" "$(cut -d' ' -f2 "$work/figures" | median)" \
     "$(echo "$(cut -d' ' -f3 "$work/figures" | median) / 1024" | bc -l)"
 if [ "${KIRROW_STARTUP_PHASES:-0}" = "1" ]; then
-    grep -F "start-up phase" "$game/debug.txt" || true
+    # Loading the shared libraries before main, as the dynamic loader counts it.
+    (cd "$game" && LD_DEBUG=statistics ./kirrow 2>&1 >/dev/null | grep -E "total startup time|number of relocations:" | head -n 2) || true
+    echo "shared libraries loaded at start: $(ldd "$game/kirrow" | wc -l)"
+    grep -F "start-up phase" "$work/stderr.$runs" || true
 fi

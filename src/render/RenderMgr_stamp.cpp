@@ -98,7 +98,17 @@ bool AddObjectToStamp(NObj& obj, SceneStampHash& hash)
         return true;
     NState_Abstract& state = obj.GetAbstractState();
     if (CTransform* transform = state.FindComponent<CTransform>())
+    {
+        // The local values as well: a move may reach the world matrix only as it is drawn.
+        hash.Add(transform->GetPosition());
+        hash.Add(transform->GetR());
+        hash.Add(transform->GetRotation());
+        hash.Add(transform->GetScale());
+        hash.Add(transform->GetScaleMultiplier());
+        hash.Add(transform->GetOrigin());
+        hash.Add(transform->GetBounds());
         hash.Add(transform->GetWorldMatrix());
+    }
     if (CColour* colour = state.FindComponent<CColour>())
         hash.Add(colour->GetColourWorld());
     if (CRenderable* renderable = state.FindComponent<CRenderable>())
@@ -156,7 +166,11 @@ CRenderMgr::SceneStamp CRenderMgr::ComputeSceneStamp()
     Entities& entities = CoreHelper::Entities();
     if (entities.pCamera)
         if (CTransform* transform = entities.pCamera->GetAbstractState().FindComponent<CTransform>())
+        {
+            hash.Add(transform->GetPosition());
+            hash.Add(transform->GetRotation());
             hash.Add(transform->GetWorldMatrix());
+        }
     CollectRenderList();
     hash.Add(_render_list.size());
     for (NObj* obj : _render_list)

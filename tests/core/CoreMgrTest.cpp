@@ -684,12 +684,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{false, false, 7}, {false, false, 7}, {false, false, 7}, {true, false, 7}, {false, false, 7},
                       {false, false, 7}},
                      {false, false, true, false, false, true}},
-        // Something that runs by itself keeps every frame drawn.
+        // Something that runs by itself keeps every frame drawn, and one more after it.
         IdleGateCase{"Live",
                      IdleLevel(3),
                      {{false, true, 7}, {false, true, 7}, {false, true, 7}, {false, false, 7}, {false, false, 7},
                       {false, false, 7}},
-                     {false, false, false, false, false, true}}),
+                     {false, false, false, false, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A due frame every 10 ms (render_fps 120); whether each was drawn, by the swaps.
