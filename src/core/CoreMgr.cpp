@@ -690,8 +690,11 @@ bool CoreMgr::LeaveFrameUndrawn(bool forced)
         _idleGate.Reset();
         return false;
     }
+    // Textures still waiting for their upload do not count: a texture is uploaded when it is
+    // first drawn anyway, and the upload pass gives way whenever a frame is due, which is
+    // when an idle loop wakes.
     const CRenderMgr::SceneStamp scene = CRenderMgr::GetInstance().ComputeSceneStamp();
-    frame.live = scene.live || (CTextureMgr::Exists() && CTextureMgr::GetInstance().IsUploadPending());
+    frame.live = scene.live;
     frame.stamp = scene.stamp;
     return _idleGate.LeaveUndrawn(frame);
 }
