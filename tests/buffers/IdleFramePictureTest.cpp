@@ -60,6 +60,8 @@ TEST_F(IdleFramePictureTest, AnUnchangedSceneIsLeftAsDrawnAndAMoveAfterwardsIsDr
 
     // The square moves while frames are left undrawn: the next due frame shows it moved.
     _square->Transform().SetPositionXY(400, 100);
+    // The update between two frames, as the main loop runs it.
+    _square->Update();
     EXPECT_TRUE(DueFrame());
     EXPECT_EQ(At(120, 120), kIdleBlack);
     EXPECT_EQ(At(420, 120), kIdleRed);
