@@ -352,18 +352,8 @@ struct MpegDecoder::Impl
 
 bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
 {
-    if (bytes == nullptr || size == 0)
+    if (bytes == nullptr || size == 0 || !g_movieFfmpeg)
         return false;
-    if (!g_movieFfmpeg)
-    {
-        std::string failure;
-        g_movieFfmpeg = LoadMovieFfmpeg(failure);
-        if (!g_movieFfmpeg)
-        {
-            ReportMissingMovieFfmpeg(failure);
-            return false;
-        }
-    }
     input = {bytes, size, 0};
     auto* buffer = static_cast<uint8_t*>(g_movieFfmpeg->av_malloc(kIoBufferSize));
     if (!buffer)
@@ -749,6 +739,18 @@ MpegDecoder::~MpegDecoder() = default;
 
 std::unique_ptr<MpegDecoder> MpegDecoder::CreateWithMemory(const uint8_t* bytes, size_t size)
 {
+    if (bytes == nullptr || size == 0)
+        return nullptr;
+    if (!g_movieFfmpeg)
+    {
+        std::string failure;
+        g_movieFfmpeg = LoadMovieFfmpeg(failure);
+        if (!g_movieFfmpeg)
+        {
+            ReportMissingMovieFfmpeg(failure);
+            return nullptr;
+        }
+    }
     RouteLibraryMessages();
     auto impl = std::make_unique<Impl>();
     if (!impl->Open(bytes, size))
