@@ -226,12 +226,22 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
     }
     float cycleStart = std::floor(std::max(from, 0.f) / duration) * duration;
     float start = from <= 0.f ? -1.f : from - cycleStart;
+    // A very short animation, or a long step, passes many cycles in one update: only the last
+    // few are reported, and a cycle too short to move the time on ends the walk.
+    constexpr float kMostCyclesReported = 16.f;
+    if ((to - cycleStart) / duration > kMostCyclesReported)
+    {
+        cycleStart = (std::floor(to / duration) - (kMostCyclesReported - 1.f)) * duration;
+        start = -1e-9f;
+    }
     while (cycleStart < to)
     {
         const float end = std::min(to - cycleStart, duration);
         keysIn(start, end, cycleStart);
         if (to - cycleStart >= duration && from < cycleStart + duration)
             found.push_back({cycleStart + duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
+        if (!(cycleStart + duration > cycleStart))
+            break;
         cycleStart += duration;
         start = 0.f;
         // Keys at the loop's start belong to the next cycle.

@@ -399,7 +399,7 @@ struct BinaryReading
             for (uint16_t& t : a.triangles)
                 t = uint16_t(Short());
             Vertices(a, vertexCount);
-            a.hullLength = int32_t(VarUInt()) * 2;
+            a.hullLength = int32_t(Count(SkeletonLimits::kMaxVertexNumbers / 2, "hull vertices")) * 2;
             a.sequence = ReadSequence();
             if (nonessential)
             {

@@ -519,6 +519,8 @@ struct JsonReading
             if (!FloatList(item, "uvs", a.regionUVs, where) || !Number(item, "width", 0.f, a.width, where) ||
                 !Number(item, "height", 0.f, a.height, where) || !Integer(item, "hull", 0, a.hullLength, where))
                 return false;
+            if (a.hullLength < 0 || size_t(a.hullLength) > SkeletonLimits::kMaxVertexNumbers / 2)
+                return Fail(fmt::format("{}: 'hull' is out of range", where));
             a.hullLength *= 2;
             if (!Vertices(item, a.regionUVs.size() / 2, a, where))
                 return false;
