@@ -66,3 +66,23 @@ expect_in_order() {
         after=$((after + at))
     done
 }
+
+# Starts the copy's program headless in the background ($pid), killed after $1 seconds; its
+# output goes beside the copy ($game.stdout, $game.stderr).
+start_headless() {
+    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+        timeout -s KILL "$1" ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    pid=$!
+}
+
+# Waits (at most $2 seconds, polling every $3) until the copy's log holds the text $1, or the
+# program has ended.
+wait_for_in_log() {
+    local text="$1" until=$((SECONDS + $2))
+    while [ "$SECONDS" -lt "$until" ]; do
+        grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep "$3"
+    done
+    grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
+}

@@ -15,22 +15,10 @@ first_lines() {
     printf '%s\n' "$@" | cat - "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-start() {
-    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
-    pid=$!
-}
+start() { start_headless 60; }
 
 # Waits (at most 30 s) until the log holds the text.
-wait_for() {
-    local text="$1" until=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$until" ]; do
-        grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
-}
+wait_for() { wait_for_in_log "$1" 30 0.05; }
 
 # Sends SIGTERM once the log holds the text (and the work after it has begun), then expects
 # the program gone within 2 s with exit code 0.
