@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -34,12 +35,23 @@ constexpr std::size_t kMaxFrames = 64;
 // that crashed still has left.
 alignas(16) char s_alternateStack[128 * 1024];
 
+// Every published text, kept for the life of the process and reachable from here, so that
+// leak checkers at exit do not take the replaced ones for lost memory.
+struct PublishedCrashText
+{
+    const PublishedCrashText* next = nullptr;
+    std::string text;
+};
+std::atomic<const PublishedCrashText*> s_publishedCrashTexts{nullptr};
+
 const char* Publish(std::string_view text)
 {
-    char* copy = new char[text.size() + 1];
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    return copy;
+    auto* entry = new PublishedCrashText{nullptr, std::string(text)};
+    const PublishedCrashText* head = s_publishedCrashTexts.load();
+    do
+        entry->next = head;
+    while (!s_publishedCrashTexts.compare_exchange_weak(head, entry));
+    return entry->text.c_str();
 }
 
 std::size_t Length(const char* text)
