@@ -281,11 +281,22 @@ void CQuadBatch::Send()
             _indexedQuads = quads;
         }
         _mesh->buffer(0).setData(std::span<const float>(_vertices), GL::BufferUsage::StreamDraw);
-        program->use();
+        // The quads may be sent from inside another drawer's setup (its program made
+        // current, its texture bound): what this draw changes is put back.
+        GLint previousProgram = 0;
+        GLint previousUnit = GL_TEXTURE0;
+        GLint previousTexture = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &previousProgram);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &previousUnit);
         glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
+        program->use();
         glBindTexture(GL_TEXTURE_2D, _texture);
         _mesh->setCount(int32_t(quads * 6));
         _mesh->draw();
+        glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
+        glActiveTexture(GLenum(previousUnit));
+        glUseProgram(GLuint(previousProgram));
     }
     _vertices.clear();
     CRenderMgr::ApplyDeferredDrawState();
