@@ -74,7 +74,7 @@ void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state
             KRW_FAILED_CHECK("parent_state.HasComponent<CMask>()", "");
             return;
         }
-        // A glyph without mask reference is drawn with the quads around it.
+        // A glyph without mask reference can be drawn with the quads around it.
         CQuadBatch* batch = program && render && !mask->mask_obj && mask->mask_name.empty() ? render->OpenQuadBatch()
                                                                                            : nullptr;
         GL::Texture2D* batchTexture = batch ? glyph->texture->GetGLTexture() : nullptr;
@@ -82,6 +82,7 @@ void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state
                                        {&Vertices(), placed * Matrix4::scaling({w, h, 1.f}), glm::mat3(1.f),
                                         Normalised(colour0), Normalised(colour1), colour0_stop}))
         {
+            // Drawn with the quads around it.
         }
         else if (program && program->set_mask_variables(*glyph, matrix, *mask))
         {

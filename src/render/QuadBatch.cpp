@@ -280,7 +280,10 @@ void CQuadBatch::Send()
             _mesh->buffer(1).setData(std::span<const uint32_t>(indices), GL::BufferUsage::StaticDraw);
             _indexedQuads = quads;
         }
-        _mesh->buffer(0).setData(std::span<const float>(_vertices), GL::BufferUsage::StreamDraw);
+        // A fresh store for every send: refilling the one the previous send's draw reads
+        // would wait for that draw to be rasterised.
+        const std::span<const std::byte> bytes = std::as_bytes(std::span<const float>(_vertices));
+        _mesh->buffer(0).allocate(bytes.size(), GL::BufferUsage::StreamDraw).setSubData(0, bytes);
         // The quads may be sent from inside another drawer's setup (its program made
         // current, its texture bound): what this draw changes is put back.
         GLint previousProgram = 0;
