@@ -30,6 +30,7 @@
 #include "script/ReadLineTracker.h"
 #include "script/ScriptBlockIndex.h"
 #include "script/TemporaryParseInfo.h"
+#include "sprites/NEmpty.h"
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
@@ -38,6 +39,9 @@
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
 #include "tilemaps/TilemapBuffer.h"
+#include "tweens/StateLoop.h"
+#include "tweens/Timer.h"
+#include "tweens/VarChecker.h"
 
 #include <limits>
 #include <pugixml.hpp>
@@ -209,6 +213,58 @@ Verdict FeedObjectTree(std::span<const std::uint8_t> bytes)
     pugi::xml_document again;
     CObjMgr::GetInstance().SaveToData(again);
     return restored ? Verdict::Accepted : Verdict::Refused;
+}
+
+// The bytes as a save slot's file, loaded the whole way a load command takes it: the file
+// read from the write directory (size bound, decipher, parse), every part of the game built
+// aside and checked (the command texts against the game's scripts among them), and the
+// running game replaced. Objects that draw or play are restored as plain objects with their
+// saved fields and components (their classes need a window or a sound device); timers,
+// variable checkers, state loops and empty objects as themselves. Textboxes, buttons and
+// trackbars are skipped as objects that do not load: the engine takes an object of their
+// type for one of their class, which a plain object is not. A loaded game stays the running
+// one for the next input, as it would in the engine.
+Verdict FeedSaveLoad(std::span<const std::uint8_t> bytes)
+{
+    UsePlain();
+    InstallPlainObjectLoaders();
+    const std::pair<NType, CObjMgr::ObjLoader> ownLoaders[] = {
+        {NType::empty, [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NEmpty::CreateFromData(node); }},
+        {NType::timer, [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NTimer::CreateFromData(node); }},
+        {NType::var_checker,
+         [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NVarChecker::CreateFromData(node); }},
+        {NType::state_loop,
+         [](const pugi::xml_node& node) -> std::shared_ptr<NObj> { return NStateLoop::CreateFromData(node); }},
+    };
+    constexpr NType kSkippedTypes[] = {NType::text, NType::textbox, NType::sysBacklogTextbox, NType::button,
+                                       NType::trackbar};
+    for (const auto& [type, loader] : ownLoaders)
+        CObjMgr::SetObjLoader(type, loader);
+    for (const NType type : kSkippedTypes)
+        CObjMgr::SetObjLoader(type, [](const pugi::xml_node&) -> std::shared_ptr<NObj> { return nullptr; });
+    // The other entries restore every type as a plain object.
+    struct PlainAgain
+    {
+        ~PlainAgain()
+        {
+            for (NType type : {NType::empty, NType::timer, NType::var_checker, NType::state_loop, NType::text,
+                               NType::textbox, NType::sysBacklogTextbox, NType::button, NType::trackbar})
+                CObjMgr::SetObjLoader(type, &LoadPlainObject);
+        }
+    } plainAgain;
+    const NFilepath document(L"SaveData/saveslot1.xml");
+    std::string stored = AsText(bytes);
+    if (NHelperXML::IsSaveDataPath(document))
+        crypt_buffer(stored, -1);
+    CStreamLoadMgr::GetInstance().write_file(NHelperXML::GetStoredFilepath(document), CStreamLoadMgr::PATH_WRITE_DIR,
+                                             stored);
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    CGameStateMgr::LoadOptions options;
+    options.immediate = true;
+    options.restore_engine_state = EngineState::normal;
+    const bool loaded = CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), options);
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    return loaded ? Verdict::Accepted : Verdict::Refused;
 }
 
 // Every vnvar element of the document, read and written back; the written element must
@@ -422,6 +478,7 @@ void PlaySkeleton(const std::shared_ptr<krw::skeleton::SkeletonData>& data)
         {
             state.Update(delta);
             state.Apply(skeleton);
+            skeleton.Update(delta);
             skeleton.UpdateWorldTransform(Physics::Update);
             renderer.Render(skeleton);
         }
@@ -467,7 +524,8 @@ Verdict FeedSkeleton(std::span<const std::uint8_t> bytes)
     static const std::string kAtlas = "page.png\nsize: 64,16\nbody\nbounds: 0,0,16,16\nhead\nbounds: 16,0,16,16\n"
                                       "head2\nbounds: 32,0,16,16\nrotate: true\nglow\nbounds: 48,0,16,16\n"
                                       "red\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                      "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
     std::string error;
     const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
     SkeletonJson reader(atlas.get());
@@ -483,7 +541,8 @@ Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
 {
     using namespace krw::skeleton;
     static const std::string kAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                      "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
     std::string error;
     const std::unique_ptr<Atlas> atlas = Atlas::Read(kAtlas.data(), int32_t(kAtlas.size()), "/images", nullptr, error);
     SkeletonBinary reader(atlas.get());
@@ -494,7 +553,7 @@ Verdict FeedSkeletonBinary(std::span<const std::uint8_t> bytes)
     return Verdict::Accepted;
 }
 
-constexpr std::array<Entry, 16> kEntries = {{
+constexpr std::array<Entry, 17> kEntries = {{
     {"script", &FeedScript},
     {"expression", &FeedExpression},
     {"settings", &FeedSettings},
@@ -511,6 +570,7 @@ constexpr std::array<Entry, 16> kEntries = {{
     {"skeleton_atlas", &FeedSkeletonAtlas},
     {"skeleton_binary", &FeedSkeletonBinary},
     {"lua_chunk", &FeedLuaChunk},
+    {"save_load", &FeedSaveLoad},
 }};
 
 } // namespace

@@ -13,13 +13,17 @@
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/VNState.h"
+#include "lua/CSVMgr.h"
 #include "objects/NObj.h"
 #include "objects/ObjMgr.h"
 #include "support/HeadlessApp.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
+#include "tilemaps/ColliderMgr.h"
 #include "tilemaps/TilemapBufferMgr.h"
+#include "tweens/TweenMgr.h"
+#include "tweens/TweenStepper.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +80,23 @@ std::string TilesetPng()
     return png;
 }
 
+// The sample game's scripts, which the seed saves of the save entry name (its own scripts
+// above stay as they are).
+void CopySampleScripts(const std::filesystem::path& folder)
+{
+#ifdef KIRROW_FUZZ_SAMPLE_SCRIPTS
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(KIRROW_FUZZ_SAMPLE_SCRIPTS, error))
+    {
+        const std::filesystem::path target = folder / item.path().filename();
+        if (item.is_regular_file() && !std::filesystem::exists(target, error))
+            std::filesystem::copy_file(item.path(), target, error);
+    }
+#else
+    (void)folder;
+#endif
+}
+
 class Environment
 {
 public:
@@ -93,6 +114,8 @@ public:
         for (const auto& [relative, text] : kScripts)
             WriteFileBytes(_game / relative, text);
         WriteFileBytes(_game / "Data" / "Maps" / "tiles.png", TilesetPng());
+        if (kind == EnvironmentKind::Plain)
+            CopySampleScripts(_game / "Data" / "Scripts");
         if (kind == EnvironmentKind::Ciphered)
             std::filesystem::create_directories(_game / "Data" / "_", error);
 
@@ -123,6 +146,11 @@ public:
     {
         if (_kind == EnvironmentKind::Plain)
         {
+            // A loaded save installs managers of its own: they go before the objects do.
+            SetTweenStepper(nullptr);
+            CTweenMgr::DestroyInstance();
+            CColliderMgr::DestroyInstance();
+            CCSVMgr::DestroyInstance();
             CTilemapBufferMgr::DestroyInstance();
             CTextureMgr::DestroyInstance();
             CAudioMgr::DestroyInstance();

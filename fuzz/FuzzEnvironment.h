@@ -4,7 +4,7 @@
 // asking for another kind tears the current one down first.
 //
 //   Plain:    the stream loader on a plain game folder (settings.xml, scripts main.txt,
-//             called.txt and par.txt), the core with one game state, the time, expression,
+//             called.txt and par.txt beside the sample game's scripts), the core with one game state, the time, expression,
 //             parser, game-state, object, layer and audio managers (OpenAL's silent
 //             back-end), and the texture and tile-map managers with a tileset picture
 //             Data/Maps/tiles.png.

@@ -18,7 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas skeleton_binary lua_chunk)
+all_targets=(script expression settings parser_stack object_tree vnvar global_save cipher_map image audio tilemap csv_table skeleton skeleton_atlas skeleton_binary lua_chunk save_load)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build="$root/build-fuzz"
@@ -73,12 +73,14 @@ fixtures_of() {
 max_len_of() {
   case "$1" in
     image|audio) echo 65536 ;;
+    # The seed saves of the sample game are a few hundred kilobytes.
+    save_load) echo 524288 ;;
     *) echo 4096 ;;
   esac
 }
 dict_of() {
   case "$1" in
-    settings|parser_stack|object_tree|vnvar|global_save) echo "$root/fuzz/dict/xml.dict" ;;
+    settings|parser_stack|object_tree|vnvar|global_save|save_load) echo "$root/fuzz/dict/xml.dict" ;;
     expression) echo "$root/fuzz/dict/expression.dict" ;;
     script) echo "$root/fuzz/dict/script.dict" ;;
     cipher_map|tilemap|skeleton) echo "$root/fuzz/dict/json.dict" ;;

@@ -26,6 +26,7 @@ BONE_TIMELINES = {"rotate": (0, [("value", 0.0)]), "translate": (1, [("x", 0.0),
                   "scale": (4, [("x", 1.0), ("y", 1.0)]), "scalex": (5, [("value", 1.0)]),
                   "scaley": (6, [("value", 1.0)]), "shear": (7, [("x", 0.0), ("y", 0.0)]),
                   "shearx": (8, [("value", 0.0)]), "sheary": (9, [("value", 0.0)])}
+SEQUENCE_MODES = ["hold", "once", "loop", "pingpong", "onceReverse", "loopReverse", "pingpongReverse"]
 PHYSICS_TIMELINES = ["inertia", "strength", "damping", "mass", "wind", "gravity", "mix", "reset"]
 
 
@@ -124,6 +125,14 @@ def write_binary(sk, v42):
                 w.float(verts[i + 3])
                 i += 4
 
+    def sequence(seq):
+        if not seq:
+            w.bool(False)
+            return
+        w.bool(True)
+        for k, d in (("count", 0), ("start", 1), ("digits", 0), ("setup", 0)):
+            w.varint(seq.get(k, d))
+
     def attachment(key, a):
         t = a.get("type", "region")
         w.ref(a.get("name"))
@@ -133,7 +142,7 @@ def write_binary(sk, v42):
             for k, d in (("rotation", 0), ("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1), ("width", 0), ("height", 0)):
                 w.float(a.get(k, d))
             w.rgba(a.get("color"))
-            w.bool(False)
+            sequence(a.get("sequence"))
         elif t == "boundingbox":
             w.varint(a["vertexCount"])
             vertices(a, a["vertexCount"])
@@ -150,7 +159,7 @@ def write_binary(sk, v42):
                 w.short(v)
             vertices(a, len(uvs) // 2)
             w.varint(a.get("hull", 0))
-            w.bool(False)
+            sequence(a.get("sequence"))
             edges = a.get("edges", [])
             w.varint(len(edges))
             for e in edges:
@@ -163,7 +172,7 @@ def write_binary(sk, v42):
             w.ref(a.get("skin"))
             w.ref(a.get("parent"))
             w.bool(a.get("timelines", True))
-            w.bool(False)
+            sequence(a.get("sequence"))
             w.float(a.get("width", 0))
             w.float(a.get("height", 0))
         elif t == "path":
@@ -466,26 +475,35 @@ def write_binary(sk, v42):
             body.varint(len(slot_map))
             for slot_name, att_map in slot_map.items():
                 body.varint(slot_index[slot_name])
-                body.varint(len(att_map))
+                body.varint(sum(len(tls) for tls in att_map.values()))
                 for att_name, tls in att_map.items():
-                    body.ref(att_name)
-                    body.byte(0)
-                    keys = tls["deform"]
-                    body.varint(len(keys))
-                    body.varint(0)
-                    for i, key in enumerate(keys):
-                        body.float(key.get("time", 0))
-                        verts = key.get("vertices", [])
-                        if not verts:
-                            body.varint(0)
-                        else:
-                            start = key.get("offset", 0)
-                            body.varint(start + len(verts))
-                            body.varint(start)
-                            for v in verts:
-                                body.float(v)
-                        if i + 1 < len(keys):
-                            curve(key, 1)
+                    for kind, keys in tls.items():
+                        body.ref(att_name)
+                        if kind == "sequence":
+                            body.byte(1)
+                            body.varint(len(keys))
+                            for key in keys:
+                                body.float(key.get("time", 0))
+                                mode = SEQUENCE_MODES.index(key.get("mode", "hold"))
+                                body.int((key.get("index", 0) << 4) | mode)
+                                body.float(key.get("delay", 0))
+                            continue
+                        body.byte(0)
+                        body.varint(len(keys))
+                        body.varint(0)
+                        for i, key in enumerate(keys):
+                            body.float(key.get("time", 0))
+                            verts = key.get("vertices", [])
+                            if not verts:
+                                body.varint(0)
+                            else:
+                                start = key.get("offset", 0)
+                                body.varint(start + len(verts))
+                                body.varint(start)
+                                for v in verts:
+                                    body.float(v)
+                            if i + 1 < len(keys):
+                                curve(key, 1)
         order = anim.get("drawOrder", [])
         body.varint(len(order))
         for key in order:

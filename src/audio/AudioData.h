@@ -12,6 +12,11 @@
 // A load may run on the loader's worker: the OpenAL context is current for every thread.
 // The uploaded byte count is added to the loaded-data counter at the load and taken off,
 // the same count, when the object goes.
+//
+// A long music file is not decoded at all: loadStreamed keeps the file open for reading in
+// pieces and checks its header, and every player that plays it decodes its own stream
+// (OpenStreamDecoder) into a few buffers it queues. Such an object has no buffer, no samples
+// and no loaded bytes; its memory does not grow with the file's length.
 
 #include "resources/NFilepath.h"
 
@@ -24,6 +29,8 @@ namespace krw {
 
 class AudioContext;
 class NStream;
+class ResourceFile;
+class SoundFile;
 
 class AudioData
 {
@@ -42,6 +49,15 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     // ogg, wav, mp3, flac (logged), the bytes are not the container the extension names
     // or do not decode, or the channel count has no OpenAL format (logged).
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
+    // Makes this the audio of a file played as a stream: the header is read and checked as
+    // loadFromStream checks it (the same errors, naming the file) and the file stays open.
+    bool loadStreamed(const std::shared_ptr<ResourceFile>& file);
+    bool IsStreamed() const { return _file != nullptr; }
+    // A decoder of its own at the start of a streamed file; null (logged) when the file no
+    // longer opens, and for audio that is not streamed.
+    std::unique_ptr<SoundFile> OpenStreamDecoder() const;
+    // The length a streamed file declares, in frames; 0 when it declares none.
+    int64_t GetStreamedFrames() const { return _streamed_frames; }
 
     // The decoder for the stream's extension (exact, case-sensitive: "ogg", "wav", "mp3",
     // "flac"), or empty after logging the unsupported format.
@@ -49,7 +65,8 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     // The same for a path text (resource paths reach it lower-cased).
     static std::string get_importer_name(const std::wstring& path);
 
-    // The OpenAL buffer; the first call uploads the samples and frees them.
+    // The OpenAL buffer; the first call uploads the samples and frees them. 0 for a
+    // streamed file.
     uint32_t GetBuffer();
     // Sets the buffer's loop points, given in ms, clamped to the buffer. OpenAL refuses
     // them while another source holds the buffer: that is logged as a warning.
@@ -81,6 +98,11 @@ private:
     bool _init = false;
     uint64_t _data_size = 0;
     std::shared_ptr<AudioContext> _context;
+    // A streamed file: the open file, its decoder name and declared length.
+    std::shared_ptr<ResourceFile> _file;
+    std::string _importer;
+    int64_t _streamed_frames = 0;
+    NFilepath _path;
 };
 
 } // namespace krw

@@ -52,7 +52,7 @@ bool NMusic::loadBgmStreamFromFile(const NFilepath& path, bool repeat)
     }
     if (!CAudioMgr::Exists())
         return false;
-    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT);
+    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetMusic(path);
     if (!audio)
         return false;
     state._audio = audio;

@@ -2,6 +2,7 @@
 
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -32,6 +33,8 @@ std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(const pugi::xml_nod
     const pugi::xml_node properties = obj_node.child("properties");
     checker->_command_trigger_ms = properties.attribute("_command_trigger_ms").as_float(0.0f);
     checker->_command = NHelper::fromUtf8(properties.attribute("_command").as_string());
+    if (!KeepSavedCommand(checker->_command, L"sound checker"))
+        checker->_command.clear();
     return checker;
 }
 

@@ -3,8 +3,10 @@
 #include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
-#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <pugixml.hpp>
 
 namespace krw {
@@ -51,9 +53,14 @@ std::unique_ptr<CClickable> CClickable::CreateFromData(const pugi::xml_node& com
     clickable->state = ReadState(component_node, "state").value_or(clickable->state);
     clickable->state_prev = ReadState(component_node, "state_prev").value_or(clickable->state_prev);
     clickable->state_forced = ReadState(component_node, "state_forced");
-    clickable->on_touch_start_krw_command = NHelperXML::ReadText(component_node, "on_touch_start_krw_command");
-    clickable->on_touch_exit_krw_command = NHelperXML::ReadText(component_node, "on_touch_exit_krw_command");
-    clickable->on_clicked_up_krw_command = NHelperXML::ReadText(component_node, "on_clicked_up_krw_command");
+    for (auto [name, command] : {std::pair{"on_touch_start_krw_command", &CClickable::on_touch_start_krw_command},
+                                 {"on_touch_exit_krw_command", &CClickable::on_touch_exit_krw_command},
+                                 {"on_clicked_up_krw_command", &CClickable::on_clicked_up_krw_command}})
+    {
+        std::wstring text = NHelperXML::ReadText(component_node, name);
+        if (KeepSavedCommand(text, fmt::format(L"CClickable {}", NHelper::fromUtf8(name))))
+            (*clickable).*command = std::move(text);
+    }
     clickable->touch_min_alpha = NHelperXML::ReadFloat(component_node, "touch_min_alpha", clickable->touch_min_alpha);
     if (NHelperXML::HasValue(component_node, "waiting_for_parse_info_id"))
         clickable->waiting_for_parse_info_id = component_node.attribute("waiting_for_parse_info_id").as_int();

@@ -3,6 +3,7 @@
 #include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -39,6 +40,8 @@ std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(const pug
     KRW_READ_COMPONENT_CHILD(component_node, "offset_from_tile_center", tiles->offset_from_tile_center);
     KRW_READ_COMPONENT_CHILD(component_node, "current_tile_x_y", tiles->current_tile_x_y);
     tiles->command_after_movement = NHelperXML::ReadText(component_node, "command_after_movement");
+    if (!KeepSavedCommand(tiles->command_after_movement, L"CTileConfiguration command_after_movement"))
+        tiles->command_after_movement.clear();
     return tiles;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/HelperXML.h"
 
 #include "foundation/DataCheck.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,8 @@ std::unique_ptr<CTweenCtrl> CTweenCtrl::CreateFromData(const pugi::xml_node& com
                     entry.wait_ms = 0.0f;
                 }
                 entry.command = NHelperXML::ReadText(val, "command");
+                if (!KeepSavedCommand(entry.command, L"CTweenCtrl tween stack"))
+                    entry.command.clear();
                 control->_tween_stack.push_back(std::move(entry));
             }
         }

@@ -49,6 +49,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 namespace krw {
@@ -190,6 +191,22 @@ StartErrorWatch g_startErrorWatch;
 // A checked initialisation of the start begins: errors logged before it were not its doing.
 void NextStartStep() { g_startErrorWatch.NextStep(); }
 
+// Times the phases of the start for the debug output ("start-up phase: NAME MS ms").
+class CoreStartPhaseClock
+{
+public:
+    void Lap(std::wstring_view phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        Logf(LogType::Verbose, L"start-up phase: {} {:.1f} ms", phase,
+             std::chrono::duration<double, std::milli>(now - _since).count());
+        _since = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point _since = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
@@ -253,11 +270,13 @@ bool CoreMgr::Init()
     CoreHelper::Entities().pCamera = NCamera::Create();
 
     NextStartStep();
+    CoreStartPhaseClock layerPhase;
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("krw::CVNLayerMgr::GetInstance().Init()", "");
         return false;
     }
+    layerPhase.Lap(L"settings, resolution and first script");
     Log(LogType::Info, L"CoreMgr::Init complete");
     _initialised = true;
     return true;
@@ -307,6 +326,7 @@ bool CoreMgr::InitManagers()
     Logf(LogType::Info, L"krw read directory: '{}'", loader.GetReadDirectory());
     Logf(LogType::Info, L"krw write directory: '{}'", loader.GetWriteDirectory());
 
+    CoreStartPhaseClock phases;
     if (_clock)
         CTimeMgr::CreateInstance(*_clock);
     else
@@ -324,6 +344,7 @@ bool CoreMgr::InitManagers()
         KRW_FAILED_CHECK("CShaderMgr::GetInstance().Init()", "");
         return false;
     }
+    phases.Lap(L"managers and shaders");
     CCSVMgr::CreateInstance();
     if (!CCommandMgr::Exists())
     {
@@ -341,11 +362,13 @@ bool CoreMgr::InitManagers()
     CPickingMgr::CreateInstance();
     CGameStateMgr::CreateInstance();
     NextStartStep();
+    phases.Lap(L"command table");
     if (!CGameStateMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("CGameStateMgr::GetInstance().Init()", "");
         return false;
     }
+    phases.Lap(L"game state");
     CColliderMgr::CreateInstance();
     CPathfinderMgr::CreateInstance();
     CVarParserMgr::CreateInstance();
@@ -638,6 +661,13 @@ void CoreMgr::Draw(bool forced)
     }
     if (CCameraMgr::Exists())
         CCameraMgr::GetInstance().UpdateMatrices();
+    if (LeaveFrameUndrawn(forced))
+    {
+        // The window keeps the last picture; the frame still counts, so the pacing and
+        // the frame rate go on as if it had been drawn.
+        time.AddRenderFrame();
+        return;
+    }
     time.AddRenderFrame();
     CRenderMgr::GetInstance().Render();
     if (coreVars.engineState == EngineState::saveScreenshot)
@@ -645,6 +675,39 @@ void CoreMgr::Draw(bool forced)
     CheckRendererStatus(__FILE__, __LINE__);
     _app->swapBuffers();
     CheckRendererStatus(__FILE__, __LINE__);
+}
+
+bool CoreMgr::LeaveFrameUndrawn(bool forced)
+{
+    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
+    IdleFrameGate::Frame frame;
+    frame.cpuLowUsageMode = coreVars.cpu_low_usage_mode;
+    frame.gameplay = coreVars.gameplaymode;
+    frame.forced = forced;
+    frame.normalState = coreVars.engineState == EngineState::normal;
+    if (frame.cpuLowUsageMode <= 0 || !frame.gameplay || forced || !frame.normalState || !CRenderMgr::Exists())
+    {
+        _idleGate.Reset();
+        return false;
+    }
+    // Textures still waiting for their upload do not count: a texture is uploaded when it is
+    // first drawn anyway, and the upload pass gives way whenever a frame is due, which is
+    // when an idle loop wakes.
+    const CRenderMgr::SceneStamp scene = CRenderMgr::GetInstance().ComputeSceneStamp();
+    frame.live = scene.live;
+    frame.stamp = scene.stamp;
+    return _idleGate.LeaveUndrawn(frame);
+}
+
+int CoreMgr::IdleWaitMs() const
+{
+    if (!_initialised || !_idleGate.LastLeftUndrawn() || !CTimeMgr::Exists())
+        return 0;
+    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
+    if (coreVars.cpu_low_usage_mode <= 0 || !coreVars.gameplaymode || coreVars.closeRequested)
+        return 0;
+    constexpr double kLongestIdleWaitMs = 100.0;
+    return static_cast<int>(std::min(CTimeMgr::GetInstance().MsUntilRender(), kLongestIdleWaitMs));
 }
 
 } // namespace krw

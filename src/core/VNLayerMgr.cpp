@@ -65,6 +65,26 @@ int32_t ApplyIntKey(pugi::xml_node section, const char* key, int32_t fallback)
     return value;
 }
 
+// The level the cpu_low_usage_mode command keeps in the file, read back at start. Only read:
+// a file without it stays as it is, and a level that is not a whole number of 0 or more is
+// reported and leaves the level at 0.
+void ApplyCpuLowUsageMode(pugi::xml_node settings, CoreVars& coreVars)
+{
+    const pugi::xml_attribute attribute = settings.attribute("cpu_low_usage_mode");
+    if (!attribute)
+        return;
+    const std::string_view text = attribute.as_string();
+    int32_t level = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
+    if (error != std::errc() || end != text.data() + text.size() || level < 0)
+    {
+        Logf(LogType::Error, L"settings.xml: Settings cpu_low_usage_mode '{}' is no level of 0 or more; 0 is used",
+             NHelper::decodeUtf8(text).text);
+        return;
+    }
+    coreVars.cpu_low_usage_mode = level;
+}
+
 void RemoveChildElements(pugi::xml_node node)
 {
     std::vector<pugi::xml_node> children;
@@ -342,6 +362,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
         if (CTimeMgr::Exists() && !CTimeMgr::GetInstance().SetRenderFPS(coreVars.render_fps))
             coreVars.render_fps = CTimeMgr::GetInstance().GetRenderFPSSetting();
         NHelperXML::getOrAddAttribute(settings, "render_fps").first.set_value(coreVars.render_fps);
+        ApplyCpuLowUsageMode(settings, coreVars);
 
         coreVars.cap_update_dt_to_fixed_update_dt = ApplyBoolKey(settings, "cap_update_dt_to_fixed_update_dt", false);
         coreVars.sysMemoryManagementType = static_cast<uint8_t>(ApplyIntKey(settings, "sysMemoryManagementType", 2));
@@ -390,7 +411,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
                 return false;
             }
         }
-        NHelperXML::SaveConfigFile(doc);
+        NHelperXML::SaveConfigFileIfChanged(doc);
     }
 
     // A load resets the pointer itself once the loaded game is installed: a load that fails

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <string>
 
 namespace pugi {
@@ -127,8 +128,9 @@ public:
     bool load_save_file(const NFilepath& path, const LoadOptions& options);
     // Replaces the running game by the one the document holds. Everything is read and
     // checked aside first; a document that does not load whole leaves the running game as
-    // it was and answers false.
-    bool execute_load(const pugi::xml_document& doc, const LoadOptions& options);
+    // it was and answers false. source names the save file in the lines of the load (a
+    // document that is not a rollback point is checked as a file from outside).
+    bool execute_load(const pugi::xml_document& doc, const LoadOptions& options, std::wstring_view source = {});
     // "/_rollback_<main script without its leading slash>_<read line>".
     static NFilepath make_rollback_point_name();
     // An in-memory save of the current position, then the trim. True also outside gameplay.

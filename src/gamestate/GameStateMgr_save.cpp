@@ -23,6 +23,7 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/Entities.h"
+#include "gamestate/SavedCommandRule.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/Cursor.h"
@@ -222,12 +223,17 @@ size_t DropQueuedLinesOfSave(CParserMgr& parsers)
     return dropped;
 }
 
-// fromFile: the document is a save file, not a rollback point the running engine made.
-std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFile)
+// fromFile: the document is a save file, not a rollback point the running engine made;
+// source names it.
+std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFile, std::wstring_view source)
 {
     // A tree past the bound is refused before any of it is built.
     if (!SavedObjectCountWithinBound(doc))
         return std::nullopt;
+    // The command texts of a save file come back only when the game's scripts hold them.
+    std::optional<SavedCommandScope> commandCheck;
+    if (fromFile)
+        commandCheck.emplace(source.empty() ? std::wstring(L"save document") : std::wstring(source));
     LoadedGame game;
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
@@ -493,15 +499,16 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
 bool CGameStateMgr::load_save_file(const NFilepath& path, const LoadOptions& options)
 {
     pugi::xml_document doc;
-    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(path.filepath_from_krw_top() + L".xml")))
+    const NFilepath file(path.filepath_from_krw_top() + L".xml");
+    if (!NHelperXML::LoadFile_FromWriteDirectory(doc, file))
     {
         CurrentEngineState() = options.restore_engine_state;
         return false;
     }
-    return execute_load(doc, options);
+    return execute_load(doc, options, file.filepath_from_krw_top());
 }
 
-bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOptions& options)
+bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOptions& options, std::wstring_view source)
 {
     for (const char* name : kSavedElements)
     {
@@ -516,7 +523,7 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     if (const auto mainParser = CParserMgr::GetInstance().MainParser())
         mainParser->SaveCurReadlineTracker();
 
-    std::optional<LoadedGame> game = BuildAside(doc, !options.is_rollback);
+    std::optional<LoadedGame> game = BuildAside(doc, !options.is_rollback, source);
     if (!game)
     {
         CurrentEngineState() = options.restore_engine_state;

@@ -7,6 +7,8 @@
 
 #include "gamestate/SysVars.h"
 
+#include "gamestate/SavedCommandRule.h"
+
 #include "core/CoreHelper.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
@@ -284,6 +286,9 @@ bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
             res.created_at = NHelperXML::ReadText(info, "created_at");
         if (key.size() > kMaxSavedMacroText || res.result.size() > kMaxSavedMacroText)
             return refuse(fmt::format(L"entry {} is longer than {} characters", count, kMaxSavedMacroText));
+        // A macro rewrites the lines that run: only one the game's scripts define comes back.
+        if (!KeepSavedMacro(key, res.result, fmt::format(L"macro '{}' of {}", key, NHelper::fromUtf8(sectionName))))
+            continue;
         table.Set(key, std::move(res));
     }
     member.setCurVal(table);
@@ -508,9 +513,13 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
                     reader.Refuse("keystate", "key state 0 to 4; the trigger is skipped");
                 continue;
             }
-            KeyTriggerInfo& info = triggers[reader.Text("screenspace").value_or(std::wstring())][reader.Text("key").value_or(
-                std::wstring())][static_cast<TriggerKeyState>(*keystate)];
-            info.trigger_function = reader.Text("trigger_function").value_or(std::wstring());
+            const std::wstring screenSpace = reader.Text("screenspace").value_or(std::wstring());
+            const std::wstring key = reader.Text("key").value_or(std::wstring());
+            std::wstring command = reader.Text("trigger_function").value_or(std::wstring());
+            if (!KeepSavedCommand(command, fmt::format(L"key trigger '{}' of screen space '{}'", key, screenSpace)))
+                continue;
+            KeyTriggerInfo& info = triggers[screenSpace][key][static_cast<TriggerKeyState>(*keystate)];
+            info.trigger_function = std::move(command);
             info.created_at = reader.Text("created_at").value_or(std::wstring());
         }
         vars.keyTriggers.setCurVal(triggers);
@@ -532,7 +541,11 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
             const std::optional<int32_t> triggerOn = reader.Int("trigger_on");
             if (!triggerOn)
                 continue;
-            events[reader.Text("event").value_or(std::wstring())][*triggerOn] = reader.Text("cmd").value_or(std::wstring());
+            const std::wstring event = reader.Text("event").value_or(std::wstring());
+            std::wstring command = reader.Text("cmd").value_or(std::wstring());
+            if (!KeepSavedCommand(command, fmt::format(L"event '{}' handler", event)))
+                continue;
+            events[event][*triggerOn] = std::move(command);
         }
         vars.events.setCurVal(events);
     }

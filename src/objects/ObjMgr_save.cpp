@@ -6,6 +6,7 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/Entities.h"
+#include "gamestate/SavedCommandRule.h"
 #include "objects/NObj.h"
 #include "objects/NRoot.h"
 #include "objects/NState_Abstract.h"
@@ -126,7 +127,11 @@ bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
         KRW_DATA_CHECK_FAILED("false", NHelper::toUtf8(fmt::format(L"obj of type: {} not loaded!", ntype2str(*type))));
         return false;
     }
-    const std::shared_ptr<NObj> obj = (*loader)(element);
+    std::shared_ptr<NObj> obj;
+    {
+        const SavedCommandOwner owner(NHelper::fromUtf8(element.attribute("name").value()));
+        obj = (*loader)(element);
+    }
     if (!obj)
         return false;
     CNode* node = parent.GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();

@@ -19,8 +19,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace CoreApp {
 
@@ -31,6 +33,22 @@ bool IsTrueWord(const std::wstring& value)
 {
     return value == L"true" || value == L"True";
 }
+
+// Times the phases of the start for the debug output ("start-up phase: NAME MS ms").
+class AppStartPhaseClock
+{
+public:
+    void Lap(std::wstring_view phase)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        krw::Logf(krw::LogType::Verbose, L"start-up phase: {} {:.1f} ms", phase,
+                  std::chrono::duration<double, std::milli>(now - _since).count());
+        _since = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point _since = std::chrono::steady_clock::now();
+};
 
 void LogInfo(const std::wstring& text)
 {
@@ -85,6 +103,7 @@ bool MyApp::Init(const Arguments& arguments)
     }
     s_started = true;
 
+    AppStartPhaseClock phases;
     for (int i = 0; i < arguments.argc; ++i)
         std::printf("argv%d: %s\n", i, arguments.argv[i] ? arguments.argv[i] : "");
     std::fflush(stdout);
@@ -131,6 +150,7 @@ bool MyApp::Init(const Arguments& arguments)
         return false;
     }
 
+    phases.Lap(L"loader, log and video driver");
     LogInfo(L"checking ConfigFileExists");
     const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile();
     if (!settings)
@@ -164,11 +184,13 @@ bool MyApp::Init(const Arguments& arguments)
     configuration.size = {0, 0};
     configuration.resizable = adjustable;
     configuration.borderless = borderless;
+    phases.Lap(L"settings checks");
     if (!tryCreate(configuration, GLConfiguration{}))
     {
         ShowFatalMessageBox("tryCreate window failed: most likely graphics card too old.");
         return false;
     }
+    phases.Lap(L"window and GL context");
 
     char* basePath = SDL_GetBasePath();
     krw::Logf(krw::LogType::Info, L"path: {}", NHelper::fromUtf8(basePath ? basePath : ""));
@@ -186,11 +208,13 @@ bool MyApp::Init(const Arguments& arguments)
         return false;
 
     krw::CoreMgr& core = krw::CoreMgr::CreateInstance(this);
+    phases.Lap(L"icon");
     if (!core.Init())
     {
         ShowFatalMessageBox("CoreMgr Init failed");
         return false;
     }
+    phases.Lap(L"engine core");
 
     // The core's start-up reset CoreVars; the window keys go back in.
     krw::CoreVars& vars = krw::CoreHelper::CoreVars();
@@ -232,6 +256,11 @@ void MyApp::tickEvent()
     if (krw::CoreMgr::Exists())
         krw::CoreMgr::GetInstance().Update();
     redraw();
+}
+
+int MyApp::idleWaitMs()
+{
+    return krw::CoreMgr::Exists() ? krw::CoreMgr::GetInstance().IdleWaitMs() : 0;
 }
 
 void MyApp::drawEvent()

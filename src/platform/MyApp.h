@@ -99,6 +99,7 @@ protected:
     void viewportEvent(ViewportEvent& event) override;
     void drawEvent() override;
     void tickEvent() override;
+    int idleWaitMs() override;
     void pointerPressEvent(PointerEvent& event) override;
     void pointerReleaseEvent(PointerEvent& event) override;
     void pointerMoveEvent(PointerMoveEvent& event) override;

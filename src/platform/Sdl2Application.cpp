@@ -1,6 +1,7 @@
 #include "platform/Sdl2Application.h"
 
 #include "buffers/ImageDecoder.h"
+#include "core/IdleFrameGate.h"
 #include "foundation/Log.h"
 #include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <semaphore.h>
@@ -347,6 +349,18 @@ bool Sdl2Application::mainLoopIteration()
     const Uint64 start = _minimalLoopPeriod ? SDL_GetTicks64() : 0;
 
     SDL_Event event;
+    // An idle engine sleeps until its next frame, or less when an event comes first. A
+    // driver without a window system has no events to wait for, and SDL would poll for
+    // them every millisecond: it simply sleeps.
+    if (const int waitMs = idleWaitMs(); waitMs > 0)
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string_view driverName = driver ? driver : "";
+        if (driverName == "offscreen" || driverName == "dummy")
+            SDL_Delay(static_cast<Uint32>(waitMs));
+        else if (SDL_WaitEventTimeout(&event, waitMs))
+            dispatchEvent(event);
+    }
     while (SDL_PollEvent(&event))
         dispatchEvent(event);
     if (s_exitSignalReceived.exchange(false))
@@ -381,6 +395,8 @@ void Sdl2Application::exit(int exitCode)
 
 void Sdl2Application::dispatchEvent(SDL_Event& event)
 {
+    // Any event may change what the window shows: the next frame is drawn.
+    krw::IdleFrameGate::NoteActivity();
     switch (event.type)
     {
     case SDL_WINDOWEVENT:

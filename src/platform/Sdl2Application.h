@@ -306,6 +306,9 @@ protected:
     virtual void viewportEvent(ViewportEvent& event) {}
     virtual void drawEvent() = 0;
     virtual void tickEvent() {}
+    // How long the next loop pass may wait for an event before it ticks: 0, the default,
+    // polls and ticks at once.
+    virtual int idleWaitMs() { return 0; }
     virtual void pointerPressEvent(PointerEvent& event) {}
     virtual void pointerReleaseEvent(PointerEvent& event) {}
     virtual void pointerMoveEvent(PointerMoveEvent& event) {}

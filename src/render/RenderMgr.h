@@ -17,6 +17,7 @@
 //   RenderMgr_render.cpp     Init, the frame, the object pass, the blit, the screenshot
 //   RenderMgr_order.cpp      which objects are drawn and in what order
 //   RenderMgr_wireframe.cpp  wireframes, collider outlines, the script-hold flag
+//   RenderMgr_stamp.cpp      the stamp that tells an unchanged scene from a changed one
 
 #include "foundation/Colour.h"
 #include "foundation/Rect.h"
@@ -183,7 +184,21 @@ public:
     static void CollectRenderObjects(const std::shared_ptr<NObj>& node, const SysVars::DistanceFilterObj& filter,
                                      const std::shared_ptr<NObj>& filter_obj, std::vector<NObj*>& list);
 
+    // What the next frame would draw, as a hash, and whether the scene changes by itself
+    // (a movie, particles, a text reveal, a tween, an effect with a clock, an animated wait
+    // icon). Two frames with the same stamp and nothing running by itself show the same
+    // picture. Collects the render list.
+    struct SceneStamp
+    {
+        uint64_t stamp = 0;
+        bool live = false;
+    };
+    SceneStamp ComputeSceneStamp();
+
 private:
+    // The layer shader's target at the scene size, made when first needed; false when it
+    // cannot be made.
+    bool MakeAutoShaderTarget();
     void RenderColliderOutlines();
     CWireBufferImpl& WireBuffer();
     // Drops the post-shader controller's effects, telling each it was dropped.

@@ -143,17 +143,6 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     }
     KRW_CHECK_RENDERER_STATUS();
 
-    auto rendertexAuto = std::make_shared<GL::Texture2D>();
-    rendertexAuto->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
-    auto frameBufferAuto = std::make_shared<GL::Framebuffer>(viewport);
-    frameBufferAuto->attachColorTexture(0, *rendertexAuto);
-    if (!check_framebuffer_status(*frameBufferAuto))
-    {
-        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
-        return false;
-    }
-    KRW_CHECK_RENDERER_STATUS();
-
     auto screenQuad = std::make_shared<BufferImpl>(size);
     if (!screenQuad->IsReady())
     {
@@ -164,8 +153,9 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     _rendertex = std::move(rendertex);
     _depth_renderbuffer = std::move(depth);
     _frame_buffer = std::move(frameBuffer);
-    _rendertex_shader_auto = std::move(rendertexAuto);
-    _frame_buffer_shader_auto = std::move(frameBufferAuto);
+    // The layer shader's target is made at the new size when a layer shader first draws.
+    _rendertex_shader_auto.reset();
+    _frame_buffer_shader_auto.reset();
     _screen_quad = std::move(screenQuad);
     // A new resolution ends the screen's effects; a script waiting for one reads on.
     DropPostShaders(_post_shader_ctrl);
@@ -328,9 +318,30 @@ void CRenderMgr::RenderEntities()
     SetDepthTest(true);
 }
 
+bool CRenderMgr::MakeAutoShaderTarget()
+{
+    if (_frame_buffer_shader_auto)
+        return true;
+    if (!_frame_buffer || _sceneSize.x <= 0 || _sceneSize.y <= 0)
+        return false;
+    auto rendertexAuto = std::make_shared<GL::Texture2D>();
+    rendertexAuto->setStorage(GL::TextureFormat::RGBA8, _sceneSize).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto frameBufferAuto = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, _sceneSize.x, _sceneSize.y});
+    frameBufferAuto->attachColorTexture(0, *rendertexAuto);
+    if (!check_framebuffer_status(*frameBufferAuto))
+    {
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+    _rendertex_shader_auto = std::move(rendertexAuto);
+    _frame_buffer_shader_auto = std::move(frameBufferAuto);
+    return true;
+}
+
 void CRenderMgr::BindAutoShaderForRendering()
 {
-    if (!_frame_buffer_shader_auto)
+    if (!MakeAutoShaderTarget())
     {
         KRW_FAILED_CHECK("_frame_buffer_shader_auto", "");
         return;

@@ -4,6 +4,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -261,17 +262,23 @@ std::string JoinAsGiven(const std::string& base, const std::vector<std::string>&
     return path;
 }
 
+constexpr size_t kFileReadPieceBytes = size_t(1) << 20;
+
 bool ReadAll(int fd, std::string& out)
 {
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    size_t size = size_t(st.st_size);
-    out.resize(size);
+    const size_t size = size_t(st.st_size);
+    // The room is taken at once but filled piece by piece: a long read gives up between
+    // pieces once the program is ending (a file of one piece, such as the settings the
+    // close reads, is always read whole).
+    out.clear();
+    out.reserve(size);
     size_t done = 0;
     for (;;)
     {
-        if (done == out.size())
+        if (done >= size)
         {
             // The file may have grown since fstat; read on until its end.
             char probe[4096];
@@ -286,16 +293,21 @@ bool ReadAll(int fd, std::string& out)
             done = out.size();
             continue;
         }
-        ssize_t got = read(fd, out.data() + done, out.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        if (done > 0 && krw::StopRequested())
             return false;
-        if (got == 0)
+        const size_t piece = std::min(size - done, kFileReadPieceBytes);
+        out.resize(done + piece);
+        ssize_t got = read(fd, out.data() + done, piece);
+        if (got < 0 && errno == EINTR)
         {
             out.resize(done);
-            return true;
+            continue;
         }
+        if (got < 0)
+            return false;
+        out.resize(done + size_t(got));
+        if (got == 0)
+            return true;
         done += size_t(got);
     }
 }
@@ -484,6 +496,28 @@ bool ReadFile(const std::string& base, std::string_view relative, std::string& o
         return result == ReadResult::Ok;
     Resolved resolved = ResolveParts(base, *parts);
     return resolved.exists && ReadPath(resolved.path, out) == ReadResult::Ok;
+}
+
+int OpenForReading(const std::string& base, std::string_view relative)
+{
+    auto parts = Prepare(base, relative, KRW_LOCATION);
+    if (!parts || parts->empty())
+        return -1;
+    const auto openRegular = [](const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int fd = openRegular(JoinAsGiven(base, *parts));
+    if (fd >= 0)
+        return fd;
+    Resolved resolved = ResolveParts(base, *parts);
+    return resolved.exists ? openRegular(resolved.path) : -1;
 }
 
 bool WriteFile(const std::string& base, std::string_view relative, std::string_view bytes)

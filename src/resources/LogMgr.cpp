@@ -102,7 +102,7 @@ void CLogMgr::Open(const std::wstring& path)
     pugi::xml_node section = settings.child("Wendmark").child("Settings");
     const bool disableDebugLog = NHelperXML::getOrAddAttribute(section, "disableDebugLog").first.as_bool();
     _logDuringSkip = NHelperXML::getOrAddAttribute(section, "logDuringSkip").first.as_bool();
-    NHelperXML::SaveConfigFile(settings);
+    NHelperXML::SaveConfigFileIfChanged(settings);
 
     const std::string pathUtf8 = NHelper::toUtf8(path);
     if (!disableDebugLog)

@@ -31,6 +31,7 @@
 namespace krw {
 
 class NStream;
+class ResourceFile;
 
 // How long a stream (or a resource) stays cached.
 enum StreamLifetime : int32_t
@@ -125,6 +126,10 @@ public:
     // (not normalised): an absolute path, or one with a ".." segment, is refused with the
     // file layer's line. Empty when missing, unreadable or refused.
     std::string read_file_as_given(std::string_view relativeUtf8);
+    // The files under a folder of the data directory (relative to it, "Scripts/" say), in
+    // every place load_stream reads: the path map of a ciphered layout, the patch overlay
+    // and the folder itself, sub-folders included; each path once, in name order.
+    std::vector<NFilepath> list_data_files(std::wstring_view folder);
 
     // Every "\" replaced by "/".
     static std::wstring NormalizeSlashes(std::wstring text);
@@ -137,6 +142,9 @@ public:
     // Reads one file for a resource path: path map (ciphered layout), patch overlay, then
     // the location itself. Empty when nothing was found. Never caches.
     virtual std::shared_ptr<NStream> load_stream(const NFilepath& path, GetPath location);
+    // The file load_stream would read, opened for reading in pieces instead (the same
+    // places in the same order); null when there is none.
+    std::shared_ptr<ResourceFile> open_resource_file(const NFilepath& path, GetPath location);
     void detect_data_layout();
     std::shared_ptr<NStream> load_stream_mapped(const NFilepath& path, GetPath location);
     // The stored name of the path in the path map; empty when the map does not name it.

@@ -11,8 +11,16 @@
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"
 #include "resources/NStream.h"
+#include "resources/ResourceFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
 
 namespace krw {
 
@@ -148,6 +156,45 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const NFilepath& path, GetP
     return load_stream_plain(path, location);
 }
 
+std::shared_ptr<ResourceFile> CStreamLoadMgr::open_resource_file(const NFilepath& path, GetPath location)
+{
+    if (path.IsEmpty())
+        return nullptr;
+    const auto open = [&path](const std::string& base, std::string_view relative,
+                              int64_t cipherCount) -> std::shared_ptr<ResourceFile> {
+        const int fd = FileLayer::OpenForReading(base, relative);
+        if (fd < 0)
+            return nullptr;
+        struct stat st{};
+        if (fstat(fd, &st) != 0 || st.st_size <= 0)
+        {
+            close(fd);
+            return nullptr;
+        }
+        return std::make_shared<ResourceFile>(fd, uint64_t(st.st_size), cipherCount, path);
+    };
+    if ((location == PATH_READ_DIR || location == PATH_DATA_DIR) && is_ciphered_layout())
+    {
+        const std::string storedName = mapped_stored_name(path, location);
+        if (!storedName.empty())
+            if (std::shared_ptr<ResourceFile> file =
+                    open(NHelper::toUtf8(GetReadDirectory()), storedName, kStoredFileCipherCount))
+                return file;
+    }
+    if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
+    {
+        const NFilepath patched(std::wstring(kPatchFolder) + path.GetRelativePath());
+        for (const GetPath where : {PATH_READ_DIR, PATH_DATA_DIR})
+        {
+            const FileLocation file = ToFileLocation(patched, where);
+            if (std::shared_ptr<ResourceFile> found = open(file.base, file.relative, 0))
+                return found;
+        }
+    }
+    const FileLocation file = ToFileLocation(path, location);
+    return open(file.base, file.relative, 0);
+}
+
 bool CStreamLoadMgr::resource_exists(const NFilepath& path, GetPath location)
 {
     if ((location == PATH_READ_DIR || location == PATH_DATA_DIR) && is_ciphered_layout() &&
@@ -232,6 +279,62 @@ std::optional<uintmax_t> CStreamLoadMgr::file_size(const NFilepath& path, GetPat
             return size;
     }
     return sizeOf(path, location);
+}
+
+std::vector<NFilepath> CStreamLoadMgr::list_data_files(std::wstring_view folder)
+{
+    // A game holds hundreds of files in a folder, not this many: the walk stops here.
+    constexpr size_t kMaxListedFiles = 100000;
+    std::wstring prefix = NormalizeSlashes(std::wstring(folder));
+    if (!prefix.empty() && prefix.back() != L'/')
+        prefix += L'/';
+    if (!FileLayer::IsConfined(NHelper::toUtf8(prefix)))
+        return {};
+    // Paths are compared as the path map and NFilepath keep them: lower case.
+    std::set<std::wstring> found;
+    const std::wstring lowerPrefix = NHelper::fromUtf8(FileLayer::LowerAscii(NHelper::toUtf8(prefix)));
+    if (is_ciphered_layout())
+    {
+        std::lock_guard lock(_layout_mutex);
+        if (!_encrypted_paths || _encrypted_paths->map.empty())
+            load_encrypted_paths();
+        if (_encrypted_paths && _encrypted_paths->map.is_object())
+            for (const auto& [key, value] : _encrypted_paths->map.items())
+            {
+                const std::wstring name = NHelper::fromUtf8(FileLayer::LowerAscii(key));
+                if (name.starts_with(lowerPrefix) && found.size() < kMaxListedFiles)
+                    found.insert(name);
+            }
+    }
+    const std::string readDirectory = NHelper::toUtf8(GetReadDirectory());
+    std::vector<std::string> roots{"Data/" + NHelper::toUtf8(prefix)};
+    if (CoreHelper::CoreVars().patchOverlay)
+    {
+        roots.push_back(NHelper::toUtf8(std::wstring(kPatchFolder) + prefix));
+        roots.push_back("Data/" + NHelper::toUtf8(std::wstring(kPatchFolder) + prefix));
+    }
+    for (const std::string& root : roots)
+    {
+        const std::optional<std::string> resolved = FileLayer::ResolveExisting(readDirectory, root);
+        if (!resolved)
+            continue;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator walk(*resolved, error);
+        for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error))
+        {
+            if (found.size() >= kMaxListedFiles)
+                break;
+            if (!walk->is_regular_file(error))
+                continue;
+            const std::string relative = walk->path().lexically_relative(*resolved).generic_string();
+            found.insert(lowerPrefix + NHelper::fromUtf8(FileLayer::LowerAscii(relative)));
+        }
+    }
+    std::vector<NFilepath> paths;
+    paths.reserve(found.size());
+    for (const std::wstring& name : found)
+        paths.emplace_back(name);
+    return paths;
 }
 
 } // namespace krw

@@ -246,6 +246,24 @@ bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc) { return LoadFile
 
 bool SaveConfigFile(const pugi::xml_document& doc) { return SaveFile(doc, getConfigFile_filepath()); }
 
+bool SaveConfigFileIfChanged(const pugi::xml_document& doc)
+{
+    const NFilepath path = getConfigFile_filepath();
+    pugi::xml_document written;
+    if (!path.IsEmpty() && LoadFile_FromWriteDirectory(written, path))
+    {
+        std::string now;
+        std::string before;
+        StringWriter nowWriter(now);
+        doc.save(nowWriter, "\t", pugi::format_indent, pugi::encoding_utf8);
+        StringWriter beforeWriter(before);
+        written.save(beforeWriter, "\t", pugi::format_indent, pugi::encoding_utf8);
+        if (now == before)
+            return true;
+    }
+    return SaveFile(doc, path);
+}
+
 bool LoadConfigDevFile(pugi::xml_document& doc) { return LoadFile(doc, getConfigDevFile_filepath()); }
 
 bool SaveConfigDevFile(const pugi::xml_document& doc) { return SaveFile(doc, getConfigDevFile_filepath()); }

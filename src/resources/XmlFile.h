@@ -62,6 +62,9 @@ bool LoadConfigFile(pugi::xml_document& doc);
 bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc);
 // Saves into the write directory at the settings file's relative path.
 bool SaveConfigFile(const pugi::xml_document& doc);
+// SaveConfigFile, unless the settings file in the write directory already holds what the
+// document would write (the start's writers, which mostly find it so).
+bool SaveConfigFileIfChanged(const pugi::xml_document& doc);
 bool LoadConfigDevFile(pugi::xml_document& doc);
 bool SaveConfigDevFile(const pugi::xml_document& doc);
 

@@ -608,7 +608,8 @@ std::wstring WithOrigin(std::wstring message, const std::wstring& origin)
 
 std::wstring ScriptLineOrigin(const Parser& parser)
 {
-    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(), parser.readlineno);
+    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(),
+                       parser.GetCurrentLineNumber());
 }
 
 } // namespace
@@ -634,17 +635,19 @@ std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sou
     return WithOrigin(std::move(message), GetLineOrigin(parseType, sourceParserUniqueId));
 }
 
-std::wstring WithRunningLineOrigin(std::wstring message)
+std::wstring RunningLineOrigin()
 {
     // Another thread's message names no line: the parsers belong to the core thread (an engine
     // run in-process without a core thread named is read on the caller's).
     const std::thread::id coreThread = CoreHelper::CoreVars().core_thread_id.load();
     if (coreThread != std::thread::id() && coreThread != std::this_thread::get_id())
-        return message;
+        return {};
     if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
         if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser_Parsing_Optional())
-            return WithOrigin(std::move(message), ScriptLineOrigin(*parser));
-    return WithOrigin(std::move(message), g_cur_parse_source.empty() ? std::wstring() : L"source " + g_cur_parse_source);
+            return ScriptLineOrigin(*parser);
+    return g_cur_parse_source.empty() ? std::wstring() : L"source " + g_cur_parse_source;
 }
+
+std::wstring WithRunningLineOrigin(std::wstring message) { return WithOrigin(std::move(message), RunningLineOrigin()); }
 
 } // namespace krw::ParseHandler

@@ -150,5 +150,8 @@ std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sou
 // record (an expression's evaluation): the parser whose turn is running, else the current
 // parse source. Unchanged off the core thread and while no line runs.
 std::wstring WithRunningLineOrigin(std::wstring message);
+// That origin alone ("script {file}, line {n}" or "source {}"); empty where it gives none. Work
+// handed to another thread takes it along to name the line in its own errors.
+std::wstring RunningLineOrigin();
 
 } // namespace krw::ParseHandler

@@ -587,7 +587,7 @@ std::wstring CParserMgr::GetStackDump() const
         const Parser& parser = **iter;
         dump += fmt::format(L"Script {}: {} (id: {}, source id: {}) line: {}\ncmd: {}\nstart: {}\n\n",
                             parser.stack_index, parser.GetFilepath().filepath_from_krw_top(), parser.unique_id,
-                            parser.source_script_id, parser.readlineno, parser.GetCurrentLineText(),
+                            parser.source_script_id, parser.GetCurrentLineNumber(), parser.GetCurrentLineText(),
                             parser.starting_point);
     }
     return dump;

@@ -65,6 +65,7 @@ bool Parser::warp_to_line(int32_t lineCount)
     }
     _eof = false;
     _current_line.clear();
+    _current_line_no = 0;
     readlineno = target;
     ApplyBlockState(target);
     return true;
@@ -91,6 +92,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
          readlineno, bookmark, *found, GetCurReadLineNo());
     _eof = false;
     _current_line = NHelper::trim(_script_lines[static_cast<size_t>(*found - 1)]);
+    _current_line_no = *found;
     readlineno = *found;
     ApplyBlockState(*found);
     return true;
@@ -203,6 +205,7 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
         _block_index = std::move(index);
     readlineno = 0;
     _current_line.clear();
+    _current_line_no = 0;
     // Only the initial values of the block states remain.
     parsing_scenario = LineTrackVar<bool>(parsing_scenario.Initial());
     _previous_command_result = LineTrackVar<CommandResult>(_previous_command_result.Initial());

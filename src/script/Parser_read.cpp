@@ -247,6 +247,7 @@ void Parser::ReadScript_Parse()
             return;
         }
         _current_line = _script_lines[static_cast<size_t>(readlineno - 1)];
+        _current_line_no = readlineno;
 
         info.source.clear();
         info.line = _current_line;

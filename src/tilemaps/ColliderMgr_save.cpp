@@ -6,13 +6,14 @@
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <pugixml.hpp>
 
 namespace krw {
@@ -109,6 +110,9 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                 return false;
             check.type = static_cast<CollisionType>(type);
             check.command = NHelperXML::ReadText(child, "command");
+            if (!KeepSavedCommand(check.command, fmt::format(L"collision check of groups {} and {}",
+                                                             check.obj_lhs_group_id, check.obj_rhs_group_id)))
+                check.command.clear();
             check.trigger_condition = NHelperXML::ReadText(child, "trigger_condition");
             check.screenspace_name = NHelperXML::ReadText(child, "screenspace_name");
             check.source_parser_unique_id = NHelperXML::ReadInt(child, "source_parser_unique_id", -1);

@@ -2,6 +2,7 @@
 
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -49,6 +50,8 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(const pugi::xml_node& obj_node)
     state.duration_ms_eval_expression =
         NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
     state.exec_cmd = NHelper::fromUtf8(properties.attribute("exec_cmd").as_string());
+    if (!KeepSavedCommand(state.exec_cmd, L"timer"))
+        state.exec_cmd.clear();
     state.duration_ms = FiniteOrZero(properties.attribute("duration_ms").as_float(0.0f));
     state.passed_ms = FiniteOrZero(properties.attribute("passed_ms").as_float(0.0f));
     return timer;

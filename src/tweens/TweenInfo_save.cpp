@@ -3,6 +3,7 @@
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <cmath>
 #include <fmt/format.h>
@@ -94,6 +95,8 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(const pugi::xml_node& tween
     tween->duration.one_frame_only = node.attribute("duration.one_frame_only").as_bool(false);
     tween->_duration_ms = ReadDouble(node, "_duration_ms", 0.0);
     tween->tween_loop_cmd = ReadText(node, "tween_loop_cmd");
+    if (!KeepSavedCommand(tween->tween_loop_cmd, L"tween loop line"))
+        tween->tween_loop_cmd.clear();
     tween->tween_play_type = ReadInt(node, "tween_play_type", 0);
     tween->tween_reps_dest = ReadInt(node, "tween_reps_dest", -1);
     tween->tween_reps_cur = ReadInt(node, "tween_reps_cur", -1);

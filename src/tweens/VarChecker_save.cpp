@@ -2,6 +2,7 @@
 
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -26,9 +27,10 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(const pugi::xml_node& o
     }
     const pugi::xml_node properties = obj_node.child("properties");
     const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
-    auto checker =
-        Create(name, NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string()),
-               NHelper::fromUtf8(properties.attribute("_command_on_var_update").as_string()));
+    std::wstring command = NHelper::fromUtf8(properties.attribute("_command_on_var_update").as_string());
+    if (!KeepSavedCommand(command, L"variable checker"))
+        command.clear();
+    auto checker = Create(name, NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string()), command);
     if (!checker)
     {
         KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(name));

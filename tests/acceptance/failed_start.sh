@@ -30,7 +30,10 @@ expect_in() {
 # A box's text (on stderr, as every box's) goes on with the line given within a few lines.
 expect_box_goes_on() {
     local first="$1" then="$2"
-    grep -A 8 -F -- "$first" "$game.stderr" | grep -q -F -- "$then" ||
+    # awk alone: a second grep that leaves at the first match can kill the first with SIGPIPE.
+    first="$first" then="$then" awk 'index($0, ENVIRON["first"]) { at = NR }
+        at && NR - at <= 8 && index($0, ENVIRON["then"]) { found = 1; exit }
+        END { exit !found }' "$game.stderr" ||
         fail "'$then' does not follow '$first' in the box: $(cat "$game.stderr")"
 }
 
@@ -102,7 +105,7 @@ expect_box_goes_on "FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()" "scrip
 expect_box_goes_on "CoreMgr Init failed" "script: /scripts/start.txt does not exist"
 # The parser's line comes before the fatal box.
 line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
-[ -n "$line" ] && ! head -n "$line" "$game/debug.txt" | grep -q -F "CoreMgr::Init complete" ||
+[ -n "$line" ] && ! text_in_lines "$game/debug.txt" 1 "$line" "CoreMgr::Init complete" ||
     fail "the core reported a complete start"
 expect_no_game
 

@@ -144,7 +144,10 @@ if [ "$run" = "first" ]; then
     kill -TERM "$pid" 2>/dev/null
 else
     step "no saves screen"
-    wait_logged "Title screen" && press_until click 438 l "Saves: quick slot true, autosave true" && sleep 1 &&
+    # "Load" is clicked until the screen opens; its eight slots, each with its small picture,
+    # may then take a while on a busy machine, and a second click there would land on a slot.
+    wait_logged "Title screen" && press_until click 438 l "Saves opened to load" &&
+        wait_logged "Saves: quick slot true, autosave true" && sleep 1 &&
         picture saves && {
         # The autosave, right in the last row of slots.
         step "no load"

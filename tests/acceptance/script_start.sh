@@ -11,22 +11,10 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-start() {
-    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &
-    pid=$!
-}
+start() { start_headless 30; }
 
 # Waits (at most 20 s) until the log holds the text.
-wait_for() {
-    local text="$1" until=$((SECONDS + 20))
-    while [ "$SECONDS" -lt "$until" ]; do
-        grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
-}
+wait_for() { wait_for_in_log "$1" 20 0.1; }
 
 expect_in() {
     local file="$1" text="$2"

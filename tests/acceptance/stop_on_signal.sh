@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM ends the sample game within 2 s with exit code 0 whatever its core thread is
 # doing: running a Lua loop that never ends, applying a catastrophic regular expression
-# line after line, and loading a 1 GB sound (a sparse file made here, never committed).
+# line after line, and decoding the biggest sound the bounds allow whole; and while a 1 GB
+# piece of music plays as a stream (sparse files made here, never committed).
 #
 # Usage: stop_on_signal.sh <staged game folder>
 set -uo pipefail
@@ -14,22 +15,10 @@ first_lines() {
     printf '%s\n' "$@" | cat - "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-start() {
-    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
-    pid=$!
-}
+start() { start_headless 60; }
 
 # Waits (at most 30 s) until the log holds the text.
-wait_for() {
-    local text="$1" until=$((SECONDS + 30))
-    while [ "$SECONDS" -lt "$until" ]; do
-        grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
-}
+wait_for() { wait_for_in_log "$1" 30 0.05; }
 
 # Sends SIGTERM once the log holds the text (and the work after it has begun), then expects
 # the program gone within 2 s with exit code 0.
@@ -86,9 +75,27 @@ start
 terminate_after "spinning in a pattern"
 expect_in "$game/debug.txt" 'invalid macro expression. src:(a+)+$, dest:x'
 
-# ---- A sound of 1 GB (silence; sparse, so it takes no room) ------------------------------------
+# ---- The biggest sound the bounds let be decoded whole: 512 MB of 64-bit samples (silence;
+# sparse, so it takes no room), read and decoded on the loader's worker while the close waits
 
 prepare big_load
+python3 - "$game/Data/SFX/big.wav" <<'PYTHON'
+import struct, sys
+size = (512 << 20) - 4
+data = size - 44
+header = b"RIFF" + struct.pack("<I", size - 8) + b"WAVEfmt " + struct.pack("<IHHIIHH", 16, 3, 1, 44100, 44100 * 8, 8, 64)
+header += b"data" + struct.pack("<I", data)
+with open(sys.argv[1], "wb") as out:
+    out.write(header)
+    out.truncate(size)
+PYTHON
+first_lines 'SystemLog "loading a big sound"' 'soundEffect big big.wav'
+start
+terminate_after "loading a big sound"
+
+# ---- Music of 1 GB plays as a stream: it is never loaded whole and holds up nothing ---------
+
+prepare big_music
 python3 - "$game/Data/BGM/big.wav" <<'PYTHON'
 import struct, sys
 size = 1 << 30
@@ -99,11 +106,12 @@ with open(sys.argv[1], "wb") as out:
     out.write(header)
     out.truncate(size)
 PYTHON
-first_lines 'SystemLog "loading a big sound"' 'bgm0 big_music big.wav repeat'
+first_lines 'bgm0 big_music big.wav repeat' 'SystemLog "playing a long piece"'
 start
-terminate_after "loading a big sound"
+terminate_after "playing a long piece"
+expect_in "$game/debug.txt" "playing a long piece"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, a catastrophic pattern and a big load"
+echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, a catastrophic pattern, a big load and a streamed piece"

@@ -75,7 +75,7 @@ expect_in_order "$log" "${expected[@]}"
 # The route's line comes from a variable checker of the main screen space, which counts again
 # only once the choice is closed: it may follow the jump, so it is looked for after the choice.
 choice="$(grep -n -F -m 1 "Choice: cross the bridge" "$log" | cut -d: -f1)"
-if [ -z "$choice" ] || ! tail -n "+$choice" "$log" | grep -q -F "Route: bridge"; then
+if [ -z "$choice" ] || ! text_in_lines "$log" "$choice" 0 "Route: bridge"; then
     fail "'Route: bridge' not in the log after the choice"
 fi
 if grep -q -F "the hero goes home" "$log"; then

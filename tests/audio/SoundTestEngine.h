@@ -84,6 +84,22 @@ public:
         _harness.Core().Update();
     }
 
+    // Ticks every 10 ms for the time, the fake clock moving as much as real time did (for the
+    // captures of what the real-time mixer played).
+    void PlayInRealTime(double ms)
+    {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::microseconds(int64_t(ms * 1000.0));
+        Clock::time_point last = Clock::now();
+        while (Clock::now() < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const Clock::time_point now = Clock::now();
+            Tick(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+    }
+
     // Adds the object under the root; false when refused.
     bool Add(const std::shared_ptr<krw::NObj>& obj) { return obj && krw::CObjMgr::GetInstance().AddToEntities(obj); }
 

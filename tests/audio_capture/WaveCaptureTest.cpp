@@ -45,20 +45,7 @@ protected:
         ASSERT_TRUE(engine->Started());
     }
 
-    // Ticks every 10 ms for the time, the fake clock moving as much as real time did.
-    void Play(double ms)
-    {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::microseconds(int64_t(ms * 1000.0));
-        Clock::time_point last = Clock::now();
-        while (Clock::now() < until)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const Clock::time_point now = Clock::now();
-            engine->Tick(std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        }
-    }
+    void Play(double ms) { engine->PlayInRealTime(ms); }
 
     // The engine goes with every sound it holds; the device closes and the file is complete.
     AudioFile Finish()

@@ -65,7 +65,7 @@ protected:
 TEST_F(FuzzReplay, EveryTargetHasSeedsAndEachSeedLoads)
 {
     ASSERT_FALSE(krwtest::SourceTreePath().empty());
-    ASSERT_EQ(krwfuzz::Entries().size(), 16u);
+    ASSERT_EQ(krwfuzz::Entries().size(), 17u);
     for (const krwfuzz::Entry& entry : krwfuzz::Entries())
     {
         SCOPED_TRACE(std::string(entry.name));

@@ -5,6 +5,7 @@
 
 #include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
+#include "components/Clickable.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/EventFunctionQueues.h"
@@ -46,6 +47,12 @@ class SaveLoadTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The game's own scripts: the command texts a save may bring back are theirs.
+        engine.game.Data("Scripts/handlers.txt", "event load after allowRender true\n"
+                                                 "event load after \"allowRender true | inputLock false\"\n"
+                                                 "keyDown f9 quickLoad\n"
+                                                 "button slot{{n}} 10 10 1 datavar saves_pick = {{n}}\n"
+                                                 "commandMacro note SystemLog\n");
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
@@ -594,6 +601,166 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     // What the game itself runs after the load works as always.
     ASSERT_EQ(ExecuteLine(ParseInfo(L"savedelete 2")), CMD_OK);
     EXPECT_FALSE(CGameStateMgr::SaveSlotExists(L"2"));
+}
+
+// A save file restores state, not commands: a command text it carries comes back only when
+// the game's scripts hold it. Each crafted text is dropped with its warning line, and the
+// rest of the save loads.
+TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldThem)
+{
+    Tick(2);
+    BuildScene();
+    ASSERT_TRUE(Save(1));
+    pugi::xml_document good;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(good, NFilepath(L"SaveData/saveslot1.xml")));
+    const std::wstring screenSpace = CoreHelper::SysVars().screenSpaceStack.getCurVal().back().name;
+
+    const auto setLoadHandler = [](const char* command) {
+        return [command](pugi::xml_document& doc) {
+            for (pugi::xml_node trigger : doc.child("SysVars").child("Events").children())
+                if (std::string_view(trigger.attribute("event").value()) == "load")
+                    trigger.attribute("cmd").set_value(command);
+        };
+    };
+    const auto actorClickable = [](const char* command) {
+        return [command](pugi::xml_document& doc) {
+            pugi::xml_node actor = doc.child("Entities").find_node([](pugi::xml_node node) {
+                return std::string_view(node.name()) == "obj" && std::string_view(node.attribute("name").value()) == "actor";
+            });
+            actor.child("components").append_child("CClickable").append_attribute("on_clicked_up_krw_command") = command;
+        };
+    };
+    const auto commandMacro = [](const char* result) {
+        return [result](pugi::xml_document& doc) {
+            pugi::xml_node macro = doc.child("SysVars").child("CommandMacros").append_child("info");
+            macro.append_attribute("registered_command") = "note";
+            macro.append_attribute("result") = result;
+        };
+    };
+    const auto loadHandler = [] {
+        const auto& events = CoreHelper::SysVars().events.getCurVal();
+        const auto found = events.find(L"load");
+        return found == events.end() || found->second.empty() ? std::wstring() : found->second.begin()->second;
+    };
+    const auto actorCommand = []() -> std::wstring {
+        const std::shared_ptr<NObj> actor = CObjHelper::getObjWithName(L"actor");
+        if (!actor)
+            return L"(no actor)";
+        const CClickable* clickable = actor->GetAbstractState().FindComponent<CClickable>();
+        return clickable ? clickable->on_clicked_up_krw_command : L"(no clickable)";
+    };
+    const auto noteMacro = [] {
+        const MacroRes* macro = CoreHelper::SysVars().commandMacros.getCurVal().Find(L"note");
+        return macro ? macro->result : std::wstring();
+    };
+    const auto f9Trigger = [screenSpace] {
+        const KeyTriggerMap& triggers = CoreHelper::SysVars().keyTriggers.getCurVal();
+        const auto space = triggers.find(screenSpace);
+        if (space == triggers.end() || !space->second.count(L"f9"))
+            return std::wstring();
+        return space->second.at(L"f9").at(TriggerKeyState::down).trigger_function;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void(pugi::xml_document&)> craft;
+        // The warning's owner; null when the text is the scripts' own and comes back.
+        const wchar_t* droppedOwner;
+        std::function<std::wstring()> restored;
+        std::wstring expected;
+    } cases[] = {
+        {"a load handler that opens an address", setLoadHandler("open https://example.com/"), L"event 'load' handler",
+         loadHandler, L""},
+        {"a load handler that runs Lua", setLoadHandler("lua error('ran from the save')"), L"event 'load' handler",
+         loadHandler, L""},
+        {"a load handler that deletes a slot", setLoadHandler("savedelete 2"), L"event 'load' handler", loadHandler, L""},
+        {"a key trigger",
+         [&screenSpace](pugi::xml_document& doc) {
+             pugi::xml_node trigger = doc.child("SysVars").child("InputTriggers").child("KeyTriggers").append_child("KeyTrigger");
+             trigger.append_attribute("screenspace") = NHelper::toUtf8(screenSpace).c_str();
+             trigger.append_attribute("key") = "f9";
+             trigger.append_attribute("keystate") = 0;
+             trigger.append_attribute("trigger_function") = "savedelete 2";
+         },
+         L"key trigger 'f9' of screen space", f9Trigger, L""},
+        {"a button's command", actorClickable("open https://example.com/"),
+         L"object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
+        {"a command macro", commandMacro("savedelete"), L"macro 'note' of CommandMacros", noteMacro, L""},
+        // What the scripts make comes back, an expression's value included.
+        {"the scripts' load handler", setLoadHandler("\"allowRender true | inputLock false\""), nullptr, loadHandler,
+         L"\"allowRender true | inputLock false\""},
+        {"a button's command of an expression", actorClickable("datavar saves_pick = 3"), nullptr, actorCommand,
+         L"datavar saves_pick = 3"},
+        {"the scripts' command macro", commandMacro("SystemLog"), nullptr, noteMacro, L"SystemLog"},
+    };
+    int slot = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document crafted;
+        crafted.reset(good);
+        c.craft(crafted);
+        ASSERT_TRUE(NHelperXML::SaveFile(crafted, NFilepath(L"SaveData/saveslot" + std::to_wstring(slot) + L".xml")));
+        ChangeScene();
+        log.Clear();
+        eventsRun.clear();
+        ASSERT_TRUE(Load(slot));
+        Tick();
+        EXPECT_FALSE(log.Contains(L"load failed"));
+        EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
+        EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
+        if (c.droppedOwner)
+        {
+            EXPECT_EQ(log.Count(L"is not restored"), 1u);
+            EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot" + std::to_wstring(slot) + L".xml: the command of " +
+                                     c.droppedOwner));
+        }
+        else
+            EXPECT_FALSE(log.Contains(L"is not restored"));
+        EXPECT_EQ(c.restored(), c.expected);
+        // The load handler that ran, if any, is the scripts' own.
+        for (const std::wstring& ran : eventsRun)
+            EXPECT_NE(ran.find(L"allowRender true"), std::wstring::npos) << NHelper::toUtf8(ran);
+        ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
+        ASSERT_EQ(ExecuteLine(ParseInfo(L"inputLock false")), CMD_OK);
+        ++slot;
+    }
+}
+
+// A save the engine wrote from a game whose scripts set its handlers loads whole: no text
+// is dropped, and the load handler runs.
+TEST_F(SaveLoadTest, HandlersTheScriptsSetRoundTripThroughASaveFile)
+{
+    Tick(2);
+    BuildScene();
+    for (const wchar_t* line : {L"event load after \"allowRender true | inputLock false\"", L"keyDown f9 quickLoad",
+                                L"commandMacro note SystemLog"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(line));
+        ASSERT_EQ(ExecuteLine(ParseInfo(line)), CMD_OK);
+    }
+    ASSERT_TRUE(Save(1));
+    CoreHelper::SysVars().events.setCurVal({});
+    CoreHelper::SysVars().keyTriggers.setCurVal({});
+    CoreHelper::SysVars().commandMacros.setCurVal({});
+    ChangeScene();
+
+    log.Clear();
+    ASSERT_TRUE(Load(1));
+    Tick();
+    EXPECT_FALSE(log.Contains(L"load failed"));
+    EXPECT_FALSE(log.Contains(L"is not restored"));
+    EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true | inputLock false"}));
+    const MacroRes* note = CoreHelper::SysVars().commandMacros.getCurVal().Find(L"note");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->result, L"SystemLog");
+    bool quickLoadBound = false;
+    for (const auto& [space, keys] : CoreHelper::SysVars().keyTriggers.getCurVal())
+        if (const auto key = keys.find(L"f9"); key != keys.end())
+            quickLoadBound = key->second.count(TriggerKeyState::down) &&
+                             key->second.at(TriggerKeyState::down).trigger_function == L"quickLoad";
+    EXPECT_TRUE(quickLoadBound);
 }
 
 // A save with more objects than a scene holds is refused before any object is built.

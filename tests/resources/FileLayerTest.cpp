@@ -1,6 +1,7 @@
 #include "resources/FileLayer.h"
 
 #include "foundation/Helper.h"
+#include "foundation/StopRequest.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -65,6 +66,23 @@ TEST_F(FileLayerTest, ReadMatchesNamesWithoutRegardToAsciiCase)
         EXPECT_EQ(found, c.expected.has_value()) << c.asked;
         EXPECT_EQ(bytes, c.expected.value_or("")) << c.asked;
     }
+}
+
+// Once the program is ending a long read stops between its pieces; a short file (the
+// settings the close reads) is still read whole, and so is every file before the request.
+TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEnding)
+{
+    std::string longBytes(size_t(3) << 20, 'x');
+    longBytes.back() = 'y';
+    _dir.WriteFile("long.bin", longBytes);
+    _dir.WriteFile("short.xml", "<settings/>");
+    EXPECT_EQ(Read("long.bin"), longBytes);
+    krw::RequestStop();
+    std::string bytes = "old";
+    EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), "long.bin", bytes));
+    EXPECT_EQ(Read("short.xml"), "<settings/>");
+    krw::ClearStopRequest();
+    EXPECT_EQ(Read("long.bin"), longBytes);
 }
 
 TEST_F(FileLayerTest, FolderChangesAreSeenAfterTheFirstLookup)

@@ -1,5 +1,6 @@
 // What a skeletal sprite draws, read back from the 1280 x 720 scene: a weighted mesh bent by
-// its bone, an IK arm reaching its target, an attachment clipped by a clipping polygon, a
+// its bone, an IK arm reaching its target, an attachment clipped by a clipping polygon
+// (convex, and concave), frames of a sequence, a
 // draw-order key swapping two slots, slot colours, and the binary and JSON exports of one
 // skeleton drawing the same pixels. Each skeleton is placed with its root at (640, 400);
 // y grows upwards in the skeleton, downwards on the screen.
@@ -144,6 +145,75 @@ TEST_F(SkeletonDrawingTest, AnAttachmentClippedByAClippingPolygon)
     EXPECT_EQ(CountOtherThan({600, 360, 40, 80}, kClear), 16 * 32);
 }
 
+// The same square under a U-shaped clipping polygon, listed clockwise: its notch, x -8..8
+// from y -8 up, lies inside the polygon's convex hull but outside the polygon.
+constexpr const char* kConcaveClipJson = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "clip", "bone": "root", "attachment": "clip"}, {"name": "body", "bone": "root", "attachment": "body"}],
+  "skins": [{"name": "default", "attachments": {
+    "clip": {"clip": {"type": "clipping", "vertexCount": 8,
+                      "vertices": [-20, -20, -20, 20, -8, 20, -8, -8, 8, -8, 8, 20, 20, 20, 20, -20]}},
+    "body": {"body": {"width": 32, "height": 32}}}}],
+  "animations": {"still": {}}
+})";
+
+TEST_F(SkeletonDrawingTest, AConcaveClippingPolygonKeepsItsNotchEmpty)
+{
+    Show(kConcaveClipJson, L"still");
+    Frame();
+    EXPECT_EQ(At(628, 396), kBodyRed) << "left arm";
+    EXPECT_EQ(At(652, 396), kBodyRed) << "right arm";
+    EXPECT_EQ(At(640, 412), kBodyRed) << "the bar below the notch";
+    EXPECT_EQ(At(640, 396), kClear) << "the notch";
+    EXPECT_EQ(At(633, 390), kClear);
+    EXPECT_EQ(At(647, 406), kClear);
+    // The square's 32 x 32 less the notch's 16 x 24.
+    EXPECT_EQ(CountOtherThan({600, 360, 80, 80}, kClear), 32 * 32 - 16 * 24);
+}
+
+// A region (left) and a mesh (right) that show a sequence of three frames, "frame1" to
+// "frame3": the red, yellow and blue squares of the page. "flip" loops them every 0.5 s.
+constexpr const char* kSequenceAtlas = "hero.png\nsize: 64,16\nframe1\nbounds: 0,0,16,16\nframe2\nbounds: 32,0,16,16\n"
+                                       "frame3\nbounds: 48,0,16,16\n";
+constexpr const char* kSequenceJson = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "card", "bone": "root", "attachment": "card"}, {"name": "sheet", "bone": "root", "attachment": "sheet"}],
+  "skins": [{"name": "default", "attachments": {
+    "card": {"card": {"path": "frame", "x": -40, "width": 32, "height": 32, "sequence": {"count": 3}}},
+    "sheet": {"sheet": {"type": "mesh", "path": "frame", "hull": 4, "uvs": [0, 1, 1, 1, 1, 0, 0, 0],
+                        "triangles": [0, 1, 2, 2, 3, 0], "vertices": [24, -16, 56, -16, 56, 16, 24, 16],
+                        "sequence": {"count": 3, "setup": 2}}}}}],
+  "animations": {"setup": {},
+    "flip": {"attachments": {"default": {
+      "card": {"card": {"sequence": [{"time": 0, "mode": "loop", "delay": 0.5}]}},
+      "sheet": {"sheet": {"sequence": [{"time": 0, "mode": "loop", "delay": 0.5}]}}}}}}
+})";
+
+TEST_F(SkeletonDrawingTest, AttachmentsShowTheFramesOfTheirSequence)
+{
+    _engine.Game().Data("Images/parts/sequence.atlas", kSequenceAtlas);
+    const auto sprite = Show(kSequenceJson, L"setup", "parts/sequence.json", L"parts/sequence.atlas");
+    ASSERT_TRUE(sprite);
+    Frame();
+    EXPECT_EQ(At(600, 400), kBodyRed) << "the region's setup frame is its first";
+    EXPECT_EQ(At(680, 400), kGlowBlue) << "the mesh is set up at its third";
+    Switch(*sprite, L"flip");
+    Tick(600);
+    Frame();
+    const struct
+    {
+        int tick;
+        Rgba colour;
+    } frames[] = {{0, kHead2Yellow}, {500, kGlowBlue}, {500, kBodyRed}};
+    for (const auto& f : frames)
+    {
+        Tick(f.tick);
+        Frame();
+        EXPECT_EQ(At(600, 400), f.colour) << f.tick;
+        EXPECT_EQ(At(680, 400), f.colour) << f.tick;
+    }
+}
+
 // Two squares on one spot, the yellow one drawn last; "swap" moves the red one after it.
 constexpr const char* kOrderJson = R"({
   "bones": [{"name": "root"}],
@@ -203,7 +273,8 @@ Rgba RigPixel(int x, int)
 TEST_F(SkeletonDrawingTest, TheBinaryAndJsonExportsDrawTheSamePixels)
 {
     constexpr const char* kRigAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                      "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                  "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
     _engine.Game().Data("Images/rig/rig.atlas", kRigAtlas);
     Picture("rig/rig.png", 64, 16, &RigPixel);
     std::vector<Rgba> pictures[2];

@@ -24,7 +24,8 @@ using namespace krw::skeleton;
 namespace {
 
 constexpr const char* kRigAtlas = "rig.png\nsize: 64,16\nred\nbounds: 0,0,16,16\ngreen\nbounds: 16,0,16,16\n"
-                                  "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n";
+                                  "blue\nbounds: 32,0,16,16\nwhite\nbounds: 48,0,16,16\nrotate: true\n"
+                                  "flag01\nbounds: 0,0,8,8\nflag02\nbounds: 16,0,8,8\nflag03\nbounds: 32,0,8,8\n";
 
 std::unique_ptr<Atlas> RigAtlas()
 {
@@ -216,6 +217,19 @@ TEST_F(SkeletonFormatsTest, HostileJsonFilesFailWithElementAndCause)
         {"unknown timeline", replaced("\"translatex\"", "\"wiggle\""), "animation pose, bone hip: unknown timeline wiggle"},
         {"deform of a region", replaced("\"arm\": {\n       \"deform\"", "\"body\": {\n       \"deform\""),
          "is not a vertex attachment of the skin"},
+        {"a sequence frame missing", replaced("\"count\": 3", "\"count\": 4"),
+         "attachment flag of slot hitbox in skin default: the atlas has no region flag04 (frame 3 of its sequence)"},
+        {"a sequence set up past its end", replaced("\"setup\": 1", "\"setup\": 3"),
+         "attachment flag of slot hitbox in skin default: a sequence of 3 frames from 1 in 2 digits, set up at frame "
+         "3, is out of range"},
+        {"sequence digits", replaced("\"digits\": 2", "\"digits\": 200"), "in 200 digits"},
+        {"physics stepped too often", replaced("\"fps\": 30", "\"fps\": 5000"),
+         "physics constraint jiggle: 5000 steps a second, more than 1000"},
+        {"an unknown sequence mode", replaced("\"pingpongReverse\"", "\"bounce\""),
+         "animation pose, deform: unknown sequence mode bounce"},
+        {"sequence keys of a mesh without one", replaced("\"flag\": {\n       \"sequence\": [",
+                                                         "\"box\": {\n       \"sequence\": ["),
+         "attachment box is not a region or mesh of the skin"},
     };
     for (const auto& c : cases)
     {

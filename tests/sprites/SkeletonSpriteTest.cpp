@@ -33,7 +33,7 @@ using namespace skeletontest;
 
 namespace {
 
-const Rgba kClear{20, 40, 60, 255};
+const Rgba kSpriteClear{20, 40, 60, 255};
 
 class SkeletonSpriteTest : public EffectObjectTest
 {
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         EffectObjectTest::SetUp();
-        Vars().clear.setCurVal(CoreMath::Colour(float(kClear[0]), float(kClear[1]), float(kClear[2]), 255.f));
+        Vars().clear.setCurVal(CoreMath::Colour(float(kSpriteClear[0]), float(kSpriteClear[1]), float(kSpriteClear[2]), 255.f));
         Data("Images/hero/hero.json", kHeroJson);
         Data("Images/hero/hero.atlas", kHeroAtlas);
         Picture("hero/hero.png", 64, 16, &HeroPixel);
@@ -126,17 +126,18 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
 
 TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
 {
+    // A key's curve given as one number (an older single handle) plays linear.
     std::string json = kHeroJson;
-    json.insert(json.find("\"head\": {\"head\"") + 9, R"("seq": {"width": 32, "height": 32, "path": "head",
-        "sequence": {"count": 3}},)");
+    const std::string key = R"({"value": 0})";
+    json.replace(json.find(key), key.size(), R"({"value": 0, "curve": 0.5})");
     Data("Images/hero/extras.json", json);
     ASSERT_TRUE(Make(L"walk", L"hero/extras.json"));
     size_t warnings = 0;
     for (const krwtest::LogCapture::Line& line : _log.Lines())
         warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
     EXPECT_EQ(warnings, 1u);
-    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: sequence attachments (their first "
-                              L"frame is shown)"));
+    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: curves that are neither stepped "
+                              L"nor full Bézier handles (played linear)"));
 }
 
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)
@@ -251,9 +252,9 @@ TEST_F(SkeletonSpriteTest, TheSkeletonDrawsWhereItsPosePutsIt)
     EXPECT_EQ(At(640, 350), kHeadGreen);
     EXPECT_EQ(At(640, 370), kHeadWhite);
     EXPECT_EQ(At(680, 360), Rgba(20, 40, 188, 255));
-    EXPECT_EQ(At(700, 400), kClear);
-    EXPECT_EQ(At(640, 330), kClear);
-    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kClear), 32 * 32 * 3);
+    EXPECT_EQ(At(700, 400), kSpriteClear);
+    EXPECT_EQ(At(640, 330), kSpriteClear);
+    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kSpriteClear), 32 * 32 * 3);
 }
 
 TEST_F(SkeletonSpriteTest, TheObjectColourTintsOrHidesEveryPart)
@@ -267,7 +268,7 @@ TEST_F(SkeletonSpriteTest, TheObjectColourTintsOrHidesEveryPart)
     EXPECT_TRUE(Near(At(680, 360), Rgba(20, 40, 124, 255), 2)) << At(680, 360);
     colour.SetColour(CoreMath::Colour(255.f, 255.f, 255.f, 0.f));
     Frame();
-    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kClear), 0);
+    EXPECT_EQ(CountOtherThan({560, 300, 200, 140}, kSpriteClear), 0);
 }
 
 TEST_F(SkeletonSpriteTest, APageWithoutImageLeavesItsPartsOut)
@@ -278,8 +279,8 @@ TEST_F(SkeletonSpriteTest, APageWithoutImageLeavesItsPartsOut)
     Shown(Make(L"idle", L"hero/hero.json", L"hero/split.atlas"), 640, 400);
     Frame();
     EXPECT_EQ(At(640, 400), kBodyRed);
-    EXPECT_EQ(At(640, 350), kClear);
-    EXPECT_EQ(At(680, 360), kClear);
+    EXPECT_EQ(At(640, 350), kSpriteClear);
+    EXPECT_EQ(At(680, 360), kSpriteClear);
     EXPECT_EQ(Errors(L"missing.png"), 1u) << "the texture manager's line";
 }
 

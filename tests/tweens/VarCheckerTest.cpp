@@ -1,12 +1,17 @@
 // Variable checkers: the command run at creation and at each change seen in a fixed step,
-// the format of the command, the screen-space gate and the load.
+// the format of the command, the screen-space gate and the load; a checker in a story whose
+// choice closes its screen space and jumps away.
 
 #include "tweens/TimedObjectWorld.h"
 
 #include "expr/VNVar.h"
+#include "foundation/Helper.h"
+#include "script/ParseHandler.h"
 #include "tweens/VarChecker.h"
 
 #include <pugixml.hpp>
+
+#include <algorithm>
 
 using namespace timedtest;
 using krw::NVarChecker;
@@ -184,6 +189,76 @@ TEST_F(VarCheckerTest, ALoadRunsTheCommandForTheValueThenAndSeesTheSavedValueDif
         restored->Destroy();
         Steps(1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A checker of the main screen space watching the answer of a choice made in a screen space
+// of its own, whose script closes the choice and, on the answer, jumps into another file
+// through an if: the checker's line comes once, after the choice, with the answer, whether
+// the if's lines run at once or wait for the queue (a frame falls due at any command) and
+// whatever the spacing of the fixed steps.
+
+constexpr const char* kChoiceStoryScript = "datavar route = \"none\"\n"
+                                           "varChecker route_watch route \"t_rec Route: {}\"\n"
+                                           "screenSpaceStart choice\n"
+                                           "t_rec Choice\n"
+                                           "if (true) datavar route = \"bridge\"\n"
+                                           "screenSpaceFin choice\n"
+                                           "if (route == \"bridge\") jump good.txt ending\n"
+                                           "t_rec not reached\n";
+constexpr const char* kChoiceGoodEnding = "bookmark ending\n"
+                                          "t_rec Ending\n"
+                                          "wait 60\n"
+                                          "t_rec The end\n"
+                                          "wait\n";
+
+// One play of the story under one frame timing.
+class ChoiceStoryPlay : public TimedObjectWorld
+{
+public:
+    void TestBody() override {}
+
+    // frameDue: every script step starts with a frame due; dueAfter: a frame falls due once
+    // that many test commands have run (-1 never); fixedEvery: a fixed step every n frames.
+    Texts Play(bool frameDue, int dueAfter, int fixedEvery)
+    {
+        run.Script("story.txt", kChoiceStoryScript).Script("good.txt", kChoiceGoodEnding);
+        Start();
+        krw::ParseHandler::PushTemporaryParse_Default(krw::ParseHandler::ParseInfo(L"jump story.txt", 1));
+        run.SetFrameDue(frameDue);
+        run.FrameDueAfterCommands(dueAfter);
+        for (int frame = 0; frame < 40; ++frame)
+            Frame(20, frame % fixedEvery == 0);
+        run.SetFrameDue(false);
+        Texts recorded = run.Recorded();
+        TearDown();
+        return recorded;
+    }
+};
+
+TEST(CheckerAfterChoiceTest, TheRouteLineComesOnceAfterTheChoiceWhateverTheFrameTiming)
+{
+    for (int dueAfter = -1; dueAfter < 8; ++dueAfter)
+        for (const bool frameDue : {false, true})
+            for (int fixedEvery = 1; fixedEvery <= 3; ++fixedEvery)
+            {
+                SCOPED_TRACE(::testing::Message() << "frame due after " << dueAfter << " commands, every step due "
+                                                  << frameDue << ", a fixed step every " << fixedEvery << " frames");
+                ChoiceStoryPlay play;
+                const Texts got = play.Play(frameDue, dueAfter, fixedEvery);
+                std::string all;
+                for (const std::wstring& line : got)
+                    all += NHelper::toUtf8(line) + " / ";
+                const auto choice = std::find(got.begin(), got.end(), L"t_rec Choice");
+                ASSERT_NE(choice, got.end()) << all;
+                EXPECT_EQ(std::count(got.begin(), got.end(), L"t_rec Route: bridge"), 1) << all;
+                EXPECT_NE(std::find(choice, got.end(), L"t_rec Route: bridge"), got.end()) << all;
+                EXPECT_NE(std::find(got.begin(), got.end(), L"t_rec The end"), got.end()) << all;
+                EXPECT_EQ(std::count(got.begin(), got.end(), L"t_rec not reached"), 0) << all;
+            }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "audio/video/MpegDecoder.h"
 
 #include "foundation/LibraryOutput.h"
+#include "foundation/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,19 +10,149 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libswresample/version.h>
+#include <libavutil/version.h>
+#include <libavcodec/version.h>
+#include <libavformat/version.h>
 }
 
+#include <dlfcn.h>
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace krw {
 
 namespace {
+
+// FFmpeg is opened the first time a movie is asked for, never at start: its libraries and
+// the codec libraries they pull in would cost every start time and memory. The functions
+// used here, by library.
+#define KRW_MOVIE_FFMPEG_FUNCTIONS(X) \
+    X(avutil, av_frame_alloc) \
+    X(avutil, av_frame_free) \
+    X(avutil, av_frame_unref) \
+    X(avutil, av_frame_move_ref) \
+    X(avutil, av_channel_layout_uninit) \
+    X(avutil, av_channel_layout_default) \
+    X(avutil, av_channel_layout_copy) \
+    X(avutil, av_malloc) \
+    X(avutil, av_free) \
+    X(avutil, av_freep) \
+    X(avutil, av_log_set_callback) \
+    X(avutil, av_log_format_line2) \
+    X(avcodec, av_packet_alloc) \
+    X(avcodec, av_packet_free) \
+    X(avcodec, av_packet_unref) \
+    X(avcodec, av_packet_move_ref) \
+    X(avcodec, avcodec_alloc_context3) \
+    X(avcodec, avcodec_find_decoder) \
+    X(avcodec, avcodec_open2) \
+    X(avcodec, avcodec_parameters_to_context) \
+    X(avcodec, avcodec_send_packet) \
+    X(avcodec, avcodec_receive_frame) \
+    X(avcodec, avcodec_flush_buffers) \
+    X(avcodec, avcodec_free_context) \
+    X(avformat, avio_alloc_context) \
+    X(avformat, avio_context_free) \
+    X(avformat, avio_seek) \
+    X(avformat, avformat_alloc_context) \
+    X(avformat, avformat_open_input) \
+    X(avformat, avformat_find_stream_info) \
+    X(avformat, avformat_close_input) \
+    X(avformat, avformat_flush) \
+    X(avformat, av_find_input_format) \
+    X(avformat, av_read_frame) \
+    X(avformat, av_seek_frame) \
+    X(swresample, swr_alloc_set_opts2) \
+    X(swresample, swr_init) \
+    X(swresample, swr_get_out_samples) \
+    X(swresample, swr_convert) \
+    X(swresample, swr_close) \
+    X(swresample, swr_free)
+
+struct MovieFfmpegApi
+{
+#define KRW_MOVIE_FFMPEG_MEMBER(library, name) decltype(&::name) name = nullptr;
+    KRW_MOVIE_FFMPEG_FUNCTIONS(KRW_MOVIE_FFMPEG_MEMBER)
+#undef KRW_MOVIE_FFMPEG_MEMBER
+};
+
+// A movie without FFmpeg: said once per process, on the first movie asked for.
+void ReportMissingMovieFfmpeg(const std::string& failure)
+{
+    static std::once_flag s_reported;
+    std::call_once(s_reported, [&failure] {
+        LogNarrow(LogType::Error, fmt::format("movies cannot be played: FFmpeg {}", failure));
+    });
+}
+
+// Set by the first open that loaded the libraries; every decoder that exists has one.
+const MovieFfmpegApi* g_movieFfmpeg = nullptr;
+
+// The libraries by the major versions of the headers built against, loaded and resolved once
+// per process (they are never unloaded). Null with the reason when one is missing or lacks a
+// function.
+const MovieFfmpegApi* LoadMovieFfmpeg(std::string& failure)
+{
+    static std::once_flag s_once;
+    static MovieFfmpegApi s_api;
+    static std::string s_failure;
+    static bool s_loaded = false;
+    std::call_once(s_once, [] {
+        struct Library
+        {
+            std::string_view key;
+            std::string soname;
+            void* handle = nullptr;
+        };
+        std::array<Library, 4> libraries{{
+            {"avutil", "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR)},
+            {"swresample", "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR)},
+            {"avcodec", "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR)},
+            {"avformat", "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)},
+        }};
+        for (Library& library : libraries)
+        {
+            library.handle = dlopen(library.soname.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!library.handle)
+            {
+                const char* why = dlerror();
+                s_failure = fmt::format("cannot load {} ({})", library.soname, why ? why : "unknown reason");
+                return;
+            }
+        }
+        const auto find = [&libraries](std::string_view key) -> const Library& {
+            for (const Library& library : libraries)
+                if (library.key == key)
+                    return library;
+            return libraries.front();
+        };
+#define KRW_MOVIE_FFMPEG_RESOLVE(library, name)                                                                         \
+    {                                                                                                                   \
+        const Library& from = find(#library);                                                                           \
+        s_api.name = reinterpret_cast<decltype(&::name)>(dlsym(from.handle, #name));                                    \
+        if (!s_api.name)                                                                                                \
+        {                                                                                                               \
+            s_failure = fmt::format("{} has no function {}", from.soname, #name);                                       \
+            return;                                                                                                     \
+        }                                                                                                               \
+    }
+        KRW_MOVIE_FFMPEG_FUNCTIONS(KRW_MOVIE_FFMPEG_RESOLVE)
+#undef KRW_MOVIE_FFMPEG_RESOLVE
+        s_loaded = true;
+    });
+    failure = s_failure;
+    return s_loaded ? &s_api : nullptr;
+}
 
 // Packets one stream may hold while the other is being read ahead. A well interleaved
 // program stream needs a handful; past the bound the oldest packet is dropped.
@@ -42,7 +173,7 @@ void LogFromLibrary(void* context, int level, const char* format, va_list args)
     thread_local int printPrefix = 1;
     va_list copy;
     va_copy(copy, args);
-    av_log_format_line2(context, level, format, copy, line, sizeof(line), &printPrefix);
+    g_movieFfmpeg->av_log_format_line2(context, level, format, copy, line, sizeof(line), &printPrefix);
     va_end(copy);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -54,7 +185,7 @@ void LogFromLibrary(void* context, int level, const char* format, va_list args)
 void RouteLibraryMessages()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(&LogFromLibrary); });
+    std::call_once(once, [] { g_movieFfmpeg->av_log_set_callback(&LogFromLibrary); });
 }
 
 // The bytes the demuxer reads, in place.
@@ -113,7 +244,7 @@ struct StreamState
     void ClearQueue()
     {
         for (AVPacket*& packet : queue)
-            av_packet_free(&packet);
+            g_movieFfmpeg->av_packet_free(&packet);
         queue.clear();
     }
 };
@@ -124,19 +255,22 @@ struct MpegDecoder::Impl
 {
     ~Impl()
     {
+        // Without the libraries nothing was made.
+        if (!g_movieFfmpeg)
+            return;
         video.ClearQueue();
         audio.ClearQueue();
-        avcodec_free_context(&video.codec);
-        avcodec_free_context(&audio.codec);
-        av_frame_free(&videoFrame);
-        av_frame_free(&shownFrame);
-        av_frame_free(&audioFrame);
-        av_packet_free(&packet);
-        swr_free(&resampler);
-        avformat_close_input(&format);
+        g_movieFfmpeg->avcodec_free_context(&video.codec);
+        g_movieFfmpeg->avcodec_free_context(&audio.codec);
+        g_movieFfmpeg->av_frame_free(&videoFrame);
+        g_movieFfmpeg->av_frame_free(&shownFrame);
+        g_movieFfmpeg->av_frame_free(&audioFrame);
+        g_movieFfmpeg->av_packet_free(&packet);
+        g_movieFfmpeg->swr_free(&resampler);
+        g_movieFfmpeg->avformat_close_input(&format);
         if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
+            g_movieFfmpeg->av_freep(&io->buffer);
+        g_movieFfmpeg->avio_context_free(&io);
     }
 
     bool Open(const uint8_t* bytes, size_t size);
@@ -218,19 +352,19 @@ struct MpegDecoder::Impl
 
 bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
 {
-    if (bytes == nullptr || size == 0)
+    if (bytes == nullptr || size == 0 || !g_movieFfmpeg)
         return false;
     input = {bytes, size, 0};
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<uint8_t*>(g_movieFfmpeg->av_malloc(kIoBufferSize));
     if (!buffer)
         return false;
-    io = avio_alloc_context(buffer, kIoBufferSize, 0, &input, &ReadMemory, nullptr, &SeekMemory);
+    io = g_movieFfmpeg->avio_alloc_context(buffer, kIoBufferSize, 0, &input, &ReadMemory, nullptr, &SeekMemory);
     if (!io)
     {
-        av_free(buffer);
+        g_movieFfmpeg->av_free(buffer);
         return false;
     }
-    format = avformat_alloc_context();
+    format = g_movieFfmpeg->avformat_alloc_context();
     if (!format)
         return false;
     format->pb = io;
@@ -238,10 +372,10 @@ bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
     format->probesize = kProbeBytes;
     format->max_analyze_duration = kAnalyzeMicroseconds;
     // Program streams only: nothing is probed, so another container finds no stream.
-    const AVInputFormat* programStream = av_find_input_format("mpeg");
-    if (!programStream || avformat_open_input(&format, nullptr, programStream, nullptr) < 0)
+    const AVInputFormat* programStream = g_movieFfmpeg->av_find_input_format("mpeg");
+    if (!programStream || g_movieFfmpeg->avformat_open_input(&format, nullptr, programStream, nullptr) < 0)
         return false; // avformat_open_input freed the context
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    if (g_movieFfmpeg->avformat_find_stream_info(format, nullptr) < 0)
         return false;
 
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -285,10 +419,10 @@ bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
         sampleRate = format->streams[audio.index]->codecpar->sample_rate;
     }
     startSeconds = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0.0;
-    packet = av_packet_alloc();
-    videoFrame = av_frame_alloc();
-    shownFrame = av_frame_alloc();
-    audioFrame = av_frame_alloc();
+    packet = g_movieFfmpeg->av_packet_alloc();
+    videoFrame = g_movieFfmpeg->av_frame_alloc();
+    shownFrame = g_movieFfmpeg->av_frame_alloc();
+    audioFrame = g_movieFfmpeg->av_frame_alloc();
     if (!packet || !videoFrame || !shownFrame || !audioFrame)
         return false;
     if (audio.Present() && sampleRate <= 0)
@@ -307,17 +441,17 @@ bool MpegDecoder::Impl::Open(const uint8_t* bytes, size_t size)
 int32_t MpegDecoder::Impl::FirstAudioSampleRate()
 {
     int32_t rate = 0;
-    while (rate <= 0 && av_read_frame(format, packet) >= 0)
+    while (rate <= 0 && g_movieFfmpeg->av_read_frame(format, packet) >= 0)
     {
-        if (packet->stream_index == audio.index && avcodec_send_packet(audio.codec, packet) >= 0)
+        if (packet->stream_index == audio.index && g_movieFfmpeg->avcodec_send_packet(audio.codec, packet) >= 0)
         {
-            while (rate <= 0 && avcodec_receive_frame(audio.codec, audioFrame) == 0)
+            while (rate <= 0 && g_movieFfmpeg->avcodec_receive_frame(audio.codec, audioFrame) == 0)
             {
                 rate = audioFrame->sample_rate;
-                av_frame_unref(audioFrame);
+                g_movieFfmpeg->av_frame_unref(audioFrame);
             }
         }
-        av_packet_unref(packet);
+        g_movieFfmpeg->av_packet_unref(packet);
     }
     return rate;
 }
@@ -325,16 +459,16 @@ int32_t MpegDecoder::Impl::FirstAudioSampleRate()
 bool MpegDecoder::Impl::OpenCodec(StreamState& stream)
 {
     const AVStream& source = *format->streams[stream.index];
-    const AVCodec* codec = avcodec_find_decoder(source.codecpar->codec_id);
+    const AVCodec* codec = g_movieFfmpeg->avcodec_find_decoder(source.codecpar->codec_id);
     if (!codec)
         return false;
-    stream.codec = avcodec_alloc_context3(codec);
-    if (!stream.codec || avcodec_parameters_to_context(stream.codec, source.codecpar) < 0)
+    stream.codec = g_movieFfmpeg->avcodec_alloc_context3(codec);
+    if (!stream.codec || g_movieFfmpeg->avcodec_parameters_to_context(stream.codec, source.codecpar) < 0)
         return false;
     stream.codec->pkt_timebase = source.time_base;
     // One core: decoding follows the frame, it does not run beside it.
     stream.codec->thread_count = 1;
-    return avcodec_open2(stream.codec, codec, nullptr) >= 0;
+    return g_movieFfmpeg->avcodec_open2(stream.codec, codec, nullptr) >= 0;
 }
 
 void MpegDecoder::Impl::Enqueue(StreamState& stream, AVPacket* source)
@@ -347,13 +481,13 @@ void MpegDecoder::Impl::Enqueue(StreamState& stream, AVPacket* source)
             LibraryOutput::PrintLine(LibraryOutput::Stream::Error,
                                      "movie stream badly interleaved: dropping queued packets");
         }
-        av_packet_free(&stream.queue.front());
+        g_movieFfmpeg->av_packet_free(&stream.queue.front());
         stream.queue.pop_front();
     }
-    AVPacket* kept = av_packet_alloc();
+    AVPacket* kept = g_movieFfmpeg->av_packet_alloc();
     if (!kept)
         return;
-    av_packet_move_ref(kept, source);
+    g_movieFfmpeg->av_packet_move_ref(kept, source);
     stream.queue.push_back(kept);
 }
 
@@ -367,7 +501,7 @@ AVPacket* MpegDecoder::Impl::NextPacket(StreamState& wanted)
     }
     while (!demuxEnded)
     {
-        if (av_read_frame(format, packet) < 0)
+        if (g_movieFfmpeg->av_read_frame(format, packet) < 0)
         {
             demuxEnded = true;
             break;
@@ -379,16 +513,16 @@ AVPacket* MpegDecoder::Impl::NextPacket(StreamState& wanted)
         // SkipVideo, which only looks at its timestamps.
         if (!owner || (owner == &audio && !audioEnabled))
         {
-            av_packet_unref(packet);
+            g_movieFfmpeg->av_packet_unref(packet);
             continue;
         }
         if (owner == &wanted)
         {
-            AVPacket* next = av_packet_alloc();
+            AVPacket* next = g_movieFfmpeg->av_packet_alloc();
             if (next)
-                av_packet_move_ref(next, packet);
+                g_movieFfmpeg->av_packet_move_ref(next, packet);
             else
-                av_packet_unref(packet);
+                g_movieFfmpeg->av_packet_unref(packet);
             return next;
         }
         Enqueue(*owner, packet);
@@ -400,7 +534,7 @@ bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
 {
     while (!video.drained)
     {
-        const int received = avcodec_receive_frame(video.codec, videoFrame);
+        const int received = g_movieFfmpeg->avcodec_receive_frame(video.codec, videoFrame);
         if (received == 0)
         {
             const double duration = 1.0 / framerate;
@@ -408,11 +542,11 @@ bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
             video.nextTime = at + duration;
             if (videoFrame->format != AV_PIX_FMT_YUV420P)
             {
-                av_frame_unref(videoFrame);
+                g_movieFfmpeg->av_frame_unref(videoFrame);
                 continue;
             }
-            av_frame_unref(shownFrame);
-            av_frame_move_ref(shownFrame, videoFrame);
+            g_movieFfmpeg->av_frame_unref(shownFrame);
+            g_movieFfmpeg->av_frame_move_ref(shownFrame, videoFrame);
             const AVFrame& shown = *shownFrame;
             picture.time = at;
             picture.width = uint32_t(shown.width);
@@ -441,12 +575,12 @@ bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
                 break;
             }
             video.flushSent = true;
-            avcodec_send_packet(video.codec, nullptr);
+            g_movieFfmpeg->avcodec_send_packet(video.codec, nullptr);
             continue;
         }
         // A damaged packet is skipped; the decoder reports it on the library output.
-        avcodec_send_packet(video.codec, next);
-        av_packet_free(&next);
+        g_movieFfmpeg->avcodec_send_packet(video.codec, next);
+        g_movieFfmpeg->av_packet_free(&next);
     }
     return false;
 }
@@ -458,7 +592,7 @@ bool MpegDecoder::Impl::SkipVideo()
         return false;
     const int64_t stamp = next->pts != AV_NOPTS_VALUE ? next->pts : next->dts;
     video.nextTime = TimeOf(video, stamp, video.nextTime) + 1.0 / framerate;
-    av_packet_free(&next);
+    g_movieFfmpeg->av_packet_free(&next);
     return true;
 }
 
@@ -470,22 +604,22 @@ bool MpegDecoder::Impl::Resample(const AVFrame& decoded)
     if (!resampler || resamplerFormat != decoded.format || resamplerRate != decoded.sample_rate ||
         resamplerChannels != channels)
     {
-        swr_free(&resampler);
+        g_movieFfmpeg->swr_free(&resampler);
         AVChannelLayout in{};
         if (decoded.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, channels);
-        else if (av_channel_layout_copy(&in, &decoded.ch_layout) < 0)
+            g_movieFfmpeg->av_channel_layout_default(&in, channels);
+        else if (g_movieFfmpeg->av_channel_layout_copy(&in, &decoded.ch_layout) < 0)
             return false;
         // Mono stays mono here and is doubled below, at full level on both channels.
         AVChannelLayout out{};
-        av_channel_layout_default(&out, channels == 1 ? 1 : 2);
-        const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in,
+        g_movieFfmpeg->av_channel_layout_default(&out, channels == 1 ? 1 : 2);
+        const int made = g_movieFfmpeg->swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, sampleRate, &in,
                                              AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        av_channel_layout_uninit(&out);
-        if (made < 0 || swr_init(resampler) < 0)
+        g_movieFfmpeg->av_channel_layout_uninit(&in);
+        g_movieFfmpeg->av_channel_layout_uninit(&out);
+        if (made < 0 || g_movieFfmpeg->swr_init(resampler) < 0)
         {
-            swr_free(&resampler);
+            g_movieFfmpeg->swr_free(&resampler);
             return false;
         }
         resamplerFormat = decoded.format;
@@ -493,12 +627,12 @@ bool MpegDecoder::Impl::Resample(const AVFrame& decoded)
         resamplerChannels = channels;
     }
     const int outChannels = resamplerChannels == 1 ? 1 : 2;
-    const int capacity = swr_get_out_samples(resampler, decoded.nb_samples);
+    const int capacity = g_movieFfmpeg->swr_get_out_samples(resampler, decoded.nb_samples);
     if (capacity <= 0)
         return true;
     resampled.resize(size_t(capacity) * size_t(outChannels));
     auto* out = reinterpret_cast<uint8_t*>(resampled.data());
-    const int count = swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(decoded.extended_data),
+    const int count = g_movieFfmpeg->swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(decoded.extended_data),
                                   decoded.nb_samples);
     if (count <= 0)
         return count == 0;
@@ -536,12 +670,12 @@ bool MpegDecoder::Impl::DecodeAudio(MpegDecoder* self)
         }
         if (audio.drained)
             return false;
-        const int received = avcodec_receive_frame(audio.codec, audioFrame);
+        const int received = g_movieFfmpeg->avcodec_receive_frame(audio.codec, audioFrame);
         if (received == 0)
         {
             pendingTime = TimeOf(audio, audioFrame->best_effort_timestamp, audio.nextTime);
             const bool converted = Resample(*audioFrame);
-            av_frame_unref(audioFrame);
+            g_movieFfmpeg->av_frame_unref(audioFrame);
             if (!converted)
             {
                 audio.drained = true;
@@ -563,11 +697,11 @@ bool MpegDecoder::Impl::DecodeAudio(MpegDecoder* self)
                 return false;
             }
             audio.flushSent = true;
-            avcodec_send_packet(audio.codec, nullptr);
+            g_movieFfmpeg->avcodec_send_packet(audio.codec, nullptr);
             continue;
         }
-        avcodec_send_packet(audio.codec, next);
-        av_packet_free(&next);
+        g_movieFfmpeg->avcodec_send_packet(audio.codec, next);
+        g_movieFfmpeg->av_packet_free(&next);
     }
 }
 
@@ -575,22 +709,22 @@ void MpegDecoder::Impl::Restart(double newOffset)
 {
     video.ClearQueue();
     audio.ClearQueue();
-    if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0)
+    if (g_movieFfmpeg->av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) < 0)
     {
-        avio_seek(format->pb, 0, SEEK_SET);
-        avformat_flush(format);
+        g_movieFfmpeg->avio_seek(format->pb, 0, SEEK_SET);
+        g_movieFfmpeg->avformat_flush(format);
     }
     for (StreamState* stream : {&video, &audio})
     {
         if (stream->codec)
-            avcodec_flush_buffers(stream->codec);
+            g_movieFfmpeg->avcodec_flush_buffers(stream->codec);
         stream->flushSent = false;
         stream->drained = false;
         stream->nextTime = newOffset;
     }
     if (resampler)
-        swr_close(resampler);
-    swr_free(&resampler);
+        g_movieFfmpeg->swr_close(resampler);
+    g_movieFfmpeg->swr_free(&resampler);
     resamplerFormat = -1;
     pendingAudio.clear();
     pendingStart = 0;
@@ -605,6 +739,18 @@ MpegDecoder::~MpegDecoder() = default;
 
 std::unique_ptr<MpegDecoder> MpegDecoder::CreateWithMemory(const uint8_t* bytes, size_t size)
 {
+    if (bytes == nullptr || size == 0)
+        return nullptr;
+    if (!g_movieFfmpeg)
+    {
+        std::string failure;
+        g_movieFfmpeg = LoadMovieFfmpeg(failure);
+        if (!g_movieFfmpeg)
+        {
+            ReportMissingMovieFfmpeg(failure);
+            return nullptr;
+        }
+    }
     RouteLibraryMessages();
     auto impl = std::make_unique<Impl>();
     if (!impl->Open(bytes, size))
@@ -635,7 +781,7 @@ void MpegDecoder::SetVideoEnabled(bool enabled)
     // The decoder's queued packets are no longer wanted; from here on packets are only
     // read past. A re-enabled stream starts again at its next key picture.
     if (_impl->video.codec)
-        avcodec_flush_buffers(_impl->video.codec);
+        g_movieFfmpeg->avcodec_flush_buffers(_impl->video.codec);
     _impl->video.flushSent = false;
 }
 bool MpegDecoder::GetVideoEnabled() const { return _impl->videoEnabled; }

@@ -9,11 +9,12 @@ namespace krw::skeleton {
 
 namespace {
 
-// The time inside the animation: wrapped when it loops, held at the end otherwise.
+// The time inside the animation: wrapped when it loops, held at the end otherwise. In an
+// animation of no length (all keys at 0) time runs on, for the frames of its sequence keys.
 float AnimationTime(const Animation& animation, float time, bool loop)
 {
     if (animation.duration <= 0.f)
-        return loop ? 0.f : std::max(time, 0.f);
+        return std::max(time, 0.f);
     if (loop)
     {
         const float wrapped = std::fmod(time, animation.duration);
@@ -36,18 +37,27 @@ float AnimBezierValue(float t0, float v0, float t1, float v1, const float* handl
         const float r = 1.f - s;
         return r * r * r * p0 + 3.f * r * r * s * p1 + 3.f * r * s * s * p2 + s * s * s * p3;
     };
-    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time.
+    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time by
+    // Newton's steps, halving the bracket around it whenever a step would leave it.
     float low = 0.f;
     float high = 1.f;
+    float s = std::clamp((time - t0) / (t1 - t0), 0.f, 1.f);
+    const float close = (t1 - t0) * 1e-6f;
     for (int i = 0; i < 24; ++i)
     {
-        const float mid = (low + high) * 0.5f;
-        if (at(t0, cx1, cx2, t1, mid) < time)
-            low = mid;
+        const float miss = at(t0, cx1, cx2, t1, s) - time;
+        if (std::abs(miss) <= close)
+            break;
+        if (miss < 0.f)
+            low = s;
         else
-            high = mid;
+            high = s;
+        const float r = 1.f - s;
+        const float slope = 3.f * r * r * (cx1 - t0) + 6.f * r * s * (cx2 - cx1) + 3.f * s * s * (t1 - cx2);
+        const float next = slope > 0.f ? s - miss / slope : -1.f;
+        s = next > low && next < high ? next : (low + high) * 0.5f;
     }
-    return at(v0, cy1, cy2, v1, (low + high) * 0.5f);
+    return at(v0, cy1, cy2, v1, s);
 }
 
 // Value j of the timeline at the time, the key at or before it being key.
@@ -86,6 +96,54 @@ float AnimPercent(const Timeline& t, int32_t key, float time)
     if (t.curves[size_t(key)] == CurveType::Bezier && size_t(key) * 4 + 4 <= t.beziers.size())
         return AnimBezierValue(t0, 0.f, t1, 1.f, &t.beziers[size_t(key) * 4], time);
     return (time - t0) / (t1 - t0);
+}
+
+// Whether a key at the time was passed between two poses of a track (track times, from
+// before to).
+bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> from, float to, bool loop)
+{
+    const float duration = animation.duration;
+    if (!from)
+        return key <= AnimationTime(animation, to, loop) || (loop && duration > 0.f && to >= duration);
+    if (to <= *from)
+        return false;
+    if (!loop || duration <= 0.f)
+        return key > *from && key <= std::min(to, std::max(duration, 0.f));
+    if (to - *from >= duration)
+        return true;
+    const float a = AnimationTime(animation, *from, true);
+    const float b = AnimationTime(animation, to, true);
+    return a <= b ? key > a && key <= b : key > a || key <= b;
+}
+
+// The frame of count frames a sequence key shows elapsed seconds after its time.
+int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float elapsed, int32_t count)
+{
+    if (mode != SequenceMode::Hold && delay > 0.f)
+        index += int32_t(std::min(std::floor(elapsed / delay + 1e-4f), 1e9f));
+    const int32_t last = count - 1;
+    // Frames of one back-and-forth run, the end frames once each.
+    const int32_t round = 2 * count - 2;
+    const auto wrap = [](int32_t i, int32_t n) { return n <= 0 ? 0 : ((i % n) + n) % n; };
+    switch (mode)
+    {
+    case SequenceMode::Hold: break;
+    case SequenceMode::Once: index = std::min(index, last); break;
+    case SequenceMode::Loop: index = wrap(index, count); break;
+    case SequenceMode::Pingpong:
+        index = wrap(index, round);
+        if (index >= count)
+            index = round - index;
+        break;
+    case SequenceMode::OnceReverse: index = std::max(last - index, 0); break;
+    case SequenceMode::LoopReverse: index = last - wrap(index, count); break;
+    case SequenceMode::PingpongReverse:
+        index = wrap(index + last, round);
+        if (index >= count)
+            index = round - index;
+        break;
+    }
+    return std::clamp(index, 0, last);
 }
 
 // Degrees from a to b the shorter way round, in [-180, 180).
@@ -132,7 +190,7 @@ bool AnimationState::SetAnimation(int32_t track, const Animation* animation, boo
         if (t.mixDuration <= 0.f)
             t.previous = {};
     }
-    t.current = {animation, loop, 0.f, false, true};
+    t.current = {animation, loop, 0.f, false, true, std::nullopt};
     return true;
 }
 
@@ -168,12 +226,22 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
     }
     float cycleStart = std::floor(std::max(from, 0.f) / duration) * duration;
     float start = from <= 0.f ? -1.f : from - cycleStart;
+    // A very short animation, or a long step, passes many cycles in one update: only the last
+    // few are reported, and a cycle too short to move the time on ends the walk.
+    constexpr float kMostCyclesReported = 16.f;
+    if ((to - cycleStart) / duration > kMostCyclesReported)
+    {
+        cycleStart = (std::floor(to / duration) - (kMostCyclesReported - 1.f)) * duration;
+        start = -1e-9f;
+    }
     while (cycleStart < to)
     {
         const float end = std::min(to - cycleStart, duration);
         keysIn(start, end, cycleStart);
         if (to - cycleStart >= duration && from < cycleStart + duration)
             found.push_back({cycleStart + duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
+        if (!(cycleStart + duration > cycleStart))
+            break;
         cycleStart += duration;
         start = 0.f;
         // Keys at the loop's start belong to the next cycle.
@@ -236,13 +304,26 @@ const TrackEntry* AnimationState::GetPrevious() const
 }
 
 void AnimationState::ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
-                                    bool keys)
+                                    bool keys, std::optional<float> lastTime)
 {
     const float at = AnimationTime(animation, time, loop);
     std::vector<Bone>& bones = skeleton.GetBones();
     std::vector<Slot>& slots = skeleton.GetSlots();
     for (const Timeline& t : animation.timelines)
     {
+        if (t.type == TimelineType::PhysicsReset)
+        {
+            std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
+            for (const float keyTime : t.times)
+                if (AnimKeyPassed(animation, keyTime, lastTime, time, loop))
+                {
+                    for (size_t i = 0; i < all.size(); ++i)
+                        if (t.index < 0 || size_t(t.index) == i)
+                            all[i].reset = true;
+                    break;
+                }
+            continue;
+        }
         const int32_t key = AnimKeyAt(t, at);
         if (key < 0)
             continue;
@@ -298,9 +379,25 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             if (keys)
             {
                 const std::string& name = t.names[size_t(key)];
-                slots[size_t(t.index)].attachment = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
+                Slot& slot = slots[size_t(t.index)];
+                const Attachment* shown = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
+                if (shown != slot.attachment)
+                    slot.sequenceIndex = -1;
+                slot.attachment = shown;
             }
             break;
+        case TimelineType::Sequence:
+        {
+            Slot& slot = slots[size_t(t.index)];
+            const Attachment* attachment = slot.attachment;
+            if (!keys || !attachment || attachment->timelineAttachment != t.attachment ||
+                attachment->sequence.count <= 0)
+                break;
+            const float* v = &t.values[size_t(key) * 3];
+            slot.sequenceIndex = AnimSequenceFrame(SequenceMode(int(v[0])), int32_t(v[1]), v[2],
+                                                   at - t.times[size_t(key)], attachment->sequence.count);
+            break;
+        }
         case TimelineType::Rgba:
         case TimelineType::Rgb:
         case TimelineType::Rgba2:
@@ -438,14 +535,19 @@ void AnimationState::Apply(Skeleton& skeleton)
     skeleton.SetToSetupPose();
     for (size_t i = 0; i < _tracks.size(); ++i)
     {
-        const Track& t = _tracks[i];
+        Track& t = _tracks[i];
         if (!t.current.animation)
             continue;
         const float alpha = MixAlpha(i);
         if (t.previous.animation && alpha < 1.f)
-            ApplyAnimation(*t.previous.animation, t.previous.time, t.previous.loop, skeleton, 1.f, false);
+        {
+            ApplyAnimation(*t.previous.animation, t.previous.time, t.previous.loop, skeleton, 1.f, false,
+                           t.previous.applied);
+            t.previous.applied = t.previous.time;
+        }
         ApplyAnimation(*t.current.animation, t.current.time, t.current.loop, skeleton,
-                       t.previous.animation ? alpha : 1.f, true);
+                       t.previous.animation ? alpha : 1.f, true, t.current.applied);
+        t.current.applied = t.current.time;
     }
 }
 

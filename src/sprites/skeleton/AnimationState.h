@@ -11,7 +11,9 @@
 // Each Apply starts from the setup pose. While a cross-fade runs, every keyed value moves
 // from the old animation's pose to the new one's (rotation along the shorter arc) and the
 // old animation keeps advancing; attachment and draw-order keys are the new animation's at
-// once. Keys move to the next stepped, linearly or along their Bézier curve.
+// once. Keys move to the next stepped, linearly or along their Bézier curve. A physics
+// reset key makes its constraints (or all) start their simulation afresh when the track's
+// time passes it.
 //
 // Update reports, in time order, each event key passed, each completed loop or the end of a
 // non-looping animation (once), through the listener and in TakeEvents().
@@ -21,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,8 @@ struct TrackEntry
     bool complete = false;
     // True until the first update has passed the keys at time 0.
     bool fresh = true;
+    // The time the last Apply posed; none before the first.
+    std::optional<float> applied;
 };
 
 struct AnimationEvent
@@ -103,9 +108,11 @@ public:
 
     // The pose of one animation at a time in seconds (looped or held), moved onto the
     // skeleton's current values by alpha (1: the animation's values). Attachment and
-    // draw-order keys are applied only when keys is true.
+    // draw-order keys are applied only when keys is true. Physics reset keys act once when
+    // the time passes them since lastTime (the time of the previous pose; none: keys at or
+    // before the time act).
     static void ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
-                               bool keys);
+                               bool keys, std::optional<float> lastTime = std::nullopt);
 
 private:
     struct Track

@@ -135,6 +135,7 @@ void Skeleton::SetSlotsToSetupPose()
         slot.attachment = slot.data->attachmentName.empty() ? nullptr
                                                             : GetAttachment(int32_t(i), slot.data->attachmentName);
         slot.deform.clear();
+        slot.sequenceIndex = -1;
     }
 }
 
@@ -232,10 +233,22 @@ void Skeleton::BuildUpdateCache()
     for (size_t i = 0; i < _path.size(); ++i)
         if (_path[i].active)
             constraints.push_back({_path[i].data->order, CacheItem::Path, int32_t(i)});
+    for (size_t i = 0; i < _physics.size(); ++i)
+        if (_physics[i].active)
+            constraints.push_back({_physics[i].data->order, CacheItem::PhysicsItem, int32_t(i)});
     std::stable_sort(constraints.begin(), constraints.end(),
                      [](const Entry& a, const Entry& b) { return a.order < b.order; });
     for (const Entry& entry : constraints)
     {
+        if (entry.kind == CacheItem::PhysicsItem)
+        {
+            const int32_t bone = _physics[size_t(entry.index)].data->bone;
+            sortBone(bone, sortBone);
+            _cache.push_back({entry.kind, entry.index});
+            sortReset(bone);
+            sorted[size_t(bone)] = true;
+            continue;
+        }
         const std::vector<int32_t>& bones = entry.kind == CacheItem::Ik ? _ik[size_t(entry.index)].data->bones
                                             : entry.kind == CacheItem::Transform
                                                 ? _transform[size_t(entry.index)].data->bones
@@ -828,14 +841,33 @@ struct SkelPathCurves
         y = w0 * c[1] + w1 * c[3] + w2 * c[5] + w3 * c[7];
     }
 
-    void Build(const std::vector<float>& world, bool closed)
+    // Without constant speed: the setup pose's length up to the end of each curve, as the
+    // file gives it; a curve's share of a distance then maps straight onto its parameter.
+    std::vector<float> curveEnds;
+
+    void Build(const std::vector<float>& world, const Attachment& path)
     {
+        const bool closed = path.closed;
         // Each path vertex is three points: the handle before, the point, the handle after.
         const size_t vertices = world.size() / 6;
         const size_t curves = closed ? vertices : (vertices > 0 ? vertices - 1 : 0);
         points.clear();
         steps.clear();
+        curveEnds.clear();
         total = 0.f;
+        if (!path.constantSpeed && curves > 0 && path.lengths.size() >= curves)
+        {
+            for (size_t i = 0; i < curves; ++i)
+            {
+                const size_t a = i;
+                const size_t b = (i + 1) % vertices;
+                points.insert(points.end(), {world[6 * a + 2], world[6 * a + 3], world[6 * a + 4], world[6 * a + 5],
+                                             world[6 * b + 0], world[6 * b + 1], world[6 * b + 2], world[6 * b + 3]});
+                curveEnds.push_back(std::max(path.lengths[i], curveEnds.empty() ? 0.f : curveEnds.back()));
+            }
+            total = curveEnds.back();
+            return;
+        }
         for (size_t i = 0; i < curves; ++i)
         {
             const size_t a = i;
@@ -860,7 +892,7 @@ struct SkelPathCurves
     // the path goes on straight.
     void Place(float distance, bool closed, float& x, float& y, float& angle) const
     {
-        if (steps.empty())
+        if (steps.empty() && curveEnds.empty())
         {
             x = y = angle = 0.f;
             return;
@@ -872,12 +904,25 @@ struct SkelPathCurves
                 distance += total;
         }
         const float clamped = std::clamp(distance, 0.f, total);
-        const size_t step = size_t(std::lower_bound(steps.begin(), steps.end(), clamped) - steps.begin());
-        const size_t index = std::min(step, steps.size() - 1);
-        const size_t curve = index / kSteps;
-        const float before = index == 0 ? 0.f : steps[index - 1];
-        const float span = steps[index] - before;
-        const float t = (float(index % kSteps) + (span > 0.f ? (clamped - before) / span : 0.f)) / kSteps;
+        size_t curve = 0;
+        float t = 0.f;
+        if (!curveEnds.empty())
+        {
+            curve = std::min(size_t(std::lower_bound(curveEnds.begin(), curveEnds.end(), clamped) - curveEnds.begin()),
+                             curveEnds.size() - 1);
+            const float before = curve == 0 ? 0.f : curveEnds[curve - 1];
+            const float span = curveEnds[curve] - before;
+            t = span > 0.f ? (clamped - before) / span : 0.f;
+        }
+        else
+        {
+            const size_t step = size_t(std::lower_bound(steps.begin(), steps.end(), clamped) - steps.begin());
+            const size_t index = std::min(step, steps.size() - 1);
+            curve = index / kSteps;
+            const float before = index == 0 ? 0.f : steps[index - 1];
+            const float span = steps[index] - before;
+            t = (float(index % kSteps) + (span > 0.f ? (clamped - before) / span : 0.f)) / kSteps;
+        }
         const float* c = &points[curve * 8];
         At(c, t, x, y);
         float nx, ny;
@@ -944,7 +989,7 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
         }
     }
     SkelPathCurves curves;
-    curves.Build(world, path.closed);
+    curves.Build(world, path);
     const bool tangents = data.rotateMode == RotateMode::Tangent;
     const bool scale = data.rotateMode == RotateMode::ChainScale;
     const size_t boneCount = data.bones.size();
@@ -1034,7 +1079,117 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     }
 }
 
-void Skeleton::UpdateWorldTransform(Physics)
+void Skeleton::ResetPhysics()
+{
+    for (PhysicsConstraint& c : _physics)
+        c.reset = true;
+}
+
+namespace {
+
+// Moves a simulated point: the bone carried it from its last place to (x, y), and it keeps
+// inertia of that move as lag (no more than limit units a second count); then each whole
+// step its spring pulls it back, wind and gravity push it, and damping takes speed away.
+void SkelPhysicsMove(PhysicsSpring& spring, const PhysicsConstraint& c, float x, float y, float elapsed,
+                     int steps, float forceX, float forceY)
+{
+    float dx = x - spring.lastX, dy = y - spring.lastY;
+    spring.lastX = x;
+    spring.lastY = y;
+    const float step = c.data->step;
+    const float most = c.data->limit * std::max(elapsed, step);
+    const float moved = std::sqrt(dx * dx + dy * dy);
+    if (moved > most && moved > 0.f)
+    {
+        dx *= most / moved;
+        dy *= most / moved;
+    }
+    spring.offsetX -= dx * c.inertia;
+    spring.offsetY -= dy * c.inertia;
+    for (int i = 0; i < steps; ++i)
+    {
+        spring.speedX = (spring.speedX + (forceX - c.strength * spring.offsetX) * c.massInverse * step) * c.damping;
+        spring.speedY = (spring.speedY + (forceY - c.strength * spring.offsetY) * c.massInverse * step) * c.damping;
+        spring.offsetX += spring.speedX * step;
+        spring.offsetY += spring.speedY * step;
+    }
+}
+
+} // namespace
+
+void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
+{
+    if (physics == Physics::None)
+        return;
+    const PhysicsConstraintData& data = *c.data;
+    Bone& bone = _bones[size_t(data.bone)];
+    const float length = bone.data->length;
+    const bool turns = length > 0.f && (data.rotate > 0.f || data.scaleX > 0.f || data.shearX > 0.f);
+    const float x = bone.worldX, y = bone.worldY;
+    const float tipX = x + bone.a * length, tipY = y + bone.c * length;
+    if (c.reset || physics == Physics::Reset)
+    {
+        c.reset = false;
+        c.lastTime = _time;
+        c.remaining = 0.f;
+        c.origin = {0.f, 0.f, 0.f, 0.f, x, y};
+        c.tip = {0.f, 0.f, 0.f, 0.f, tipX, tipY};
+    }
+    else if (physics == Physics::Update)
+    {
+        const float elapsed = std::max(_time - c.lastTime, 0.f);
+        c.lastTime = _time;
+        // Whole steps of the constraint's rate; a long pause simulates at most one second.
+        const float step = data.step;
+        c.remaining = std::min(c.remaining + elapsed, std::max(1.f, step));
+        const int steps = int(c.remaining / step);
+        c.remaining -= float(steps) * step;
+        const float forceX = c.wind;
+        const float forceY = g_yDown ? c.gravity : -c.gravity;
+        SkelPhysicsMove(c.origin, c, x, y, elapsed, steps, forceX, forceY);
+        if (turns)
+            SkelPhysicsMove(c.tip, c, tipX, tipY, elapsed, steps, forceX, forceY);
+    }
+    const float mix = c.mix;
+    if (mix == 0.f)
+        return;
+    bone.worldX += c.origin.offsetX * mix * data.x;
+    bone.worldY += c.origin.offsetY * mix * data.y;
+    if (turns)
+    {
+        // The bone turns (or its x axis shears, or stretches) towards where its lagging tip is.
+        const float ux = tipX - x, uy = tipY - y;
+        const float sx = ux + c.tip.offsetX, sy = uy + c.tip.offsetY;
+        const float unconstrained = std::sqrt(ux * ux + uy * uy);
+        const float simulated = std::sqrt(sx * sx + sy * sy);
+        const float r = SkelWrapRadians(std::atan2(sy, sx) - std::atan2(uy, ux)) * mix;
+        if (data.rotate > 0.f)
+        {
+            const float cosine = std::cos(r * data.rotate), sine = std::sin(r * data.rotate);
+            const float a = bone.a, b = bone.b, cc = bone.c, d = bone.d;
+            bone.a = cosine * a - sine * cc;
+            bone.b = cosine * b - sine * d;
+            bone.c = sine * a + cosine * cc;
+            bone.d = sine * b + cosine * d;
+        }
+        if (data.shearX > 0.f)
+        {
+            const float cosine = std::cos(r * data.shearX), sine = std::sin(r * data.shearX);
+            const float a = bone.a, cc = bone.c;
+            bone.a = cosine * a - sine * cc;
+            bone.c = sine * a + cosine * cc;
+        }
+        if (data.scaleX > 0.f && unconstrained > 0.f)
+        {
+            const float s = 1.f + (simulated / unconstrained - 1.f) * mix * data.scaleX;
+            bone.a *= s;
+            bone.c *= s;
+        }
+    }
+    UpdateAppliedTransform(bone);
+}
+
+void Skeleton::UpdateWorldTransform(Physics physics)
 {
     for (const CacheItem& item : _cache)
     {
@@ -1049,6 +1204,7 @@ void Skeleton::UpdateWorldTransform(Physics)
         case CacheItem::Ik: ApplyIk(_ik[size_t(item.index)]); break;
         case CacheItem::Transform: ApplyTransform(_transform[size_t(item.index)]); break;
         case CacheItem::Path: ApplyPath(_path[size_t(item.index)]); break;
+        case CacheItem::PhysicsItem: ApplyPhysics(_physics[size_t(item.index)], physics); break;
         }
     }
 }

@@ -7,8 +7,13 @@
 // local, or less of the parent as the bone's inherit mode says. IK, transform and path
 // constraints are applied in their order between the bones they depend on and the bones
 // that hang below them. Path constraints place their bones along the path attachment of
-// their target slot by arc length (each curve measured in 32 steps), extending the path
-// straight past its ends; its positions are world units or a share of the path's length. With the process-wide y-down switch on, world space is mirrored in
+// their target slot, extending the path straight past its ends; its positions are world
+// units or a share of the path's length. A constant-speed path is measured by arc length
+// in the current pose (each curve in 32 steps); another takes the curve lengths its file
+// gives and runs through each curve by the curve's parameter. Physics constraints, applied
+// in their order too, let a bone lag behind its animated place on springs (see
+// PhysicsConstraint), stepped at the constraint's rate by the skeleton's own clock. With
+// the process-wide y-down switch on, world space is mirrored in
 // y, so a bone 10 units above its parent in the file lies 10 pixels higher on a screen whose
 // y grows downwards.
 //
@@ -21,8 +26,9 @@
 
 namespace krw::skeleton {
 
-// What a world-transform pass may do with physics. Physics constraints are read and
-// keyed but not simulated, so every mode poses the same.
+// What a world-transform pass does with physics constraints: None leaves their bones in
+// the animated pose, Reset starts their simulation afresh from the current pose, Update
+// advances it to the skeleton's clock and Pose applies it as it stands.
 enum class Physics : int32_t
 {
     None = 0,
@@ -77,6 +83,8 @@ struct Slot
     Color darkColor;
     // Deformed vertices of the attachment (deform keys); empty when not deformed.
     std::vector<float> deform;
+    // The frame of the attachment's sequence shown; -1 for its setup frame.
+    int32_t sequenceIndex = -1;
 
     const Attachment* GetAttachment() const { return attachment; }
 };
@@ -115,6 +123,28 @@ struct PathConstraint
     bool active = true;
 };
 
+// One simulated point of a physics constraint: how far it lags behind where the bone puts
+// it, its speed, and where the bone put it at the last update.
+struct PhysicsSpring
+{
+    float offsetX = 0.f;
+    float offsetY = 0.f;
+    float speedX = 0.f;
+    float speedY = 0.f;
+    float lastX = 0.f;
+    float lastY = 0.f;
+};
+
+// A bone on springs. Each update with Physics::Update the bone's move since the last
+// update (no more than limit units a second of it counts) is kept, times inertia, as lag
+// behind its animated place; then for each whole step of the skeleton's clock since
+// (at most one second's worth)
+//   speed = (speed + (force - strength * lag) * massInverse * step) * damping
+//   lag  += speed * step
+// with force wind along x and gravity down. The bone's origin then moves by its lag times
+// mix and the constraint's x and y shares; a bone with length also turns (rotate), shears
+// its x axis (shearX) and stretches (scaleX) towards where its lagging tip is, by those
+// shares times mix.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
@@ -126,6 +156,16 @@ struct PhysicsConstraint
     float gravity = 0.f;
     float mix = 1.f;
     bool active = true;
+
+    // The simulation, kept from pose to pose (the setup pose leaves it alone). The bone's
+    // origin drives x and y; the tip of the bone (its length along its x axis) drives
+    // rotation, scale x and shear x.
+    bool reset = true;
+    float lastTime = 0.f;
+    // Seconds of the skeleton's clock not yet simulated (less than one step).
+    float remaining = 0.f;
+    PhysicsSpring origin;
+    PhysicsSpring tip;
 };
 
 class Skeleton
@@ -163,6 +203,8 @@ public:
     std::vector<TransformConstraint>& GetTransformConstraints() { return _transform; }
     std::vector<PathConstraint>& GetPathConstraints() { return _path; }
     std::vector<PhysicsConstraint>& GetPhysicsConstraints() { return _physics; }
+    // Every physics constraint starts afresh at the next world-transform pass.
+    void ResetPhysics();
     // Multiplies every slot's colour.
     Color color;
 
@@ -182,6 +224,7 @@ private:
             Ik,
             Transform,
             Path,
+            PhysicsItem,
         } kind;
         int32_t index;
     };
@@ -189,6 +232,7 @@ private:
     void ApplyIk(const IkConstraint& constraint);
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
+    void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
     // The parent's world transform, or the skeleton's own for a root.
     void ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const;
 

@@ -348,15 +348,16 @@ struct BinaryReading
         }
     }
 
-    void Sequence()
+    skeleton::Sequence ReadSequence()
     {
+        skeleton::Sequence sequence;
         if (!Bool())
-            return;
-        reader._skipped.push_back("sequence attachments (their first frame is shown)");
-        VarUInt(); // count
-        VarUInt(); // start
-        VarUInt(); // digits
-        VarUInt(); // setup index
+            return sequence;
+        sequence.count = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceFrames), "sequence frames"));
+        sequence.start = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceStart), "for a first frame"));
+        sequence.digits = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceDigits), "digits"));
+        sequence.setupIndex = int32_t(Count(size_t(SkeletonLimits::kMaxSequenceFrames), "for the setup frame"));
+        return sequence;
     }
 
     Attachment ReadAttachment(const std::string& key)
@@ -376,7 +377,7 @@ struct BinaryReading
             for (float* value : {&a.rotation, &a.x, &a.y, &a.scaleX, &a.scaleY, &a.width, &a.height})
                 *value = Float();
             a.color = Rgba();
-            Sequence();
+            a.sequence = ReadSequence();
             break;
         case AttachmentType::BoundingBox:
             Vertices(a, Count(SkeletonLimits::kMaxVertexNumbers, "vertices"));
@@ -398,8 +399,8 @@ struct BinaryReading
             for (uint16_t& t : a.triangles)
                 t = uint16_t(Short());
             Vertices(a, vertexCount);
-            a.hullLength = int32_t(VarUInt()) * 2;
-            Sequence();
+            a.hullLength = int32_t(Count(SkeletonLimits::kMaxVertexNumbers / 2, "hull vertices")) * 2;
+            a.sequence = ReadSequence();
             if (nonessential)
             {
                 const size_t edges = Count(SkeletonLimits::kMaxVertexNumbers, "edges");
@@ -418,7 +419,7 @@ struct BinaryReading
             a.parentSkin = StringRef().value_or(std::string());
             a.parentMesh = StringRef().value_or(std::string());
             a.inheritTimelines = Bool();
-            Sequence();
+            a.sequence = ReadSequence();
             if (nonessential)
             {
                 a.width = Float();
@@ -575,14 +576,11 @@ struct BinaryReading
             t.beziers.push_back(Float());
     }
 
-    // Keys of stride values each, every value curved.
-    Timeline CurvedKeys(TimelineType type, int32_t index, int32_t stride)
+    // Keys of the kind's values, every value curved.
+    Timeline CurvedKeys(const TimelineKind& kind, int32_t index)
     {
-        Timeline t;
-        t.type = type;
-        t.index = index;
-        t.stride = stride;
-        t.curveStride = stride;
+        Timeline t = StartTimeline(kind, index);
+        const int32_t stride = t.stride;
         const size_t count = Keys();
         VarUInt(); // the Bézier count, a size hint
         Need(count * 4 * size_t(1 + stride));
@@ -593,14 +591,8 @@ struct BinaryReading
                 t.values.push_back(Float());
             Curve(t, i, count);
         }
-        FinishBeziers(t);
+        PadBeziers(t);
         return t;
-    }
-
-    static void FinishBeziers(Timeline& t)
-    {
-        if (!t.beziers.empty())
-            t.beziers.resize(t.times.size() * size_t(t.curveStride) * 4, 0.f);
     }
 
     void SlotTimelines(Animation& animation)
@@ -613,12 +605,12 @@ struct BinaryReading
             for (size_t k = 0; k < timelines; ++k)
             {
                 const uint8_t type = Byte();
-                Timeline t;
-                t.index = slot;
-                if (type == 0)
+                const TimelineKind* kind = FindTimelineKind(SlotTimelineKinds(), type);
+                if (!kind)
+                    Fail(fmt::format("unknown slot timeline type {}", type));
+                Timeline t = StartTimeline(*kind, slot);
+                if (kind->type == TimelineType::Attachment)
                 {
-                    t.type = TimelineType::Attachment;
-                    t.stride = 0;
                     const size_t count = Keys();
                     for (size_t i = 0; i < count; ++i)
                     {
@@ -627,15 +619,11 @@ struct BinaryReading
                         t.curves.push_back(CurveType::Stepped);
                     }
                 }
-                else if (type >= 1 && type <= 4)
+                else if (kind->type == TimelineType::Alpha)
+                    t = CurvedKeys(*kind, slot);
+                else
                 {
-                    static const TimelineType kTypes[] = {TimelineType::Rgba, TimelineType::Rgb, TimelineType::Rgba2,
-                                                          TimelineType::Rgb2};
-                    t.type = kTypes[type - 1];
-                    const bool alpha = type == 1 || type == 3;
-                    const bool two = type >= 3;
-                    t.stride = (alpha ? 4 : 3) + (two ? 3 : 0);
-                    t.curveStride = t.stride;
+                    // Colours: a byte a channel.
                     const size_t count = Keys();
                     VarUInt(); // the Bézier count
                     for (size_t i = 0; i < count; ++i)
@@ -645,12 +633,8 @@ struct BinaryReading
                             t.values.push_back(float(Byte()) / 255.f);
                         Curve(t, i, count);
                     }
-                    FinishBeziers(t);
+                    PadBeziers(t);
                 }
-                else if (type == 5)
-                    t = CurvedKeys(TimelineType::Alpha, slot, 1);
-                else
-                    Fail(fmt::format("unknown slot timeline type {}", type));
                 animation.timelines.push_back(std::move(t));
             }
         }
@@ -666,13 +650,12 @@ struct BinaryReading
             for (size_t k = 0; k < timelines; ++k)
             {
                 const uint8_t type = Byte();
-                if (type > 10)
+                const TimelineKind* kind = FindTimelineKind(BoneTimelineKinds(), type);
+                if (!kind)
                     Fail(fmt::format("unknown bone timeline type {}", type));
-                if (type == 10)
+                if (kind->type == TimelineType::Inherit)
                 {
-                    Timeline t;
-                    t.type = TimelineType::Inherit;
-                    t.index = bone;
+                    Timeline t = StartTimeline(*kind, bone);
                     const size_t count = Keys();
                     for (size_t i = 0; i < count; ++i)
                     {
@@ -686,9 +669,7 @@ struct BinaryReading
                     animation.timelines.push_back(std::move(t));
                     continue;
                 }
-                // Rotate, translate, translate x, translate y, scale, x, y, shear, x, y.
-                const bool two = type == 1 || type == 4 || type == 7;
-                animation.timelines.push_back(CurvedKeys(TimelineType(type), bone, two ? 2 : 1));
+                animation.timelines.push_back(CurvedKeys(*kind, bone));
             }
         }
     }
@@ -715,14 +696,15 @@ struct BinaryReading
                 t.values.insert(t.values.end(), {mix, softness, bend, compress, Bool() ? 1.f : 0.f});
                 Curve(t, i, keys);
             }
-            FinishBeziers(t);
+            PadBeziers(t);
             animation.timelines.push_back(std::move(t));
         }
         count = Count(data.transform.size(), "transform timelines");
         for (size_t c = 0; c < count; ++c)
         {
             const int32_t index = Index(data.transform.size(), "transform constraint");
-            animation.timelines.push_back(CurvedKeys(TimelineType::TransformConstraint, index, 6));
+            static constexpr TimelineKind kTransform{TimelineType::TransformConstraint, "", 0, 6, 6, {}};
+            animation.timelines.push_back(CurvedKeys(kTransform, index));
         }
         count = Count(data.path.size(), "path timelines");
         for (size_t c = 0; c < count; ++c)
@@ -732,10 +714,10 @@ struct BinaryReading
             for (size_t k = 0; k < timelines; ++k)
             {
                 const uint8_t type = Byte();
-                if (type > 2)
+                const TimelineKind* kind = FindTimelineKind(PathTimelineKinds(), type);
+                if (!kind)
                     Fail(fmt::format("unknown path timeline type {}", type));
-                animation.timelines.push_back(CurvedKeys(TimelineType(int(TimelineType::PathPosition) + type), index,
-                                                         type == 2 ? 3 : 1));
+                animation.timelines.push_back(CurvedKeys(*kind, index));
             }
         }
         if (!v42)
@@ -748,19 +730,15 @@ struct BinaryReading
             for (size_t k = 0; k < timelines; ++k)
             {
                 const uint8_t type = Byte();
-                if (type > 7)
+                const TimelineKind* kind = FindTimelineKind(PhysicsTimelineKinds(), type);
+                if (!kind)
                     Fail(fmt::format("unknown physics timeline type {}", type));
-                const auto timelineType = TimelineType(int(TimelineType::PhysicsInertia) + type);
-                if (timelineType != TimelineType::PhysicsReset)
+                if (kind->type != TimelineType::PhysicsReset)
                 {
-                    animation.timelines.push_back(CurvedKeys(timelineType, index, 1));
+                    animation.timelines.push_back(CurvedKeys(*kind, index));
                     continue;
                 }
-                Timeline t;
-                t.type = timelineType;
-                t.index = index;
-                t.stride = 0;
-                t.curveStride = 0;
+                Timeline t = StartTimeline(*kind, index);
                 const size_t keys = Keys();
                 for (size_t i = 0; i < keys; ++i)
                 {
@@ -770,6 +748,31 @@ struct BinaryReading
                 animation.timelines.push_back(std::move(t));
             }
         }
+    }
+
+    // Keys of time, mode and index in one integer (the mode in its low 4 bits), and delay.
+    Timeline SequenceKeys(int32_t skin, int32_t slot, const std::string& name)
+    {
+        Timeline t;
+        t.type = TimelineType::Sequence;
+        t.index = slot;
+        t.skin = skin;
+        t.attachment = name;
+        t.stride = 3;
+        t.curveStride = 0;
+        const size_t keys = Keys();
+        Need(keys * 12);
+        for (size_t i = 0; i < keys; ++i)
+        {
+            t.times.push_back(Float());
+            const int32_t modeAndIndex = Int();
+            const int32_t mode = modeAndIndex & 0xf;
+            if (mode > int32_t(SequenceMode::PingpongReverse))
+                Fail(fmt::format("unknown sequence mode {}", mode));
+            t.values.insert(t.values.end(), {float(mode), float(modeAndIndex >> 4), Float()});
+            t.curves.push_back(CurveType::Stepped);
+        }
+        return t;
     }
 
     void DeformTimelines(Animation& animation)
@@ -787,11 +790,18 @@ struct BinaryReading
                 {
                     const std::string name = StringRef().value_or(std::string());
                     const Attachment* target = data.skins[size_t(skin)].Find(slot, name);
+                    const uint8_t type = Byte();
+                    if (type == 1)
+                    {
+                        if (!target || !(target->type == AttachmentType::Region || target->IsMesh()))
+                            Fail(fmt::format("sequence keys name {}, not a region or mesh of the skin", name));
+                        animation.timelines.push_back(SequenceKeys(skin, slot, name));
+                        continue;
+                    }
+                    if (type != 0)
+                        Fail(fmt::format("unknown attachment timeline type {}", type));
                     if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
                         Fail(fmt::format("deform keys name {}, not a vertex attachment of the skin", name));
-                    const uint8_t type = Byte();
-                    if (type != 0)
-                        Fail("sequence timelines are not read");
                     Timeline t;
                     t.type = TimelineType::Deform;
                     t.index = slot;
@@ -821,7 +831,7 @@ struct BinaryReading
                         }
                         Curve(t, i, keys);
                     }
-                    FinishBeziers(t);
+                    PadBeziers(t);
                     animation.timelines.push_back(std::move(t));
                 }
             }
@@ -845,29 +855,20 @@ struct BinaryReading
             const size_t offsets = Count(data.slots.size(), "draw-order offsets");
             if (offsets == 0)
                 continue;
-            order.assign(size_t(slotCount), -1);
-            std::vector<int32_t> unchanged;
-            int32_t original = 0;
-            for (size_t k = 0; k < offsets; ++k)
+            std::vector<std::pair<int32_t, int32_t>> moves(offsets);
+            for (auto& [slot, offset] : moves)
             {
-                const int32_t slot = Index(data.slots.size(), "slot");
-                if (slot < original)
-                    Fail("draw-order offsets are not in slot order");
-                while (original != slot)
-                    unchanged.push_back(original++);
-                const int64_t place = int64_t(original) + int64_t(int32_t(VarUInt()));
-                if (place < 0 || place >= slotCount || order[size_t(place)] != -1)
-                    Fail("a slot is moved outside the draw order");
-                order[size_t(place)] = original++;
+                slot = Index(data.slots.size(), "slot");
+                offset = int32_t(VarUInt());
             }
-            while (original < slotCount)
-                unchanged.push_back(original++);
-            for (int32_t k = slotCount - 1; k >= 0; --k)
-                if (order[size_t(k)] == -1)
-                {
-                    order[size_t(k)] = unchanged.back();
-                    unchanged.pop_back();
-                }
+            int32_t slot = 0;
+            switch (DrawOrderFromOffsets(slotCount, moves, order, slot))
+            {
+            case DrawOrderFault::None: break;
+            case DrawOrderFault::OutOfSlotOrder: Fail("draw-order offsets are not in slot order");
+            case DrawOrderFault::MovedOutside:
+            case DrawOrderFault::DoesNotFit: Fail("a slot is moved outside the draw order");
+            }
         }
         animation.timelines.push_back(std::move(t));
     }

@@ -11,8 +11,11 @@
 // Sections in order: the header (hash, version, bounds, 4.2's reference scale, the
 // nonessential flag and its values), the string table, bones, slots, IK, transform, path
 // and (4.2) physics constraints, the default skin then the named skins, events, and
-// animations (slot, bone, IK, transform, path, physics, deform, draw-order and event
-// timelines, each key followed by its curve to the next: linear, stepped or Bézier).
+// animations (slot, bone, IK, transform, path, physics, attachment (deform and sequence),
+// draw-order and event timelines, each key followed by its curve to the next: linear,
+// stepped or Bézier). A region or mesh ends with its sequence: a flag, then count, first
+// frame number, digits and setup frame as varints; a sequence key is its time, one 32-bit
+// integer of index * 16 + mode, and its delay.
 //
 // Outside input: bytes that end early, a count past SkeletonLimits, an index out of range,
 // a number that is not finite, an unknown kind or a version other than 4.1 or 4.2 make the

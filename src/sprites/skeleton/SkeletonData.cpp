@@ -59,13 +59,12 @@ bool SkelDataInRange(int32_t index, size_t count) { return index >= 0 && size_t(
 
 // The mesh's 0-to-1 region coordinates carried into its atlas page. The region may have
 // been packed turned a quarter clockwise and stripped of transparent borders.
-void SkelDataPageUvs(Attachment& mesh)
+void SkelDataPageUvs(const Attachment& mesh, const AtlasRegion* region, std::vector<float>& uvs)
 {
-    mesh.uvs.resize(mesh.regionUVs.size());
-    const AtlasRegion* region = mesh.region;
+    uvs.resize(mesh.regionUVs.size());
     if (!region)
     {
-        mesh.uvs = mesh.regionUVs;
+        uvs = mesh.regionUVs;
         return;
     }
     const float w = float(region->width);
@@ -82,13 +81,13 @@ void SkelDataPageUvs(Attachment& mesh)
         const float fy = h > 0.f ? py / h : 0.f;
         if (region->rotated)
         {
-            mesh.uvs[i] = region->u + (1.f - fy) * (region->u2 - region->u);
-            mesh.uvs[i + 1] = region->v + fx * (region->v2 - region->v);
+            uvs[i] = region->u + (1.f - fy) * (region->u2 - region->u);
+            uvs[i + 1] = region->v + fx * (region->v2 - region->v);
         }
         else
         {
-            mesh.uvs[i] = region->u + fx * (region->u2 - region->u);
-            mesh.uvs[i + 1] = region->v + fy * (region->v2 - region->v);
+            uvs[i] = region->u + fx * (region->u2 - region->u);
+            uvs[i + 1] = region->v + fy * (region->v2 - region->v);
         }
     }
 }
@@ -160,8 +159,14 @@ struct SkelDataFinisher
                 return Fail(fmt::format("path constraint {}: slot index {} is out of range", c.name, c.target));
         }
         for (const PhysicsConstraintData& c : data.physics)
+        {
             if (!BoneList({c.bone}, "physics constraint " + c.name))
                 return false;
+            // Each update simulates up to a second: a bound on the rate bounds its steps.
+            if (!(c.step * float(SkeletonLimits::kMaxPhysicsRate) >= 1.f))
+                return Fail(fmt::format("physics constraint {}: {} steps a second, more than {}", c.name, 1.f / c.step,
+                                        SkeletonLimits::kMaxPhysicsRate));
+        }
         return true;
     }
 
@@ -195,12 +200,34 @@ struct SkelDataFinisher
 
     bool Region(Attachment& attachment, const std::string& where)
     {
+        const Sequence& sequence = attachment.sequence;
+        if (sequence.count < 0 || sequence.count > SkeletonLimits::kMaxSequenceFrames || sequence.start < 0 ||
+            sequence.start > SkeletonLimits::kMaxSequenceStart || sequence.digits < 0 ||
+            sequence.digits > SkeletonLimits::kMaxSequenceDigits ||
+            (sequence.count > 0 && (sequence.setupIndex < 0 || sequence.setupIndex >= sequence.count)))
+            return Fail(fmt::format("{}: a sequence of {} frames from {} in {} digits, set up at frame {}, is out "
+                                    "of range",
+                                    where, sequence.count, sequence.start, sequence.digits, sequence.setupIndex));
         if (!atlas)
             return true;
         const std::string& regionName = attachment.path.empty() ? attachment.name : attachment.path;
-        attachment.region = atlas->FindRegion(regionName);
-        if (!attachment.region)
-            return Fail(fmt::format("{}: the atlas has no region {}", where, regionName));
+        if (sequence.count == 0)
+        {
+            attachment.region = atlas->FindRegion(regionName);
+            if (!attachment.region)
+                return Fail(fmt::format("{}: the atlas has no region {}", where, regionName));
+            return true;
+        }
+        attachment.sequenceRegions.clear();
+        for (int32_t i = 0; i < sequence.count; ++i)
+        {
+            const std::string frame = fmt::format("{}{:0{}}", regionName, sequence.start + i, sequence.digits);
+            const AtlasRegion* region = atlas->FindRegion(frame);
+            if (!region)
+                return Fail(fmt::format("{}: the atlas has no region {} (frame {} of its sequence)", where, frame, i));
+            attachment.sequenceRegions.push_back(region);
+        }
+        attachment.region = attachment.sequenceRegions[size_t(sequence.setupIndex)];
         return true;
     }
 
@@ -285,7 +312,10 @@ struct SkelDataFinisher
                     for (const uint16_t index : attachment.triangles)
                         if (int32_t(index) >= attachment.worldVerticesLength / 2)
                             return Fail(fmt::format("{}: triangle vertex {} is out of range", where, index));
-                    SkelDataPageUvs(attachment);
+                    SkelDataPageUvs(attachment, attachment.region, attachment.uvs);
+                    attachment.sequenceUvs.resize(attachment.sequenceRegions.size());
+                    for (size_t i = 0; i < attachment.sequenceRegions.size(); ++i)
+                        SkelDataPageUvs(attachment, attachment.sequenceRegions[i], attachment.sequenceUvs[i]);
                 }
         return true;
     }
@@ -323,7 +353,8 @@ struct SkelDataFinisher
                 case TimelineType::Rgba2:
                 case TimelineType::Rgb2:
                 case TimelineType::Alpha:
-                case TimelineType::Deform: limit = data.slots.size(); break;
+                case TimelineType::Deform:
+                case TimelineType::Sequence: limit = data.slots.size(); break;
                 case TimelineType::IkConstraint: limit = data.ik.size(); break;
                 case TimelineType::TransformConstraint: limit = data.transform.size(); break;
                 case TimelineType::PathPosition:
@@ -345,6 +376,20 @@ struct SkelDataFinisher
                     if (!target || !target->IsVertexAttachment() || DeformLength(*target) != t.stride)
                         return Fail(fmt::format("{}: deform keys of {} name no vertex attachment of that size",
                                                 where, t.attachment));
+                }
+                if (t.type == TimelineType::Sequence)
+                {
+                    if (!SkelDataInRange(t.skin, data.skins.size()))
+                        return Fail(fmt::format("{}: sequence keys name skin index {}, out of range", where, t.skin));
+                    const Attachment* target = data.skins[size_t(t.skin)].Find(t.index, t.attachment);
+                    if (!target || target->sequence.count == 0 || t.stride != 3)
+                        return Fail(fmt::format("{}: sequence keys of {} name no attachment with a sequence", where,
+                                                t.attachment));
+                    for (size_t k = 0; k < t.values.size(); k += 3)
+                        if (t.values[k] < 0.f || t.values[k] > float(SequenceMode::PingpongReverse) ||
+                            t.values[k] != std::floor(t.values[k]) || std::abs(t.values[k + 1]) > 1e9f)
+                            return Fail(fmt::format("{}: a sequence key of {} has an unknown mode or index", where,
+                                                    t.attachment));
                 }
                 for (const std::vector<int32_t>& order : t.drawOrders)
                 {

@@ -75,6 +75,31 @@ enum class AttachmentType : uint8_t
     Clipping = 6,
 };
 
+// Frames a region or mesh shows in turn: the regions named by its path followed by the
+// frame number start + i, padded with zeros to digits digits, for i from 0 to count - 1.
+struct Sequence
+{
+    // 0: no sequence, the attachment shows the region of its path.
+    int32_t count = 0;
+    int32_t start = 1;
+    int32_t digits = 0;
+    // The frame shown while no sequence key says otherwise.
+    int32_t setupIndex = 0;
+    bool operator==(const Sequence&) const = default;
+};
+
+// How a sequence key plays the frames from its index on, one per delay seconds.
+enum class SequenceMode : uint8_t
+{
+    Hold = 0,
+    Once = 1,
+    Loop = 2,
+    Pingpong = 3,
+    OnceReverse = 4,
+    LoopReverse = 5,
+    PingpongReverse = 6,
+};
+
 // One attachment of any kind; the members a kind does not use keep their defaults.
 struct Attachment
 {
@@ -126,6 +151,12 @@ struct Attachment
 
     // Clipping: the slot after which clipping ends; -1 for the last slot.
     int32_t endSlot = -1;
+
+    // Region and mesh frames; with a sequence, region is its setup frame's.
+    Sequence sequence;
+    std::vector<const AtlasRegion*> sequenceRegions;
+    // Mesh: uvs for each frame's region.
+    std::vector<std::vector<float>> sequenceUvs;
 
     bool IsVertexAttachment() const
     {
@@ -321,6 +352,8 @@ enum class TimelineType : uint8_t
     Rgb2,
     Alpha,
     Deform,
+    // Values mode, index and delay per key; attachment names the attachment.
+    Sequence,
     // Skeleton-wide.
     DrawOrder,
     Event,
@@ -352,7 +385,7 @@ struct Timeline
 {
     TimelineType type = TimelineType::Rotate;
     int32_t index = 0;
-    // Deform: the skin and the attachment (by name) whose vertices the keys move.
+    // Deform and sequence: the skin and the attachment (by name) the keys act on.
     int32_t skin = 0;
     std::string attachment;
     // Values per key, and how many of them have curves (deform: one curve for all).

@@ -491,8 +491,17 @@ struct JsonReading
         if (!type.empty() && found == std::end(kTypes))
             return Fail(fmt::format("{}: unknown type {}", where, type));
         a.type = type.empty() ? AttachmentType::Region : AttachmentType(found - std::begin(kTypes));
-        if (item.contains("sequence"))
-            Skip("sequence attachments (their first frame is shown)");
+        const auto sequence = item.find("sequence");
+        if (sequence != item.end() && !sequence->is_null())
+        {
+            if (!sequence->is_object())
+                return Fail(where + ": 'sequence' is not an object");
+            Sequence& q = a.sequence;
+            if (!Integer(*sequence, "count", 0, q.count, where) || !Integer(*sequence, "start", 1, q.start, where) ||
+                !Integer(*sequence, "digits", 0, q.digits, where) ||
+                !Integer(*sequence, "setup", 0, q.setupIndex, where))
+                return false;
+        }
         if (!ColorOf(item, "color", a.color, where))
             return false;
         float vertexCount = 0.f;
@@ -510,6 +519,8 @@ struct JsonReading
             if (!FloatList(item, "uvs", a.regionUVs, where) || !Number(item, "width", 0.f, a.width, where) ||
                 !Number(item, "height", 0.f, a.height, where) || !Integer(item, "hull", 0, a.hullLength, where))
                 return false;
+            if (a.hullLength < 0 || size_t(a.hullLength) > SkeletonLimits::kMaxVertexNumbers / 2)
+                return Fail(fmt::format("{}: 'hull' is out of range", where));
             a.hullLength *= 2;
             if (!Vertices(item, a.regionUVs.size() / 2, a, where))
                 return false;
@@ -724,8 +735,13 @@ struct JsonReading
     }
 
     // Keys with the given value names and defaults.
-    bool Keys(const json& keys, Timeline& timeline, std::initializer_list<std::pair<const char*, float>> fields,
+    bool Keys(const json& keys, Timeline& timeline, std::initializer_list<TimelineField> fields,
               const std::string& where)
+    {
+        return Keys(keys, timeline, std::span<const TimelineField>(fields.begin(), fields.size()), where);
+    }
+
+    bool Keys(const json& keys, Timeline& timeline, std::span<const TimelineField> fields, const std::string& where)
     {
         if (!keys.is_array())
             return Fail(where + ": the keys are not an array");
@@ -756,8 +772,7 @@ struct JsonReading
                 return false;
         }
         // Missing trailing curves are linear.
-        if (!timeline.beziers.empty())
-            timeline.beziers.resize(timeline.times.size() * size_t(timeline.curveStride) * 4, 0.f);
+        PadBeziers(timeline);
         return true;
     }
 
@@ -769,8 +784,6 @@ struct JsonReading
             return false;
         const bool two = timeline.type == TimelineType::Rgba2 || timeline.type == TimelineType::Rgb2;
         const bool alpha = timeline.type == TimelineType::Rgba || timeline.type == TimelineType::Rgba2;
-        timeline.stride = (alpha ? 4 : 3) + (two ? 3 : 0);
-        timeline.curveStride = timeline.stride;
         float previous = -1.f;
         for (const json& key : keys)
         {
@@ -795,8 +808,7 @@ struct JsonReading
             if (!Curve(key, timeline, where))
                 return false;
         }
-        if (!timeline.beziers.empty())
-            timeline.beziers.resize(timeline.times.size() * size_t(timeline.curveStride) * 4, 0.f);
+        PadBeziers(timeline);
         return true;
     }
 
@@ -814,43 +826,22 @@ struct JsonReading
                 return Fail(where + ": not an object");
             for (const auto& [kind, keys] : timelines.items())
             {
-                Timeline timeline;
-                timeline.index = found->second;
+                const TimelineKind* shape = FindTimelineKind(BoneTimelineKinds(), kind);
+                if (!shape)
+                    return Fail(fmt::format("{}: unknown timeline {}", where, kind));
+                Timeline timeline = StartTimeline(*shape, found->second);
                 bool read = true;
-                if (kind == "rotate")
+                if (shape->type == TimelineType::Rotate)
                 {
-                    timeline.type = TimelineType::Rotate;
                     // Older exports name the value "angle".
                     const bool angle = keys.is_array() && !keys.empty() && keys[0].is_object() &&
                                        keys[0].contains("angle") && !keys[0].contains("value");
                     read = Keys(keys, timeline, {{angle ? "angle" : "value", 0.f}}, where);
                 }
-                else if (kind == "translate" || kind == "shear")
+                else if (shape->type != TimelineType::Inherit)
+                    read = Keys(keys, timeline, shape->Fields(), where);
+                else
                 {
-                    timeline.type = kind == "translate" ? TimelineType::Translate : TimelineType::Shear;
-                    read = Keys(keys, timeline, {{"x", 0.f}, {"y", 0.f}}, where);
-                }
-                else if (kind == "scale")
-                {
-                    timeline.type = TimelineType::Scale;
-                    read = Keys(keys, timeline, {{"x", 1.f}, {"y", 1.f}}, where);
-                }
-                else if (kind == "translatex" || kind == "translatey" || kind == "shearx" || kind == "sheary")
-                {
-                    timeline.type = kind == "translatex"   ? TimelineType::TranslateX
-                                    : kind == "translatey" ? TimelineType::TranslateY
-                                    : kind == "shearx"     ? TimelineType::ShearX
-                                                           : TimelineType::ShearY;
-                    read = Keys(keys, timeline, {{"value", 0.f}}, where);
-                }
-                else if (kind == "scalex" || kind == "scaley")
-                {
-                    timeline.type = kind == "scalex" ? TimelineType::ScaleX : TimelineType::ScaleY;
-                    read = Keys(keys, timeline, {{"value", 1.f}}, where);
-                }
-                else if (kind == "inherit")
-                {
-                    timeline.type = TimelineType::Inherit;
                     if (!keys.is_array() || !Count(keys.size()))
                         return reader._error.empty() ? Fail(where + ": the keys are not an array") : false;
                     static const char* const kInherits[] = {"normal", "onlyTranslation", "noRotationOrReflection",
@@ -868,8 +859,6 @@ struct JsonReading
                         timeline.curves.push_back(CurveType::Stepped);
                     }
                 }
-                else
-                    return Fail(fmt::format("{}: unknown timeline {}", where, kind));
                 if (!read)
                     return false;
                 animation.timelines.push_back(std::move(timeline));
@@ -892,12 +881,14 @@ struct JsonReading
                 return Fail(where + ": not an object");
             for (const auto& [kind, keys] : timelines.items())
             {
-                Timeline timeline;
-                timeline.index = found->second;
-                if (kind == "attachment")
+                // Older exports name rgba "color" and rgba2 "twoColor".
+                const TimelineKind* shape = FindTimelineKind(
+                    SlotTimelineKinds(), kind == "color" ? "rgba" : kind == "twoColor" ? "rgba2" : std::string_view(kind));
+                if (!shape)
+                    return Fail(fmt::format("{}: unknown timeline {}", where, kind));
+                Timeline timeline = StartTimeline(*shape, found->second);
+                if (shape->type == TimelineType::Attachment)
                 {
-                    timeline.type = TimelineType::Attachment;
-                    timeline.stride = 0;
                     if (!keys.is_array())
                         return Fail(where + ": 'attachment' is not an array");
                     if (!Count(keys.size()))
@@ -930,24 +921,13 @@ struct JsonReading
                     }
                     timeline = std::move(sorted);
                 }
-                else if (kind == "rgba" || kind == "rgb" || kind == "rgba2" || kind == "rgb2" || kind == "color" ||
-                         kind == "twoColor")
+                else if (shape->type == TimelineType::Alpha)
                 {
-                    timeline.type = kind == "rgba" || kind == "color" ? TimelineType::Rgba
-                                    : kind == "rgb"                   ? TimelineType::Rgb
-                                    : kind == "rgb2"                  ? TimelineType::Rgb2
-                                                                      : TimelineType::Rgba2;
-                    if (!ColorKeys(keys, timeline, where))
+                    if (!Keys(keys, timeline, shape->Fields(), where))
                         return false;
                 }
-                else if (kind == "alpha")
-                {
-                    timeline.type = TimelineType::Alpha;
-                    if (!Keys(keys, timeline, {{"value", 1.f}}, where))
-                        return false;
-                }
-                else
-                    return Fail(fmt::format("{}: unknown timeline {}", where, kind));
+                else if (!ColorKeys(keys, timeline, where))
+                    return false;
                 animation.timelines.push_back(std::move(timeline));
             }
         }
@@ -1027,45 +1007,21 @@ struct JsonReading
                 return false;
             for (const auto& [sub, subKeys] : keys.items())
             {
-                Timeline timeline;
-                timeline.index = index;
-                bool read = true;
-                if (kind == "path")
+                const TimelineKind* shape =
+                    FindTimelineKind(kind == "path" ? PathTimelineKinds() : PhysicsTimelineKinds(), sub);
+                if (!shape)
+                    return Fail(fmt::format("{}: unknown timeline {}", where, sub));
+                Timeline timeline = StartTimeline(*shape, index);
+                bool read = Keys(subKeys, timeline, shape->Fields(), where);
+                if (read && shape->type == TimelineType::PathMix)
                 {
-                    if (sub == "position" || sub == "spacing")
-                    {
-                        timeline.type = sub == "position" ? TimelineType::PathPosition : TimelineType::PathSpacing;
-                        read = Keys(subKeys, timeline, {{"value", 0.f}}, where);
-                    }
-                    else if (sub == "mix")
-                    {
-                        timeline.type = TimelineType::PathMix;
-                        read = Keys(subKeys, timeline, {{"mixRotate", 1.f}, {"mixX", 1.f}, {"mixY", 1.f}}, where);
-                        for (size_t i = 0; read && i < subKeys.size(); ++i)
-                            if (!subKeys[i].contains("mixY"))
-                                timeline.values[3 * i + 2] = timeline.values[3 * i + 1];
-                    }
-                    else
-                        return Fail(fmt::format("{}: unknown timeline {}", where, sub));
+                    // mixY defaults to mixX.
+                    for (size_t i = 0; i < subKeys.size(); ++i)
+                        if (!subKeys[i].contains("mixY"))
+                            timeline.values[3 * i + 2] = timeline.values[3 * i + 1];
                 }
-                else
-                {
-                    static const char* const kPhysics[] = {"inertia", "strength", "damping", "mass",
-                                                           "wind",    "gravity",  "mix",     "reset"};
-                    const auto p = std::find(std::begin(kPhysics), std::end(kPhysics), sub);
-                    if (p == std::end(kPhysics))
-                        return Fail(fmt::format("{}: unknown timeline {}", where, sub));
-                    timeline.type = TimelineType(int(TimelineType::PhysicsInertia) + int(p - std::begin(kPhysics)));
-                    if (timeline.type == TimelineType::PhysicsReset)
-                    {
-                        read = Keys(subKeys, timeline, {}, where);
-                        timeline.stride = 0;
-                        timeline.curveStride = 0;
-                        std::fill(timeline.curves.begin(), timeline.curves.end(), CurveType::Stepped);
-                    }
-                    else
-                        read = Keys(subKeys, timeline, {{"value", 0.f}}, where);
-                }
+                if (shape->type == TimelineType::PhysicsReset)
+                    std::fill(timeline.curves.begin(), timeline.curves.end(), CurveType::Stepped);
                 if (!read)
                     return false;
                 animation.timelines.push_back(std::move(timeline));
@@ -1120,8 +1076,49 @@ struct JsonReading
             if (!Curve(key, timeline, where))
                 return false;
         }
-        if (!timeline.beziers.empty())
-            timeline.beziers.resize(timeline.times.size() * 4, 0.f);
+        PadBeziers(timeline);
+        animation.timelines.push_back(std::move(timeline));
+        return true;
+    }
+
+    // Keys {time, mode, index, delay} of the frame a sequence shows.
+    bool SequenceKeys(Animation& animation, int32_t skin, int32_t slot, const std::string& attachmentName,
+                      const json& keys, const std::string& where)
+    {
+        const skeleton::Attachment* target = data.skins[size_t(skin)].Find(slot, attachmentName);
+        if (!target || !(target->type == AttachmentType::Region || target->IsMesh()))
+            return Fail(fmt::format("{}: attachment {} is not a region or mesh of the skin", where, attachmentName));
+        if (!keys.is_array())
+            return Fail(where + ": the keys are not an array");
+        if (!Count(keys.size()))
+            return false;
+        Timeline timeline;
+        timeline.type = TimelineType::Sequence;
+        timeline.index = slot;
+        timeline.skin = skin;
+        timeline.attachment = attachmentName;
+        timeline.stride = 3;
+        timeline.curveStride = 0;
+        static const char* const kModes[] = {"hold",        "once",        "loop",           "pingpong",
+                                             "onceReverse", "loopReverse", "pingpongReverse"};
+        for (const json& key : keys)
+        {
+            if (!key.is_object())
+                return Fail(where + ": a key is not an object");
+            float time = 0.f;
+            float delay = 0.f;
+            int32_t index = 0;
+            std::string mode;
+            if (!Number(key, "time", 0.f, time, where) || !Name(key, "mode", mode, where) ||
+                !Integer(key, "index", 0, index, where) || !Number(key, "delay", 0.f, delay, where))
+                return false;
+            const auto m = std::find(std::begin(kModes), std::end(kModes), mode.empty() ? "hold" : mode);
+            if (m == std::end(kModes))
+                return Fail(fmt::format("{}: unknown sequence mode {}", where, mode));
+            timeline.times.push_back(time);
+            timeline.values.insert(timeline.values.end(), {float(m - std::begin(kModes)), float(index), delay});
+            timeline.curves.push_back(CurveType::Stepped);
+        }
         animation.timelines.push_back(std::move(timeline));
         return true;
     }
@@ -1161,7 +1158,8 @@ struct JsonReading
                     {
                         if (kind == "sequence")
                         {
-                            Skip("sequence timelines");
+                            if (!SequenceKeys(animation, skinIndex, slot, attachmentName, keys, where))
+                                return false;
                             continue;
                         }
                         if (kind != "deform")
@@ -1199,10 +1197,7 @@ struct JsonReading
                 continue;
             if (!offsets->is_array() || offsets->size() > size_t(slotCount))
                 return Fail(where + ": 'offsets' is not a list of slot offsets");
-            // Slots named with an offset move; the others keep their order in the gaps.
-            order.assign(size_t(slotCount), -1);
-            std::vector<int32_t> unchanged;
-            int32_t original = 0;
+            std::vector<std::pair<int32_t, int32_t>> moves;
             for (const json& entry : *offsets)
             {
                 std::string slotName;
@@ -1211,25 +1206,18 @@ struct JsonReading
                 if (!entry.is_object() || !Name(entry, "slot", slotName, where) || !Slot(slotName, slot, where) ||
                     !Integer(entry, "offset", 0, offset, where))
                     return reader._error.empty() ? Fail(where + ": an offset is not an object") : false;
-                if (slot < original)
-                    return Fail(where + ": offsets are not in slot order");
-                while (original != slot)
-                    unchanged.push_back(original++);
-                const int64_t place = int64_t(original) + offset;
-                if (place < 0 || place >= slotCount || order[size_t(place)] != -1)
-                    return Fail(fmt::format("{}: slot {} is moved outside the draw order", where, slotName));
-                order[size_t(place)] = original++;
+                moves.emplace_back(slot, offset);
             }
-            while (original < slotCount)
-                unchanged.push_back(original++);
-            for (int32_t i = slotCount - 1; i >= 0; --i)
-                if (order[size_t(i)] == -1)
-                {
-                    if (unchanged.empty())
-                        return Fail(where + ": the offsets do not fit the slots");
-                    order[size_t(i)] = unchanged.back();
-                    unchanged.pop_back();
-                }
+            int32_t slot = 0;
+            switch (DrawOrderFromOffsets(slotCount, moves, order, slot))
+            {
+            case DrawOrderFault::None: break;
+            case DrawOrderFault::OutOfSlotOrder: return Fail(where + ": offsets are not in slot order");
+            case DrawOrderFault::MovedOutside:
+                return Fail(fmt::format("{}: slot {} is moved outside the draw order", where,
+                                        data.slots[size_t(slot)].name));
+            case DrawOrderFault::DoesNotFit: return Fail(where + ": the offsets do not fit the slots");
+            }
         }
         animation.timelines.push_back(std::move(timeline));
         return true;

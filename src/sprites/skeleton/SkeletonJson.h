@@ -7,12 +7,14 @@
 //   ik, transform, path, physics  constraint lists naming their bones, targets and mixes
 //   skins      [{name, bones, ik, transform, path, physics, attachments}] (or the older
 //              {skin name: attachments}); attachments: slot -> name -> {type: region, mesh,
-//              linkedmesh, boundingbox, path, point or clipping, ...}
+//              linkedmesh, boundingbox, path, point or clipping, ...}; a region or mesh
+//              may carry a frame sequence {count, start, digits, setup}
 //   events     name -> {int, float, string, audio, volume, balance}
-//   animations name -> {bones, slots, ik, transform, path, physics, attachments (deform),
-//              drawOrder, events}; keys with "curve": "stepped" or Bézier handles
-// A missing time or value takes the format's default. Sequence attachments' frame lists are
-// skipped (listed in GetSkipped()). An unknown blend name loads as normal with a warning
+//   animations name -> {bones, slots, ik, transform, path, physics, attachments (deform
+//              and sequence keys), drawOrder, events}; keys with "curve": "stepped" or
+//              Bézier handles
+// A missing time or value takes the format's default. An unknown blend name loads as
+// normal with a warning
 // (one per name). At most 32 kinds and 32 warnings are named; "more" and "further
 // warnings left out" stand for the rest.
 //

@@ -84,6 +84,100 @@ void RenderConvexHull(std::vector<float>& polygon)
         polygon.insert(polygon.end(), {p.x, p.y});
 }
 
+// Twice the polygon's signed area: above 0 when it runs counter-clockwise.
+float RenderPolygonArea(const std::vector<float>& polygon)
+{
+    float area = 0.f;
+    const size_t n = polygon.size() / 2;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t k = (i + 1) % n;
+        area += polygon[2 * i] * polygon[2 * k + 1] - polygon[2 * k] * polygon[2 * i + 1];
+    }
+    return area;
+}
+
+bool RenderIsConvex(const std::vector<float>& polygon)
+{
+    const size_t n = polygon.size() / 2;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t j = (i + 1) % n, k = (i + 2) % n;
+        if (RenderCross(polygon[2 * i], polygon[2 * i + 1], polygon[2 * j], polygon[2 * j + 1], polygon[2 * k],
+                        polygon[2 * k + 1]) < 0.f)
+            return false;
+    }
+    return true;
+}
+
+// Cuts a clipping polygon into convex, counter-clockwise parts: the polygon itself when it
+// is convex, else the triangles ear clipping gives. A concave polygon of more vertices than
+// kMaxEarVertices (the cut takes time growing with their cube) is replaced by its hull.
+constexpr size_t kMaxEarVertices = 256;
+
+void RenderConvexParts(std::vector<float>& polygon, std::vector<std::vector<float>>& parts)
+{
+    parts.clear();
+    if (polygon.size() < 6)
+        return;
+    if (RenderPolygonArea(polygon) < 0.f)
+    {
+        // Clockwise: turn it round.
+        const size_t n = polygon.size() / 2;
+        for (size_t i = 0; i < n / 2; ++i)
+        {
+            std::swap(polygon[2 * i], polygon[2 * (n - 1 - i)]);
+            std::swap(polygon[2 * i + 1], polygon[2 * (n - 1 - i) + 1]);
+        }
+    }
+    if (RenderIsConvex(polygon) || polygon.size() / 2 > kMaxEarVertices)
+    {
+        if (!RenderIsConvex(polygon))
+            RenderConvexHull(polygon);
+        if (polygon.size() >= 6)
+            parts.push_back(polygon);
+        return;
+    }
+    std::vector<size_t> left(polygon.size() / 2);
+    for (size_t i = 0; i < left.size(); ++i)
+        left[i] = i;
+    const auto x = [&polygon](size_t i) { return polygon[2 * i]; };
+    const auto y = [&polygon](size_t i) { return polygon[2 * i + 1]; };
+    size_t at = 0;
+    size_t tried = 0;
+    while (left.size() > 3)
+    {
+        const size_t m = left.size();
+        const size_t a = left[(at + m - 1) % m], b = left[at % m], c = left[(at + 1) % m];
+        bool ear = RenderCross(x(a), y(a), x(b), y(b), x(c), y(c)) > 0.f;
+        // An ear holds no other remaining corner (on its edges counts as inside).
+        for (size_t k = 0; ear && k < m; ++k)
+        {
+            const size_t p = left[k];
+            if (p == a || p == b || p == c)
+                continue;
+            ear = !(RenderCross(x(a), y(a), x(b), y(b), x(p), y(p)) >= 0.f &&
+                    RenderCross(x(b), y(b), x(c), y(c), x(p), y(p)) >= 0.f &&
+                    RenderCross(x(c), y(c), x(a), y(a), x(p), y(p)) >= 0.f);
+        }
+        if (ear || tried >= m)
+        {
+            // With no ear left (a polygon that crosses itself) the corner goes all the same.
+            if (ear)
+                parts.push_back({x(a), y(a), x(b), y(b), x(c), y(c)});
+            left.erase(left.begin() + std::ptrdiff_t(at % m));
+            at = at % m == 0 ? 0 : at % m - 1;
+            tried = 0;
+            continue;
+        }
+        at = (at + 1) % m;
+        ++tried;
+    }
+    const size_t a = left[0], b = left[1], c = left[2];
+    if (RenderCross(x(a), y(a), x(b), y(b), x(c), y(c)) > 0.f)
+        parts.push_back({x(a), y(a), x(b), y(b), x(c), y(c)});
+}
+
 struct ClipVertex
 {
     float x, y, u, v;
@@ -122,6 +216,22 @@ void RenderClipTriangle(const std::vector<float>& clip, std::array<ClipVertex, 3
 
 Color RenderTimes(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// The frame of the attachment's sequence the slot shows (its setup frame unless keyed).
+size_t RenderSequenceFrame(const Slot& slot, const Attachment& attachment)
+{
+    const int32_t count = int32_t(attachment.sequenceRegions.size());
+    const int32_t index = slot.sequenceIndex >= 0 ? slot.sequenceIndex : attachment.sequence.setupIndex;
+    return size_t(std::clamp(index, 0, std::max(count - 1, 0)));
+}
+
+// The region the slot shows of the attachment: its sequence's frame, or its own.
+const AtlasRegion* RenderShownRegion(const Slot& slot, const Attachment& attachment)
+{
+    if (attachment.sequenceRegions.empty())
+        return attachment.region;
+    return attachment.sequenceRegions[RenderSequenceFrame(slot, attachment)];
+}
+
 } // namespace
 
 void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot& slot, const Attachment& attachment,
@@ -132,9 +242,10 @@ void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot
     out.clear();
     if (attachment.type == AttachmentType::Region)
     {
-        if (!attachment.region)
+        const AtlasRegion* region = RenderShownRegion(slot, attachment);
+        if (!region)
             return;
-        for (const RenderPoint& p : RegionCorners(attachment, *attachment.region))
+        for (const RenderPoint& p : RegionCorners(attachment, *region))
             out.insert(out.end(), {bone.a * p.x + bone.b * p.y + bone.worldX, bone.c * p.x + bone.d * p.y + bone.worldY});
         return;
     }
@@ -218,8 +329,11 @@ void SkeletonRenderer::Emit(const void* page, Texture* texture, SlotBlend blend,
     const auto base = uint16_t(command->vertexCount);
     command->positions.insert(command->positions.end(), positions.begin(), positions.end());
     command->uvs.insert(command->uvs.end(), uvs.begin(), uvs.end());
-    for (const uint16_t index : triangles)
-        command->indices.push_back(uint16_t(base + index));
+    const size_t first = command->indices.size();
+    command->indices.resize(first + triangles.size());
+    uint16_t* out = command->indices.data() + first;
+    for (size_t i = 0; i < triangles.size(); ++i)
+        out[i] = uint16_t(base + triangles[i]);
     command->vertexCount += vertexCount;
     command->indexCount += int32_t(triangles.size());
 }
@@ -240,14 +354,14 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
         if (attachment && boneActive && attachment->type == AttachmentType::Clipping && !clipping)
         {
             ComputeWorldVertices(skeleton, slot, *attachment, _clipPolygon);
-            RenderConvexHull(_clipPolygon);
-            clipping = _clipPolygon.size() >= 6;
+            RenderConvexParts(_clipPolygon, _clipParts);
+            clipping = !_clipParts.empty();
             clipEnd = attachment->endSlot;
         }
         else if (attachment && boneActive && (attachment->type == AttachmentType::Region || attachment->IsMesh()) &&
-                 attachment->region)
+                 RenderShownRegion(slot, *attachment))
         {
-            const AtlasRegion& region = *attachment->region;
+            const AtlasRegion& region = *RenderShownRegion(slot, *attachment);
             const AtlasPage* page = region.atlasPage;
             Texture* texture = page ? page->texture : nullptr;
             const bool pma = page && page->pma;
@@ -267,7 +381,8 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
             }
             else
             {
-                uvs = attachment->uvs;
+                uvs = attachment->sequenceUvs.empty() ? attachment->uvs
+                                                      : attachment->sequenceUvs[RenderSequenceFrame(slot, *attachment)];
                 triangles = attachment->triangles;
             }
             if (!clipping)
@@ -289,18 +404,22 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
                     if (RenderCross(corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x,
                                     corners[2].y) < 0.f)
                         std::swap(corners[1], corners[2]);
-                    RenderClipTriangle(_clipPolygon, corners, clipped);
-                    if (clipped.size() < 3 || _clippedPositions.size() / 2 + clipped.size() > size_t(kMaxVertices))
-                        continue;
-                    const auto base = uint16_t(_clippedPositions.size() / 2);
-                    for (const ClipVertex& c : clipped)
+                    for (const std::vector<float>& part : _clipParts)
                     {
-                        _clippedPositions.insert(_clippedPositions.end(), {c.x, c.y});
-                        _clippedUvs.insert(_clippedUvs.end(), {c.u, c.v});
+                        RenderClipTriangle(part, corners, clipped);
+                        if (clipped.size() < 3 ||
+                            _clippedPositions.size() / 2 + clipped.size() > size_t(kMaxVertices))
+                            continue;
+                        const auto base = uint16_t(_clippedPositions.size() / 2);
+                        for (const ClipVertex& c : clipped)
+                        {
+                            _clippedPositions.insert(_clippedPositions.end(), {c.x, c.y});
+                            _clippedUvs.insert(_clippedUvs.end(), {c.u, c.v});
+                        }
+                        for (size_t k = 1; k + 1 < clipped.size(); ++k)
+                            _clippedTriangles.insert(_clippedTriangles.end(),
+                                                     {base, uint16_t(base + k), uint16_t(base + k + 1)});
                     }
-                    for (size_t k = 1; k + 1 < clipped.size(); ++k)
-                        _clippedTriangles.insert(_clippedTriangles.end(),
-                                                 {base, uint16_t(base + k), uint16_t(base + k + 1)});
                 }
                 Emit(page, texture, slot.data->blend, pma, color, dark, _clippedPositions, _clippedUvs,
                      _clippedTriangles);

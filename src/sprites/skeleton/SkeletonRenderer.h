@@ -1,13 +1,17 @@
 #pragma once
 // Turns a posed skeleton into render commands: textured triangle lists in draw order.
 //
-// A shown region attachment gives a quad: 4 vertices (its rectangle, shrunk to the packed
+// An attachment with a frame sequence shows the region (and, a mesh, the texture
+// coordinates) of the frame its slot is at. A shown region attachment gives a quad: 4
+// vertices (its rectangle, shrunk to the packed
 // part of its region, through the attachment's own offset, rotation and scale and its
 // bone's world transform) and 6 indices. A mesh (or linked mesh) gives its triangles, its
 // vertices placed by its bone, or skinned over its weighted bones on the CPU, after its
 // deform keys. Between a clipping attachment and its end slot every triangle is clipped
 // against the clipping polygon (the part inside is kept, cut into triangles); a concave
-// polygon clips by its convex hull. Bounding boxes, paths and points draw nothing.
+// polygon is first cut into triangles by ear clipping and each is clipped against in turn
+// (one of more than 256 corners clips by its convex hull). Bounding boxes, paths and points
+// draw nothing.
 //
 // Consecutive attachments of one atlas page, blend mode, colour and dark colour share a
 // command; a command closes before it would pass 65,535 vertices, so its indices fit 16
@@ -74,6 +78,7 @@ private:
     // Scratch storage reused between calls.
     std::vector<float> _world;
     std::vector<float> _clipPolygon;
+    std::vector<std::vector<float>> _clipParts;
     std::vector<float> _clippedPositions;
     std::vector<float> _clippedUvs;
     std::vector<uint16_t> _clippedTriangles;

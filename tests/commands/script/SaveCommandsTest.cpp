@@ -186,6 +186,8 @@ TEST_F(SaveCommandsTest, ASavedGameComesBackThroughTheCommands)
     const int32_t savedLine = main->readlineno;
     auto& variables = Vars().variables;
     variables.getCurVal().insert_or_assign(L"score", VNVar(10, VNVarRange::DATA));
+    // The handler a script of the game sets: a save brings back only what the scripts hold.
+    _engine.Game().Data("Scripts/events.txt", "event load after allowRender true\n");
     Vars().events.setCurVal({{L"load", {{1, L"allowRender true"}}}});
     Frame();
     ASSERT_EQ(Run(L"save 3 320 180"), CMD_OK);
