@@ -5,6 +5,7 @@
 #include "components/Container.h"
 #include "components/Mask.h"
 #include "foundation/FailedCheck.h"
+#include "render/QuadBatch.h"
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
 #include "render/ShaderGlyphImpl.h"
@@ -73,7 +74,17 @@ void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state
             KRW_FAILED_CHECK("parent_state.HasComponent<CMask>()", "");
             return;
         }
-        if (program && program->set_mask_variables(*glyph, matrix, *mask))
+        // A glyph without mask reference can be drawn with the quads around it.
+        CQuadBatch* batch = program && render && !mask->mask_obj && mask->mask_name.empty() ? render->OpenQuadBatch()
+                                                                                           : nullptr;
+        GL::Texture2D* batchTexture = batch ? glyph->texture->GetGLTexture() : nullptr;
+        if (batchTexture && batch->Add(CQuadBatch::Kind::Glyph, *batchTexture,
+                                       {&Vertices(), placed * Matrix4::scaling({w, h, 1.f}), glm::mat3(1.f),
+                                        Normalised(colour0), Normalised(colour1), colour0_stop}))
+        {
+            // Drawn with the quads around it.
+        }
+        else if (program && program->set_mask_variables(*glyph, matrix, *mask))
         {
             if (GL::Texture2D* texture = glyph->texture->GetGLTexture())
             {

@@ -14,6 +14,7 @@
 #include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
+#include "render/gl/PendingDraws.h"
 #include "resources/NStream.h"
 
 #include <GLES3/gl3.h>
@@ -211,6 +212,7 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
 
     KRW_CHECK_RENDERER_STATUS();
     CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
+    GL::SendPendingDraws();
     glDepthFunc(GL_LESS);
 
     // The joint pass: each joint's matrix in model space.
@@ -223,6 +225,7 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
 
     CRenderMgr* render = CRenderMgr::Exists() ? &CRenderMgr::GetInstance() : nullptr;
     CRenderMgr::ApplyBlendMode(render ? render->GetDefaultBlendMode() : BlendModes::BlendAlpha);
+    GL::SendPendingDraws();
     glDepthFunc(GL_LEQUAL);
     KRW_CHECK_RENDERER_STATUS();
     return true;

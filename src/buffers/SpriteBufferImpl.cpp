@@ -10,6 +10,7 @@
 #include "components/SpriteAnimation.h"
 #include "foundation/FailedCheck.h"
 #include "render/NShader.h"
+#include "render/QuadBatch.h"
 #include "render/RenderMgr.h"
 #include "render/RendererStatus.h"
 #include "render/ShaderMgr.h"
@@ -74,7 +75,7 @@ NShader_SpriteAnimationImpl* BuiltinSpriteProgram()
 
 CSpriteBufferImpl::CSpriteBufferImpl(float width, float height, bool flipU, bool flipV)
     : _width(width), _height(height), _flipU(flipU), _flipV(flipV),
-      _mesh(MakeQuadMesh(Vertices(width, height, flipU, flipV)))
+      _vertices(Vertices(width, height, flipU, flipV)), _mesh(MakeQuadMesh(_vertices))
 {
 }
 
@@ -149,7 +150,13 @@ void CSpriteBufferImpl::Render(CComponentContainer& state, const glm::mat4& matr
             GL::Texture2D* ruleGl = drawn && rule ? rule->GetGLTexture() : nullptr;
             NShader_SpriteAnimationImpl::Plain* plain =
                 drawn && oneFrame && !ruleGl && !sprite->IsMaskActive() ? sprite->GetPlain() : nullptr;
-            if (plain)
+            CQuadBatch* batch = plain && render ? render->OpenQuadBatch() : nullptr;
+            if (batch && batch->Add(CQuadBatch::Kind::Sprite, *frames->nextGl,
+                                    {&_vertices, matrix, TextureMatrix(frames->next), c}))
+            {
+                // Drawn with the quads around it.
+            }
+            else if (plain)
             {
                 frames->nextGl->bind(NShader_SpriteAnimationImpl::kUnitNext);
                 plain->setUniform(plain->textureMatrix_texture_next, TextureMatrix(frames->next));

@@ -70,6 +70,7 @@ private:
     float _height;
     bool _flipU;
     bool _flipV;
+    std::array<float, 20> _vertices;
     std::shared_ptr<GL::Mesh> _mesh;
 };
 

@@ -20,6 +20,7 @@
 #include "render/gl/Image2D.h"
 #include "render/gl/Matrix.h"
 #include "render/gl/Mesh.h"
+#include "render/gl/PendingDraws.h"
 #include "render/gl/Texture2D.h"
 
 #include <GLES3/gl3.h>
@@ -165,6 +166,7 @@ bool Texture::overlayTexture(const std::vector<OverlayImage>& images)
 
     QualityHold quality;
 
+    GL::SendPendingDraws();
     glDepthMask(GL_FALSE);
     if (CRenderMgr::Exists())
         CRenderMgr::GetInstance().SetDepthTest(false);

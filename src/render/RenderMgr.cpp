@@ -7,13 +7,18 @@
 #include "core/TimeMgr.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
+#include "render/QuadBatch.h"
 #include "render/RenderMgrImpl.h"
 #include "render/gl/Context.h"
 #include "render/gl/Framebuffer.h"
+#include "render/gl/PendingDraws.h"
 #include "render/gl/Renderbuffer.h"
 #include "render/gl/Texture2D.h"
 
 #include <GLES3/gl3.h>
+
+#include <cstdlib>
+#include <string_view>
 
 namespace krw {
 
@@ -28,7 +33,34 @@ struct BlendCache
     bool applied = false;
     uint64_t contextGeneration = 0;
     uint64_t applications = 0;
+    // A mode asked for while quads of the batch wait under the applied one: it reaches GL
+    // once they are drawn.
+    BlendMode wanted = BlendModes::BlendAlpha;
+    bool deferred = false;
 };
+
+// The depth test as last written to GL, and one asked for while quads wait.
+struct DepthTestCache
+{
+    bool enabled = false;
+    bool applied = false;
+    uint64_t contextGeneration = 0;
+    bool wanted = false;
+    bool deferred = false;
+};
+
+DepthTestCache& DepthCache()
+{
+    static DepthTestCache s_depth;
+    return s_depth;
+}
+
+// Unset, empty or "0": batched.
+bool BatchingAllowedByEnvironment()
+{
+    const char* value = std::getenv("KIRROW_UNBATCHED_DRAWING");
+    return !value || value[0] == '\0' || std::string_view(value) == "0";
+}
 
 BlendCache& Cache()
 {
@@ -38,13 +70,34 @@ BlendCache& Cache()
 
 } // namespace
 
-CRenderMgr::CRenderMgr()
+CRenderMgr::CRenderMgr() : _draw_batching(BatchingAllowedByEnvironment())
 {
     ManagerTrace::Created("CRenderMgr");
     ApplyBlendMode(BlendModes::BlendAlpha);
 }
 
-CRenderMgr::~CRenderMgr() { ManagerTrace::Destroyed("CRenderMgr"); }
+CRenderMgr::~CRenderMgr()
+{
+    if (_quad_batch)
+        _quad_batch->Send();
+    ManagerTrace::Destroyed("CRenderMgr");
+}
+
+CQuadBatch* CRenderMgr::OpenQuadBatch()
+{
+    if (!_quad_batch_open)
+        return nullptr;
+    if (!_quad_batch)
+        _quad_batch = std::make_unique<CQuadBatch>();
+    return _quad_batch.get();
+}
+
+void CRenderMgr::CloseQuadBatch()
+{
+    if (_quad_batch)
+        _quad_batch->Send();
+    _quad_batch_open = false;
+}
 
 void CRenderMgr::ApplyBlendMode(const BlendMode& mode)
 {
@@ -52,7 +105,17 @@ void CRenderMgr::ApplyBlendMode(const BlendMode& mode)
         return;
     BlendCache& cache = Cache();
     const uint64_t generation = GL::ContextGeneration();
-    if (cache.applied && cache.contextGeneration == generation && cache.mode == mode)
+    const bool current = cache.applied && cache.contextGeneration == generation && cache.mode == mode;
+    if (GL::HasPendingDraws())
+    {
+        // The waiting quads keep the applied mode; the new one follows them, unless the
+        // applied one is asked for again first.
+        cache.wanted = mode;
+        cache.deferred = !current;
+        return;
+    }
+    cache.deferred = false;
+    if (current)
         return;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(static_cast<GLenum>(mode.rgbSrcFactor), static_cast<GLenum>(mode.rgbDstFactor),
@@ -75,14 +138,46 @@ void CRenderMgr::SetDepthTest(bool enable)
     SetDepthTestForced(enable && useDepthTest);
 }
 
-void CRenderMgr::SetDepthTestForced(bool enable)
+namespace {
+
+void WriteDepthTestState(bool enable)
 {
-    if (!GL::HasCurrentContext())
+    DepthTestCache& depth = DepthCache();
+    const uint64_t generation = GL::ContextGeneration();
+    if (GL::HasPendingDraws())
+    {
+        depth.wanted = enable;
+        depth.deferred = !(depth.applied && depth.contextGeneration == generation && depth.enabled == enable);
         return;
+    }
+    depth.deferred = false;
     if (enable)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
+    depth.enabled = enable;
+    depth.applied = true;
+    depth.contextGeneration = generation;
+}
+
+} // namespace
+
+void CRenderMgr::SetDepthTestForced(bool enable)
+{
+    if (GL::HasCurrentContext())
+        WriteDepthTestState(enable);
+}
+
+bool CRenderMgr::HasDeferredDrawState() { return Cache().deferred || DepthCache().deferred; }
+
+void CRenderMgr::ApplyDeferredDrawState()
+{
+    if (GL::HasPendingDraws())
+        return;
+    if (Cache().deferred)
+        ApplyBlendMode(Cache().wanted);
+    if (DepthCache().deferred)
+        WriteDepthTestState(DepthCache().wanted);
 }
 
 void CRenderMgr::CountRenderCall(const std::wstring& name)

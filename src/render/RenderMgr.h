@@ -40,6 +40,7 @@
 
 namespace krw {
 
+class CQuadBatch;
 class CShaderCtrl;
 class CSquareColouredImpl;
 class NObj;
@@ -95,6 +96,20 @@ public:
     void SetDepthTestForced(bool enable);
 
     GL::DefaultFramebuffer& GetDefaultFramebuffer() { return _defaultFramebuffer; }
+
+    // The quad batch while the object pass is open and batching is on; null otherwise (the
+    // caller then draws on its own). See QuadBatch.h.
+    CQuadBatch* OpenQuadBatch();
+    // Whether the object pass batches its quads; on unless KIRROW_UNBATCHED_DRAWING is set
+    // (to anything but 0) when the manager is made. Either way every pixel is the same.
+    void SetDrawBatching(bool enable) { _draw_batching = enable; }
+    bool IsDrawBatching() const { return _draw_batching; }
+    // GL draw calls of the last Render.
+    int32_t GetFrameDrawCallCount() const { return _frame_draw_calls; }
+    // Whether a blend mode or depth test asked for while quads waited has yet to reach GL;
+    // Apply makes it reach GL when no quads wait.
+    static bool HasDeferredDrawState();
+    static void ApplyDeferredDrawState();
 
     void CountRenderCall(const std::wstring& name);
     void CountRenderCall() { ++_render_call_count; }
@@ -211,6 +226,12 @@ private:
 
     GL::DefaultFramebuffer _defaultFramebuffer;
     CoreMath::Vector2<int> _sceneSize{0, 0};
+
+    void CloseQuadBatch();
+    std::unique_ptr<CQuadBatch> _quad_batch;
+    bool _quad_batch_open = false;
+    bool _draw_batching = true;
+    int32_t _frame_draw_calls = 0;
 };
 
 } // namespace krw

@@ -24,10 +24,12 @@
 #include "render/RenderMgrImpl.h"
 #include "render/RendererStatus.h"
 #include "render/NShader.h"
+#include "render/QuadBatch.h"
 #include "render/ShaderSpriteImpl.h"
 #include "render/gl/Context.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Matrix.h"
+#include "render/gl/PendingDraws.h"
 #include "render/gl/Renderbuffer.h"
 #include "render/gl/Texture2D.h"
 #include "text/Backlog.h"
@@ -86,6 +88,7 @@ bool check_framebuffer_status(GL::Framebuffer& framebuffer)
 
 void SetDepthWrites(bool enable)
 {
+    GL::SendPendingDraws();
     glDepthMask(enable ? GL_TRUE : GL_FALSE);
 }
 
@@ -175,6 +178,7 @@ bool CRenderMgr::Render()
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "Render before a successful Init");
         return false;
     }
+    const uint64_t drawCallsBefore = GL::DrawCallCount();
     const FrameSettings settings = ReadFrameSettings();
     if (settings.allow_render)
     {
@@ -203,6 +207,7 @@ bool CRenderMgr::Render()
     _screen_quad->Draw(settings.clear, *_coloured_quad, *_rendertex, _defaultFramebuffer.viewport(), program,
                        settings.highQuality);
     KRW_CHECK_RENDERER_STATUS();
+    _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
     return settings.allow_render;
 }
 
@@ -215,6 +220,7 @@ bool CRenderMgr::ClearRender()
     }
     SetDepthTestForced(true);
     SetDepthWrites(true);
+    GL::SendPendingDraws();
     glDepthFunc(GL_LEQUAL);
     const CoreMath::Colour clear = ReadFrameSettings().clear;
     _frame_buffer->clearColor(0, Unit(clear)).clearDepth(1.0f);
@@ -270,6 +276,9 @@ void CRenderMgr::RenderEntities()
         if (!CSpriteBuffer::RenderIfPresent(obj))
             obj.Render();
     };
+    // Consecutive quads of one program and texture go to GL together from here to the end
+    // of the pass.
+    _quad_batch_open = _draw_batching;
     for (NObj* obj : _render_list)
     {
         // The skybox was drawn behind everything above, without depth; a second draw in
@@ -305,6 +314,7 @@ void CRenderMgr::RenderEntities()
     SetDepthTest(false);
     RenderColliderOutlines();
     DrawIfPresent(entities.pMouseCursor);
+    CloseQuadBatch();
     SetDepthTest(true);
 }
 

@@ -15,6 +15,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <memory>
 
 namespace krw {
@@ -44,8 +45,15 @@ public:
     bool Draw(const glm::mat3& textureMatrix, const glm::mat4& tileMatrix, float cullBound);
 
 private:
+    std::array<float, 20> _vertices;
     std::shared_ptr<GL::Mesh> _mesh;
     std::shared_ptr<FlatGL3D> _shader;
+    // What the following draws use; the program takes them at its first draw after they
+    // change (a tile drawn with the object pass's quads never needs them there).
+    glm::vec4 _colour{1.f};
+    bool _colourSet = true;
+    GL::Texture2D* _texture = nullptr;
+    bool _textureBound = false;
 };
 
 } // namespace krw

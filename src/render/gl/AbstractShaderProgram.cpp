@@ -3,6 +3,7 @@
 #include "foundation/LibraryOutput.h"
 #include "render/gl/Context.h"
 #include "render/gl/Mesh.h"
+#include "render/gl/PendingDraws.h"
 #include "render/gl/Shader.h"
 
 #include <GLES3/gl3.h>
@@ -106,13 +107,15 @@ ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSo
 void AbstractShaderProgram::use() const
 {
     if (_id != 0)
-        glUseProgram(_id);
+        SendPendingDraws();
+    glUseProgram(_id);
 }
 
 void AbstractShaderProgram::draw(const Mesh& mesh)
 {
     if (_id == 0 || !IsLinked())
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     mesh.draw();
 }
@@ -141,6 +144,7 @@ void AbstractShaderProgram::setUniform(int32_t location, float value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform1f(location, value);
 }
@@ -149,6 +153,7 @@ void AbstractShaderProgram::setUniform(int32_t location, int32_t value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform1i(location, value);
 }
@@ -157,6 +162,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::vec2& value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform2fv(location, 1, glm::value_ptr(value));
 }
@@ -165,6 +171,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::vec3& value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform3fv(location, 1, glm::value_ptr(value));
 }
@@ -173,6 +180,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::vec4& value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform4fv(location, 1, glm::value_ptr(value));
 }
@@ -181,6 +189,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::mat3& value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniformMatrix3fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
@@ -189,6 +198,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::mat4& value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniformMatrix4fv(location, 1, GL_FALSE, glm::value_ptr(value));
 }
@@ -197,6 +207,7 @@ void AbstractShaderProgram::setUniform(int32_t location, uint32_t value)
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform1ui(location, value);
 }
@@ -205,6 +216,7 @@ void AbstractShaderProgram::setUniform(int32_t location, const glm::uvec2& value
 {
     if (_id == 0 || location < 0)
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform2uiv(location, 1, glm::value_ptr(value));
 }
@@ -213,6 +225,7 @@ void AbstractShaderProgram::setUniform(int32_t location, std::span<const glm::ve
 {
     if (_id == 0 || location < 0 || values.empty())
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniform4fv(location, static_cast<GLsizei>(values.size()), glm::value_ptr(values[0]));
 }
@@ -221,6 +234,7 @@ void AbstractShaderProgram::setUniform(int32_t location, std::span<const glm::ma
 {
     if (_id == 0 || location < 0 || values.empty())
         return;
+    SendPendingDraws();
     glUseProgram(_id);
     glUniformMatrix4fv(location, static_cast<GLsizei>(values.size()), GL_FALSE, glm::value_ptr(values[0]));
 }

@@ -63,6 +63,18 @@ Buffer& Buffer::setData(std::span<const std::byte> data, BufferUsage usage)
     return *this;
 }
 
+Buffer& Buffer::allocate(size_t size, BufferUsage usage)
+{
+    if (_id == 0)
+        return *this;
+    if (_target == BufferTarget::ElementArray)
+        glBindVertexArray(0);
+    bind();
+    glBufferData(static_cast<GLenum>(_target), static_cast<GLsizeiptr>(size), nullptr, static_cast<GLenum>(usage));
+    _size = size;
+    return *this;
+}
+
 Buffer& Buffer::setSubData(size_t offset, std::span<const std::byte> data)
 {
     if (_id == 0 || offset + data.size() > _size)

@@ -42,6 +42,10 @@ public:
     {
         return setData(std::as_bytes(data), usage);
     }
+    // A new store of the size, its contents undefined. The old store goes once the draws
+    // that read it are done, so writing the new one waits for none of them (Mesa's
+    // software rasteriser waits for every queued draw before it overwrites a store they read).
+    Buffer& allocate(size_t size, BufferUsage usage);
     // Overwrites bytes from the offset on; the store keeps its size.
     Buffer& setSubData(size_t offset, std::span<const std::byte> data);
 

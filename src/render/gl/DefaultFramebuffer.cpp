@@ -1,6 +1,7 @@
 #include "render/gl/DefaultFramebuffer.h"
 
 #include "render/gl/Context.h"
+#include "render/gl/PendingDraws.h"
 
 #include <GLES3/gl3.h>
 
@@ -17,6 +18,7 @@ void DefaultFramebuffer::bind() const
 {
     if (!HasCurrentContext())
         return;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(_viewport.x, _viewport.y, _viewport.w, _viewport.h);
 }
@@ -37,6 +39,7 @@ Image2D DefaultFramebuffer::read(const CoreMath::RectI& rectangle) const
     if (!HasCurrentContext() || rectangle.w <= 0 || rectangle.h <= 0)
         return Image2D();
     Image2D image(PixelFormat::RGBA8Unorm, {rectangle.w, rectangle.h}, 4);
+    SendPendingDraws();
     glFinish(); // as Framebuffer::read
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -1,6 +1,7 @@
 #include "render/gl/Framebuffer.h"
 
 #include "render/gl/Context.h"
+#include "render/gl/PendingDraws.h"
 #include "render/gl/Renderbuffer.h"
 #include "render/gl/Texture2D.h"
 
@@ -75,6 +76,7 @@ Framebuffer& Framebuffer::attachColorTexture(int index, Texture2D& texture)
 {
     if (_id == 0)
         return *this;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _id);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(index), GL_TEXTURE_2D,
                            texture.id(), 0);
@@ -85,6 +87,7 @@ Framebuffer& Framebuffer::attachDepthRenderbuffer(Renderbuffer& renderbuffer)
 {
     if (_id == 0)
         return *this;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _id);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffer.id());
     return *this;
@@ -95,6 +98,7 @@ FramebufferStatus Framebuffer::checkStatus(FramebufferTarget target)
     if (_id == 0)
         return FramebufferStatus::NoContext;
     const GLenum glTarget = static_cast<GLenum>(target);
+    SendPendingDraws();
     glBindFramebuffer(glTarget, _id);
     return static_cast<FramebufferStatus>(glCheckFramebufferStatus(glTarget));
 }
@@ -103,6 +107,7 @@ Framebuffer& Framebuffer::bind()
 {
     if (_id == 0)
         return *this;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _id);
     glViewport(_viewport.x, _viewport.y, _viewport.w, _viewport.h);
     return *this;
@@ -112,6 +117,7 @@ Framebuffer& Framebuffer::clearColor(int index, const glm::vec4& colour)
 {
     if (_id == 0)
         return *this;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _id);
     const GLfloat value[4] = {colour.r, colour.g, colour.b, colour.a};
     glClearBufferfv(GL_COLOR, index, value);
@@ -122,6 +128,7 @@ Framebuffer& Framebuffer::clearDepth(float depth)
 {
     if (_id == 0)
         return *this;
+    SendPendingDraws();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _id);
     glClearBufferfv(GL_DEPTH, 0, &depth);
     return *this;
@@ -134,6 +141,7 @@ Image2D Framebuffer::read(const CoreMath::RectI& rectangle, PixelFormat format)
     Image2D image(PixelFormat::RGBA8Unorm, {rectangle.w, rectangle.h}, 4);
     // Every queued draw finishes first: Mesa's software rasteriser, short of cores, has been
     // seen to answer the read with the target's previous frame.
+    SendPendingDraws();
     glFinish();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, _id);
     glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -1,6 +1,7 @@
 #include "render/gl/Mesh.h"
 
 #include "render/gl/Context.h"
+#include "render/gl/PendingDraws.h"
 
 #include <GLES3/gl3.h>
 
@@ -106,6 +107,8 @@ void Mesh::draw() const
 {
     if (_id == 0 || _count <= 0)
         return;
+    SendPendingDraws();
+    CountDrawCall();
     glBindVertexArray(_id);
     if (_indexed)
         glDrawElements(static_cast<GLenum>(_primitive), _count, static_cast<GLenum>(_indexType), nullptr);

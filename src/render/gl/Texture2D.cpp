@@ -1,6 +1,7 @@
 #include "render/gl/Texture2D.h"
 
 #include "render/gl/Context.h"
+#include "render/gl/PendingDraws.h"
 
 #include <GLES3/gl3.h>
 
@@ -104,6 +105,7 @@ void Texture2D::Release()
         return;
     if (OnOwningThread() && HasCurrentContext())
     {
+        SendPendingDraws();
         glDeleteTextures(1, &name);
         return;
     }
@@ -126,7 +128,10 @@ void Texture2D::DeletePending()
         if (entry.generation == generation)
             names.push_back(entry.name);
     if (!names.empty())
+    {
+        SendPendingDraws();
         glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+    }
 }
 
 size_t Texture2D::PendingDeletionCount()
@@ -135,7 +140,11 @@ size_t Texture2D::PendingDeletionCount()
     return g_pendingNames.size();
 }
 
-void Texture2D::BindForSetup() const { glBindTexture(GL_TEXTURE_2D, _id); }
+void Texture2D::BindForSetup() const
+{
+    SendPendingDraws();
+    glBindTexture(GL_TEXTURE_2D, _id);
+}
 
 Texture2D& Texture2D::setStorage(TextureFormat format, CoreMath::Vector2<int> size)
 {
@@ -227,6 +236,7 @@ Texture2D& Texture2D::setSubImage(CoreMath::Vector2<int> offset, const Image2D& 
 
 Texture2D& Texture2D::bind(int unit)
 {
+    SendPendingDraws();
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     glBindTexture(GL_TEXTURE_2D, _id);
     return *this;

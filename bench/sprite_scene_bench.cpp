@@ -1,0 +1,182 @@
+// The sprite scene drawn side by side with tools/love_sprites (the same scene in LÖVE 11.4):
+// 1,000 or 10,000 alpha-blended 64 x 64 picture objects on one texture, each turned by its
+// own angle and moved one pixel to the right every frame, at an application resolution of
+// 1280 x 720 in a 1280 x 720 offscreen window (SDL's offscreen driver, Mesa's software
+// rasteriser), no vsync. One frame is the objects' update, CRenderMgr::Render, the swap and
+// glFinish; 20 frames run before the 300 timed ones, and the reported time is their mean
+// (wall clock: the rasteriser's threads do most of the work). Argument 0 is the empty frame.
+//
+// Counters: draw_calls, the GL draw calls of the last frame, and render_calls, the objects
+// drawn. KIRROW_UNBATCHED_DRAWING=1 in the environment draws every object on its own.
+
+#include "BenchSupport.h"
+#include "core/CoreHelper.h"
+#include "buffers/BufferMgr.h"
+#include "buffers/SpriteBuffer.h"
+#include "buffers/Texture.h"
+#include "components/ColourComponent.h"
+#include "components/Mask.h"
+#include "components/Node.h"
+#include "components/Renderable.h"
+#include "components/SpriteAnimation.h"
+#include "components/Transform.h"
+#include "gamestate/Entities.h"
+#include "objects/NRoot.h"
+#include "objects/ObjMgr.h"
+#include "objects/StateObj.h"
+#include "render/CameraMgr.h"
+#include "render/RenderMgr.h"
+#include "render/ShaderMgr.h"
+#include "render/gl/Image2D.h"
+
+#include <GLES3/gl3.h>
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace krw;
+
+struct sSceneSprite : public NState_Abstract
+{
+    sSceneSprite() = default;
+    sSceneSprite(const sSceneSprite&) = default;
+};
+
+class NSceneSprite : public StateObj<sSceneSprite>
+{
+public:
+    NSceneSprite(const std::wstring& name, float x, float y, float degrees, std::shared_ptr<Texture> texture)
+        : StateObj(NType::cg, name), _x(x), _y(y)
+    {
+        sSceneSprite& state = GetState();
+        _transform = state.EmplaceComponent(std::make_unique<CTransform>());
+        auto* renderable = state.EmplaceComponent(std::make_unique<CRenderable>());
+        renderable->blendMode = BlendModes::BlendAlpha;
+        state.EmplaceComponent(std::make_unique<CColour>());
+        state.EmplaceComponent(std::make_unique<CMask>());
+        auto* animation = state.EmplaceComponent(std::make_unique<CSpriteAnimationCtrl>());
+        state.EmplaceComponent(std::make_unique<CSpriteBuffer>());
+        animation->SetTexture(std::move(texture), {0.f, 0.f, 1.f, 1.f});
+        _transform->SetRotation({0.f, 0.f, degrees});
+        _transform->SetPositionXY(x, y);
+    }
+
+    // One pixel to the right, back to the left edge past the right one.
+    void Step()
+    {
+        _x += 1.f;
+        if (_x > 1280.f)
+            _x -= 1280.f;
+        _transform->SetPositionXY(_x, _y);
+    }
+
+private:
+    CTransform* _transform = nullptr;
+    float _x;
+    float _y;
+};
+
+// 64 x 64: a disc fading out towards its edge over a colour ramp, transparent corners.
+std::shared_ptr<Texture> DiscTexture()
+{
+    std::vector<uint8_t> pixels;
+    pixels.reserve(64 * 64 * 4);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const float d = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.f;
+            const float alpha = d >= 1.f ? 0.f : 1.f - d * d;
+            pixels.insert(pixels.end(),
+                          {uint8_t(x * 4), uint8_t(y * 4), uint8_t(255 - x * 2), uint8_t(alpha * 255.f)});
+        }
+    auto texture = std::make_shared<Texture>();
+    texture->loadFromData(GL::Image2D(GL::PixelFormat::RGBA8Unorm, {64, 64}, std::move(pixels), 4));
+    return texture;
+}
+
+class SpriteScene : public krwbench::GLScene
+{
+public:
+    SpriteScene()
+    {
+        if (!Ready())
+            return;
+        SDL_GL_SetSwapInterval(0);
+        CBufferMgr::CreateInstance();
+        CShaderMgr::CreateInstance();
+        _shadersReady = CShaderMgr::GetInstance().Init();
+    }
+    ~SpriteScene()
+    {
+        _sprites.clear();
+        _texture.reset();
+        if (CShaderMgr::Exists())
+            CShaderMgr::DestroyInstance();
+        if (CBufferMgr::Exists())
+            CBufferMgr::DestroyInstance();
+    }
+    bool ShadersReady() const { return _shadersReady; }
+
+    // Places spread over the window from a fixed sequence, each with its own angle.
+    void AddSprites(int count)
+    {
+        _texture = DiscTexture();
+        CNode& root = *CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
+        uint32_t seed = 12345;
+        const auto next = [&seed](uint32_t range) {
+            seed = seed * 1664525u + 1013904223u;
+            return float((seed >> 8) % range);
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = next(1280);
+            const float y = next(720);
+            auto sprite = std::make_shared<NSceneSprite>(L"sprite" + std::to_wstring(i), x, y, next(360), _texture);
+            _sprites.push_back(sprite);
+            root.AddChild(sprite);
+        }
+    }
+
+    void Frame()
+    {
+        for (const std::shared_ptr<NSceneSprite>& sprite : _sprites)
+            sprite->Step();
+        CObjMgr::GetInstance().Update_Last();
+        CCameraMgr::GetInstance().UpdateMatrices();
+        CRenderMgr::GetInstance().Render();
+        SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+        glFinish();
+    }
+
+private:
+    bool _shadersReady = false;
+    std::shared_ptr<Texture> _texture;
+    std::vector<std::shared_ptr<NSceneSprite>> _sprites;
+};
+
+void BM_SpriteScene(benchmark::State& state)
+{
+    SpriteScene scene;
+    if (!scene.Ready() || !scene.ShadersReady())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    scene.AddSprites(int(state.range(0)));
+    for (int i = 0; i < 20; ++i)
+        scene.Frame();
+    for (auto _ : state)
+        scene.Frame();
+    const CRenderMgr& render = CRenderMgr::GetInstance();
+    state.counters["draw_calls"] = render.GetFrameDrawCallCount();
+    state.counters["render_calls"] = render.GetRenderCallCount();
+    state.counters["cores"] = std::thread::hardware_concurrency();
+}
+BENCHMARK(BM_SpriteScene)->Arg(0)->Arg(1000)->Arg(10000)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
