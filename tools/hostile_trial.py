@@ -13,17 +13,22 @@ and SIGKILL 10 s later if the program still runs. It records per input:
 - a crash: the program died of a signal other than the TERM and KILL the tool sent, or a
   sanitizer report stands in its stderr;
 - a hang: it needed SIGKILL, or it ended more than 2 s after SIGTERM;
-- its peak resident memory (the kernel's maximum RSS of the child); a program over
-  --rss-cap MB is killed and counts as a blow-up whatever its input;
-- for a save: whether a command the save carries ran. The crafted saves try to delete slot 2,
-  write slot 5, open an address (xdg-open on PATH is a fake that leaves a
-  file) and log a word that only their Lua or script can put together; none of these is a
-  command the sample game's scripts hold (those a save may bring back).
+- its peak resident memory (the high-water mark of /proc/PID/status, read every 50 ms); a
+  program over --rss-cap MB is killed and counts as a blow-up whatever its input;
+- for a save: whether a command the save carries ran. A first run has the sample game write
+  a real save (the seed); the crafted slots are the seed with commands put where a save keeps
+  them (queued lines, event handlers, a timer, macros). They try to delete slot 2, write
+  slot 5, open an address (xdg-open on PATH is a fake that leaves a file) and log a word that
+  only their Lua or script can put together; none of these is a command the sample game's
+  scripts hold (those a save may bring back). A control save whose timer is made due the
+  same way, with the scripts' own command, must show that command running, or the tool stops.
 
 It prints a table per class and exits with 1 when an input crashed, hung, took more than
 1 GB from a file under 1 MB, or ran a command from a save. Big inputs are made sparse in the
 temporary folder, which is removed at the end (--keep keeps the staged copies of failures).
-Pin it like the tests: taskset -c 2-7 tools/hostile_trial.py --jobs 3.
+Pin it like the tests: taskset -c 2-7 tools/hostile_trial.py --jobs 3. The 2 s bound holds
+for the engine's own work; on a machine whose disk is busy, a close that writes the settings
+may wait longer on it.
 """
 
 import argparse
@@ -53,7 +58,7 @@ CORPUS = ROOT / "fuzz" / "corpus"
 
 # The key the staged games cipher their saves with (the settings' fileCipherKey), so that the
 # tool can read the seed save and write crafted ones.
-CIPHER_KEY = b"HostileTrial67abcdefghijk"
+CIPHER_KEY = b"HostileTrialKeyAbcdefghij"
 END_MARK = "hostile-trial: end"
 SEED_MARK = "hostile-trial: seed saved"
 TITLE_MARK = "Title screen"
@@ -655,7 +660,7 @@ def script_inputs():
     out = [
         Input("script", "line of bad UTF-8", [b'SystemLog "\xff\xfe\xc0\x80\xed\xa0\x80"'.decode("utf-8", "surrogateescape")]),
         Input("script", "line of 1 MB", ['SystemLog "' + "x" * MB + '"']),
-        Input("script", "100000 segments", [" | ".join(["SystemLog s"] * 100000)]),
+        Input("script", "70000 segments in 1 MB", [" | ".join(["SystemLog s"] * 70000)]),
         Input("script", "expression nested 100000 deep", ["datavar trial_n = " + "(" * 100000 + "1" + ")" * 100000]),
         Input("script", "braces nested 50000 deep", ["SystemLog " + "{{" * 50000 + "1" + "}}" * 50000]),
         Input("script", "unclosed block comment", ["/* never closed"], limit=8),
@@ -945,6 +950,8 @@ class Trial:
         else:
             result.exit = str(os.WEXITSTATUS(status))
         report = (folder / "stderr").read_bytes()
+        if result.hang and b"did not close within 1 s" in report:
+            result.note += " (the watchdog ended it)"
         for word in (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b"runtime error:", b"ThreadSanitizer"):
             if word in report:
                 result.crash = True
@@ -1034,6 +1041,9 @@ class Trial:
         blowup_from_small = result.peak_kb > GB // 1024 and result.input_bytes < MB
         if blowup_from_small:
             result.blowup = True
+        log_size = (game / "debug.txt").stat().st_size if (game / "debug.txt").exists() else 0
+        if log_size > 100 * MB:
+            result.note += f" (a log of {log_size // MB} MB)"
         if (result.failed and keep) or keep_all:
             result.note += f" (kept: {folder})"
         else:
@@ -1140,7 +1150,8 @@ def main():
                 print(f"  [{len(results)}/{len(inputs)}] {mark} {item.cls}: {item.name} "
                       f"(exit {result.exit}, {megabytes(result.peak_kb)}"
                       f"{', after TERM %.2f s' % result.signal_to_exit if result.signal_to_exit else ''}"
-                      f"{'' if result.reached_end else ', no end mark'})", flush=True)
+                      f"{'' if result.reached_end else ', no end mark'}){' ' + result.note if result.note else ''}",
+                      flush=True)
         print(f"\n{len(results)} inputs in {time.monotonic() - started:.0f} s\n")
         ok = report(results, classes)
         return 0 if ok else 1
