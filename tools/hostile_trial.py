@@ -896,7 +896,7 @@ class Trial:
                 return False
             return any(mark.encode() in text for mark in marks)
 
-        def wait_until(deadline, check=lambda: False):
+        def wait_until(deadline, check=lambda: False, step=0.05):
             nonlocal capped
             while time.monotonic() < deadline:
                 if poll():
@@ -906,7 +906,7 @@ class Trial:
                     os.kill(pid, signal.SIGKILL)
                 if check():
                     return False
-                time.sleep(0.05)
+                time.sleep(step)
             return poll()
 
         start = time.monotonic()
@@ -920,7 +920,7 @@ class Trial:
         else:
             os.kill(pid, signal.SIGTERM)
             sent = time.monotonic()
-            ended = wait_until(sent + 10.0)
+            ended = wait_until(sent + 10.0, step=0.01)
             result.signal_to_exit = time.monotonic() - sent
             if not ended:
                 os.kill(pid, signal.SIGKILL)
