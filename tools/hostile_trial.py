@@ -108,6 +108,9 @@ class Input:
     global_save: Optional[Callable] = None
     # How long the trial waits for its end mark before the signal.
     limit: float = 25.0
+    # Runs after the others, on its own: it writes or holds gigabytes, which would slow the
+    # close of whatever runs beside it.
+    alone: bool = False
 
 
 def put(path, data):
@@ -450,7 +453,8 @@ def lua_inputs():
         Input("lua", "krCmd of a catastrophic macro",
               ['lua krCmd("macro \\"(a+)+$\\" \\"x\\"") krCmd("SystemLog aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!")']),
         Input("lua", "invalid UTF-8 to the log", ['lua krLog("\\xff\\xfe" .. utf8.char(0x7FFFFFFF) .. "\\xc0")']),
-        Input("lua", "a Lua file of 200 MB", ["lua big.lua"], {"Data/Scripts/big.lua": sparse(b"local x = 1 --", 200 * MB)}),
+        Input("lua", "a Lua file of 200 MB", ["lua big.lua"], {"Data/Scripts/big.lua": sparse(b"local x = 1 --", 200 * MB)},
+              alone=True),
     ]
     return out
 
@@ -660,12 +664,13 @@ def script_inputs():
     out = [
         Input("script", "line of bad UTF-8", [b'SystemLog "\xff\xfe\xc0\x80\xed\xa0\x80"'.decode("utf-8", "surrogateescape")]),
         Input("script", "line of 1 MB", ['SystemLog "' + "x" * MB + '"']),
-        Input("script", "70000 segments in 1 MB", [" | ".join(["SystemLog s"] * 70000)]),
+        Input("script", "70000 segments in 1 MB", [" | ".join(["SystemLog s"] * 70000)], alone=True),
         Input("script", "expression nested 100000 deep", ["datavar trial_n = " + "(" * 100000 + "1" + ")" * 100000]),
         Input("script", "braces nested 50000 deep", ["SystemLog " + "{{" * 50000 + "1" + "}}" * 50000]),
         Input("script", "unclosed block comment", ["/* never closed"], limit=8),
         Input("script", "jump to a missing bookmark", ["jump trial.txt nowhere"]),
-        Input("script", "script of 200 MB (sparse)", ["script big.txt"], {"Data/Scripts/big.txt": sparse(b"// big\n", 200 * MB)}),
+        Input("script", "script of 200 MB (sparse)", ["script big.txt"], {"Data/Scripts/big.txt": sparse(b"// big\n", 200 * MB)},
+              alone=True),
         Input("script", "script of bad UTF-8 and NULs", ["script junk.txt"],
               {"Data/Scripts/junk.txt": writer(random_bytes("script", 20000))}),
         Input("script", "script that jumps to itself for ever", ["bookmark spin", "jump trial.txt spin"], limit=8),
@@ -673,7 +678,7 @@ def script_inputs():
         Input("script", "list of 2^31", ["datavar trial_l = krCreateVarList(2147483647, 1)"]),
         Input("script", "text doubled in a loop",
               ['datavar trial_s = "x"', "bookmark grow", "datavar trial_s = trial_s + trial_s", "jump trial.txt grow"],
-              limit=8),
+              limit=8, alone=True),
         Input("script", "JSON map nested 100000 deep", ['datavar trial_m = krCreateVarHashMapFromJson("Maps/deep.json")'],
               {"Data/Maps/deep.json": writer(b"[" * 100000 + b"]" * 100000)}),
         Input("script", "power of huge numbers", ["datavar trial_p = 10 ** 1000000000", "datavar trial_q = 2 << 1000"]),
@@ -705,7 +710,7 @@ def save_inputs():
         Input("saves", "empty-pattern text macro", save=craft(add_macros("StringMacros", "regex", [("", "x")]))),
         Input("saves", "catastrophic line macro", save=craft(add_macros("Macros", "regex", [("(a+)+$", "x"), ("(.*)", "$1$1aaaaaaaaaaaaaaaaaaaaaaaaaaaaa!")]))),
         Input("saves", "5000 line macros", save=craft(add_macros("Macros", "regex", [(f"k{i}", "x") for i in range(5000)]))),
-        Input("saves", "1,000,000 childless objects", save=many_objects(1000000)),
+        Input("saves", "1,000,000 childless objects", save=many_objects(1000000), alone=True),
         Input("saves", "20,000 childless objects", save=many_objects(20000)),
         Input("saves", "objects nested 100000 deep", save=nested_objects(100000)),
         Input("saves", "0-byte slot", raw_slot=b""),
@@ -1136,22 +1141,25 @@ def main():
         print(f"{len(inputs)} inputs, {args.jobs} at a time, program {program}", flush=True)
         results = []
         started = time.monotonic()
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            futures = {pool.submit(trial.one, item, args.keep, args.keep_all): item for item in inputs}
-            for future in concurrent.futures.as_completed(futures):
-                item = futures[future]
-                try:
-                    result = future.result()
-                except Exception as error:  # a fault of the tool, not of the program
-                    print(f"  {item.cls}: {item.name}: the tool failed: {error!r}", file=sys.stderr)
-                    raise
-                results.append(result)
-                mark = "FAIL" if result.failed else "ok"
-                print(f"  [{len(results)}/{len(inputs)}] {mark} {item.cls}: {item.name} "
-                      f"(exit {result.exit}, {megabytes(result.peak_kb)}"
-                      f"{', after TERM %.2f s' % result.signal_to_exit if result.signal_to_exit else ''}"
-                      f"{'' if result.reached_end else ', no end mark'}){' ' + result.note if result.note else ''}",
-                      flush=True)
+        shared = [item for item in inputs if not item.alone]
+        alone = [item for item in inputs if item.alone]
+        for batch, jobs in ((shared, args.jobs), (alone, 1)):
+            with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+                futures = {pool.submit(trial.one, item, args.keep, args.keep_all): item for item in batch}
+                for future in concurrent.futures.as_completed(futures):
+                    item = futures[future]
+                    try:
+                        result = future.result()
+                    except Exception as error:  # a fault of the tool, not of the program
+                        print(f"  {item.cls}: {item.name}: the tool failed: {error!r}", file=sys.stderr)
+                        raise
+                    results.append(result)
+                    mark = "FAIL" if result.failed else "ok"
+                    print(f"  [{len(results)}/{len(inputs)}] {mark} {item.cls}: {item.name} "
+                          f"(exit {result.exit}, {megabytes(result.peak_kb)}"
+                          f"{', after TERM %.2f s' % result.signal_to_exit if result.signal_to_exit else ''}"
+                          f"{'' if result.reached_end else ', no end mark'}){' ' + result.note if result.note else ''}",
+                          flush=True)
         print(f"\n{len(results)} inputs in {time.monotonic() - started:.0f} s\n")
         ok = report(results, classes)
         return 0 if ok else 1
