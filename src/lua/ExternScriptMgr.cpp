@@ -16,6 +16,7 @@
 #include <fmt/xchar.h>
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 extern "C" {
@@ -36,6 +37,23 @@ std::shared_ptr<Parser> WaitingParser(int32_t uniqueId)
     if (!parser || parser->getParserState() != ParserState::WAIT_EXTERNAL_SCRIPT_FINISH)
         return nullptr;
     return parser;
+}
+
+// The error message on top of the stack as the log quotes it: its first
+// kMaxLoggedErrorBytes bytes (cut where a character begins) and how many more it had.
+std::wstring LuaErrorMessage(lua_State* state)
+{
+    size_t length = 0;
+    const char* bytes = lua_tolstring(state, -1, &length);
+    if (!bytes)
+        return {};
+    std::string_view text(bytes, length);
+    if (text.size() <= CExternScriptMgr::kMaxLoggedErrorBytes)
+        return NHelper::fromUtf8(text);
+    size_t cut = CExternScriptMgr::kMaxLoggedErrorBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return NHelper::fromUtf8(text.substr(0, cut)) + fmt::format(L"... ({} more bytes)", text.size() - cut);
 }
 
 // A full collection, in a protected call.
@@ -112,8 +130,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     _budget->unboundedDepth = unboundedDepth;
     if (!ran)
     {
-        const char* error = lua_tostring(p_lua, -1);
-        std::wstring message = NHelper::fromUtf8(error ? error : "");
+        std::wstring message = LuaErrorMessage(p_lua);
         // An allocation the bound refused fails as "not enough memory", which a script may
         // also have caught; the line names the bound either way.
         if ((_budget->memoryRefused || _budget->refusalPending) && _budget->stop == CallBudget::Stop::None)
@@ -148,11 +165,9 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         }
         if (status != LUA_OK)
         {
-            const char* error = lua_tostring(p_lua, -1);
             Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(CExternScriptMgr::Load) \nscript: '{}'\na finalizer "
                                                               L"failed.\nerror: '{}'\n[WARNING: will restart lua VM]",
-                                                              name.empty() ? source : name,
-                                                              NHelper::fromUtf8(error ? error : ""))));
+                                                              name.empty() ? source : name, LuaErrorMessage(p_lua))));
             lua_settop(p_lua, collectTop);
             if (_running == 0)
                 InitLuaState();

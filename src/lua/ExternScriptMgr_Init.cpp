@@ -52,7 +52,9 @@ enum class ArgKind
     String, // what Lua takes as a string (a string, or a number in its Lua text form)
 };
 
-// Exactly these arguments, each of its kind.
+// Exactly these arguments, each of its kind; a string no longer than the bridge's bound
+// (a Lua string of hundreds of MB would cost the engine several times that as wide text, a
+// log line and a script line).
 bool ArgsAre(lua_State* state, std::initializer_list<ArgKind> kinds)
 {
     if (lua_gettop(state) != static_cast<int>(kinds.size()))
@@ -62,6 +64,8 @@ bool ArgsAre(lua_State* state, std::initializer_list<ArgKind> kinds)
     {
         const bool ok = kind == ArgKind::Number ? lua_isnumber(state, index) : lua_isstring(state, index);
         if (!ok)
+            return false;
+        if (lua_type(state, index) == LUA_TSTRING && lua_rawlen(state, index) > CExternScriptMgr::kMaxBridgeTextBytes)
             return false;
         ++index;
     }

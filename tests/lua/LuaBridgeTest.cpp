@@ -147,6 +147,35 @@ TEST_F(LuaBridgeTest, WrongArgumentsEndTheChunkAndTheState)
     EXPECT_TRUE(run.app.PlainBoxes().empty());
 }
 
+// A text longer than the bridge's bound is an input error in every bridge function that
+// takes text, before any of it reaches the engine; a text of the bound itself goes through.
+TEST_F(LuaBridgeTest, TextsAboveTheBoundAreInputErrors)
+{
+    const std::wstring defineLong =
+        fmt::format(L"local long = string.rep('a', {})\n", CExternScriptMgr::kMaxBridgeTextBytes + 1);
+    const wchar_t* calls[] = {
+        L"krCmd('t_src ' .. long)", L"krSetVar('x', long)",        L"krSetVar(long, 1)",
+        L"krSetDataVar('x', long)", L"krSetGlobalVar('x', long)",  L"krGetVar(long)",
+        L"krLog(long)",             L"krSystemMessage(long)",      L"krSystemError(long)",
+        L"krFileExists(long)",
+    };
+    for (const wchar_t* call : calls)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(call));
+        run.log.Clear();
+        EXPECT_FALSE(Lua(defineLong + call));
+        EXPECT_TRUE(run.log.ErrorsLoggedIn(L"input error", L"Load"));
+        EXPECT_FALSE(run.log.Contains(L"aaaaaaaa")) << "no part of the text was logged";
+        EXPECT_TRUE(Queued().empty());
+    }
+    EXPECT_TRUE(run.app.PlainBoxes().empty());
+    EXPECT_EQ(main->variables.getCurVal().count(L"x"), 0u);
+
+    run.log.Clear();
+    ASSERT_TRUE(Lua(fmt::format(L"krLog(string.rep('b', {}))", CExternScriptMgr::kMaxBridgeTextBytes)));
+    EXPECT_TRUE(run.log.Contains(std::wstring(CExternScriptMgr::kMaxBridgeTextBytes, L'b')));
+}
+
 TEST_F(LuaBridgeTest, CmdRunsItsLineAsATemporaryLineFromLua)
 {
     ASSERT_TRUE(Lua(L"krCmd('t_src one | t_src two')"));
@@ -369,6 +398,36 @@ TEST_F(LuaBridgeTest, ErrorLinesAndFiles)
 
     EXPECT_FALSE(Mgr().LoadFile(L"../../x.lua"));
     EXPECT_TRUE(Lua(L"assert(escaped == nil)"));
+}
+
+// A Lua error message of any length costs the log one short line: its start, cut where a
+// character begins, and how much was left out.
+TEST_F(LuaBridgeTest, ALongErrorMessageIsCutInTheLog)
+{
+    const size_t bound = CExternScriptMgr::kMaxLoggedErrorBytes;
+    const struct
+    {
+        const char* name;
+        std::wstring code;
+        std::wstring kept;
+        const wchar_t* cut; // the tail of the line; null when nothing is cut
+    } cases[] = {
+        {"at the bound", fmt::format(L"error(string.rep('e', {}), 0)", bound), std::wstring(bound, L'e'), nullptr},
+        {"past it", fmt::format(L"error(string.rep('e', {}), 0)", 10 * bound), std::wstring(bound, L'e'),
+         L"... (36864 more bytes)"},
+        // Three-byte characters: the cut falls inside one and moves back to its start.
+        {"inside a character", fmt::format(L"error(string.rep('\\u{{3042}}', {}), 0)", bound), std::wstring(bound / 3, L'\u3042'),
+         L"... (8193 more bytes)"},
+        {"of 1 MB", L"error(string.rep('e', 1 << 20), 0)", std::wstring(bound, L'e'), L"... (1044480 more bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        run.log.Clear();
+        EXPECT_FALSE(Lua(c.code));
+        ASSERT_TRUE(run.log.Contains(L"error: '" + c.kept + (c.cut ? c.cut : L"'")));
+        EXPECT_FALSE(run.log.Contains(c.kept + c.kept.substr(0, 1)));
+    }
 }
 
 TEST_F(LuaBridgeTest, AFailingRunInsideARunRestartsTheStateAfterTheOuterRun)
