@@ -24,8 +24,9 @@ namespace {
 
 std::atomic<CShaderMgr::VersionQuery> g_versionQuery{nullptr};
 
-// A cache file larger than this is not read: a game's programs take a few hundred kilobytes.
-constexpr uintmax_t kBinaryCacheFileLimit = 64u << 20;
+// A cache file larger than this is not read: a game's programs take a few hundred
+// kilobytes, and the cache itself keeps at most 16 MB of binaries.
+constexpr uintmax_t kBinaryCacheFileLimit = 20u << 20;
 
 // The pointer loadShader answers for a name it cannot build.
 const CShaderMgr::ProgramPtr& EmptyProgram()

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kProgramCacheMagic = "KRWPBC01";
 // More programs than any game builds; a count past it is damage.
 constexpr uint32_t kProgramCacheMaxEntries = 4096;
+// The binaries kept at most, in bytes: a game's programs take a few hundred kilobytes;
+// programs built past the bound are compiled on every start.
+constexpr size_t kProgramCacheMaxBytes = size_t(16) << 20;
 
 ProgramBinaryCache* g_activeProgramCache = nullptr;
 
@@ -97,6 +100,7 @@ ProgramBinaryCache::ProgramBinaryCache(std::string driverKey) : _driverKey(std::
 bool ProgramBinaryCache::Read(std::string_view bytes)
 {
     _entries.clear();
+    _bytes = 0;
     _changed = true;
     if (bytes.size() < kProgramCacheMagic.size() + 8 || bytes.substr(0, kProgramCacheMagic.size()) != kProgramCacheMagic)
         return false;
@@ -111,6 +115,7 @@ bool ProgramBinaryCache::Read(std::string_view bytes)
     if (!reader.GetText(driver) || driver != _driverKey || !reader.Get32(count) || count > kProgramCacheMaxEntries)
         return false;
     std::map<std::string, Binary, std::less<>> entries;
+    size_t total = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         std::string key;
@@ -118,11 +123,13 @@ bool ProgramBinaryCache::Read(std::string_view bytes)
         if (!reader.GetText(key) || !reader.Get32(binary.format) || !reader.GetText(binary.bytes) ||
             binary.bytes.empty())
             return false;
+        total += key.size() + binary.bytes.size();
         entries.insert_or_assign(std::move(key), std::move(binary));
     }
-    if (!reader.AtEnd())
+    if (!reader.AtEnd() || total > kProgramCacheMaxBytes)
         return false;
     _entries = std::move(entries);
+    _bytes = total;
     _changed = false;
     return true;
 }
@@ -165,16 +172,23 @@ const ProgramBinaryCache::Binary* ProgramBinaryCache::Find(const std::string& so
 
 void ProgramBinaryCache::Store(const std::string& sourceKey, Binary binary)
 {
-    if (binary.bytes.empty() || _entries.size() >= kProgramCacheMaxEntries)
+    Forget(sourceKey);
+    const size_t added = sourceKey.size() + binary.bytes.size();
+    if (binary.bytes.empty() || _entries.size() >= kProgramCacheMaxEntries || _bytes + added > kProgramCacheMaxBytes)
         return;
-    _entries.insert_or_assign(sourceKey, std::move(binary));
+    _bytes += added;
+    _entries.emplace(sourceKey, std::move(binary));
     _changed = true;
 }
 
 void ProgramBinaryCache::Forget(const std::string& sourceKey)
 {
-    if (_entries.erase(sourceKey) > 0)
-        _changed = true;
+    const auto found = _entries.find(sourceKey);
+    if (found == _entries.end())
+        return;
+    _bytes -= found->first.size() + found->second.bytes.size();
+    _entries.erase(found);
+    _changed = true;
 }
 
 void ProgramBinaryCache::SetActive(ProgramBinaryCache* cache) { g_activeProgramCache = cache; }

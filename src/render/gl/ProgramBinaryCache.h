@@ -47,6 +47,7 @@ public:
     static std::string SourceKey(std::string_view vertexSource, std::string_view fragmentSource,
                                  bool fragmentVersionLine);
     const Binary* Find(const std::string& sourceKey) const;
+    // Keeps the binary under the key; past the bounds (4096 programs, 16 MB) it is not kept.
     void Store(const std::string& sourceKey, Binary binary);
     void Forget(const std::string& sourceKey);
     size_t Size() const { return _entries.size(); }
@@ -62,6 +63,8 @@ public:
 private:
     std::string _driverKey;
     std::map<std::string, Binary, std::less<>> _entries;
+    // The keys' and binaries' bytes, bounded.
+    size_t _bytes = 0;
     bool _changed = false;
 };
 
