@@ -10,6 +10,9 @@
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
+#include <malloc.h>
+
+#include <mutex>
 #include <string_view>
 
 namespace krw {
@@ -38,9 +41,25 @@ CGameStateMgr::~CGameStateMgr()
     ManagerTrace::Destroyed("CGameStateMgr");
 }
 
+namespace {
+
+// A rollback point of a large scene is a document of several megabytes, made at a line and
+// dropped a few lines later, and a load or rollback rebuilds every object. The C library
+// hands freed memory at the top of the heap back to the system past 128 kB by default, so
+// each point and each rebuilt scene would fault its pages in afresh: the heap keeps up to
+// 128 MB of freed memory for the next ones instead. Once per process.
+void KeepFreedHeapForRollbackPoints()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { mallopt(M_TRIM_THRESHOLD, 128 << 20); });
+}
+
+} // namespace
+
 bool CGameStateMgr::Init()
 {
     ManagerTrace::Called("CGameStateMgr::Init");
+    KeepFreedHeapForRollbackPoints();
     const std::wstring writeDirectory =
         CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetWriteDirectory() : std::wstring();
     const std::string writeDir = NHelper::toUtf8(writeDirectory);

@@ -23,11 +23,12 @@ public:
     CoreMath::Vector2<int> Size() const { return _size; }
 
     // The letterboxed blit of `texture` into `viewport` (the window's drawable area): the
-    // game area is filled with the backing colour first, then the texture is drawn with
+    // game area is filled with the backing colour first (none: the window already shows
+    // it there), then the texture is drawn with
     // `program` (a post shader's) or the quad's own textured flat program. The texture's
     // filtering is set on every blit: nearest at scale 1, else linear while the default
     // image quality is high.
-    void Draw(const CoreMath::Colour& backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
+    void Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
               const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality);
     // Draws `texture` over the whole scene target at a layer, seen by the scene camera
     // (a layer above the camera's own is taken as the camera's), with `program` or the

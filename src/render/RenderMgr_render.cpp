@@ -71,6 +71,18 @@ glm::vec4 Unit(const CoreMath::Colour& colour)
     return {colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, colour.a / 255.f};
 }
 
+// Whether the backing of the game area would only paint again what the window's clear left:
+// the same opaque colour of whole channel values, which a clear and an alpha-blended draw
+// both store exactly. A full-window blended pass is not free on a software rasteriser.
+bool BackingRepaintsClear(const FrameSettings& settings)
+{
+    const CoreMath::Colour& backing = settings.clear;
+    for (const float channel : {backing.r, backing.g, backing.b})
+        if (channel < 0.f || channel > 255.f || channel != std::floor(channel))
+            return false;
+    return backing.a == 255.f && backing == settings.windowClearColour;
+}
+
 // Both the read and the draw completeness of the framebuffer; each incomplete one is
 // described on the library debug output.
 bool check_framebuffer_status(GL::Framebuffer& framebuffer)
@@ -204,8 +216,8 @@ bool CRenderMgr::Render()
             program = active.front()->GetImpl();
         }
     }
-    _screen_quad->Draw(settings.clear, *_coloured_quad, *_rendertex, _defaultFramebuffer.viewport(), program,
-                       settings.highQuality);
+    _screen_quad->Draw(BackingRepaintsClear(settings) ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
+                       _defaultFramebuffer.viewport(), program, settings.highQuality);
     KRW_CHECK_RENDERER_STATUS();
     _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
     return settings.allow_render;
@@ -411,7 +423,7 @@ CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
     _mesh.addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(6);
 }
 
-void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour& backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
+void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
                                   const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality)
 {
     KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
@@ -428,7 +440,8 @@ void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour& backing, CSquareColour
     const glm::mat4 mvp = projection * view * Matrix4::translation({float(box.ox), float(box.oy), 0.f}) *
                           Matrix4::scaling({box.m, box.m, 1.f});
 
-    quad.Draw(mvp * Matrix4::scaling({aw, ah, 1.f}), backing);
+    if (backing)
+        quad.Draw(mvp * Matrix4::scaling({aw, ah, 1.f}), *backing);
 
     const bool linear = box.m != 1.f && highQuality;
     const GL::SamplerFilter filter = linear ? GL::SamplerFilter::Linear : GL::SamplerFilter::Nearest;

@@ -67,6 +67,39 @@ TEST_F(BarsTest, BarsKeepTheWindowColourAndTheGameAreaShowsTheScene)
     }
 }
 
+// A translucent scene pixel blends over the game area's backing; where the window's clear
+// already left the backing's colour, the window shows exactly what a backing drawn again
+// over it shows.
+TEST_F(BarsTest, TheGameAreaIsTheSameWhetherTheWindowColourIsTheBackingsOrNot)
+{
+    ASSERT_TRUE(StartRender(800, 600));
+    AddQuad(L"translucent", 0, 0, 400, 600, CoreMath::Colour(255.f, 0.f, 0.f, 128.f), BlendModes::BlendNone);
+    const CoreMath::Colour backings[] = {
+        {100.f, 100.f, 100.f, 255.f},
+        {0.f, 0.f, 0.f, 255.f},
+        {10.f, 200.f, 30.f, 255.f},
+    };
+    for (const CoreMath::Colour& backing : backings)
+    {
+        Vars().clear.setCurVal(backing);
+        Vars().windowClearColour.setCurVal(backing);
+        ASSERT_TRUE(Render().Render());
+        const GL::Image2D same = ReadWindow();
+        Vars().windowClearColour.setCurVal(kBlue);
+        ASSERT_TRUE(Render().Render());
+        const GL::Image2D own = ReadWindow();
+        const Rgba backingPixel(int(backing.r), int(backing.g), int(backing.b), 255);
+        EXPECT_EQ(PixelFromTop(same, 500, 50), backingPixel) << "bar, backing " << backingPixel;
+        EXPECT_EQ(PixelFromTop(own, 500, 50), Rgba({0, 0, 255, 255})) << "bar, backing " << backingPixel;
+        for (int x : {0, 250, 499, 500, 999})
+            for (int row : {125, 500, 874})
+                EXPECT_EQ(PixelFromTop(same, x, row), PixelFromTop(own, x, row))
+                    << "column " << x << " row " << row << ", backing " << backingPixel;
+        EXPECT_NE(PixelFromTop(same, 250, 500), backingPixel) << "the translucent quad shows";
+        EXPECT_EQ(PixelFromTop(same, 750, 500), backingPixel);
+    }
+}
+
 // The filtering of the scene texture follows the scale: nearest at exactly 1, otherwise
 // linear only with the high default image quality.
 TEST_F(BarsTest, TheBlitFilterFollowsTheScaleAndTheImageQuality)

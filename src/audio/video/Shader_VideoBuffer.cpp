@@ -8,9 +8,34 @@ namespace krw {
 
 namespace {
 
-const std::string& FragmentSource()
+// The conversion alone, and the conversion with the key. A software rasteriser runs both
+// sides of a branch for every pixel whatever the uniform says, so the key's thirteen
+// samples and its powers would cost every movie frame; a movie without a key draws with
+// the program that has none, whose pixels are the keyed program's with the key off.
+const std::string& FragmentSource(bool keyed)
 {
-    static const std::string s_source = R"(precision mediump float;
+    static const std::string s_plain = R"(precision mediump float;
+in vec4 v_texCoords;
+in vec4 v_colour;
+out vec4 FragColor;
+uniform sampler2D y_tex;
+uniform sampler2D cb_tex;
+uniform sampler2D cr_tex;
+
+void main()
+{
+    vec2 uv = v_texCoords.xy;
+    float y = texture(y_tex, uv).r;
+    float cb = texture(cb_tex, uv).r;
+    float cr = texture(cr_tex, uv).r;
+    vec4 result = vec4(1.16438 * y + 1.59603 * cr - 0.87079,
+                       1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
+                       1.16438 * y + 2.01723 * cb - 1.08139,
+                       1.0);
+    FragColor = result * v_colour;
+}
+)";
+    static const std::string s_keyed = R"(precision mediump float;
 in vec4 v_texCoords;
 in vec4 v_colour;
 out vec4 FragColor;
@@ -80,14 +105,14 @@ void main()
     FragColor = result * v_colour;
 }
 )";
-    return s_source;
+    return keyed ? s_keyed : s_plain;
 }
 
 } // namespace
 
-Shader_VideoBuffer::Shader_VideoBuffer()
+Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
 {
-    if (BuildSpriteProgram(SharedVertexSource(), FragmentSource()) != GL::ProgramBuild::Linked)
+    if (BuildSpriteProgram(SharedVertexSource(), FragmentSource(keyed)) != GL::ProgramBuild::Linked)
         return;
     _yTexUniform = uniformLocation("y_tex");
     _cbTexUniform = uniformLocation("cb_tex");
@@ -118,6 +143,8 @@ Shader_VideoBuffer& Shader_VideoBuffer::SetChromaKey(bool use, int32_t width, in
                                                      float b, float similarity, float smoothness, float spill,
                                                      bool debug)
 {
+    if (!_keyed)
+        return *this;
     float cb = 0.0f;
     float cr = 0.0f;
     KeyChroma(r, g, b, cb, cr);

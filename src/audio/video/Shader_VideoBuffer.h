@@ -11,7 +11,10 @@
 //   - the debug view draws the raw distance as grey.
 // Every result is multiplied by the draw colour.
 //
-// One program per opened movie. Built on the core thread with a current context; a
+// A program built without the key (keyed false) only converts: it has none of the key's
+// uniforms, and SetChromaKey writes nothing into it.
+//
+// Programs per opened movie. Built on the core thread with a current context; a
 // program the driver refuses ends the process through the fatal message.
 
 #include "render/ShaderSpriteImpl.h"
@@ -23,8 +26,10 @@ namespace krw {
 class Shader_VideoBuffer : public NShader_SpriteImpl
 {
 public:
-    Shader_VideoBuffer();
+    explicit Shader_VideoBuffer(bool keyed = true);
     ~Shader_VideoBuffer() override;
+
+    bool Keyed() const { return _keyed; }
 
     // Writes chromakey_use, video_size, keyCC (from the key colour, each channel 0 to 1),
     // similarity, smoothness, spill and chromakey_debug, in that order.
@@ -44,6 +49,9 @@ public:
     int32_t _similarityUniform = -1;
     int32_t _smoothnessUniform = -1;
     int32_t _spillUniform = -1;
+
+private:
+    bool _keyed = true;
 };
 
 } // namespace krw

@@ -32,8 +32,21 @@ VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool
         return;
     // The sprite quad's layout: with flip_y, v runs with y.
     _mesh = CSpriteBufferImpl::MakeQuadMesh(CSpriteBufferImpl::Vertices(width, height, flip_x, flip_y));
-    _shader = std::make_unique<Shader_VideoBuffer>();
+    _shader = std::make_unique<Shader_VideoBuffer>(false);
     CheckProgramBuilt(*_shader, ProgramFailurePolicy::EndProcess, "Shader_VideoBuffer");
+}
+
+Shader_VideoBuffer* VideoBuffer::BufferImpl::ProgramFor(const sMovie& state)
+{
+    if (!state.chromakey_use)
+        return _shader.get();
+    // The keyed program is built when a key is first asked for.
+    if (!_keyed_shader)
+    {
+        _keyed_shader = std::make_unique<Shader_VideoBuffer>(true);
+        CheckProgramBuilt(*_keyed_shader, ProgramFailurePolicy::EndProcess, "Shader_VideoBuffer");
+    }
+    return _keyed_shader.get();
 }
 
 VideoBuffer::BufferImpl::~BufferImpl() = default;
@@ -49,12 +62,13 @@ bool VideoBuffer::BufferImpl::DrawPicture(sMovie& state, const glm::mat4& matrix
     yGl->bind(0);
     cbGl->bind(1);
     crGl->bind(2);
-    _shader->SetChromaKey(state.chromakey_use, int32_t(size.x), int32_t(size.y), state.chromakey.r / 255.f,
-                          state.chromakey.g / 255.f, state.chromakey.b / 255.f, state.similarity, state.smoothness,
-                          state.spill, state.chromakey_debug);
-    _shader->setUniform(_shader->_colourUniform, colour);
-    _shader->setUniform(_shader->_transformationProjectionMatrixUniform, matrix);
-    _shader->draw(*_mesh);
+    Shader_VideoBuffer& program = *ProgramFor(state);
+    program.SetChromaKey(state.chromakey_use, int32_t(size.x), int32_t(size.y), state.chromakey.r / 255.f,
+                         state.chromakey.g / 255.f, state.chromakey.b / 255.f, state.similarity, state.smoothness,
+                         state.spill, state.chromakey_debug);
+    program.setUniform(program._colourUniform, colour);
+    program.setUniform(program._transformationProjectionMatrixUniform, matrix);
+    program.draw(*_mesh);
     return true;
 }
 

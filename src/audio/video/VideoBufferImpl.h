@@ -1,8 +1,8 @@
 #pragma once
 // VideoBuffer::BufferImpl: the quad of a video buffer and the draw of one movie picture
 // through it. The quad is a four-vertex strip from (0, 0) to (width, height) with its own
-// Shader_VideoBuffer program; a movie's quad has texture v running with y, so the first
-// row of each plane lies at y = 0.
+// Shader_VideoBuffer programs (one without the key, one with it once a key is used); a
+// movie's quad has texture v running with y, so the first row of each plane lies at y = 0.
 //
 // Draw converts the three planes with the movie's chroma key straight into the scene, or,
 // while the object has shader effects, into a render resource of the picture's size first,
@@ -41,10 +41,12 @@ public:
     void Draw(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y, Texture& cb,
               Texture& cr, const glm::vec4& colour, const std::vector<NShader*>& effects);
 
-    // Null without a GL context at construction.
+    // The program without the key; null without a GL context at construction.
     Shader_VideoBuffer* GetShader() const { return _shader.get(); }
 
 private:
+    // The program without the key, or with it (built on first use) while the movie keys.
+    Shader_VideoBuffer* ProgramFor(const sMovie& state);
     // The plain conversion under the matrix into whatever is bound.
     bool DrawPicture(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y,
                      Texture& cb, Texture& cr, const glm::vec4& colour);
@@ -57,6 +59,7 @@ private:
     bool _flip_y;
     std::shared_ptr<GL::Mesh> _mesh;
     std::unique_ptr<Shader_VideoBuffer> _shader;
+    std::unique_ptr<Shader_VideoBuffer> _keyed_shader;
 };
 
 } // namespace krw
