@@ -37,14 +37,9 @@ namespace {
 // False, after an error line naming the file and the bound, for a sound file above the bound.
 bool SoundFileWithinBound(const NFilepath& path)
 {
-    if (!CStreamLoadMgr::Exists())
-        return true;
-    const std::optional<uintmax_t> size = CStreamLoadMgr::GetInstance().file_size(path, CStreamLoadMgr::PATH_DATA_DIR);
-    if (!size || *size <= CAudioMgr::kMaxFileBytes)
-        return true;
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"file '{}' of {} bytes exceeds the bound of {} bytes for a sound",
-                                                      path.filepath_from_krw_top(), *size, CAudioMgr::kMaxFileBytes)));
-    return false;
+    return !CStreamLoadMgr::Exists() ||
+           CStreamLoadMgr::GetInstance().file_within_bound(path, CStreamLoadMgr::PATH_DATA_DIR, CAudioMgr::kMaxFileBytes,
+                                                           L"sound");
 }
 
 } // namespace

@@ -80,6 +80,10 @@ std::string strReplaceAll(std::string text, std::string_view search, std::string
 // The elements in order; a space goes in front of an element only when the text built so
 // far is not empty.
 std::wstring joinWithSpaces(std::span<const std::wstring> parts);
+// A text as an error or debug line quotes it: whole up to maxLength characters, else its
+// first maxLength characters and "... (N more characters)". A log line that quotes a script
+// line stays short however long the line is.
+std::wstring clipForLog(std::wstring_view text, size_t maxLength = 1024);
 // Appends spaces so that the last line (its line feed counted) is as long as the title.
 std::string padLastLine(std::string_view text, std::string_view title);
 

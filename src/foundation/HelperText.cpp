@@ -158,6 +158,13 @@ std::wstring joinWithSpaces(std::span<const std::wstring> parts)
     return result;
 }
 
+std::wstring clipForLog(std::wstring_view text, size_t maxLength)
+{
+    if (text.size() <= maxLength)
+        return std::wstring(text);
+    return fmt::format(L"{}... ({} more characters)", text.substr(0, maxLength), text.size() - maxLength);
+}
+
 std::string padLastLine(std::string_view text, std::string_view title)
 {
     const size_t lineFeed = text.rfind('\n');

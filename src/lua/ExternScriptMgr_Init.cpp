@@ -467,10 +467,13 @@ bool PushModuleText(lua_State* state, std::string_view name)
         std::shared_ptr<NStream> stream;
         if (!relative)
             error = fmt::format("module '{}' is not a name of a file under Scripts/", name);
+        else if (const NFilepath module = NFilepath::EvalKrwPath(L"Scripts/", *relative + L".lua");
+                 !Parser::FileWithinBound(module))
+            error = fmt::format("module '{}' is larger than the bound of {} bytes for a script", name,
+                                Parser::kMaxFileBytes);
         else if (CStreamLoadMgr::Exists())
-            stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath::EvalKrwPath(L"Scripts/", *relative + L".lua"),
-                                                              LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
-        if (relative && !stream)
+            stream = CStreamLoadMgr::GetInstance().get_stream(module, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+        if (relative && !stream && error.empty())
             error = fmt::format("module '{}' not found: Scripts/{}.lua cannot be read", name,
                                 NHelper::toUtf8(*relative));
         if (stream)

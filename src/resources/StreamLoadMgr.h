@@ -119,6 +119,10 @@ public:
     bool file_exists(const NFilepath& path, GetPath location);
     // The size of the file file_exists finds, without reading it; empty when there is none.
     std::optional<uintmax_t> file_size(const NFilepath& path, GetPath location);
+    // False, after an error line naming the file, its size and the bound ("file '…' of N
+    // bytes exceeds the bound of M bytes for a WHAT"), when the file file_size finds is
+    // larger than the bound; true otherwise, a missing file included (its load reports it).
+    bool file_within_bound(const NFilepath& path, GetPath location, uintmax_t bound, std::wstring_view what);
     // True when load_stream would find something for the path (the path map of a ciphered
     // layout, the patch overlay, the location), without reading it and without a log line.
     bool resource_exists(const NFilepath& path, GetPath location);

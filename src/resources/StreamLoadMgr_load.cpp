@@ -259,6 +259,16 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_plain(const NFilepath& path
 
 bool CStreamLoadMgr::file_exists(const NFilepath& path, GetPath location) { return file_size(path, location).has_value(); }
 
+bool CStreamLoadMgr::file_within_bound(const NFilepath& path, GetPath location, uintmax_t bound, std::wstring_view what)
+{
+    const std::optional<uintmax_t> size = file_size(path, location);
+    if (!size || *size <= bound)
+        return true;
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"file '{}' of {} bytes exceeds the bound of {} bytes for a {}",
+                                                      path.filepath_from_krw_top(), *size, bound, what)));
+    return false;
+}
+
 std::optional<uintmax_t> CStreamLoadMgr::file_size(const NFilepath& path, GetPath location)
 {
     if (path.IsEmpty())

@@ -578,7 +578,7 @@ const std::wstring& GetCurParseSource() { return g_cur_parse_source; }
 
 std::wstring GetCurParseLineInfo()
 {
-    std::wstring info = fmt::format(L"line: {}", g_cur_parse_line);
+    std::wstring info = fmt::format(L"line: {}", NHelper::clipForLog(g_cur_parse_line));
     if (!g_cur_parse_source.empty())
         info += fmt::format(L", source: {}", g_cur_parse_source);
     return info;
@@ -590,7 +590,8 @@ std::wstring GetCurParseDebugText()
     if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() != 0)
         if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser())
             index = parser->stack_index;
-    std::wstring text = fmt::format(L"cur parse line: {}\nscript index: {}", g_cur_parse_line, index);
+    std::wstring text =
+        fmt::format(L"cur parse line: {}\nscript index: {}", NHelper::clipForLog(g_cur_parse_line), index);
     if (!g_cur_parse_source.empty())
         text += fmt::format(L"\nsource: {}", g_cur_parse_source);
     return text;

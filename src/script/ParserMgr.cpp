@@ -4,6 +4,7 @@
 #include "core/CoreMgr.h"
 #include "core/ManagerTrace.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
@@ -587,7 +588,7 @@ std::wstring CParserMgr::GetStackDump() const
         const Parser& parser = **iter;
         dump += fmt::format(L"Script {}: {} (id: {}, source id: {}) line: {}\ncmd: {}\nstart: {}\n\n",
                             parser.stack_index, parser.GetFilepath().filepath_from_krw_top(), parser.unique_id,
-                            parser.source_script_id, parser.GetCurrentLineNumber(), parser.GetCurrentLineText(),
+                            parser.source_script_id, parser.GetCurrentLineNumber(), NHelper::clipForLog(parser.GetCurrentLineText()),
                             parser.starting_point);
     }
     return dump;

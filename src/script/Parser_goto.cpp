@@ -179,6 +179,8 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
         return false;
     };
 
+    if (!FileWithinBound(path))
+        return fail();
     std::shared_ptr<NStream> stream;
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);

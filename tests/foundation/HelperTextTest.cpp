@@ -188,6 +188,24 @@ TEST(HelperText, JoinWithSpaces)
         EXPECT_EQ(joinWithSpaces(c.parts), c.expected);
 }
 
+TEST(HelperText, ClipForLogKeepsTheStartAndCountsTheRest)
+{
+    const struct
+    {
+        std::wstring text;
+        size_t max;
+        std::wstring clipped;
+    } cases[] = {
+        {L"", 4, L""},
+        {L"abcd", 4, L"abcd"},
+        {L"abcde", 4, L"abcd... (1 more characters)"},
+        {std::wstring(5000, L'x'), 1024, std::wstring(1024, L'x') + L"... (3976 more characters)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NHelper::clipForLog(c.text, c.max), c.clipped) << NHelper::toUtf8(c.text.substr(0, 8));
+    EXPECT_EQ(NHelper::clipForLog(std::wstring(1025, L'y')), std::wstring(1024, L'y') + L"... (1 more characters)");
+}
+
 TEST(HelperText, PadLastLine)
 {
     struct Case { std::string text, title, expected; };

@@ -6,6 +6,7 @@
 #include "foundation/Helper.h"
 #include "foundation/StopRequest.h"
 #include "lua/ExternScriptMgr.h"
+#include "script/Parser.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,12 @@ TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
         {L"require('lib.bad')", L"Scripts/lib/bad.lua:2: broken module"},
         {L"require('lib.binary')", L"binary chunk"},
         {L"require('lib.loop')", L"too many C levels"},
+        {L"require('lib.big')", L"module 'lib.big' is larger than the bound of 16777216 bytes for a script"},
     };
+    // A module above the bound of a script file is refused unread (sparse: nothing of it is
+    // written to the disk).
+    run.game.Data("Scripts/lib/big.lua", "return 1\n");
+    std::filesystem::resize_file(run.game.ReadPath() / "Data" / "Scripts" / "lib" / "big.lua", Parser::kMaxFileBytes + 1);
     for (const auto& refusal : refusals)
     {
         SCOPED_TRACE(NHelper::toUtf8(refusal.call));

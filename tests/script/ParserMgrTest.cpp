@@ -284,6 +284,18 @@ TEST_F(ParserStackTest, TheStackDumpListsTheTopFirst)
     EXPECT_EQ(Parsers().GetStackDump(), expected);
 }
 
+// However long the line in work, the dump quotes its first 1,024 characters: a line of many
+// SystemLog segments would otherwise log the whole line once per segment.
+TEST_F(ParserStackTest, TheStackDumpQuotesALongLineClipped)
+{
+    ParseHandler::SetCurParseLine(std::wstring(100000, L'x'), L"");
+    const std::wstring dump = Parsers().GetStackDump();
+    EXPECT_NE(dump.find(L"cur parse line: " + std::wstring(1024, L'x') + L"... (98976 more characters)\n"),
+              std::wstring::npos);
+    EXPECT_LT(dump.size(), 2000u);
+    ParseHandler::SetCurParseLine(L"", L"");
+}
+
 TEST_F(ParserStackTest, AFinishedCallIsRemovedBeforeTheTurnsAndItsCallerReadsOn)
 {
     run.Main()->reset_with_content(NFilepath(L"/scripts/main.txt"), L"t_call b.txt\nt_rec m-after");

@@ -11,7 +11,10 @@
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
 
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace krw;
 
@@ -152,6 +155,33 @@ TEST_F(ParserFileTest, AMissingEscapingOrEmptyScriptGivesNoParser)
         EXPECT_TRUE(log.Contains(L"script: " + path.filepath_from_krw_top() + c.why + L"\n(Kirrow/src/script/Parser.cpp:"))
             << NHelper::toUtf8(c.name);
     }
+}
+
+// A script file above the bound is refused by its size, unread, both by a new parser and by
+// a jump to it, each with one error line naming the file and the bound; the jump leaves its
+// parser on its own script.
+TEST_F(ParserFileTest, AScriptFileAboveTheBoundIsRefusedUnread)
+{
+    game.Data("Scripts/big.txt", "x\n");
+    // Sparse: nothing of it is written to the disk.
+    std::filesystem::resize_file(game.ReadPath() / "Data" / "Scripts" / "big.txt", Parser::kMaxFileBytes + 1);
+    const std::wstring line =
+        fmt::format(L"file '/scripts/big.txt' of {} bytes exceeds the bound of {} bytes for a script",
+                    Parser::kMaxFileBytes + 1, Parser::kMaxFileBytes);
+    const NFilepath big = NFilepath::EvalKrwPath(L"Scripts/", L"big.txt");
+    {
+        krwtest::LogCapture log;
+        EXPECT_FALSE(Parser::Create(L"big", big, 1));
+        EXPECT_EQ(log.Count(line), 1u);
+    }
+    const NFilepath a = NFilepath::EvalKrwPath(L"Scripts/", L"a.txt");
+    const std::shared_ptr<Parser> parser = Parser::Create(a.filepath_from_krw_top(), a, 1);
+    ASSERT_TRUE(parser);
+    krwtest::LogCapture log;
+    EXPECT_FALSE(parser->warp_to_script(big, L""));
+    EXPECT_EQ(log.Count(line), 1u);
+    EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/a.txt");
+    EXPECT_EQ(parser->GetScriptLines(), (std::vector<std::wstring>{L"one", L"two", L""}));
 }
 
 TEST_F(ParserFileTest, ResetWithContentRetargetsPathIdAndLines)

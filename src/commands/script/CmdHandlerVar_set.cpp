@@ -35,6 +35,9 @@ using Calc::Token;
 using Calc::TokenPtr;
 using Calc::TokenType;
 
+// The longest text a variable holds: the bound of a script line.
+constexpr size_t kMaxTextValueLength = size_t{1} << 20;
+
 bool IsOperatorChar(wchar_t c) { return c == L'+' || c == L'-' || c == L'*' || c == L'/' || c == L'%'; }
 
 TokenType OperatorType(wchar_t c)
@@ -272,6 +275,16 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
             Log(LogType::Error, L"[ExecuteVarSet] invalid operation");
             return CMD_ERROR;
         }
+    }
+
+    // A text doubled in a loop would take all memory within seconds: a value above the
+    // bound of a script line is refused (its literal holds the two quotes besides).
+    if (result->type == TokenType::STRING && result->literal.size() > kMaxTextValueLength + 2)
+    {
+        LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] the text of '{}' would be {} characters long, above the bound "
+                                      L"of {} characters for a text value",
+                                      assignment.name, result->literal.size() - 2, kMaxTextValueLength));
+        return CMD_ERROR;
     }
 
     const bool local = range == VNVarRange::TEMP_LOCAL;

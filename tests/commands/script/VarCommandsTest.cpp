@@ -131,6 +131,28 @@ TEST_F(VarCommandsTest, AssignmentCases)
     EXPECT_TRUE(run.log.ErrorsLoggedIn(L"variable name is of invalid format. name: 1x", L"ExecuteVarSet"));
 }
 
+// A text is held up to the bound of a script line (1,048,576 characters): a value doubled
+// past it is refused with its length and the bound, and the variable keeps its value.
+TEST_F(VarCommandsTest, ATextAboveTheBoundIsRefusedAndTheVariableKeepsItsValue)
+{
+    const std::wstring half(size_t{1} << 19, L'a');
+    ASSERT_EQ(Line(L"var s = \"" + half + L"\""), CMD_OK);
+    ASSERT_EQ(Line(L"var s = s + s"), CMD_OK);
+    const std::wstring whole = Value(L"s");
+    EXPECT_EQ(whole.size(), std::wstring(L"STRING ").size() + (size_t{1} << 20));
+    for (const std::wstring line : {L"var s = s + \"b\"", L"var s += \"b\""})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(line));
+        run.log.Clear();
+        EXPECT_EQ(Line(line), CMD_ERROR);
+        const std::wstring error = L"the text of 's' would be 1048577 characters long, above the bound of 1048576 "
+                                   L"characters for a text value";
+        EXPECT_TRUE(run.log.Contains(error));
+        EXPECT_TRUE(run.log.ErrorsLoggedIn(error, L"ExecuteVarSet"));
+        EXPECT_EQ(Value(L"s"), whole);
+    }
+}
+
 TEST_F(VarCommandsTest, RangesLandInTheirTables)
 {
     ASSERT_EQ(Line(L"var a = 1"), CMD_OK);
