@@ -8,13 +8,8 @@ namespace krw {
 
 namespace {
 
-// The conversion alone, and the conversion with the key. A software rasteriser runs both
-// sides of a branch for every pixel whatever the uniform says, so the key's thirteen
-// samples and its powers would cost every movie frame; a movie without a key draws with
-// the program that has none, whose pixels are the keyed program's with the key off.
-const std::string& FragmentSource(bool keyed)
-{
-    static const std::string s_plain = R"(precision mediump float;
+// The three planes and their conversion to RGB, which both programs share.
+constexpr const char* kPlanesSource = R"(precision mediump float;
 in vec4 v_texCoords;
 in vec4 v_colour;
 out vec4 FragColor;
@@ -22,26 +17,31 @@ uniform sampler2D y_tex;
 uniform sampler2D cb_tex;
 uniform sampler2D cr_tex;
 
-void main()
+vec4 planesColour(vec2 uv)
 {
-    vec2 uv = v_texCoords.xy;
     float y = texture(y_tex, uv).r;
     float cb = texture(cb_tex, uv).r;
     float cr = texture(cr_tex, uv).r;
-    vec4 result = vec4(1.16438 * y + 1.59603 * cr - 0.87079,
-                       1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
-                       1.16438 * y + 2.01723 * cb - 1.08139,
-                       1.0);
-    FragColor = result * v_colour;
+    return vec4(1.16438 * y + 1.59603 * cr - 0.87079,
+                1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
+                1.16438 * y + 2.01723 * cb - 1.08139,
+                1.0);
 }
 )";
-    static const std::string s_keyed = R"(precision mediump float;
-in vec4 v_texCoords;
-in vec4 v_colour;
-out vec4 FragColor;
-uniform sampler2D y_tex;
-uniform sampler2D cb_tex;
-uniform sampler2D cr_tex;
+
+// The conversion alone, and the conversion with the key. A software rasteriser runs both
+// sides of a branch for every pixel whatever the uniform says, so the key's thirteen
+// samples and its powers would cost every movie frame; a movie without a key draws with
+// the program that has none, whose pixels are the keyed program's with the key off.
+const std::string& FragmentSource(bool keyed)
+{
+    static const std::string s_plain = std::string(kPlanesSource) + R"(
+void main()
+{
+    FragColor = planesColour(v_texCoords.xy) * v_colour;
+}
+)";
+    static const std::string s_keyed = std::string(kPlanesSource) + R"(
 uniform bool chromakey_use;
 uniform bool chromakey_debug;
 uniform vec2 video_size;
@@ -67,13 +67,7 @@ float ramp(float base, float width)
 void main()
 {
     vec2 uv = v_texCoords.xy;
-    float y = texture(y_tex, uv).r;
-    float cb = texture(cb_tex, uv).r;
-    float cr = texture(cr_tex, uv).r;
-    vec4 result = vec4(1.16438 * y + 1.59603 * cr - 0.87079,
-                       1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
-                       1.16438 * y + 2.01723 * cb - 1.08139,
-                       1.0);
+    vec4 result = planesColour(uv);
     if (chromakey_use)
     {
         if (chromakey_debug)
