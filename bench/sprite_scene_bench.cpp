@@ -9,6 +9,7 @@
 // Counters: draw_calls, the GL draw calls of the last frame, and render_calls, the objects
 // drawn. KIRROW_UNBATCHED_DRAWING=1 in the environment draws every object on its own.
 
+#include "BenchPicture.h"
 #include "BenchSupport.h"
 #include "core/CoreHelper.h"
 #include "buffers/BufferMgr.h"
@@ -41,44 +42,21 @@ namespace {
 
 using namespace krw;
 
-struct sSceneSprite : public NState_Abstract
+// A picture of the scene and its place; it moves one pixel to the right a frame, back to the
+// left edge past the right one.
+struct SceneSprite
 {
-    sSceneSprite() = default;
-    sSceneSprite(const sSceneSprite&) = default;
-};
+    std::shared_ptr<krwbench::BenchPicture> picture;
+    float x;
+    float y;
 
-class NSceneSprite : public StateObj<sSceneSprite>
-{
-public:
-    NSceneSprite(const std::wstring& name, float x, float y, float degrees, std::shared_ptr<Texture> texture)
-        : StateObj(NType::cg, name), _x(x), _y(y)
-    {
-        sSceneSprite& state = GetState();
-        _transform = state.EmplaceComponent(std::make_unique<CTransform>());
-        auto* renderable = state.EmplaceComponent(std::make_unique<CRenderable>());
-        renderable->blendMode = BlendModes::BlendAlpha;
-        state.EmplaceComponent(std::make_unique<CColour>());
-        state.EmplaceComponent(std::make_unique<CMask>());
-        auto* animation = state.EmplaceComponent(std::make_unique<CSpriteAnimationCtrl>());
-        state.EmplaceComponent(std::make_unique<CSpriteBuffer>());
-        animation->SetTexture(std::move(texture), {0.f, 0.f, 1.f, 1.f});
-        _transform->SetRotation({0.f, 0.f, degrees});
-        _transform->SetPositionXY(x, y);
-    }
-
-    // One pixel to the right, back to the left edge past the right one.
     void Step()
     {
-        _x += 1.f;
-        if (_x > 1280.f)
-            _x -= 1280.f;
-        _transform->SetPositionXY(_x, _y);
+        x += 1.f;
+        if (x > 1280.f)
+            x -= 1280.f;
+        picture->MoveTo(x, y);
     }
-
-private:
-    CTransform* _transform = nullptr;
-    float _x;
-    float _y;
 };
 
 // 64 x 64: a disc fading out towards its edge over a colour ramp, transparent corners.
@@ -136,16 +114,18 @@ public:
         {
             const float x = next(1280);
             const float y = next(720);
-            auto sprite = std::make_shared<NSceneSprite>(L"sprite" + std::to_wstring(i), x, y, next(360), _texture);
-            _sprites.push_back(sprite);
-            root.AddChild(sprite);
+            const float degrees = next(360);
+            auto picture = std::make_shared<krwbench::BenchPicture>(L"sprite" + std::to_wstring(i), x, y, _texture,
+                                                                    CoreMath::RectF{0.f, 0.f, 1.f, 1.f}, degrees);
+            _sprites.push_back({picture, x, y});
+            root.AddChild(picture);
         }
     }
 
     void Frame()
     {
-        for (const std::shared_ptr<NSceneSprite>& sprite : _sprites)
-            sprite->Step();
+        for (SceneSprite& sprite : _sprites)
+            sprite.Step();
         CObjMgr::GetInstance().Update_Last();
         CCameraMgr::GetInstance().UpdateMatrices();
         CRenderMgr::GetInstance().Render();
@@ -156,7 +136,7 @@ public:
 private:
     bool _shadersReady = false;
     std::shared_ptr<Texture> _texture;
-    std::vector<std::shared_ptr<NSceneSprite>> _sprites;
+    std::vector<SceneSprite> _sprites;
 };
 
 void BM_SpriteScene(benchmark::State& state)

@@ -3,6 +3,7 @@
 // 1,000 picture objects of 32 x 32, each showing one cell of the same 256 x 256 texture,
 // alpha-blended, drawn through their sprite buffers with the built-in sprite program.
 
+#include "BenchPicture.h"
 #include "BenchSupport.h"
 #include "core/CoreHelper.h"
 #include "buffers/BufferMgr.h"
@@ -31,35 +32,6 @@
 namespace {
 
 using namespace krw;
-
-struct sSprite : public NState_Abstract
-{
-    sSprite() = default;
-    sSprite(const sSprite&) = default;
-};
-
-// A picture object as the sprite objects build it.
-class NSpriteObj : public StateObj<sSprite>
-{
-public:
-    NSpriteObj(const std::wstring& name, float x, float y, std::shared_ptr<Texture> texture, int cell)
-        : StateObj(NType::cg, name)
-    {
-        sSprite& state = GetState();
-        auto* transform = state.EmplaceComponent(std::make_unique<CTransform>());
-        auto* renderable = state.EmplaceComponent(std::make_unique<CRenderable>());
-        renderable->blendMode = BlendModes::BlendAlpha;
-        state.EmplaceComponent(std::make_unique<CColour>());
-        state.EmplaceComponent(std::make_unique<CMask>());
-        auto* animation = state.EmplaceComponent(std::make_unique<CSpriteAnimationCtrl>());
-        state.EmplaceComponent(std::make_unique<CSpriteBuffer>());
-        // 8 x 8 cells of 32 x 32 on the 256 x 256 texture.
-        const float u = float(cell % 8) / 8.f;
-        const float v = float((cell / 8) % 8) / 8.f;
-        animation->SetTexture(std::move(texture), {u, v, 0.125f, 0.125f});
-        transform->SetPositionXY(x, y);
-    }
-};
 
 // 256 x 256, every cell its own colour with a transparent border.
 std::shared_ptr<Texture> SheetTexture()
@@ -107,8 +79,14 @@ public:
         _texture = SheetTexture();
         CNode& root = *CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
         for (int i = 0; i < count; ++i)
-            root.AddChild(std::make_shared<NSpriteObj>(L"sprite" + std::to_wstring(i), float((i * 37) % 1248),
-                                                       float((i * 23) % 688), _texture, i));
+        {
+            // 8 x 8 cells of 32 x 32 on the 256 x 256 texture.
+            const float u = float(i % 8) / 8.f;
+            const float v = float((i / 8) % 8) / 8.f;
+            root.AddChild(std::make_shared<krwbench::BenchPicture>(L"sprite" + std::to_wstring(i),
+                                                                   float((i * 37) % 1248), float((i * 23) % 688),
+                                                                   _texture, CoreMath::RectF{u, v, 0.125f, 0.125f}));
+        }
     }
 
 private:
