@@ -77,33 +77,20 @@ std::shared_ptr<Texture> DiscTexture()
     return texture;
 }
 
-class SpriteScene : public krwbench::GLScene
+class SpriteScene : public krwbench::PictureScene
 {
 public:
     SpriteScene()
     {
-        if (!Ready())
-            return;
-        SDL_GL_SetSwapInterval(0);
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _shadersReady = CShaderMgr::GetInstance().Init();
+        if (Ready())
+            SDL_GL_SetSwapInterval(0);
     }
-    ~SpriteScene()
-    {
-        _sprites.clear();
-        _texture.reset();
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-    }
-    bool ShadersReady() const { return _shadersReady; }
+    ~SpriteScene() { _sprites.clear(); }
 
     // Places spread over the window from a fixed sequence, each with its own angle.
     void AddSprites(int count)
     {
-        _texture = DiscTexture();
+        texture = DiscTexture();
         CNode& root = *CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
         uint32_t seed = 12345;
         const auto next = [&seed](uint32_t range) {
@@ -115,7 +102,7 @@ public:
             const float x = next(1280);
             const float y = next(720);
             const float degrees = next(360);
-            auto picture = std::make_shared<krwbench::BenchPicture>(L"sprite" + std::to_wstring(i), x, y, _texture,
+            auto picture = std::make_shared<krwbench::BenchPicture>(L"sprite" + std::to_wstring(i), x, y, texture,
                                                                     CoreMath::RectF{0.f, 0.f, 1.f, 1.f}, degrees);
             _sprites.push_back({picture, x, y});
             root.AddChild(picture);
@@ -134,8 +121,6 @@ public:
     }
 
 private:
-    bool _shadersReady = false;
-    std::shared_ptr<Texture> _texture;
     std::vector<SceneSprite> _sprites;
 };
 

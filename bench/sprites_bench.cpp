@@ -49,34 +49,19 @@ std::shared_ptr<Texture> SheetTexture()
     return texture;
 }
 
-class Scene : public krwbench::GLScene
+class Scene : public krwbench::PictureScene
 {
 public:
     Scene()
     {
-        if (!Ready())
-            return;
-        CBufferMgr::CreateInstance();
-        CShaderMgr::CreateInstance();
-        _shadersReady = CShaderMgr::GetInstance().Init();
         // The sprites' matrices come from the camera manager, as a drawn frame computes them.
-        CCameraMgr::GetInstance().UpdateMatrices();
+        if (Ready())
+            CCameraMgr::GetInstance().UpdateMatrices();
     }
-    ~Scene()
-    {
-        // The objects keep the shared quad until the game state goes, while the context
-        // is still current.
-        _texture.reset();
-        if (CShaderMgr::Exists())
-            CShaderMgr::DestroyInstance();
-        if (CBufferMgr::Exists())
-            CBufferMgr::DestroyInstance();
-    }
-    bool ShadersReady() const { return _shadersReady; }
 
     void AddSprites(int count)
     {
-        _texture = SheetTexture();
+        texture = SheetTexture();
         CNode& root = *CoreHelper::Entities().pRoot->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
         for (int i = 0; i < count; ++i)
         {
@@ -85,13 +70,9 @@ public:
             const float v = float((i / 8) % 8) / 8.f;
             root.AddChild(std::make_shared<krwbench::BenchPicture>(L"sprite" + std::to_wstring(i),
                                                                    float((i * 37) % 1248), float((i * 23) % 688),
-                                                                   _texture, CoreMath::RectF{u, v, 0.125f, 0.125f}));
+                                                                   texture, CoreMath::RectF{u, v, 0.125f, 0.125f}));
         }
     }
-
-private:
-    bool _shadersReady = false;
-    std::shared_ptr<Texture> _texture;
 };
 
 // The argument is the number of sprites; 0 gives the frame's own cost (clear and blit).

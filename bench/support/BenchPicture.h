@@ -3,6 +3,8 @@
 // an alpha-blended renderable, colour, mask, sprite animation and sprite buffer, showing one
 // rectangle of a texture, turned by an angle about the screen's normal.
 
+#include "BenchSupport.h"
+#include "buffers/BufferMgr.h"
 #include "buffers/SpriteBuffer.h"
 #include "buffers/Texture.h"
 #include "components/ColourComponent.h"
@@ -11,6 +13,7 @@
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "objects/StateObj.h"
+#include "render/ShaderMgr.h"
 
 #include <memory>
 #include <string>
@@ -48,6 +51,37 @@ public:
 
 private:
     krw::CTransform* _transform = nullptr;
+};
+
+// A GL scene with the buffer and shader managers the pictures draw through. The texture
+// the pictures share is held here and let go before the managers, while the context is
+// still current.
+class PictureScene : public GLScene
+{
+public:
+    PictureScene()
+    {
+        if (!Ready())
+            return;
+        krw::CBufferMgr::CreateInstance();
+        krw::CShaderMgr::CreateInstance();
+        _shadersReady = krw::CShaderMgr::GetInstance().Init();
+    }
+    ~PictureScene()
+    {
+        texture.reset();
+        if (krw::CShaderMgr::Exists())
+            krw::CShaderMgr::DestroyInstance();
+        if (krw::CBufferMgr::Exists())
+            krw::CBufferMgr::DestroyInstance();
+    }
+    bool ShadersReady() const { return _shadersReady; }
+
+protected:
+    std::shared_ptr<krw::Texture> texture;
+
+private:
+    bool _shadersReady = false;
 };
 
 } // namespace krwbench
