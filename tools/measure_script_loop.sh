@@ -16,6 +16,7 @@ stage="${1:?staged game folder}"
 runs="${2:-5}"
 iterations="${3:-100000}"
 fps="${4:-60}"
+limit=120
 [ -x "$stage/kirrow" ] || { echo "no kirrow in $stage" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -39,7 +40,7 @@ make_game() {
 XML
     printf '%b' "$2" >"$game/Data/Scripts/start.txt"
     # A first run writes the settings keys and the save folders.
-    (cd "$game" && ./kirrow >/dev/null 2>&1) || true
+    (cd "$game" && timeout "$limit" ./kirrow >/dev/null 2>&1) || true
 }
 
 make_game empty 'endGame\n'
@@ -48,7 +49,8 @@ make_game loop "var i = 0\nbookmark loop\nvar i += 1\nif (i < $iterations) jump 
 wall() {
     local start end
     start=$(date +%s.%N)
-    (cd "$work/$1" && ./kirrow >/dev/null 2>&1) || true
+    # A script stopped by the read-line limit never ends its game: the time limit ends it.
+    (cd "$work/$1" && timeout "$limit" ./kirrow >/dev/null 2>&1) || true
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }

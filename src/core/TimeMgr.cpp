@@ -148,14 +148,20 @@ void CTimeMgr::OpenScriptShare()
     int64_t share = _last_draw_ns;
     if (std::isfinite(capMs))
         share = std::min(share, static_cast<int64_t>(capMs * static_cast<double>(kTimeNsPerMs)));
-    _script_share_end_ns = share > 0 ? NowNs() + share : 0;
+    const int64_t now = NowNs();
+    _script_step_start_ns = now;
+    _script_share_end_ns = share > 0 ? now + share : 0;
 }
 
 bool CTimeMgr::IsScriptTurnOver() const
 {
+    const int64_t now = NowNs();
+    if (_script_step_start_ns &&
+        now - *_script_step_start_ns >= static_cast<int64_t>(kLongestScriptTurnMs * static_cast<double>(kTimeNsPerMs)))
+        return true;
     if (!IsTimeToRenderOrFixedUpdate())
         return false;
-    return _script_share_end_ns == 0 || NowNs() >= _script_share_end_ns;
+    return _script_share_end_ns == 0 || now >= _script_share_end_ns;
 }
 
 void CTimeMgr::AddUpdateFrame()
