@@ -42,6 +42,32 @@ press_at() {
     xdotool mousemove --window "$window" 640 600
 }
 
+# A click, then the wait for what it reached. The log is written in batches by a thread of its
+# own, and a click may start a timed wait of the story (the stranger comes in for 600 ms)
+# during which the log stays quiet; so this waits first (at most 3 s) until the script stops
+# for the player again, then until the log has not grown for 0.3 s (at most 3 s). A click
+# sent before the stop is seen could land on it and pass it.
+player_stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+player_stops() {
+    local n
+    n="$(grep -c -F -- "$player_stop" "$log" 2>/dev/null)"
+    echo "${n:-0}"
+}
+click_and_settle() {
+    local before size=-1 until
+    before="$(player_stops)"
+    xdotool click --window "$window" 1
+    until=$((SECONDS + 3))
+    while [ "$(player_stops)" -le "$before" ] && [ "$SECONDS" -lt "$until" ]; do
+        sleep 0.1
+    done
+    until=$((SECONDS + 3))
+    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
+        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
+        sleep 0.3
+    done
+}
+
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 
