@@ -187,6 +187,31 @@ TEST(ParserReadTest, ADueFrameEndsATurnOnlyOnceTheScriptsShareOfTheFrameHasPasse
     EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
 }
 
+TEST(ParserReadTest, ALongLoopInOpenStepsEndsEachTurnByTimeAndNeverMeetsTheReadLineLimit)
+{
+    // 2,500 iterations of four lines: 10,000 lines with no frame falling due. Each iteration
+    // takes 2 us, so a step's 2 ms turn ends after 1,000 iterations (4,000 lines), below the
+    // read-line limit of a turn.
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nt_spend 2\nif (i < 2500) jump loop\nt_rec done\n");
+    ASSERT_TRUE(run.Start());
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    int steps = 0;
+    for (; steps < 10 && run.Recorded().empty(); ++steps)
+    {
+        time.ResetTimePoints();
+        time.SetLastDrawNs(0);
+        time.OpenScriptShare();
+        run.Parsers().Continue(16.0);
+        time.CloseScriptShare();
+        ASSERT_NE(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << steps;
+    }
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
+    EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2500.0);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(run.log.Count(L"potential infinite loop"), 0u);
+}
+
 TEST(ParserReadTest, WithinItsShareTheJumpOfAnIfRunsAtOnceAndWithoutItWaitsForTheNextStep)
 {
     const std::string loop = "var i = 0\nbookmark loop\nvar i += 1\nif (i < 50) jump loop\nt_rec done\n";
