@@ -62,7 +62,7 @@ click_until() {
         click_and_settle
     done
 }
-stop="$player_stop"
+stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
 # How many lines of the log hold the text.
 times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 # A click at (x, y), the pointer then back at (640, 600).
