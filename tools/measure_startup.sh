@@ -97,7 +97,7 @@ fi
 run_game() {
     local name="$1" round="$2" out="$work/time.$1.$2"
     case "$name" in
-        kirrow_*) (cd "$work/$name" && /usr/bin/time -v -o "$out" ./kirrow >/dev/null 2>"$work/stderr.$name.$round") || true ;;
+        kirrow_*) (cd "$work/$name" && /usr/bin/time -v -o "$out" timeout 120 ./kirrow >/dev/null 2>"$work/stderr.$name.$round") || true ;;
         peer_*) (SDL_AUDIODRIVER=dummy /usr/bin/time -v -o "$out" "$onscripter" --root "$work/$name" >/dev/null 2>&1) || true ;;
     esac
     local wall user sys rss
@@ -124,6 +124,10 @@ done
 if [ "$loop" -gt 0 ]; then
     printf 'kirrow loop of %d: %.3f s wall beyond the empty game\n' "$loop" \
         "$(echo "$(med kirrow_loop 1) - $(med kirrow_empty 1)" | bc -l)"
+    # The loop must have run to its end: the last run's log holds one jump per iteration but
+    # the last (a loop stopped short never ends its game, and is no figure).
+    jumps=$(grep -c "warp_to_bookmark\] jumping" "$work/kirrow_loop/debug.txt" || true)
+    [ "$jumps" = "$((loop - 1))" ] || { echo "the loop jumped $jumps times, not $((loop - 1))" >&2; exit 1; }
 fi
 if [ "$peer" = "1" ]; then
     printf 'kirrow / peer, empty game: wall %.2fx, cpu %.2fx, peak %.2fx\n' \

@@ -570,8 +570,11 @@ void CoreMgr::UpdateManagers(double deltaMs)
     colliders.Update();
     CPathfinderMgr::GetInstance().Update();
     CCSVMgr::GetInstance().Update();
-    CVNLayerMgr::GetInstance().Update(deltaMs);
     CTimeMgr& time = CTimeMgr::GetInstance();
+    // The script step reads on past a due frame for its share of the frame.
+    time.OpenScriptShare();
+    CVNLayerMgr::GetInstance().Update(deltaMs);
+    time.CloseScriptShare();
     if (time.IsTimeToFixedUpdate())
     {
         FixedUpdate();
@@ -669,15 +672,18 @@ void CoreMgr::Draw(bool forced)
         // The window keeps the last picture; the frame still counts, so the pacing and
         // the frame rate go on as if it had been drawn.
         time.AddRenderFrame();
+        time.SetLastDrawNs(0);
         return;
     }
     time.AddRenderFrame();
+    const int64_t drawStartNs = time.NowNs();
     CRenderMgr::GetInstance().Render();
     if (coreVars.engineState == EngineState::saveScreenshot)
         return;
     CheckRendererStatus(__FILE__, __LINE__);
     _app->swapBuffers();
     CheckRendererStatus(__FILE__, __LINE__);
+    time.SetLastDrawNs(time.NowNs() - drawStartNs);
 }
 
 bool CoreMgr::LeaveFrameUndrawn(bool forced)

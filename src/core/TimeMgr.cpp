@@ -139,6 +139,31 @@ bool CTimeMgr::IsTimeToRenderOrFixedUpdate() const
     return IsTimeToRender() || IsTimeToFixedUpdate();
 }
 
+void CTimeMgr::OpenScriptShare()
+{
+    // A quarter of a render lapse keeps the frame rate of a drawing-bound game within a
+    // quarter of its setting, and with rendering stopped (an infinite lapse) the drawing
+    // time alone bounds the share.
+    const double capMs = _render_lapse_ai_ms * 0.25;
+    int64_t share = _last_draw_ns;
+    if (std::isfinite(capMs))
+        share = std::min(share, static_cast<int64_t>(capMs * static_cast<double>(kTimeNsPerMs)));
+    const int64_t now = NowNs();
+    _script_step_start_ns = now;
+    _script_share_end_ns = share > 0 ? now + share : 0;
+}
+
+bool CTimeMgr::IsScriptTurnOver() const
+{
+    const int64_t now = NowNs();
+    if (_script_step_start_ns &&
+        now - *_script_step_start_ns >= static_cast<int64_t>(kLongestScriptTurnMs * static_cast<double>(kTimeNsPerMs)))
+        return true;
+    if (!IsTimeToRenderOrFixedUpdate())
+        return false;
+    return _script_share_end_ns == 0 || now >= _script_share_end_ns;
+}
+
 void CTimeMgr::AddUpdateFrame()
 {
     ++_update_count;

@@ -10,6 +10,7 @@
 #include "foundation/Singleton.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace krw {
 
@@ -53,6 +54,27 @@ public:
     double MsUntilRender() const;
     bool IsTimeToFixedUpdate() const;
     virtual bool IsTimeToRenderOrFixedUpdate() const;
+
+    // The script's share of a frame. A frame whose drawing takes its whole budget leaves the
+    // script no time before the next frame falls due; so the frame loop opens a share for the
+    // script step as long as the last drawing took (at most a quarter of a render lapse), and
+    // the script gives way to a due frame only once that share has passed. Outside an open
+    // share (and while drawing takes no time) the script gives way as soon as a frame is due.
+    // While the share is open, a turn also ends once it has read for kLongestScriptTurnMs with
+    // no frame falling due: the read-line limit of a turn counts lines, so a long but finite
+    // loop must not depend on how fast its lines run to keep below it.
+    void OpenScriptShare();
+    void CloseScriptShare()
+    {
+        _script_share_end_ns = 0;
+        _script_step_start_ns.reset();
+    }
+    // A render or fixed-update frame is due and the script's share, if one is open, has passed;
+    // or the open step has lasted its longest.
+    bool IsScriptTurnOver() const;
+    static constexpr double kLongestScriptTurnMs = 2.0;
+    // The frame loop reports how long the drawing of a frame took.
+    void SetLastDrawNs(int64_t ns) { _last_draw_ns = ns > 0 ? ns : 0; }
 
     // Counts an update and measures its delta, capped at the maximum (and at the fixed
     // step when cap_update_dt_to_fixed_update_dt is set).
@@ -106,6 +128,9 @@ private:
     double _delta_update_ms_max = 1500.0;
     double _delta_update_ms = 0.0;
     double _delta_render_ms = 0.0;
+    int64_t _last_draw_ns = 0;
+    int64_t _script_share_end_ns = 0;
+    std::optional<int64_t> _script_step_start_ns;
 };
 
 } // namespace krw

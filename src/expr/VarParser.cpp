@@ -126,9 +126,43 @@ bool VarParser::IsStringOrNumber(const Token& token)
     return token.type == TokenType::STRING || token.IsNumber();
 }
 
+TokenPtr VarParser::ParseSingleValue(std::wstring_view text)
+{
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    if (begin == end)
+        return nullptr;
+    // Decided on the characters alone, before any token is read: reading a token may
+    // substitute expressions, which must happen once.
+    const bool number = IsDigit(text[begin]);
+    bool point = false;
+    for (size_t i = begin; i < end; ++i)
+    {
+        const wchar_t c = text[i];
+        if (IsBlank(c) || IsOperatorChar(c) || c == L'"')
+            return nullptr;
+        if (number && !IsDigit(c))
+        {
+            if (c != L'.' || point)
+                return nullptr;
+            point = true;
+        }
+    }
+    int32_t position = static_cast<int32_t>(begin);
+    return ResolveIdentifier(NextToken(text.substr(0, end), position));
+}
+
 TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
 {
     _errorInfos.clear();
+    // One value alone: the operator queues would hand back that token (a name resolved).
+    if (text.size() <= size_t(INT32_MAX))
+        if (TokenPtr single = ParseSingleValue(text))
+            return single;
 
     ScratchLease scratch(*this);
     TokenList& tokens = scratch->tokens;

@@ -76,6 +76,10 @@ private:
     class ScratchLease;
 
     bool EvalWith(Scratch& scratch, TokenPtr& out);
+    // The value of a text that is one name, keyword or number literal with at most blanks
+    // around it, as the full evaluation gives it (the token, a name resolved); null for any
+    // other text, which is then read by the full evaluation.
+    TokenPtr ParseSingleValue(std::wstring_view text);
     TokenPtr ResolveIdentifier(TokenPtr value);
 
     IVarResolver* _resolver = nullptr;

@@ -310,6 +310,32 @@ std::wstring TimerLabel(const void* context)
     return label;
 }
 
+// The scope timer's label of a record, as TimerLabel makes it for a line.
+std::wstring InlineRecordTimerLabel(const void* context)
+{
+    const krw::ParseInfo& record = *static_cast<const krw::ParseInfo*>(context);
+    ParseInfo line(record.line, record.parse_type);
+    return TimerLabel(&line);
+}
+
+// A token the line handler would pass through unchanged: nothing in it is cut as a comment,
+// split as a segment, substituted as an expression or unquoted, and it holds no white space.
+bool IsPlainInlineToken(std::wstring_view token)
+{
+    if (token.empty())
+        return false;
+    for (size_t i = 0; i < token.size(); ++i)
+    {
+        const wchar_t c = token[i];
+        if (c == L'"' || c == L'(' || c == L')' || c == L'{' || c == L'}' || c == L'|' || c == L'\r' ||
+            c == L'\uFEFF' || NHelper::isTrimmableSpace(c))
+            return false;
+        if (c == L'/' && i + 1 < token.size() && token[i + 1] == L'/')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Records -------------------------------------------------------------------------------
@@ -331,6 +357,37 @@ CommandResult ParseLine(int32_t sourceParserUniqueId, ParseInfo& info, int32_t p
 CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info)
 {
     return ParseLine_Actual(info, sourceParserUniqueId, true, CMD_OK);
+}
+
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId,
+                                                       const std::vector<std::wstring>& tokens)
+{
+    if (tokens.empty() || tokens.front().front() == L'.' || tokens.front().front() == L'~')
+        return std::nullopt;
+    for (const std::wstring& token : tokens)
+        if (!IsPlainInlineToken(token))
+            return std::nullopt;
+    const LineContext context = MakeContext();
+    if (context.macros || context.commandMacros)
+        return std::nullopt;
+
+    // The record ParseLine_Actual builds for the one segment of the joined text.
+    krw::ParseInfo record;
+    record.tokens = tokens;
+    record.line = NHelper::joinWithSpaces(record.tokens);
+    record.line_non_parsed = record.line;
+    record.parse_type = 1;
+    record.source_parser_unique_id = sourceParserUniqueId;
+    record.is_skippable_line = false;
+    record.previous_command_result = CMD_OK;
+
+    LogClock clock(&InlineRecordTimerLabel, &record, 0.5f);
+    SetCurParseLine(record.line, {});
+    const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
+    const CommandResult result = ExecuteLine(record);
+    if (parserPtr && parserPtr->getParserState() == ParserState::TRY_WAIT_CMDFIN)
+        parserPtr->setParserState(ParserState::PARSE_CONT);
+    return result;
 }
 
 CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)

@@ -56,6 +56,14 @@ CommandResult ParseLine(int32_t sourceParserUniqueId, ParseInfo& info, int32_t p
 // A line that runs now whatever the scenario state (loop bodies, temporary lines); previous
 // result 0.
 CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info);
+// An inline command given as its tokens, run now for the source parser exactly as
+// ParseLine_Immediate runs their text joined with blanks, without joining and taking it
+// apart again. Only for plain tokens (no white space, quote, parenthesis, brace, bar or "//",
+// no sync or scenario mark in front) while no macros apply; empty (nothing ran) otherwise.
+// A result of 18 or 19 leaves the command unfinished: the caller queues it from its first
+// segment.
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId,
+                                                       const std::vector<std::wstring>& tokens);
 // The line handler itself. Answers the line's CommandResult; sets or clears the continue
 // index of the line, which lives in the source parser for parse type 0 and in the record
 // for parse type 1.

@@ -33,11 +33,12 @@ bool IsSaveCommandLine(const std::wstring& line)
            (commands->save && commands->save->checkCommandMatch(tokens));
 }
 
-// A moment at which a temporary line must not run inside the caller: a frame is due, no
-// parser turn runs (input, events, object updates), or the object tree is being walked.
+// A moment at which a temporary line must not run inside the caller: a frame is due (and the
+// script's share of the frame has passed), no parser turn runs (input, events, object
+// updates), or the object tree is being walked.
 bool MustDefer()
 {
-    if (CTimeMgr::Exists() && CTimeMgr::GetInstance().IsTimeToRenderOrFixedUpdate())
+    if (CTimeMgr::Exists() && CTimeMgr::GetInstance().IsScriptTurnOver())
         return true;
     if (!CParserMgr::GetInstance().CurParser_Parsing_Optional())
         return true;
@@ -72,7 +73,15 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
         if (!info.continue_parsing_command_index)
             return std::nullopt;
     }
+    const std::optional<int32_t> id = QueueTemporary(std::move(info), source);
+    // A blocking line needs its source parser to wait.
+    if (!id)
+        KRW_FAILED_CHECK("source_parser", "");
+    return id;
+}
 
+std::optional<int32_t> CParserMgr::QueueTemporary(TemporaryParseInfo info, const ParserPtr& source)
+{
     if (info.suspend_parsers_until_started)
         _suspend_parsers_for_temporaries = 1;
     info.unique_id = _next_temporary_unique_id++;
@@ -81,16 +90,45 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
     if (info.block_source_parser_until_finished)
     {
         if (!source)
-        {
-            KRW_FAILED_CHECK("source_parser", "");
             return std::nullopt;
-        }
         source->waiting_for_temp_parse_ids.insert(info.unique_id);
     }
 
     const int32_t id = info.unique_id;
     _parse_info_temporaries.push_back(std::move(info));
     return id;
+}
+
+void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, std::vector<std::wstring> tokens)
+{
+    // The common case, a jump or a plain command of a script's own turn: run now, as the
+    // temporary line would run at once, with the source parser as the current one meanwhile.
+    if (!tokens.empty() && !_unique_script_locked && !_parserDeque.empty() && sourceParserUniqueId >= 0)
+    {
+        const ParserPtr source = GetParserByUniqueId(sourceParserUniqueId);
+        if (source && !(IsGameplayMode() && MustDefer()))
+        {
+            const int32_t savedIndex = _cur_parser_index;
+            _cur_parser_index = source->stack_index;
+            const std::optional<CommandResult> result = ParseHandler::RunPlainTokens_Immediate(sourceParserUniqueId, tokens);
+            // A command of the line may have changed the stack.
+            _cur_parser_index = std::min(savedIndex, static_cast<int32_t>(_parserDeque.size()) - 1);
+            if (result)
+            {
+                if (*result != CMD_RETRY && *result != CMD_WAIT_FETCH)
+                    return;
+                // Asked to run again: queued from its first segment, its parser waiting.
+                TemporaryParseInfo line(ParseHandler::ParseInfo(ParseHandler::JoinTokens(tokens, 0), 1));
+                line.continue_parsing_command_index = 0;
+                line.source_parser_unique_id = sourceParserUniqueId;
+                line.block_source_parser_until_finished = true;
+                QueueTemporary(std::move(line), GetParserByUniqueId(sourceParserUniqueId));
+                return;
+            }
+        }
+    }
+    ParseHandler::PushTemporaryParse(sourceParserUniqueId,
+                                     ParseHandler::ParseInfo(ParseHandler::JoinTokens(tokens, 0), 1), true);
 }
 
 bool CParserMgr::unique_script_lock(int32_t uniqueId)

@@ -31,10 +31,8 @@ const std::wstring kTextSkipOn = L"vn_sysTextSkipOn";
 
 bool IsFetchIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsFetchIdle(); }
 
-bool IsRenderOrFixedUpdateDue()
-{
-    return CTimeMgr::Exists() && CTimeMgr::GetInstance().IsTimeToRenderOrFixedUpdate();
-}
+// A frame is due and the script has had its share of this one.
+bool IsScriptTurnOver() { return CTimeMgr::Exists() && CTimeMgr::GetInstance().IsScriptTurnOver(); }
 
 // The system variables of the current game state, or none; one look at the core, since the
 // line loop asks for every line.
@@ -230,7 +228,7 @@ void Parser::ReadScript_Parse()
                 _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
                 break;
             }
-            if (IsRenderOrFixedUpdateDue())
+            if (IsScriptTurnOver())
             {
                 _ParserState = ParserState::WAIT_CORE_UPDATE;
                 break;

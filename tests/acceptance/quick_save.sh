@@ -21,23 +21,12 @@ source "$(dirname "$0")/session_start.sh" 150
 
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# The log is written in batches by a thread of its own: after a click, waits until the log
-# has not grown for 0.3 s (at most 3 s), so that a stop the click reached is seen before the
-# next click could pass it.
-settle() {
-    local size=-1 until=$((SECONDS + 3))
-    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
-        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
-        sleep 0.3
-    done
-}
 # Clicks until the text is in the log at least n times (at most 30 s).
 click_until() {
     local text="$1" n="$2" until=$((SECONDS + 30))
     while [ "$(count "$text")" -lt "$n" ]; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        xdotool click --window "$window" 1
-        settle
+        click_and_settle
     done
 }
 wait_until() {

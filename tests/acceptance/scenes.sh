@@ -54,23 +54,12 @@ picture() {
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     cp "$shot" "$out/$name.png"
 }
-# The log is written in batches by a thread of its own: after a click, waits until the log has
-# not grown for 0.3 s (at most 3 s), so that a stop the click reached is seen before the next
-# click could pass it.
-settle() {
-    local size=-1 until=$((SECONDS + 3))
-    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
-        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
-        sleep 0.3
-    done
-}
 # Clicks until the log holds the whole line (at most 60 s).
 click_until() {
     local until=$((SECONDS + 60))
     until logged_times "$1"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        xdotool click --window "$window" 1
-        settle
+        click_and_settle
     done
 }
 stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"

@@ -42,6 +42,38 @@ press_at() {
     xdotool mousemove --window "$window" 640 600
 }
 
+# A click, then the wait for what it reached. The log is written in batches by a thread of its
+# own: this waits until the log has not grown for 0.3 s (at most 3 s), so that a stop the click
+# reached is seen before the next click could pass it. A timed wait of the story (the stranger
+# comes in for 600 ms) keeps the log quiet too: while one that began after the last one ended
+# is still running, this waits for its end (at most 3 s) and for a quiet log again.
+last_line_with() {
+    local n
+    n="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
+    echo "${n:-0}"
+}
+timed_wait_open() {
+    [ "$(last_line_with "parser wait event. _ParserState:WAIT_TIME")" -gt "$(last_line_with "WAIT TIME COMPLETE")" ]
+}
+quiet_log() {
+    local size=-1 until=$((SECONDS + 3))
+    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
+        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
+        sleep 0.3
+    done
+}
+click_and_settle() {
+    local until
+    xdotool click --window "$window" 1
+    quiet_log
+    timed_wait_open || return 0
+    until=$((SECONDS + 3))
+    while timed_wait_open && [ "$SECONDS" -lt "$until" ]; do
+        sleep 0.1
+    done
+    quiet_log
+}
+
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 

@@ -80,6 +80,68 @@ TEST_F(TimeMgrTest, DueQuestionsCompareLapsesWithWholeMicroseconds)
     }
 }
 
+TEST_F(TimeMgrTest, TheScriptsShareOfADueFrameLastsAsLongAsTheLastDrawingUpToAQuarterLapse)
+{
+    struct Case
+    {
+        int renderFps;
+        int64_t lastDrawNs;
+        bool open;          // the share opened for the step (else closed again)
+        int64_t intoStepNs; // clock moved after the share opened
+        bool over;
+    };
+    const Case cases[] = {
+        // No share: a due frame ends the turn at once.
+        {60, 1'500'000, false, 0, true},
+        // Drawing that took no time gives no share.
+        {60, 0, true, 0, true},
+        {60, 1'500'000, true, 0, false},
+        {60, 1'500'000, true, 1'499'999, false},
+        {60, 1'500'000, true, 1'500'000, true},
+        // Drawing longer than the frame: a quarter of the 1000/240 ms lapse.
+        {240, 40 * kTimeMs, true, 1'041'000, false},
+        {240, 40 * kTimeMs, true, 1'042'000, true},
+        // Rendering stopped: the drawing time alone.
+        {0, 1'500'000, true, 1'499'999, false},
+        {0, 1'500'000, true, 1'500'000, true},
+        // A share never outlasts the longest turn.
+        {60, 40 * kTimeMs, true, 2 * kTimeMs - 1, false},
+        {60, 40 * kTimeMs, true, 2 * kTimeMs, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.renderFps << " fps, drawn in " << c.lastDrawNs << " ns, "
+                                        << c.intoStepNs << " ns into the step");
+        TimeManualClock local;
+        CTimeMgr mgr(local);
+        ASSERT_TRUE(mgr.SetRenderFPS(c.renderFps));
+        // The fixed step falls due with the render frame here: 30 ms after start.
+        local.AdvanceMs(30.0);
+        ASSERT_TRUE(mgr.IsTimeToRenderOrFixedUpdate());
+        mgr.SetLastDrawNs(c.lastDrawNs);
+        mgr.OpenScriptShare();
+        if (!c.open)
+            mgr.CloseScriptShare();
+        local.AdvanceNs(c.intoStepNs);
+        EXPECT_EQ(mgr.IsScriptTurnOver(), c.over);
+    }
+}
+
+TEST_F(TimeMgrTest, AnOpenStepEndsATurnAfterItsLongestEvenWithNoFrameDue)
+{
+    time.SetLastDrawNs(0);
+    time.OpenScriptShare();
+    clock.AdvanceNs(2 * kTimeMs - 1);
+    EXPECT_FALSE(time.IsScriptTurnOver());
+    clock.AdvanceNs(1);
+    EXPECT_TRUE(time.IsScriptTurnOver());
+    // Closed, only a due frame ends a turn.
+    time.CloseScriptShare();
+    EXPECT_FALSE(time.IsScriptTurnOver());
+    clock.AdvanceMs(20.0);
+    EXPECT_TRUE(time.IsScriptTurnOver());
+}
+
 TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
 {
     enum class Setter { Update, Render, Fixed, MaxDelta };

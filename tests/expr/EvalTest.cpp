@@ -146,6 +146,33 @@ TEST_F(EvalTest, Values)
     EXPECT_TRUE(resolver.calls.empty()); // no && ever called f early
 }
 
+TEST_F(EvalTest, AValueAloneIsWhatItsGroupEvaluatesTo)
+{
+    // Texts of one value, read without the operator queues, against the same text in a group,
+    // which the full evaluation reads; a name gives the variable's value at each evaluation.
+    const std::wstring texts[] = {L"b", L"  b ", L"a", L"x", L"12", L"1.5", L"7.", L"007", L"true", L"false",
+                                  L"undefined", L"let", L"a.b", L"1e5", L"12abc", L"1.2.3", L"99999999999999999999",
+                                  L"\u00e9t\u00e9", L"b\u3000", L"b c"};
+    for (const int b : {2, 5})
+    {
+        resolver.variables[L"b"] = Int(b);
+        for (const std::wstring& text : texts)
+        {
+            SCOPED_TRACE(NHelper::toUtf8(text) + " with b = " + std::to_string(b));
+            const TokenPtr alone = resolver.parser.Parse(text, false);
+            const std::vector<std::wstring> aloneInfos = resolver.parser.GetErrorInfos();
+            const TokenPtr grouped = resolver.parser.Parse(L"(" + text + L")", false);
+            ASSERT_TRUE(alone && grouped);
+            EXPECT_EQ(alone->type, grouped->type);
+            EXPECT_EQ(alone->ToString(), grouped->ToString());
+            EXPECT_EQ(aloneInfos, resolver.parser.GetErrorInfos());
+        }
+        ExpectValue(resolver.parser.Parse(L" b ", true), I(b));
+        // A bare name is the variable's own token, as a lone value of the full reading is.
+        EXPECT_EQ(resolver.parser.Parse(L"b", true).get(), resolver.variables[L"b"].get());
+    }
+}
+
 TEST_F(EvalTest, Failures)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "script/Parser.h"
 
 #include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "gamestate/SysVars.h"
 #include "script/ParserMgr.h"
 #include "support/ScriptRunner.h"
@@ -145,6 +146,106 @@ TEST(ParserReadTest, AFrameFallingDueInTheMiddleOfATurnEndsItAfterTheLine)
     EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
     run.Tick();
     EXPECT_EQ(run.Recorded().size(), 5u);
+}
+
+// Makes a render frame due now and opens the script's share of it, as the frame loop does
+// after a frame whose drawing took the given time.
+void ReadTestDueFrameWithShare(krwtest::ScriptRunner& run, int64_t lastDrawNs)
+{
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    time.ResetTimePoints();
+    run.clock.AdvanceMs(50.0);
+    time.SetLastDrawNs(lastDrawNs);
+    time.OpenScriptShare();
+}
+
+double ReadTestLocalNumber(const Parser& parser, const std::wstring& name)
+{
+    const auto& vars = parser.variables.getCurVal();
+    const auto found = vars.find(name);
+    return found == vars.end() || !found->second.value ? -1.0 : found->second.value->number;
+}
+
+TEST(ParserReadTest, ADueFrameEndsATurnOnlyOnceTheScriptsShareOfTheFrameHasPassed)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", Repeat("t_rec x", 5));
+    ASSERT_TRUE(run.Start());
+    ReadTestDueFrameWithShare(run, 3'000'000);
+    // The third command moves the clock 50 ms on, past the 3 ms share.
+    run.FrameDueAfterCommands(3);
+    run.Parsers().Continue(16.0);
+    CTimeMgr::GetInstance().CloseScriptShare();
+    EXPECT_EQ(run.Recorded().size(), 3u);
+    EXPECT_EQ(run.Main()->readlineno, 3);
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
+
+    // Drawing that took no time leaves no share: the next line ends the turn again.
+    ReadTestDueFrameWithShare(run, 0);
+    run.Parsers().Continue(16.0);
+    EXPECT_EQ(run.Recorded().size(), 4u);
+    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
+}
+
+TEST(ParserReadTest, ALongLoopInOpenStepsEndsEachTurnByTimeAndNeverMeetsTheReadLineLimit)
+{
+    // 2,500 iterations of four lines: 10,000 lines with no frame falling due. Each iteration
+    // takes 2 us, so a step's 2 ms turn ends after 1,000 iterations (4,000 lines), below the
+    // read-line limit of a turn.
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nt_spend 2\nif (i < 2500) jump loop\nt_rec done\n");
+    ASSERT_TRUE(run.Start());
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    int steps = 0;
+    for (; steps < 10 && run.Recorded().empty(); ++steps)
+    {
+        time.ResetTimePoints();
+        time.SetLastDrawNs(0);
+        time.OpenScriptShare();
+        run.Parsers().Continue(16.0);
+        time.CloseScriptShare();
+        ASSERT_NE(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << steps;
+    }
+    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
+    EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2500.0);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(run.log.Count(L"potential infinite loop"), 0u);
+}
+
+TEST(ParserReadTest, WithinItsShareTheJumpOfAnIfRunsAtOnceAndWithoutItWaitsForTheNextStep)
+{
+    const std::string loop = "var i = 0\nbookmark loop\nvar i += 1\nif (i < 50) jump loop\nt_rec done\n";
+    {
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", loop);
+        ASSERT_TRUE(run.Start());
+        ReadTestDueFrameWithShare(run, 3'000'000);
+        run.Parsers().Continue(16.0);
+        CTimeMgr::GetInstance().CloseScriptShare();
+        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 50.0);
+        EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
+        EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+        EXPECT_EQ(run.log.Count(L"[warp_to_bookmark] jumping from line:4 to found bookmark: 'loop' (line:2)"), 49u);
+    }
+    {
+        // A due frame and no share: one line a turn, and the if (fourth turn) queues its jump,
+        // which runs after the parsers; the parser waits until it is dropped in the next step.
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", loop);
+        ASSERT_TRUE(run.Start());
+        run.SetFrameDue(true);
+        for (int turn = 0; turn < 4; ++turn)
+            run.Tick();
+        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 1.0);
+        ASSERT_EQ(run.Parsers().GetTemporaries().size(), 1u);
+        EXPECT_EQ(run.Parsers().GetTemporaries().front().line, L"jump loop");
+        EXPECT_FALSE(run.Main()->waiting_for_temp_parse_ids.empty());
+        EXPECT_EQ(run.Main()->readlineno, 2);
+        run.Tick();
+        EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
+        EXPECT_TRUE(run.Main()->waiting_for_temp_parse_ids.empty());
+        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2.0);
+    }
 }
 
 TEST(ParserReadTest, TheLineLimitStopsEachTurnAfterItsFiveThousandthLine)

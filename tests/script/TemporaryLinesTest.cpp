@@ -18,6 +18,7 @@
 #include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -321,6 +322,97 @@ TEST_F(TemporaryLinesTest, NoParserWaitsForEver)
     run.Tick(); // pusher leaves the stack, and its line at the drop that follows
     EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
     EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*pushed[0]));
+}
+
+// What a script shows after each step: its records, the queued temporary lines, whether the
+// main parser waits for one of them, the main parser's line and the current parse line.
+struct InlineStepView
+{
+    Texts recorded;
+    std::vector<std::wstring> queued;
+    bool waiting = false;
+    int32_t line = 0;
+    std::wstring parseLine;
+    bool operator==(const InlineStepView&) const = default;
+};
+
+std::vector<InlineStepView> InlineStepsOf(const std::string& script, int steps)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", script);
+    run.Script("callee.txt", "var n = 0\nbookmark again\nvar n += 1\nt_rec callee\nif (n < 3) jump again\n");
+    std::vector<InlineStepView> views;
+    if (!run.Start())
+        return views;
+    for (int step = 0; step < steps; ++step)
+    {
+        run.Tick();
+        InlineStepView view{run.Recorded(), {}, !run.Main()->waiting_for_temp_parse_ids.empty(), run.Main()->readlineno,
+                      ph::GetCurParseLine()};
+        for (const TemporaryParseInfo& line : run.Parsers().GetTemporaries())
+            view.queued.push_back(line.line);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+TEST(TemporaryLinesInlineTest, TheInlineCommandOfAnIfRunsAsItsJoinedTextWouldRun)
+{
+    // Each inline command once as plain words (handed to its command at once) and once as
+    // one quoted token, which is unquoted and handled as a line of text: every step looks
+    // the same.
+    struct Case
+    {
+        const char* name;
+        const char* line; // {}: the inline command
+        const char* command;
+        Texts recordedAtEnd;
+    };
+    const Case cases[] = {
+        {"a command", "if (true) {}\nt_rec next\n", "t_rec a", {L"t_rec a", L"t_rec next"}},
+        {"the else part", "if (false) t_rec no else {}\nt_rec next\n", "t_rec b", {L"t_rec b", L"t_rec next"}},
+        {"a jump back", "var k = 0\nbookmark top\nvar k += 1\nt_rec pass\nif (k < 3) {}\nt_rec next\n",
+         "jump top", {L"t_rec pass", L"t_rec pass", L"t_rec pass", L"t_rec next"}},
+        {"a jump forward past a line", "if (true) {}\nt_rec skipped\nbookmark on\nt_rec next\n", "jump on",
+         {L"t_rec next"}},
+        {"a command that asks to run again", "if (true) {}\nt_rec next\n", "t_once 18 x", {L"t_rec next"}},
+        {"a jump in a called script", "t_call callee.txt\nif (true) {}\n", "t_rec main",
+         {L"t_rec callee", L"t_rec callee", L"t_rec callee", L"t_rec main"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string plain = fmt::format(fmt::runtime(c.line), c.command);
+        const std::string quoted = fmt::format(fmt::runtime(c.line), std::string("\"") + c.command + "\"");
+        const std::vector<InlineStepView> plainSteps = InlineStepsOf(plain, 4);
+        const std::vector<InlineStepView> quotedSteps = InlineStepsOf(quoted, 4);
+        ASSERT_EQ(plainSteps.size(), 4u);
+        EXPECT_TRUE(plainSteps == quotedSteps);
+        for (size_t step = 0; step < plainSteps.size() && step < quotedSteps.size(); ++step)
+        {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(plainSteps[step].recorded, quotedSteps[step].recorded);
+            EXPECT_EQ(plainSteps[step].queued, quotedSteps[step].queued);
+            EXPECT_EQ(plainSteps[step].waiting, quotedSteps[step].waiting);
+            EXPECT_EQ(plainSteps[step].line, quotedSteps[step].line);
+            EXPECT_EQ(plainSteps[step].parseLine, quotedSteps[step].parseLine);
+        }
+        EXPECT_EQ(plainSteps.back().recorded, c.recordedAtEnd);
+    }
+}
+
+TEST(TemporaryLinesInlineTest, AnInlineCommandThatAsksToRunAgainHoldsItsParserUntilItIsDropped)
+{
+    const std::vector<InlineStepView> steps = InlineStepsOf("if (true) t_once 18 x\nt_rec next\n", 2);
+    ASSERT_EQ(steps.size(), 2u);
+    // Queued from its first segment and run again after the parsers, where it finishes; the
+    // parser waits until the drop at the next step.
+    EXPECT_EQ(steps[0].queued, Texts{L"t_once 18 x"});
+    EXPECT_TRUE(steps[0].waiting);
+    EXPECT_TRUE(steps[0].recorded.empty());
+    EXPECT_TRUE(steps[1].queued.empty());
+    EXPECT_FALSE(steps[1].waiting);
+    EXPECT_EQ(steps[1].recorded, Texts{L"t_rec next"});
 }
 
 } // namespace

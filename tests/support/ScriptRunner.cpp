@@ -199,6 +199,14 @@ void ScriptRunner::AddTestCommands()
         },
         {}, 2, 2, 0);
     createCommand(
+        L"t_spend",
+        [this](const ParseInfo& info) {
+            CountCommand();
+            clock.now += std::stoll(info.tokens.at(1)) * 1000;
+            return CMD_OK;
+        },
+        {}, 2, 2, 0);
+    createCommand(
         L"t_call",
         [this](const ParseInfo& info) {
             CountCommand();

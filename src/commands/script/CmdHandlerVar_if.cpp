@@ -5,9 +5,10 @@
 //   else COMMAND...
 //
 // CONDITION is one token once double braces and parentheses are substituted: "true" or
-// "false". The chosen command text is not run in place but queued as a temporary line of
-// the issuing parser, which waits for it. The chain goes from line to line through the
-// previous command result: 2 a branch was taken, 3 no branch yet.
+// "false". The chosen command runs as a temporary line of the issuing parser: at once when
+// the parser's turn allows it, else queued, with the parser waiting for it. The chain goes
+// from line to line through the previous command result: 2 a branch was taken, 3 no branch
+// yet.
 
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
@@ -21,6 +22,7 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "script/ParseHandler.h"
+#include "script/ParserMgr.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -94,14 +96,14 @@ bool IsElseWord(const std::wstring& token)
     return table && table->velse ? table->velse->checkNameMatch(token) : token == L"else";
 }
 
-// Queues the part as a temporary line of the issuing parser, which waits for it. A part of
-// one quoted token is unquoted first.
+// Runs the part as a temporary line of the issuing parser, which waits for it while it stays
+// queued. A part of one quoted token is unquoted first.
 void RunPart(Tokens part, int32_t sourceParserUniqueId)
 {
     if (part.size() == 1)
         part[0] = NHelper::unquoteString(part[0]);
-    ParseHandler::PushTemporaryParse(sourceParserUniqueId,
-                                     ParseHandler::ParseInfo(ParseHandler::JoinTokens(part, 0), 1), true);
+    if (CParserMgr::Exists())
+        CParserMgr::GetInstance().PushInlineCommand(sourceParserUniqueId, std::move(part));
 }
 
 // An error line whose location names the handler.
