@@ -750,9 +750,13 @@ const std::wstring& GetCurParseSource() { return g_cur_parse_source; }
 
 std::wstring GetCurParseLineInfo()
 {
-    std::wstring info = fmt::format(L"line: {}", NHelper::clipForLog(g_cur_parse_line));
+    // Appended, not formatted: every assignment outside a script's turn records it.
+    const std::wstring line = NHelper::clipForLog(g_cur_parse_line);
+    std::wstring info;
+    info.reserve(6 + line.size() + (g_cur_parse_source.empty() ? 0 : 10 + g_cur_parse_source.size()));
+    info.append(L"line: ").append(line);
     if (!g_cur_parse_source.empty())
-        info += fmt::format(L", source: {}", g_cur_parse_source);
+        info.append(L", source: ").append(g_cur_parse_source);
     return info;
 }
 
