@@ -43,8 +43,11 @@ using Tokens = std::vector<std::wstring>;
 Tokens SubstitutedTokens(const std::wstring& line)
 {
     CVarParserMgr& vars = CVarParserMgr::GetInstance();
+    // Without a double brace the brace pass would hand back a copy of the line as it is.
     const std::wstring substituted =
-        vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
+        line.find(L"{{") == std::wstring::npos
+            ? vars.ReplaceParenthesisExpressions(line, true)
+            : vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
     return ParseHandler::Tokenize(substituted, false, false);
 }
 
