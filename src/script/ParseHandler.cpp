@@ -407,6 +407,8 @@ struct LineShapeCache
     std::unordered_map<std::wstring, std::shared_ptr<const LineShape>> shapes;
 };
 constexpr size_t kMaxKeptLineShapes = 4096;
+// Longer lines are read afresh each time, so that the kept texts stay small.
+constexpr size_t kMaxKeptLineLength = 1024;
 
 LineShapeCache& ThreadLineShapes()
 {
@@ -414,8 +416,6 @@ LineShapeCache& ThreadLineShapes()
     return cache;
 }
 
-// The line as the handler splits it: without a leading byte-order mark, its comment cut
-// (outside scenario text) and one final carriage return.
 std::wstring_view WithoutByteOrderMark(std::wstring_view text)
 {
     if (!text.empty() && text.front() == L'\uFEFF')
@@ -423,6 +423,8 @@ std::wstring_view WithoutByteOrderMark(std::wstring_view text)
     return text;
 }
 
+// The line as the handler splits it: without a leading byte-order mark, its comment cut
+// (outside scenario text) and one final carriage return.
 std::wstring CutLine(std::wstring_view text, bool cutComment)
 {
     text = WithoutByteOrderMark(text);
@@ -447,6 +449,8 @@ std::shared_ptr<const LineShape> KeptLineShape(const LineContext& context, const
     if (const auto found = cache.shapes.find(lineText); found != cache.shapes.end())
         return found->second;
     std::shared_ptr<const LineShape> shape = BuildLineShape(context, CutLine(lineText, true));
+    if (lineText.size() > kMaxKeptLineLength)
+        return shape;
     if (cache.shapes.size() >= kMaxKeptLineShapes)
         cache.shapes.clear();
     cache.shapes.emplace(lineText, shape);

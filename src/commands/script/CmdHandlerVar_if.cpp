@@ -160,6 +160,9 @@ std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line)
     if (const auto found = cache.shapes.find(line); found != cache.shapes.end())
         return found->second;
     std::shared_ptr<const IfLineShape> shape = BuildIfLineShape(line);
+    // Longer lines are read afresh each time, so that the kept texts stay small.
+    if (line.size() > 1024)
+        return shape;
     if (cache.shapes.size() >= kMaxKeptIfLineShapes)
         cache.shapes.clear();
     cache.shapes.emplace(line, shape);
