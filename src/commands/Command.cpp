@@ -11,6 +11,7 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
+#include <atomic>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -26,6 +27,8 @@ std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo&
         ParseHandler::WithLineOrigin(message, info.parse_type, info.source_parser_unique_id),
         MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
 }
+
+std::atomic<uint64_t> g_commandNamesGeneration{0};
 
 std::shared_ptr<Parser> FindParser(int32_t uniqueId)
 {
@@ -84,6 +87,7 @@ void NCommand::Reset_WithCommandToken(const std::wstring& newTokenName)
         return;
     }
     _token_name = newTokenName;
+    g_commandNamesGeneration.fetch_add(1, std::memory_order_relaxed);
     _names.clear();
     _name_set.clear();
     _names.push_back(_registered_name);
@@ -115,6 +119,7 @@ void NCommand::AddAlias(const std::wstring& name)
     for (const std::wstring& known : _names)
         if (known == name)
             return;
+    g_commandNamesGeneration.fetch_add(1, std::memory_order_relaxed);
     _names.push_back(name);
     _name_set.insert(name);
     for (const std::wstring& variant : _variants)
@@ -204,6 +209,8 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
 
     return {true, result};
 }
+
+uint64_t CommandNamesGeneration() { return g_commandNamesGeneration.load(std::memory_order_relaxed); }
 
 std::shared_ptr<NCommand> createCommand(const std::wstring& name, NCommand::ExecFunc execfunc,
                                         std::vector<std::wstring> variants, int32_t minTokens, int32_t maxTokens,

@@ -83,6 +83,10 @@ private:
     ExecFunc _execfunc;
 };
 
+// Changes whenever any command's accepted names change (a record made, renamed or given an
+// alias): what was worked out from command names stays valid while it stays the same.
+uint64_t CommandNamesGeneration();
+
 // Creates a record and enters it into the command manager's maps: always into cmdMap
 // (replacing an earlier record of the name); a prefix command into prefixCmdMap, any other
 // into cmdNameMap under its name and the name with each variant, where these two never

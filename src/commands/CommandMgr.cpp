@@ -222,13 +222,23 @@ std::span<const NType> CCommandMgr::TypeOrder() { return kTypeOrder; }
 
 NType CCommandMgr::GetTypeFromWord(const std::wstring& word) const
 {
-    for (const NType type : kTypeOrder)
+    // One pass over the map, not a lookup per type: most words asked about (variable names)
+    // are no type word at all. Of several types that hold the word, the first in order wins.
+    NType best = NType::undefined;
+    size_t bestRank = kTypeOrder.size();
+    for (const auto& [type, configuration] : _data.typeMap)
     {
-        const auto found = _data.typeMap.find(type);
-        if (found != _data.typeMap.end() && found->second.names.count(word) != 0)
-            return type;
+        if (configuration.names.count(word) == 0)
+            continue;
+        const auto place = std::find(kTypeOrder.begin(), kTypeOrder.end(), type);
+        const auto rank = static_cast<size_t>(place - kTypeOrder.begin());
+        if (rank < bestRank)
+        {
+            bestRank = rank;
+            best = type;
+        }
     }
-    return NType::undefined;
+    return best;
 }
 
 bool CCommandMgr::Init()

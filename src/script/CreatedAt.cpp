@@ -21,7 +21,16 @@ std::wstring GetCurCreatedAtText()
     if (parsers.GetParserCount() == 0)
         return {};
     if (const std::shared_ptr<Parser> parser = parsers.CurParser_Parsing_Optional())
-        return fmt::format(L"{}:{}", parser->GetFilepath().filepath_from_krw_top(), parser->readlineno);
+    {
+        // Appended, not formatted: every assignment of a variable records it.
+        const std::wstring& path = parser->GetFilepath().filepath_from_krw_top();
+        const fmt::format_int line(parser->readlineno);
+        std::wstring text;
+        text.reserve(path.size() + 1 + line.size());
+        text.append(path).push_back(L':');
+        text.append(line.data(), line.data() + line.size());
+        return text;
+    }
     return L"temp. " + ParseHandler::GetCurParseLineInfo();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
+#include "commands/Command.h"
 #include "commands/CommandHelper.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
@@ -21,6 +22,8 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 namespace krw::ParseHandler {
 
@@ -336,6 +339,124 @@ bool IsPlainInlineToken(std::wstring_view token)
     return true;
 }
 
+// What the line handler reads from a line's text alone, before any value is looked at: the
+// segments left once the comment is cut and, per segment, its tokens as written and where
+// expressions are. Which segments split off and which are tokenised as written also depend
+// on the names of if, elseif, else and lua, so a kept shape is valid for one state of the
+// command names. Expressions are substituted on every run, never kept.
+struct SegmentShape
+{
+    // The segment without its sync mark.
+    std::wstring text;
+    bool sync = false;
+    // A lua, if or elseif segment: tokenised as written, its expressions left to the command.
+    bool raw = false;
+    bool hasBraces = false;
+    // The next two hold for the text as written, which is what the parenthesis pass reads
+    // when no brace pass changed it.
+    bool hasParenthesis = false;
+    bool wrappedInParentheses = false;
+    // A segment that is one parenthesised expression, run for its effect alone.
+    bool expressionOnly = false;
+    std::vector<std::wstring> tokens;
+    // The tokens joined with single blanks.
+    std::wstring joined;
+};
+
+struct LineShape
+{
+    // Nothing left once the comment is cut and white space trimmed.
+    bool empty = false;
+    std::vector<SegmentShape> segments;
+};
+
+std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std::wstring_view line)
+{
+    auto shape = std::make_shared<LineShape>();
+    if (TrimView(line).empty())
+    {
+        shape->empty = true;
+        return shape;
+    }
+    std::vector<std::wstring> segments = SplitIn(context, line);
+    shape->segments.reserve(segments.size());
+    for (std::wstring& piece : segments)
+    {
+        SegmentShape& segment = shape->segments.emplace_back();
+        segment.sync = piece.front() == L'.';
+        segment.text = segment.sync ? piece.substr(1) : std::move(piece);
+        const std::wstring& text = segment.text;
+        segment.raw = IsLuaLineIn(context, text) || NamesIfOrElseIf(context, FirstWord(text));
+        segment.hasBraces = text.find(L"{{") != std::wstring::npos;
+        segment.hasParenthesis = text.find(L'(') != std::wstring::npos;
+        segment.wrappedInParentheses = text.size() >= 3 && text.front() == L'(' && text.back() == L')';
+        const std::wstring_view trimmed = TrimView(text);
+        segment.expressionOnly = trimmed.starts_with(L'(') && trimmed.ends_with(L')');
+        segment.tokens = Tokenize(text, false, false);
+        segment.joined = NHelper::joinWithSpaces(segment.tokens);
+    }
+    return shape;
+}
+
+// The shapes of the lines handled lately, by their exact text, on the thread that handles
+// them. Emptied when the command names change and when it grows past its bound.
+struct LineShapeCache
+{
+    const CommandTable* commands = nullptr;
+    uint64_t namesGeneration = 0;
+    std::unordered_map<std::wstring, std::shared_ptr<const LineShape>> shapes;
+};
+constexpr size_t kMaxKeptLineShapes = 4096;
+// Longer lines are read afresh each time, so that the kept texts stay small.
+constexpr size_t kMaxKeptLineLength = 1024;
+
+LineShapeCache& ThreadLineShapes()
+{
+    thread_local LineShapeCache cache;
+    return cache;
+}
+
+std::wstring_view WithoutByteOrderMark(std::wstring_view text)
+{
+    if (!text.empty() && text.front() == L'\uFEFF')
+        text.remove_prefix(1);
+    return text;
+}
+
+// The line as the handler splits it: without a leading byte-order mark, its comment cut
+// (outside scenario text) and one final carriage return.
+std::wstring CutLine(std::wstring_view text, bool cutComment)
+{
+    text = WithoutByteOrderMark(text);
+    if (cutComment)
+        text = text.substr(0, CommentStart(text));
+    if (!text.empty() && text.back() == L'\r')
+        text.remove_suffix(1);
+    return std::wstring(text);
+}
+
+// The shape of a line no macro changes, kept for the next run of the same text.
+std::shared_ptr<const LineShape> KeptLineShape(const LineContext& context, const std::wstring& lineText)
+{
+    LineShapeCache& cache = ThreadLineShapes();
+    const uint64_t generation = CommandNamesGeneration();
+    if (cache.commands != context.commands || cache.namesGeneration != generation)
+    {
+        cache.shapes.clear();
+        cache.commands = context.commands;
+        cache.namesGeneration = generation;
+    }
+    if (const auto found = cache.shapes.find(lineText); found != cache.shapes.end())
+        return found->second;
+    std::shared_ptr<const LineShape> shape = BuildLineShape(context, CutLine(lineText, true));
+    if (lineText.size() > kMaxKeptLineLength)
+        return shape;
+    if (cache.shapes.size() >= kMaxKeptLineShapes)
+        cache.shapes.clear();
+    cache.shapes.emplace(lineText, shape);
+    return shape;
+}
+
 } // namespace
 
 // ---- Records -------------------------------------------------------------------------------
@@ -395,13 +516,9 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     LogClock clock(&TimerLabel, &info, 0.5f);
     SetCurParseLine(info.line, info.source);
 
-    std::wstring line = info.line;
-    if (!line.empty() && line.front() == L'\uFEFF')
-        line.erase(0, 1);
-
     if (previousResult == CMD_IN_BLOCK_COMMENT)
     {
-        const std::wstring_view trimmed = TrimView(line);
+        const std::wstring_view trimmed = TrimView(WithoutByteOrderMark(info.line));
         return trimmed.size() >= 2 && trimmed.ends_with(L"*/") ? CMD_OK : CMD_IN_BLOCK_COMMENT;
     }
 
@@ -412,23 +529,18 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     bool scenario = false;
     if (info.parse_type == 0 && parser)
     {
+        const std::wstring_view line = WithoutByteOrderMark(info.line);
         if (!line.empty() && NHelper::firstNonSpaceChar(line) == L'~')
             parser->parsing_scenario.setCurVal(false);
         scenario = !forced && !parser->parsing_scenario.History().empty() && parser->parsing_scenario.getCurVal();
     }
-    if (!scenario)
-    {
-        const size_t comment = CommentStart(line);
-        if (comment != std::wstring::npos)
-            line.resize(comment);
-    }
-    if (!line.empty() && line.back() == L'\r')
-        line.pop_back();
     if (scenario)
-        return HandleScenarioContinuation(context, info, *parser, std::move(line));
+        return HandleScenarioContinuation(context, info, *parser, CutLine(info.line, false));
 
+    std::shared_ptr<const LineShape> shape;
     if (context.macros)
     {
+        std::wstring line = CutLine(info.line, true);
         const std::wstring trimmed(TrimView(line));
         if (!IsLuaLineIn(context, trimmed))
         {
@@ -439,16 +551,17 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
                 SetCurParseLine(line, info.source);
             }
         }
+        shape = BuildLineShape(context, line);
     }
-    if (TrimView(line).empty())
+    else
+        shape = KeptLineShape(context, info.line);
+    if (shape->empty)
     {
         ClearContinueIndex(info, parser);
         return CMD_EMPTY_LINE;
     }
 
-    std::vector<std::wstring> segments = SplitIn(context, line);
-    const auto count = static_cast<int32_t>(segments.size());
-
+    const auto count = static_cast<int32_t>(shape->segments.size());
     const std::optional<int32_t> continueIndex =
         info.parse_type == 0 ? (parser ? parser->continue_parsing_command_index : std::nullopt)
                              : info.continue_parsing_command_index;
@@ -464,10 +577,10 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     bool stopped = false;
     for (int32_t i = start; i < count && !stopped; ++i)
     {
-        std::wstring& segment = segments[static_cast<size_t>(i)];
+        const SegmentShape& segment = shape->segments[static_cast<size_t>(i)];
 
         // The sync prefix: the script waits for this command.
-        if (segment.front() == L'.')
+        if (segment.sync)
         {
             if (info.parse_type != 0)
             {
@@ -476,28 +589,31 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
                 ClearContinueIndex(info, parser);
                 return CMD_ERROR;
             }
-            segment.erase(0, 1);
             if (parser)
                 parser->setParserState(ParserState::TRY_WAIT_CMDFIN);
         }
 
         // W: the segment with its expressions substituted (braces, then parentheses);
-        // tokens0: its tokens before the parenthesis pass.
+        // tokens0: its tokens before the parenthesis pass, the kept ones unless a brace pass
+        // changed the text.
         std::wstring substituted;
-        const std::wstring* w = &segment;
+        const std::wstring* w = &segment.text;
         bool parenthesesReplaced = false;
-        std::vector<std::wstring> tokens0;
-        if (IsLuaLineIn(context, segment) || NamesIfOrElseIf(context, FirstWord(segment)))
-            tokens0 = Tokenize(segment, false, false);
-        else
+        const std::vector<std::wstring>* tokens0 = &segment.tokens;
+        std::vector<std::wstring> substitutedTokens0;
+        if (!segment.raw)
         {
-            if (context.vars && segment.find(L"{{") != std::wstring::npos)
+            const bool braces = context.vars && segment.hasBraces;
+            if (braces)
             {
-                substituted = context.vars->ReplaceBraceExpressions(segment, true);
+                substituted = context.vars->ReplaceBraceExpressions(segment.text, true);
                 w = &substituted;
+                substitutedTokens0 = Tokenize(*w, false, false);
+                tokens0 = &substitutedTokens0;
             }
-            tokens0 = Tokenize(*w, false, false);
-            if (w->size() >= 3 && w->front() == L'(' && w->back() == L')')
+            const bool wrapped =
+                braces ? w->size() >= 3 && w->front() == L'(' && w->back() == L')' : segment.wrappedInParentheses;
+            if (wrapped)
             {
                 // The expression may write variables: their tables get a writable entry at
                 // this line first.
@@ -506,7 +622,8 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
                 if (context.sysvars)
                     context.sysvars->variables.pushCurVal();
             }
-            if (context.vars && w->find(L'(') != std::wstring::npos)
+            const bool parenthesis = braces ? w->find(L'(') != std::wstring::npos : segment.hasParenthesis;
+            if (context.vars && parenthesis)
             {
                 substituted = context.vars->ReplaceParenthesisExpressions(*w, true);
                 w = &substituted;
@@ -514,7 +631,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
             }
         }
 
-        if (tokens0.empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
+        if (tokens0->empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         {
             Log(LogType::Error,
                 KRW_WITH_LOCATION(WithLineOrigin(L"command line starts with sync identifier '.' but no command given",
@@ -523,22 +640,24 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         }
 
         // A segment that is one parenthesised expression was evaluated for its effect.
-        const std::wstring_view trimmedSegment = TrimView(segment);
-        if (trimmedSegment.starts_with(L'(') && trimmedSegment.ends_with(L')'))
+        if (segment.expressionOnly)
             continue;
 
+        // The kept tokens joined are the kept text, unless a command macro changes them.
+        const bool keptTokens = tokens0 == &segment.tokens && !context.commandMacros;
         krw::ParseInfo record;
         if (parenthesesReplaced)
         {
             record.tokens = ApplyCommandMacrosIn(context, Tokenize(*w, false, false));
             record.line = NHelper::joinWithSpaces(record.tokens);
-            record.line_non_parsed = NHelper::joinWithSpaces(ApplyCommandMacrosIn(context, std::move(tokens0)));
+            record.line_non_parsed = keptTokens ? segment.joined
+                                                : NHelper::joinWithSpaces(ApplyCommandMacrosIn(context, *tokens0));
         }
         else
         {
             // Nothing changed after the brace pass: both token lists are the same.
-            record.tokens = ApplyCommandMacrosIn(context, std::move(tokens0));
-            record.line = NHelper::joinWithSpaces(record.tokens);
+            record.tokens = ApplyCommandMacrosIn(context, *tokens0);
+            record.line = keptTokens ? segment.joined : NHelper::joinWithSpaces(record.tokens);
             record.line_non_parsed = record.line;
         }
         record.parse_type = info.parse_type;
@@ -635,9 +754,13 @@ const std::wstring& GetCurParseSource() { return g_cur_parse_source; }
 
 std::wstring GetCurParseLineInfo()
 {
-    std::wstring info = fmt::format(L"line: {}", NHelper::clipForLog(g_cur_parse_line));
+    // Appended, not formatted: every assignment outside a script's turn records it.
+    const std::wstring line = NHelper::clipForLog(g_cur_parse_line);
+    std::wstring info;
+    info.reserve(6 + line.size() + (g_cur_parse_source.empty() ? 0 : 10 + g_cur_parse_source.size()));
+    info.append(L"line: ").append(line);
     if (!g_cur_parse_source.empty())
-        info += fmt::format(L", source: {}", g_cur_parse_source);
+        info.append(L", source: ").append(g_cur_parse_source);
     return info;
 }
 

@@ -36,6 +36,26 @@ std::wstring BookmarkNotFoundText(const std::wstring& bookmark)
         L"[warp_to_bookmark] bookmark: '{}' does not exist.\nscript will be in invalid state.", bookmark)));
 }
 
+// The line a jump logs, built by appending: a loop jumps many thousand times a second, and
+// formatting costs more than the rest of the jump.
+std::wstring JumpLogLine(int32_t fromLine, const std::wstring& bookmark, int32_t toLine, int32_t mainLine)
+{
+    const auto appendNumber = [](std::wstring& text, int32_t value) {
+        const fmt::format_int digits(value);
+        text.append(digits.data(), digits.data() + digits.size());
+    };
+    std::wstring text;
+    text.reserve(80 + bookmark.size());
+    text.append(L"\n[warp_to_bookmark] jumping from line:");
+    appendNumber(text, fromLine);
+    text.append(L" to found bookmark: '").append(bookmark).append(L"' (line:");
+    appendNumber(text, toLine);
+    text.append(L")(main:");
+    appendNumber(text, mainLine);
+    text.push_back(L')');
+    return text;
+}
+
 } // namespace
 
 const ScriptBlockIndex& Parser::BlockIndex() const
@@ -88,8 +108,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
         return false;
     }
 
-    Logf(LogType::Info, L"\n[warp_to_bookmark] jumping from line:{} to found bookmark: '{}' (line:{})(main:{})",
-         readlineno, bookmark, *found, GetCurReadLineNo());
+    Log(LogType::Info, JumpLogLine(readlineno, bookmark, *found, GetCurReadLineNo()));
     _eof = false;
     _current_line = NHelper::trim(_script_lines[static_cast<size_t>(*found - 1)]);
     _current_line_no = *found;

@@ -5,6 +5,8 @@
 #include "script/ParseHandler.h"
 
 #include "commands/Command.h"
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
 #include "commands/ParseInfo.h"
 #include "expr/VNVar.h"
 #include "foundation/CommandResult.h"
@@ -295,6 +297,46 @@ TEST_F(LineHandlingTest, CommandMacros)
     EXPECT_EQ(Script(L"macro a b"), CMD_OK) << "macro definitions are not expanded";
     EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"a")->result, L"b");
     EXPECT_EQ(raw, (Texts{L"t_raw x"}));
+}
+
+// A line run again goes through the same handling from its text: the values of its
+// expressions, the macros and the command names of the moment decide what it runs.
+TEST_F(LineHandlingTest, ALineRunAgainSeesWhatChangedSinceItsLastRun)
+{
+    const auto setX = [this](int value) {
+        run.Sys().variables.pushCurVal()[L"x"] = VNVar(value, VNVarRange::TEMP_GLOBAL);
+    };
+    const std::wstring expressions = L"t_rec {{x}} (x * 2) | t_rec x";
+    setX(1);
+    EXPECT_EQ(Script(expressions), CMD_OK);
+    setX(4);
+    EXPECT_EQ(Script(expressions), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec 1 2", L"t_rec x", L"t_rec 4 8", L"t_rec x"}));
+
+    // A macro made after the line ran applies to its next run.
+    run.ClearRecorded();
+    const std::wstring greeting = L"t_rec hello // to all";
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    run.Sys().macros.pushCurVal().Set(L"hello", MacroRes{L"there", L""});
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    run.Sys().commandMacros.pushCurVal().Set(L"t_rec", MacroRes{L"t_rec again", L""});
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec hello", L"t_rec there", L"t_rec again there"}));
+    run.Sys().macros.pushCurVal().Clear();
+    run.Sys().commandMacros.pushCurVal().Clear();
+
+    // A new name of if makes the line one segment: an if whose condition is false.
+    run.ClearRecorded();
+    const std::wstring conditional = L"wenn (x == 5) t_rec a | t_rec b";
+    EXPECT_EQ(Script(conditional), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec b"})) << "wenn names no command yet";
+    ASSERT_TRUE(run.log.Contains(L"unmatched line: 'wenn false t_rec a'"));
+    run.ClearRecorded();
+    const CommandTable* table = CCommandMgr::GetInstance().Commands();
+    ASSERT_NE(table, nullptr);
+    table->vif->AddAlias(L"wenn");
+    EXPECT_EQ(Script(conditional), CMD_CHAIN_OPEN);
+    EXPECT_TRUE(run.Recorded().empty());
 }
 
 // The first line of an error about a line says where the line is: the script and the line

@@ -10,6 +10,7 @@
 // from line to line through the previous command result: 2 a branch was taken, 3 no branch
 // yet.
 
+#include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
 #include "commands/NCommands.h"
@@ -27,8 +28,10 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace krw {
@@ -40,8 +43,11 @@ using Tokens = std::vector<std::wstring>;
 Tokens SubstitutedTokens(const std::wstring& line)
 {
     CVarParserMgr& vars = CVarParserMgr::GetInstance();
+    // Without a double brace the brace pass would hand back a copy of the line as it is.
     const std::wstring substituted =
-        vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
+        line.find(L"{{") == std::wstring::npos
+            ? vars.ReplaceParenthesisExpressions(line, true)
+            : vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
     return ParseHandler::Tokenize(substituted, false, false);
 }
 
@@ -96,6 +102,73 @@ bool IsElseWord(const std::wstring& token)
     return table && table->velse ? table->velse->checkNameMatch(token) : token == L"else";
 }
 
+// What an if line's text says before any value is read: how many raw tokens it has, where
+// its command starts, where its else stands and the two parts. The else word is a command
+// name, so the kept shapes hold for one state of the command names.
+struct IfLineShape
+{
+    size_t rawCount = 0;
+    std::optional<size_t> start;
+    std::optional<size_t> elseAt;
+    Tokens thenPart;
+    Tokens elsePart;
+};
+
+struct IfLineShapeCache
+{
+    const CommandTable* commands = nullptr;
+    uint64_t namesGeneration = 0;
+    std::unordered_map<std::wstring, std::shared_ptr<const IfLineShape>> shapes;
+};
+constexpr size_t kMaxKeptIfLineShapes = 1024;
+
+std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
+{
+    auto shape = std::make_shared<IfLineShape>();
+    const Tokens raw = RawTokens(line);
+    shape->rawCount = raw.size();
+    if (raw.size() < 3)
+        return shape;
+    shape->start = CommandStart(raw);
+    if (!shape->start)
+        return shape;
+    for (size_t i = *shape->start; i < raw.size(); ++i)
+        if (IsElseWord(raw[i]))
+        {
+            shape->elseAt = i;
+            break;
+        }
+    const auto end = shape->elseAt ? raw.begin() + static_cast<std::ptrdiff_t>(*shape->elseAt) : raw.end();
+    shape->thenPart.assign(raw.begin() + static_cast<std::ptrdiff_t>(*shape->start), end);
+    if (shape->elseAt)
+        shape->elsePart.assign(end + 1, raw.end());
+    return shape;
+}
+
+// The shape of the if line, kept by its exact text for the next run of the same line.
+std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line)
+{
+    thread_local IfLineShapeCache cache;
+    const CommandTable* commands = CCommandMgr::Exists() ? CCommandMgr::GetInstance().Commands() : nullptr;
+    const uint64_t generation = CommandNamesGeneration();
+    if (cache.commands != commands || cache.namesGeneration != generation)
+    {
+        cache.shapes.clear();
+        cache.commands = commands;
+        cache.namesGeneration = generation;
+    }
+    if (const auto found = cache.shapes.find(line); found != cache.shapes.end())
+        return found->second;
+    std::shared_ptr<const IfLineShape> shape = BuildIfLineShape(line);
+    // Longer lines are read afresh each time, so that the kept texts stay small.
+    if (line.size() > 1024)
+        return shape;
+    if (cache.shapes.size() >= kMaxKeptIfLineShapes)
+        cache.shapes.clear();
+    cache.shapes.emplace(line, shape);
+    return shape;
+}
+
 // Runs the part as a temporary line of the issuing parser, which waits for it while it stays
 // queued. A part of one quoted token is unquoted first.
 void RunPart(Tokens part, int32_t sourceParserUniqueId)
@@ -133,40 +206,29 @@ CommandResult NotAfterIf(const ParseInfo& info, std::string_view handler)
 CommandResult NCommands::Execute_vif(const ParseInfo& info)
 {
     const Tokens substituted = SubstitutedTokens(info.line_non_parsed);
-    const Tokens raw = RawTokens(info.line_non_parsed);
-    if (substituted.size() < 3 || raw.size() < 3)
+    const std::shared_ptr<const IfLineShape> shape = KeptIfLineShape(info.line_non_parsed);
+    if (substituted.size() < 3 || shape->rawCount < 3)
         return CMD_INVALID_TOKENS;
 
-    const std::optional<size_t> start = CommandStart(raw);
-    if (!start)
+    if (!shape->start)
     {
         Log(LogType::Error, L"no true command");
         return CMD_ERROR;
     }
-    std::optional<size_t> elseAt;
-    for (size_t i = *start; i < raw.size(); ++i)
-        if (IsElseWord(raw[i]))
-        {
-            elseAt = i;
-            break;
-        }
-    const auto end = elseAt ? raw.begin() + static_cast<std::ptrdiff_t>(*elseAt) : raw.end();
-    Tokens thenPart(raw.begin() + static_cast<std::ptrdiff_t>(*start), end);
-    Tokens elsePart = elseAt ? Tokens(end + 1, raw.end()) : Tokens{};
 
     if (!ConditionIsBoolean(substituted, "Execute_vif"))
         return CMD_ERROR;
 
     if (Calc::IsTrueLiteral(substituted[1]))
     {
-        if (thenPart.empty())
+        if (shape->thenPart.empty())
             return CMD_OK;
-        RunPart(std::move(thenPart), info.source_parser_unique_id);
-        return elseAt ? CMD_OK : CMD_CHAIN_TAKEN;
+        RunPart(shape->thenPart, info.source_parser_unique_id);
+        return shape->elseAt ? CMD_OK : CMD_CHAIN_TAKEN;
     }
-    if (elsePart.empty())
-        return elseAt ? CMD_OK : CMD_CHAIN_OPEN;
-    RunPart(std::move(elsePart), info.source_parser_unique_id);
+    if (shape->elsePart.empty())
+        return shape->elseAt ? CMD_OK : CMD_CHAIN_OPEN;
+    RunPart(shape->elsePart, info.source_parser_unique_id);
     return CMD_OK;
 }
 

@@ -288,16 +288,17 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     }
 
     const bool local = range == VNVarRange::TEMP_LOCAL;
+    VNVar* written = nullptr;
     if (assignment.target == assignment.name)
     {
-        VNVar& record = local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
-        record.value = result;
-        record.range = range;
+        written = &(local ? (*writableLocals)[assignment.name] : userVars[assignment.name]);
+        written->value = result;
+        written->range = range;
     }
     else if (!StoreElement(info, assignment.target, result))
         return CMD_ERROR;
 
-    VNVar& record = local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
+    VNVar& record = written ? *written : local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
     record.created_at = GetCurCreatedAtText();
     return CMD_OK;
 }

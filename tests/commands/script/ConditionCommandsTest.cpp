@@ -3,6 +3,9 @@
 
 #include "commands/script/FlowFixture.h"
 
+#include "commands/CommandMgr.h"
+#include "commands/CommandTable.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +108,35 @@ TEST_F(ConditionCommandsTest, RefusalTexts)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"no true command"; }))
         << "logged plain";
     EXPECT_TRUE(Queued().empty());
+}
+
+// The same if line run again: its condition is read anew each time, and its else part is
+// found by the names else has when it runs.
+TEST_F(ConditionCommandsTest, AnIfLineRunAgainReadsItsConditionAndItsElseWordAnew)
+{
+    const std::wstring line = L"if (x == 1) t_rec a sonst t_rec b";
+    const struct
+    {
+        const wchar_t* setup;
+        bool sonstIsElse;
+        CommandResult result;
+        Texts queued;
+    } runs[] = {
+        {L"var x = 1", false, CMD_CHAIN_TAKEN, {L"t_rec a sonst t_rec b"}},
+        {L"var x = 2", false, CMD_CHAIN_OPEN, {}},
+        {L"var x = 2", true, CMD_OK, {L"t_rec b"}},
+        {L"var x = 1", true, CMD_OK, {L"t_rec a"}},
+    };
+    for (const auto& r : runs)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(r.setup) + (r.sonstIsElse ? ", sonst names else" : ""));
+        ASSERT_EQ(Line(r.setup), CMD_OK);
+        if (r.sonstIsElse)
+            CCommandMgr::GetInstance().Commands()->velse->AddAlias(L"sonst");
+        EXPECT_EQ(Line(line), r.result);
+        EXPECT_EQ(Queued(), r.queued);
+        ClearQueue();
+    }
 }
 
 TEST_F(ConditionCommandsTest, ChosenLineRunsForTheScriptThatWaits)
