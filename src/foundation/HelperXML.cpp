@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace krw::NHelperXML {
 
@@ -192,15 +194,35 @@ std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::w
 
 // ---- Writing attributes ----------------------------------------------------------------
 
+namespace {
+
+// to_chars in the general format with a precision is specified to print what printf's "%.*g"
+// prints, and a whole number below 10^precision prints as its digits either way; the C
+// library's printf took most of the time of writing a large save.
+template <typename Number>
+void SetPrintedNumber(pugi::xml_attribute attribute, Number value, int precision, Number wholeBelow)
+{
+    char text[64];
+    std::to_chars_result printed;
+    if (value == std::trunc(value) && std::fabs(value) < wholeBelow && !(value == 0 && std::signbit(value)))
+        printed = std::to_chars(text, text + sizeof text, static_cast<int64_t>(value));
+    else
+        printed = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    attribute.set_value(text, size_t(printed.ptr - text));
+}
+
+} // namespace
+
+void SetFloat(pugi::xml_attribute attribute, float value) { SetPrintedNumber(attribute, value, 9, 1e9f); }
+
+void SetDouble(pugi::xml_attribute attribute, double value) { SetPrintedNumber(attribute, value, 17, 1e17); }
+
 void WriteInt(pugi::xml_node node, const char* name, int32_t value)
 {
     node.append_attribute(name).set_value(value);
 }
 
-void WriteFloat(pugi::xml_node node, const char* name, float value)
-{
-    node.append_attribute(name).set_value(value);
-}
+void WriteFloat(pugi::xml_node node, const char* name, float value) { SetFloat(node.append_attribute(name), value); }
 
 void WriteText(pugi::xml_node node, const char* name, std::wstring_view value)
 {

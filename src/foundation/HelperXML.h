@@ -101,6 +101,11 @@ double ReadDouble(const pugi::xml_node& node, const char* name, double fallback)
 std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback = {});
 
 // ---- Writing attributes ----------------------------------------------------------------
+// The attribute's value as pugixml's own set_value prints the number ("%.9g" for a float,
+// "%.17g" for a double), to the byte, without going through the C library's printf.
+void SetFloat(pugi::xml_attribute attribute, float value);
+void SetDouble(pugi::xml_attribute attribute, double value);
+
 // Each appends the attribute at the end of the node's attributes.
 
 void WriteInt(pugi::xml_node node, const char* name, int32_t value);

@@ -2,10 +2,12 @@
 //
 // Components go through pugixml's own attribute conversions: integers, doubles
 // narrowed to float, and booleans read true when the text starts with 1, t, T, y or Y
-// and written as "true" / "false".
+// and written as "true" / "false". Floats are written as pugixml prints them, by
+// NHelperXML::SetFloat.
 
 #include "foundation/Colour.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/HelperXML.h"
 #include "foundation/Log.h"
 #include "foundation/Vector.h"
 
@@ -35,7 +37,10 @@ void ReadComponent(const pugi::xml_node& node, const char* name, T& component)
 template <typename T>
 void WriteComponent(pugi::xml_node& node, const char* name, T component)
 {
-    node.append_attribute(name).set_value(component);
+    if constexpr (std::is_same_v<T, float>)
+        krw::NHelperXML::SetFloat(node.append_attribute(name), component);
+    else
+        node.append_attribute(name).set_value(component);
 }
 
 // An empty node means the data lacks the element: an error line, not a broken engine.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <random>
+#include <string>
+
 using namespace krw;
 
 // ---- Node helpers ----------------------------------------------------------------------
@@ -134,6 +139,57 @@ TEST(HelperXMLAttributes, WritersAppendInOrderAndReadBack)
     EXPECT_EQ(NHelperXML::ReadInt(node, "count", 0), -3);
     EXPECT_EQ(NHelperXML::ReadFloat(node, "scale", 0.0f), 0.5f);
     EXPECT_EQ(NHelperXML::ReadText(node, "empty", L"fallback"), L"");
+}
+
+// Saves must keep their bytes: the number writers print what pugixml's own set_value
+// prints, checked against it on values where printing goes wrong (ties at the last digit,
+// whole numbers at the edge of the digits, zeros, subnormals, the largest values, NaN and
+// infinities) and on random bit patterns.
+TEST(HelperXMLAttributes, NumberWritersPrintWhatPugixmlPrints)
+{
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("n");
+    pugi::xml_attribute ours = node.append_attribute("ours");
+    pugi::xml_attribute theirs = node.append_attribute("theirs");
+    const auto sameFloat = [&](float value) {
+        NHelperXML::SetFloat(ours, value);
+        theirs.set_value(value);
+        return std::string(ours.value()) == theirs.value();
+    };
+    const auto sameDouble = [&](double value) {
+        NHelperXML::SetDouble(ours, value);
+        theirs.set_value(value);
+        return std::string(ours.value()) == theirs.value();
+    };
+
+    const float floats[] = {0.f, -0.f, 1.f, -1.f, 0.1f, 0.5f, 2.5f, 100.f, 127.5f, 1.f / 3.f, 1234567.125f,
+                            1234567.375f, 999999936.f, 1e9f, -1e9f, 16777217.f, 1e20f, 1e-7f, 1e-30f, 1e-45f,
+                            -1e-45f, 3.40282347e38f, -3.40282347e38f, std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    for (float value : floats)
+        EXPECT_TRUE(sameFloat(value)) << value << " printed " << ours.value() << ", pugixml " << theirs.value();
+    const double doubles[] = {0.0, -0.0, 0.1, 2.5, 1e12, 2500.5, 1e17, -1e17, 99999999999999984.0,
+                              123456789012345678.0, 0.30000000000000004, 5e-324, 1.7976931348623157e308,
+                              std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()};
+    for (double value : doubles)
+        EXPECT_TRUE(sameDouble(value)) << value << " printed " << ours.value() << ", pugixml " << theirs.value();
+
+    std::mt19937_64 random(71);
+    int floatMismatches = 0;
+    int doubleMismatches = 0;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const uint64_t bits = random();
+        // Every exponent comes up in the bit patterns; whole numbers and short fractions come
+        // up in the scaled integers.
+        floatMismatches += !sameFloat(std::bit_cast<float>(uint32_t(bits)));
+        floatMismatches += !sameFloat(float(int64_t(bits % 4000001) - 2000000) / 64.f);
+        doubleMismatches += !sameDouble(std::bit_cast<double>(bits));
+        doubleMismatches += !sameDouble(double(int64_t(bits % 200000000001) - 100000000000) / 1024.0);
+    }
+    EXPECT_EQ(floatMismatches, 0);
+    EXPECT_EQ(doubleMismatches, 0);
 }
 
 // ---- Documents read from outside -------------------------------------------------------
