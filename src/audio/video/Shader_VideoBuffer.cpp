@@ -8,20 +8,22 @@ namespace krw {
 
 namespace {
 
-// The three planes and their conversion to RGB, which both programs share.
+// The planes and their conversion to RGB, which both programs share. Cb and Cr lie in the
+// red and green of one texture: both filter with the same weights at the same place, so
+// one sample gives what one sample from each plane's own texture would.
 constexpr const char* kPlanesSource = R"(precision mediump float;
 in vec4 v_texCoords;
 in vec4 v_colour;
 out vec4 FragColor;
 uniform sampler2D y_tex;
-uniform sampler2D cb_tex;
-uniform sampler2D cr_tex;
+uniform sampler2D chroma_tex;
 
 vec4 planesColour(vec2 uv)
 {
     float y = texture(y_tex, uv).r;
-    float cb = texture(cb_tex, uv).r;
-    float cr = texture(cr_tex, uv).r;
+    vec2 cc = texture(chroma_tex, uv).rg;
+    float cb = cc.r;
+    float cr = cc.g;
     return vec4(1.16438 * y + 1.59603 * cr - 0.87079,
                 1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
                 1.16438 * y + 2.01723 * cb - 1.08139,
@@ -52,8 +54,7 @@ uniform float spill;
 
 float chromaDistance(vec2 uv)
 {
-    vec2 cc = vec2(texture(cb_tex, uv).r, texture(cr_tex, uv).r);
-    return distance(cc, keyCC);
+    return distance(texture(chroma_tex, uv).rg, keyCC);
 }
 
 // clamp(base / width, 0, 1) ^ 1.5; a width of 0 or less is a hard edge.
@@ -109,8 +110,7 @@ Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
     if (BuildSpriteProgram(SharedVertexSource(), FragmentSource(keyed)) != GL::ProgramBuild::Linked)
         return;
     _yTexUniform = uniformLocation("y_tex");
-    _cbTexUniform = uniformLocation("cb_tex");
-    _crTexUniform = uniformLocation("cr_tex");
+    _chromaTexUniform = uniformLocation("chroma_tex");
     _chromakeyUseUniform = uniformLocation("chromakey_use");
     _chromakeyDebugUniform = uniformLocation("chromakey_debug");
     _videoSizeUniform = uniformLocation("video_size");
@@ -120,8 +120,7 @@ Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
     _spillUniform = uniformLocation("spill");
     setUniform(_chromakeyUseUniform, int32_t(0));
     setUniform(_yTexUniform, int32_t(0));
-    setUniform(_cbTexUniform, int32_t(1));
-    setUniform(_crTexUniform, int32_t(2));
+    setUniform(_chromaTexUniform, int32_t(1));
 }
 
 Shader_VideoBuffer::~Shader_VideoBuffer() = default;
