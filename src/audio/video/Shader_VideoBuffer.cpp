@@ -12,8 +12,8 @@ namespace {
 // red and green of one texture: both filter with the same weights at the same place, so
 // one sample gives what one sample from each plane's own texture would.
 constexpr const char* kPlanesSource = R"(precision mediump float;
-in vec4 v_texCoords;
-in vec4 v_colour;
+in vec2 v_uv;
+uniform vec4 colour;
 out vec4 FragColor;
 uniform sampler2D y_tex;
 uniform sampler2D chroma_tex;
@@ -40,7 +40,7 @@ const std::string& FragmentSource(bool keyed)
     static const std::string s_plain = std::string(kPlanesSource) + R"(
 void main()
 {
-    FragColor = planesColour(v_texCoords.xy) * v_colour;
+    FragColor = planesColour(v_uv) * colour;
 }
 )";
     static const std::string s_keyed = std::string(kPlanesSource) + R"(
@@ -67,7 +67,7 @@ float ramp(float base, float width)
 
 void main()
 {
-    vec2 uv = v_texCoords.xy;
+    vec2 uv = v_uv;
     vec4 result = planesColour(uv);
     if (chromakey_use)
     {
@@ -97,17 +97,33 @@ void main()
             result.rgb = vec3(g) + (result.rgb - vec3(g)) * s;
         }
     }
-    FragColor = result * v_colour;
+    FragColor = result * colour;
 }
 )";
     return keyed ? s_keyed : s_plain;
 }
 
+// The sprite programs' vertex stage without what a picture drawn whole in one colour
+// does not need per pixel: the colour is the fragment stage's own uniform (a value
+// interpolated between four equal corners is that value), and only u and v are passed on.
+// The rasteriser interpolates fewer values for every pixel of the picture.
+constexpr const char* kMovieVertexSource = R"(
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 textureCoordinates;
+uniform mat4 transformationProjectionMatrix;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
+    v_uv = textureCoordinates;
+}
+)";
+
 } // namespace
 
 Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
 {
-    if (BuildSpriteProgram(SharedVertexSource(), FragmentSource(keyed)) != GL::ProgramBuild::Linked)
+    if (BuildSpriteProgram(kMovieVertexSource, FragmentSource(keyed)) != GL::ProgramBuild::Linked)
         return;
     _yTexUniform = uniformLocation("y_tex");
     _chromaTexUniform = uniformLocation("chroma_tex");
