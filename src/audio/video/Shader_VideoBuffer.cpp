@@ -8,9 +8,10 @@ namespace krw {
 
 namespace {
 
-// The planes and their conversion to RGB, which both programs share. Cb and Cr lie in the
-// red and green of one texture: both filter with the same weights at the same place, so
-// one sample gives what one sample from each plane's own texture would.
+// The planes and their conversion to RGB, which both programs share. Cb and Cr lie in one
+// two-channel texture, which reads as grey with alpha: Cb in red (and green and blue), Cr
+// in alpha. Both filter with the same weights at the same place, so one sample gives what
+// one sample from each plane's own texture would.
 constexpr const char* kPlanesSource = R"(precision mediump float;
 in vec2 v_uv;
 uniform vec4 colour;
@@ -21,7 +22,7 @@ uniform sampler2D chroma_tex;
 vec4 planesColour(vec2 uv)
 {
     float y = texture(y_tex, uv).r;
-    vec2 cc = texture(chroma_tex, uv).rg;
+    vec2 cc = texture(chroma_tex, uv).ra;
     float cb = cc.r;
     float cr = cc.g;
     return vec4(1.16438 * y + 1.59603 * cr - 0.87079,
@@ -54,7 +55,7 @@ uniform float spill;
 
 float chromaDistance(vec2 uv)
 {
-    return distance(texture(chroma_tex, uv).rg, keyCC);
+    return distance(texture(chroma_tex, uv).ra, keyCC);
 }
 
 // clamp(base / width, 0, 1) ^ 1.5; a width of 0 or less is a hard edge.

@@ -1,6 +1,6 @@
 #pragma once
 // Shader_VideoBuffer: the program that draws a movie picture from its planes (Y in an R8
-// texture on unit 0, Cb and Cr in the red and green of an RG8 texture on unit 1),
+// texture on unit 0, Cb and Cr in an RG8 texture on unit 1, read as grey and alpha),
 // converting to RGB with the BT.601 studio range matrix, and optionally keying out a
 // chroma colour:
 //   - the key's (Cb, Cr), keyCC, is computed on the CPU from an RGB colour with the

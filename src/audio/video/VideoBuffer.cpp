@@ -58,16 +58,6 @@ std::shared_ptr<Texture> MakePlaneTexture(CoreMath::Vector2<int> size, GL::Pixel
     texture->setSmooth(true);
     if (!texture->loadFromData(GL::Image2D(format, size, 1)))
         return nullptr;
-    // A picture of two channels is grey with alpha to the texture; the chroma planes are
-    // read as they lie, red and green.
-    if (format == GL::PixelFormat::RG8Unorm)
-    {
-        GL::Texture2D* gl = texture->GetGLTexture();
-        if (!gl)
-            return nullptr;
-        gl->setSwizzle(GL::SwizzleChannel::Red, GL::SwizzleChannel::Green, GL::SwizzleChannel::Blue,
-                       GL::SwizzleChannel::Alpha);
-    }
     return texture;
 }
 

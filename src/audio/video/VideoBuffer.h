@@ -76,7 +76,7 @@ public:
     // Uploads the top-left part of the plane that the texture's size covers into the
     // texture's existing storage, straight from the decoder's rows.
     void update_byte_texture(Texture& texture, const MpegDecoder::Plane& plane);
-    // Uploads Cb and Cr into the red and green of the chroma texture the same way.
+    // Uploads Cb and Cr side by side into the chroma texture the same way.
     void update_chroma_texture(Texture& texture, const MpegDecoder::Plane& cb, const MpegDecoder::Plane& cr);
 
     static void on_video(MpegDecoder* decoder, const MpegDecoder::Frame* frame, void* user);
@@ -99,7 +99,8 @@ public:
     MpegDecoder* GetDecoder() const { return _decoder.get(); }
     const MpegDecoder::Frame* GetCurrentFrame() const { return _current_frame; }
     const std::shared_ptr<Texture>& GetTextureY() const { return _texture_y; }
-    // Cb and Cr share one texture, Cb in red and Cr in green: both return it.
+    // Cb and Cr share one RG8 texture, Cb in its first channel and Cr in its second: both
+    // return it.
     const std::shared_ptr<Texture>& GetTextureCb() const { return _texture_chroma; }
     const std::shared_ptr<Texture>& GetTextureCr() const { return _texture_chroma; }
 

@@ -35,7 +35,7 @@ public:
     BufferImpl(const BufferImpl&) = delete;
     BufferImpl& operator=(const BufferImpl&) = delete;
 
-    // Draws the picture of that size from the plane textures (Y; Cb and Cr in red and green)
+    // Draws the picture of that size from the plane textures (Y; Cb and Cr side by side)
     // under the matrix, with
     // the colour (0 to 1) and the effects of the object (each prepares its own values just
     // before its program draws; one that declines keeps the movie from being drawn).
