@@ -297,6 +297,13 @@ void CRenderMgr::RenderEntities()
         // the list would blend it over itself.
         if (!obj->IsAlive() || obj->GetNType() == NType::sysSkybox)
             continue;
+        // Without a layer shader the layers decide nothing here: no world centre is
+        // computed only to be dropped.
+        if (!autoShader.shader)
+        {
+            draw(*obj);
+            continue;
+        }
         CTransform* transform = obj->GetAbstractState().FindComponent<CTransform>();
         if (!transform)
         {

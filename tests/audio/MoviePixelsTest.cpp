@@ -4,12 +4,20 @@
 // look at.
 
 #include "audio/MovieScene.h"
+#include "buffers/SpriteBufferImpl.h"
 #include "components/ColourComponent.h"
 #include "components/Playable.h"
+#include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
+#include "components/Transform.h"
+#include "render/BlendMode.h"
+#include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
 #include "render/effects/NShader_UserCustom.h"
+#include "render/gl/AbstractShaderProgram.h"
 #include "render/gl/Framebuffer.h"
+#include "render/gl/Mesh.h"
+#include "render/gl/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +47,70 @@ void main()
     FragColor = vec4(vec3(1.0) - c.rgb, c.a) * v_colour;
 }
 )";
+
+// A movie picture drawn the straightforward way, as a reference: each plane in its own R8
+// texture, sampled once each, the colour passed on from the vertices.
+class ThreePlaneProgram : public GL::AbstractShaderProgram
+{
+public:
+    ThreePlaneProgram()
+    {
+        BuildFromSources(R"(
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 textureCoordinates;
+uniform mat4 transformationProjectionMatrix;
+uniform vec4 colour;
+out vec4 v_texCoords;
+out vec4 v_colour;
+void main()
+{
+    gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
+    v_texCoords = vec4(textureCoordinates.x, textureCoordinates.y, 0.0, 1.0);
+    v_colour = colour;
+}
+)",
+                         R"(precision mediump float;
+in vec4 v_texCoords;
+in vec4 v_colour;
+out vec4 FragColor;
+uniform sampler2D y_tex;
+uniform sampler2D cb_tex;
+uniform sampler2D cr_tex;
+void main()
+{
+    vec2 uv = v_texCoords.xy;
+    float y = texture(y_tex, uv).r;
+    float cb = texture(cb_tex, uv).r;
+    float cr = texture(cr_tex, uv).r;
+    FragColor = vec4(1.16438 * y + 1.59603 * cr - 0.87079,
+                     1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
+                     1.16438 * y + 2.01723 * cb - 1.08139,
+                     1.0) * v_colour;
+}
+)");
+        if (!IsLinked())
+            return;
+        setUniform(uniformLocation("y_tex"), int32_t(0));
+        setUniform(uniformLocation("cb_tex"), int32_t(1));
+        setUniform(uniformLocation("cr_tex"), int32_t(2));
+        colourUniform = uniformLocation("colour");
+        matrixUniform = uniformLocation("transformationProjectionMatrix");
+    }
+    int32_t colourUniform = -1;
+    int32_t matrixUniform = -1;
+};
+
+// One plane in an R8 texture filtered as the movie's textures are.
+std::unique_ptr<GL::Texture2D> PlaneTexture(const MpegDecoder::Plane& plane, CoreMath::Vector2<int> size)
+{
+    auto texture = std::make_unique<GL::Texture2D>();
+    texture->setWrapping(GL::SamplerWrapping::ClampToEdge)
+        .setStorage(GL::TextureFormat::R8, size)
+        .setSubImageRows({0, 0}, size, GL::PixelFormat::R8Unorm, plane.bytes, plane.stride);
+    texture->setMagnificationFilter(GL::SamplerFilter::Linear)
+        .setMinificationFilter(GL::SamplerFilter::Linear, GL::SamplerMipmap::Linear);
+    return texture;
+}
 
 class MoviePixelsTest : public MovieScene
 {
@@ -106,6 +178,56 @@ TEST_F(MoviePixelsTest, BarsShowTheirColoursOneToOne)
     }
     EXPECT_EQ(index(), 49);
     EXPECT_TRUE(spritetest::Near(Picture(148, 40), {0, 0, 191, 255}, 12)) << "the last picture";
+}
+
+// Cb and Cr share one texture and the colour is the fragment stage's own: the picture,
+// stretched, turned and tinted so that every pixel filters between texels, is the very one
+// the planes in three textures with the colour from the vertices give.
+TEST_F(MoviePixelsTest, ThePlanesInTwoTexturesDrawWhatThreePlaneTexturesDraw)
+{
+    auto movie = AddMovie(L"bars", "bars.mpg");
+    sMovie& state = StateOf(*movie);
+    CTransform& transform = *state.GetComponent<CTransform>();
+    transform.SetPositionXY(float(kLeft) + 0.37f, float(kTop) + 0.81f);
+    transform.SetScalePercent({173.f, 141.f, 100.f});
+    transform.SetRotation({0.f, 0.f, 11.f});
+    state.GetComponent<CColour>()->SetColour(CoreMath::Colour(250.f, 200.f, 240.f, 255.f));
+    for (int i = 0; i < 13; ++i)
+        Draw(40);
+    const CoreMath::RectI area{kLeft - 60, kHeight - kTop - 300, 420, 360};
+    const GL::Image2D drawn = Render().GetFrameBuffer()->read(area);
+    ASSERT_GT(CountOtherThan({kLeft, kTop, 240, 160}, kBackground), 20000);
+
+    const MpegDecoder::Frame* frame = movie->GetMovie()->GetCurrentFrame();
+    ASSERT_TRUE(frame);
+    ThreePlaneProgram program;
+    ASSERT_TRUE(program.IsLinked());
+    const CoreMath::Vector2<int> luma{int(frame->width), int(frame->height)};
+    const CoreMath::Vector2<int> chroma{luma.x / 2, luma.y / 2};
+    std::unique_ptr<GL::Texture2D> y = PlaneTexture(frame->y, luma);
+    std::unique_ptr<GL::Texture2D> cb = PlaneTexture(frame->cb, chroma);
+    std::unique_ptr<GL::Texture2D> cr = PlaneTexture(frame->cr, chroma);
+    const std::shared_ptr<GL::Mesh> quad = CSpriteBufferImpl::MakeQuadMesh(
+        CSpriteBufferImpl::Vertices(float(luma.x), float(luma.y), false, true));
+    const int32_t relationship = state.GetComponent<CRenderable>()->_camera_relationship;
+    Render().ClearRender();
+    Render().SetDepthTest(true);
+    CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
+    y->bind(0);
+    cb->bind(1);
+    cr->bind(2);
+    program.setUniform(program.colourUniform, glm::vec4(250.f / 255.f, 200.f / 255.f, 240.f / 255.f, 1.f));
+    program.setUniform(program.matrixUniform,
+                       CCameraMgr::GetInstance().GetTransformationProjectionMatrix(transform, relationship));
+    program.draw(*quad);
+    const GL::Image2D reference = Render().GetFrameBuffer()->read(area);
+
+    int differing = 0;
+    for (int row = 0; row < area.h; ++row)
+        for (int x = 0; x < area.w; ++x)
+            if (!std::equal(drawn.PixelAt(x, row), drawn.PixelAt(x, row) + 4, reference.PixelAt(x, row)))
+                ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(MoviePixelsTest, TheGreenKeyDiscardsTheGreenHalfAndKeepsTheRed)

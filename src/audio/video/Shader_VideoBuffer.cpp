@@ -8,20 +8,23 @@ namespace krw {
 
 namespace {
 
-// The three planes and their conversion to RGB, which both programs share.
+// The planes and their conversion to RGB, which both programs share. Cb and Cr lie in one
+// two-channel texture, which reads as grey with alpha: Cb in red (and green and blue), Cr
+// in alpha. Both filter with the same weights at the same place, so one sample gives what
+// one sample from each plane's own texture would.
 constexpr const char* kPlanesSource = R"(precision mediump float;
-in vec4 v_texCoords;
-in vec4 v_colour;
+in vec2 v_uv;
+uniform vec4 colour;
 out vec4 FragColor;
 uniform sampler2D y_tex;
-uniform sampler2D cb_tex;
-uniform sampler2D cr_tex;
+uniform sampler2D chroma_tex;
 
 vec4 planesColour(vec2 uv)
 {
     float y = texture(y_tex, uv).r;
-    float cb = texture(cb_tex, uv).r;
-    float cr = texture(cr_tex, uv).r;
+    vec2 cc = texture(chroma_tex, uv).ra;
+    float cb = cc.r;
+    float cr = cc.g;
     return vec4(1.16438 * y + 1.59603 * cr - 0.87079,
                 1.16438 * y - 0.39176 * cb - 0.81297 * cr + 0.52959,
                 1.16438 * y + 2.01723 * cb - 1.08139,
@@ -38,7 +41,7 @@ const std::string& FragmentSource(bool keyed)
     static const std::string s_plain = std::string(kPlanesSource) + R"(
 void main()
 {
-    FragColor = planesColour(v_texCoords.xy) * v_colour;
+    FragColor = planesColour(v_uv) * colour;
 }
 )";
     static const std::string s_keyed = std::string(kPlanesSource) + R"(
@@ -52,8 +55,7 @@ uniform float spill;
 
 float chromaDistance(vec2 uv)
 {
-    vec2 cc = vec2(texture(cb_tex, uv).r, texture(cr_tex, uv).r);
-    return distance(cc, keyCC);
+    return distance(texture(chroma_tex, uv).ra, keyCC);
 }
 
 // clamp(base / width, 0, 1) ^ 1.5; a width of 0 or less is a hard edge.
@@ -66,7 +68,7 @@ float ramp(float base, float width)
 
 void main()
 {
-    vec2 uv = v_texCoords.xy;
+    vec2 uv = v_uv;
     vec4 result = planesColour(uv);
     if (chromakey_use)
     {
@@ -96,21 +98,36 @@ void main()
             result.rgb = vec3(g) + (result.rgb - vec3(g)) * s;
         }
     }
-    FragColor = result * v_colour;
+    FragColor = result * colour;
 }
 )";
     return keyed ? s_keyed : s_plain;
 }
 
+// The sprite programs' vertex stage without what a picture drawn whole in one colour
+// does not need per pixel: the colour is the fragment stage's own uniform (a value
+// interpolated between four equal corners is that value), and only u and v are passed on.
+// The rasteriser interpolates fewer values for every pixel of the picture.
+constexpr const char* kMovieVertexSource = R"(
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec2 textureCoordinates;
+uniform mat4 transformationProjectionMatrix;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = transformationProjectionMatrix * vec4(position.x, position.y, position.z, 1.0);
+    v_uv = textureCoordinates;
+}
+)";
+
 } // namespace
 
 Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
 {
-    if (BuildSpriteProgram(SharedVertexSource(), FragmentSource(keyed)) != GL::ProgramBuild::Linked)
+    if (BuildSpriteProgram(kMovieVertexSource, FragmentSource(keyed)) != GL::ProgramBuild::Linked)
         return;
     _yTexUniform = uniformLocation("y_tex");
-    _cbTexUniform = uniformLocation("cb_tex");
-    _crTexUniform = uniformLocation("cr_tex");
+    _chromaTexUniform = uniformLocation("chroma_tex");
     _chromakeyUseUniform = uniformLocation("chromakey_use");
     _chromakeyDebugUniform = uniformLocation("chromakey_debug");
     _videoSizeUniform = uniformLocation("video_size");
@@ -120,8 +137,7 @@ Shader_VideoBuffer::Shader_VideoBuffer(bool keyed) : _keyed(keyed)
     _spillUniform = uniformLocation("spill");
     setUniform(_chromakeyUseUniform, int32_t(0));
     setUniform(_yTexUniform, int32_t(0));
-    setUniform(_cbTexUniform, int32_t(1));
-    setUniform(_crTexUniform, int32_t(2));
+    setUniform(_chromaTexUniform, int32_t(1));
 }
 
 Shader_VideoBuffer::~Shader_VideoBuffer() = default;

@@ -1,7 +1,8 @@
 #pragma once
-// Shader_VideoBuffer: the program that draws a movie picture from its three planes (Y, Cb,
-// Cr, one R8 texture each on units 0, 1 and 2), converting to RGB with the BT.601 studio
-// range matrix, and optionally keying out a chroma colour:
+// Shader_VideoBuffer: the program that draws a movie picture from its planes (Y in an R8
+// texture on unit 0, Cb and Cr in an RG8 texture on unit 1, read as grey and alpha),
+// converting to RGB with the BT.601 studio range matrix, and optionally keying out a
+// chroma colour:
 //   - the key's (Cb, Cr), keyCC, is computed on the CPU from an RGB colour with the
 //     full-range coefficients, while the planes are compared as decoded;
 //   - a fragment whose own chroma, or that of one of four neighbours around it, lies within
@@ -40,8 +41,7 @@ public:
     static void KeyChroma(float r, float g, float b, float& cb, float& cr);
 
     int32_t _yTexUniform = -1;
-    int32_t _cbTexUniform = -1;
-    int32_t _crTexUniform = -1;
+    int32_t _chromaTexUniform = -1;
     int32_t _chromakeyUseUniform = -1;
     int32_t _chromakeyDebugUniform = -1;
     int32_t _videoSizeUniform = -1;

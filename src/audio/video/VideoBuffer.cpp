@@ -27,7 +27,6 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace krw {
@@ -50,14 +49,14 @@ ALint SourceState(uint32_t source)
 
 int64_t NowNs() { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : 0; }
 
-// A zero-filled R8 texture of the size, outside the memory count, sampled linearly (the
+// A zero-filled texture of the size, outside the memory count, sampled linearly (the
 // chroma planes are stretched over twice their size).
-std::shared_ptr<Texture> MakePlaneTexture(CoreMath::Vector2<int> size)
+std::shared_ptr<Texture> MakePlaneTexture(CoreMath::Vector2<int> size, GL::PixelFormat format)
 {
     auto texture = std::make_shared<Texture>();
     texture->SetCountMemory(false);
     texture->setSmooth(true);
-    if (!texture->loadFromData(GL::Image2D(GL::PixelFormat::R8Unorm, size, 1)))
+    if (!texture->loadFromData(GL::Image2D(format, size, 1)))
         return nullptr;
     return texture;
 }
@@ -94,8 +93,7 @@ VideoBuffer::~VideoBuffer()
         alDeleteSources(1, &source);
     }
     _texture_y.reset();
-    _texture_cb.reset();
-    _texture_cr.reset();
+    _texture_chroma.reset();
     _buffer_impl.reset();
     _stream.reset();
 }
@@ -154,22 +152,16 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
 
     const CoreMath::Vector2<int> luma(int(_size.x), int(_size.y));
     const CoreMath::Vector2<int> chroma(int(_size.x / 2), int(_size.y / 2));
-    _texture_y = MakePlaneTexture(luma);
+    _texture_y = MakePlaneTexture(luma, GL::PixelFormat::R8Unorm);
     if (!_texture_y)
     {
         KRW_FAILED_CHECK("_texture_y->loadFromData(GL::Image2D(GL::PixelFormat::R8Unorm, luma, 1))", "");
         return false;
     }
-    _texture_cb = MakePlaneTexture(chroma);
-    if (!_texture_cb)
+    _texture_chroma = MakePlaneTexture(chroma, GL::PixelFormat::RG8Unorm);
+    if (!_texture_chroma)
     {
-        KRW_FAILED_CHECK("_texture_cb->loadFromData(GL::Image2D(GL::PixelFormat::R8Unorm, chroma, 1))", "");
-        return false;
-    }
-    _texture_cr = MakePlaneTexture(chroma);
-    if (!_texture_cr)
-    {
-        KRW_FAILED_CHECK("_texture_cr->loadFromData(GL::Image2D(GL::PixelFormat::R8Unorm, chroma, 1))", "");
+        KRW_FAILED_CHECK("_texture_chroma->loadFromData(GL::Image2D(GL::PixelFormat::RG8Unorm, chroma, 1))", "");
         return false;
     }
     _buffer_impl = std::make_shared<BufferImpl>(float(_size.x), float(_size.y), false, true);
@@ -320,16 +312,42 @@ void VideoBuffer::update_byte_texture(Texture& texture, const MpegDecoder::Plane
     GL::Texture2D* gl = texture.GetGLTexture();
     if (!gl || dimensions.x <= 0 || dimensions.y <= 0)
         return;
-    const size_t width = size_t(dimensions.x);
-    const size_t height = size_t(dimensions.y);
-    _plane_scratch.resize(width * height);
-    for (size_t row = 0; row < height; ++row)
-        std::memcpy(_plane_scratch.data() + row * width, plane.bytes + row * plane.stride, width);
     // The rows go up as they are: row 0 (the top of the picture) at v = 0, where the quad
     // puts it. The storage exists since the open; only its content changes.
-    GL::Image2D image(GL::PixelFormat::R8Unorm, dimensions, std::move(_plane_scratch), 1);
-    gl->setSubImage({0, 0}, image);
-    _plane_scratch = image.release();
+    gl->setSubImageRows({0, 0}, dimensions, GL::PixelFormat::R8Unorm, plane.bytes, plane.stride);
+}
+
+void VideoBuffer::update_chroma_texture(Texture& texture, const MpegDecoder::Plane& cb, const MpegDecoder::Plane& cr)
+{
+    const CoreMath::Vector2<int> dimensions = texture.GetSize();
+    if (uint32_t(dimensions.x) > std::min(cb.width, cr.width))
+    {
+        KRW_FAILED_CHECK("texture_dimensions.x() <= plane.width", "");
+        return;
+    }
+    if (uint32_t(dimensions.y) > std::min(cb.height, cr.height))
+    {
+        KRW_FAILED_CHECK("texture_dimensions.y() <= plane.height", "");
+        return;
+    }
+    GL::Texture2D* gl = texture.GetGLTexture();
+    if (!gl || dimensions.x <= 0 || dimensions.y <= 0)
+        return;
+    const size_t width = size_t(dimensions.x);
+    const size_t height = size_t(dimensions.y);
+    _chroma_scratch.resize(width * height * 2);
+    uint8_t* to = _chroma_scratch.data();
+    for (size_t row = 0; row < height; ++row)
+    {
+        const uint8_t* fromCb = cb.bytes + row * cb.stride;
+        const uint8_t* fromCr = cr.bytes + row * cr.stride;
+        for (size_t x = 0; x < width; ++x)
+        {
+            *to++ = fromCb[x];
+            *to++ = fromCr[x];
+        }
+    }
+    gl->setSubImageRows({0, 0}, dimensions, GL::PixelFormat::RG8Unorm, _chroma_scratch.data(), width * 2);
 }
 
 void VideoBuffer::Render(sMovie& state)
@@ -379,8 +397,7 @@ void VideoBuffer::Render(sMovie& state)
     if (_current_frame)
     {
         update_byte_texture(*_texture_y, _current_frame->y);
-        update_byte_texture(*_texture_cb, _current_frame->cb);
-        update_byte_texture(*_texture_cr, _current_frame->cr);
+        update_chroma_texture(*_texture_chroma, _current_frame->cb, _current_frame->cr);
     }
     if (_has_video && _current_frame)
         Draw(state);
@@ -414,7 +431,7 @@ void VideoBuffer::Draw(sMovie& state)
     const bool onCamera = relationship == kOnCamera;
     if (onCamera && render)
         render->SetDepthTest(false);
-    _buffer_impl->Draw(state, matrix, _size, *_texture_y, *_texture_cb, *_texture_cr, colour, effects);
+    _buffer_impl->Draw(state, matrix, _size, *_texture_y, *_texture_chroma, colour, effects);
     if (onCamera && render)
         render->SetDepthTest(UseDepthTest());
 }

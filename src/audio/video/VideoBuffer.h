@@ -1,6 +1,7 @@
 #pragma once
 // VideoBuffer: plays one movie file held in memory. It decodes with MpegDecoder at the
-// render clock, keeps the three planes of the current picture in three R8 textures,
+// render clock, keeps the current picture in two textures (Y in R8, Cb and Cr side by
+// side in RG8, so the conversion samples twice a pixel, not three times),
 // streams the sound into one OpenAL source through eight rotating buffers and draws the
 // picture through its quad (VideoBuffer::BufferImpl), which converts it to RGB on the GPU.
 //
@@ -73,8 +74,10 @@ public:
     // One sound streaming step; true once past the preload.
     bool UpdateAudio();
     // Uploads the top-left part of the plane that the texture's size covers into the
-    // texture's existing storage.
+    // texture's existing storage, straight from the decoder's rows.
     void update_byte_texture(Texture& texture, const MpegDecoder::Plane& plane);
+    // Uploads Cb and Cr side by side into the chroma texture the same way.
+    void update_chroma_texture(Texture& texture, const MpegDecoder::Plane& cb, const MpegDecoder::Plane& cr);
 
     static void on_video(MpegDecoder* decoder, const MpegDecoder::Frame* frame, void* user);
     static void on_audio(MpegDecoder* decoder, const MpegDecoder::Samples* samples, void* user);
@@ -96,8 +99,10 @@ public:
     MpegDecoder* GetDecoder() const { return _decoder.get(); }
     const MpegDecoder::Frame* GetCurrentFrame() const { return _current_frame; }
     const std::shared_ptr<Texture>& GetTextureY() const { return _texture_y; }
-    const std::shared_ptr<Texture>& GetTextureCb() const { return _texture_cb; }
-    const std::shared_ptr<Texture>& GetTextureCr() const { return _texture_cr; }
+    // Cb and Cr share one RG8 texture, Cb in its first channel and Cr in its second: both
+    // return it.
+    const std::shared_ptr<Texture>& GetTextureCb() const { return _texture_chroma; }
+    const std::shared_ptr<Texture>& GetTextureCr() const { return _texture_chroma; }
 
 private:
     bool Open(const std::shared_ptr<NStream>& stream, bool repeat);
@@ -115,8 +120,7 @@ private:
     const MpegDecoder::Frame* _current_frame = nullptr;
     CoreMath::Vector2<uint32_t> _size{0, 0};
     std::shared_ptr<Texture> _texture_y;
-    std::shared_ptr<Texture> _texture_cb;
-    std::shared_ptr<Texture> _texture_cr;
+    std::shared_ptr<Texture> _texture_chroma;
     double _audio_lead_time = 0.0;
     int32_t _sample_rate = 0;
     uint32_t _source = 0;
@@ -127,8 +131,8 @@ private:
     bool _audio_preloaded = false;
     bool _audio_queued = false;
     bool _audio_started = false;
-    // The packed rows of one plane on their way to a texture, kept between frames.
-    std::vector<uint8_t> _plane_scratch;
+    // The interleaved chroma rows on their way to their texture, kept between frames.
+    std::vector<uint8_t> _chroma_scratch;
 };
 
 } // namespace krw

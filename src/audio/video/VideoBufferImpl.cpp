@@ -52,16 +52,14 @@ Shader_VideoBuffer* VideoBuffer::BufferImpl::ProgramFor(const sMovie& state)
 VideoBuffer::BufferImpl::~BufferImpl() = default;
 
 bool VideoBuffer::BufferImpl::DrawPicture(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size,
-                                          Texture& y, Texture& cb, Texture& cr, const glm::vec4& colour)
+                                          Texture& y, Texture& chroma, const glm::vec4& colour)
 {
     GL::Texture2D* yGl = y.GetGLTexture();
-    GL::Texture2D* cbGl = cb.GetGLTexture();
-    GL::Texture2D* crGl = cr.GetGLTexture();
-    if (!yGl || !cbGl || !crGl)
+    GL::Texture2D* chromaGl = chroma.GetGLTexture();
+    if (!yGl || !chromaGl)
         return false;
     yGl->bind(0);
-    cbGl->bind(1);
-    crGl->bind(2);
+    chromaGl->bind(1);
     Shader_VideoBuffer& program = *ProgramFor(state);
     program.SetChromaKey(state.chromakey_use, int32_t(size.x), int32_t(size.y), state.chromakey.r / 255.f,
                          state.chromakey.g / 255.f, state.chromakey.b / 255.f, state.similarity, state.smoothness,
@@ -73,8 +71,8 @@ bool VideoBuffer::BufferImpl::DrawPicture(sMovie& state, const glm::mat4& matrix
 }
 
 void VideoBuffer::BufferImpl::DrawThroughEffects(sMovie& state, const glm::mat4& matrix,
-                                                 CoreMath::Vector2<uint32_t> size, Texture& y, Texture& cb,
-                                                 Texture& cr, const glm::vec4& colour,
+                                                 CoreMath::Vector2<uint32_t> size, Texture& y, Texture& chroma,
+                                                 const glm::vec4& colour,
                                                  const std::vector<NShader*>& effects)
 {
     if (!CBufferMgr::Exists() || !CRenderMgr::Exists())
@@ -93,7 +91,7 @@ void VideoBuffer::BufferImpl::DrawThroughEffects(sMovie& state, const glm::mat4&
     const BlendMode objectMode = renderable ? renderable->blendMode : render.GetDefaultBlendMode();
     resource->framebuffers[0]->clearColor(0, {0.f, 0.f, 0.f, 0.f}).bind();
     CRenderMgr::ApplyBlendMode(BlendModes::BlendNone);
-    const bool drawn = DrawPicture(state, resource->matrix, size, y, cb, cr, glm::vec4(1.f));
+    const bool drawn = DrawPicture(state, resource->matrix, size, y, chroma, glm::vec4(1.f));
     CRenderMgr::ApplyBlendMode(objectMode);
     size_t current = 0;
     // The effects from the last to the second, each from the current target into the other.
@@ -122,7 +120,7 @@ void VideoBuffer::BufferImpl::DrawThroughEffects(sMovie& state, const glm::mat4&
 }
 
 void VideoBuffer::BufferImpl::Draw(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size,
-                                   Texture& y, Texture& cb, Texture& cr, const glm::vec4& colour,
+                                   Texture& y, Texture& chroma, const glm::vec4& colour,
                                    const std::vector<NShader*>& effects)
 {
     if (!_shader || !_shader->IsLinked())
@@ -135,9 +133,9 @@ void VideoBuffer::BufferImpl::Draw(sMovie& state, const glm::mat4& matrix, CoreM
         const BlendMode defaultMode = render ? render->GetDefaultBlendMode() : BlendModes::BlendAlpha;
         CRenderMgr::ApplyBlendMode(renderable ? renderable->blendMode : defaultMode);
         if (effects.empty())
-            DrawPicture(state, matrix, size, y, cb, cr, colour);
+            DrawPicture(state, matrix, size, y, chroma, colour);
         else
-            DrawThroughEffects(state, matrix, size, y, cb, cr, colour, effects);
+            DrawThroughEffects(state, matrix, size, y, chroma, colour, effects);
         CRenderMgr::ApplyBlendMode(defaultMode);
         if (render)
             render->CountRenderCall();

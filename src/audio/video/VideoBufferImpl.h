@@ -4,7 +4,7 @@
 // Shader_VideoBuffer programs (one without the key, one with it once a key is used); a
 // movie's quad has texture v running with y, so the first row of each plane lies at y = 0.
 //
-// Draw converts the three planes with the movie's chroma key straight into the scene, or,
+// Draw converts the two plane textures with the movie's chroma key straight into the scene, or,
 // while the object has shader effects, into a render resource of the picture's size first,
 // from where the effects draw it as they draw a sprite's picture (the last effect first,
 // the first one into the scene). The object's blend mode is in force; the default comes
@@ -35,11 +35,12 @@ public:
     BufferImpl(const BufferImpl&) = delete;
     BufferImpl& operator=(const BufferImpl&) = delete;
 
-    // Draws the picture of that size from the three plane textures under the matrix, with
+    // Draws the picture of that size from the plane textures (Y; Cb and Cr side by side)
+    // under the matrix, with
     // the colour (0 to 1) and the effects of the object (each prepares its own values just
     // before its program draws; one that declines keeps the movie from being drawn).
-    void Draw(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y, Texture& cb,
-              Texture& cr, const glm::vec4& colour, const std::vector<NShader*>& effects);
+    void Draw(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y, Texture& chroma,
+              const glm::vec4& colour, const std::vector<NShader*>& effects);
 
     // The program without the key; null without a GL context at construction.
     Shader_VideoBuffer* GetShader() const { return _shader.get(); }
@@ -49,9 +50,9 @@ private:
     Shader_VideoBuffer* ProgramFor(const sMovie& state);
     // The plain conversion under the matrix into whatever is bound.
     bool DrawPicture(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y,
-                     Texture& cb, Texture& cr, const glm::vec4& colour);
+                     Texture& chroma, const glm::vec4& colour);
     void DrawThroughEffects(sMovie& state, const glm::mat4& matrix, CoreMath::Vector2<uint32_t> size, Texture& y,
-                            Texture& cb, Texture& cr, const glm::vec4& colour, const std::vector<NShader*>& effects);
+                            Texture& chroma, const glm::vec4& colour, const std::vector<NShader*>& effects);
 
     float _width;
     float _height;

@@ -234,6 +234,24 @@ Texture2D& Texture2D::setSubImage(CoreMath::Vector2<int> offset, const Image2D& 
     return *this;
 }
 
+Texture2D& Texture2D::setSubImageRows(CoreMath::Vector2<int> offset, CoreMath::Vector2<int> size,
+                                      PixelFormat format, const uint8_t* rows, size_t rowBytes)
+{
+    const size_t pixel = size_t(PixelSize(format));
+    if (_id == 0 || !rows || size.x <= 0 || size.y <= 0 || rowBytes % pixel != 0 ||
+        rowBytes < size_t(size.x) * pixel)
+        return *this;
+    BindForSetup();
+    // Rows a whole number of pixels apart: GL steps over them by the row length, each row
+    // starting on a byte.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowBytes / pixel));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, offset.x, offset.y, size.x, size.y, TransferFormat(format), GL_UNSIGNED_BYTE,
+                    rows);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return *this;
+}
+
 Texture2D& Texture2D::bind(int unit)
 {
     SendPendingDraws();

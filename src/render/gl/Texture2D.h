@@ -94,6 +94,11 @@ public:
     Texture2D& setSwizzle(SwizzleChannel r, SwizzleChannel g, SwizzleChannel b, SwizzleChannel a);
     // Uploads the image into level 0 at the offset, telling GL the image's row alignment.
     Texture2D& setSubImage(CoreMath::Vector2<int> offset, const Image2D& image);
+    // Uploads size pixels of the format into level 0 at the offset straight from rows that
+    // lie rowBytes apart (at least a row's own bytes), as a decoder hands them out: no copy
+    // packs them first.
+    Texture2D& setSubImageRows(CoreMath::Vector2<int> offset, CoreMath::Vector2<int> size, PixelFormat format,
+                               const uint8_t* rows, size_t rowBytes);
     // Binds the texture to the texture unit.
     Texture2D& bind(int unit);
 
