@@ -192,11 +192,16 @@ bool CRenderMgr::Render()
     }
     const uint64_t drawCallsBefore = GL::DrawCallCount();
     const FrameSettings settings = ReadFrameSettings();
+    // Whether every pixel of the scene target is opaque: cleared to an opaque colour and
+    // drawn over only in blend modes that keep it so.
+    bool sceneOpaque = false;
     if (settings.allow_render)
     {
         ClearRender();
+        WatchOpaqueKeeping();
         SetDepthTest(true);
         RenderEntities();
+        sceneOpaque = _frame_shortcuts && settings.clear.a == 255.f && OpaqueKeptSinceWatch();
     }
     KRW_CHECK_RENDERER_STATUS();
     SetDepthTest(false);
@@ -217,7 +222,8 @@ bool CRenderMgr::Render()
         }
     }
     _screen_quad->Draw(BackingRepaintsClear(settings) ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
-                       _defaultFramebuffer.viewport(), program, settings.highQuality);
+                       _defaultFramebuffer.viewport(), program, settings.highQuality, sceneOpaque);
+    _blit_unblended = sceneOpaque && !program;
     KRW_CHECK_RENDERER_STATUS();
     _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
     return settings.allow_render;
@@ -424,7 +430,8 @@ CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
 }
 
 void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
-                                  const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality)
+                                  const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality,
+                                  bool opaque)
 {
     KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
     const float w = static_cast<float>(viewport.w);
@@ -457,8 +464,18 @@ void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColour
     }
     else
     {
+        // An opaque texture blended in alpha mode takes each source pixel whole (times one,
+        // plus the destination times zero): drawn without blending, the window gets the
+        // same pixels without the rasteriser reading it back.
+        if (opaque)
+        {
+            GL::SendPendingDraws();
+            glDisable(GL_BLEND);
+        }
         _program.setColor(glm::vec4(1.f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
         _program.draw(_mesh);
+        if (opaque)
+            glEnable(GL_BLEND);
     }
     KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
 }
