@@ -206,7 +206,12 @@ bool CRenderMgr::Render()
     KRW_CHECK_RENDERER_STATUS();
     SetDepthTest(false);
 
-    _defaultFramebuffer.clear(Unit(settings.windowClearColour));
+    const bool repaintsClear = BackingRepaintsClear(settings);
+    // An opaque scene copied over the whole window leaves nothing of the window's colour.
+    if (sceneOpaque && !HasActivePostShaders() && repaintsClear && _screen_quad->Fills(_defaultFramebuffer.viewport()))
+        _defaultFramebuffer.clearDepth();
+    else
+        _defaultFramebuffer.clear(Unit(settings.windowClearColour));
     if (!_coloured_quad)
         _coloured_quad = std::make_shared<CSquareColouredImpl>();
     ApplyBlendMode(BlendModes::BlendAlpha);
@@ -221,7 +226,7 @@ bool CRenderMgr::Render()
             program = active.front()->GetImpl();
         }
     }
-    _screen_quad->Draw(BackingRepaintsClear(settings) ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
+    _screen_quad->Draw(repaintsClear ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
                        _defaultFramebuffer.viewport(), program, settings.highQuality, sceneOpaque);
     _blit_unblended = sceneOpaque && !program;
     KRW_CHECK_RENDERER_STATUS();
@@ -427,6 +432,15 @@ CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
     GL::Buffer buffer;
     buffer.setData(std::span<const float>(vertices), GL::BufferUsage::StaticDraw);
     _mesh.addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(6);
+}
+
+bool CRenderMgr::BufferImpl::Fills(const CoreMath::RectI& viewport) const
+{
+    const float w = static_cast<float>(viewport.w);
+    const float h = static_cast<float>(viewport.h);
+    const Letterbox box = ComputeLetterbox(w, h, static_cast<float>(_size.x), static_cast<float>(_size.y));
+    return box.ox == 0 && box.oy == 0 && box.m * static_cast<float>(_size.x) == w &&
+           box.m * static_cast<float>(_size.y) == h;
 }
 
 void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,

@@ -1,6 +1,7 @@
-// The blit of a scene that stayed opaque: drawn without blending, the window gets every
-// pixel the alpha-blended blit gives it, at scale 1 (nearest) and letterboxed (linear); a
-// scene some pixel of which may be translucent is blended as before.
+// The blit of a scene that stayed opaque: drawn without blending (and, filling the window,
+// over a window not cleared to its colour first), the window gets every pixel the
+// alpha-blended blit over the cleared window gives it, at scale 1 (nearest) and letterboxed
+// (linear); a scene some pixel of which may be translucent is blended as before.
 
 #include "components/Renderable.h"
 #include "render/RenderFixture.h"
@@ -88,6 +89,8 @@ protected:
                 quad->GetState().FindComponent<CRenderable>()->blendMode = c.stripBlend;
             over->GetState().FindComponent<CRenderable>()->blendMode = c.overBlend;
 
+            // A window pixel the frame leaves alone keeps magenta.
+            Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
             Render().SetFrameShortcuts(false);
             ASSERT_TRUE(Render().Render());
             EXPECT_FALSE(Render().WasBlitUnblended());
@@ -95,6 +98,7 @@ protected:
             // The case is what it claims: the scene is opaque everywhere or somewhere not.
             EXPECT_EQ(OpaqueBlitAllOpaque(ReadScene()), c.opaque);
 
+            Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
             Render().SetFrameShortcuts(true);
             ASSERT_TRUE(Render().Render());
             EXPECT_EQ(Render().WasBlitUnblended(), c.opaque);
