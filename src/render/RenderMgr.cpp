@@ -144,8 +144,8 @@ void CRenderMgr::WatchOpaqueKeeping()
 {
     const BlendCache& cache = Cache();
     Cache().keptOpaque = GL::HasCurrentContext() && cache.applied &&
-                         cache.contextGeneration == GL::ContextGeneration() &&
-                         cache.mode.KeepsOpaqueDestination() && (!cache.deferred || cache.wanted.KeepsOpaqueDestination());
+                         cache.contextGeneration == GL::ContextGeneration() && cache.mode.KeepsOpaqueDestination() &&
+                         (!cache.deferred || cache.wanted.KeepsOpaqueDestination());
 }
 
 bool CRenderMgr::OpaqueKeptSinceWatch() { return Cache().keptOpaque; }
