@@ -42,6 +42,15 @@ struct BlendMode
 
     friend constexpr bool operator==(const BlendMode&, const BlendMode&) = default;
 
+    // Whether a draw in this mode leaves a destination alpha of one at one, whatever the
+    // source: the alpha equation adds the destination whole (d + s * f clamps to one), or the
+    // source whole to the destination times one minus the source alpha (s + (1 - s)).
+    constexpr bool KeepsOpaqueDestination() const
+    {
+        return alphaEquation == kFuncAdd &&
+               (alphaDstFactor == kOne || (alphaSrcFactor == kOne && alphaDstFactor == kOneMinusSrcAlpha));
+    }
+
     // Whether glBlendFuncSeparate of OpenGL ES 3.0 takes the value as a factor.
     static bool IsValidFactor(int32_t value);
     // Whether glBlendEquationSeparate of OpenGL ES 3.0 takes the value as an equation.

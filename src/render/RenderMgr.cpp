@@ -37,6 +37,9 @@ struct BlendCache
     // once they are drawn.
     BlendMode wanted = BlendModes::BlendAlpha;
     bool deferred = false;
+    // Whether every mode asked for since the scene target was cleared keeps an opaque
+    // destination opaque.
+    bool keptOpaque = false;
 };
 
 // The depth test as last written to GL, and one asked for while quads wait.
@@ -104,6 +107,8 @@ void CRenderMgr::ApplyBlendMode(const BlendMode& mode)
     if (!GL::HasCurrentContext())
         return;
     BlendCache& cache = Cache();
+    if (!mode.KeepsOpaqueDestination())
+        cache.keptOpaque = false;
     const uint64_t generation = GL::ContextGeneration();
     const bool current = cache.applied && cache.contextGeneration == generation && cache.mode == mode;
     if (GL::HasPendingDraws())
@@ -129,7 +134,21 @@ void CRenderMgr::ApplyBlendMode(const BlendMode& mode)
 
 uint64_t CRenderMgr::GetBlendModeApplications() { return Cache().applications; }
 
-void CRenderMgr::ResetBlendModeCache() { Cache().applied = false; }
+void CRenderMgr::ResetBlendModeCache()
+{
+    Cache().applied = false;
+    Cache().keptOpaque = false;
+}
+
+void CRenderMgr::WatchOpaqueKeeping()
+{
+    const BlendCache& cache = Cache();
+    Cache().keptOpaque = GL::HasCurrentContext() && cache.applied &&
+                         cache.contextGeneration == GL::ContextGeneration() && cache.mode.KeepsOpaqueDestination() &&
+                         (!cache.deferred || cache.wanted.KeepsOpaqueDestination());
+}
+
+bool CRenderMgr::OpaqueKeptSinceWatch() { return Cache().keptOpaque; }
 
 void CRenderMgr::SetDepthTest(bool enable)
 {

@@ -104,6 +104,12 @@ public:
     // (to anything but 0) when the manager is made. Either way every pixel is the same.
     void SetDrawBatching(bool enable) { _draw_batching = enable; }
     bool IsDrawBatching() const { return _draw_batching; }
+    // Whether a frame takes the shortcuts that leave every pixel as the general way draws
+    // it (on; off draws everything the general way, to compare the two): a scene that stayed
+    // opaque is copied into the window without blending.
+    void SetFrameShortcuts(bool enable) { _frame_shortcuts = enable; }
+    // Whether the last Render copied the scene into the window without blending.
+    bool WasBlitUnblended() const { return _blit_unblended; }
     // GL draw calls of the last Render.
     int32_t GetFrameDrawCallCount() const { return _frame_draw_calls; }
     // Whether a blend mode or depth test asked for while quads waited has yet to reach GL;
@@ -130,6 +136,12 @@ public:
     static uint64_t GetBlendModeApplications();
     // Forgets the applied mode, so the next ApplyBlendMode reaches GL.
     static void ResetBlendModeCache();
+    // From here on, whether every blend mode in force kept an opaque destination opaque
+    // (see BlendMode::KeepsOpaqueDestination): the mode GL holds now and each one asked for
+    // since. Blending is never switched off, so this tells whether a target cleared to an
+    // opaque colour is still opaque everywhere.
+    static void WatchOpaqueKeeping();
+    static bool OpaqueKeptSinceWatch();
     const BlendMode& GetDefaultBlendMode() const { return _blend_mode; }
 
     // The screen post shaders. The first active effect's program draws the blit.
@@ -231,6 +243,8 @@ private:
     std::unique_ptr<CQuadBatch> _quad_batch;
     bool _quad_batch_open = false;
     bool _draw_batching = true;
+    bool _frame_shortcuts = true;
+    bool _blit_unblended = false;
     int32_t _frame_draw_calls = 0;
 };
 

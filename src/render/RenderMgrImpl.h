@@ -27,9 +27,12 @@ public:
     // it there), then the texture is drawn with
     // `program` (a post shader's) or the quad's own textured flat program. The texture's
     // filtering is set on every blit: nearest at scale 1, else linear while the default
-    // image quality is high.
+    // image quality is high. `opaque`: every texel has alpha one, and the quad's own
+    // program draws it without blending (the same pixels as alpha blending).
     void Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
-              const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality);
+              const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality, bool opaque = false);
+    // Whether the blit covers every pixel of `viewport`: no bars, the scene scaled to it.
+    bool Fills(const CoreMath::RectI& viewport) const;
     // Draws `texture` over the whole scene target at a layer, seen by the scene camera
     // (a layer above the camera's own is taken as the camera's), with `program` or the
     // quad's own textured program. The depth test and blend mode in force apply.

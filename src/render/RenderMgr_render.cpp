@@ -192,16 +192,26 @@ bool CRenderMgr::Render()
     }
     const uint64_t drawCallsBefore = GL::DrawCallCount();
     const FrameSettings settings = ReadFrameSettings();
+    // Whether every pixel of the scene target is opaque: cleared to an opaque colour and
+    // drawn over only in blend modes that keep it so.
+    bool sceneOpaque = false;
     if (settings.allow_render)
     {
         ClearRender();
+        WatchOpaqueKeeping();
         SetDepthTest(true);
         RenderEntities();
+        sceneOpaque = _frame_shortcuts && settings.clear.a == 255.f && OpaqueKeptSinceWatch();
     }
     KRW_CHECK_RENDERER_STATUS();
     SetDepthTest(false);
 
-    _defaultFramebuffer.clear(Unit(settings.windowClearColour));
+    const bool repaintsClear = BackingRepaintsClear(settings);
+    // An opaque scene copied over the whole window leaves nothing of the window's colour.
+    if (sceneOpaque && !HasActivePostShaders() && repaintsClear && _screen_quad->Fills(_defaultFramebuffer.viewport()))
+        _defaultFramebuffer.clearDepth();
+    else
+        _defaultFramebuffer.clear(Unit(settings.windowClearColour));
     if (!_coloured_quad)
         _coloured_quad = std::make_shared<CSquareColouredImpl>();
     ApplyBlendMode(BlendModes::BlendAlpha);
@@ -216,8 +226,9 @@ bool CRenderMgr::Render()
             program = active.front()->GetImpl();
         }
     }
-    _screen_quad->Draw(BackingRepaintsClear(settings) ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
-                       _defaultFramebuffer.viewport(), program, settings.highQuality);
+    _screen_quad->Draw(repaintsClear ? nullptr : &settings.clear, *_coloured_quad, *_rendertex,
+                       _defaultFramebuffer.viewport(), program, settings.highQuality, sceneOpaque);
+    _blit_unblended = sceneOpaque && !program;
     KRW_CHECK_RENDERER_STATUS();
     _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
     return settings.allow_render;
@@ -430,8 +441,18 @@ CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
     _mesh.addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(6);
 }
 
+bool CRenderMgr::BufferImpl::Fills(const CoreMath::RectI& viewport) const
+{
+    const float w = static_cast<float>(viewport.w);
+    const float h = static_cast<float>(viewport.h);
+    const Letterbox box = ComputeLetterbox(w, h, static_cast<float>(_size.x), static_cast<float>(_size.y));
+    return box.ox == 0 && box.oy == 0 && box.m * static_cast<float>(_size.x) == w &&
+           box.m * static_cast<float>(_size.y) == h;
+}
+
 void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColouredImpl& quad, GL::Texture2D& texture,
-                                  const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality)
+                                  const CoreMath::RectI& viewport, NShader_SpriteImpl* program, bool highQuality,
+                                  bool opaque)
 {
     KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
     const float w = static_cast<float>(viewport.w);
@@ -464,8 +485,18 @@ void CRenderMgr::BufferImpl::Draw(const CoreMath::Colour* backing, CSquareColour
     }
     else
     {
+        // An opaque texture blended in alpha mode takes each source pixel whole (times one,
+        // plus the destination times zero): drawn without blending, the window gets the
+        // same pixels without the rasteriser reading it back.
+        if (opaque)
+        {
+            GL::SendPendingDraws();
+            glDisable(GL_BLEND);
+        }
         _program.setColor(glm::vec4(1.f)).setTransformationProjectionMatrix(mvp).bindTexture(texture);
         _program.draw(_mesh);
+        if (opaque)
+            glEnable(GL_BLEND);
     }
     KRW_CHECK_RENDERER_STATUS_IF_ENABLED();
 }

@@ -34,6 +34,16 @@ void DefaultFramebuffer::clear(const glm::vec4& colour) const
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+void DefaultFramebuffer::clearDepth() const
+{
+    if (!HasCurrentContext())
+        return;
+    bind();
+    glClearDepthf(1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
 Image2D DefaultFramebuffer::read(const CoreMath::RectI& rectangle) const
 {
     if (!HasCurrentContext() || rectangle.w <= 0 || rectangle.h <= 0)

@@ -22,6 +22,8 @@ public:
     void bind() const;
     // Binds, then clears colour and depth (channels 0 to 1; depth 1).
     void clear(const glm::vec4& colour) const;
+    // Binds, then clears the depth alone to 1 (the colour is drawn over whole).
+    void clearDepth() const;
     // The rectangle of the back buffer as RGBA8 pixels, rows bottom-up.
     Image2D read(const CoreMath::RectI& rectangle) const;
 
