@@ -8,6 +8,7 @@
 #include "commands/CommandTable.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
+#include "commands/TextShapeCache.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -398,24 +399,6 @@ std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std:
     return shape;
 }
 
-// The shapes of the lines handled lately, by their exact text, on the thread that handles
-// them. Emptied when the command names change and when it grows past its bound.
-struct LineShapeCache
-{
-    const CommandTable* commands = nullptr;
-    uint64_t namesGeneration = 0;
-    std::unordered_map<std::wstring, std::shared_ptr<const LineShape>> shapes;
-};
-constexpr size_t kMaxKeptLineShapes = 4096;
-// Longer lines are read afresh each time, so that the kept texts stay small.
-constexpr size_t kMaxKeptLineLength = 1024;
-
-LineShapeCache& ThreadLineShapes()
-{
-    thread_local LineShapeCache cache;
-    return cache;
-}
-
 std::wstring_view WithoutByteOrderMark(std::wstring_view text)
 {
     if (!text.empty() && text.front() == L'\uFEFF')
@@ -438,23 +421,10 @@ std::wstring CutLine(std::wstring_view text, bool cutComment)
 // The shape of a line no macro changes, kept for the next run of the same text.
 std::shared_ptr<const LineShape> KeptLineShape(const LineContext& context, const std::wstring& lineText)
 {
-    LineShapeCache& cache = ThreadLineShapes();
-    const uint64_t generation = CommandNamesGeneration();
-    if (cache.commands != context.commands || cache.namesGeneration != generation)
-    {
-        cache.shapes.clear();
-        cache.commands = context.commands;
-        cache.namesGeneration = generation;
-    }
-    if (const auto found = cache.shapes.find(lineText); found != cache.shapes.end())
-        return found->second;
-    std::shared_ptr<const LineShape> shape = BuildLineShape(context, CutLine(lineText, true));
-    if (lineText.size() > kMaxKeptLineLength)
-        return shape;
-    if (cache.shapes.size() >= kMaxKeptLineShapes)
-        cache.shapes.clear();
-    cache.shapes.emplace(lineText, shape);
-    return shape;
+    // The lines handled lately; longer lines are read afresh each time.
+    thread_local TextShapeCache<LineShape> cache(4096, 1024);
+    return cache.Get(context.commands, lineText,
+                     [&] { return BuildLineShape(context, CutLine(lineText, true)); });
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
+#include "commands/TextShapeCache.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
 #include "foundation/CommandResult.h"
@@ -114,13 +115,6 @@ struct IfLineShape
     Tokens elsePart;
 };
 
-struct IfLineShapeCache
-{
-    const CommandTable* commands = nullptr;
-    uint64_t namesGeneration = 0;
-    std::unordered_map<std::wstring, std::shared_ptr<const IfLineShape>> shapes;
-};
-constexpr size_t kMaxKeptIfLineShapes = 1024;
 
 std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
 {
@@ -148,25 +142,9 @@ std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
 // The shape of the if line, kept by its exact text for the next run of the same line.
 std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line)
 {
-    thread_local IfLineShapeCache cache;
+    thread_local TextShapeCache<IfLineShape> cache(1024, 1024);
     const CommandTable* commands = CCommandMgr::Exists() ? CCommandMgr::GetInstance().Commands() : nullptr;
-    const uint64_t generation = CommandNamesGeneration();
-    if (cache.commands != commands || cache.namesGeneration != generation)
-    {
-        cache.shapes.clear();
-        cache.commands = commands;
-        cache.namesGeneration = generation;
-    }
-    if (const auto found = cache.shapes.find(line); found != cache.shapes.end())
-        return found->second;
-    std::shared_ptr<const IfLineShape> shape = BuildIfLineShape(line);
-    // Longer lines are read afresh each time, so that the kept texts stay small.
-    if (line.size() > 1024)
-        return shape;
-    if (cache.shapes.size() >= kMaxKeptIfLineShapes)
-        cache.shapes.clear();
-    cache.shapes.emplace(line, shape);
-    return shape;
+    return cache.Get(commands, line, [&line] { return BuildIfLineShape(line); });
 }
 
 // Runs the part as a temporary line of the issuing parser, which waits for it while it stays
