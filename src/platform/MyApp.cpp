@@ -86,6 +86,13 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
     }
 }
 
+MyApp::GLConfiguration MyApp::WindowGLConfiguration()
+{
+    GLConfiguration configuration;
+    configuration.depthBits = 0;
+    return configuration;
+}
+
 // The managers belong to the engine core (closed by CloseEngine) and to their singletons
 // (deleted at process exit); only the window goes with the application.
 MyApp::~MyApp()
@@ -185,7 +192,7 @@ bool MyApp::Init(const Arguments& arguments)
     configuration.resizable = adjustable;
     configuration.borderless = borderless;
     phases.Lap(L"settings checks");
-    if (!tryCreate(configuration, GLConfiguration{}))
+    if (!tryCreate(configuration, WindowGLConfiguration()))
     {
         ShowFatalMessageBox("tryCreate window failed: most likely graphics card too old.");
         return false;

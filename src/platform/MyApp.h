@@ -94,6 +94,11 @@ public:
     static CoreMath::Vector2<int> UnscaledWindowSize(CoreMath::Vector2<int> windowSize, Vector2 dpiScaling);
     // Two window units larger than the display each way.
     static CoreMath::Vector2<int> FullScreenWindowSize(const DisplayMode& display, Vector2 dpiScaling);
+    // The context the game's window asks for: OpenGL ES 3.0, 8-bit RGBA and no depth buffer.
+    // The scene is drawn into its own target, which has its depth buffer; the window only
+    // receives the finished scene with the depth test off, and a depth buffer the size of
+    // the window would be memory no pixel reads.
+    static GLConfiguration WindowGLConfiguration();
 
 protected:
     void viewportEvent(ViewportEvent& event) override;

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <GLES3/gl3.h>
 
 #include <stb/stb_image_write.h>
 
@@ -839,5 +840,37 @@ INSTANTIATE_TEST_SUITE_P(
                       IconCase{"NotAnImage", R"(Icon="broken.png")", 1, true, false,
                                "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The game's window gets colour and no depth buffer (the scene's target has its own), and
+// what is drawn into it reads back as drawn.
+TEST_F(MyAppTest, TheGameWindowHoldsColourWithoutADepthBuffer)
+{
+    ASSERT_TRUE(app.tryCreate({}, MyApp::WindowGLConfiguration()));
+    const struct
+    {
+        SDL_GLattr attribute;
+        int expected;
+    } attributes[] = {
+        {SDL_GL_RED_SIZE, 8}, {SDL_GL_GREEN_SIZE, 8}, {SDL_GL_BLUE_SIZE, 8},
+        {SDL_GL_ALPHA_SIZE, 8}, {SDL_GL_DEPTH_SIZE, 0}, {SDL_GL_STENCIL_SIZE, 0},
+    };
+    for (const auto& a : attributes)
+    {
+        int value = -1;
+        EXPECT_EQ(SDL_GL_GetAttribute(a.attribute, &value), 0) << SDL_GetError();
+        EXPECT_EQ(value, a.expected) << "attribute " << a.attribute;
+    }
+
+    // A clear with the depth bit as the frame's window pass makes it, and a pixel read back.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, 1, 1);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClearDepthf(1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(fmt::format("{} {} {} {}", pixel[0], pixel[1], pixel[2], pixel[3]), "51 102 153 255");
+}
 
 } // namespace
