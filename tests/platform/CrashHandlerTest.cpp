@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include <sys/mman.h>
@@ -140,6 +141,33 @@ TEST_F(CrashHandlerDeathTest, KernelFaultsCarryTheirAddress)
     volatile int* const address = page + 4;
     EXPECT_EXIT(InstallAndCrash(directory, [address] { *address = 1; }), testing::KilledBySignal(SIGSEGV),
                 FaultAddressText(address));
+}
+
+// A function of the program that the dynamic loader cannot name (file-local symbols are
+// never exported), as none of the game program's are: the report names it from the
+// program's symbol table. Not a tail call, so its frame stays on the stack.
+__attribute__((noinline)) void CrashInAFileLocalFunction()
+{
+    std::raise(SIGSEGV);
+    asm volatile("");
+}
+
+TEST_F(CrashHandlerDeathTest, FramesOfFunctionsTheLoaderCannotNameAreNamedFromTheSymbolTable)
+{
+    const std::string directory = folder.Path().string();
+    EXPECT_EXIT(InstallAndCrash(directory, [] { CrashInAFileLocalFunction(); }), testing::KilledBySignal(SIGSEGV),
+                "Kirrow crashed: SIGSEGV");
+    const std::string report = folder.ReadFile("crash_report.txt");
+    const auto frames = report.find("backtrace:\n");
+    ASSERT_NE(frames, std::string::npos) << report;
+    // "object(function+offset)[address]", as backtrace_symbols_fd writes the others.
+    const auto named = report.find("CrashInAFileLocalFunctionEv+0x", frames);
+    ASSERT_NE(named, std::string::npos) << report;
+    const auto lineStart = report.rfind('\n', named) + 1;
+    const std::string line = report.substr(lineStart, report.find('\n', named) - lineStart);
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(.*kirrow_tests_platform\(_Z.*CrashInAFileLocalFunctionEv\+0x[0-9a-f]+\)\[0x[0-9a-f]+\])")))
+        << line;
+    EXPECT_NE(report.find("(main+0x", frames), std::string::npos) << report;
 }
 
 TEST_F(CrashHandlerDeathTest, BeforeTheWriteDirectoryIsKnownTheReportGoesToStderrOnly)
