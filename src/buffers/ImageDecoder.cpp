@@ -1,5 +1,7 @@
 #include "buffers/ImageDecoder.h"
 
+#include "foundation/OptionalLibrary.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,6 +46,34 @@ const char* WebPStatusName(VP8StatusCode status)
 std::string WebPReason(std::string_view what, VP8StatusCode status)
 {
     return std::string(what) + " (libwebp: " + WebPStatusName(status) + ")";
+}
+
+// libwebp is opened when the first WebP picture is decoded (KIRROW_WEBP_SONAME, the soname
+// of the library built against, comes from the build). The header's inline entry points
+// call these with its ABI version.
+struct WebPDecoderApi
+{
+    decltype(&::WebPInitDecoderConfigInternal) WebPInitDecoderConfigInternal = nullptr;
+    decltype(&::WebPGetFeaturesInternal) WebPGetFeaturesInternal = nullptr;
+    decltype(&::WebPDecode) WebPDecode = nullptr;
+    decltype(&::WebPFreeDecBuffer) WebPFreeDecBuffer = nullptr;
+};
+
+// Null with the reason when the library cannot be opened or lacks a function.
+const WebPDecoderApi* LoadWebPDecoder(std::string& failure)
+{
+    static OptionalLibrary s_library(KIRROW_WEBP_SONAME);
+    static const WebPDecoderApi* const s_api = []() -> const WebPDecoderApi* {
+        static WebPDecoderApi api;
+        const bool resolved = s_library.Resolve(api.WebPInitDecoderConfigInternal, "WebPInitDecoderConfigInternal") &&
+                              s_library.Resolve(api.WebPGetFeaturesInternal, "WebPGetFeaturesInternal") &&
+                              s_library.Resolve(api.WebPDecode, "WebPDecode") &&
+                              s_library.Resolve(api.WebPFreeDecBuffer, "WebPFreeDecBuffer");
+        return resolved ? &api : nullptr;
+    }();
+    if (!s_api)
+        failure = s_library.Failure();
+    return s_api;
 }
 
 // stb_image refills its read-ahead buffer (128 bytes in every release of the library) with
@@ -231,13 +261,21 @@ struct RawPixels
 std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool alwaysRgba, bool bottomUp,
                                     std::string* failureReason)
 {
+    std::string libraryFailure;
+    const WebPDecoderApi* const webp = LoadWebPDecoder(libraryFailure);
+    if (!webp)
+    {
+        SetReason(failureReason, "WebP decoder not usable (" + libraryFailure + ")");
+        return std::nullopt;
+    }
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
+    if (!webp->WebPInitDecoderConfigInternal(&config, WEBP_DECODER_ABI_VERSION))
     {
         SetReason(failureReason, "WebP decoder not usable");
         return std::nullopt;
     }
-    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);
+    if (const VP8StatusCode status =
+            webp->WebPGetFeaturesInternal(bytes.data(), bytes.size(), &config.input, WEBP_DECODER_ABI_VERSION);
         status != VP8_STATUS_OK)
     {
         SetReason(failureReason, WebPReason("WebP header not readable", status));
@@ -267,8 +305,8 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     config.output.u.RGBA.stride = static_cast<int>(stride);
     config.output.u.RGBA.size = raw.bytes.size();
     config.options.flip = bottomUp ? 1 : 0;
-    const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
-    WebPFreeDecBuffer(&config.output);
+    const VP8StatusCode status = webp->WebPDecode(bytes.data(), bytes.size(), &config);
+    webp->WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
     {
         SetReason(failureReason, WebPReason("WebP data damaged or truncated", status));

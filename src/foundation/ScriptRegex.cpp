@@ -1,6 +1,7 @@
 #include "foundation/ScriptRegex.h"
 
 #include "foundation/HelperRegex.h"
+#include "foundation/OptionalLibrary.h"
 #include "foundation/StopRequest.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 32
@@ -16,6 +17,57 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(PCRE2_UCHAR), "wide text holds UTF-32 code points");
 
+// PCRE2 is opened when a script first compiles a regular expression (KIRROW_PCRE2_SONAME, the
+// soname of the library built against, comes from the build). The header names each
+// function by its code-unit width (pcre2_compile is pcre2_compile_32): the table and the
+// names looked up follow it.
+#define KRW_SCRIPT_PCRE2_FUNCTIONS(X)                                                          \
+    X(pcre2_compile_context_create)                                                           \
+    X(pcre2_set_parens_nest_limit)                                                            \
+    X(pcre2_match_context_create)                                                             \
+    X(pcre2_set_match_limit)                                                                  \
+    X(pcre2_set_depth_limit)                                                                  \
+    X(pcre2_set_heap_limit)                                                                   \
+    X(pcre2_match_data_free)                                                                  \
+    X(pcre2_get_error_message)                                                                \
+    X(pcre2_compile)                                                                          \
+    X(pcre2_code_free)                                                                        \
+    X(pcre2_match_data_create_from_pattern)                                                   \
+    X(pcre2_match)                                                                            \
+    X(pcre2_get_ovector_pointer)
+#define KRW_SCRIPT_PCRE2_TEXT(name) #name
+#define KRW_SCRIPT_PCRE2_NAME(name) KRW_SCRIPT_PCRE2_TEXT(name)
+
+struct ScriptRegexPcre2Api
+{
+#define KRW_SCRIPT_PCRE2_MEMBER(name) decltype(&::name) name = nullptr;
+    KRW_SCRIPT_PCRE2_FUNCTIONS(KRW_SCRIPT_PCRE2_MEMBER)
+#undef KRW_SCRIPT_PCRE2_MEMBER
+};
+
+// Set by the first compile that opened the library: every compiled expression has it.
+const ScriptRegexPcre2Api* g_scriptPcre2 = nullptr;
+
+// Null with the reason when the library cannot be opened or lacks a function.
+const ScriptRegexPcre2Api* LoadScriptRegexPcre2(std::string& failure)
+{
+    static krw::OptionalLibrary s_library(KIRROW_PCRE2_SONAME);
+    static const ScriptRegexPcre2Api* const s_api = []() -> const ScriptRegexPcre2Api* {
+        static ScriptRegexPcre2Api api;
+        bool resolved = true;
+#define KRW_SCRIPT_PCRE2_RESOLVE(name) resolved = resolved && s_library.Resolve(api.name, KRW_SCRIPT_PCRE2_NAME(name));
+        KRW_SCRIPT_PCRE2_FUNCTIONS(KRW_SCRIPT_PCRE2_RESOLVE)
+#undef KRW_SCRIPT_PCRE2_RESOLVE
+        if (!resolved)
+            return nullptr;
+        g_scriptPcre2 = &api;
+        return &api;
+    }();
+    if (!s_api)
+        failure = s_library.Failure();
+    return s_api;
+}
+
 // ECMAScript's escapes, empty classes and unset back references; "$" only at the end.
 constexpr uint32_t kScriptRegexCompileOptions =
     PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
@@ -27,9 +79,9 @@ constexpr uint32_t kScriptRegexHeapLimitKB = 64 * 1024;
 pcre2_compile_context* ScriptRegexCompileContext()
 {
     static pcre2_compile_context* const s_context = [] {
-        pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+        pcre2_compile_context* context = g_scriptPcre2->pcre2_compile_context_create(nullptr);
         if (context)
-            pcre2_set_parens_nest_limit(context, kScriptRegexNestLimit);
+            g_scriptPcre2->pcre2_set_parens_nest_limit(context, kScriptRegexNestLimit);
         return context;
     }();
     return s_context;
@@ -38,12 +90,12 @@ pcre2_compile_context* ScriptRegexCompileContext()
 pcre2_match_context* ScriptRegexMatchContext()
 {
     static pcre2_match_context* const s_context = [] {
-        pcre2_match_context* context = pcre2_match_context_create(nullptr);
+        pcre2_match_context* context = g_scriptPcre2->pcre2_match_context_create(nullptr);
         if (context)
         {
-            pcre2_set_match_limit(context, kRegexMatchStepLimit);
-            pcre2_set_depth_limit(context, kRegexMatchStepLimit);
-            pcre2_set_heap_limit(context, kScriptRegexHeapLimitKB);
+            g_scriptPcre2->pcre2_set_match_limit(context, kRegexMatchStepLimit);
+            g_scriptPcre2->pcre2_set_depth_limit(context, kRegexMatchStepLimit);
+            g_scriptPcre2->pcre2_set_heap_limit(context, kScriptRegexHeapLimitKB);
         }
         return context;
     }();
@@ -52,7 +104,7 @@ pcre2_match_context* ScriptRegexMatchContext()
 
 struct ScriptRegexMatchDataRelease
 {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+    void operator()(pcre2_match_data* data) const { g_scriptPcre2->pcre2_match_data_free(data); }
 };
 using ScriptRegexMatchData = std::unique_ptr<pcre2_match_data, ScriptRegexMatchDataRelease>;
 
@@ -61,7 +113,7 @@ PCRE2_SPTR ScriptRegexUnits(std::wstring_view text) { return reinterpret_cast<PC
 std::wstring ScriptRegexErrorText(int code)
 {
     PCRE2_UCHAR buffer[256];
-    const int length = pcre2_get_error_message(code, buffer, std::size(buffer));
+    const int length = g_scriptPcre2->pcre2_get_error_message(code, buffer, std::size(buffer));
     if (length < 0)
         return L"error " + std::to_wstring(code);
     return std::wstring(reinterpret_cast<const wchar_t*>(buffer), static_cast<size_t>(length));
@@ -73,6 +125,13 @@ bool IsScriptRegexDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 std::optional<ScriptRegex> ScriptRegex::Compile(std::wstring_view pattern, std::wstring* error)
 {
+    std::string libraryFailure;
+    if (!LoadScriptRegexPcre2(libraryFailure))
+    {
+        if (error)
+            *error = L"regular expressions cannot be used: " + fromUtf8(libraryFailure);
+        return std::nullopt;
+    }
     pcre2_code* code = nullptr;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -80,8 +139,8 @@ std::optional<ScriptRegex> ScriptRegex::Compile(std::wstring_view pattern, std::
     {
         // Compiling recurses once per nested group: a long pattern gets a stack with room.
         runWithRegexStack(pattern.size(), [&] {
-            code = pcre2_compile(ScriptRegexUnits(pattern), pattern.size(), kScriptRegexCompileOptions, &errorCode, &errorOffset,
-                                 ScriptRegexCompileContext());
+            code = g_scriptPcre2->pcre2_compile(ScriptRegexUnits(pattern), pattern.size(), kScriptRegexCompileOptions,
+                                                &errorCode, &errorOffset, ScriptRegexCompileContext());
         });
     }
     catch (const std::exception&)
@@ -97,18 +156,20 @@ std::optional<ScriptRegex> ScriptRegex::Compile(std::wstring_view pattern, std::
         return std::nullopt;
     }
     ScriptRegex regex;
-    regex._code = std::shared_ptr<pcre2_real_code_32>(code, [](pcre2_code* compiled) { pcre2_code_free(compiled); });
+    regex._code = std::shared_ptr<pcre2_real_code_32>(
+        code, [](pcre2_code* compiled) { g_scriptPcre2->pcre2_code_free(compiled); });
     return regex;
 }
 
 ScriptRegex::Outcome ScriptRegex::MatchWhole(std::wstring_view text) const
 {
     krw::LongWorkScope longWork;
-    ScriptRegexMatchData data(pcre2_match_data_create_from_pattern(_code.get(), nullptr));
+    ScriptRegexMatchData data(g_scriptPcre2->pcre2_match_data_create_from_pattern(_code.get(), nullptr));
     if (!data)
         return Outcome::Failed;
-    const int result = pcre2_match(_code.get(), ScriptRegexUnits(text), text.size(), 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED,
-                                   data.get(), ScriptRegexMatchContext());
+    const int result = g_scriptPcre2->pcre2_match(_code.get(), ScriptRegexUnits(text), text.size(), 0,
+                                                  PCRE2_ANCHORED | PCRE2_ENDANCHORED, data.get(),
+                                                  ScriptRegexMatchContext());
     if (result > 0)
         return Outcome::Matched;
     return result == PCRE2_ERROR_NOMATCH ? Outcome::NoMatch : Outcome::Failed;
@@ -118,10 +179,10 @@ template <typename Visit>
 bool ScriptRegex::ForEachMatch(std::wstring_view text, Visit&& visit) const
 {
     krw::LongWorkScope longWork;
-    ScriptRegexMatchData data(pcre2_match_data_create_from_pattern(_code.get(), nullptr));
+    ScriptRegexMatchData data(g_scriptPcre2->pcre2_match_data_create_from_pattern(_code.get(), nullptr));
     if (!data)
         return false;
-    const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* offsets = g_scriptPcre2->pcre2_get_ovector_pointer(data.get());
     size_t from = 0;
     bool afterEmptyMatch = false;
     while (from <= text.size())
@@ -131,7 +192,8 @@ bool ScriptRegex::ForEachMatch(std::wstring_view text, Visit&& visit) const
         // After an empty match: first a non-empty one at the same place, else one further on.
         const uint32_t options = afterEmptyMatch ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
         const int result =
-            pcre2_match(_code.get(), ScriptRegexUnits(text), text.size(), from, options, data.get(), ScriptRegexMatchContext());
+            g_scriptPcre2->pcre2_match(_code.get(), ScriptRegexUnits(text), text.size(), from, options, data.get(),
+                                       ScriptRegexMatchContext());
         if (result == PCRE2_ERROR_NOMATCH)
         {
             if (!afterEmptyMatch || from == text.size())

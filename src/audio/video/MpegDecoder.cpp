@@ -2,6 +2,7 @@
 
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
+#include "foundation/OptionalLibrary.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +17,6 @@ extern "C" {
 #include <libavformat/version.h>
 }
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -103,55 +103,32 @@ const MovieFfmpegApi* g_movieFfmpeg = nullptr;
 // function.
 const MovieFfmpegApi* LoadMovieFfmpeg(std::string& failure)
 {
-    static std::once_flag s_once;
-    static MovieFfmpegApi s_api;
+    static OptionalLibrary s_avutil("libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR));
+    static OptionalLibrary s_swresample("libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR));
+    static OptionalLibrary s_avcodec("libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
+    static OptionalLibrary s_avformat("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR));
     static std::string s_failure;
-    static bool s_loaded = false;
-    std::call_once(s_once, [] {
-        struct Library
-        {
-            std::string_view key;
-            std::string soname;
-            void* handle = nullptr;
-        };
-        std::array<Library, 4> libraries{{
-            {"avutil", "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR)},
-            {"swresample", "libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR)},
-            {"avcodec", "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR)},
-            {"avformat", "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)},
-        }};
-        for (Library& library : libraries)
-        {
-            library.handle = dlopen(library.soname.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!library.handle)
+    static const MovieFfmpegApi* const s_api = []() -> const MovieFfmpegApi* {
+        // Each library needs the ones before it.
+        for (OptionalLibrary* library : {&s_avutil, &s_swresample, &s_avcodec, &s_avformat})
+            if (!library->Open())
             {
-                const char* why = dlerror();
-                s_failure = fmt::format("cannot load {} ({})", library.soname, why ? why : "unknown reason");
-                return;
+                s_failure = library->Failure();
+                return nullptr;
             }
-        }
-        const auto find = [&libraries](std::string_view key) -> const Library& {
-            for (const Library& library : libraries)
-                if (library.key == key)
-                    return library;
-            return libraries.front();
-        };
+        static MovieFfmpegApi api;
 #define KRW_MOVIE_FFMPEG_RESOLVE(library, name)                                                                         \
+    if (!s_##library.Resolve(api.name, #name))                                                                          \
     {                                                                                                                   \
-        const Library& from = find(#library);                                                                           \
-        s_api.name = reinterpret_cast<decltype(&::name)>(dlsym(from.handle, #name));                                    \
-        if (!s_api.name)                                                                                                \
-        {                                                                                                               \
-            s_failure = fmt::format("{} has no function {}", from.soname, #name);                                       \
-            return;                                                                                                     \
-        }                                                                                                               \
+        s_failure = s_##library.Failure();                                                                              \
+        return nullptr;                                                                                                 \
     }
         KRW_MOVIE_FFMPEG_FUNCTIONS(KRW_MOVIE_FFMPEG_RESOLVE)
 #undef KRW_MOVIE_FFMPEG_RESOLVE
-        s_loaded = true;
-    });
+        return &api;
+    }();
     failure = s_failure;
-    return s_loaded ? &s_api : nullptr;
+    return s_api;
 }
 
 // Packets one stream may hold while the other is being read ahead. A well interleaved
