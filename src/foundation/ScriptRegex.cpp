@@ -1,6 +1,7 @@
 #include "foundation/ScriptRegex.h"
 
 #include "foundation/HelperRegex.h"
+#include "foundation/Log.h"
 #include "foundation/OptionalLibrary.h"
 #include "foundation/StopRequest.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <mutex>
 
 namespace NHelper {
 
@@ -64,7 +66,14 @@ const ScriptRegexPcre2Api* LoadScriptRegexPcre2(std::string& failure)
         return &api;
     }();
     if (!s_api)
+    {
         failure = s_library.Failure();
+        // Most callers log only the pattern they could not compile: the cause is said once.
+        static std::once_flag s_reported;
+        std::call_once(s_reported, [&failure] {
+            krw::LogNarrow(krw::LogType::Error, "regular expressions cannot be used: " + failure);
+        });
+    }
     return s_api;
 }
 
