@@ -3,7 +3,7 @@
 # RUNS times from start to exit. Prints wall and CPU seconds and peak memory of each run
 # (from /usr/bin/time -v) and their medians; with KIRROW_STARTUP_PHASES=1 also the start-up
 # phases of the last run, which the engine writes to its debug output (standard error) as
-# "start-up phase: NAME MS ms".
+# "start-up phase: NAME MS ms, resident MIB MiB" (the memory held at the phase's end).
 #
 # With KIRROW_STARTUP_LOOP=N a second game runs a script loop of N iterations
 # ("bookmark", "var i += 1", "if (i < N) jump loop") before it ends; the loop's own time is

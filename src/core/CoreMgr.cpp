@@ -15,6 +15,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessMemory.h"
 #include "gamestate/Entities.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
@@ -191,15 +192,18 @@ StartErrorWatch g_startErrorWatch;
 // A checked initialisation of the start begins: errors logged before it were not its doing.
 void NextStartStep() { g_startErrorWatch.NextStep(); }
 
-// Times the phases of the start for the debug output ("start-up phase: NAME MS ms").
+// Times the phases of the start for the debug output
+// ("start-up phase: NAME MS ms, resident MIB MiB").
 class CoreStartPhaseClock
 {
 public:
     void Lap(std::wstring_view phase)
     {
         const auto now = std::chrono::steady_clock::now();
-        Logf(LogType::Verbose, L"start-up phase: {} {:.1f} ms", phase,
-             std::chrono::duration<double, std::milli>(now - _since).count());
+        // With the memory held at its end: the phases that raise it show which ones make
+        // the start's peak.
+        Logf(LogType::Verbose, L"start-up phase: {} {:.1f} ms, resident {:.1f} MiB", phase,
+             std::chrono::duration<double, std::milli>(now - _since).count(), ResidentMemoryMiB().value_or(0.0));
         _since = now;
     }
 

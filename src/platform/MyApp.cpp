@@ -13,6 +13,7 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessMemory.h"
 #include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -34,15 +35,19 @@ bool IsTrueWord(const std::wstring& value)
     return value == L"true" || value == L"True";
 }
 
-// Times the phases of the start for the debug output ("start-up phase: NAME MS ms").
+// Times the phases of the start for the debug output
+// ("start-up phase: NAME MS ms, resident MIB MiB").
 class AppStartPhaseClock
 {
 public:
     void Lap(std::wstring_view phase)
     {
         const auto now = std::chrono::steady_clock::now();
-        krw::Logf(krw::LogType::Verbose, L"start-up phase: {} {:.1f} ms", phase,
-                  std::chrono::duration<double, std::milli>(now - _since).count());
+        // With the memory held at its end: the phases that raise it show which ones make
+        // the start's peak.
+        krw::Logf(krw::LogType::Verbose, L"start-up phase: {} {:.1f} ms, resident {:.1f} MiB", phase,
+                  std::chrono::duration<double, std::milli>(now - _since).count(),
+                  krw::ResidentMemoryMiB().value_or(0.0));
         _since = now;
     }
 
