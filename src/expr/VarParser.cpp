@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -170,6 +171,27 @@ std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring
                                                             type == TokenType::PAREN_OPEN ||
                                                             type == TokenType::PAREN_CLOSE);
         compiled->plain = compiled->plain && (value || name || operation);
+    }
+    if (compiled->plain)
+    {
+        size_t open = 0;
+        while (open < tokens.size() && tokens[open].type == TokenType::PAREN_OPEN)
+            ++open;
+        const size_t inner = tokens.size() - 2 * std::min(open, tokens.size() / 2);
+        bool closed = inner > 0 && open + inner + open == tokens.size();
+        for (size_t i = open + inner; closed && i < tokens.size(); ++i)
+            closed = tokens[i].type == TokenType::PAREN_CLOSE;
+        const auto isValue = [&tokens](size_t i) {
+            const TokenType type = tokens[i].type;
+            return !IsBinaryOperator(type) && !CanBePrefixOperator(type) && type != TokenType::PAREN_OPEN &&
+                   type != TokenType::PAREN_CLOSE;
+        };
+        compiled->first = open;
+        if (closed && inner == 1 && isValue(open))
+            compiled->shape = Compiled::Shape::Single;
+        else if (closed && inner == 3 && isValue(open) && isValue(open + 2) &&
+                 IsBinaryOperator(tokens[open + 1].type) && tokens[open + 1].type != TokenType::AND)
+            compiled->shape = Compiled::Shape::Binary;
     }
 
     if (_compiled.size() >= _compiledBound)

@@ -108,12 +108,12 @@ TokenPtr CompiledMaterialize(const CompiledValue& value)
 // Appends what Token::ToString (or ToQuotedString) gives for the value.
 void CompiledAppendText(const CompiledValue& value, bool quoted, std::wstring& output)
 {
-    if (value.kind == CompiledKind::Number)
+    if (CompiledIsNumber(value))
     {
-        if (value.type == TokenType::INTEGER)
-            fmt::format_to(std::back_inserter(output), L"{}", TruncateToInt32(value.number));
+        if (value.Type() == TokenType::INTEGER)
+            fmt::format_to(std::back_inserter(output), L"{}", TruncateToInt32(CompiledNumberOf(value)));
         else
-            fmt::format_to(std::back_inserter(output), L"{:f}", value.number);
+            fmt::format_to(std::back_inserter(output), L"{:f}", CompiledNumberOf(value));
         return;
     }
     if (value.kind == CompiledKind::Bool)
@@ -198,7 +198,7 @@ public:
     CompiledRun(const CompiledRun&) = delete;
     CompiledRun& operator=(const CompiledRun&) = delete;
 
-    bool Evaluate(CompiledValue& out);
+    bool Evaluate(const Compiled& compiled, CompiledValue& out);
 
 private:
     bool Reduce(OperatorQueue& operators, EvalQueue<CompiledValue>& values, CompiledValue& out);
@@ -397,8 +397,22 @@ bool VarParser::CompiledRun::Reduce(OperatorQueue& operators, EvalQueue<Compiled
     return true;
 }
 
-bool VarParser::CompiledRun::Evaluate(CompiledValue& out)
+bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& out)
 {
+    // The machine's steps for these shapes: the lone value looked up; or both values looked
+    // up, left first, and the operator applied (the operator is never a prefix here).
+    if (compiled.shape == Compiled::Shape::Single)
+    {
+        out = Resolve(CompiledValueOf(_tokens[compiled.first]));
+        return true;
+    }
+    if (compiled.shape == Compiled::Shape::Binary)
+    {
+        const CompiledValue lhs = Resolve(CompiledValueOf(_tokens[compiled.first]));
+        const CompiledValue rhs = Resolve(CompiledValueOf(_tokens[compiled.first + 2]));
+        return Infix(lhs, _tokens[compiled.first + 1].type, rhs, out);
+    }
+
     CompiledScratch& groups = *_scratch;
     groups.Push(GroupKind::Outer);
 
@@ -504,7 +518,7 @@ bool VarParser::EvalCompiled(const Compiled& compiled, TokenPtr* token, std::wst
         bool evaluated;
         {
             CompiledRun run(*this, compiled.tokens);
-            evaluated = run.Evaluate(value);
+            evaluated = run.Evaluate(compiled, value);
         }
         if (!evaluated)
             return false;

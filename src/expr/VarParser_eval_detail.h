@@ -123,6 +123,18 @@ struct VarParser::Compiled
     bool hasStrings = false;
     // A string literal holds "{{": its text is substituted anew on every evaluation.
     bool bracedStrings = false;
+    // The shapes most texts have, inside any number of enclosing parentheses: one value,
+    // or two values with an operator other than "&&" between them. The queue machine
+    // looks up their names and applies the operator in this order, so a plain text of such
+    // a shape is evaluated without it.
+    enum class Shape : uint8_t
+    {
+        Other,
+        Single, // tokens[first]
+        Binary, // tokens[first] tokens[first + 1] tokens[first + 2]
+    };
+    Shape shape = Shape::Other;
+    size_t first = 0;
 };
 
 // One value of a compiled evaluation. Numbers and booleans that the evaluation makes are

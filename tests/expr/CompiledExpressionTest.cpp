@@ -130,7 +130,8 @@ TEST(CompiledExpressionTest, EveryTextEvaluatesAsWhenCutAnew)
         L"false && (x", L"true && false && gone", L"(false && gone) || c", L"(c && (false && gone)) || t",
         L"2.5 % 0", L"1 << 33", L"7.0 / 0", L"(0.0 / 0) == (0.0 / 0)", L"\"a{{b}}\" + s", L"f(1) + a",
         L"g(2) * (b)", L"l1[0] + 1", L"missing", L"gone + missing", L"  ", L"", L"undefined", L"let", L"x = 1",
-        L"b = 2", L"b ** 31", L"5 | 3.0", L"true + 1", L"\"a\" < \"b\"",
+        L"b = 2", L"b ** 31", L"5 | 3.0", L"true + 1", L"\"a\" < \"b\"", L"((b - 1))", L"(s + \"y\")",
+        L"((missing < 1))", L"(c && t)", L"a ! b", L"(b)(a)", L"((b) - 1)", L"(b - 1))", L"((b - 1)", L"(((\"\")))",
     };
     for (std::wstring& text : RandomExpressionTexts(4000, 71))
         texts.push_back(std::move(text));
