@@ -180,18 +180,11 @@ struct CompiledClearOnExit
 class VarParser::CompiledRun
 {
 public:
-    CompiledRun(VarParser& parser, const std::vector<Token>& tokens) : _parser(parser), _tokens(tokens)
-    {
-        if (parser._spareCompiledScratch.empty())
-            _scratch = std::make_unique<CompiledScratch>();
-        else
-        {
-            _scratch = std::move(parser._spareCompiledScratch.back());
-            parser._spareCompiledScratch.pop_back();
-        }
-    }
+    CompiledRun(VarParser& parser, const std::vector<Token>& tokens) : _parser(parser), _tokens(tokens) {}
     ~CompiledRun()
     {
+        if (!_scratch)
+            return;
         _scratch->Clear();
         _parser._spareCompiledScratch.push_back(std::move(_scratch));
     }
@@ -413,6 +406,14 @@ bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& o
         return Infix(lhs, _tokens[compiled.first + 1].type, rhs, out);
     }
 
+    // The group stack: a spare one (evaluations nest through calls), else a new one.
+    if (_parser._spareCompiledScratch.empty())
+        _scratch = std::make_unique<CompiledScratch>();
+    else
+    {
+        _scratch = std::move(_parser._spareCompiledScratch.back());
+        _parser._spareCompiledScratch.pop_back();
+    }
     CompiledScratch& groups = *_scratch;
     groups.Push(GroupKind::Outer);
 
