@@ -44,11 +44,12 @@ public:
 
     // How many texts the parser keeps cut into tokens; when a new text would pass the bound
     // every kept text is dropped. 0 keeps none: each text is then cut anew. Texts longer
-    // than MaxCompiledTextLength are never kept.
+    // than MaxCompiledTextLength are never kept, which bounds what is kept (about 10 KB a
+    // text at most) whatever texts a game evaluates.
     void SetCompiledBound(size_t bound);
     size_t CompiledCount() const { return _compiled.size(); }
-    static constexpr size_t DefaultCompiledBound = 4096;
-    static constexpr size_t MaxCompiledTextLength = 1024;
+    static constexpr size_t DefaultCompiledBound = 2048;
+    static constexpr size_t MaxCompiledTextLength = 256;
     // Reads the token that begins at position (inside the text, not on a blank) and leaves
     // position on the first character after it.
     TokenPtr NextToken(std::wstring_view text, int32_t& position);
