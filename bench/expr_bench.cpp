@@ -1,4 +1,4 @@
-// Evaluations per second of a typical condition, tokenizing included.
+// Evaluations per second of a typical condition (the parser keeps the text cut into tokens).
 
 #include "expr/IVarResolver.h"
 #include "expr/VarParser.h"
@@ -25,6 +25,8 @@ public:
         return Calc::Token::CreateUndefined();
     }
     std::wstring ReplaceBraceExpressions(const std::wstring& text, bool) override { return text; }
+    // As the variable manager: a text without "{{" comes back as it is.
+    bool KeepsTextWithoutBraces() const override { return true; }
 };
 
 void EvaluateCondition(benchmark::State& state, const wchar_t* expression)

@@ -1,5 +1,6 @@
 // The variable manager on the paths every script line takes: a condition over script
-// variables, evaluated through the manager's lookup, and brace substitution in a line.
+// variables, evaluated through the manager's lookup, brace substitution in a line, and a
+// line with several brace and parenthesis expressions substituted as the line handler does.
 
 #include "core/CoreMgr.h"
 #include "expr/VarParserMgr.h"
@@ -65,5 +66,23 @@ void BM_ReplaceBraceExpressions(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReplaceBraceExpressions);
+
+void BM_LineWithSeveralExpressions(benchmark::State& state)
+{
+    VarsEngine engine;
+    const std::wstring line = L"move hero (b * 10 + 4) (-b) ({{a}} * 2) (b > 1 && c) {{b - 1}} \"({{a}})\"";
+    const auto substitute = [&engine](const std::wstring& text) {
+        return engine.Mgr().ReplaceParenthesisExpressions(engine.Mgr().ReplaceBraceExpressions(text, true), true);
+    };
+    if (substitute(line) != L"move hero 24 -2 3.000000 true 1 \"({{a}})\"")
+    {
+        state.SkipWithError("unexpected substitution");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(substitute(line));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LineWithSeveralExpressions);
 
 } // namespace

@@ -28,6 +28,11 @@ public:
 
     // The text with every "{{expression}}" replaced by its value's text.
     virtual std::wstring ReplaceBraceExpressions(const std::wstring& text, bool logErrors) = 0;
+
+    // Whether ReplaceBraceExpressions hands a text without "{{" back as it is (and does
+    // nothing else), so that an evaluator may keep such string literals from one evaluation
+    // to the next instead of asking again.
+    virtual bool KeepsTextWithoutBraces() const { return false; }
 };
 
 } // namespace Calc

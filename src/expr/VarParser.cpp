@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -126,6 +127,79 @@ bool VarParser::IsStringOrNumber(const Token& token)
     return token.type == TokenType::STRING || token.IsNumber();
 }
 
+void VarParser::SetCompiledBound(size_t bound)
+{
+    _compiledBound = bound;
+    if (_compiled.size() > bound)
+        _compiled.clear();
+}
+
+std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring_view text)
+{
+    if (_compiledBound == 0 || text.size() > MaxCompiledTextLength)
+        return nullptr;
+    if (const auto found = _compiled.find(text); found != _compiled.end())
+        return found->second;
+
+    auto compiled = std::make_shared<Compiled>();
+    const auto size = static_cast<int32_t>(text.size());
+    int32_t position = 0;
+    while (position < size)
+    {
+        if (IsBlank(text[size_t(position)]))
+        {
+            ++position;
+            continue;
+        }
+        compiled->tokens.push_back(*LexToken(text, position, false));
+    }
+    const std::vector<Token>& tokens = compiled->tokens;
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        const TokenType type = tokens[i].type;
+        if (type == TokenType::STRING)
+        {
+            compiled->hasStrings = true;
+            compiled->bracedStrings = compiled->bracedStrings || tokens[i].literal.find(L"{{") != std::wstring::npos;
+        }
+        const bool value = type == TokenType::INTEGER || type == TokenType::FLOAT || type == TokenType::STRING ||
+                           type == TokenType::BTRUE || type == TokenType::BFALSE;
+        // A name right before "(" names a function.
+        const bool name = type == TokenType::IDENTIFIER &&
+                          !(i + 1 < tokens.size() && tokens[i + 1].type == TokenType::PAREN_OPEN);
+        const bool operation = type != TokenType::COMMA && (IsBinaryOperator(type) || CanBePrefixOperator(type) ||
+                                                            type == TokenType::PAREN_OPEN ||
+                                                            type == TokenType::PAREN_CLOSE);
+        compiled->plain = compiled->plain && (value || name || operation);
+    }
+    if (compiled->plain)
+    {
+        size_t open = 0;
+        while (open < tokens.size() && tokens[open].type == TokenType::PAREN_OPEN)
+            ++open;
+        const size_t inner = tokens.size() - 2 * std::min(open, tokens.size() / 2);
+        bool closed = inner > 0 && open + inner + open == tokens.size();
+        for (size_t i = open + inner; closed && i < tokens.size(); ++i)
+            closed = tokens[i].type == TokenType::PAREN_CLOSE;
+        const auto isValue = [&tokens](size_t i) {
+            const TokenType type = tokens[i].type;
+            return !IsBinaryOperator(type) && !CanBePrefixOperator(type) && type != TokenType::PAREN_OPEN &&
+                   type != TokenType::PAREN_CLOSE;
+        };
+        compiled->first = open;
+        if (closed && inner == 1 && isValue(open))
+            compiled->shape = Compiled::Shape::Single;
+        else if (closed && inner == 3 && isValue(open) && isValue(open + 2) &&
+                 IsBinaryOperator(tokens[open + 1].type) && tokens[open + 1].type != TokenType::AND)
+            compiled->shape = Compiled::Shape::Binary;
+    }
+
+    if (_compiled.size() >= _compiledBound)
+        _compiled.clear();
+    _compiled.emplace(std::wstring(text), compiled);
+    return compiled;
+}
+
 TokenPtr VarParser::ParseSingleValue(std::wstring_view text)
 {
     size_t begin = 0;
@@ -159,6 +233,51 @@ TokenPtr VarParser::ParseSingleValue(std::wstring_view text)
 TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
 {
     _errorInfos.clear();
+    if (const std::shared_ptr<const Compiled> compiled = FindOrCompile(text))
+    {
+        TokenPtr value;
+        if (EvalCompiled(*compiled, &value, nullptr, false))
+            return value;
+        if (logErrors)
+            LogInvalidExpression(text);
+        return Token::CreateInvalid();
+    }
+    return ParseUncached(text, logErrors);
+}
+
+void VarParser::ParseAppendingText(std::wstring_view text, bool logErrors, bool quoted, std::wstring& output)
+{
+    _errorInfos.clear();
+    if (const std::shared_ptr<const Compiled> compiled = FindOrCompile(text))
+    {
+        if (EvalCompiled(*compiled, nullptr, &output, quoted))
+            return;
+        if (logErrors)
+            LogInvalidExpression(text);
+        output += Token::CreateInvalid()->ToString();
+        return;
+    }
+    const TokenPtr value = ParseUncached(text, logErrors);
+    output += quoted ? value->ToQuotedString() : value->ToString();
+}
+
+void VarParser::LogInvalidExpression(std::wstring_view text)
+{
+    std::wstring infos;
+    for (const std::wstring& info : _errorInfos)
+    {
+        infos += L'\n';
+        infos += info;
+    }
+    // Named after Parse, the entry point the failure is reported for.
+    krw::Log(krw::LogType::Error,
+             krw::AppendSourceLocation(krw::ParseHandler::WithRunningLineOrigin(fmt::format(
+                                           L"invalid calc expression: {} \nerror info: {}", text, infos)),
+                                       krw::MakeSourceLocation(__FILE__, __LINE__, "Parse")));
+}
+
+TokenPtr VarParser::ParseUncached(std::wstring_view text, bool logErrors)
+{
     // One value alone: the operator queues would hand back that token (a name resolved).
     if (text.size() <= size_t(INT32_MAX))
         if (TokenPtr single = ParseSingleValue(text))
@@ -192,21 +311,16 @@ TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
         return result;
 
     if (logErrors)
-    {
-        std::wstring infos;
-        for (const std::wstring& info : _errorInfos)
-        {
-            infos += L'\n';
-            infos += info;
-        }
-        krw::Log(krw::LogType::Error,
-                 KRW_WITH_LOCATION(krw::ParseHandler::WithRunningLineOrigin(
-                     fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos))));
-    }
+        LogInvalidExpression(text);
     return Token::CreateInvalid();
 }
 
 TokenPtr VarParser::NextToken(std::wstring_view text, int32_t& position)
+{
+    return LexToken(text, position, true);
+}
+
+TokenPtr VarParser::LexToken(std::wstring_view text, int32_t& position, bool substituteBraces)
 {
     if (position < 0 || size_t(position) >= text.size())
     {
@@ -297,7 +411,7 @@ TokenPtr VarParser::NextToken(std::wstring_view text, int32_t& position)
             return Token::CreateInvalid();
         }
         std::wstring content(text.substr(pos, close - pos));
-        if (_resolver)
+        if (_resolver && substituteBraces)
             content = _resolver->ReplaceBraceExpressions(content, true);
         position = static_cast<int32_t>(close + 1);
         return std::make_shared<Token>(TokenType::STRING, NHelper::quoteString(content));

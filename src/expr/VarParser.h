@@ -5,9 +5,11 @@
 #include "expr/EvalQueue.h"
 #include "expr/Token.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Calc {
@@ -33,7 +35,21 @@ public:
 
     // The value of the expression, never empty: BLANK for a text without tokens, INVALID
     // when the evaluation fails (logged with the error information when logErrors is set).
+    // Each text is cut into tokens once and kept (see SetCompiledBound); names are looked
+    // up, calls made and string literals substituted anew on every evaluation.
     TokenPtr Parse(std::wstring_view text, bool logErrors);
+    // Parse, with the value's text (Token::ToString, or ToQuotedString when quoted) appended
+    // to output. A number or boolean the evaluation makes is written without a token.
+    void ParseAppendingText(std::wstring_view text, bool logErrors, bool quoted, std::wstring& output);
+
+    // How many texts the parser keeps cut into tokens; when a new text would pass the bound
+    // every kept text is dropped. 0 keeps none: each text is then cut anew. Texts longer
+    // than MaxCompiledTextLength are never kept, which bounds what is kept (about 10 KB a
+    // text at most) whatever texts a game evaluates.
+    void SetCompiledBound(size_t bound);
+    size_t CompiledCount() const { return _compiled.size(); }
+    static constexpr size_t DefaultCompiledBound = 2048;
+    static constexpr size_t MaxCompiledTextLength = 256;
     // Reads the token that begins at position (inside the text, not on a blank) and leaves
     // position on the first character after it.
     TokenPtr NextToken(std::wstring_view text, int32_t& position);
@@ -76,6 +92,23 @@ private:
     class ScratchLease;
 
     bool EvalWith(Scratch& scratch, TokenPtr& out);
+    // The tokens of a text as cut once: the cache's entries.
+    struct Compiled;
+    // The buffers of one evaluation of a kept text (values without tokens).
+    struct CompiledScratch;
+    class CompiledRun;
+    // The kept tokens of the text, cut now when missing; null for a text that is not kept.
+    std::shared_ptr<const Compiled> FindOrCompile(std::wstring_view text);
+    // Evaluates kept tokens. On success the value goes to *token when token is given, else
+    // its text is appended to *output (quoted as ToQuotedString does).
+    bool EvalCompiled(const Compiled& compiled, TokenPtr* token, std::wstring* output, bool quoted);
+    // Parse of a text that is not kept: cut into tokens and evaluated.
+    TokenPtr ParseUncached(std::wstring_view text, bool logErrors);
+    // The error line of a failed Parse, with the error information.
+    void LogInvalidExpression(std::wstring_view text);
+    // NextToken; a string literal's text goes through brace substitution only when asked.
+    TokenPtr LexToken(std::wstring_view text, int32_t& position, bool substituteBraces);
+
     // The value of a text that is one name, keyword or number literal with at most blanks
     // around it, as the full evaluation gives it (the token, a name resolved); null for any
     // other text, which is then read by the full evaluation.
@@ -85,6 +118,15 @@ private:
     IVarResolver* _resolver = nullptr;
     std::vector<std::wstring> _errorInfos;
     std::vector<std::unique_ptr<Scratch>> _spareScratch;
+    std::vector<std::unique_ptr<CompiledScratch>> _spareCompiledScratch;
+
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+    };
+    std::unordered_map<std::wstring, std::shared_ptr<const Compiled>, TextHash, std::equal_to<>> _compiled;
+    size_t _compiledBound = DefaultCompiledBound;
 };
 
 } // namespace Calc

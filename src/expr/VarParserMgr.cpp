@@ -38,9 +38,14 @@ std::wstring CVarParserMgr::ReplaceBraceExpressions(const std::wstring& text, bo
     if (text.find(L"{{") == std::wstring::npos)
         return text;
 
+    // The text is copied in runs: from runStart to where an expression opens, and each
+    // expression (from expressionStart) is evaluated straight from the text.
+    const std::wstring_view view(text);
     std::wstring output;
-    std::wstring expression;
     output.reserve(text.size());
+    size_t runStart = 0;
+    size_t openedAt = 0;
+    size_t expressionStart = 0;
     bool quoted = false;
     bool open = false;
     const size_t size = text.size();
@@ -57,29 +62,32 @@ std::wstring CVarParserMgr::ReplaceBraceExpressions(const std::wstring& text, bo
                 Log(LogType::Error, L"found bracket inside bracket. invalid.");
                 return text;
             }
+            output.append(view.substr(runStart, i - runStart));
             open = true;
+            openedAt = i;
             ++i;
+            expressionStart = i + 1;
             continue;
         }
         if (!quoted && open && c == L'}' && i > 0 && text[i - 1] == L'}')
         {
-            // The first brace of the pair went into the expression.
-            if (!expression.empty() && expression.back() == L'}')
-                expression.pop_back();
-            output += _varparser.Parse(expression, logErrors)->ToString();
-            expression.clear();
+            // The expression ends before the first brace of the pair (which lies inside it,
+            // as the opening pair's second brace never is a "}").
+            _varparser.ParseAppendingText(view.substr(expressionStart, i - 1 - expressionStart), logErrors, false,
+                                          output);
             open = false;
+            runStart = i + 1;
             continue;
         }
-        (open ? expression : output) += c;
     }
     if (open)
     {
         // Nothing is lost: the unclosed expression stays in the text as written.
         Log(LogType::Error, L"[ReplaceBraceExpressions] '{{' without a closing '}}', kept as written: " + text);
-        output += L"{{";
-        output += expression;
+        output.append(view.substr(openedAt));
+        return output;
     }
+    output.append(view.substr(runStart));
     return output;
 }
 
@@ -88,9 +96,13 @@ std::wstring CVarParserMgr::ReplaceParenthesisExpressions(const std::wstring& te
     if (text.find(L'(') == std::wstring::npos)
         return text;
 
+    // The text is copied in runs; each outermost group (from groupStart through its closing
+    // parenthesis) is evaluated straight from the text.
+    const std::wstring_view view(text);
     std::wstring output;
-    std::wstring group;
     output.reserve(text.size());
+    size_t runStart = 0;
+    size_t groupStart = 0;
     size_t depth = 0;
     bool quoted = false;
     const size_t size = text.size();
@@ -102,25 +114,26 @@ std::wstring CVarParserMgr::ReplaceParenthesisExpressions(const std::wstring& te
             quoted = !quoted;
         if (!quoted && c == L'(')
         {
-            group += c;
-            ++depth;
+            if (depth++ == 0)
+            {
+                output.append(view.substr(runStart, i - runStart));
+                groupStart = i;
+            }
             continue;
         }
         // A ")" with no group open is an ordinary character.
         if (!quoted && c == L')' && depth > 0)
         {
-            group += c;
             if (--depth == 0)
             {
-                output += _varparser.Parse(group, logErrors)->ToQuotedString();
-                group.clear();
+                _varparser.ParseAppendingText(view.substr(groupStart, i + 1 - groupStart), logErrors, true, output);
+                runStart = i + 1;
             }
             continue;
         }
-        (depth > 0 ? group : output) += c;
     }
     // A group still open at the end stays as written.
-    output += group;
+    output.append(view.substr(depth > 0 ? groupStart : runStart));
     return output;
 }
 

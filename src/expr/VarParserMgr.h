@@ -67,6 +67,7 @@ public:
     // text back unchanged; an expression left open is kept as written (with an error line),
     // a "}}" with no expression open stays as it is.
     std::wstring ReplaceBraceExpressions(const std::wstring& text, bool logErrors) override;
+    bool KeepsTextWithoutBraces() const override { return true; }
     // Each outermost "( ... )" group outside double quotes is replaced by its value's
     // quoted text. A ")" with no group open is an ordinary character; a group left open is
     // kept as written.

@@ -4,6 +4,7 @@
 
 #include "expr/VarParser.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,104 @@ public:
 private:
     VarParser& _parser;
     std::unique_ptr<Scratch> _scratch;
+};
+
+// The tokens of one text, cut once: the texts of names and string literals, the kinds and
+// values of numbers and operators, as NextToken gives them, with string literals left as
+// written (before brace substitution).
+struct VarParser::Compiled
+{
+    std::vector<Token> tokens;
+    // Only values, names, operators and parentheses: no call, bracket or comma. Such a text
+    // is evaluated on values that need no token (CompiledRun); any other by EvalWith.
+    bool plain = true;
+    bool hasStrings = false;
+    // A string literal holds "{{": its text is substituted anew on every evaluation.
+    bool bracedStrings = false;
+    // The shapes most texts have, inside any number of enclosing parentheses: one value,
+    // or two values with an operator other than "&&" between them. The queue machine
+    // looks up their names and applies the operator in this order, so a plain text of such
+    // a shape is evaluated without it.
+    enum class Shape : uint8_t
+    {
+        Other,
+        Single, // tokens[first]
+        Binary, // tokens[first] tokens[first + 1] tokens[first + 2]
+    };
+    Shape shape = Shape::Other;
+    size_t first = 0;
+};
+
+// One value of a compiled evaluation. Numbers and booleans that the evaluation makes are
+// held without a token; a literal and a name point at the compiled token; everything else
+// (a variable's own token, a result of the token operations) is shared.
+struct CompiledValue
+{
+    enum class Kind : uint8_t
+    {
+        Number,  // type INTEGER or FLOAT with an empty literal
+        Bool,    // type BTRUE or BFALSE with the literal "true" or "false"
+        Literal, // *literal as written
+        Name,    // the name *literal, not looked up yet
+        Shared,  // token
+    };
+    Kind kind = Kind::Number;
+    TokenType type = TokenType::INTEGER;
+    double number = 0.0;
+    const Token* literal = nullptr;
+    TokenPtr token;
+
+    TokenType Type() const
+    {
+        switch (kind)
+        {
+        case Kind::Number:
+        case Kind::Bool: return type;
+        case Kind::Literal: return literal->type;
+        case Kind::Name: return TokenType::IDENTIFIER;
+        case Kind::Shared: break;
+        }
+        return token->type;
+    }
+};
+
+struct CompiledGroup
+{
+    GroupKind kind = GroupKind::Outer;
+    OperatorQueue operators;
+    EvalQueue<CompiledValue> values;
+};
+
+// The group stack of one compiled evaluation; groups keep their queue storage between
+// evaluations.
+struct VarParser::CompiledScratch
+{
+    std::vector<CompiledGroup> groups;
+    size_t size = 0;
+
+    CompiledGroup& Push(GroupKind kind)
+    {
+        if (size == groups.size())
+            groups.emplace_back();
+        CompiledGroup& group = groups[size++];
+        group.kind = kind;
+        group.operators.clear();
+        group.values.clear();
+        return group;
+    }
+    void Pop()
+    {
+        CompiledGroup& group = groups[--size];
+        group.operators.clear();
+        group.values.clear();
+    }
+    CompiledGroup& Top() { return groups[size - 1]; }
+    // Drops every value still held, so no token outlives the evaluation here.
+    void Clear()
+    {
+        while (size > 0)
+            Pop();
+    }
 };
 
 } // namespace Calc

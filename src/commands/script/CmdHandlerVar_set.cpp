@@ -26,6 +26,10 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <cmath>
+#include <string_view>
+#include <typeinfo>
+
 
 namespace krw {
 
@@ -59,43 +63,77 @@ void LogLocatedAt(const std::wstring& message, const char* file, int32_t line)
 }
 #define LOG_VAR_SET_ERROR(message) LogLocatedAt((message), __FILE__, __LINE__)
 
-// The segment after the command word, taken apart at its first "=".
+// NHelper::trim on a view of the text: one leading byte-order mark, the leading spaces, one
+// final carriage return, the trailing spaces.
+std::wstring_view TrimmedAssignmentPart(std::wstring_view text)
+{
+    constexpr wchar_t kByteOrderMark = 0xFEFF;
+    if (!text.empty() && text.front() == kByteOrderMark)
+        text.remove_prefix(1);
+    while (!text.empty() && NHelper::isTrimmableSpace(text.front()))
+        text.remove_prefix(1);
+    if (!text.empty() && text.back() == L'\r')
+        text.remove_suffix(1);
+    while (!text.empty() && NHelper::isTrimmableSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The segment after the command word, taken apart at its first "=". The parts are views of
+// the line.
 struct Assignment
 {
     // Everything before the operator: the name and any index part.
-    std::wstring target;
+    std::wstring_view target;
     // The target up to its first "[".
-    std::wstring name;
+    std::wstring_view name;
     // 0 for "=", else the operator character of a compound form.
     wchar_t op = 0;
-    std::wstring rhs;
+    std::wstring_view rhs;
 };
 
-Assignment SplitAssignment(const std::wstring& text)
+Assignment SplitAssignment(std::wstring_view text)
 {
     Assignment out;
     const size_t equals = text.find(L'=');
-    if (equals == std::wstring::npos)
+    if (equals == std::wstring_view::npos)
     {
         out.target = text;
-        const size_t bracket = text.find(L'[');
-        out.name = bracket == std::wstring::npos ? text : text.substr(0, bracket);
+        out.name = text.substr(0, text.find(L'['));
         return out;
     }
     out.target = text.substr(0, equals);
-    const size_t bracket = out.target.find(L'[');
-    out.name = bracket == std::wstring::npos ? out.target : out.target.substr(0, bracket);
+    out.name = out.target.substr(0, out.target.find(L'['));
     out.rhs = text.substr(equals + 1);
     if (!out.target.empty() && IsOperatorChar(out.target.back()))
     {
         out.op = out.target.back();
-        out.target.pop_back();
+        out.target.remove_suffix(1);
         if (!out.name.empty() && IsOperatorChar(out.name.back()))
-            out.name.pop_back();
+            out.name.remove_suffix(1);
     }
-    out.target = NHelper::trim(out.target);
-    out.name = NHelper::trim(out.name);
+    out.target = TrimmedAssignmentPart(out.target);
+    out.name = TrimmedAssignmentPart(out.name);
     return out;
+}
+
+// The arithmetic of a compound assignment on two numbers, as the evaluator's infix
+// operation gives it: INTEGER when both are INTEGER (the value truncated), else FLOAT.
+void CompoundNumber(const Token& lhs, wchar_t op, const Token& rhs, TokenType& type, double& number)
+{
+    type = Token::ResultNumberType(lhs, rhs);
+    const double l = lhs.number;
+    const double r = rhs.number;
+    switch (op)
+    {
+    case L'+': number = l + r; break;
+    case L'-': number = l - r; break;
+    case L'*': number = l * r; break;
+    case L'/': number = l / r; break;
+    default: number = std::fmod(l, r); break;
+    }
+    if (type == TokenType::INTEGER)
+        number = double(Calc::TruncateToInt32(number));
 }
 
 // The range a found record has clashes with the command's: logged, true.
@@ -110,11 +148,11 @@ bool RangeClashes(const VNVar& found, VNVarRange wanted)
 
 // Writes one element of the container the target's prefix names. False (logged) when the
 // container, the key or the index does not fit; nothing changes then.
-bool StoreElement(const ParseInfo& info, const std::wstring& target, const TokenPtr& result)
+bool StoreElement(const ParseInfo& info, std::wstring_view target, const TokenPtr& result)
 {
     Calc::VarParser& parser = CVarParserMgr::GetInstance().GetVarParser();
     const size_t bracket = target.rfind(L'[');
-    const TokenPtr container = parser.Parse(std::wstring_view(target).substr(0, bracket), true);
+    const TokenPtr container = parser.Parse(target.substr(0, bracket), true);
     if (!container)
     {
         KRW_FAILED_CHECK("lhs_parent", "");
@@ -125,7 +163,7 @@ bool StoreElement(const ParseInfo& info, const std::wstring& target, const Token
         LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", info.line_non_parsed));
         return false;
     }
-    std::wstring keyText = target.substr(bracket + 1);
+    std::wstring keyText(target.substr(bracket + 1));
     if (keyText.size() < 2 || keyText.back() != L']')
     {
         LOG_VAR_SET_ERROR(fmt::format(L"invalid token. lhs_token:{}", target));
@@ -194,40 +232,51 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         return CMD_INVALID_TOKENS;
     }
 
-    const Assignment assignment = SplitAssignment(info.line_non_parsed.substr(info.tokens[0].size()));
+    const Assignment assignment =
+        SplitAssignment(std::wstring_view(info.line_non_parsed).substr(info.tokens[0].size()));
     if (!IsValidVarName(assignment.name))
     {
         LOG_VAR_SET_ERROR(fmt::format(L"variable name is of invalid format. name: {}", assignment.name));
         return CMD_ERROR;
     }
+    // The tables' key: made once for every lookup below.
+    const std::wstring name(assignment.name);
 
+    // The target's value when the name is a variable of the issuing parser or of the user
+    // table (looked up in that order), else UNDEFINED.
     Calc::VarParser& evaluator = CVarParserMgr::GetInstance().GetVarParser();
-    TokenPtr current = Token::CreateUndefined();
-    const std::wstring undefinedLiteral = current->literal;
+    TokenPtr current;
     if (parser)
     {
         const Parser::Vars& locals = parser->variables.getCurVal();
-        if (const auto found = locals.find(assignment.name); found != locals.end())
+        if (const auto found = locals.find(name); found != locals.end())
         {
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
             current = evaluator.Parse(assignment.target, true);
+            if (!current)
+            {
+                KRW_FAILED_CHECK("lhs_value", "");
+                return CMD_ERROR;
+            }
         }
     }
-    if (current && current->literal == undefinedLiteral)
+    if (!current || current->literal == L"undefined")
     {
-        if (const auto found = userVars.find(assignment.name); found != userVars.end())
+        if (const auto found = userVars.find(name); found != userVars.end())
         {
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
             current = evaluator.Parse(assignment.target, true);
+            if (!current)
+            {
+                KRW_FAILED_CHECK("lhs_value", "");
+                return CMD_ERROR;
+            }
         }
     }
     if (!current)
-    {
-        KRW_FAILED_CHECK("lhs_value", "");
-        return CMD_ERROR;
-    }
+        current = Token::CreateUndefined();
 
     const TokenPtr value = evaluator.Parse(assignment.rhs, true);
     if (!value)
@@ -239,6 +288,30 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     {
         LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", value->GetTypeString()));
         return CMD_ERROR;
+    }
+
+    const bool local = range == VNVarRange::TEMP_LOCAL;
+    if (assignment.op != 0 && current->IsNumber() && value->IsNumber() && assignment.target == assignment.name)
+    {
+        // A number changed by a number: the variable's own token takes the new value when
+        // nothing but the table holds it (no token handed out earlier can tell), else a new
+        // token replaces it, as for any other assignment.
+        TokenType type;
+        double number;
+        CompoundNumber(*current, assignment.op, *value, type, number);
+        VNVar& record = local ? (*writableLocals)[name] : userVars[name];
+        Token* own = record.value.get();
+        if (own == current.get() && current.use_count() == 2 && typeid(*own) == typeid(Token))
+        {
+            own->type = type;
+            own->number = number;
+            own->literal.clear();
+        }
+        else
+            record.value = std::make_shared<Token>(type, std::wstring(), number);
+        record.range = range;
+        record.created_at = GetCurCreatedAtText();
+        return CMD_OK;
     }
 
     TokenPtr result;
@@ -287,18 +360,17 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         return CMD_ERROR;
     }
 
-    const bool local = range == VNVarRange::TEMP_LOCAL;
     VNVar* written = nullptr;
     if (assignment.target == assignment.name)
     {
-        written = &(local ? (*writableLocals)[assignment.name] : userVars[assignment.name]);
+        written = &(local ? (*writableLocals)[name] : userVars[name]);
         written->value = result;
         written->range = range;
     }
     else if (!StoreElement(info, assignment.target, result))
         return CMD_ERROR;
 
-    VNVar& record = written ? *written : local ? (*writableLocals)[assignment.name] : userVars[assignment.name];
+    VNVar& record = written ? *written : local ? (*writableLocals)[name] : userVars[name];
     record.created_at = GetCurCreatedAtText();
     return CMD_OK;
 }

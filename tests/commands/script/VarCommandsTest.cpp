@@ -6,6 +6,7 @@
 #include "commands/ParseInfo.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
+#include "expr/VarParserMgr.h"
 #include "gamestate/SysVars.h"
 
 #include "commands/script/FlowFixture.h"
@@ -199,6 +200,42 @@ TEST_F(VarCommandsTest, CopiedValueIsPromotedNotTheSource)
     // The copy shares nothing: changing a leaves b alone.
     EXPECT_EQ(Line(L"var a += 1"), CMD_OK);
     EXPECT_EQ(Value(L"b"), L"NUMBER (INTEGER) 1");
+}
+
+// A compound form on a number gives a new value to the variable only: a token of the
+// variable handed out before (as an evaluation hands out a bare name's token) keeps the
+// value it had, however often the line runs.
+TEST_F(VarCommandsTest, ACompoundFormOnANumberLeavesTokensHandedOutEarlierAsTheyWere)
+{
+    ASSERT_EQ(Line(L"var i = 5"), CMD_OK);
+    ASSERT_EQ(Line(L"datavar g = 1.5"), CMD_OK);
+    const Calc::TokenPtr heldLocal = krw::CVarParserMgr::GetInstance().GetVarParser().Parse(L"i", false);
+    const Calc::TokenPtr heldGlobal = krw::CVarParserMgr::GetInstance().GetVarParser().Parse(L"g", false);
+    for (int n = 1; n <= 3; ++n)
+    {
+        ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
+        ASSERT_EQ(Line(L"datavar g *= 2"), CMD_OK);
+    }
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 8");
+    EXPECT_EQ(Value(L"g"), L"NUMBER (FLOAT) 12.000000");
+    EXPECT_EQ(heldLocal->ToQuotedString(), L"5");
+    EXPECT_EQ(heldGlobal->ToQuotedString(), L"1.500000");
+
+    // With no token held elsewhere the value goes on from the variable's own.
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_EQ(Line(L"var i += 2"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 2008");
+    ASSERT_EQ(Line(L"var i /= 0"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) -2147483648");
+    ASSERT_EQ(Line(L"var i -= 0.5"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (FLOAT) -2147483648.500000");
+
+    // A number token that came with a literal (as a save may give it) loses it, as the new
+    // token of any assignment has none.
+    main->variables.pushCurVal()[L"i"].value = std::make_shared<Calc::Token>(Calc::TokenType::INTEGER, L"x", 4.0);
+    ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
+    EXPECT_EQ(main->variables.getCurVal().at(L"i").value->literal, L"");
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 5");
 }
 
 TEST_F(VarCommandsTest, ElementWrites)
