@@ -56,6 +56,9 @@ std::wstring JumpLogLine(int32_t fromLine, const std::wstring& bookmark, int32_t
     return text;
 }
 
+// The jump's scope timer label, made only for a jump slow enough to be reported.
+std::wstring WarpToBookmarkTimerLabel(const void*) { return L"Parser::warp_to_bookmark"; }
+
 } // namespace
 
 const ScriptBlockIndex& Parser::BlockIndex() const
@@ -98,7 +101,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
         KRW_FAILED_CHECK("!bookmark.empty()", "");
         return false;
     }
-    LogClock clock(std::wstring_view(L"Parser::warp_to_bookmark"), 0.1f);
+    LogClock clock(&WarpToBookmarkTimerLabel, nullptr, 0.1f);
 
     const std::optional<int32_t> found = BlockIndex().FindBookmark(bookmark);
     if (!found)
@@ -110,7 +113,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 
     Log(LogType::Info, JumpLogLine(readlineno, bookmark, *found, GetCurReadLineNo()));
     _eof = false;
-    _current_line = NHelper::trim(_script_lines[static_cast<size_t>(*found - 1)]);
+    _current_line.assign(NHelper::trimView(_script_lines[static_cast<size_t>(*found - 1)]));
     _current_line_no = *found;
     readlineno = *found;
     ApplyBlockState(*found);
