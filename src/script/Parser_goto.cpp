@@ -45,7 +45,8 @@ std::wstring JumpLogLine(int32_t fromLine, const std::wstring& bookmark, int32_t
         text.append(digits.data(), digits.data() + digits.size());
     };
     std::wstring text;
-    text.reserve(80 + bookmark.size());
+    // Room for the three numbers and the line feed the log adds.
+    text.reserve(112 + bookmark.size());
     text.append(L"\n[warp_to_bookmark] jumping from line:");
     appendNumber(text, fromLine);
     text.append(L" to found bookmark: '").append(bookmark).append(L"' (line:");
