@@ -101,6 +101,9 @@ public:
     ParserPtr GetParserAtIndex(int32_t index) const;
     // None for a negative id.
     ParserPtr GetParserByUniqueId(int32_t uniqueId) const;
+    // The same without taking a share of the parser, for a look that ends before anything
+    // can change the stack: every command asks it.
+    Parser* FindParserByUniqueId(int32_t uniqueId) const;
     ParserPtr GetParserByUniqueIdOrBase(int32_t uniqueId);
     ParserPtr GetParserByUniqueIdOrCur(int32_t uniqueId);
     ParserPtr GetParserByCustomId(const std::wstring& customId) const;

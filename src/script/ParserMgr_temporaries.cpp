@@ -106,7 +106,7 @@ void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::I
     // temporary line would run at once, with the source parser as the current one meanwhile.
     if (!tokens.empty() && !_unique_script_locked && !_parserDeque.empty() && sourceParserUniqueId >= 0)
     {
-        const ParserPtr source = GetParserByUniqueId(sourceParserUniqueId);
+        const Parser* const source = FindParserByUniqueId(sourceParserUniqueId);
         if (source && !(IsGameplayMode() && MustDefer()))
         {
             const int32_t savedIndex = _cur_parser_index;
