@@ -353,6 +353,8 @@ struct SegmentShape
     // lent builds its own record.
     mutable krw::ParseInfo record;
     mutable bool recordLent = false;
+    // The command the first token names, for a run of the record.
+    NamedCommand named;
 };
 
 // Lends a kept segment's record for one command call; nothing when no record is lent.
@@ -410,6 +412,8 @@ std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std:
         segment.record.tokens = segment.tokens;
         segment.record.line = segment.joined;
         segment.record.line_non_parsed = segment.joined;
+        if (!segment.tokens.empty())
+            segment.named = FindNamedCommand(segment.tokens.front());
     }
     return shape;
 }
@@ -475,6 +479,7 @@ InlineCommand::InlineCommand(std::vector<std::wstring> commandTokens) : tokens(s
     record.tokens = tokens;
     record.line = NHelper::joinWithSpaces(record.tokens);
     record.line_non_parsed = record.line;
+    named = FindNamedCommand(tokens.front());
 }
 
 std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command)
@@ -504,7 +509,7 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
     if (lend)
         command.recordLent = true;
-    const CommandResult result = ExecuteLine(record);
+    const CommandResult result = ExecuteLine(record, command.named);
     if (lend)
         command.recordLent = false;
     if (parserPtr && parserPtr->getParserState() == ParserState::TRY_WAIT_CMDFIN)
@@ -676,7 +681,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         SetCurParseLine(record.line, info.source);
         {
             const LentSegmentRecord lent(lend ? &segment : nullptr);
-            lastResult = ExecuteLine(record);
+            lastResult = lend ? ExecuteLine(record, segment.named) : ExecuteLine(record);
         }
         previousForRecord = lastResult;
         stopped = UpdateContinueIndex(info, parser, i, count, lastResult);

@@ -11,6 +11,7 @@
 // command that handles lines itself (an inline command, a temporary line run at once)
 // overwrites it.
 
+#include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "foundation/CommandResult.h"
 
@@ -74,6 +75,8 @@ struct InlineCommand
     // unparsed line), lent to one run at a time: a run nested in it builds its own.
     krw::ParseInfo record;
     bool recordLent = false;
+    // The command the first token of a plain command names.
+    NamedCommand named;
 };
 
 // An inline command run now for the source parser exactly as ParseLine_Immediate runs its

@@ -372,6 +372,44 @@ TEST_F(LineHandlingTest, ALineHandledAgainFromItsOwnCommandLeavesTheOuterRecordA
                            outer + L" -> " + outer}));
 }
 
+// A kept line runs the command its first word names at the moment: one made after the line
+// was kept, and one the name map holds once an earlier segment of the same line changed the
+// command names.
+TEST_F(LineHandlingTest, AKeptLineRunsTheCommandItsFirstWordNamesAtTheMoment)
+{
+    Texts ran;
+    const auto recorder = [&ran](const wchar_t* who) {
+        return [&ran, who](const ParseInfo& info) {
+            ran.push_back(std::wstring(who) + L": " + info.line);
+            return CMD_OK;
+        };
+    };
+    EXPECT_EQ(Script(L"t_new a"), CMD_UNMATCHED_LINE);
+    createCommand(L"t_new", recorder(L"new"), {}, -1, -1, 0);
+    EXPECT_EQ(Script(L"t_new a"), CMD_OK);
+
+    createCommand(L"t_later", recorder(L"first"), {}, -1, -1, 0);
+    const std::shared_ptr<NCommand> second = createCommand(L"t_second", recorder(L"second"), {}, -1, -1, 0);
+    bool swap = false;
+    createCommand(
+        L"t_swap",
+        [&](const ParseInfo&) {
+            // The second command takes the name over.
+            if (swap)
+            {
+                second->AddAlias(L"t_later");
+                CCommandMgr::GetInstance().GetData().cmdNameMap[L"t_later"] = second;
+            }
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const std::wstring line = L"t_swap | t_later b";
+    EXPECT_EQ(Script(line), CMD_OK);
+    swap = true;
+    EXPECT_EQ(Script(line), CMD_OK);
+    EXPECT_EQ(ran, (Texts{L"new: t_new a", L"first: t_later b", L"second: t_later b"}));
+}
+
 // The first line of an error about a line says where the line is: the script and the line
 // number for a line the parser reads, the source for a line of an object. The engine's
 // own place follows on a later line.
