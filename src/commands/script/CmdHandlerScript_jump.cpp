@@ -40,8 +40,7 @@ using Tokens = std::vector<std::wstring>;
 std::wstring JumpEvaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
 // The first word of a jump as JumpEvaluated gives it. A word without a quote or a brace is
-// its own value: it is handed back as it is, into nothing, since a loop jumps thousands of
-// times a second.
+// its own value and is handed back without a copy: a loop jumps thousands of times a second.
 const std::wstring& JumpFirstWord(const std::wstring& token, std::wstring& evaluated)
 {
     if (token.find_first_of(L"\"{") == std::wstring::npos)
