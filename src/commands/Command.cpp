@@ -30,11 +30,11 @@ std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo&
 
 std::atomic<uint64_t> g_commandNamesGeneration{0};
 
-std::shared_ptr<Parser> FindParser(int32_t uniqueId)
+Parser* FindParser(int32_t uniqueId)
 {
     if (uniqueId < 0 || !CParserMgr::Exists())
         return nullptr;
-    return CParserMgr::GetInstance().GetParserByUniqueId(uniqueId);
+    return CParserMgr::GetInstance().FindParserByUniqueId(uniqueId);
 }
 
 } // namespace
@@ -192,7 +192,7 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
 
     if (result == CMD_WAIT_FETCH && info.parse_type == 0)
     {
-        const std::shared_ptr<Parser> target_parser = FindParser(info.source_parser_unique_id);
+        Parser* const target_parser = FindParser(info.source_parser_unique_id);
         // The handler has started its fetch, but no script is left to wait for it: the
         // segment failed, and saying it matched nothing would misreport a command that ran.
         if (!target_parser)
@@ -203,7 +203,7 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
         target_parser->setParserState(ParserState::WAIT_THREADED_RESOURCE_FETCH);
     }
 
-    if (const std::shared_ptr<Parser> source = FindParser(info.source_parser_unique_id))
+    if (Parser* const source = FindParser(info.source_parser_unique_id))
         if (source->getParserState() == ParserState::TRY_WAIT_CMDFIN)
             source->setParserState(ParserState::PARSE_CONT);
 

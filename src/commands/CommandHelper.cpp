@@ -83,7 +83,21 @@ std::wstring SubstituteTypeWord(const std::wstring& token)
 
 } // namespace
 
-CommandResult ExecuteLine(const ParseInfo& info)
+CommandResult ExecuteLine(const ParseInfo& info) { return ExecuteLine(info, NamedCommand{}); }
+
+NamedCommand FindNamedCommand(const std::wstring& token)
+{
+    NamedCommand named;
+    named.generation = CommandNamesGeneration();
+    if (!CCommandMgr::Exists())
+        return named;
+    const CCommandMgr::Data& data = CCommandMgr::GetInstance().GetData();
+    if (const auto found = data.cmdNameMap.find(token); found != data.cmdNameMap.end())
+        named.command = found->second;
+    return named;
+}
+
+CommandResult ExecuteLine(const ParseInfo& info, const NamedCommand& known)
 {
     if (info.line.empty())
         return CMD_OK;
@@ -93,15 +107,19 @@ CommandResult ExecuteLine(const ParseInfo& info)
 
     if (!info.tokens.empty())
     {
-        const auto named = data.cmdNameMap.find(info.tokens.front());
-        if (named != data.cmdNameMap.end())
+        NCommand* command = nullptr;
+        if (known.command && known.generation == CommandNamesGeneration())
+            command = known.command.get();
+        else if (const auto named = data.cmdNameMap.find(info.tokens.front()); named != data.cmdNameMap.end())
+            command = named->second.get();
+        if (command)
         {
             // A name that belongs to a command is never re-read as a prefix, even when the
             // command refuses the segment's token count.
-            const auto [matched, result] = named->second->try_ExecuteCommand(info);
+            const auto [matched, result] = command->try_ExecuteCommand(info);
             if (matched)
                 return result;
-            return ReportUnmatchedLine(info, named->second.get());
+            return ReportUnmatchedLine(info, command);
         }
         for (const std::shared_ptr<NCommand>& command : data.prefixCmdOrder)
         {

@@ -9,12 +9,14 @@
 #include "objects/NType.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace krw {
 
+class NCommand;
 struct ParseInfo;
 
 // An empty line: CMD_OK, nothing logged. Otherwise the command found under the first token
@@ -25,6 +27,20 @@ struct ParseInfo;
 // (ParseHandler::WithLineOrigin); when the first token names a command whose bounds the
 // token count falls outside, a second line says so ("bg takes 3 to 7 words, the line has 2").
 CommandResult ExecuteLine(const ParseInfo& info);
+
+// The command a segment's first token names, found once for a segment run again and again.
+// It stays the command the name map holds for the token while CommandNamesGeneration() stays
+// at generation.
+struct NamedCommand
+{
+    std::shared_ptr<NCommand> command;
+    uint64_t generation = 0;
+};
+// The command the name map holds for the token; none while there is no such name.
+NamedCommand FindNamedCommand(const std::wstring& token);
+// ExecuteLine with the command of the first token found before: taken as it is while the
+// command names have not changed since, else looked up again.
+CommandResult ExecuteLine(const ParseInfo& info, const NamedCommand& named);
 
 // The token (without the suffix, which must end it) is one of the option's accepted words.
 // False for an option the configuration does not list.

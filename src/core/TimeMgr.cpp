@@ -134,9 +134,12 @@ bool CTimeMgr::IsTimeToFixedUpdate() const
     return _fixed_update_lapse_ai_ms <= MsBetween(_fixed_update_time_point_ns, NowNs());
 }
 
-bool CTimeMgr::IsTimeToRenderOrFixedUpdate() const
+bool CTimeMgr::IsTimeToRenderOrFixedUpdate() const { return IsTimeToRenderOrFixedUpdateAt(NowNs()); }
+
+bool CTimeMgr::IsTimeToRenderOrFixedUpdateAt(int64_t nowNs) const
 {
-    return IsTimeToRender() || IsTimeToFixedUpdate();
+    return _render_lapse_ai_ms <= MsBetween(_render_time_point_ns, nowNs) ||
+           _fixed_update_lapse_ai_ms <= MsBetween(_fixed_update_time_point_ns, nowNs);
 }
 
 void CTimeMgr::OpenScriptShare()
@@ -155,11 +158,12 @@ void CTimeMgr::OpenScriptShare()
 
 bool CTimeMgr::IsScriptTurnOver() const
 {
+    // Asked after every script line: one reading of the clock answers every part.
     const int64_t now = NowNs();
     if (_script_step_start_ns &&
         now - *_script_step_start_ns >= static_cast<int64_t>(kLongestScriptTurnMs * static_cast<double>(kTimeNsPerMs)))
         return true;
-    if (!IsTimeToRenderOrFixedUpdate())
+    if (!IsTimeToRenderOrFixedUpdateAt(now))
         return false;
     return _script_share_end_ns == 0 || now >= _script_share_end_ns;
 }

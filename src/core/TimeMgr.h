@@ -111,6 +111,8 @@ public:
 private:
     // Milliseconds from a time point to now, truncated to whole microseconds.
     static double MsBetween(int64_t fromNs, int64_t toNs);
+    // IsTimeToRenderOrFixedUpdate at the given reading of the clock.
+    bool IsTimeToRenderOrFixedUpdateAt(int64_t nowNs) const;
 
     const ISteadyClock* _clock;
 

@@ -51,6 +51,8 @@ bool isTrimmableSpace(wchar_t c);
 std::wstring trimStart(std::wstring_view text);
 // trimStart, then one final carriage return, then the trailing trimmable spaces.
 std::wstring trim(std::wstring_view text);
+// What trim keeps, as a view of the text.
+std::wstring_view trimView(std::wstring_view text);
 // The first character that is not a trimmable space; 0 when there is none.
 wchar_t firstNonSpaceChar(std::wstring_view text);
 

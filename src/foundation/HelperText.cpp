@@ -64,16 +64,19 @@ std::wstring trimStart(std::wstring_view text)
     return std::wstring(text.substr(first));
 }
 
-std::wstring trim(std::wstring_view text)
+std::wstring trim(std::wstring_view text) { return std::wstring(trimView(text)); }
+
+std::wstring_view trimView(std::wstring_view text)
 {
-    std::wstring result = trimStart(text);
-    if (!result.empty() && result.back() == L'\r')
-        result.pop_back();
-    size_t end = result.size();
-    while (end > 0 && isTrimmableSpace(result[end - 1]))
-        --end;
-    result.resize(end);
-    return result;
+    if (!text.empty() && text.front() == kByteOrderMark)
+        text.remove_prefix(1);
+    while (!text.empty() && isTrimmableSpace(text.front()))
+        text.remove_prefix(1);
+    if (!text.empty() && text.back() == L'\r')
+        text.remove_suffix(1);
+    while (!text.empty() && isTrimmableSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 wchar_t firstNonSpaceChar(std::wstring_view text)

@@ -42,6 +42,16 @@ void Log(LogType type, const std::wstring& text, bool wait)
         LogFallback(type, NHelper::toUtf8(text));
 }
 
+void Log(LogType type, std::wstring&& text, bool wait)
+{
+    if (ILogSink* sink = g_sink.load())
+        sink->OnLog(type, text);
+    if (ILogRoute* route = g_route.load())
+        route->LogActualOwned(std::move(text), type, wait);
+    else
+        LogFallback(type, NHelper::toUtf8(text));
+}
+
 void LogNarrow(LogType type, std::string_view utf8, bool wait)
 {
     Log(type, NHelper::fromUtf8(utf8), wait);

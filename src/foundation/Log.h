@@ -27,6 +27,8 @@ class ILogRoute
 public:
     virtual ~ILogRoute() = default;
     virtual void LogActual(const std::wstring& text, LogType type, bool wait) = 0;
+    // The same for a text the caller gives up, which a route may keep instead of copying.
+    virtual void LogActualOwned(std::wstring&& text, LogType type, bool wait) { LogActual(text, type, wait); }
     virtual void LogFailedCheck(const std::wstring& text) = 0;
 };
 
@@ -44,6 +46,8 @@ void SetLogSink(ILogSink* sink);
 
 // The entry point: CLogMgr when it exists, otherwise LogFallback.
 void Log(LogType type, const std::wstring& text, bool wait = false);
+// The same for a text built for the line: the route may keep it instead of copying it.
+void Log(LogType type, std::wstring&& text, bool wait = false);
 void LogNarrow(LogType type, std::string_view utf8, bool wait = false);
 
 template <typename... Args>

@@ -169,6 +169,23 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
     QueueLine(type, std::move(line), wait);
 }
 
+void CLogMgr::LogActualOwned(std::wstring&& text, LogType type, bool wait)
+{
+    // A log that is not open prints the text as it was given, as LogActual does.
+    if (text.empty() || _state.load() != State::Open)
+    {
+        LogActual(text, type, wait);
+        return;
+    }
+    if (text.back() != L'\n')
+        text.push_back(L'\n');
+    if (type == LogType::Error)
+        QueueErrorPopup(text);
+    if (!_enabled.load())
+        return;
+    QueueLine(type, std::move(text), wait);
+}
+
 void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
 {
     PendingLine pending{type, std::move(line), {}, {}, false};

@@ -58,6 +58,7 @@ public:
     // Queues one line. With wait, returns once that line and every line queued before it
     // are written. Any thread.
     void LogActual(const std::wstring& text, LogType type, bool wait) override;
+    void LogActualOwned(std::wstring&& text, LogType type, bool wait) override;
     void LogActualNarrow(std::string_view utf8, LogType type, bool wait);
     // Mutes (false) or unmutes the log without stopping anything.
     void SetEnabled(bool enabled);

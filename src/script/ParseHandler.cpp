@@ -84,21 +84,6 @@ LineContext MakeContext()
     return context;
 }
 
-// NHelper::trim without the copy: a leading byte-order mark and white space, one final
-// carriage return, then trailing white space.
-std::wstring_view TrimView(std::wstring_view text)
-{
-    if (!text.empty() && text.front() == L'\uFEFF')
-        text.remove_prefix(1);
-    while (!text.empty() && NHelper::isTrimmableSpace(text.front()))
-        text.remove_prefix(1);
-    if (!text.empty() && text.back() == L'\r')
-        text.remove_suffix(1);
-    while (!text.empty() && NHelper::isTrimmableSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool NameMatches(const std::shared_ptr<NCommand>& command, std::wstring_view word)
 {
     return command && command->checkNameMatch(word);
@@ -362,6 +347,35 @@ struct SegmentShape
     std::vector<std::wstring> tokens;
     // The tokens joined with single blanks.
     std::wstring joined;
+    // The command record of the segment as written (its tokens, and its joined text as the
+    // line and the unparsed line), lent to a run whose record would be just that; the run
+    // fills in where the line comes from. A run of the same text nested in it while it is
+    // lent builds its own record.
+    mutable krw::ParseInfo record;
+    mutable bool recordLent = false;
+    // The command the first token names, for a run of the record.
+    NamedCommand named;
+};
+
+// Lends a kept segment's record for one command call; nothing when no record is lent.
+class LentSegmentRecord
+{
+public:
+    explicit LentSegmentRecord(const SegmentShape* segment) : _segment(segment)
+    {
+        if (_segment)
+            _segment->recordLent = true;
+    }
+    ~LentSegmentRecord()
+    {
+        if (_segment)
+            _segment->recordLent = false;
+    }
+    LentSegmentRecord(const LentSegmentRecord&) = delete;
+    LentSegmentRecord& operator=(const LentSegmentRecord&) = delete;
+
+private:
+    const SegmentShape* _segment;
 };
 
 struct LineShape
@@ -374,7 +388,7 @@ struct LineShape
 std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std::wstring_view line)
 {
     auto shape = std::make_shared<LineShape>();
-    if (TrimView(line).empty())
+    if (NHelper::trimView(line).empty())
     {
         shape->empty = true;
         return shape;
@@ -391,10 +405,15 @@ std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std:
         segment.hasBraces = text.find(L"{{") != std::wstring::npos;
         segment.hasParenthesis = text.find(L'(') != std::wstring::npos;
         segment.wrappedInParentheses = text.size() >= 3 && text.front() == L'(' && text.back() == L')';
-        const std::wstring_view trimmed = TrimView(text);
+        const std::wstring_view trimmed = NHelper::trimView(text);
         segment.expressionOnly = trimmed.starts_with(L'(') && trimmed.ends_with(L')');
         segment.tokens = Tokenize(text, false, false);
         segment.joined = NHelper::joinWithSpaces(segment.tokens);
+        segment.record.tokens = segment.tokens;
+        segment.record.line = segment.joined;
+        segment.record.line_non_parsed = segment.joined;
+        if (!segment.tokens.empty())
+            segment.named = FindNamedCommand(segment.tokens.front());
     }
     return shape;
 }
@@ -450,23 +469,36 @@ CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info)
     return ParseLine_Actual(info, sourceParserUniqueId, true, CMD_OK);
 }
 
-std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId,
-                                                       const std::vector<std::wstring>& tokens)
+InlineCommand::InlineCommand(std::vector<std::wstring> commandTokens) : tokens(std::move(commandTokens))
 {
-    if (tokens.empty() || tokens.front().front() == L'.' || tokens.front().front() == L'~')
+    plain = !tokens.empty() && tokens.front().front() != L'.' && tokens.front().front() != L'~' &&
+            std::all_of(tokens.begin(), tokens.end(), [](const std::wstring& token) { return IsPlainInlineToken(token); });
+    if (!plain)
+        return;
+    // The record ParseLine_Actual builds for the one segment of the joined text.
+    record.tokens = tokens;
+    record.line = NHelper::joinWithSpaces(record.tokens);
+    record.line_non_parsed = record.line;
+    named = FindNamedCommand(tokens.front());
+}
+
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command)
+{
+    if (!command.plain)
         return std::nullopt;
-    for (const std::wstring& token : tokens)
-        if (!IsPlainInlineToken(token))
-            return std::nullopt;
     const LineContext context = MakeContext();
     if (context.macros || context.commandMacros)
         return std::nullopt;
 
-    // The record ParseLine_Actual builds for the one segment of the joined text.
-    krw::ParseInfo record;
-    record.tokens = tokens;
-    record.line = NHelper::joinWithSpaces(record.tokens);
-    record.line_non_parsed = record.line;
+    const bool lend = !command.recordLent;
+    krw::ParseInfo built;
+    krw::ParseInfo& record = lend ? command.record : built;
+    if (!lend)
+    {
+        record.tokens = command.tokens;
+        record.line = NHelper::joinWithSpaces(record.tokens);
+        record.line_non_parsed = record.line;
+    }
     record.parse_type = 1;
     record.source_parser_unique_id = sourceParserUniqueId;
     record.is_skippable_line = false;
@@ -475,7 +507,11 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     LogClock clock(&InlineRecordTimerLabel, &record, 0.5f);
     SetCurParseLine(record.line, {});
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
-    const CommandResult result = ExecuteLine(record);
+    if (lend)
+        command.recordLent = true;
+    const CommandResult result = ExecuteLine(record, command.named);
+    if (lend)
+        command.recordLent = false;
     if (parserPtr && parserPtr->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         parserPtr->setParserState(ParserState::PARSE_CONT);
     return result;
@@ -488,7 +524,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
     if (previousResult == CMD_IN_BLOCK_COMMENT)
     {
-        const std::wstring_view trimmed = TrimView(WithoutByteOrderMark(info.line));
+        const std::wstring_view trimmed = NHelper::trimView(WithoutByteOrderMark(info.line));
         return trimmed.size() >= 2 && trimmed.ends_with(L"*/") ? CMD_OK : CMD_IN_BLOCK_COMMENT;
     }
 
@@ -511,7 +547,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     if (context.macros)
     {
         std::wstring line = CutLine(info.line, true);
-        const std::wstring trimmed(TrimView(line));
+        const std::wstring trimmed(NHelper::trimView(line));
         if (!IsLuaLineIn(context, trimmed))
         {
             std::wstring expanded = ApplyMacrosIn(context, trimmed);
@@ -615,8 +651,15 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
         // The kept tokens joined are the kept text, unless a command macro changes them.
         const bool keptTokens = tokens0 == &segment.tokens && !context.commandMacros;
-        krw::ParseInfo record;
-        if (parenthesesReplaced)
+        // A segment run as written takes the kept record, unless a run of it is under way.
+        const bool lend = keptTokens && !parenthesesReplaced && !segment.recordLent;
+        krw::ParseInfo built;
+        krw::ParseInfo& record = lend ? segment.record : built;
+        if (lend)
+        {
+            // Already the tokens as written and their joined text.
+        }
+        else if (parenthesesReplaced)
         {
             record.tokens = ApplyCommandMacrosIn(context, Tokenize(*w, false, false));
             record.line = NHelper::joinWithSpaces(record.tokens);
@@ -636,7 +679,10 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         record.previous_command_result = previousForRecord;
 
         SetCurParseLine(record.line, info.source);
-        lastResult = ExecuteLine(record);
+        {
+            const LentSegmentRecord lent(lend ? &segment : nullptr);
+            lastResult = lend ? ExecuteLine(record, segment.named) : ExecuteLine(record);
+        }
         previousForRecord = lastResult;
         stopped = UpdateContinueIndex(info, parser, i, count, lastResult);
     }

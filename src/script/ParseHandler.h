@@ -11,10 +11,13 @@
 // command that handles lines itself (an inline command, a temporary line run at once)
 // overwrites it.
 
+#include "commands/CommandHelper.h"
+#include "commands/ParseInfo.h"
 #include "foundation/CommandResult.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,14 +59,31 @@ CommandResult ParseLine(int32_t sourceParserUniqueId, ParseInfo& info, int32_t p
 // A line that runs now whatever the scenario state (loop bodies, temporary lines); previous
 // result 0.
 CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info);
-// An inline command given as its tokens, run now for the source parser exactly as
-// ParseLine_Immediate runs their text joined with blanks, without joining and taking it
-// apart again. Only for plain tokens (no white space, quote, parenthesis, brace, bar or "//",
-// no sync or scenario mark in front) while no macros apply; empty (nothing ran) otherwise.
-// A result of 18 or 19 leaves the command unfinished: the caller queues it from its first
-// segment.
-std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId,
-                                                       const std::vector<std::wstring>& tokens);
+// An inline command (the command part of an if line) as its tokens, with what running them
+// as plain tokens needs worked out once: an if line whose shape is kept runs the same
+// command again without building it anew.
+struct InlineCommand
+{
+    InlineCommand() = default;
+    explicit InlineCommand(std::vector<std::wstring> commandTokens);
+
+    std::vector<std::wstring> tokens;
+    // Every token plain (no white space, quote, parenthesis, brace, bar or "//") and no sync
+    // or scenario mark in front.
+    bool plain = false;
+    // The command record of a plain run (the tokens, their joined text as the line and the
+    // unparsed line), lent to one run at a time: a run nested in it builds its own.
+    krw::ParseInfo record;
+    bool recordLent = false;
+    // The command the first token of a plain command names.
+    NamedCommand named;
+};
+
+// An inline command run now for the source parser exactly as ParseLine_Immediate runs its
+// tokens joined with blanks, without joining and taking them apart again. Only for a plain
+// command while no macros apply; empty (nothing ran) otherwise. A result of 18 or 19 leaves
+// the command unfinished: the caller queues it from its first segment.
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command);
 // The line handler itself. Answers the line's CommandResult; sets or clears the continue
 // index of the line, which lives in the source parser for parse type 0 and in the record
 // for parse type 1.
@@ -101,6 +121,9 @@ std::wstring JoinTokens(const std::vector<std::wstring>& tokens, size_t first);
 // each quoted part, quotes included, a token of its own. A token beginning with "//" ends
 // the list; with keepCommentTail the rest of the text from it becomes one last token.
 std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart);
+// The first tokens of the text as Tokenize(text, false, false) gives them, as views of the
+// text, at most as many as first holds; answers how many there are.
+size_t LeadingTokens(std::wstring_view text, std::span<std::wstring_view> first);
 
 // ---- Continued scenario text -------------------------------------------------------------
 

@@ -4,11 +4,13 @@
 
 namespace krw::ParseHandler {
 
-std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart)
+namespace {
+
+// The one splitting loop behind Tokenize and LeadingTokens: hands each token to take as a
+// view of the text, in order, until take answers false or the text ends.
+template <typename Take>
+void SplitTokensOf(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart, Take&& take)
 {
-    std::vector<std::wstring> tokens;
-    // Script lines seldom have more: one allocation instead of one per doubling.
-    tokens.reserve(8);
     size_t start = 0;
     bool quoted = false;
     // One step past the end, so the last token is closed like any other.
@@ -22,7 +24,8 @@ std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail,
                 quoted = false;
                 if (quotedStringsApart)
                 {
-                    tokens.emplace_back(text.substr(start, i + 1 - start));
+                    if (!take(text.substr(start, i + 1 - start)))
+                        return;
                     start = i + 1;
                 }
             }
@@ -35,7 +38,8 @@ std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail,
                 quoted = true;
                 if (quotedStringsApart && i > start)
                 {
-                    tokens.emplace_back(text.substr(start, i - start));
+                    if (!take(text.substr(start, i - start)))
+                        return;
                     start = i;
                 }
             }
@@ -47,14 +51,40 @@ std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail,
             if (piece.starts_with(L"//"))
             {
                 if (keepCommentTail)
-                    tokens.emplace_back(text.substr(start));
-                return tokens;
+                    take(text.substr(start));
+                return;
             }
-            tokens.emplace_back(piece);
+            if (!take(piece))
+                return;
         }
         start = i + 1;
     }
+}
+
+} // namespace
+
+std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart)
+{
+    std::vector<std::wstring> tokens;
+    // Script lines seldom have more: one allocation instead of one per doubling.
+    tokens.reserve(8);
+    SplitTokensOf(text, keepCommentTail, quotedStringsApart, [&tokens](std::wstring_view token) {
+        tokens.emplace_back(token);
+        return true;
+    });
     return tokens;
+}
+
+size_t LeadingTokens(std::wstring_view text, std::span<std::wstring_view> first)
+{
+    size_t count = 0;
+    if (first.empty())
+        return 0;
+    SplitTokensOf(text, false, false, [&first, &count](std::wstring_view token) {
+        first[count++] = token;
+        return count < first.size();
+    });
+    return count;
 }
 
 } // namespace krw::ParseHandler

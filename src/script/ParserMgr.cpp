@@ -472,6 +472,16 @@ CParserMgr::ParserPtr CParserMgr::GetParserByUniqueId(int32_t uniqueId) const
     return nullptr;
 }
 
+Parser* CParserMgr::FindParserByUniqueId(int32_t uniqueId) const
+{
+    if (uniqueId < 0)
+        return nullptr;
+    for (const ParserPtr& parser : _parserDeque)
+        if (parser->unique_id == uniqueId)
+            return parser.get();
+    return nullptr;
+}
+
 CParserMgr::ParserPtr CParserMgr::GetParserByUniqueIdOrBase(int32_t uniqueId)
 {
     if (ParserPtr parser = GetParserByUniqueId(uniqueId))

@@ -38,6 +38,9 @@ namespace krw {
 class Parser;
 class SysVars;
 struct TemporaryParseInfo;
+namespace ParseHandler {
+struct InlineCommand;
+}
 
 class CParserMgr : public CoreUtility::Singleton<CParserMgr>
 {
@@ -98,6 +101,9 @@ public:
     ParserPtr GetParserAtIndex(int32_t index) const;
     // None for a negative id.
     ParserPtr GetParserByUniqueId(int32_t uniqueId) const;
+    // The same without taking a share of the parser, for a look that ends before anything
+    // can change the stack: every command asks it.
+    Parser* FindParserByUniqueId(int32_t uniqueId) const;
     ParserPtr GetParserByUniqueIdOrBase(int32_t uniqueId);
     ParserPtr GetParserByUniqueIdOrCur(int32_t uniqueId);
     ParserPtr GetParserByCustomId(const std::wstring& customId) const;
@@ -142,11 +148,11 @@ public:
     // Runs the line at once when a parser turn allows it, else queues it; the temporary id
     // when queued, none when it finished at once or was refused.
     std::optional<int32_t> PushParseInfo_temporary(TemporaryParseInfo info, bool runAtOnce);
-    // The inline command of a conditional, as its tokens, for its source parser, which waits
-    // for it while it stays queued: PushParseInfo_temporary of the joined text with block set.
-    // A plain command that can run at once is handed to the command table without becoming
-    // a text again.
-    void PushInlineCommand(int32_t sourceParserUniqueId, std::vector<std::wstring> tokens);
+    // The inline command of a conditional for its source parser, which waits for it while it
+    // stays queued: PushParseInfo_temporary of the joined tokens with block set. A plain
+    // command that can run at once is handed to the command table without becoming a text
+    // again.
+    void PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command);
     // Mode 0 drops the finished lines (and those whose source parser is gone), mode 1 all;
     // a dropped blocking line no longer holds its source parser.
     void RemoveTemporaries(int mode);

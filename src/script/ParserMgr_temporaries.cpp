@@ -99,18 +99,20 @@ std::optional<int32_t> CParserMgr::QueueTemporary(TemporaryParseInfo info, const
     return id;
 }
 
-void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, std::vector<std::wstring> tokens)
+void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command)
 {
+    const std::vector<std::wstring>& tokens = command.tokens;
     // The common case, a jump or a plain command of a script's own turn: run now, as the
     // temporary line would run at once, with the source parser as the current one meanwhile.
     if (!tokens.empty() && !_unique_script_locked && !_parserDeque.empty() && sourceParserUniqueId >= 0)
     {
-        const ParserPtr source = GetParserByUniqueId(sourceParserUniqueId);
+        const Parser* const source = FindParserByUniqueId(sourceParserUniqueId);
         if (source && !(IsGameplayMode() && MustDefer()))
         {
             const int32_t savedIndex = _cur_parser_index;
             _cur_parser_index = source->stack_index;
-            const std::optional<CommandResult> result = ParseHandler::RunPlainTokens_Immediate(sourceParserUniqueId, tokens);
+            const std::optional<CommandResult> result =
+                ParseHandler::RunPlainTokens_Immediate(sourceParserUniqueId, command);
             // A command of the line may have changed the stack.
             _cur_parser_index = std::min(savedIndex, static_cast<int32_t>(_parserDeque.size()) - 1);
             if (result)

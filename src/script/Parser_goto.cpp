@@ -45,7 +45,8 @@ std::wstring JumpLogLine(int32_t fromLine, const std::wstring& bookmark, int32_t
         text.append(digits.data(), digits.data() + digits.size());
     };
     std::wstring text;
-    text.reserve(80 + bookmark.size());
+    // Room for the three numbers and the line feed the log adds.
+    text.reserve(112 + bookmark.size());
     text.append(L"\n[warp_to_bookmark] jumping from line:");
     appendNumber(text, fromLine);
     text.append(L" to found bookmark: '").append(bookmark).append(L"' (line:");
@@ -55,6 +56,9 @@ std::wstring JumpLogLine(int32_t fromLine, const std::wstring& bookmark, int32_t
     text.push_back(L')');
     return text;
 }
+
+// The jump's scope timer label, made only for a jump slow enough to be reported.
+std::wstring WarpToBookmarkTimerLabel(const void*) { return L"Parser::warp_to_bookmark"; }
 
 } // namespace
 
@@ -98,7 +102,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
         KRW_FAILED_CHECK("!bookmark.empty()", "");
         return false;
     }
-    LogClock clock(std::wstring_view(L"Parser::warp_to_bookmark"), 0.1f);
+    LogClock clock(&WarpToBookmarkTimerLabel, nullptr, 0.1f);
 
     const std::optional<int32_t> found = BlockIndex().FindBookmark(bookmark);
     if (!found)
@@ -110,7 +114,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 
     Log(LogType::Info, JumpLogLine(readlineno, bookmark, *found, GetCurReadLineNo()));
     _eof = false;
-    _current_line = NHelper::trim(_script_lines[static_cast<size_t>(*found - 1)]);
+    _current_line.assign(NHelper::trimView(_script_lines[static_cast<size_t>(*found - 1)]));
     _current_line_no = *found;
     readlineno = *found;
     ApplyBlockState(*found);

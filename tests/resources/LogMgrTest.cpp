@@ -261,6 +261,41 @@ TEST_F(LogMgrTest, ClearRemainingLogsDropsQueuedLinesOnly)
     EXPECT_NE(body.find("ClearRemainingLogs\n"), std::string::npos);
 }
 
+// A text the caller gives up is written as a copied one would be: the same prefix, one line
+// feed, nothing for an empty or verbose line; once the log is closed it goes to standard
+// output as given.
+TEST_F(LogMgrTest, ATextGivenUpIsWrittenAsACopiedTextIs)
+{
+    const struct
+    {
+        LogType type;
+        const wchar_t* text;
+        std::string inFile;
+    } cases[] = {
+        {LogType::Info, L"plain", "plain\n"},
+        {LogType::Error, L"broken\n", "(error) broken\n"},
+        {LogType::Info, L"", ""},
+        {LogType::Verbose, L"chatty", ""},
+        {LogType::Warning, L"two\nlines", "(warning) two\nlines\n"},
+    };
+    Start();
+    std::string expected;
+    for (const auto& c : cases)
+    {
+        log->LogActual(c.text, c.type, false);
+        log->LogActualOwned(std::wstring(c.text), c.type, false);
+        Log(c.type, std::wstring(c.text));
+        expected += c.inFile + c.inFile + c.inFile;
+    }
+    log->Close();
+    EXPECT_EQ(Body(), expected + std::string(kClosingLine));
+
+    testing::internal::CaptureStdout();
+    log->LogActualOwned(L"late and given up", LogType::Info, false);
+    Log(LogType::Info, std::wstring(L"late through the entry point"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "late and given up\nlate through the entry point\n");
+}
+
 TEST_F(LogMgrTest, LinesAfterCloseGoToStandardOutput)
 {
     Start();

@@ -339,6 +339,77 @@ TEST_F(LineHandlingTest, ALineRunAgainSeesWhatChangedSinceItsLastRun)
     EXPECT_TRUE(run.Recorded().empty());
 }
 
+// A command that has its own line handled again while it runs, from another source and
+// after another result, still reads the record of its own run once the nested run is over;
+// the same holds the first time the line is handled and once its shape is kept.
+TEST_F(LineHandlingTest, ALineHandledAgainFromItsOwnCommandLeavesTheOuterRecordAsItWas)
+{
+    const auto describe = [](const ParseInfo& info) {
+        return info.line + L"|" + info.line_non_parsed + L"|" + std::to_wstring(info.tokens.size()) + L"|" +
+               std::to_wstring(info.parse_type) + L"|" + std::to_wstring(info.source_parser_unique_id) + L"|" +
+               std::to_wstring(info.previous_command_result);
+    };
+    Texts seen;
+    int depth = 0;
+    createCommand(
+        L"t_nest",
+        [&](const ParseInfo& info) {
+            const std::wstring before = describe(info);
+            if (depth++ % 2 == 0)
+            {
+                ph::ParseInfo again(L"t_nest a b", 1);
+                ph::ParseLine(-1, again, CMD_CHAIN_OPEN);
+            }
+            seen.push_back(before + L" -> " + describe(info));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    EXPECT_EQ(Script(L"t_nest a b", CMD_CHAIN_TAKEN), CMD_OK);
+    EXPECT_EQ(Script(L"t_nest a b", CMD_CHAIN_TAKEN), CMD_OK);
+    const std::wstring outer = L"t_nest a b|t_nest a b|3|0|" + std::to_wstring(main->unique_id) + L"|2";
+    const std::wstring nested = L"t_nest a b|t_nest a b|3|1|-1|3";
+    EXPECT_EQ(seen, (Texts{nested + L" -> " + nested, outer + L" -> " + outer, nested + L" -> " + nested,
+                           outer + L" -> " + outer}));
+}
+
+// A kept line runs the command its first word names at the moment: one made after the line
+// was kept, and one the name map holds once an earlier segment of the same line changed the
+// command names.
+TEST_F(LineHandlingTest, AKeptLineRunsTheCommandItsFirstWordNamesAtTheMoment)
+{
+    Texts ran;
+    const auto recorder = [&ran](const wchar_t* who) {
+        return [&ran, who](const ParseInfo& info) {
+            ran.push_back(std::wstring(who) + L": " + info.line);
+            return CMD_OK;
+        };
+    };
+    EXPECT_EQ(Script(L"t_new a"), CMD_UNMATCHED_LINE);
+    createCommand(L"t_new", recorder(L"new"), {}, -1, -1, 0);
+    EXPECT_EQ(Script(L"t_new a"), CMD_OK);
+
+    createCommand(L"t_later", recorder(L"first"), {}, -1, -1, 0);
+    const std::shared_ptr<NCommand> second = createCommand(L"t_second", recorder(L"second"), {}, -1, -1, 0);
+    bool swap = false;
+    createCommand(
+        L"t_swap",
+        [&](const ParseInfo&) {
+            // The second command takes the name over.
+            if (swap)
+            {
+                second->AddAlias(L"t_later");
+                CCommandMgr::GetInstance().GetData().cmdNameMap[L"t_later"] = second;
+            }
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const std::wstring line = L"t_swap | t_later b";
+    EXPECT_EQ(Script(line), CMD_OK);
+    swap = true;
+    EXPECT_EQ(Script(line), CMD_OK);
+    EXPECT_EQ(ran, (Texts{L"new: t_new a", L"first: t_later b", L"second: t_later b"}));
+}
+
 // The first line of an error about a line says where the line is: the script and the line
 // number for a line the parser reads, the source for a line of an object. The engine's
 // own place follows on a later line.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,6 +45,35 @@ TEST(TokenizeTest, TheTwoOptions)
     for (const auto& c : cases)
         EXPECT_EQ(Tokenize(c.text, c.keepCommentTail, c.quotedStringsApart), c.tokens)
             << NHelper::toUtf8(c.text) << " keep=" << c.keepCommentTail << " apart=" << c.quotedStringsApart;
+}
+
+// The first tokens alone are the first tokens Tokenize gives, however many are asked for.
+TEST(TokenizeTest, LeadingTokensAreTheFirstTokensOfTheWholeList)
+{
+    const wchar_t* const texts[] = {
+        L"",
+        L"  \t ",
+        L"if (i < 10) jump loop",
+        L"if \"a b\" c d",
+        L"  if\u3000true\u00a0x  ",
+        L"if a // true b",
+        L"if a//b c",
+        L"say \"a \\\" b\" c",
+        L"say \"open to the end",
+        L"one",
+    };
+    for (const wchar_t* text : texts)
+    {
+        const Tokens all = Tokenize(text, false, false);
+        for (size_t wanted = 0; wanted <= 4; ++wanted)
+        {
+            std::wstring_view first[4];
+            const size_t count = krw::ParseHandler::LeadingTokens(text, std::span(first, wanted));
+            ASSERT_EQ(count, std::min(wanted, all.size())) << NHelper::toUtf8(text) << " wanted " << wanted;
+            for (size_t i = 0; i < count; ++i)
+                EXPECT_EQ(first[i], all[i]) << NHelper::toUtf8(text) << " token " << i;
+        }
+    }
 }
 
 } // namespace

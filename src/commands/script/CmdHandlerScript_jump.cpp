@@ -39,6 +39,23 @@ using Tokens = std::vector<std::wstring>;
 
 std::wstring JumpEvaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
+// The first word of a jump as JumpEvaluated gives it. A word without a quote or a brace is
+// its own value and is handed back without a copy: a loop jumps thousands of times a second.
+const std::wstring& JumpFirstWord(const std::wstring& token, std::wstring& evaluated)
+{
+    if (token.find_first_of(L"\"{") == std::wstring::npos)
+        return token;
+    evaluated = JumpEvaluated(token);
+    return evaluated;
+}
+
+// The option key of the "current" form, made once.
+const std::wstring& JumpCurrentOptionKey()
+{
+    static const std::wstring key = L"current";
+    return key;
+}
+
 Tokens From(const Tokens& tokens, size_t first)
 {
     return first < tokens.size() ? Tokens(tokens.begin() + static_cast<std::ptrdiff_t>(first), tokens.end()) : Tokens{};
@@ -139,8 +156,9 @@ CommandResult HandleJump(const ParseInfo& info, bool final)
         return CMD_ERROR;
 
     const Tokens& tokens = info.tokens;
-    const std::wstring first = JumpEvaluated(tokens.at(1));
-    const bool current = IsCmdOption(first, L"current");
+    std::wstring evaluatedFirst;
+    const std::wstring& first = JumpFirstWord(tokens.at(1), evaluatedFirst);
+    const bool current = IsCmdOption(first, JumpCurrentOptionKey());
     const bool fileForm = !current && first.find(L".txt") != std::wstring::npos;
 
     NFilepath path = target->GetFilepath();

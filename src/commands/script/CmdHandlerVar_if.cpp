@@ -41,16 +41,32 @@ namespace {
 
 using Tokens = std::vector<std::wstring>;
 
-Tokens SubstitutedTokens(const std::wstring& line)
+// The line with its expressions substituted, read as far as a condition needs: the token
+// count up to three, and the condition, the second token.
+class IfSubstitutedCondition
 {
-    CVarParserMgr& vars = CVarParserMgr::GetInstance();
-    // Without a double brace the brace pass would hand back a copy of the line as it is.
-    const std::wstring substituted =
-        line.find(L"{{") == std::wstring::npos
-            ? vars.ReplaceParenthesisExpressions(line, true)
-            : vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
-    return ParseHandler::Tokenize(substituted, false, false);
-}
+public:
+    explicit IfSubstitutedCondition(const std::wstring& line)
+    {
+        CVarParserMgr& vars = CVarParserMgr::GetInstance();
+        // Without a double brace the brace pass would hand back a copy of the line as it is.
+        _text = line.find(L"{{") == std::wstring::npos
+                    ? vars.ReplaceParenthesisExpressions(line, true)
+                    : vars.ReplaceParenthesisExpressions(vars.ReplaceBraceExpressions(line, true), true);
+        _count = ParseHandler::LeadingTokens(_text, _first);
+    }
+    IfSubstitutedCondition(const IfSubstitutedCondition&) = delete;
+    IfSubstitutedCondition& operator=(const IfSubstitutedCondition&) = delete;
+
+    // At least the command word, the condition and one more token.
+    bool HasThreeTokens() const { return _count >= 3; }
+    std::wstring_view Condition() const { return _first[1]; }
+
+private:
+    std::wstring _text;
+    std::wstring_view _first[3];
+    size_t _count = 0;
+};
 
 Tokens RawTokens(const std::wstring& line) { return ParseHandler::Tokenize(line, false, false); }
 
@@ -111,9 +127,18 @@ struct IfLineShape
     size_t rawCount = 0;
     std::optional<size_t> start;
     std::optional<size_t> elseAt;
-    Tokens thenPart;
-    Tokens elsePart;
+    // The two parts as the commands they run; each is lent to its run.
+    mutable ParseHandler::InlineCommand thenCommand;
+    mutable ParseHandler::InlineCommand elseCommand;
 };
+
+// A part as the command it runs: a part of one quoted token is unquoted first.
+ParseHandler::InlineCommand IfCommandOfPart(Tokens part)
+{
+    if (part.size() == 1)
+        part[0] = NHelper::unquoteString(part[0]);
+    return ParseHandler::InlineCommand(std::move(part));
+}
 
 
 std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
@@ -133,9 +158,9 @@ std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
             break;
         }
     const auto end = shape->elseAt ? raw.begin() + static_cast<std::ptrdiff_t>(*shape->elseAt) : raw.end();
-    shape->thenPart.assign(raw.begin() + static_cast<std::ptrdiff_t>(*shape->start), end);
+    shape->thenCommand = IfCommandOfPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*shape->start), end));
     if (shape->elseAt)
-        shape->elsePart.assign(end + 1, raw.end());
+        shape->elseCommand = IfCommandOfPart(Tokens(end + 1, raw.end()));
     return shape;
 }
 
@@ -147,14 +172,19 @@ std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line)
     return cache.Get(commands, line, [&line] { return BuildIfLineShape(line); });
 }
 
-// Runs the part as a temporary line of the issuing parser, which waits for it while it stays
-// queued. A part of one quoted token is unquoted first.
+// Runs the command as a temporary line of the issuing parser, which waits for it while it
+// stays queued.
+void RunIfCommand(ParseHandler::InlineCommand& command, int32_t sourceParserUniqueId)
+{
+    if (CParserMgr::Exists())
+        CParserMgr::GetInstance().PushInlineCommand(sourceParserUniqueId, command);
+}
+
+// Runs the part as RunIfCommand runs its command.
 void RunPart(Tokens part, int32_t sourceParserUniqueId)
 {
-    if (part.size() == 1)
-        part[0] = NHelper::unquoteString(part[0]);
-    if (CParserMgr::Exists())
-        CParserMgr::GetInstance().PushInlineCommand(sourceParserUniqueId, std::move(part));
+    ParseHandler::InlineCommand command = IfCommandOfPart(std::move(part));
+    RunIfCommand(command, sourceParserUniqueId);
 }
 
 // An error line whose location names the handler.
@@ -164,11 +194,11 @@ void LogInAt(std::string_view handler, const std::wstring& message, const char* 
 }
 #define LOG_HANDLER_ERROR(handler, message) LogInAt((handler), (message), __FILE__, __LINE__)
 
-bool ConditionIsBoolean(const Tokens& substituted, std::string_view handler)
+bool ConditionIsBoolean(const IfSubstitutedCondition& substituted, std::string_view handler)
 {
-    if (Calc::IsBoolLiteral(substituted[1]))
+    if (Calc::IsBoolLiteral(substituted.Condition()))
         return true;
-    LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted[1]));
+    LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted.Condition()));
     return false;
 }
 
@@ -183,9 +213,9 @@ CommandResult NotAfterIf(const ParseInfo& info, std::string_view handler)
 
 CommandResult NCommands::Execute_vif(const ParseInfo& info)
 {
-    const Tokens substituted = SubstitutedTokens(info.line_non_parsed);
+    const IfSubstitutedCondition substituted(info.line_non_parsed);
     const std::shared_ptr<const IfLineShape> shape = KeptIfLineShape(info.line_non_parsed);
-    if (substituted.size() < 3 || shape->rawCount < 3)
+    if (!substituted.HasThreeTokens() || shape->rawCount < 3)
         return CMD_INVALID_TOKENS;
 
     if (!shape->start)
@@ -197,16 +227,16 @@ CommandResult NCommands::Execute_vif(const ParseInfo& info)
     if (!ConditionIsBoolean(substituted, "Execute_vif"))
         return CMD_ERROR;
 
-    if (Calc::IsTrueLiteral(substituted[1]))
+    if (Calc::IsTrueLiteral(substituted.Condition()))
     {
-        if (shape->thenPart.empty())
+        if (shape->thenCommand.tokens.empty())
             return CMD_OK;
-        RunPart(shape->thenPart, info.source_parser_unique_id);
+        RunIfCommand(shape->thenCommand, info.source_parser_unique_id);
         return shape->elseAt ? CMD_OK : CMD_CHAIN_TAKEN;
     }
-    if (shape->elsePart.empty())
+    if (shape->elseCommand.tokens.empty())
         return shape->elseAt ? CMD_OK : CMD_CHAIN_OPEN;
-    RunPart(shape->elsePart, info.source_parser_unique_id);
+    RunIfCommand(shape->elseCommand, info.source_parser_unique_id);
     return CMD_OK;
 }
 
@@ -218,8 +248,8 @@ CommandResult NCommands::Execute_velseif(const ParseInfo& info)
     if (previous != CMD_CHAIN_OPEN && previous != CMD_RETRY)
         return NotAfterIf(info, "Execute_velseif");
 
-    const Tokens substituted = SubstitutedTokens(info.line_non_parsed);
-    if (substituted.size() < 3)
+    const IfSubstitutedCondition substituted(info.line_non_parsed);
+    if (!substituted.HasThreeTokens())
         return CMD_INVALID_TOKENS;
     if (!ConditionIsBoolean(substituted, "Execute_velseif"))
         return CMD_ERROR;
@@ -230,7 +260,7 @@ CommandResult NCommands::Execute_velseif(const ParseInfo& info)
         KRW_DATA_CHECK_FAILED("posCmdIdx >= 0", "");
         return CMD_ERROR;
     }
-    if (!Calc::IsTrueLiteral(substituted[1]))
+    if (!Calc::IsTrueLiteral(substituted.Condition()))
         return CMD_CHAIN_OPEN;
     RunPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*start), raw.end()), info.source_parser_unique_id);
     return CMD_CHAIN_TAKEN;
