@@ -52,7 +52,10 @@ namespace {
 void KeepFreedHeapForRollbackPoints()
 {
     static std::once_flag s_once;
-    std::call_once(s_once, [] { mallopt(M_TRIM_THRESHOLD, 128 << 20); });
+    std::call_once(s_once, [] {
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    });
     XmlPagePool::Install();
 }
 

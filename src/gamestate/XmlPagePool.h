@@ -14,7 +14,7 @@
 namespace krw::XmlPagePool {
 
 inline constexpr size_t kRegionBytes = size_t{2} << 20;
-inline constexpr size_t kSpareRegions = 2;
+inline constexpr size_t kSpareRegions = 4;
 
 // Makes the pool pugixml's allocator, once per process; later calls do nothing. Blocks
 // pugixml took from the heap before stay valid: the pool hands what is not its own back to
