@@ -3,12 +3,16 @@
 #include <pugixml.hpp>
 #include <sys/mman.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,18 +33,22 @@ struct XmlPoolRegion
 {
     // Bit i set: slot i is free.
     uint64_t free_slots = kXmlPoolAllSlots;
-    // In XmlPoolState::with_free_slots.
-    bool listed = false;
 };
 
 struct XmlPoolState
 {
     std::mutex mutex;
+    // Set when a spare region is taken: the filler maps and faults in spares up to
+    // kSpareRegions again.
+    bool refill_requested = false;
+    std::condition_variable refill;
     // By the region's first byte, a multiple of kRegionBytes.
     std::unordered_map<uintptr_t, XmlPoolRegion> regions;
-    // The regions with a free slot, the one to take from last.
-    std::vector<uintptr_t> with_free_slots;
-    size_t spare_regions = 0;
+    // The regions with some slots taken and some free, the one to take from last. Pages are
+    // taken from these before any spare, so that freed documents leave whole regions free.
+    std::vector<uintptr_t> partial;
+    // The regions with every slot free.
+    std::vector<uintptr_t> spares;
     size_t pages = 0;
 };
 
@@ -52,8 +60,8 @@ XmlPoolState& XmlPoolStateOfProcess()
 }
 
 // A region aligned to its own size, so that the kernel can back it with one huge page; 0
-// when nothing can be mapped.
-uintptr_t MapXmlPoolRegion()
+// when nothing can be mapped. faultIn: every page is faulted in now.
+uintptr_t MapXmlPoolRegion(bool faultIn)
 {
     void* mapped = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -67,30 +75,71 @@ uintptr_t MapXmlPoolRegion()
         munmap(reinterpret_cast<void*>(base + kRegionBytes), end - base - kRegionBytes);
     // Only a hint: without huge pages the region faults in 4 kB pages, as the heap did.
     madvise(reinterpret_cast<void*>(base), kRegionBytes, MADV_HUGEPAGE);
+    if (faultIn)
+    {
+        // With a huge page the first write faults in the whole region.
+        volatile char* bytes = reinterpret_cast<volatile char*>(base);
+        for (size_t offset = 0; offset < kRegionBytes; offset += 4096)
+            bytes[offset] = 0;
+    }
     return base;
+}
+
+void AddXmlPoolSpare(XmlPoolState& pool, uintptr_t base)
+{
+    pool.regions.emplace(base, XmlPoolRegion{});
+    pool.spares.push_back(base);
+}
+
+// Faulting in a fresh region costs more than filling it with a document's nodes, so the spare
+// regions a save takes are mapped and faulted in again on a thread of their own, while the
+// save goes on. It keeps no more than kSpareRegions, which frees may also fill.
+void FillXmlPoolSpares()
+{
+    XmlPoolState& pool = XmlPoolStateOfProcess();
+    std::unique_lock lock(pool.mutex);
+    for (;;)
+    {
+        pool.refill.wait(lock, [&pool] { return pool.refill_requested; });
+        pool.refill_requested = false;
+        while (pool.spares.size() < kSpareRegions)
+        {
+            lock.unlock();
+            const uintptr_t base = MapXmlPoolRegion(true);
+            lock.lock();
+            if (!base)
+                break;
+            if (pool.spares.size() >= kSpareRegions)
+            {
+                munmap(reinterpret_cast<void*>(base), kRegionBytes);
+                break;
+            }
+            AddXmlPoolSpare(pool, base);
+        }
+    }
 }
 
 void* HeapBlock(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 
 void* TakeXmlPoolSlot(XmlPoolState& pool)
 {
-    while (!pool.with_free_slots.empty())
+    if (pool.partial.empty())
     {
-        const uintptr_t base = pool.with_free_slots.back();
-        XmlPoolRegion& region = pool.regions.at(base);
-        if (region.free_slots == kXmlPoolAllSlots)
-            --pool.spare_regions;
-        const int slot = std::countr_zero(region.free_slots);
-        region.free_slots &= region.free_slots - 1;
-        if (region.free_slots == 0)
-        {
-            region.listed = false;
-            pool.with_free_slots.pop_back();
-        }
-        ++pool.pages;
-        return reinterpret_cast<void*>(base + size_t(slot) * kXmlPoolSlotBytes);
+        if (pool.spares.empty())
+            return nullptr;
+        pool.partial.push_back(pool.spares.back());
+        pool.spares.pop_back();
+        pool.refill_requested = true;
+        pool.refill.notify_one();
     }
-    return nullptr;
+    const uintptr_t base = pool.partial.back();
+    XmlPoolRegion& region = pool.regions.at(base);
+    const int slot = std::countr_zero(region.free_slots);
+    region.free_slots &= region.free_slots - 1;
+    if (region.free_slots == 0)
+        pool.partial.pop_back();
+    ++pool.pages;
+    return reinterpret_cast<void*>(base + size_t(slot) * kXmlPoolSlotBytes);
 }
 
 } // namespace
@@ -104,6 +153,9 @@ void Install()
         pugi::set_memory_management_functions(&HeapBlock, &Deallocate);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         pugi::set_memory_management_functions(&Allocate, &Deallocate);
+        std::thread filler(&FillXmlPoolSpares);
+        pthread_setname_np(filler.native_handle(), "xml pages");
+        filler.detach();
     });
 }
 
@@ -116,11 +168,11 @@ void* Allocate(size_t bytes)
         const std::lock_guard lock(pool.mutex);
         if (void* slot = TakeXmlPoolSlot(pool))
             return slot;
-        if (const uintptr_t base = MapXmlPoolRegion())
+        // No spare is ready: this one is mapped here, and the filler is woken as it is
+        // taken.
+        if (const uintptr_t base = MapXmlPoolRegion(false))
         {
-            pool.regions.emplace(base, XmlPoolRegion{kXmlPoolAllSlots, true});
-            pool.with_free_slots.push_back(base);
-            ++pool.spare_regions;
+            AddXmlPoolSpare(pool, base);
             return TakeXmlPoolSlot(pool);
         }
     }
@@ -140,29 +192,19 @@ void Deallocate(void* block)
         if (found != pool.regions.end())
         {
             XmlPoolRegion& region = found->second;
+            const bool wasFull = region.free_slots == 0;
             region.free_slots |= uint64_t{1} << ((address - base) / kXmlPoolSlotBytes);
             --pool.pages;
+            if (wasFull)
+                pool.partial.push_back(base);
             if (region.free_slots != kXmlPoolAllSlots)
+                return;
+            pool.partial.erase(std::find(pool.partial.begin(), pool.partial.end(), base));
+            if (pool.spares.size() < kSpareRegions)
             {
-                if (!region.listed)
-                {
-                    region.listed = true;
-                    pool.with_free_slots.push_back(base);
-                }
+                pool.spares.push_back(base);
                 return;
             }
-            if (pool.spare_regions < kSpareRegions)
-            {
-                ++pool.spare_regions;
-                if (!region.listed)
-                {
-                    region.listed = true;
-                    pool.with_free_slots.push_back(base);
-                }
-                return;
-            }
-            if (region.listed)
-                pool.with_free_slots.erase(std::find(pool.with_free_slots.begin(), pool.with_free_slots.end(), base));
             pool.regions.erase(found);
             munmap(reinterpret_cast<void*>(base), kRegionBytes);
             return;
@@ -175,7 +217,7 @@ Usage CurrentUsage()
 {
     XmlPoolState& pool = XmlPoolStateOfProcess();
     const std::lock_guard lock(pool.mutex);
-    return Usage{pool.regions.size(), pool.spare_regions, pool.pages};
+    return Usage{pool.regions.size(), pool.spares.size(), pool.pages};
 }
 
 } // namespace krw::XmlPagePool

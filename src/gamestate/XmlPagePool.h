@@ -3,11 +3,12 @@
 // of a large scene is a few hundred pages of 32 kB, and a rollback point keeps its document:
 // from the C library's heap, each new point's pages were fresh memory, faulted in 4 kB at a
 // time, which cost more than building the document. The pool cuts pages out of 2 MB regions
-// that the kernel may back with one huge page each, so a point costs a handful of faults.
-// A region whose pages are all free again is kept for the next pages while no more than
-// kSpareRegions are kept, and unmapped past that: the pool holds little beyond the documents
-// alive. Every other size pugixml asks for (the copy of a parsed file, a long text) comes
-// from the heap as before.
+// that the kernel may back with one huge page each, so a point costs a handful of faults, and
+// keeps up to kSpareRegions empty regions ready: a thread of its own maps and faults in new
+// ones as a save takes them, while the save goes on. Regions whose pages are all freed again
+// become spares while there is room, and are unmapped past that, so the pool holds no more
+// than kSpareRegions beyond the documents alive. Every other size pugixml asks for (the copy
+// of a parsed file, a long text) comes from the heap as before.
 
 #include <cstddef>
 

@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +75,8 @@ TEST_F(XmlPagePoolTest, DocumentsTakeTheirPagesFromThePoolAndGiveThemAllBack)
     // Three documents of over a hundred pages each, 63 pages to a region, packed.
     EXPECT_GE(alive.pages - before.pages, 300u);
     EXPECT_GE(RegionsWithPages(alive) - RegionsWithPages(before), 300u / 63);
-    EXPECT_LE(alive.regions - before.regions, (alive.pages - before.pages) / 63 + 2);
+    EXPECT_LE(RegionsWithPages(alive) - RegionsWithPages(before), (alive.pages - before.pages) / 63 + 2);
+    EXPECT_LE(alive.spare_regions, XmlPagePool::kSpareRegions);
     for (const auto& point : points)
         EXPECT_EQ(PoolTestText(*point), expected);
 
@@ -102,8 +104,7 @@ TEST_F(XmlPagePoolTest, PagesDoNotOverlapAndFreedSlotsAreTakenAgain)
                   std::ptrdiff_t(kPoolTestPageBlock))
             << "page " << i;
 
-    // Every other page freed: the next pages fill those slots before any region is mapped.
-    const size_t regions = XmlPagePool::CurrentUsage().regions;
+    // Every other page freed: the next pages fill those slots before any other.
     std::vector<unsigned char*> freed;
     for (size_t i = 0; i < pages.size(); i += 2)
     {
@@ -113,7 +114,6 @@ TEST_F(XmlPagePoolTest, PagesDoNotOverlapAndFreedSlotsAreTakenAgain)
     std::vector<unsigned char*> again;
     for (size_t i = 0; i < freed.size(); ++i)
         again.push_back(static_cast<unsigned char*>(XmlPagePool::Allocate(kPoolTestPageBlock)));
-    EXPECT_EQ(XmlPagePool::CurrentUsage().regions, regions);
     std::sort(freed.begin(), freed.end());
     std::sort(again.begin(), again.end());
     EXPECT_EQ(again, freed);
@@ -124,6 +124,22 @@ TEST_F(XmlPagePoolTest, PagesDoNotOverlapAndFreedSlotsAreTakenAgain)
     EXPECT_EQ(after.pages, before.pages);
     EXPECT_EQ(RegionsWithPages(after), RegionsWithPages(before));
     EXPECT_LE(after.spare_regions, XmlPagePool::kSpareRegions);
+}
+
+TEST_F(XmlPagePoolTest, SpareRegionsTakenAreMappedAgainInTheBackground)
+{
+    std::vector<void*> pages;
+    // More pages than the spare regions hold: some regions are mapped as they are needed.
+    for (size_t i = 0; i < (XmlPagePool::kSpareRegions + 1) * 63; ++i)
+        pages.push_back(XmlPagePool::Allocate(kPoolTestPageBlock));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (XmlPagePool::CurrentUsage().spare_regions < XmlPagePool::kSpareRegions &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
+    for (void* page : pages)
+        XmlPagePool::Deallocate(page);
+    EXPECT_LE(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
 }
 
 TEST_F(XmlPagePoolTest, OtherSizesAndBlocksTakenBeforeComeFromAndGoBackToTheHeap)
