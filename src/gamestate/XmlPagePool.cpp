@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -91,6 +92,19 @@ void AddXmlPoolSpare(XmlPoolState& pool, uintptr_t base)
     pool.spares.push_back(base);
 }
 
+// Spares none took for this long are unmapped: a game that makes no save holds none.
+constexpr std::chrono::seconds kXmlPoolIdleRelease{10};
+
+void ReleaseXmlPoolSpares(XmlPoolState& pool)
+{
+    for (const uintptr_t base : pool.spares)
+    {
+        pool.regions.erase(base);
+        munmap(reinterpret_cast<void*>(base), kRegionBytes);
+    }
+    pool.spares.clear();
+}
+
 // Faulting in a fresh region costs more than filling it with a document's nodes, so the spare
 // regions a save takes are mapped and faulted in again on a thread of their own, while the
 // save goes on. It keeps no more than kSpareRegions, which frees may also fill.
@@ -100,7 +114,11 @@ void FillXmlPoolSpares()
     std::unique_lock lock(pool.mutex);
     for (;;)
     {
-        pool.refill.wait(lock, [&pool] { return pool.refill_requested; });
+        if (!pool.refill.wait_for(lock, kXmlPoolIdleRelease, [&pool] { return pool.refill_requested; }))
+        {
+            ReleaseXmlPoolSpares(pool);
+            continue;
+        }
         pool.refill_requested = false;
         while (pool.spares.size() < kSpareRegions)
         {
@@ -211,6 +229,13 @@ void Deallocate(void* block)
         }
     }
     std::free(block);
+}
+
+void ReleaseSpares()
+{
+    XmlPoolState& pool = XmlPoolStateOfProcess();
+    const std::lock_guard lock(pool.mutex);
+    ReleaseXmlPoolSpares(pool);
 }
 
 Usage CurrentUsage()

@@ -7,7 +7,8 @@
 // keeps up to kSpareRegions empty regions ready: a thread of its own maps and faults in new
 // ones as a save takes them, while the save goes on. Regions whose pages are all freed again
 // become spares while there is room, and are unmapped past that, so the pool holds no more
-// than kSpareRegions beyond the documents alive. Every other size pugixml asks for (the copy
+// than kSpareRegions beyond the documents alive; spares that no save took for ten seconds
+// are unmapped too. Every other size pugixml asks for (the copy
 // of a parsed file, a long text) comes from the heap as before.
 
 #include <cstddef>
@@ -26,6 +27,9 @@ void Install();
 // a page-sized block, the heap for any other size (and when no region can be mapped).
 void* Allocate(size_t bytes);
 void Deallocate(void* block);
+
+// Unmaps the spare regions now (the pool's thread does so once no save took one for a while).
+void ReleaseSpares();
 
 struct Usage
 {

@@ -126,20 +126,41 @@ TEST_F(XmlPagePoolTest, PagesDoNotOverlapAndFreedSlotsAreTakenAgain)
     EXPECT_LE(after.spare_regions, XmlPagePool::kSpareRegions);
 }
 
-TEST_F(XmlPagePoolTest, SpareRegionsTakenAreMappedAgainInTheBackground)
+// Until the pool's thread has mapped the spares a save took (it does nothing more until the
+// next one is taken).
+void AwaitPoolTestSpares()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (XmlPagePool::CurrentUsage().spare_regions < XmlPagePool::kSpareRegions &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(XmlPagePoolTest, SpareRegionsTakenAreMappedAgainInTheBackgroundAndReleasedOnRequest)
 {
     std::vector<void*> pages;
     // More pages than the spare regions hold: some regions are mapped as they are needed.
     for (size_t i = 0; i < (XmlPagePool::kSpareRegions + 1) * 63; ++i)
         pages.push_back(XmlPagePool::Allocate(kPoolTestPageBlock));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (XmlPagePool::CurrentUsage().spare_regions < XmlPagePool::kSpareRegions &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    AwaitPoolTestSpares();
     EXPECT_EQ(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
     for (void* page : pages)
         XmlPagePool::Deallocate(page);
     EXPECT_LE(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
+
+    // Released, the spares are gone and the pages alive stay where they are.
+    auto* kept = static_cast<unsigned char*>(XmlPagePool::Allocate(kPoolTestPageBlock));
+    std::memset(kept, 0x3c, kPoolTestPageBlock);
+    AwaitPoolTestSpares();
+    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
+    XmlPagePool::ReleaseSpares();
+    const XmlPagePool::Usage released = XmlPagePool::CurrentUsage();
+    EXPECT_EQ(released.spare_regions, 0u);
+    EXPECT_EQ(released.pages, before.pages);
+    EXPECT_EQ(RegionsWithPages(released), RegionsWithPages(before));
+    EXPECT_EQ(std::count(kept, kept + kPoolTestPageBlock, static_cast<unsigned char>(0x3c)),
+              std::ptrdiff_t(kPoolTestPageBlock));
+    XmlPagePool::Deallocate(kept);
 }
 
 TEST_F(XmlPagePoolTest, OtherSizesAndBlocksTakenBeforeComeFromAndGoBackToTheHeap)
