@@ -43,6 +43,9 @@ struct XmlPoolState
     // kSpareRegions again.
     bool refill_requested = false;
     std::condition_variable refill;
+    // False in a child process forked from the game: the filler thread stayed behind, and
+    // every region is mapped as it is needed.
+    bool filler_running = false;
     // By the region's first byte, a multiple of kRegionBytes.
     std::unordered_map<uintptr_t, XmlPoolRegion> regions;
     // The regions with some slots taken and some free, the one to take from last. Pages are
@@ -147,8 +150,11 @@ void* TakeXmlPoolSlot(XmlPoolState& pool)
             return nullptr;
         pool.partial.push_back(pool.spares.back());
         pool.spares.pop_back();
-        pool.refill_requested = true;
-        pool.refill.notify_one();
+        if (pool.filler_running)
+        {
+            pool.refill_requested = true;
+            pool.refill.notify_one();
+        }
     }
     const uintptr_t base = pool.partial.back();
     XmlPoolRegion& region = pool.regions.at(base);
@@ -171,6 +177,18 @@ void Install()
         pugi::set_memory_management_functions(&HeapBlock, &Deallocate);
         std::atomic_thread_fence(std::memory_order_seq_cst);
         pugi::set_memory_management_functions(&Allocate, &Deallocate);
+        // A process forked meanwhile must not inherit the pool locked by the filler.
+        pthread_atfork([] { XmlPoolStateOfProcess().mutex.lock(); },
+                       [] { XmlPoolStateOfProcess().mutex.unlock(); },
+                       [] {
+                           XmlPoolState& pool = XmlPoolStateOfProcess();
+                           pool.filler_running = false;
+                           pool.mutex.unlock();
+                       });
+        {
+            const std::lock_guard lock(XmlPoolStateOfProcess().mutex);
+            XmlPoolStateOfProcess().filler_running = true;
+        }
         std::thread filler(&FillXmlPoolSpares);
         pthread_setname_np(filler.native_handle(), "xml pages");
         filler.detach();
