@@ -3,7 +3,8 @@
 // those, 10 under each of those) sharing one cached 16 x 16 image, a tween on every tenth
 // sprite, 200 DATA variables and 20 key triggers.
 //   BM_SaveInMemory    one rollback point (the document built, kept at the front); the
-//                      counter "point_bytes" is the heap the kept points grow by per point.
+//                      counter "point_bytes" is the memory (heap and XML page regions) the
+//                      kept points grow by per point.
 //   BM_SaveToSlot      the slot document built, serialised, ciphered and written atomically
 //                      (no thumbnail); the counter "slot_bytes" is the stored file's size.
 //   BM_LoadFromSlot    the slot file read, deciphered, parsed, built aside, installed and
@@ -17,6 +18,7 @@
 #include "core/CoreMgr.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "gamestate/XmlPagePool.h"
 #include "components/Node.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
@@ -150,10 +152,11 @@ private:
     bool _ready = false;
 };
 
+// The heap in use and the regions of the XML page pool, where the documents' pages live.
 size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + XmlPagePool::CurrentUsage().regions * XmlPagePool::kRegionBytes;
 }
 
 void BM_SaveInMemory(benchmark::State& state)

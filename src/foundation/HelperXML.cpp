@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace krw::NHelperXML {
 
@@ -226,7 +227,29 @@ void WriteFloat(pugi::xml_node node, const char* name, float value) { SetFloat(n
 
 void WriteText(pugi::xml_node node, const char* name, std::wstring_view value)
 {
-    node.append_attribute(name).set_value(NHelper::toUtf8(value).c_str());
+    pugi::xml_attribute attribute = node.append_attribute(name);
+    // Most saved texts are short and ASCII, and a large save writes thousands: those are
+    // narrowed on the stack rather than converted into a string of their own. Like the
+    // converted text's c_str(), the value ends at the first NUL.
+    char narrow[256];
+    size_t length = 0;
+    bool narrowed = true;
+    for (; length < value.size(); ++length)
+    {
+        const auto unit = static_cast<uint32_t>(value[length]);
+        if (unit == 0)
+            break;
+        if (unit >= 0x80 || length == sizeof narrow)
+        {
+            narrowed = false;
+            break;
+        }
+        narrow[length] = static_cast<char>(unit);
+    }
+    if (narrowed)
+        attribute.set_value(narrow, length);
+    else
+        attribute.set_value(NHelper::toUtf8(value).c_str());
 }
 
 } // namespace krw::NHelperXML

@@ -6,6 +6,7 @@
 #include "foundation/Helper.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
+#include "gamestate/XmlPagePool.h"
 #include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -43,15 +44,19 @@ CGameStateMgr::~CGameStateMgr()
 
 namespace {
 
-// A rollback point of a large scene is a document of several megabytes, made at a line and
-// dropped a few lines later, and a load or rollback rebuilds every object. The C library
-// hands freed memory at the top of the heap back to the system past 128 kB by default, so
-// each point and each rebuilt scene would fault its pages in afresh: the heap keeps up to
-// 128 MB of freed memory for the next ones instead. Once per process.
+// A load or rollback rebuilds every object of the scene. The C library hands freed memory at
+// the top of the heap back to the system past 128 kB by default, so each rebuilt scene would
+// fault its pages in afresh: the heap keeps up to 128 MB of freed memory for the next one
+// instead. The pages of the save documents (a rollback point of a large scene is several
+// megabytes) come from the XML page pool. Once per process.
 void KeepFreedHeapForRollbackPoints()
 {
     static std::once_flag s_once;
-    std::call_once(s_once, [] { mallopt(M_TRIM_THRESHOLD, 128 << 20); });
+    std::call_once(s_once, [] {
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    });
+    XmlPagePool::Install();
 }
 
 } // namespace

@@ -192,6 +192,46 @@ TEST(HelperXMLAttributes, NumberWritersPrintWhatPugixmlPrints)
     EXPECT_EQ(doubleMismatches, 0);
 }
 
+// Saves must keep their bytes: a text is written as its UTF-8 conversion up to the first
+// NUL, whatever its length and letters.
+TEST(HelperXMLAttributes, TextWriterStoresTheUtf8UpToTheFirstNul)
+{
+    const std::wstring ascii255(255, L'a');
+    struct Case
+    {
+        std::wstring text;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"vn_screen_space_main", "vn_screen_space_main"},
+        {L"<&\"'>\t\n", "<&\"'>\t\n"},
+        {ascii255, std::string(255, 'a')},
+        {ascii255 + L"b", std::string(255, 'a') + "b"},
+        {ascii255 + L"bc", std::string(255, 'a') + "bc"},
+        {std::wstring(3000, L'z'), std::string(3000, 'z')},
+        {L"caf\u00e9", "caf\xc3\xa9"},
+        {L"\u65e5\u672c", "\xe6\x97\xa5\xe6\x9c\xac"},
+        {std::wstring(1, wchar_t(0x1F600)), "\xf0\x9f\x98\x80"},
+        {std::wstring(1, wchar_t(0xD800)) + L"x", "\xef\xbf\xbdx"},
+        {std::wstring(1, wchar_t(-1)), "\xef\xbf\xbd"},
+        {std::wstring(L"ab\0cd", 5), "ab"},
+        {std::wstring(L"ab\0\u00e9", 4), "ab"},
+        {std::wstring(L"\u00e9\0ab", 4), "\xc3\xa9"},
+        {ascii255 + std::wstring(L"\0x", 2), std::string(255, 'a')},
+        {ascii255 + L"\u00e9", std::string(255, 'a') + "\xc3\xa9"},
+    };
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("n");
+    for (const Case& c : cases)
+    {
+        NHelperXML::WriteText(node, "t", c.text);
+        const pugi::xml_attribute written = node.last_attribute();
+        EXPECT_STREQ(written.name(), "t");
+        EXPECT_EQ(std::string(written.value()), c.stored) << NHelper::toUtf8(c.text);
+    }
+}
+
 // ---- Documents read from outside -------------------------------------------------------
 
 TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableTooLargeAndTooDeepApart)
