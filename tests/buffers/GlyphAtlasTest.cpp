@@ -12,6 +12,9 @@
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Image2D.h"
+#include "render/gl/Texture2D.h"
+#include "support/OffscreenGL.h"
+#include "support/ScopedCoreVars.h"
 #include "text/Font.h"
 #include "text/Glyph.h"
 #include "text/NFace.h"
@@ -85,6 +88,47 @@ TEST(GlyphAtlasPackingTest, BitmapsLieWhereTheirCoordinatesSayWithEmptyTexelsBet
     EXPECT_FALSE(atlas.Place(large.data(), {4, GlyphAtlas::kLargestSide + 1}));
     EXPECT_FALSE(atlas.Place(large.data(), {0, 4}));
     EXPECT_EQ(atlas.PageCount(), 2u);
+}
+
+// The page's texel as its GL texture holds it.
+int GlyphAtlasUploadedTexel(GlyphAtlasPage& page, int x, int y)
+{
+    GL::Texture2D* texture = page.GetGLTexture();
+    if (!texture)
+        return -1;
+    GL::Framebuffer framebuffer({0, 0, GlyphAtlasPage::kSide, GlyphAtlasPage::kSide});
+    framebuffer.attachColorTexture(0, *texture);
+    const GL::Image2D texel = framebuffer.read({x, y, 1, 1});
+    return texel.empty() ? -1 : int(texel.PixelAt(0, 0)[0]);
+}
+
+TEST(GlyphAtlasUploadTest, BitmapsPlacedLaterAndANewContextReachTheTexture)
+{
+    krwtest::ScopedCoreVars core{krwtest::AsCoreThread{}};
+    GlyphAtlas atlas;
+    const std::vector<uint8_t> first(6 * 5, 200);
+    const std::vector<uint8_t> second(4 * 7, 90);
+    const GlyphAtlas::Placement a = *atlas.Place(first.data(), {6, 5});
+    const auto texelOf = [](const GlyphAtlas::Placement& p) {
+        return CoreMath::Vector2<int>{int(p.vertices[3] * GlyphAtlasPage::kSide) + 1,
+                                      int(p.vertices[4] * GlyphAtlasPage::kSide) + 1};
+    };
+    {
+        krwtest::OffscreenGL gl;
+        ASSERT_TRUE(gl.Ready()) << gl.Error();
+        EXPECT_EQ(GlyphAtlasUploadedTexel(*a.page, texelOf(a).x, texelOf(a).y), 200);
+        // Placed after the upload: the next request uploads it.
+        const GlyphAtlas::Placement b = *atlas.Place(second.data(), {4, 7});
+        ASSERT_EQ(b.page, a.page);
+        EXPECT_EQ(GlyphAtlasUploadedTexel(*b.page, texelOf(b).x, texelOf(b).y), 90);
+    }
+    // A new context gets the whole page.
+    krwtest::OffscreenGL gl;
+    ASSERT_TRUE(gl.Ready()) << gl.Error();
+    const GlyphAtlas::Placement c = *atlas.Place(second.data(), {4, 7});
+    EXPECT_EQ(GlyphAtlasUploadedTexel(*a.page, texelOf(a).x, texelOf(a).y), 200);
+    EXPECT_EQ(GlyphAtlasUploadedTexel(*c.page, texelOf(c).x, texelOf(c).y), 90);
+    EXPECT_EQ(GlyphAtlasUploadedTexel(*a.page, texelOf(a).x + 10, texelOf(a).y), 0);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------
