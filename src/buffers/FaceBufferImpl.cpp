@@ -1,5 +1,6 @@
 #include "buffers/FaceBufferImpl.h"
 
+#include "buffers/GlyphAtlas.h"
 #include "buffers/SpriteBufferImpl.h"
 #include "buffers/Texture.h"
 #include "components/Container.h"
@@ -45,7 +46,13 @@ NShader_GlyphImpl* GlyphProgram()
 
 glm::vec4 Normalised(const CoreMath::Colour& c) { return {c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f}; }
 
+bool g_faceAtlasDrawing = true;
+
 } // namespace
+
+void CFaceBufferImpl::SetAtlasDrawing(bool on) { g_faceAtlasDrawing = on; }
+
+bool CFaceBufferImpl::AtlasDrawing() { return g_faceAtlasDrawing; }
 
 void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state, const Glyph* glyph,
                              const glm::mat4& matrix, const CoreMath::Colour& colour0, float colour0_stop,
@@ -77,9 +84,17 @@ void CFaceBufferImpl::Render(const std::wstring& key, CComponentContainer& state
         // A glyph without mask reference can be drawn with the quads around it.
         CQuadBatch* batch = program && render && !mask->mask_obj && mask->mask_name.empty() ? render->OpenQuadBatch()
                                                                                            : nullptr;
-        GL::Texture2D* batchTexture = batch ? glyph->texture->GetGLTexture() : nullptr;
+        GL::Texture2D* batchTexture = nullptr;
+        const std::array<float, 20>* vertices = &Vertices();
+        // The fill's stop is compared with v, which is the glyph's own only in its own
+        // texture; below a stop of 1 the page's v would move the gradient.
+        if (batch && glyph->atlasPage && g_faceAtlasDrawing && !(colour0_stop < 1.f))
+            if ((batchTexture = glyph->atlasPage->GetGLTexture()))
+                vertices = &glyph->atlasVertices;
+        if (batch && !batchTexture)
+            batchTexture = glyph->texture->GetGLTexture();
         if (batchTexture && batch->Add(CQuadBatch::Kind::Glyph, *batchTexture,
-                                       {&Vertices(), placed * Matrix4::scaling({w, h, 1.f}), glm::mat3(1.f),
+                                       {vertices, placed * Matrix4::scaling({w, h, 1.f}), glm::mat3(1.f),
                                         Normalised(colour0), Normalised(colour1), colour0_stop}))
         {
             // Drawn with the quads around it.

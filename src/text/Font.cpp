@@ -4,6 +4,7 @@
 #include "foundation/Log.h"
 #include "resources/NStream.h"
 
+#include "buffers/GlyphAtlas.h"
 #include "buffers/Texture.h"
 #include "render/gl/Image2D.h"
 
@@ -18,17 +19,19 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace krw {
 
-Font::Font() = default;
+Font::Font() : m_atlas(std::make_unique<GlyphAtlas>()) {}
 
 Font::~Font()
 {
     cleanup();
     m_stream.reset();
     m_pages.clear();
+    m_atlas.reset();
 }
 
 void Font::cleanup()
@@ -127,6 +130,8 @@ size_t Font::GetCachedGlyphCount() const
         count += page.glyphs.size();
     return count;
 }
+
+size_t Font::GetAtlasPageCount() const { return m_atlas->PageCount(); }
 
 bool Font::setCurrentSize(uint32_t characterSize)
 {
@@ -327,6 +332,11 @@ Glyph Font::loadGlyph(char32_t codePoint, uint32_t characterSize, bool bold, flo
                                 glyph.bounds.w, glyph.bounds.h};
             std::vector<uint8_t> pixelBuffer(size_t(w + 2) * size_t(h + 2), 0);
             CopyCoverage(*bitmap, pixelBuffer);
+            if (const std::optional<GlyphAtlas::Placement> placed = m_atlas->Place(pixelBuffer.data(), {w + 2, h + 2}))
+            {
+                glyph.atlasPage = placed->page;
+                glyph.atlasVertices = placed->vertices;
+            }
             glyph.texture = std::make_unique<Texture>();
             if (!glyph.texture->loadFromData(
                     GL::Image2D(GL::PixelFormat::R8Unorm, {w + 2, h + 2}, std::move(pixelBuffer), 1)))

@@ -4,7 +4,8 @@
 // library and a stroker of its own, so fonts never share FreeType state and one can be
 // loaded on the loader's worker while the core thread uses another.
 //
-// Glyphs are rasterised on first request, one texture each, and cached per pixel size
+// Glyphs are rasterised on first request, one texture each (and a copy on the font's glyph
+// atlas, to draw a text's glyphs together), and cached per pixel size
 // under their glyph index, boldness and outline thickness for the font's whole life: a
 // reference handed out stays valid until the font goes, and a glyph that failed to load
 // stays empty. Everything but loadFromStream runs on the core thread.
@@ -30,6 +31,7 @@ struct FT_StrokerRec_;
 
 namespace krw {
 
+class GlyphAtlas;
 class NStream;
 
 class Font
@@ -80,6 +82,8 @@ public:
 
     // Glyphs cached over all sizes (for tests and diagnostics).
     size_t GetCachedGlyphCount() const;
+    // The pages of the glyph atlas (for tests and diagnostics).
+    size_t GetAtlasPageCount() const;
 
 private:
     void cleanup();
@@ -92,6 +96,7 @@ private:
     FT_FaceRec_* m_face = nullptr;
     FT_StrokerRec_* m_stroker = nullptr;
     std::unordered_map<uint32_t, Page> m_pages;
+    std::unique_ptr<GlyphAtlas> m_atlas;
     std::shared_ptr<NStream> m_stream;
     // Sizes and thickness bit patterns already logged as invalid.
     std::unordered_set<uint32_t> m_loggedSizes;

@@ -6,11 +6,13 @@
 
 #include "foundation/Rect.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
 namespace krw {
 
+class GlyphAtlasPage;
 class Texture;
 
 struct Glyph
@@ -37,6 +39,11 @@ struct Glyph
     CoreMath::Rect<int> textureRect;
     // The part of the texture to sample, 0 to 1.
     CoreMath::Rect<float> textureCoords;
+    // The same bitmap on a page of the font's glyph atlas, from which the glyphs of a text
+    // are drawn together: the page (none when the bitmap did not go on one) and the glyph
+    // quad's four strip vertices (x, y, z, u, v) with the page's texture coordinates.
+    GlyphAtlasPage* atlasPage = nullptr;
+    std::array<float, 20> atlasVertices{};
 };
 
 } // namespace krw
