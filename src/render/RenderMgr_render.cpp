@@ -221,6 +221,9 @@ bool CRenderMgr::Render()
     if (fillsWindow && _defaultFramebuffer.viewport().w == _sceneSize.x &&
         _defaultFramebuffer.viewport().h == _sceneSize.y && CopyScene())
     {
+        // The scene texture keeps the filtering a drawn blit at scale one gives it.
+        _rendertex->setMagnificationFilter(GL::SamplerFilter::Nearest)
+            .setMinificationFilter(GL::SamplerFilter::Nearest, GL::SamplerMipmap::Nearest);
         _blit_unblended = true;
         _blit_copied = true;
         KRW_CHECK_RENDERER_STATUS();
