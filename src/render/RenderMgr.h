@@ -110,6 +110,8 @@ public:
     void SetFrameShortcuts(bool enable) { _frame_shortcuts = enable; }
     // Whether the last Render copied the scene into the window without blending.
     bool WasBlitUnblended() const { return _blit_unblended; }
+    // Whether the last Render copied the scene into the window as a framebuffer copy.
+    bool WasBlitCopied() const { return _blit_copied; }
     // GL draw calls of the last Render.
     int32_t GetFrameDrawCallCount() const { return _frame_draw_calls; }
     // Whether a blend mode or depth test asked for while quads waited has yet to reach GL;
@@ -240,11 +242,15 @@ private:
     CoreMath::Vector2<int> _sceneSize{0, 0};
 
     void CloseQuadBatch();
+    // Copies the scene target into the window's viewport as it is; false (nothing done) when
+    // the window cannot take the copy.
+    bool CopyScene();
     std::unique_ptr<CQuadBatch> _quad_batch;
     bool _quad_batch_open = false;
     bool _draw_batching = true;
     bool _frame_shortcuts = true;
     bool _blit_unblended = false;
+    bool _blit_copied = false;
     int32_t _frame_draw_calls = 0;
 };
 

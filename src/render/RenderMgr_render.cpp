@@ -208,10 +208,28 @@ bool CRenderMgr::Render()
 
     const bool repaintsClear = BackingRepaintsClear(settings);
     // An opaque scene copied over the whole window leaves nothing of the window's colour.
-    if (sceneOpaque && !HasActivePostShaders() && repaintsClear && _screen_quad->Fills(_defaultFramebuffer.viewport()))
+    const bool fillsWindow = sceneOpaque && !HasActivePostShaders() && repaintsClear &&
+                             _screen_quad->Fills(_defaultFramebuffer.viewport());
+    if (fillsWindow)
         _defaultFramebuffer.clearDepth();
     else
         _defaultFramebuffer.clear(Unit(settings.windowClearColour));
+    _blit_copied = false;
+    // At scale one the unblended quad takes each texel to the pixel at the same place
+    // (nearest, tint one): a framebuffer copy gives the very same pixels without running a
+    // fragment program for each.
+    if (fillsWindow && _defaultFramebuffer.viewport().w == _sceneSize.x &&
+        _defaultFramebuffer.viewport().h == _sceneSize.y && CopyScene())
+    {
+        // The scene texture keeps the filtering a drawn blit at scale one gives it.
+        _rendertex->setMagnificationFilter(GL::SamplerFilter::Nearest)
+            .setMinificationFilter(GL::SamplerFilter::Nearest, GL::SamplerMipmap::Nearest);
+        _blit_unblended = true;
+        _blit_copied = true;
+        KRW_CHECK_RENDERER_STATUS();
+        _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
+        return settings.allow_render;
+    }
     if (!_coloured_quad)
         _coloured_quad = std::make_shared<CSquareColouredImpl>();
     ApplyBlendMode(BlendModes::BlendAlpha);
@@ -232,6 +250,25 @@ bool CRenderMgr::Render()
     KRW_CHECK_RENDERER_STATUS();
     _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
     return settings.allow_render;
+}
+
+bool CRenderMgr::CopyScene()
+{
+    // A multisampled window takes no copy from a single-sampled target.
+    GL::SendPendingDraws();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint windowSamples = 0;
+    glGetIntegerv(GL_SAMPLES, &windowSamples);
+    if (windowSamples != 0)
+        return false;
+    const CoreMath::RectI& viewport = _defaultFramebuffer.viewport();
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, _frame_buffer->id());
+    glBlitFramebuffer(0, 0, _sceneSize.x, _sceneSize.y, viewport.x, viewport.y, viewport.x + viewport.w,
+                      viewport.y + viewport.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+    return true;
 }
 
 bool CRenderMgr::ClearRender()

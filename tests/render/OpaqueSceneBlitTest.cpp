@@ -115,3 +115,51 @@ INSTANTIATE_TEST_SUITE_P(Windows, OpaqueSceneBlitTest,
 
 } // namespace
 } // namespace opaqueblittest
+
+namespace opaqueblittest {
+namespace {
+
+// At scale one an opaque scene reaches the window as a framebuffer copy, with the pixels of
+// the drawn blit; letterboxed, or with a scene that may be translucent, it is drawn.
+TEST_P(OpaqueSceneBlitTest, AnOpaqueSceneAtScaleOneIsCopiedWithTheDrawnBlitsPixels)
+{
+    ASSERT_TRUE(StartRender(800, 600));
+    const bool scaleOne = GetParam()[0] == 800 && GetParam()[1] == 600;
+    // Overlapping quads at one depth, half of them translucent.
+    std::vector<std::shared_ptr<NQuadObj>> quads;
+    for (int i = 0; i < 12; ++i)
+        quads.push_back(AddQuad(L"copy" + std::to_wstring(i), 10.f + 61.f * float(i), 30.f + 37.f * float(i % 5),
+                                140.f, 90.f,
+                                CoreMath::Colour(float(20 * i), 255.f - float(15 * i), 90.f, i % 2 ? 100.f : 255.f)));
+    struct CopyCase
+    {
+        const char* name;
+        CoreMath::Colour clear;
+        bool copied;
+    };
+    const CopyCase cases[] = {
+        {"opaque clear", kOpaqueBlitGrey, scaleOne},
+        {"translucent clear", {30.f, 60.f, 90.f, 200.f}, false},
+        {"transparent clear", {0.f, 0.f, 0.f, 0.f}, false},
+    };
+    for (const CopyCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vars().clear.setCurVal(c.clear);
+        Vars().windowClearColour.setCurVal(c.clear);
+        Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
+        Render().SetFrameShortcuts(false);
+        ASSERT_TRUE(Render().Render());
+        EXPECT_FALSE(Render().WasBlitCopied());
+        const GL::Image2D general = ReadWindow();
+
+        Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
+        Render().SetFrameShortcuts(true);
+        ASSERT_TRUE(Render().Render());
+        EXPECT_EQ(Render().WasBlitCopied(), c.copied);
+        EXPECT_EQ(OpaqueBlitDifferingPixels(general, ReadWindow()), 0);
+    }
+}
+
+} // namespace
+} // namespace opaqueblittest
