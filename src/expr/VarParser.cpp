@@ -117,6 +117,30 @@ bool VarParser::CanBePrefixOperator(TokenType type)
     return type == TokenType::PLUS || type == TokenType::MINUS || type == TokenType::NOT;
 }
 
+bool VarParser::ReadsAsPrefix(TokenType type, size_t index, size_t count, bool groupHasNoValue,
+                              bool groupHoldsAFunctionAlone, TokenType previousType)
+{
+    return CanBePrefixOperator(type) && index + 1 < count &&
+           (groupHasNoValue || groupHoldsAFunctionAlone ||
+            (index > 0 && (IsBinaryOperator(previousType) || previousType == TokenType::COMMA)));
+}
+
+template <class Add>
+void VarParser::LexAll(std::wstring_view text, bool substituteBraces, Add&& add)
+{
+    const auto size = static_cast<int32_t>(text.size());
+    int32_t position = 0;
+    while (position < size)
+    {
+        if (IsBlank(text[size_t(position)]))
+        {
+            ++position;
+            continue;
+        }
+        add(LexToken(text, position, substituteBraces));
+    }
+}
+
 bool VarParser::IsContainer(const Token& token)
 {
     return token.type == TokenType::LIST || token.type == TokenType::HASH_MAP;
@@ -142,17 +166,7 @@ std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring
         return found->second;
 
     auto compiled = std::make_shared<Compiled>();
-    const auto size = static_cast<int32_t>(text.size());
-    int32_t position = 0;
-    while (position < size)
-    {
-        if (IsBlank(text[size_t(position)]))
-        {
-            ++position;
-            continue;
-        }
-        compiled->tokens.push_back(*LexToken(text, position, false));
-    }
+    LexAll(text, false, [&compiled](TokenPtr token) { compiled->tokens.push_back(*token); });
     const std::vector<Token>& tokens = compiled->tokens;
     for (size_t i = 0; i < tokens.size(); ++i)
     {
@@ -291,17 +305,7 @@ TokenPtr VarParser::ParseUncached(std::wstring_view text, bool logErrors)
     }
     else
     {
-        const auto size = static_cast<int32_t>(text.size());
-        int32_t position = 0;
-        while (position < size)
-        {
-            if (IsBlank(text[size_t(position)]))
-            {
-                ++position;
-                continue;
-            }
-            tokens.push_back(NextToken(text, position));
-        }
+        LexAll(text, true, [&tokens](TokenPtr token) { tokens.push_back(std::move(token)); });
     }
     if (tokens.empty())
         return Token::CreateBlank();

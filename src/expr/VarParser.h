@@ -81,6 +81,11 @@ public:
     static bool IsBinaryOperator(TokenType type);
     static bool IsPrefixOperator(TokenType type);
     static bool CanBePrefixOperator(TokenType type);
+    // Whether the token at index of count reads as a prefix operator: one that can be, not
+    // last, at the start of its group, after a function's name alone, or after a binary
+    // operator or a comma.
+    static bool ReadsAsPrefix(TokenType type, size_t index, size_t count, bool groupHasNoValue,
+                              bool groupHoldsAFunctionAlone, TokenType previousType);
     static bool IsContainer(const Token& token);
     static bool IsStringOrNumber(const Token& token);
 
@@ -108,6 +113,10 @@ private:
     void LogInvalidExpression(std::wstring_view text);
     // NextToken; a string literal's text goes through brace substitution only when asked.
     TokenPtr LexToken(std::wstring_view text, int32_t& position, bool substituteBraces);
+    // Cuts the whole text into tokens with LexToken, blanks between them skipped, handing
+    // each to add in order.
+    template <class Add>
+    void LexAll(std::wstring_view text, bool substituteBraces, Add&& add);
 
     // The value of a text that is one name, keyword or number literal with at most blanks
     // around it, as the full evaluation gives it (the token, a name resolved); null for any

@@ -441,11 +441,9 @@ bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& o
         }
 
         default: {
-            const bool prefix =
-                CanBePrefixOperator(type) && i + 1 < count &&
-                (group.values.empty() ||
-                 (group.values.size() == 1 && group.values.front().Type() == TokenType::FUNCTION) ||
-                 (i > 0 && (IsBinaryOperator(previousType) || previousType == TokenType::COMMA)));
+            const bool prefix = ReadsAsPrefix(
+                type, i, count, group.values.empty(),
+                group.values.size() == 1 && group.values.front().Type() == TokenType::FUNCTION, previousType);
             if (prefix)
             {
                 type = static_cast<TokenType>(static_cast<int32_t>(type) + 6);

@@ -174,11 +174,9 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
         }
 
         default: {
-            const bool prefix =
-                CanBePrefixOperator(type) && i + 1 < count &&
-                (group.values.empty() ||
-                 (group.values.size() == 1 && group.values.front()->type == TokenType::FUNCTION) ||
-                 (i > 0 && (IsBinaryOperator(previousType) || previousType == TokenType::COMMA)));
+            const bool prefix = ReadsAsPrefix(
+                type, i, count, group.values.empty(),
+                group.values.size() == 1 && group.values.front()->type == TokenType::FUNCTION, previousType);
             if (prefix)
             {
                 type = static_cast<TokenType>(static_cast<int32_t>(type) + 6);
