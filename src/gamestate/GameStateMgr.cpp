@@ -6,7 +6,6 @@
 #include "foundation/Helper.h"
 #include "gamestate/LineTrackVar.h"
 #include "gamestate/SysVars.h"
-#include "gamestate/XmlPagePool.h"
 #include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -48,7 +47,7 @@ namespace {
 // the top of the heap back to the system past 128 kB by default, so each rebuilt scene would
 // fault its pages in afresh: the heap keeps up to 128 MB of freed memory for the next one
 // instead. The pages of the save documents (a rollback point of a large scene is several
-// megabytes) come from the XML page pool. Once per process.
+// megabytes) come from the XML page pool, which the first save sets up. Once per process.
 void KeepFreedHeapForRollbackPoints()
 {
     static std::once_flag s_once;
@@ -56,7 +55,6 @@ void KeepFreedHeapForRollbackPoints()
         mallopt(M_TRIM_THRESHOLD, 128 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
     });
-    XmlPagePool::Install();
 }
 
 } // namespace

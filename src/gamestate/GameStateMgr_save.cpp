@@ -24,6 +24,7 @@
 #include "foundation/Log.h"
 #include "gamestate/Entities.h"
 #include "gamestate/SavedCommandRule.h"
+#include "gamestate/XmlPagePool.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/Cursor.h"
@@ -383,6 +384,9 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     const std::wstring filename = path.filepath_from_krw_top() + L".xml";
     Log(LogType::Info, L"\nSAVE STARTED");
 
+    // The pool's regions and their filler exist from a game's first save on: a game that
+    // never saves holds none of them.
+    XmlPagePool::Install();
     auto doc = std::make_shared<pugi::xml_document>();
     AppendInfo(*doc, vars);
     if (!CParserMgr::GetInstance().SaveToData(*doc))
