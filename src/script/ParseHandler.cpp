@@ -357,26 +357,35 @@ struct SegmentShape
     NamedCommand named;
 };
 
-// Lends a kept segment's record for one command call; nothing when no record is lent.
-class LentSegmentRecord
+// Marks a kept record as lent for one command call; nothing when no record is lent.
+class LentRecord
 {
 public:
-    explicit LentSegmentRecord(const SegmentShape* segment) : _segment(segment)
+    explicit LentRecord(bool* lentFlag) : _lentFlag(lentFlag)
     {
-        if (_segment)
-            _segment->recordLent = true;
+        if (_lentFlag)
+            *_lentFlag = true;
     }
-    ~LentSegmentRecord()
+    ~LentRecord()
     {
-        if (_segment)
-            _segment->recordLent = false;
+        if (_lentFlag)
+            *_lentFlag = false;
     }
-    LentSegmentRecord(const LentSegmentRecord&) = delete;
-    LentSegmentRecord& operator=(const LentSegmentRecord&) = delete;
+    LentRecord(const LentRecord&) = delete;
+    LentRecord& operator=(const LentRecord&) = delete;
 
 private:
-    const SegmentShape* _segment;
+    bool* _lentFlag;
 };
+
+// The record of a command as written: its tokens, and their joined text as the line and the
+// unparsed line.
+void FillRecordAsWritten(krw::ParseInfo& record, const std::vector<std::wstring>& tokens)
+{
+    record.tokens = tokens;
+    record.line = NHelper::joinWithSpaces(record.tokens);
+    record.line_non_parsed = record.line;
+}
 
 struct LineShape
 {
@@ -409,9 +418,7 @@ std::shared_ptr<const LineShape> BuildLineShape(const LineContext& context, std:
         segment.expressionOnly = trimmed.starts_with(L'(') && trimmed.ends_with(L')');
         segment.tokens = Tokenize(text, false, false);
         segment.joined = NHelper::joinWithSpaces(segment.tokens);
-        segment.record.tokens = segment.tokens;
-        segment.record.line = segment.joined;
-        segment.record.line_non_parsed = segment.joined;
+        FillRecordAsWritten(segment.record, segment.tokens);
         if (!segment.tokens.empty())
             segment.named = FindNamedCommand(segment.tokens.front());
     }
@@ -476,9 +483,7 @@ InlineCommand::InlineCommand(std::vector<std::wstring> commandTokens) : tokens(s
     if (!plain)
         return;
     // The record ParseLine_Actual builds for the one segment of the joined text.
-    record.tokens = tokens;
-    record.line = NHelper::joinWithSpaces(record.tokens);
-    record.line_non_parsed = record.line;
+    FillRecordAsWritten(record, tokens);
     named = FindNamedCommand(tokens.front());
 }
 
@@ -494,11 +499,7 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     krw::ParseInfo built;
     krw::ParseInfo& record = lend ? command.record : built;
     if (!lend)
-    {
-        record.tokens = command.tokens;
-        record.line = NHelper::joinWithSpaces(record.tokens);
-        record.line_non_parsed = record.line;
-    }
+        FillRecordAsWritten(record, command.tokens);
     record.parse_type = 1;
     record.source_parser_unique_id = sourceParserUniqueId;
     record.is_skippable_line = false;
@@ -507,11 +508,11 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     LogClock clock(&InlineRecordTimerLabel, &record, 0.5f);
     SetCurParseLine(record.line, {});
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
-    if (lend)
-        command.recordLent = true;
-    const CommandResult result = ExecuteLine(record, command.named);
-    if (lend)
-        command.recordLent = false;
+    CommandResult result = CMD_OK;
+    {
+        const LentRecord lent(lend ? &command.recordLent : nullptr);
+        result = ExecuteLine(record, command.named);
+    }
     if (parserPtr && parserPtr->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         parserPtr->setParserState(ParserState::PARSE_CONT);
     return result;
@@ -655,18 +656,15 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         const bool lend = keptTokens && !parenthesesReplaced && !segment.recordLent;
         krw::ParseInfo built;
         krw::ParseInfo& record = lend ? segment.record : built;
-        if (lend)
-        {
-            // Already the tokens as written and their joined text.
-        }
-        else if (parenthesesReplaced)
+        // A lent record already holds the tokens as written and their joined text.
+        if (!lend && parenthesesReplaced)
         {
             record.tokens = ApplyCommandMacrosIn(context, Tokenize(*w, false, false));
             record.line = NHelper::joinWithSpaces(record.tokens);
             record.line_non_parsed = keptTokens ? segment.joined
                                                 : NHelper::joinWithSpaces(ApplyCommandMacrosIn(context, *tokens0));
         }
-        else
+        else if (!lend)
         {
             // Nothing changed after the brace pass: both token lists are the same.
             record.tokens = ApplyCommandMacrosIn(context, *tokens0);
@@ -680,7 +678,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
         SetCurParseLine(record.line, info.source);
         {
-            const LentSegmentRecord lent(lend ? &segment : nullptr);
+            const LentRecord lent(lend ? &segment.recordLent : nullptr);
             lastResult = lend ? ExecuteLine(record, segment.named) : ExecuteLine(record);
         }
         previousForRecord = lastResult;
