@@ -9,6 +9,9 @@
 //                      (no thumbnail); the counter "slot_bytes" is the stored file's size.
 //   BM_LoadFromSlot    the slot file read, deciphered, parsed, built aside, installed and
 //                      the closing steps run (an immediate load).
+// The counter "regions_mapped" of the slot save and of the load is how many XML page regions
+// the pool mapped per operation: their documents are freed as the operation ends, so it stays
+// at 0 once the spares are there.
 //   BM_Rollback        the newest point loaded from memory through the same steps.
 
 #include "BenchSupport.h"
@@ -159,6 +162,12 @@ size_t HeapInUse()
     return info.uordblks + info.hblkhd + XmlPagePool::CurrentUsage().regions * XmlPagePool::kRegionBytes;
 }
 
+// XML page regions mapped per operation since `before`.
+double RegionsMappedPer(const XmlPagePool::Usage& before, const benchmark::State& state)
+{
+    return double(XmlPagePool::CurrentUsage().mapped - before.mapped) / double(state.iterations());
+}
+
 void BM_SaveInMemory(benchmark::State& state)
 {
     Game game;
@@ -186,9 +195,11 @@ void BM_SaveToSlot(benchmark::State& state)
         return state.SkipWithError("the engine or the scene did not start");
     CGameStateMgr::SaveOptions options;
     options.take_screenshot = false;
+    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
     for (auto _ : state)
         if (!CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), options))
             return state.SkipWithError("the save failed");
+    state.counters["regions_mapped"] = RegionsMappedPer(before, state);
     state.counters["slot_bytes"] = double(std::filesystem::file_size(game.WriteDir() / "SaveData/saveslot1.mcdat"));
 }
 BENCHMARK(BM_SaveToSlot)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -205,9 +216,11 @@ void BM_LoadFromSlot(benchmark::State& state)
         return state.SkipWithError("the save failed");
     CGameStateMgr::LoadOptions load;
     load.immediate = true;
+    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
     for (auto _ : state)
         if (!states.loadSaveData(NFilepath(L"SaveData/saveslot1"), load))
             return state.SkipWithError("the load failed");
+    state.counters["regions_mapped"] = RegionsMappedPer(before, state);
 }
 BENCHMARK(BM_LoadFromSlot)->Unit(benchmark::kMillisecond)->Iterations(20);
 

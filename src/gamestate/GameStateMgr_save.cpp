@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <fmt/xchar.h>
@@ -387,6 +388,10 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     // The pool's regions and their filler exist from a game's first save on: a game that
     // never saves holds none of them.
     XmlPagePool::Install();
+    // The document of a slot is gone when the save returns: the spares it takes come back.
+    std::optional<XmlPagePool::ShortLivedDocuments> slotDocument;
+    if (!options.in_memory)
+        slotDocument.emplace();
     auto doc = std::make_shared<pugi::xml_document>();
     AppendInfo(*doc, vars);
     if (!CParserMgr::GetInstance().SaveToData(*doc))
@@ -502,6 +507,9 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
 
 bool CGameStateMgr::load_save_file(const NFilepath& path, const LoadOptions& options)
 {
+    // The file's document is freed when the load returns, its pages back in the spares
+    // they were taken from.
+    const XmlPagePool::ShortLivedDocuments fileDocument;
     pugi::xml_document doc;
     const NFilepath file(path.filepath_from_krw_top() + L".xml");
     if (!NHelperXML::LoadFile_FromWriteDirectory(doc, file))

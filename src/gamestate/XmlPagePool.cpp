@@ -54,6 +54,7 @@ struct XmlPoolState
     // The regions with every slot free.
     std::vector<uintptr_t> spares;
     size_t pages = 0;
+    size_t mapped = 0;
 };
 
 // Never destroyed: documents freed by other static objects at exit still find it.
@@ -93,6 +94,7 @@ void AddXmlPoolSpare(XmlPoolState& pool, uintptr_t base)
 {
     pool.regions.emplace(base, XmlPoolRegion{});
     pool.spares.push_back(base);
+    ++pool.mapped;
 }
 
 // Spares none took for this long are unmapped: a game that makes no save holds none.
@@ -142,6 +144,19 @@ void FillXmlPoolSpares()
 
 void* HeapBlock(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 
+// ShortLivedDocuments alive on this thread, and whether a spare was taken meanwhile.
+thread_local int t_xmlPoolShortLivedScopes = 0;
+thread_local bool t_xmlPoolRefillDeferred = false;
+
+// Has the filler map spares up to kSpareRegions. The caller holds the pool's lock.
+void RequestXmlPoolRefill(XmlPoolState& pool)
+{
+    if (!pool.filler_running)
+        return;
+    pool.refill_requested = true;
+    pool.refill.notify_one();
+}
+
 void* TakeXmlPoolSlot(XmlPoolState& pool)
 {
     if (pool.partial.empty())
@@ -150,11 +165,10 @@ void* TakeXmlPoolSlot(XmlPoolState& pool)
             return nullptr;
         pool.partial.push_back(pool.spares.back());
         pool.spares.pop_back();
-        if (pool.filler_running)
-        {
-            pool.refill_requested = true;
-            pool.refill.notify_one();
-        }
+        if (t_xmlPoolShortLivedScopes == 0)
+            RequestXmlPoolRefill(pool);
+        else
+            t_xmlPoolRefillDeferred = true;
     }
     const uintptr_t base = pool.partial.back();
     XmlPoolRegion& region = pool.regions.at(base);
@@ -249,6 +263,19 @@ void Deallocate(void* block)
     std::free(block);
 }
 
+ShortLivedDocuments::ShortLivedDocuments() { ++t_xmlPoolShortLivedScopes; }
+
+ShortLivedDocuments::~ShortLivedDocuments()
+{
+    if (--t_xmlPoolShortLivedScopes > 0 || !t_xmlPoolRefillDeferred)
+        return;
+    t_xmlPoolRefillDeferred = false;
+    XmlPoolState& pool = XmlPoolStateOfProcess();
+    const std::lock_guard lock(pool.mutex);
+    if (pool.spares.size() < kSpareRegions)
+        RequestXmlPoolRefill(pool);
+}
+
 void ReleaseSpares()
 {
     XmlPoolState& pool = XmlPoolStateOfProcess();
@@ -260,7 +287,7 @@ Usage CurrentUsage()
 {
     XmlPoolState& pool = XmlPoolStateOfProcess();
     const std::lock_guard lock(pool.mutex);
-    return Usage{pool.regions.size(), pool.spares.size(), pool.pages};
+    return Usage{pool.regions.size(), pool.spares.size(), pool.pages, pool.mapped};
 }
 
 } // namespace krw::XmlPagePool

@@ -10,6 +10,12 @@
 // than kSpareRegions beyond the documents alive; spares that no save took for ten seconds
 // are unmapped too. Every other size pugixml asks for (the copy
 // of a parsed file, a long text) comes from the heap as before.
+//
+// A document made and freed within one step (a save file read for its load, the document
+// of a save to a slot) gives its regions back as spares at once: mapped again meanwhile,
+// spares would exceed kSpareRegions and be unmapped as the document goes, and each such
+// step would map, fault in and unmap regions for nothing. A ShortLivedDocuments scope around
+// such a step defers the refill to its end.
 
 #include <cstddef>
 
@@ -31,11 +37,24 @@ void Deallocate(void* block);
 // Unmaps the spare regions now (the pool's thread does so once no save took one for a while).
 void ReleaseSpares();
 
+// While one is alive on a thread, the spares that thread's documents take are not mapped
+// again; the last one to end on the thread has the pool's thread map what is then missing.
+// Nests.
+class ShortLivedDocuments
+{
+public:
+    ShortLivedDocuments();
+    ~ShortLivedDocuments();
+    ShortLivedDocuments(const ShortLivedDocuments&) = delete;
+    ShortLivedDocuments& operator=(const ShortLivedDocuments&) = delete;
+};
+
 struct Usage
 {
     size_t regions = 0;       // regions mapped
     size_t spare_regions = 0; // of which hold no page
     size_t pages = 0;         // slots handed out
+    size_t mapped = 0;        // regions mapped since the start, those unmapped since included
 };
 Usage CurrentUsage();
 

@@ -1,6 +1,6 @@
 // The XML page pool: pages of pugixml documents come from its regions without overlapping,
-// other blocks go to the heap, and once the documents are gone it holds no more than its
-// spare regions.
+// other blocks go to the heap, once the documents are gone it holds no more than its spare
+// regions, and documents of a short-lived scope take spares without any being mapped again.
 
 #include "gamestate/XmlPagePool.h"
 
@@ -161,6 +161,62 @@ TEST_F(XmlPagePoolTest, SpareRegionsTakenAreMappedAgainInTheBackgroundAndRelease
     EXPECT_EQ(std::count(kept, kept + kPoolTestPageBlock, static_cast<unsigned char>(0x3c)),
               std::ptrdiff_t(kPoolTestPageBlock));
     XmlPagePool::Deallocate(kept);
+}
+
+// A document made and freed inside a short-lived scope (a load's file, a slot's save) gives
+// back the spares it took, none mapped meanwhile; one still alive when the scope ends has
+// them mapped again then.
+TEST_F(XmlPagePoolTest, SparesTakenInAShortLivedScopeAreMappedAgainOnlyForPagesStillAlive)
+{
+    // The pool in a known state: the spares filled by the pool's thread, which is then idle.
+    XmlPagePool::ReleaseSpares();
+    void* anchor = XmlPagePool::Allocate(kPoolTestPageBlock);
+    AwaitPoolTestSpares();
+    ASSERT_EQ(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
+
+    // Enough pages to fill the partly used regions and take two spares.
+    const auto takeTwoSpares = [] {
+        std::vector<void*> pages;
+        const XmlPagePool::Usage start = XmlPagePool::CurrentUsage();
+        while (XmlPagePool::CurrentUsage().spare_regions + 2 > start.spare_regions)
+            pages.push_back(XmlPagePool::Allocate(kPoolTestPageBlock));
+        return pages;
+    };
+    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
+    {
+        const XmlPagePool::ShortLivedDocuments scope;
+        std::vector<void*> pages = takeTwoSpares();
+        // Time enough for the pool's thread to map what was taken, were it asked to.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(XmlPagePool::CurrentUsage().mapped, before.mapped);
+        for (void* page : pages)
+            XmlPagePool::Deallocate(page);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const XmlPagePool::Usage after = XmlPagePool::CurrentUsage();
+    EXPECT_EQ(after.mapped, before.mapped);
+    EXPECT_EQ(after.regions, before.regions);
+    EXPECT_EQ(after.spare_regions, XmlPagePool::kSpareRegions);
+
+    // Nested scopes, the pages kept past them: the two spares are mapped again after the
+    // outer one.
+    std::vector<void*> kept;
+    {
+        const XmlPagePool::ShortLivedDocuments outer;
+        {
+            const XmlPagePool::ShortLivedDocuments inner;
+            kept = takeTwoSpares();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(XmlPagePool::CurrentUsage().mapped, before.mapped);
+    }
+    AwaitPoolTestSpares();
+    EXPECT_EQ(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
+    EXPECT_EQ(XmlPagePool::CurrentUsage().mapped, before.mapped + 2);
+    for (void* page : kept)
+        XmlPagePool::Deallocate(page);
+    XmlPagePool::Deallocate(anchor);
+    EXPECT_LE(XmlPagePool::CurrentUsage().spare_regions, XmlPagePool::kSpareRegions);
 }
 
 TEST_F(XmlPagePoolTest, OtherSizesAndBlocksTakenBeforeComeFromAndGoBackToTheHeap)
