@@ -147,9 +147,9 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
         return false;
     }
 
-    // The scene target is made when something first draws into it or reads it (MakeSceneTarget):
-    // its colour and depth storage, a full-size clear of each, are held only by a game
-    // that shows a frame.
+    // The scene target is made when something first draws into it or reads it
+    // (MakeSceneTarget): its colour and depth storage, each cleared whole by the driver as
+    // it is made, are held only by a game that shows a frame.
     _rendertex.reset();
     _depth_renderbuffer.reset();
     _frame_buffer.reset();
