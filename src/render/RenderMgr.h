@@ -74,11 +74,12 @@ public:
     CRenderMgr();
     virtual ~CRenderMgr();
 
-    // Makes the scene target (RGBA8 colour, 32-bit float depth), the auto-shader target and
-    // the screen quad for a new application resolution and drops the post shaders. All are
-    // made aside and installed only when both framebuffers are complete: a failed Init
-    // (the failed check "check_framebuffer_status(*frame_buffer)") keeps the previous
-    // targets and post shaders and answers false.
+    // Sets a new application resolution: the screen quad is made for it, the post shaders
+    // are dropped, and the scene target (RGBA8 colour, 32-bit float depth) and the
+    // auto-shader target are made at that size when first drawn into or read. A size GL
+    // cannot store (the failed check "check_framebuffer_status(*frame_buffer)") or a screen
+    // quad that does not build keeps the previous targets and post shaders and answers
+    // false.
     bool Init(int32_t width, int32_t height);
     // One render frame: the scene target cleared and redrawn while allow_render holds, then
     // the window cleared to windowClearColour and the scene blitted into it. Answers
@@ -177,9 +178,11 @@ public:
     void RenderColliderQuadWireframe(const glm::mat4& matrix);
     void RenderColliderSphereWireframe(const glm::mat4& matrix);
 
-    // The scene target's colour texture (empty before Init).
-    const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
-    const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer() const { return _frame_buffer; }
+    // The scene target's colour texture and framebuffer, made if due (empty before Init).
+    const std::shared_ptr<GL::Texture2D>& GetRenderTexture();
+    const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer();
+    // Whether the scene target is made (not only due).
+    bool HasSceneTarget() const { return _frame_buffer != nullptr; }
     CoreMath::Vector2<int> GetSceneSize() const { return _sceneSize; }
     const std::vector<NObj*>& GetRenderList() const { return _render_list; }
     const std::shared_ptr<NObj>& GetRenderFilterObj() const { return _render_filter_obj; }
@@ -210,6 +213,10 @@ public:
     SceneStamp ComputeSceneStamp();
 
 private:
+    // The scene target at the size of the last successful Init, made when first needed;
+    // false when there is none (before Init, or refused by GL: the failed check
+    // "check_framebuffer_status(*frame_buffer)", once).
+    bool MakeSceneTarget();
     // The layer shader's target at the scene size, made when first needed; false when it
     // cannot be made.
     bool MakeAutoShaderTarget();
@@ -221,6 +228,10 @@ private:
     std::shared_ptr<GL::Framebuffer> _frame_buffer;
     std::shared_ptr<GL::Texture2D> _rendertex;
     std::shared_ptr<GL::Renderbuffer> _depth_renderbuffer;
+    // Whether the scene target is still to be made at _sceneSize, and whether GL refused
+    // the last one asked for.
+    bool _scene_target_due = false;
+    bool _scene_target_refused = false;
     std::shared_ptr<CShaderCtrl> _post_shader_ctrl;
     std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
     std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;

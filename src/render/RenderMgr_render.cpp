@@ -138,23 +138,8 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
         return false;
     }
     const CoreMath::Vector2<int> size{width, height};
-    const CoreMath::RectI viewport{0, 0, width, height};
 
-    // Everything is made aside: the current targets stay in use until all new ones are
-    // complete.
-    auto rendertex = std::make_shared<GL::Texture2D>();
-    rendertex->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
-    auto depth = std::make_shared<GL::Renderbuffer>();
-    depth->setStorage(GL::RenderbufferFormat::DepthComponent32F, size);
-    auto frameBuffer = std::make_shared<GL::Framebuffer>(viewport);
-    frameBuffer->attachColorTexture(0, *rendertex).attachDepthRenderbuffer(*depth);
-    if (!check_framebuffer_status(*frameBuffer))
-    {
-        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
-        return false;
-    }
-    KRW_CHECK_RENDERER_STATUS();
-
+    // The screen quad is made aside: the current one stays in use if its program fails.
     auto screenQuad = std::make_shared<BufferImpl>(size);
     if (!screenQuad->IsReady())
     {
@@ -162,9 +147,14 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
         return false;
     }
 
-    _rendertex = std::move(rendertex);
-    _depth_renderbuffer = std::move(depth);
-    _frame_buffer = std::move(frameBuffer);
+    // The scene target is made when something first draws into it or reads it
+    // (MakeSceneTarget): its colour and depth storage, each cleared whole by the driver as
+    // it is made, are held only by a game that shows a frame.
+    _rendertex.reset();
+    _depth_renderbuffer.reset();
+    _frame_buffer.reset();
+    _scene_target_due = true;
+    _scene_target_refused = false;
     // The layer shader's target is made at the new size when a layer shader first draws.
     _rendertex_shader_auto.reset();
     _frame_buffer_shader_auto.reset();
@@ -177,6 +167,64 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     return true;
 }
 
+bool CRenderMgr::MakeSceneTarget()
+{
+    if (!_scene_target_due)
+        return _frame_buffer && _rendertex;
+    _scene_target_due = false;
+    if (!GL::HasCurrentContext())
+        return false;
+    // Whoever asked finds the bindings as they were.
+    GL::SendPendingDraws();
+    GLint drawBinding = 0;
+    GLint readBinding = 0;
+    GLint textureBinding = 0;
+    GLint renderbufferBinding = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textureBinding);
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbufferBinding);
+
+    auto rendertex = std::make_shared<GL::Texture2D>();
+    rendertex->setStorage(GL::TextureFormat::RGBA8, _sceneSize).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto depth = std::make_shared<GL::Renderbuffer>();
+    depth->setStorage(GL::RenderbufferFormat::DepthComponent32F, _sceneSize);
+    auto frameBuffer = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, _sceneSize.x, _sceneSize.y});
+    frameBuffer->attachColorTexture(0, *rendertex).attachDepthRenderbuffer(*depth);
+    const bool complete = check_framebuffer_status(*frameBuffer);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawBinding));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
+    glBindTexture(GL_TEXTURE_2D, GLuint(textureBinding));
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(renderbufferBinding));
+    if (!complete)
+    {
+        // Only storage GL cannot give (the size passed Init's bound) gets here; reported
+        // once, and tried again only after the next Init.
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)",
+                         fmt::format("size {}x{}", _sceneSize.x, _sceneSize.y));
+        _scene_target_refused = true;
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+    _rendertex = std::move(rendertex);
+    _depth_renderbuffer = std::move(depth);
+    _frame_buffer = std::move(frameBuffer);
+    return true;
+}
+
+const std::shared_ptr<GL::Texture2D>& CRenderMgr::GetRenderTexture()
+{
+    MakeSceneTarget();
+    return _rendertex;
+}
+
+const std::shared_ptr<GL::Framebuffer>& CRenderMgr::GetFrameBuffer()
+{
+    MakeSceneTarget();
+    return _frame_buffer;
+}
+
 // ---- The frame --------------------------------------------------------------------------
 
 bool CRenderMgr::Render()
@@ -185,9 +233,11 @@ bool CRenderMgr::Render()
     if (!GL::HasCurrentContext())
         return false;
     KRW_CHECK_RENDERER_STATUS();
-    if (!_frame_buffer || !_rendertex || !_screen_quad)
+    if (!MakeSceneTarget() || !_screen_quad)
     {
-        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "Render before a successful Init");
+        // A target GL refused was reported as it was made, not again at every frame.
+        if (!_scene_target_refused)
+            KRW_FAILED_CHECK("_frame_buffer && _rendertex", "Render before a successful Init");
         return false;
     }
     const uint64_t drawCallsBefore = GL::DrawCallCount();
@@ -273,7 +323,7 @@ bool CRenderMgr::CopyScene()
 
 bool CRenderMgr::ClearRender()
 {
-    if (!_frame_buffer || !_rendertex)
+    if (!MakeSceneTarget())
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return false;
@@ -290,7 +340,7 @@ bool CRenderMgr::ClearRender()
 
 void CRenderMgr::BindForRendering()
 {
-    if (!_frame_buffer || !_rendertex)
+    if (!MakeSceneTarget())
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return;
@@ -389,7 +439,7 @@ bool CRenderMgr::MakeAutoShaderTarget()
 {
     if (_frame_buffer_shader_auto)
         return true;
-    if (!_frame_buffer || _sceneSize.x <= 0 || _sceneSize.y <= 0)
+    if (!MakeSceneTarget() || _sceneSize.x <= 0 || _sceneSize.y <= 0)
         return false;
     auto rendertexAuto = std::make_shared<GL::Texture2D>();
     rendertexAuto->setStorage(GL::TextureFormat::RGBA8, _sceneSize).setWrapping(GL::SamplerWrapping::ClampToEdge);
@@ -581,7 +631,7 @@ void CRenderMgr::BufferImpl::DrawAtLayer(GL::Texture2D& texture, float layer, NS
 std::shared_ptr<Texture> CRenderMgr::GetScreenshot()
 {
     auto ret = std::make_shared<Texture>();
-    if (!_frame_buffer || !_rendertex)
+    if (!MakeSceneTarget())
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return ret;

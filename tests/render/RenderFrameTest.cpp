@@ -216,6 +216,49 @@ TEST_F(FrameTest, AFailedInitKeepsThePreviousTargetsAndTheNextFrameStillDraws)
     EXPECT_EQ(checks.Texts().size(), 1u) << "no GL error followed";
 }
 
+TEST_F(FrameTest, TheSceneTargetIsMadeWhenFirstUsedAndLeavesTheBindingsAsItFoundThem)
+{
+    // A game that ends before its first frame never holds the full-size target.
+    ASSERT_TRUE(StartRender(64, 48));
+    EXPECT_FALSE(Render().HasSceneTarget());
+
+    // Made by a reader in the middle of drawing elsewhere: that drawing goes on where it was.
+    GL::Texture2D elsewhere;
+    elsewhere.setStorage(GL::TextureFormat::RGBA8, {8, 8});
+    GL::Framebuffer other(CoreMath::RectI{0, 0, 8, 8});
+    other.attachColorTexture(0, elsewhere).bind();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, other.id());
+    GL::Texture2D bound;
+    bound.setStorage(GL::TextureFormat::RGBA8, {4, 4});
+    glBindTexture(GL_TEXTURE_2D, bound.id());
+    ASSERT_TRUE(Render().GetRenderTexture());
+    EXPECT_TRUE(Render().HasSceneTarget());
+    EXPECT_EQ(Render().GetRenderTexture()->size(), (CoreMath::Vector2<int>{64, 48}));
+    GLint draw = 0;
+    GLint read = 0;
+    GLint texture = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    EXPECT_EQ(GLuint(draw), other.id());
+    EXPECT_EQ(GLuint(read), other.id());
+    EXPECT_EQ(GLuint(texture), bound.id());
+
+    // A new resolution drops it; the next frame makes it at the new size and draws.
+    ASSERT_TRUE(StartRender(32, 16));
+    EXPECT_FALSE(Render().HasSceneTarget());
+    Vars().clear.pushCurVal() = kGreen;
+    AddQuad(L"a", 0, 0, 16, 16, kRed);
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_TRUE(Render().Render());
+    EXPECT_TRUE(Render().HasSceneTarget());
+    EXPECT_TRUE(checks.Texts().empty());
+    const GL::Image2D scene = ReadScene();
+    EXPECT_EQ(scene.size(), (CoreMath::Vector2<int>{32, 16}));
+    EXPECT_EQ(PixelFromTop(scene, 4, 4), Rgba({255, 0, 0, 255}));
+    EXPECT_EQ(PixelFromTop(scene, 24, 4), Rgba({0, 255, 0, 255}));
+}
+
 TEST_F(FrameTest, RenderBeforeInitReportsAndDrawsNothing)
 {
     CRenderMgr::CreateInstance();
