@@ -518,9 +518,41 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     return result;
 }
 
-CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
+namespace {
+
+// How long a line may take before its run is reported, in milliseconds.
+constexpr float kParseLineSlowMs = 0.5f;
+
+// The line's scope timer. A caller that reads the clock at the edges of its lines gives its
+// reading: the line started then, and the reading that ends the line is handed back.
+class ParseLineScopeTimer
 {
-    LogClock clock(&TimerLabel, &info, 0.5f);
+public:
+    ParseLineScopeTimer(const ParseInfo& info, int64_t* callerClockNs)
+        : _info(info), _callerClockNs(callerClockNs), _startNs(callerClockNs ? *callerClockNs : LogClock::NowNs())
+    {
+    }
+    ~ParseLineScopeTimer()
+    {
+        const int64_t endNs = LogClock::NowNs();
+        if (_callerClockNs)
+            *_callerClockNs = endNs;
+        LogClock::ReportIfSlow(&TimerLabel, &_info, kParseLineSlowMs, _startNs, endNs);
+    }
+    ParseLineScopeTimer(const ParseLineScopeTimer&) = delete;
+    ParseLineScopeTimer& operator=(const ParseLineScopeTimer&) = delete;
+
+private:
+    const ParseInfo& _info;
+    int64_t* _callerClockNs;
+    int64_t _startNs;
+};
+
+// The line handler, timed by its own readings of the clock or by the caller's.
+CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult,
+                               int64_t* callerClockNs)
+{
+    const ParseLineScopeTimer timer(info, callerClockNs);
     SetCurParseLine(info.line, info.source);
 
     if (previousResult == CMD_IN_BLOCK_COMMENT)
@@ -691,6 +723,19 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     if (parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         parser->setParserState(ParserState::PARSE_CONT);
     return lastResult;
+}
+
+} // namespace
+
+CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
+{
+    return ParseLine_Actual(info, sourceParserUniqueId, forced, previousResult, nullptr);
+}
+
+CommandResult ParseLine_ClockedByCaller(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult,
+                                        int64_t& clockNs)
+{
+    return ParseLine_Actual(info, sourceParserUniqueId, false, previousResult, &clockNs);
 }
 
 // ---- The pieces of line handling -----------------------------------------------------------

@@ -56,6 +56,11 @@ struct ParseInfo
 
 // A line of a script, with the result of the line before (4 carries a block comment on).
 CommandResult ParseLine(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult);
+// ParseLine for a caller that reads the clock (LogClock::NowNs()) at the edges of its lines
+// itself: the line started at clockNs, which is left holding the reading that ended it. A
+// line that took long enough is reported as ParseLine reports it.
+CommandResult ParseLine_ClockedByCaller(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult,
+                                        int64_t& clockNs);
 // A line that runs now whatever the scenario state (loop bodies, temporary lines); previous
 // result 0.
 CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info);
