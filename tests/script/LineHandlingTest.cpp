@@ -16,13 +16,16 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/FailedCheckRecorder.h"
+#include "support/LogCapture.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,6 +252,43 @@ TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec x", L"t_rec after"}));
     EXPECT_EQ(run.CommandsRun() - commandsBefore, 2) << "the delay did not run again";
     EXPECT_FALSE(main->continue_parsing_command_index);
+}
+
+// A parser's turn times its lines with one reading of the clock between two lines: a slow
+// line is reported with its text, and the line after it is timed from where it started.
+TEST_F(LineHandlingTest, ASlowLineOfATurnIsReportedAndTheNextLineIsTimedFromItsOwnStart)
+{
+    createCommand(
+        L"t_slow",
+        [](const ParseInfo&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    run.Script("slow.txt", "t_slow\nt_rec after\nt_rec last\n");
+    // Timers report only through a log route.
+    krwtest::FailedCheckRecorder route;
+    krwtest::LogCapture log;
+    main->warp_to_script(NFilepath(L"Scripts/slow.txt"), L"");
+    for (int tick = 0; tick < 4 && run.Recorded().size() < 2; ++tick)
+        run.Tick(16);
+    ASSERT_EQ(run.Recorded(), (Texts{L"t_rec after", L"t_rec last"}));
+
+    // The milliseconds of each report of a line, by the line's text.
+    const auto reportedMs = [&log](std::wstring_view line) {
+        std::vector<double> ms;
+        const std::wstring label = L"ms (ParseLine_Actual: " + std::wstring(line) + L" (parse_type: 0), thread: ";
+        for (const std::wstring& text : log.Texts())
+            if (text.starts_with(L"LogClockPassed: ") && text.find(label) != std::wstring::npos)
+                ms.push_back(std::stod(text.substr(16)));
+        return ms;
+    };
+    const std::vector<double> slow = reportedMs(L"t_slow");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_GE(slow[0], 4.0);
+    for (const std::wstring_view line : {L"t_rec after", L"t_rec last"})
+        for (const double ms : reportedMs(line))
+            EXPECT_LT(ms, 4.0) << "a line timed from the start of the slow line before it";
 }
 
 TEST_F(LineHandlingTest, LineMacros)
