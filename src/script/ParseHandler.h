@@ -126,6 +126,9 @@ std::wstring JoinTokens(const std::vector<std::wstring>& tokens, size_t first);
 // each quoted part, quotes included, a token of its own. A token beginning with "//" ends
 // the list; with keepCommentTail the rest of the text from it becomes one last token.
 std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart);
+// Tokenize(text, false, false) into tokens, whose strings keep their storage where they can:
+// for a record filled again on every run.
+void TokenizeInto(std::wstring_view text, std::vector<std::wstring>& tokens);
 // The first tokens of the text as Tokenize(text, false, false) gives them, as views of the
 // text, at most as many as first holds; answers how many there are.
 size_t LeadingTokens(std::wstring_view text, std::span<std::wstring_view> first);
