@@ -159,7 +159,11 @@ void CTimeMgr::OpenScriptShare()
 bool CTimeMgr::IsScriptTurnOver() const
 {
     // Asked after every script line: one reading of the clock answers every part.
-    const int64_t now = NowNs();
+    return IsScriptTurnOverAt(NowNs());
+}
+
+bool CTimeMgr::IsScriptTurnOverAt(int64_t now) const
+{
     if (_script_step_start_ns &&
         now - *_script_step_start_ns >= static_cast<int64_t>(kLongestScriptTurnMs * static_cast<double>(kTimeNsPerMs)))
         return true;

@@ -72,6 +72,11 @@ public:
     // A render or fixed-update frame is due and the script's share, if one is open, has passed;
     // or the open step has lasted its longest.
     bool IsScriptTurnOver() const;
+    // The same at a reading of the clock the caller made itself (a reading of NowNs()).
+    bool IsScriptTurnOverAt(int64_t nowNs) const;
+    // The manager reads the process steady clock, so a reading of that clock taken for
+    // another purpose answers its questions too.
+    bool ReadsSystemClock() const { return _clock == &SystemSteadyClock::Instance(); }
     static constexpr double kLongestScriptTurnMs = 2.0;
     // The frame loop reports how long the drawing of a frame took.
     void SetLastDrawNs(int64_t ns) { _last_draw_ns = ns > 0 ? ns : 0; }

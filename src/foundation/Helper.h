@@ -19,6 +19,8 @@ namespace NHelper {
 // encoded surrogates) writes "failed to convert: " and the bytes to the library error
 // stream and gives "invalid_string". A lone surrogate in wide text is written as U+FFFD.
 std::string toUtf8(std::wstring_view text);
+// toUtf8 of the text appended to out.
+void appendUtf8(std::string& out, std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
 // As fromUtf8, but answers false (and leaves out untouched) on invalid input, silently.
 bool tryFromUtf8(std::string_view text, std::wstring& out);

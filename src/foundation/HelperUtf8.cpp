@@ -50,16 +50,29 @@ char* WriteUtf8(char* out, char32_t cp)
 
 std::string toUtf8(std::wstring_view text)
 {
-    // Every log line is converted when it is written: measuring first and then writing in
-    // place costs less than appending byte by byte.
-    size_t length = 0;
-    for (wchar_t wc : text)
-        length += EncodedLength(Encodable(wc));
-    std::string out(length, '\0');
-    char* next = out.data();
-    for (wchar_t wc : text)
-        next = WriteUtf8(next, Encodable(wc));
+    std::string out;
+    appendUtf8(out, text);
     return out;
+}
+
+void appendUtf8(std::string& out, std::wstring_view text)
+{
+    // Every log line is converted when it is written: measuring first and then writing in
+    // place costs less than appending byte by byte. Most lines are ASCII up to their end, a
+    // byte per character, which the first loop finds without encoding anything.
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<uint32_t>(text[ascii]) < 0x80)
+        ++ascii;
+    size_t length = ascii;
+    for (size_t i = ascii; i < text.size(); ++i)
+        length += EncodedLength(Encodable(text[i]));
+    const size_t start = out.size();
+    out.resize(start + length);
+    char* next = out.data() + start;
+    for (size_t i = 0; i < ascii; ++i)
+        *next++ = static_cast<char>(text[i]);
+    for (size_t i = ascii; i < text.size(); ++i)
+        next = WriteUtf8(next, Encodable(text[i]));
 }
 
 namespace {

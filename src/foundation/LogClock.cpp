@@ -81,4 +81,25 @@ LogClock::~LogClock()
     }
 }
 
+int64_t LogClock::NowNs() { return SteadyNowNs(); }
+
+void LogClock::ReportIfSlow(LabelMaker makeLabel, const void* context, float thresholdMs, int64_t startNs,
+                            int64_t endNs) noexcept
+{
+    // Measured and written exactly as the destructor does it.
+    const int64_t elapsedUs = (endNs - startNs) / 1000;
+    const float elapsedMs = static_cast<float>(elapsedUs) / 1000.0f;
+    if (elapsedMs < thresholdMs || GetLogRoute() == nullptr)
+        return;
+    try
+    {
+        Logf(LogType::Info, L"LogClockPassed: {:.2f}ms ({}, thread: {})", elapsedMs, makeLabel(context),
+             ThisThreadIdText());
+    }
+    catch (...)
+    {
+        // Called while an exception leaves the block too: a failed report must not replace it.
+    }
+}
+
 } // namespace krw

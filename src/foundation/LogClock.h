@@ -29,6 +29,15 @@ public:
     LogClock(const LogClock&) = delete;
     LogClock& operator=(const LogClock&) = delete;
 
+    // The clock every timer reads (the process steady clock), in nanoseconds.
+    static int64_t NowNs();
+    // What a timer with a label maker writes for a block that ran from startNs to endNs, for
+    // a caller that reads the clock at the edges of its blocks itself: one reading then ends
+    // a block and starts the next.
+    static void ReportIfSlow(LabelMaker makeLabel, const void* context, float thresholdMs, int64_t startNs,
+                             int64_t endNs) noexcept;
+
+
 private:
     std::string _labelNarrow;
     std::wstring _labelWide;

@@ -23,6 +23,8 @@ constexpr std::wstring_view kSupportAddress = L"support@tarnworks.example";
 constexpr std::wstring_view kDefaultFileName = L"debug.txt";
 // How long the writing job waits for more lines after a batch before it ends.
 constexpr std::chrono::microseconds kBatchLinger{500};
+// The file's output buffer.
+constexpr size_t kFileBufferBytes = 64 * 1024;
 
 std::wstring DefaultPath(CStreamLoadMgr& loader)
 {
@@ -108,6 +110,10 @@ void CLogMgr::Open(const std::wstring& path)
     if (!disableDebugLog)
     {
         _file = std::fopen(pathUtf8.c_str(), "wb");
+        // Room for a whole batch of lines: the file is flushed once at the end of each batch,
+        // and a small buffer would write it out in pieces along the way.
+        if (_file)
+            std::setvbuf(_file, nullptr, _IOFBF, kFileBufferBytes);
         if (!_file)
             LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, "Cannot write debug file. filepath:" + pathUtf8);
     }
@@ -365,8 +371,11 @@ void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool tex
 
 void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped)
 {
-    const std::string utf8 = std::string(Prefix(type)) + NHelper::toUtf8(text);
-    _debuggerBatch += utf8;
+    // Converted once, straight into the debugger batch; the file gets the same bytes.
+    const size_t begin = _debuggerBatch.size();
+    _debuggerBatch += Prefix(type);
+    NHelper::appendUtf8(_debuggerBatch, text);
+    const std::string_view utf8 = std::string_view(_debuggerBatch).substr(begin);
 
     if (!_enabled.load())
         return;

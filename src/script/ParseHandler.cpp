@@ -355,6 +355,10 @@ struct SegmentShape
     mutable bool recordLent = false;
     // The command the first token names, for a run of the record.
     NamedCommand named;
+    // The record of a run whose expressions changed the segment, refilled on each such run so
+    // that its texts keep their storage; lent like the record above.
+    mutable krw::ParseInfo substitutedRecord;
+    mutable bool substitutedLent = false;
 };
 
 // Marks a kept record as lent for one command call; nothing when no record is lent.
@@ -377,6 +381,18 @@ public:
 private:
     bool* _lentFlag;
 };
+
+// NHelper::joinWithSpaces of the tokens into out, which keeps its storage.
+void JoinTokensInto(const std::vector<std::wstring>& tokens, std::wstring& out)
+{
+    out.clear();
+    for (const std::wstring& token : tokens)
+    {
+        if (!out.empty())
+            out.push_back(L' ');
+        out.append(token);
+    }
+}
 
 // The record of a command as written: its tokens, and their joined text as the line and the
 // unparsed line.
@@ -518,9 +534,41 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
     return result;
 }
 
-CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
+namespace {
+
+// How long a line may take before its run is reported, in milliseconds.
+constexpr float kParseLineSlowMs = 0.5f;
+
+// The line's scope timer. A caller that reads the clock at the edges of its lines gives its
+// reading: the line started then, and the reading that ends the line is handed back.
+class ParseLineScopeTimer
 {
-    LogClock clock(&TimerLabel, &info, 0.5f);
+public:
+    ParseLineScopeTimer(const ParseInfo& info, int64_t* callerClockNs)
+        : _info(info), _callerClockNs(callerClockNs), _startNs(callerClockNs ? *callerClockNs : LogClock::NowNs())
+    {
+    }
+    ~ParseLineScopeTimer()
+    {
+        const int64_t endNs = LogClock::NowNs();
+        if (_callerClockNs)
+            *_callerClockNs = endNs;
+        LogClock::ReportIfSlow(&TimerLabel, &_info, kParseLineSlowMs, _startNs, endNs);
+    }
+    ParseLineScopeTimer(const ParseLineScopeTimer&) = delete;
+    ParseLineScopeTimer& operator=(const ParseLineScopeTimer&) = delete;
+
+private:
+    const ParseInfo& _info;
+    int64_t* _callerClockNs;
+    int64_t _startNs;
+};
+
+// The line handler, timed by its own readings of the clock or by the caller's.
+CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult,
+                               int64_t* callerClockNs)
+{
+    const ParseLineScopeTimer timer(info, callerClockNs);
     SetCurParseLine(info.line, info.source);
 
     if (previousResult == CMD_IN_BLOCK_COMMENT)
@@ -654,10 +702,31 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         const bool keptTokens = tokens0 == &segment.tokens && !context.commandMacros;
         // A segment run as written takes the kept record, unless a run of it is under way.
         const bool lend = keptTokens && !parenthesesReplaced && !segment.recordLent;
+        // Without command macros the tokens go into the record as they are: the segment's
+        // record for substituted runs takes them, unless a run of it is under way.
+        const bool refill = !lend && !context.commandMacros && !segment.substitutedLent;
         krw::ParseInfo built;
-        krw::ParseInfo& record = lend ? segment.record : built;
+        krw::ParseInfo& record = lend ? segment.record : refill ? segment.substitutedRecord : built;
         // A lent record already holds the tokens as written and their joined text.
-        if (!lend && parenthesesReplaced)
+        if (refill && parenthesesReplaced)
+        {
+            TokenizeInto(*w, record.tokens);
+            JoinTokensInto(record.tokens, record.line);
+            if (keptTokens)
+                record.line_non_parsed.assign(segment.joined);
+            else
+                JoinTokensInto(*tokens0, record.line_non_parsed);
+        }
+        else if (refill)
+        {
+            record.tokens = *tokens0;
+            if (keptTokens)
+                record.line.assign(segment.joined);
+            else
+                JoinTokensInto(record.tokens, record.line);
+            record.line_non_parsed.assign(record.line);
+        }
+        else if (!lend && parenthesesReplaced)
         {
             record.tokens = ApplyCommandMacrosIn(context, Tokenize(*w, false, false));
             record.line = NHelper::joinWithSpaces(record.tokens);
@@ -678,7 +747,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
         SetCurParseLine(record.line, info.source);
         {
-            const LentRecord lent(lend ? &segment.recordLent : nullptr);
+            const LentRecord lent(lend ? &segment.recordLent : refill ? &segment.substitutedLent : nullptr);
             lastResult = lend ? ExecuteLine(record, segment.named) : ExecuteLine(record);
         }
         previousForRecord = lastResult;
@@ -691,6 +760,19 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
     if (parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         parser->setParserState(ParserState::PARSE_CONT);
     return lastResult;
+}
+
+} // namespace
+
+CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult)
+{
+    return ParseLine_Actual(info, sourceParserUniqueId, forced, previousResult, nullptr);
+}
+
+CommandResult ParseLine_ClockedByCaller(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult,
+                                        int64_t& clockNs)
+{
+    return ParseLine_Actual(info, sourceParserUniqueId, false, previousResult, &clockNs);
 }
 
 // ---- The pieces of line handling -----------------------------------------------------------

@@ -56,6 +56,11 @@ struct ParseInfo
 
 // A line of a script, with the result of the line before (4 carries a block comment on).
 CommandResult ParseLine(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult);
+// ParseLine for a caller that reads the clock (LogClock::NowNs()) at the edges of its lines
+// itself: the line started at clockNs, which is left holding the reading that ended it. A
+// line that took long enough is reported as ParseLine reports it.
+CommandResult ParseLine_ClockedByCaller(int32_t sourceParserUniqueId, ParseInfo& info, int32_t previousResult,
+                                        int64_t& clockNs);
 // A line that runs now whatever the scenario state (loop bodies, temporary lines); previous
 // result 0.
 CommandResult ParseLine_Immediate(int32_t sourceParserUniqueId, ParseInfo& info);
@@ -121,6 +126,9 @@ std::wstring JoinTokens(const std::vector<std::wstring>& tokens, size_t first);
 // each quoted part, quotes included, a token of its own. A token beginning with "//" ends
 // the list; with keepCommentTail the rest of the text from it becomes one last token.
 std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail, bool quotedStringsApart);
+// Tokenize(text, false, false) into tokens, whose strings keep their storage where they can:
+// for a record filled again on every run.
+void TokenizeInto(std::wstring_view text, std::vector<std::wstring>& tokens);
 // The first tokens of the text as Tokenize(text, false, false) gives them, as views of the
 // text, at most as many as first holds; answers how many there are.
 size_t LeadingTokens(std::wstring_view text, std::span<std::wstring_view> first);

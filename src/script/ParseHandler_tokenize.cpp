@@ -75,6 +75,20 @@ std::vector<std::wstring> Tokenize(std::wstring_view text, bool keepCommentTail,
     return tokens;
 }
 
+void TokenizeInto(std::wstring_view text, std::vector<std::wstring>& tokens)
+{
+    size_t count = 0;
+    SplitTokensOf(text, false, false, [&tokens, &count](std::wstring_view token) {
+        if (count < tokens.size())
+            tokens[count].assign(token);
+        else
+            tokens.emplace_back(token);
+        ++count;
+        return true;
+    });
+    tokens.resize(count);
+}
+
 size_t LeadingTokens(std::wstring_view text, std::span<std::wstring_view> first)
 {
     size_t count = 0;

@@ -4,6 +4,7 @@
 #include "core/CoreMgr.h"
 #include "core/TimeMgr.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/LogClock.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
@@ -31,8 +32,16 @@ const std::wstring kTextSkipOn = L"vn_sysTextSkipOn";
 
 bool IsFetchIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsFetchIdle(); }
 
-// A frame is due and the script has had its share of this one.
-bool IsScriptTurnOver() { return CTimeMgr::Exists() && CTimeMgr::GetInstance().IsScriptTurnOver(); }
+// A frame is due and the script has had its share of this one. lastLineEndNs is the reading
+// of the timers' clock that ended the line before; it answers for the time manager when that
+// reads the same clock.
+bool IsScriptTurnOver(int64_t lastLineEndNs)
+{
+    if (!CTimeMgr::Exists())
+        return false;
+    const CTimeMgr& time = CTimeMgr::GetInstance();
+    return time.ReadsSystemClock() ? time.IsScriptTurnOverAt(lastLineEndNs) : time.IsScriptTurnOver();
+}
 
 // The system variables of the current game state, or none; one look at the core, since the
 // line loop asks for every line.
@@ -217,6 +226,9 @@ void Parser::ReadScript_Parse()
     bool yieldFlag = false;
     // One record for every line: its texts keep their storage from line to line.
     ParseHandler::ParseInfo info;
+    // One reading of the clock ends a line's timer, starts the next line's and answers
+    // whether the turn is over.
+    int64_t clockNs = LogClock::NowNs();
     for (;;)
     {
         if (ReadScriptBreak())
@@ -228,7 +240,7 @@ void Parser::ReadScript_Parse()
                 _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
                 break;
             }
-            if (IsScriptTurnOver())
+            if (IsScriptTurnOver(clockNs))
             {
                 _ParserState = ParserState::WAIT_CORE_UPDATE;
                 break;
@@ -253,8 +265,8 @@ void Parser::ReadScript_Parse()
         info.is_skippable_line = IsLineRead().read;
         info.suspend_parsers_until_started = false;
         info.continue_parsing_command_index.reset();
-        const CommandResult result =
-            ParseHandler::ParseLine(unique_id, info, static_cast<int32_t>(_previous_command_result.getCurVal()));
+        const CommandResult result = ParseHandler::ParseLine_ClockedByCaller(
+            unique_id, info, static_cast<int32_t>(_previous_command_result.getCurVal()), clockNs);
         _previous_command_result.setCurVal(result);
 
         // The line stopped before its last segment: it is read again in a later turn.

@@ -269,6 +269,25 @@ TEST(HelperText, ToUtf8EncodesEveryLengthAndReplacesWhatHasNoForm)
     EXPECT_EQ(toUtf8(L""), "");
 }
 
+// Log lines are appended to a batch: an ASCII start is copied a byte per character, and
+// whatever follows it (a character with no form included) is encoded as toUtf8 encodes it.
+TEST(HelperText, AppendUtf8AddsAnAsciiStartAndWhatFollowsItAfterTheTextThere)
+{
+    const uint32_t after[] = {0x0, 0x7F, 0x80, 0xE9, 0x800, 0xD800, 0x10000, 0x10FFFF, 0x110000, 0xFFFFFFFF};
+    for (const uint32_t codePoint : after)
+    {
+        const std::wstring one(1, static_cast<wchar_t>(codePoint));
+        const std::wstring text = L"[warp] line:12" + one + L"tail";
+        std::string batch = "before\n";
+        appendUtf8(batch, text);
+        EXPECT_EQ(batch, "before\n[warp] line:12" + toUtf8(one) + "tail") << std::hex << codePoint;
+        EXPECT_EQ(toUtf8(text), batch.substr(7)) << std::hex << codePoint;
+    }
+    std::string untouched = "kept";
+    appendUtf8(untouched, L"");
+    EXPECT_EQ(untouched, "kept");
+}
+
 TEST(HelperText, InvalidUtf8GivesInvalidStringAndALibraryErrorLine)
 {
     const std::string cases[] = {

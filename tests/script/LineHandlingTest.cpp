@@ -16,13 +16,17 @@
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "support/FailedCheckRecorder.h"
+#include "support/LogCapture.h"
 #include "support/ScriptRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -251,6 +255,43 @@ TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
     EXPECT_FALSE(main->continue_parsing_command_index);
 }
 
+// A parser's turn times its lines with one reading of the clock between two lines: a slow
+// line is reported with its text, and the line after it is timed from where it started.
+TEST_F(LineHandlingTest, ASlowLineOfATurnIsReportedAndTheNextLineIsTimedFromItsOwnStart)
+{
+    createCommand(
+        L"t_slow",
+        [](const ParseInfo&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    run.Script("slow.txt", "t_slow\nt_rec after\nt_rec last\n");
+    // Timers report only through a log route.
+    krwtest::FailedCheckRecorder route;
+    krwtest::LogCapture log;
+    main->warp_to_script(NFilepath(L"Scripts/slow.txt"), L"");
+    for (int tick = 0; tick < 4 && run.Recorded().size() < 2; ++tick)
+        run.Tick(16);
+    ASSERT_EQ(run.Recorded(), (Texts{L"t_rec after", L"t_rec last"}));
+
+    // The milliseconds of each report of a line, by the line's text.
+    const auto reportedMs = [&log](std::wstring_view line) {
+        std::vector<double> ms;
+        const std::wstring label = L"ms (ParseLine_Actual: " + std::wstring(line) + L" (parse_type: 0), thread: ";
+        for (const std::wstring& text : log.Texts())
+            if (text.starts_with(L"LogClockPassed: ") && text.find(label) != std::wstring::npos)
+                ms.push_back(std::stod(text.substr(16)));
+        return ms;
+    };
+    const std::vector<double> slow = reportedMs(L"t_slow");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_GE(slow[0], 4.0);
+    for (const std::wstring_view line : {L"t_rec after", L"t_rec last"})
+        for (const double ms : reportedMs(line))
+            EXPECT_LT(ms, 4.0) << "a line timed from the start of the slow line before it";
+}
+
 TEST_F(LineHandlingTest, LineMacros)
 {
     MacroTable& macros = run.Sys().macros.pushCurVal();
@@ -370,6 +411,58 @@ TEST_F(LineHandlingTest, ALineHandledAgainFromItsOwnCommandLeavesTheOuterRecordA
     const std::wstring nested = L"t_nest a b|t_nest a b|3|1|-1|3";
     EXPECT_EQ(seen, (Texts{nested + L" -> " + nested, outer + L" -> " + outer, nested + L" -> " + nested,
                            outer + L" -> " + outer}));
+}
+
+// A segment whose expressions change it gets the tokens and texts of each run, as many tokens
+// as the values give, and a run of it nested in its own command leaves the outer record as it
+// was; all of it exactly as when a command macro (of another word) has every record built anew.
+TEST_F(LineHandlingTest, ASegmentChangedByItsExpressionsGetsTheRecordOfEachRun)
+{
+    const auto setX = [this](const wchar_t* value) {
+        run.Sys().variables.pushCurVal().insert_or_assign(L"x", VNVar(value, VNVarRange::TEMP_GLOBAL));
+    };
+    const auto describe = [](const ParseInfo& info) {
+        std::wstring text = info.line + L"|" + info.line_non_parsed + L"|" + std::to_wstring(info.parse_type) +
+                            L"|" + std::to_wstring(info.previous_command_result);
+        for (const std::wstring& token : info.tokens)
+            text += L"[" + token + L"]";
+        return text;
+    };
+    Texts seen;
+    bool nest = false;
+    createCommand(
+        L"t_desc",
+        [&](const ParseInfo& info) {
+            const std::wstring before = describe(info);
+            if (std::exchange(nest, false))
+            {
+                setX(L"v");
+                ph::ParseInfo again(L"t_desc {{x}} (1 + 1) | t_desc w (2 * 3)", 1);
+                ph::ParseLine(-1, again, CMD_CHAIN_OPEN);
+            }
+            seen.push_back(before + L" -> " + describe(info));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const auto runAll = [&] {
+        seen.clear();
+        for (const wchar_t* value : {L"p q", L"r", L"s t u"})
+        {
+            setX(value);
+            nest = std::wstring_view(value) == L"s t u";
+            EXPECT_EQ(Script(L"t_desc {{x}} (1 + 1) | t_desc w (2 * 3)", CMD_CHAIN_TAKEN), CMD_OK);
+        }
+        return seen;
+    };
+    const Texts refilled = runAll();
+    ASSERT_EQ(refilled.size(), 8u);
+    EXPECT_EQ(refilled[0].substr(0, refilled[0].find(L" -> ")), L"t_desc p q 2|t_desc p q (1 + 1)|0|2[t_desc][p][q][2]");
+    EXPECT_EQ(refilled[2].substr(0, refilled[2].find(L" -> ")), L"t_desc r 2|t_desc r (1 + 1)|0|2[t_desc][r][2]");
+    for (const std::wstring& text : refilled)
+        EXPECT_EQ(text.substr(0, text.find(L" -> ")), text.substr(text.find(L" -> ") + 4)) << "a record changed";
+
+    run.Sys().commandMacros.pushCurVal().Set(L"t_other", MacroRes{L"t_rec other", L""});
+    EXPECT_EQ(runAll(), refilled);
 }
 
 // A kept line runs the command its first word names at the moment: one made after the line
