@@ -51,6 +51,11 @@ TokenPtr FindIn(Table& table, const std::wstring& name, bool forWrite, bool& fou
 
 } // namespace
 
+bool CVarParserMgr::NameIsLookedUpInTables(std::wstring_view name)
+{
+    return !name.empty() && name.front() != L'"' && !NHelper::checkStringIsNumber(name) && name != kBacklogPosName;
+}
+
 TokenPtr CVarParserMgr::getVariableValue(const std::wstring& name, bool forWrite)
 {
     if (!CoreMgr::Exists())
