@@ -163,6 +163,77 @@ TEST(CompiledExpressionTest, EveryTextEvaluatesAsWhenCutAnew)
     }
 }
 
+// A caller that works on numbers gets Parse's kind and value, the variable's own token
+// where Parse hands one out, no token for a number the evaluation makes (whose token would
+// have an empty literal), and Parse's value for anything else, with the same error lines.
+// A number's text is its token's text at every magnitude.
+TEST(CompiledExpressionTest, NumbersComeAsParseGivesThemWithoutMakingTokens)
+{
+    krwtest::LogCapture log;
+    std::vector<std::wstring> texts = {
+        L"1", L"2.5", L"b", L"a", L"odd", L"+odd", L"-a", L"b + 1", L"a * 2", L"0.1 + 0.2", L"1.0 / 3",
+        L"-(0.0)", L"0.0 - 0.0", L"0.0000001 * 0.001", L"99999999.0 * 99999999 * 99999999 * 99999999",
+        L"99999999.0 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999",
+        L"1.0 / 0", L"-1.0 / 0", L"0.0 / 0", L"big + 1", L"3000000000", L"2 ** 40", L"b ** 0.5", L"f(1, 2)",
+        L"g(3) / 4.0", L"l1[0]", L"s", L"c", L"missing", L"1 +", L"\"a{{b}}\"", L"(b)", L"((a - 1))",
+    };
+    for (std::wstring& text : RandomExpressionTexts(2000, 72))
+        texts.push_back(std::move(text));
+    for (const size_t bound : {Calc::VarParser::DefaultCompiledBound, size_t{0}})
+    {
+        SCOPED_TRACE(bound == 0 ? "texts cut anew" : "texts kept");
+        CompiledKeepingResolver resolver;
+        FillCompiledTable(resolver);
+        Calc::VarParser parser(&resolver);
+        parser.SetCompiledBound(bound);
+        for (size_t n = 0; n < texts.size(); ++n)
+        {
+            const std::wstring& text = texts[n];
+            SCOPED_TRACE(NHelper::toUtf8(text));
+            const bool logErrors = n % 16 == 0;
+            log.Clear();
+            const Calc::TokenPtr parsed = parser.Parse(text, logErrors);
+            const std::vector<std::wstring> parsedInfos = parser.GetErrorInfos();
+            const std::vector<std::wstring> parsedLines = log.Texts();
+
+            log.Clear();
+            Calc::TokenType type = Calc::TokenType::UNDEFINED;
+            double number = 0.0;
+            Calc::TokenPtr token;
+            const bool numeric = parser.ParseNumber(text, logErrors, type, number, token);
+            EXPECT_EQ(parser.GetErrorInfos(), parsedInfos);
+            EXPECT_EQ(log.Texts(), parsedLines);
+            ASSERT_EQ(numeric, parsed->IsNumber());
+            if (numeric)
+            {
+                EXPECT_EQ(type, parsed->type);
+                EXPECT_TRUE(SameNumberBits(number, parsed->number)) << number << " vs " << parsed->number;
+                if (!token)
+                {
+                    EXPECT_EQ(parsed->literal, L"");
+                }
+            }
+            if (token)
+            {
+                EXPECT_EQ(token->type, parsed->type);
+                EXPECT_EQ(token->literal, parsed->literal);
+            }
+            else
+            {
+                EXPECT_TRUE(numeric) << "only a number comes without a token";
+            }
+            for (const auto& [name, variable] : resolver.variables)
+                EXPECT_EQ(token.get() == variable.get(), parsed.get() == variable.get()) << NHelper::toUtf8(name);
+
+            std::wstring appended = L"<";
+            parser.ParseAppendingText(text, false, false, appended);
+            EXPECT_EQ(appended, L"<" + parsed->ToString());
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 TEST(CompiledExpressionTest, ATextRunAgainReadsTheVariablesAndFunctionsOfItsRun)
 {
     TableResolver resolver;
