@@ -140,6 +140,9 @@ struct VarLineShape
     // The target is the name alone, and the name read as an expression is only that name
     // looked up in the variable tables.
     bool targetIsTableName = false;
+    // The right-hand side holds no call, index, string or brace: evaluating it only reads
+    // variables, so a variable found before it stays where it was.
+    bool rhsOnlyReads = false;
     // The tables' key.
     std::wstring name;
 
@@ -169,6 +172,7 @@ std::shared_ptr<const VarLineShape> BuildVarLineShape(std::wstring_view line, si
     shape->name = std::wstring(assignment.name);
     shape->targetIsTableName = assignment.target == assignment.name && Calc::VarParser::IsPlainName(assignment.name) &&
                                CVarParserMgr::NameIsLookedUpInTables(assignment.name);
+    shape->rhsOnlyReads = assignment.rhs.find_first_of(L"([,\"{") == std::wstring_view::npos;
     return shape;
 }
 
@@ -332,12 +336,17 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     Calc::VarParser& evaluator = CVarParserMgr::GetInstance().GetVarParser();
     TokenPtr current;
     bool foundLocal = false;
+    // The found variable when it lies in the table the assignment writes.
+    VNVar* foundWritableLocal = nullptr;
+    VNVar* foundGlobal = nullptr;
     if (parser)
     {
-        const Parser::Vars& locals = parser->variables.getCurVal();
+        Parser::Vars& locals = parser->variables.getCurVal();
         if (const auto found = locals.find(name); found != locals.end())
         {
             foundLocal = true;
+            if (&locals == writableLocals)
+                foundWritableLocal = &found->second;
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
             if (readsFoundVariable && found->second.value && isCurrentParser())
@@ -355,6 +364,7 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     {
         if (const auto found = userVars.find(name); found != userVars.end())
         {
+            foundGlobal = &found->second;
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
             if (readsFoundVariable && !foundLocal && found->second.value &&
@@ -397,7 +407,8 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         TokenType type;
         double changed;
         CompoundNumber(*current, assignment.op, numberType, number, type, changed);
-        VNVar& record = local ? (*writableLocals)[name] : userVars[name];
+        VNVar* const found = shape->rhsOnlyReads ? (local ? foundWritableLocal : foundGlobal) : nullptr;
+        VNVar& record = found ? *found : local ? (*writableLocals)[name] : userVars[name];
         Token* own = record.value.get();
         if (own == current.get() && current.use_count() == 2 && typeid(*own) == typeid(Token))
         {

@@ -286,6 +286,15 @@ TEST_F(VarCommandsTest, ALineRunAgainReadsTheTablesAndTheConfigurationAsTheyAreT
     ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
     EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 102");
 
+    // A right-hand side whose call removes the variable: the value lands in a new one.
+    CVarParserMgr::GetInstance().AddFunction(
+        L"dropI", {[this](const Calc::TokenDeque&, Calc::VarParser&) {
+                       main->variables.pushCurVal().erase(L"i");
+                       return Calc::Token::CreateNumber(1);
+                   }});
+    ASSERT_EQ(Line(L"var i += dropI()"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 103");
+
     ASSERT_EQ(Line(L"var haikei = 1"), CMD_OK);
     run.game.File("Config/commands.xml", krwtest::CommandFile(R"(<C cmd="bg"><a lang="eng" name="haikei" /></C>)"));
     ASSERT_TRUE(CCommandMgr::GetInstance().Init());
