@@ -218,6 +218,14 @@ std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring
         else if (closed && inner == 3 && isValue(open) && isValue(open + 2) &&
                  IsBinaryOperator(tokens[open + 1].type) && tokens[open + 1].type != TokenType::AND)
             compiled->shape = Compiled::Shape::Binary;
+        else if (closed && inner >= 3 && inner % 2 == 1)
+        {
+            bool chain = true;
+            for (size_t i = open; chain && i < open + inner; ++i)
+                chain = (i - open) % 2 == 0 ? isValue(i) : IsBinaryOperator(tokens[i].type);
+            if (chain)
+                compiled->shape = Compiled::Shape::Chain;
+        }
     }
 
     if (_compiled.size() >= _compiledBound)

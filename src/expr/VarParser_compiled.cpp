@@ -430,6 +430,39 @@ bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& o
         return Infix(lhs, _tokens[compiled.first + 1].type, rhs, out);
     }
 
+    if (compiled.shape == Compiled::Shape::Chain)
+    {
+        // The queue machine on these tokens: no operator reads as a prefix (each follows a
+        // value), the values wait unresolved until their operator is applied, and at an
+        // "&&" the left part is reduced and must be a boolean.
+        const size_t end = _tokens.size() - compiled.first;
+        CompiledValue left = Resolve(CompiledValueOf(_tokens[compiled.first]));
+        for (size_t i = compiled.first + 1; i + 1 < end; i += 2)
+        {
+            const TokenType op = _tokens[i].type;
+            if (op == TokenType::AND)
+            {
+                const TokenType leftType = left.Type();
+                // Inside enclosing parentheses the rest of the group is skipped and the
+                // group's value is that false, as the whole text's is.
+                if (leftType == TokenType::BFALSE)
+                {
+                    out = CompiledBoolValue(false);
+                    return true;
+                }
+                if (leftType != TokenType::BTRUE)
+                    return false;
+            }
+            const CompiledValue right = Resolve(CompiledValueOf(_tokens[i + 1]));
+            CompiledValue result;
+            if (!Infix(left, op, right, result))
+                return false;
+            left = std::move(result);
+        }
+        out = std::move(left);
+        return true;
+    }
+
     // The group stack: a spare one (evaluations nest through calls), else a new one.
     if (_parser._spareCompiledScratch.empty())
         _scratch = std::make_unique<CompiledScratch>();

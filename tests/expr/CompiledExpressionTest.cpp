@@ -234,6 +234,33 @@ TEST(CompiledExpressionTest, NumbersComeAsParseGivesThemWithoutMakingTokens)
     }
 }
 
+// Values and binary operators taking turns, "&&" among them, inside enclosing parentheses
+// or not: the names looked up, the error information and the values as when cut anew.
+TEST(CompiledExpressionTest, OperatorChainsEvaluateAsWhenCutAnew)
+{
+    krwtest::LogCapture log;
+    const std::wstring texts[] = {
+        L"a + b * 2 == 7 && c", L"(a + b * 2 == 7 && c)", L"((b > 1 && c && t))", L"false && missing + 1",
+        L"(false && missing) ", L"b > 5 && missing", L"b < 5 && missing", L"c && missing && gone",
+        L"b && c", L"c && b", L"1 && c", L"c && t || false", L"c || missing", L"missing + 1 && c",
+        L"s + \"y\" == \"xy\" && c", L"l1 == l1 && c", L"b - 1 - 1 - 1 - 1", L"b / 0 * 0 == 0",
+        L"a * a * a * a < big", L"odd + 1 == 5 && t", L"b ** 2 ** 2", L"b << 1 | 1 & 3 >> 1",
+        L"2.5 % 2 != 0.5 || c", L"c && 1 + 1", L"b = 2 && c", L"(b + 1) * 2",
+    };
+    for (const std::wstring& text : texts)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(text));
+        CompiledKeepingResolver resolver;
+        FillCompiledTable(resolver);
+        Calc::VarParser kept(&resolver);
+        Calc::VarParser fresh(&resolver);
+        fresh.SetCompiledBound(0);
+        const CompiledSeen expected = EvaluateAndSee(fresh, text, true, log);
+        ExpectSameSeen(EvaluateAndSee(kept, text, true, log), expected, resolver.variables);
+        ExpectSameSeen(EvaluateAndSee(kept, text, true, log), expected, resolver.variables);
+    }
+}
+
 TEST(CompiledExpressionTest, ATextRunAgainReadsTheVariablesAndFunctionsOfItsRun)
 {
     TableResolver resolver;
