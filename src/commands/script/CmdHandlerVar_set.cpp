@@ -328,7 +328,7 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         // reports it.
         const int32_t index = parsers.GetCurParserIndex();
         return index >= 0 && static_cast<size_t>(index) < parsers.GetParserCount() &&
-               parsers.CurParser().get() == parser.get();
+               parsers.GetParsers()[static_cast<size_t>(index)].get() == parser.get();
     };
 
     // The target's value when the name is a variable of the issuing parser or of the user
