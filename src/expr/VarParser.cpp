@@ -100,6 +100,18 @@ TokenType VarParser::GetKeywordType(std::wstring_view word)
     return TokenType::IDENTIFIER;
 }
 
+bool VarParser::IsPlainName(std::wstring_view text)
+{
+    // LexToken reads a word from any character that starts no other token up to a blank or
+    // an operator character.
+    if (text.empty() || IsDigit(text.front()) || text.front() == L'"')
+        return false;
+    for (const wchar_t c : text)
+        if (IsBlank(c) || IsOperatorChar(c))
+            return false;
+    return GetKeywordType(text) == TokenType::IDENTIFIER;
+}
+
 bool VarParser::IsBinaryOperator(TokenType type)
 {
     const auto t = static_cast<int32_t>(type);
@@ -206,6 +218,14 @@ std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring
         else if (closed && inner == 3 && isValue(open) && isValue(open + 2) &&
                  IsBinaryOperator(tokens[open + 1].type) && tokens[open + 1].type != TokenType::AND)
             compiled->shape = Compiled::Shape::Binary;
+        else if (closed && inner >= 3 && inner % 2 == 1)
+        {
+            bool chain = true;
+            for (size_t i = open; chain && i < open + inner; ++i)
+                chain = (i - open) % 2 == 0 ? isValue(i) : IsBinaryOperator(tokens[i].type);
+            if (chain)
+                compiled->shape = Compiled::Shape::Chain;
+        }
     }
 
     if (_compiled.size() >= _compiledBound)
@@ -247,7 +267,12 @@ TokenPtr VarParser::ParseSingleValue(std::wstring_view text)
 TokenPtr VarParser::Parse(std::wstring_view text, bool logErrors)
 {
     _errorInfos.clear();
-    if (const std::shared_ptr<const Compiled> compiled = FindOrCompile(text))
+    return ParseKept(FindOrCompile(text).get(), text, logErrors);
+}
+
+TokenPtr VarParser::ParseKept(const Compiled* compiled, std::wstring_view text, bool logErrors)
+{
+    if (compiled)
     {
         TokenPtr value;
         if (EvalCompiled(*compiled, &value, nullptr, false))

@@ -41,6 +41,11 @@ public:
     // Parse, with the value's text (Token::ToString, or ToQuotedString when quoted) appended
     // to output. A number or boolean the evaluation makes is written without a token.
     void ParseAppendingText(std::wstring_view text, bool logErrors, bool quoted, std::wstring& output);
+    // Parse for a caller that works on numbers. True when the value is an INTEGER or FLOAT:
+    // type and number hold it, and token holds the value's token only when that token
+    // existed before (a variable's own); a number the evaluation makes gets no token (its
+    // token would be Token(type, L"", number)). False otherwise, with Parse's value in token.
+    bool ParseNumber(std::wstring_view text, bool logErrors, TokenType& type, double& number, TokenPtr& token);
 
     // How many texts the parser keeps cut into tokens; when a new text would pass the bound
     // every kept text is dropped. 0 keeps none: each text is then cut anew. Texts longer
@@ -55,6 +60,9 @@ public:
     TokenPtr NextToken(std::wstring_view text, int32_t& position);
     // LET, BTRUE, BFALSE or UNDEFINED for the four keywords, IDENTIFIER for any other word.
     static TokenType GetKeywordType(std::wstring_view word);
+    // Whether the text is cut into one IDENTIFIER token and nothing else, so that Parse of
+    // it is that name looked up (EvalIdentifier) and nothing more.
+    static bool IsPlainName(std::wstring_view text);
 
     // The error information of the current Parse; emptied when a Parse begins.
     const std::vector<std::wstring>& GetErrorInfos() const { return _errorInfos; }
@@ -107,6 +115,10 @@ private:
     // Evaluates kept tokens. On success the value goes to *token when token is given, else
     // its text is appended to *output (quoted as ToQuotedString does).
     bool EvalCompiled(const Compiled& compiled, TokenPtr* token, std::wstring* output, bool quoted);
+    // Parse once the kept tokens of the text are looked up (null: the text is not kept).
+    TokenPtr ParseKept(const Compiled* compiled, std::wstring_view text, bool logErrors);
+    // Whether the string literals of kept tokens are substituted at each evaluation.
+    bool SubstitutesStrings(const Compiled& compiled) const;
     // Parse of a text that is not kept: cut into tokens and evaluated.
     TokenPtr ParseUncached(std::wstring_view text, bool logErrors);
     // The error line of a failed Parse, with the error information.

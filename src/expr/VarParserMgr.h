@@ -53,6 +53,10 @@ public:
     // handed out (not a copy); forWrite takes the tables' writable entries and stamps the
     // variable's created_at with the current script position.
     Calc::TokenPtr getVariableValue(const std::wstring& name, bool forWrite) override;
+    // Whether getVariableValue answers the name from the variable tables alone (no quoted
+    // text, number text or "vn_backlog_pos"), so that with the core there a caller that
+    // found the name's variable in the table getVariableValue reads knows the answer.
+    static bool NameIsLookedUpInTables(std::wstring_view name);
     // Calls a built-in: bare-name arguments are resolved to the variables' own tokens first
     // (so the built-in may change a variable in place). UNDEFINED with an error line for a
     // name the table lacks; empty only after a failed check on a missing argument token.

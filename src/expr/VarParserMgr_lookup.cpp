@@ -51,6 +51,11 @@ TokenPtr FindIn(Table& table, const std::wstring& name, bool forWrite, bool& fou
 
 } // namespace
 
+bool CVarParserMgr::NameIsLookedUpInTables(std::wstring_view name)
+{
+    return !name.empty() && name.front() != L'"' && !NHelper::checkStringIsNumber(name) && name != kBacklogPosName;
+}
+
 TokenPtr CVarParserMgr::getVariableValue(const std::wstring& name, bool forWrite)
 {
     if (!CoreMgr::Exists())
@@ -71,12 +76,24 @@ TokenPtr CVarParserMgr::getVariableValue(const std::wstring& name, bool forWrite
         return Token::Str2Token(name);
 
     // With no parser on the stack there is no local table: the global one answers alone.
-    std::shared_ptr<Parser> parser;
+    // The current parser is only looked at here, so no share of it is taken unless the
+    // index is off the stack (CurParser reports that).
+    Parser* parser = nullptr;
+    std::shared_ptr<Parser> reportedParser;
     if (CParserMgr::Exists())
     {
         CParserMgr& parsers = CParserMgr::GetInstance();
+        const int32_t index = parsers.GetCurParserIndex();
         if (parsers.GetParserCount() > 0)
-            parser = parsers.CurParser();
+        {
+            if (index >= 0 && static_cast<size_t>(index) < parsers.GetParserCount())
+                parser = parsers.GetParsers()[static_cast<size_t>(index)].get();
+            else
+            {
+                reportedParser = parsers.CurParser();
+                parser = reportedParser.get();
+            }
+        }
     }
 
     const auto& states = CoreMgr::GetInstance().GetVNStates();

@@ -11,8 +11,10 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <iterator>
@@ -105,15 +107,37 @@ TokenPtr CompiledMaterialize(const CompiledValue& value)
     return value.token;
 }
 
+// Appends what Token::ToString gives for a number: an INTEGER in decimal, a FLOAT with six
+// decimals. Both ways write the exact decimal value correctly rounded; a FLOAT that is not
+// finite is left to the formatter for its spelling.
+void CompiledAppendNumber(TokenType type, double number, std::wstring& output)
+{
+    // The longest finite FLOAT: sign, 309 digits, point and six decimals.
+    char buffer[328];
+    std::to_chars_result written{};
+    if (type == TokenType::INTEGER)
+        written = std::to_chars(buffer, buffer + sizeof(buffer), TruncateToInt32(number));
+    else if (std::isfinite(number))
+        written = std::to_chars(buffer, buffer + sizeof(buffer), number, std::chars_format::fixed, 6);
+    else
+    {
+        fmt::format_to(std::back_inserter(output), L"{:f}", number);
+        return;
+    }
+    if (written.ec != std::errc{})
+    {
+        fmt::format_to(std::back_inserter(output), L"{:f}", number);
+        return;
+    }
+    output.append(buffer, written.ptr);
+}
+
 // Appends what Token::ToString (or ToQuotedString) gives for the value.
 void CompiledAppendText(const CompiledValue& value, bool quoted, std::wstring& output)
 {
     if (CompiledIsNumber(value))
     {
-        if (value.Type() == TokenType::INTEGER)
-            fmt::format_to(std::back_inserter(output), L"{}", TruncateToInt32(CompiledNumberOf(value)));
-        else
-            fmt::format_to(std::back_inserter(output), L"{:f}", CompiledNumberOf(value));
+        CompiledAppendNumber(value.Type(), CompiledNumberOf(value), output);
         return;
     }
     if (value.kind == CompiledKind::Bool)
@@ -406,6 +430,39 @@ bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& o
         return Infix(lhs, _tokens[compiled.first + 1].type, rhs, out);
     }
 
+    if (compiled.shape == Compiled::Shape::Chain)
+    {
+        // The queue machine on these tokens: no operator reads as a prefix (each follows a
+        // value), the values wait unresolved until their operator is applied, and at an
+        // "&&" the left part is reduced and must be a boolean.
+        const size_t end = _tokens.size() - compiled.first;
+        CompiledValue left = Resolve(CompiledValueOf(_tokens[compiled.first]));
+        for (size_t i = compiled.first + 1; i + 1 < end; i += 2)
+        {
+            const TokenType op = _tokens[i].type;
+            if (op == TokenType::AND)
+            {
+                const TokenType leftType = left.Type();
+                // Inside enclosing parentheses the rest of the group is skipped and the
+                // group's value is that false, as the whole text's is.
+                if (leftType == TokenType::BFALSE)
+                {
+                    out = CompiledBoolValue(false);
+                    return true;
+                }
+                if (leftType != TokenType::BTRUE)
+                    return false;
+            }
+            const CompiledValue right = Resolve(CompiledValueOf(_tokens[i + 1]));
+            CompiledValue result;
+            if (!Infix(left, op, right, result))
+                return false;
+            left = std::move(result);
+        }
+        out = std::move(left);
+        return true;
+    }
+
     // The group stack: a spare one (evaluations nest through calls), else a new one.
     if (_parser._spareCompiledScratch.empty())
         _scratch = std::make_unique<CompiledScratch>();
@@ -499,6 +556,55 @@ bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& o
     return Reduce(groups.Top().operators, groups.Top().values, out);
 }
 
+bool VarParser::SubstitutesStrings(const Compiled& compiled) const
+{
+    return compiled.hasStrings && _resolver && (compiled.bracedStrings || !_resolver->KeepsTextWithoutBraces());
+}
+
+bool VarParser::ParseNumber(std::wstring_view text, bool logErrors, TokenType& type, double& number, TokenPtr& token)
+{
+    _errorInfos.clear();
+    const std::shared_ptr<const Compiled> compiled = FindOrCompile(text);
+    if (!compiled || compiled->tokens.empty() || !compiled->plain || SubstitutesStrings(*compiled))
+    {
+        token = ParseKept(compiled.get(), text, logErrors);
+        if (!token->IsNumber())
+            return false;
+        type = token->type;
+        number = token->number;
+        return true;
+    }
+
+    // As EvalCompiled, with a number kept as it is.
+    CompiledValue value;
+    bool evaluated;
+    {
+        CompiledRun run(*this, compiled->tokens);
+        evaluated = run.Evaluate(*compiled, value);
+    }
+    if (!evaluated)
+    {
+        if (logErrors)
+            LogInvalidExpression(text);
+        token = Token::CreateInvalid();
+        return false;
+    }
+    if (!CompiledIsNumber(value))
+    {
+        token = CompiledMaterialize(value);
+        return false;
+    }
+    type = value.Type();
+    number = CompiledNumberOf(value);
+    // Numbers other than shared ones materialize with an empty literal (number tokens are
+    // made that way, compiled literals included).
+    if (value.kind == CompiledKind::Shared)
+        token = std::move(value.token);
+    else
+        token.reset();
+    return true;
+}
+
 bool VarParser::EvalCompiled(const Compiled& compiled, TokenPtr* token, std::wstring* output, bool quoted)
 {
     if (compiled.tokens.empty())
@@ -509,9 +615,7 @@ bool VarParser::EvalCompiled(const Compiled& compiled, TokenPtr* token, std::wst
         return true;
     }
 
-    const bool substitute =
-        compiled.hasStrings && _resolver && (compiled.bracedStrings || !_resolver->KeepsTextWithoutBraces());
-    if (compiled.plain && !substitute)
+    if (compiled.plain && !SubstitutesStrings(compiled))
     {
         CompiledValue value;
         bool evaluated;

@@ -163,6 +163,104 @@ TEST(CompiledExpressionTest, EveryTextEvaluatesAsWhenCutAnew)
     }
 }
 
+// A caller that works on numbers gets Parse's kind and value, the variable's own token
+// where Parse hands one out, no token for a number the evaluation makes (whose token would
+// have an empty literal), and Parse's value for anything else, with the same error lines.
+// A number's text is its token's text at every magnitude.
+TEST(CompiledExpressionTest, NumbersComeAsParseGivesThemWithoutMakingTokens)
+{
+    krwtest::LogCapture log;
+    std::vector<std::wstring> texts = {
+        L"1", L"2.5", L"b", L"a", L"odd", L"+odd", L"-a", L"b + 1", L"a * 2", L"0.1 + 0.2", L"1.0 / 3",
+        L"-(0.0)", L"0.0 - 0.0", L"0.0000001 * 0.001", L"99999999.0 * 99999999 * 99999999 * 99999999",
+        L"99999999.0 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999 * 99999999",
+        L"1.0 / 0", L"-1.0 / 0", L"0.0 / 0", L"big + 1", L"3000000000", L"2 ** 40", L"b ** 0.5", L"f(1, 2)",
+        L"g(3) / 4.0", L"l1[0]", L"s", L"c", L"missing", L"1 +", L"\"a{{b}}\"", L"(b)", L"((a - 1))",
+    };
+    for (std::wstring& text : RandomExpressionTexts(2000, 72))
+        texts.push_back(std::move(text));
+    for (const size_t bound : {Calc::VarParser::DefaultCompiledBound, size_t{0}})
+    {
+        SCOPED_TRACE(bound == 0 ? "texts cut anew" : "texts kept");
+        CompiledKeepingResolver resolver;
+        FillCompiledTable(resolver);
+        Calc::VarParser parser(&resolver);
+        parser.SetCompiledBound(bound);
+        for (size_t n = 0; n < texts.size(); ++n)
+        {
+            const std::wstring& text = texts[n];
+            SCOPED_TRACE(NHelper::toUtf8(text));
+            const bool logErrors = n % 16 == 0;
+            log.Clear();
+            const Calc::TokenPtr parsed = parser.Parse(text, logErrors);
+            const std::vector<std::wstring> parsedInfos = parser.GetErrorInfos();
+            const std::vector<std::wstring> parsedLines = log.Texts();
+
+            log.Clear();
+            Calc::TokenType type = Calc::TokenType::UNDEFINED;
+            double number = 0.0;
+            Calc::TokenPtr token;
+            const bool numeric = parser.ParseNumber(text, logErrors, type, number, token);
+            EXPECT_EQ(parser.GetErrorInfos(), parsedInfos);
+            EXPECT_EQ(log.Texts(), parsedLines);
+            ASSERT_EQ(numeric, parsed->IsNumber());
+            if (numeric)
+            {
+                EXPECT_EQ(type, parsed->type);
+                EXPECT_TRUE(SameNumberBits(number, parsed->number)) << number << " vs " << parsed->number;
+                if (!token)
+                {
+                    EXPECT_EQ(parsed->literal, L"");
+                }
+            }
+            if (token)
+            {
+                EXPECT_EQ(token->type, parsed->type);
+                EXPECT_EQ(token->literal, parsed->literal);
+            }
+            else
+            {
+                EXPECT_TRUE(numeric) << "only a number comes without a token";
+            }
+            for (const auto& [name, variable] : resolver.variables)
+                EXPECT_EQ(token.get() == variable.get(), parsed.get() == variable.get()) << NHelper::toUtf8(name);
+
+            std::wstring appended = L"<";
+            parser.ParseAppendingText(text, false, false, appended);
+            EXPECT_EQ(appended, L"<" + parsed->ToString());
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Values and binary operators taking turns, "&&" among them, inside enclosing parentheses
+// or not: the names looked up, the error information and the values as when cut anew.
+TEST(CompiledExpressionTest, OperatorChainsEvaluateAsWhenCutAnew)
+{
+    krwtest::LogCapture log;
+    const std::wstring texts[] = {
+        L"a + b * 2 == 7 && c", L"(a + b * 2 == 7 && c)", L"((b > 1 && c && t))", L"false && missing + 1",
+        L"(false && missing) ", L"b > 5 && missing", L"b < 5 && missing", L"c && missing && gone",
+        L"b && c", L"c && b", L"1 && c", L"c && t || false", L"c || missing", L"missing + 1 && c",
+        L"s + \"y\" == \"xy\" && c", L"l1 == l1 && c", L"b - 1 - 1 - 1 - 1", L"b / 0 * 0 == 0",
+        L"a * a * a * a < big", L"odd + 1 == 5 && t", L"b ** 2 ** 2", L"b << 1 | 1 & 3 >> 1",
+        L"2.5 % 2 != 0.5 || c", L"c && 1 + 1", L"b = 2 && c", L"(b + 1) * 2",
+    };
+    for (const std::wstring& text : texts)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(text));
+        CompiledKeepingResolver resolver;
+        FillCompiledTable(resolver);
+        Calc::VarParser kept(&resolver);
+        Calc::VarParser fresh(&resolver);
+        fresh.SetCompiledBound(0);
+        const CompiledSeen expected = EvaluateAndSee(fresh, text, true, log);
+        ExpectSameSeen(EvaluateAndSee(kept, text, true, log), expected, resolver.variables);
+        ExpectSameSeen(EvaluateAndSee(kept, text, true, log), expected, resolver.variables);
+    }
+}
+
 TEST(CompiledExpressionTest, ATextRunAgainReadsTheVariablesAndFunctionsOfItsRun)
 {
     TableResolver resolver;

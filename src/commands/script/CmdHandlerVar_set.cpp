@@ -7,12 +7,16 @@
 // TEMP_LOCAL variables live in the issuing parser's table, every other range in the user
 // variable table of the game state. A name keeps the range it was created with.
 
+#include "commands/CommandMgr.h"
 #include "commands/NCommands.h"
 #include "commands/ParseInfo.h"
+#include "commands/TextShapeCache.h"
 #include "foundation/CommandResult.h"
 #include "core/CoreHelper.h"
+#include "core/CoreMgr.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
+#include "expr/VarParser.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
@@ -117,13 +121,80 @@ Assignment SplitAssignment(std::wstring_view text)
     return out;
 }
 
+// What a var line's text alone gives: the parts of its assignment and whether its name is
+// one a variable may have. The name test reads the type words of the command configuration,
+// so the shapes are kept for one state of the command names, as TextShapeCache keeps them.
+struct VarLineShape
+{
+    // The command word's length the parts were taken after.
+    size_t wordLength = 0;
+    // The parts as positions in the line.
+    size_t targetAt = 0;
+    size_t targetLength = 0;
+    size_t nameAt = 0;
+    size_t nameLength = 0;
+    size_t rhsAt = 0;
+    size_t rhsLength = 0;
+    wchar_t op = 0;
+    bool validName = false;
+    // The target is the name alone, and the name read as an expression is only that name
+    // looked up in the variable tables.
+    bool targetIsTableName = false;
+    // The right-hand side holds no call, index, string or brace: evaluating it only reads
+    // variables, so a variable found before it stays where it was.
+    bool rhsOnlyReads = false;
+    // The tables' key.
+    std::wstring name;
+
+    std::wstring_view Target(std::wstring_view line) const { return line.substr(targetAt, targetLength); }
+    std::wstring_view Name(std::wstring_view line) const { return line.substr(nameAt, nameLength); }
+    std::wstring_view Rhs(std::wstring_view line) const { return line.substr(rhsAt, rhsLength); }
+};
+
+size_t OffsetInLine(std::wstring_view line, std::wstring_view part)
+{
+    return part.data() ? static_cast<size_t>(part.data() - line.data()) : 0;
+}
+
+std::shared_ptr<const VarLineShape> BuildVarLineShape(std::wstring_view line, size_t wordLength)
+{
+    auto shape = std::make_shared<VarLineShape>();
+    shape->wordLength = wordLength;
+    const Assignment assignment = SplitAssignment(line.substr(wordLength));
+    shape->targetAt = OffsetInLine(line, assignment.target);
+    shape->targetLength = assignment.target.size();
+    shape->nameAt = OffsetInLine(line, assignment.name);
+    shape->nameLength = assignment.name.size();
+    shape->rhsAt = OffsetInLine(line, assignment.rhs);
+    shape->rhsLength = assignment.rhs.size();
+    shape->op = assignment.op;
+    shape->validName = IsValidVarName(assignment.name);
+    shape->name = std::wstring(assignment.name);
+    shape->targetIsTableName = assignment.target == assignment.name && Calc::VarParser::IsPlainName(assignment.name) &&
+                               CVarParserMgr::NameIsLookedUpInTables(assignment.name);
+    shape->rhsOnlyReads = assignment.rhs.find_first_of(L"([,\"{") == std::wstring_view::npos;
+    return shape;
+}
+
+// The shape of the var line, kept by its exact text for the next run of the same line.
+std::shared_ptr<const VarLineShape> KeptVarLineShape(const ParseInfo& info)
+{
+    thread_local TextShapeCache<VarLineShape> cache(1024, 1024);
+    const std::wstring& line = info.line_non_parsed;
+    const size_t wordLength = info.tokens[0].size();
+    const CommandTable* commands = CCommandMgr::Exists() ? CCommandMgr::GetInstance().Commands() : nullptr;
+    std::shared_ptr<const VarLineShape> shape =
+        cache.Get(commands, line, [&line, wordLength] { return BuildVarLineShape(line, wordLength); });
+    // The same text cut after a command word of another length (a macro's doing) is cut anew.
+    return shape->wordLength == wordLength ? shape : BuildVarLineShape(line, wordLength);
+}
+
 // The arithmetic of a compound assignment on two numbers, as the evaluator's infix
 // operation gives it: INTEGER when both are INTEGER (the value truncated), else FLOAT.
-void CompoundNumber(const Token& lhs, wchar_t op, const Token& rhs, TokenType& type, double& number)
+void CompoundNumber(const Token& lhs, wchar_t op, TokenType rhsType, double r, TokenType& type, double& number)
 {
-    type = Token::ResultNumberType(lhs, rhs);
+    type = lhs.type == TokenType::INTEGER && rhsType == TokenType::INTEGER ? TokenType::INTEGER : TokenType::FLOAT;
     const double l = lhs.number;
-    const double r = rhs.number;
     switch (op)
     {
     case L'+': number = l + r; break;
@@ -232,28 +303,56 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         return CMD_INVALID_TOKENS;
     }
 
-    const Assignment assignment =
-        SplitAssignment(std::wstring_view(info.line_non_parsed).substr(info.tokens[0].size()));
-    if (!IsValidVarName(assignment.name))
+    const std::shared_ptr<const VarLineShape> shape = KeptVarLineShape(info);
+    const std::wstring_view line(info.line_non_parsed);
+    Assignment assignment;
+    assignment.target = shape->Target(line);
+    assignment.name = shape->Name(line);
+    assignment.op = shape->op;
+    assignment.rhs = shape->Rhs(line);
+    if (!shape->validName)
     {
         LOG_VAR_SET_ERROR(fmt::format(L"variable name is of invalid format. name: {}", assignment.name));
         return CMD_ERROR;
     }
-    // The tables' key: made once for every lookup below.
-    const std::wstring name(assignment.name);
+    // The tables' key.
+    const std::wstring& name = shape->name;
+
+    // Reading the target as an expression gives the variable's own token when the target is
+    // a name that only the tables answer and getVariableValue would read the table where the
+    // variable was found: the current parser's locals, or, with no local of that name, the
+    // global table.
+    const bool readsFoundVariable = shape->targetIsTableName && CoreMgr::Exists();
+    const auto isCurrentParser = [&parsers, &parser] {
+        // Only an index in range: an index out of range leaves the reading to Parse, which
+        // reports it.
+        const int32_t index = parsers.GetCurParserIndex();
+        return index >= 0 && static_cast<size_t>(index) < parsers.GetParserCount() &&
+               parsers.GetParsers()[static_cast<size_t>(index)].get() == parser.get();
+    };
 
     // The target's value when the name is a variable of the issuing parser or of the user
     // table (looked up in that order), else UNDEFINED.
     Calc::VarParser& evaluator = CVarParserMgr::GetInstance().GetVarParser();
     TokenPtr current;
+    bool foundLocal = false;
+    // The found variable when it lies in the table the assignment writes.
+    VNVar* foundWritableLocal = nullptr;
+    VNVar* foundGlobal = nullptr;
     if (parser)
     {
-        const Parser::Vars& locals = parser->variables.getCurVal();
+        Parser::Vars& locals = parser->variables.getCurVal();
         if (const auto found = locals.find(name); found != locals.end())
         {
+            foundLocal = true;
+            if (&locals == writableLocals)
+                foundWritableLocal = &found->second;
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
-            current = evaluator.Parse(assignment.target, true);
+            if (readsFoundVariable && found->second.value && isCurrentParser())
+                current = found->second.value;
+            else
+                current = evaluator.Parse(assignment.target, true);
             if (!current)
             {
                 KRW_FAILED_CHECK("lhs_value", "");
@@ -265,9 +364,14 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     {
         if (const auto found = userVars.find(name); found != userVars.end())
         {
+            foundGlobal = &found->second;
             if (RangeClashes(found->second, range))
                 return CMD_ERROR;
-            current = evaluator.Parse(assignment.target, true);
+            if (readsFoundVariable && !foundLocal && found->second.value &&
+                (!parser || isCurrentParser()) && &CoreHelper::SysVars().variables.getCurVal() == &userVars)
+                current = found->second.value;
+            else
+                current = evaluator.Parse(assignment.target, true);
             if (!current)
             {
                 KRW_FAILED_CHECK("lhs_value", "");
@@ -278,41 +382,48 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
     if (!current)
         current = Token::CreateUndefined();
 
-    const TokenPtr value = evaluator.Parse(assignment.rhs, true);
-    if (!value)
+    // A number the right-hand side makes gets a token only where one is needed.
+    TokenType numberType = TokenType::INTEGER;
+    double number = 0.0;
+    TokenPtr value;
+    const bool numeric = evaluator.ParseNumber(assignment.rhs, true, numberType, number, value);
+    if (!numeric && !value)
     {
         KRW_FAILED_CHECK("rhs", "");
         return CMD_ERROR;
     }
-    if (value->type == TokenType::UNDEFINED || value->type == TokenType::INVALID)
+    if (!numeric && (value->type == TokenType::UNDEFINED || value->type == TokenType::INVALID))
     {
         LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] rhs type:'{}'", value->GetTypeString()));
         return CMD_ERROR;
     }
 
     const bool local = range == VNVarRange::TEMP_LOCAL;
-    if (assignment.op != 0 && current->IsNumber() && value->IsNumber() && assignment.target == assignment.name)
+    if (assignment.op != 0 && current->IsNumber() && numeric && assignment.target == assignment.name)
     {
         // A number changed by a number: the variable's own token takes the new value when
         // nothing but the table holds it (no token handed out earlier can tell), else a new
         // token replaces it, as for any other assignment.
         TokenType type;
-        double number;
-        CompoundNumber(*current, assignment.op, *value, type, number);
-        VNVar& record = local ? (*writableLocals)[name] : userVars[name];
+        double changed;
+        CompoundNumber(*current, assignment.op, numberType, number, type, changed);
+        VNVar* const found = shape->rhsOnlyReads ? (local ? foundWritableLocal : foundGlobal) : nullptr;
+        VNVar& record = found ? *found : local ? (*writableLocals)[name] : userVars[name];
         Token* own = record.value.get();
         if (own == current.get() && current.use_count() == 2 && typeid(*own) == typeid(Token))
         {
             own->type = type;
-            own->number = number;
+            own->number = changed;
             own->literal.clear();
         }
         else
-            record.value = std::make_shared<Token>(type, std::wstring(), number);
+            record.value = std::make_shared<Token>(type, std::wstring(), changed);
         record.range = range;
         record.created_at = GetCurCreatedAtText();
         return CMD_OK;
     }
+    if (!value)
+        value = std::make_shared<Token>(numberType, std::wstring(), number);
 
     TokenPtr result;
     if (assignment.op == 0)

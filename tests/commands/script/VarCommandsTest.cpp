@@ -3,6 +3,7 @@
 // unchanged variable.
 
 #include "commands/CommandHelper.h"
+#include "commands/CommandMgr.h"
 #include "commands/ParseInfo.h"
 #include "expr/Token.h"
 #include "expr/VNVar.h"
@@ -10,6 +11,7 @@
 #include "gamestate/SysVars.h"
 
 #include "commands/script/FlowFixture.h"
+#include "support/CommandFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,69 @@ TEST_F(VarCommandsTest, ACompoundFormOnANumberLeavesTokensHandedOutEarlierAsThey
     ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
     EXPECT_EQ(main->variables.getCurVal().at(L"i").value->literal, L"");
     EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 5");
+}
+
+// The same line run again reads the variables as they are at that run: a local added
+// over a global of the same name, removed, a value retyped, another parser made current
+// (whose variables the target is read from, as any expression reads them), and a name
+// that the command configuration makes a type word.
+TEST_F(VarCommandsTest, ALineRunAgainReadsTheTablesAndTheConfigurationAsTheyAreThen)
+{
+    ASSERT_EQ(Line(L"temp_globalvar n = 1"), CMD_OK);
+    ASSERT_EQ(Line(L"temp_globalvar n += 1"), CMD_OK);
+    EXPECT_EQ(Value(L"n"), L"NUMBER (INTEGER) 2");
+    main->variables.pushCurVal()[L"n"] = VNVar(10, VNVarRange::TEMP_GLOBAL);
+    ASSERT_EQ(Line(L"temp_globalvar n += 1"), CMD_OK);
+    EXPECT_EQ(run.Sys().variables.getCurVal().at(L"n").value->ToString(), L"11") << "read from the local";
+    EXPECT_EQ(Value(L"n"), L"NUMBER (INTEGER) 10");
+    main->variables.pushCurVal().erase(L"n");
+    ASSERT_EQ(Line(L"temp_globalvar n += 1"), CMD_OK);
+    EXPECT_EQ(Value(L"n"), L"NUMBER (INTEGER) 12");
+    run.Sys().variables.pushCurVal()[L"n"].value = Calc::Token::CreateNumber(0.5);
+    ASSERT_EQ(Line(L"temp_globalvar n += 1"), CMD_OK);
+    EXPECT_EQ(Value(L"n"), L"NUMBER (FLOAT) 1.500000");
+    run.Sys().variables.pushCurVal()[L"n"].value = Calc::Token::CreateString(L"a");
+    run.log.Clear();
+    EXPECT_EQ(Line(L"temp_globalvar n += 1"), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"[ExecuteVarSet] invalid operation"));
+    EXPECT_EQ(Value(L"n"), L"STRING a");
+
+    ASSERT_EQ(Line(L"var i = 1"), CMD_OK);
+    ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 2");
+    run.Script("other.txt", "wait\n");
+    const std::shared_ptr<Parser> other =
+        Parser::Create(L"other", NFilepath(L"Scripts/other.txt"), Parser::kScriptTypeOrdinary);
+    ASSERT_TRUE(other && run.Parsers().PushParser(other));
+    run.Parsers().SetCurParserIndex(other->stack_index);
+    ASSERT_EQ(run.Parsers().CurParser(), other);
+    other->variables.pushCurVal()[L"i"] = VNVar(100, VNVarRange::TEMP_LOCAL);
+    ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
+    EXPECT_EQ(main->variables.getCurVal().at(L"i").value->ToString(), L"101");
+    other->variables.pushCurVal().erase(L"i");
+    run.log.Clear();
+    EXPECT_EQ(Line(L"var i += 1"), CMD_ERROR) << "the current parser has no i, nor has the global table";
+    EXPECT_TRUE(run.log.Contains(L"[ExecuteVarSet] invalid operation"));
+    EXPECT_EQ(main->variables.getCurVal().at(L"i").value->ToString(), L"101");
+    run.Parsers().SetCurParserIndex(main->stack_index);
+    ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 102");
+
+    // A right-hand side whose call removes the variable: the value lands in a new one.
+    CVarParserMgr::GetInstance().AddFunction(
+        L"dropI", {[this](const Calc::TokenDeque&, Calc::VarParser&) {
+                       main->variables.pushCurVal().erase(L"i");
+                       return Calc::Token::CreateNumber(1);
+                   }});
+    ASSERT_EQ(Line(L"var i += dropI()"), CMD_OK);
+    EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 103");
+
+    ASSERT_EQ(Line(L"var haikei = 1"), CMD_OK);
+    run.game.File("Config/commands.xml", krwtest::CommandFile(R"(<C cmd="bg"><a lang="eng" name="haikei" /></C>)"));
+    ASSERT_TRUE(CCommandMgr::GetInstance().Init());
+    run.log.Clear();
+    EXPECT_EQ(Line(L"var haikei = 1"), CMD_ERROR);
+    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"variable name is of invalid format. name: haikei", L"ExecuteVarSet"));
 }
 
 TEST_F(VarCommandsTest, ElementWrites)
