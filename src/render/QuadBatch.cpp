@@ -141,6 +141,20 @@ public:
 
 CQuadBatch* g_sendingQuadBatch = nullptr;
 
+// The filter a mipmap minification filter comes to on a texture of one level: the level
+// chosen is level 0 whatever the scale, and two choices of it blend to itself.
+int32_t QuadBatchOneLevelMinification(int32_t minification)
+{
+    switch (minification)
+    {
+    case GL_NEAREST_MIPMAP_NEAREST:
+    case GL_NEAREST_MIPMAP_LINEAR: return GL_NEAREST;
+    case GL_LINEAR_MIPMAP_NEAREST:
+    case GL_LINEAR_MIPMAP_LINEAR: return GL_LINEAR;
+    default: return minification;
+    }
+}
+
 void SendHeldQuads()
 {
     if (g_sendingQuadBatch)
@@ -161,6 +175,9 @@ CQuadBatch::~CQuadBatch()
     // Names of a context that is gone are not deleted in the current one.
     if (_contextGeneration != GL::ContextGeneration())
         Release();
+    else if (GL::HasCurrentContext())
+        for (const auto& [sampling, sampler] : _samplers)
+            glDeleteSamplers(1, &sampler);
 }
 
 void CQuadBatch::Release()
@@ -170,6 +187,22 @@ void CQuadBatch::Release()
     static_cast<void>(_mesh.release());
     _built = {};
     _indexedQuads = 0;
+    _samplers.clear();
+}
+
+uint32_t CQuadBatch::Sampler(const GL::TextureSampling& sampling)
+{
+    for (const auto& [made, sampler] : _samplers)
+        if (made == sampling)
+            return sampler;
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, sampling.minification);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, sampling.magnification);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, sampling.wrapS);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, sampling.wrapT);
+    _samplers.emplace_back(sampling, sampler);
+    return sampler;
 }
 
 GL::AbstractShaderProgram* CQuadBatch::Program(Kind kind)
@@ -232,6 +265,13 @@ bool CQuadBatch::Add(Kind kind, const GL::Texture2D& texture, const Quad& quad)
         _mesh->setIndexBuffer(GL::Buffer(GL::BufferTarget::ElementArray), GL::MeshIndexType::UnsignedInt);
     }
 
+    if (_quads == 0)
+    {
+        _sampling = texture.sampling();
+        const int32_t plain = QuadBatchOneLevelMinification(_sampling.minification);
+        _plainSampler = texture.levels() == 1 && plain != _sampling.minification;
+        _sampling.minification = plain;
+    }
     _kind = kind;
     _texture = texture.id();
     const std::array<float, 20>& corners = *quad.vertices;
@@ -295,8 +335,12 @@ void CQuadBatch::Send()
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         program->use();
         glBindTexture(GL_TEXTURE_2D, _texture);
+        if (_plainSampler)
+            glBindSampler(0, Sampler(_sampling));
         _mesh->setCount(int32_t(quads * 6));
         _mesh->draw();
+        if (_plainSampler)
+            glBindSampler(0, 0);
         glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
         glActiveTexture(GLenum(previousUnit));
         glUseProgram(GLuint(previousProgram));

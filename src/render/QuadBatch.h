@@ -11,6 +11,8 @@
 // other GL call that would see or change what they draw (GL::SendPendingDraws) sends them;
 // the end of the pass sends the rest. Core thread.
 
+#include "render/gl/Texture2D.h"
+
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace krw {
@@ -25,7 +28,6 @@ namespace krw {
 namespace GL {
 class AbstractShaderProgram;
 class Mesh;
-class Texture2D;
 } // namespace GL
 
 class CQuadBatch
@@ -67,6 +69,7 @@ public:
 
 private:
     GL::AbstractShaderProgram* Program(Kind kind);
+    uint32_t Sampler(const GL::TextureSampling& sampling);
     void Release();
 
     std::array<std::unique_ptr<GL::AbstractShaderProgram>, 3> _programs;
@@ -77,6 +80,12 @@ private:
     size_t _quads = 0;
     Kind _kind = Kind::Sprite;
     uint32_t _texture = 0;
+    // A texture of one level samples alike with or without its mipmap filter; the draw
+    // reads it through a sampler object of the plain filter, which the rasteriser runs
+    // without working out a level for every pixel.
+    bool _plainSampler = false;
+    GL::TextureSampling _sampling;
+    std::vector<std::pair<GL::TextureSampling, uint32_t>> _samplers;
     uint64_t _contextGeneration = 0;
 };
 

@@ -142,6 +142,42 @@ TEST_F(QuadBatchPictureTest, AMixedSceneHasTheSamePixelsBatchedAsDrawnOneByOne)
     EXPECT_NE(At(160, 120), Rgba(0, 0, 0, 255));
 }
 
+// A batch samples a one-level texture through a sampler without the mipmap step: sprites
+// shrunk (where minification applies), kept and enlarged, turned so texels land between
+// pixels, on a smooth and a sharp texture, come out as each sprite's own draw samples them.
+TEST_F(QuadBatchPictureTest, ShrunkAndEnlargedTurnedSpritesHaveTheSamePixelsBatched)
+{
+    std::shared_ptr<Texture> smooth = BatchRampTexture();
+    std::shared_ptr<Texture> sharp = BatchRampTexture();
+    sharp->setSmooth(false);
+    const std::vector<float> scales{0.23f, 0.5f, 0.71f, 1.f, 1.37f, 2.6f};
+    const std::vector<float> angles{0.f, 7.f, 33.f, 45.f, 118.f, 301.f};
+    int n = 0;
+    for (const std::shared_ptr<Texture>& texture : {smooth, sharp})
+        for (size_t s = 0; s < scales.size(); ++s)
+            for (size_t a = 0; a < angles.size(); a += 2)
+            {
+                const size_t angle = (a + s) % angles.size();
+                auto obj = Add(L"q" + std::to_wstring(n), texture, 30.f + float(n % 9) * 140.f,
+                               40.f + float(n / 9) * 170.f + float(s) * 0.37f);
+                obj->Transform().SetRotation({0.f, 0.f, angles[angle]});
+                obj->Transform().SetScalePercent({scales[s] * 100.f, scales[(s + 1) % scales.size()] * 100.f, 100.f});
+                ++n;
+            }
+    const std::vector<uint8_t> single = SceneDrawn(false);
+    const int singleCalls = Render().GetFrameDrawCallCount();
+    const std::vector<uint8_t> batched = SceneDrawn(true);
+    const int batchedCalls = Render().GetFrameDrawCallCount();
+
+    std::string first;
+    EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+    // Sprites went to GL together.
+    EXPECT_LE(batchedCalls, singleCalls - n / 2);
+    // Both textures reached the picture: the smooth one in the upper half, the sharp one below.
+    EXPECT_GT(CountOtherThan({0, 0, kWidth, 360}, Rgba(0, 0, 0, 255)), 1000);
+    EXPECT_GT(CountOtherThan({0, 360, kWidth, 360}, Rgba(0, 0, 0, 255)), 1000);
+}
+
 TEST_F(QuadBatchPictureTest, SpritesOfOneTextureTakeOneDrawCallBetweenThem)
 {
     std::shared_ptr<Texture> ramp = BatchRampTexture();
