@@ -10,6 +10,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -265,16 +267,28 @@ bool CQuadBatch::Add(Kind kind, const GL::Texture2D& texture, const Quad& quad)
         _mesh->setIndexBuffer(GL::Buffer(GL::BufferTarget::ElementArray), GL::MeshIndexType::UnsignedInt);
     }
 
+    const std::array<float, 20>& corners = *quad.vertices;
+    // Its depth in clip space: with corners at z 0 and a matrix whose z and w rows take
+    // nothing from x and y and whose w is one, every fragment gets the matrix's z offset
+    // exactly, whatever order GL adds the products in.
+    const glm::mat4& m = quad.matrix;
+    const bool flat = corners[2] == 0.f && corners[7] == 0.f && corners[12] == 0.f && corners[17] == 0.f &&
+                      m[0][2] == 0.f && m[1][2] == 0.f && m[0][3] == 0.f && m[1][3] == 0.f && m[3][3] == 1.f &&
+                      std::isfinite(m[2][2]) && std::isfinite(m[2][3]) && std::isfinite(m[3][2]) &&
+                      std::all_of(corners.begin(), corners.end(), [](float v) { return std::isfinite(v); });
     if (_quads == 0)
     {
+        _flatAndNearing = true;
+        _lastDepth = m[3][2];
         _sampling = texture.sampling();
         const int32_t plain = QuadBatchOneLevelMinification(_sampling.minification);
         _plainSampler = texture.levels() == 1 && plain != _sampling.minification;
         _sampling.minification = plain;
     }
+    _flatAndNearing = _flatAndNearing && flat && m[3][2] <= _lastDepth;
+    _lastDepth = m[3][2];
     _kind = kind;
     _texture = texture.id();
-    const std::array<float, 20>& corners = *quad.vertices;
     for (size_t corner = 0; corner < 4; ++corner)
     {
         const float* from = corners.data() + corner * 5;
@@ -293,7 +307,11 @@ bool CQuadBatch::Add(Kind kind, const GL::Texture2D& texture, const Quad& quad)
     return true;
 }
 
-void CQuadBatch::Send()
+void CQuadBatch::Send() { Draw(true); }
+
+void CQuadBatch::SendWithoutDepthTest() { Draw(false); }
+
+void CQuadBatch::Draw(bool depthTest)
 {
     if (g_sendingQuadBatch == this)
     {
@@ -338,7 +356,11 @@ void CQuadBatch::Send()
         if (_plainSampler)
             glBindSampler(0, Sampler(_sampling));
         _mesh->setCount(int32_t(quads * 6));
+        if (!depthTest)
+            glDisable(GL_DEPTH_TEST);
         _mesh->draw();
+        if (!depthTest)
+            glEnable(GL_DEPTH_TEST);
         if (_plainSampler)
             glBindSampler(0, 0);
         glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));

@@ -65,9 +65,16 @@ public:
     bool Add(Kind kind, const GL::Texture2D& texture, const Quad& quad);
     // Draws the quads taken so far, in one call.
     void Send();
+    // The same with the depth test left out, for a caller that knows every fragment passes
+    // it and no later draw reads the depths written.
+    void SendWithoutDepthTest();
     bool HasQuads() const { return _quads > 0; }
+    // Whether every quad taken so far lies flat at one depth (no turn out of the screen's
+    // plane, no perspective) and none lies farther than the one taken before it.
+    bool IsFlatAndNearing() const { return _flatAndNearing; }
 
 private:
+    void Draw(bool depthTest);
     GL::AbstractShaderProgram* Program(Kind kind);
     uint32_t Sampler(const GL::TextureSampling& sampling);
     void Release();
@@ -86,6 +93,8 @@ private:
     bool _plainSampler = false;
     GL::TextureSampling _sampling;
     std::vector<std::pair<GL::TextureSampling, uint32_t>> _samplers;
+    bool _flatAndNearing = true;
+    float _lastDepth = 0.f;
     uint64_t _contextGeneration = 0;
 };
 

@@ -106,8 +106,12 @@ public:
     bool IsDrawBatching() const { return _draw_batching; }
     // Whether a frame takes the shortcuts that leave every pixel as the general way draws
     // it (on; off draws everything the general way, to compare the two): a scene that stayed
-    // opaque is copied into the window without blending.
+    // opaque is copied into the window without blending; quads that make the whole object
+    // pass, flat and each no farther than the one before, are drawn without the depth test
+    // every fragment of theirs would pass.
     void SetFrameShortcuts(bool enable) { _frame_shortcuts = enable; }
+    // Whether the last object pass drew its quads without the depth test.
+    bool WasDepthTestLeftOut() const { return _depth_test_left_out; }
     // Whether the last Render copied the scene into the window without blending.
     bool WasBlitUnblended() const { return _blit_unblended; }
     // Whether the last Render copied the scene into the window as a framebuffer copy.
@@ -242,6 +246,9 @@ private:
     CoreMath::Vector2<int> _sceneSize{0, 0};
 
     void CloseQuadBatch();
+    // Whether the scene target is bound and its depth was cleared, with nothing drawn since,
+    // and tested LEQUAL without offset.
+    bool SceneDepthUntouched() const;
     // Copies the scene target into the window's viewport as it is; false (nothing done) when
     // the window cannot take the copy.
     bool CopyScene();
@@ -251,6 +258,9 @@ private:
     bool _frame_shortcuts = true;
     bool _blit_unblended = false;
     bool _blit_copied = false;
+    bool _depth_test_left_out = false;
+    // GL's draw call count when the scene target's depth was last cleared.
+    std::optional<uint64_t> _draw_calls_at_depth_clear;
     int32_t _frame_draw_calls = 0;
 };
 

@@ -164,6 +164,7 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
 
     _rendertex = std::move(rendertex);
     _depth_renderbuffer = std::move(depth);
+    _draw_calls_at_depth_clear.reset();
     _frame_buffer = std::move(frameBuffer);
     // The layer shader's target is made at the new size when a layer shader first draws.
     _rendertex_shader_auto.reset();
@@ -283,8 +284,12 @@ bool CRenderMgr::ClearRender()
     GL::SendPendingDraws();
     glDepthFunc(GL_LEQUAL);
     const CoreMath::Colour clear = ReadFrameSettings().clear;
+    const bool whole = !glIsEnabled(GL_SCISSOR_TEST);
     _frame_buffer->clearColor(0, Unit(clear)).clearDepth(1.0f);
     _frame_buffer->bind();
+    _draw_calls_at_depth_clear.reset();
+    if (whole)
+        _draw_calls_at_depth_clear = GL::DrawCallCount();
     return true;
 }
 

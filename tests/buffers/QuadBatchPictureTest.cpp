@@ -178,6 +178,51 @@ TEST_F(QuadBatchPictureTest, ShrunkAndEnlargedTurnedSpritesHaveTheSamePixelsBatc
     EXPECT_GT(CountOtherThan({0, 360, kWidth, 360}, Rgba(0, 0, 0, 255)), 1000);
 }
 
+// Quads that make the whole object pass are drawn without the depth test when each lies no
+// farther than the one before: overlapping sprites with clear corners on equal and rising
+// layers come out as the depth-tested draw gives them. Drawn nearest first (sorted by camera
+// distance), the depth test hides parts of the later ones and stays.
+TEST_F(QuadBatchPictureTest, QuadsOfTheWholePassLeaveOutTheDepthTestOnlyWhereEveryFragmentPassesIt)
+{
+    std::shared_ptr<Texture> ramp = BatchRampTexture();
+    const std::vector<float> layers{0.f, 0.f, 4.f, 4.f, 4.f, 9.f, 25.f, 25.f, 26.f, 40.f};
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        auto obj = Add(L"d" + std::to_wstring(i), ramp);
+        obj->Transform().SetPositionXYR(200.f + 23.f * float(i % 5), 150.f + 19.f * float(i / 5) + 2.f * float(i % 3),
+                                        layers[i]);
+        obj->Transform().SetRotation({0.f, 0.f, 17.f * float(i)});
+        if (i == 3)
+            obj->Colour().SetColour({255.f, 200.f, 120.f, 140.f});
+    }
+    const auto drawn = [&](bool shortcuts) {
+        Render().SetFrameShortcuts(shortcuts);
+        std::vector<uint8_t> picture = SceneDrawn(true);
+        Render().SetFrameShortcuts(true);
+        return picture;
+    };
+    for (const bool nearestFirst : {false, true})
+    {
+        SCOPED_TRACE(nearestFirst ? "nearest first" : "lowest layer first");
+        Vars().object_sort_by_camera_z.setCurVal(nearestFirst);
+        const std::vector<uint8_t> general = drawn(false);
+        EXPECT_FALSE(Render().WasDepthTestLeftOut());
+        const int generalCalls = Render().GetFrameDrawCallCount();
+        const std::vector<uint8_t> shortcut = drawn(true);
+        EXPECT_EQ(Render().WasDepthTestLeftOut(), !nearestFirst);
+        // The sprites are one call either way.
+        EXPECT_EQ(Render().GetFrameDrawCallCount(), generalCalls);
+        std::string first;
+        EXPECT_EQ(DifferingPixels(general, shortcut, first), 0) << "first at " << first;
+
+        // The scene is one the depth test changes when drawn nearest first.
+        Vars().use_depth_test.setCurVal(false);
+        const std::vector<uint8_t> untested = SceneDrawn(true);
+        Vars().use_depth_test.setCurVal(true);
+        EXPECT_EQ(DifferingPixels(general, untested, first) > 100, nearestFirst);
+    }
+}
+
 TEST_F(QuadBatchPictureTest, SpritesOfOneTextureTakeOneDrawCallBetweenThem)
 {
     std::shared_ptr<Texture> ramp = BatchRampTexture();
