@@ -6,8 +6,11 @@
 // glFinish; 20 frames run before the 300 timed ones, and the reported time is their mean
 // (wall clock: the rasteriser's threads do most of the work). Argument 0 is the empty frame.
 //
-// Counters: draw_calls, the GL draw calls of the last frame, and render_calls, the objects
-// drawn. KIRROW_UNBATCHED_DRAWING=1 in the environment draws every object on its own.
+// Counters: draw_calls, the GL draw calls of the last frame; render_calls, the objects drawn;
+// depth_test_left_out, whether the last frame drew its sprites without the depth test;
+// process_cpu_ms, the processor time of all the process's threads (the rasteriser's too) per
+// timed frame, steadier than the wall clock on a shared machine. KIRROW_UNBATCHED_DRAWING=1
+// in the environment draws every object on its own.
 
 #include "BenchPicture.h"
 #include "BenchSupport.h"
@@ -33,6 +36,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <thread>
@@ -124,6 +128,14 @@ private:
     std::vector<SceneSprite> _sprites;
 };
 
+double SceneProcessCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 void BM_SpriteScene(benchmark::State& state)
 {
     SpriteScene scene;
@@ -135,9 +147,12 @@ void BM_SpriteScene(benchmark::State& state)
     scene.AddSprites(int(state.range(0)));
     for (int i = 0; i < 20; ++i)
         scene.Frame();
+    const double cpuBefore = SceneProcessCpuMs();
     for (auto _ : state)
         scene.Frame();
+    state.counters["process_cpu_ms"] = (SceneProcessCpuMs() - cpuBefore) / double(state.iterations());
     const CRenderMgr& render = CRenderMgr::GetInstance();
+    state.counters["depth_test_left_out"] = render.WasDepthTestLeftOut();
     state.counters["draw_calls"] = render.GetFrameDrawCallCount();
     state.counters["render_calls"] = render.GetRenderCallCount();
     state.counters["cores"] = std::thread::hardware_concurrency();

@@ -10,6 +10,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 #include <string>
 
@@ -141,6 +143,20 @@ public:
 
 CQuadBatch* g_sendingQuadBatch = nullptr;
 
+// The filter a mipmap minification filter comes to on a texture of one level: the level
+// chosen is level 0 whatever the scale, and two choices of it blend to itself.
+int32_t QuadBatchOneLevelMinification(int32_t minification)
+{
+    switch (minification)
+    {
+    case GL_NEAREST_MIPMAP_NEAREST:
+    case GL_NEAREST_MIPMAP_LINEAR: return GL_NEAREST;
+    case GL_LINEAR_MIPMAP_NEAREST:
+    case GL_LINEAR_MIPMAP_LINEAR: return GL_LINEAR;
+    default: return minification;
+    }
+}
+
 void SendHeldQuads()
 {
     if (g_sendingQuadBatch)
@@ -161,6 +177,9 @@ CQuadBatch::~CQuadBatch()
     // Names of a context that is gone are not deleted in the current one.
     if (_contextGeneration != GL::ContextGeneration())
         Release();
+    else if (GL::HasCurrentContext())
+        for (const auto& [sampling, sampler] : _samplers)
+            glDeleteSamplers(1, &sampler);
 }
 
 void CQuadBatch::Release()
@@ -170,6 +189,22 @@ void CQuadBatch::Release()
     static_cast<void>(_mesh.release());
     _built = {};
     _indexedQuads = 0;
+    _samplers.clear();
+}
+
+uint32_t CQuadBatch::Sampler(const GL::TextureSampling& sampling)
+{
+    for (const auto& [made, sampler] : _samplers)
+        if (made == sampling)
+            return sampler;
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, sampling.minification);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, sampling.magnification);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, sampling.wrapS);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, sampling.wrapT);
+    _samplers.emplace_back(sampling, sampler);
+    return sampler;
 }
 
 GL::AbstractShaderProgram* CQuadBatch::Program(Kind kind)
@@ -232,9 +267,28 @@ bool CQuadBatch::Add(Kind kind, const GL::Texture2D& texture, const Quad& quad)
         _mesh->setIndexBuffer(GL::Buffer(GL::BufferTarget::ElementArray), GL::MeshIndexType::UnsignedInt);
     }
 
+    const std::array<float, 20>& corners = *quad.vertices;
+    // Its depth in clip space: with corners at z 0 and a matrix whose z and w rows take
+    // nothing from x and y and whose w is one, every fragment gets the matrix's z offset
+    // exactly, whatever order GL adds the products in.
+    const glm::mat4& m = quad.matrix;
+    const bool flat = corners[2] == 0.f && corners[7] == 0.f && corners[12] == 0.f && corners[17] == 0.f &&
+                      m[0][2] == 0.f && m[1][2] == 0.f && m[0][3] == 0.f && m[1][3] == 0.f && m[3][3] == 1.f &&
+                      std::isfinite(m[2][2]) && std::isfinite(m[2][3]) && std::isfinite(m[3][2]) &&
+                      std::all_of(corners.begin(), corners.end(), [](float v) { return std::isfinite(v); });
+    if (_quads == 0)
+    {
+        _flatAndNearing = true;
+        _lastDepth = m[3][2];
+        _sampling = texture.sampling();
+        const int32_t plain = QuadBatchOneLevelMinification(_sampling.minification);
+        _plainSampler = texture.levels() == 1 && plain != _sampling.minification;
+        _sampling.minification = plain;
+    }
+    _flatAndNearing = _flatAndNearing && flat && m[3][2] <= _lastDepth;
+    _lastDepth = m[3][2];
     _kind = kind;
     _texture = texture.id();
-    const std::array<float, 20>& corners = *quad.vertices;
     for (size_t corner = 0; corner < 4; ++corner)
     {
         const float* from = corners.data() + corner * 5;
@@ -253,7 +307,11 @@ bool CQuadBatch::Add(Kind kind, const GL::Texture2D& texture, const Quad& quad)
     return true;
 }
 
-void CQuadBatch::Send()
+void CQuadBatch::Send() { Draw(true); }
+
+void CQuadBatch::SendWithoutDepthTest() { Draw(false); }
+
+void CQuadBatch::Draw(bool depthTest)
 {
     if (g_sendingQuadBatch == this)
     {
@@ -295,8 +353,16 @@ void CQuadBatch::Send()
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
         program->use();
         glBindTexture(GL_TEXTURE_2D, _texture);
+        if (_plainSampler)
+            glBindSampler(0, Sampler(_sampling));
         _mesh->setCount(int32_t(quads * 6));
+        if (!depthTest)
+            glDisable(GL_DEPTH_TEST);
         _mesh->draw();
+        if (!depthTest)
+            glEnable(GL_DEPTH_TEST);
+        if (_plainSampler)
+            glBindSampler(0, 0);
         glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
         glActiveTexture(GLenum(previousUnit));
         glUseProgram(GLuint(previousProgram));

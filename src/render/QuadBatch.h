@@ -11,6 +11,8 @@
 // other GL call that would see or change what they draw (GL::SendPendingDraws) sends them;
 // the end of the pass sends the rest. Core thread.
 
+#include "render/gl/Texture2D.h"
+
 #include <glm/mat3x3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
@@ -18,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace krw {
@@ -25,7 +28,6 @@ namespace krw {
 namespace GL {
 class AbstractShaderProgram;
 class Mesh;
-class Texture2D;
 } // namespace GL
 
 class CQuadBatch
@@ -63,10 +65,18 @@ public:
     bool Add(Kind kind, const GL::Texture2D& texture, const Quad& quad);
     // Draws the quads taken so far, in one call.
     void Send();
+    // The same with the depth test left out, for a caller that knows every fragment passes
+    // it and no later draw reads the depths written.
+    void SendWithoutDepthTest();
     bool HasQuads() const { return _quads > 0; }
+    // Whether every quad taken so far lies flat at one depth (no turn out of the screen's
+    // plane, no perspective) and none lies farther than the one taken before it.
+    bool IsFlatAndNearing() const { return _flatAndNearing; }
 
 private:
+    void Draw(bool depthTest);
     GL::AbstractShaderProgram* Program(Kind kind);
+    uint32_t Sampler(const GL::TextureSampling& sampling);
     void Release();
 
     std::array<std::unique_ptr<GL::AbstractShaderProgram>, 3> _programs;
@@ -77,6 +87,14 @@ private:
     size_t _quads = 0;
     Kind _kind = Kind::Sprite;
     uint32_t _texture = 0;
+    // A texture of one level samples alike with or without its mipmap filter; the draw
+    // reads it through a sampler object of the plain filter, which the rasteriser runs
+    // without working out a level for every pixel.
+    bool _plainSampler = false;
+    GL::TextureSampling _sampling;
+    std::vector<std::pair<GL::TextureSampling, uint32_t>> _samplers;
+    bool _flatAndNearing = true;
+    float _lastDepth = 0.f;
     uint64_t _contextGeneration = 0;
 };
 

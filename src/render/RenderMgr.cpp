@@ -97,9 +97,34 @@ CQuadBatch* CRenderMgr::OpenQuadBatch()
 
 void CRenderMgr::CloseQuadBatch()
 {
+    _depth_test_left_out = false;
     if (_quad_batch)
-        _quad_batch->Send();
+    {
+        // Quads that make the whole pass into the scene target, whose depth still holds the
+        // far plane everywhere, pass the LEQUAL test at every fragment when each is flat and
+        // no farther than the one before; nothing reads the depths they would leave before
+        // the next frame clears them.
+        if (_frame_shortcuts && _quad_batch->HasQuads() && _quad_batch->IsFlatAndNearing() && SceneDepthUntouched())
+        {
+            _quad_batch->SendWithoutDepthTest();
+            _depth_test_left_out = true;
+        }
+        else
+            _quad_batch->Send();
+    }
     _quad_batch_open = false;
+}
+
+bool CRenderMgr::SceneDepthUntouched() const
+{
+    if (!_frame_buffer || !_draw_calls_at_depth_clear || *_draw_calls_at_depth_clear != GL::DrawCallCount())
+        return false;
+    GLint framebuffer = 0;
+    GLint function = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    return GLuint(framebuffer) == _frame_buffer->id() && glIsEnabled(GL_DEPTH_TEST) && function == GL_LEQUAL &&
+           !glIsEnabled(GL_POLYGON_OFFSET_FILL);
 }
 
 void CRenderMgr::ApplyBlendMode(const BlendMode& mode)

@@ -107,12 +107,19 @@ public:
     bool IsDrawBatching() const { return _draw_batching; }
     // Whether a frame takes the shortcuts that leave every pixel as the general way draws
     // it (on; off draws everything the general way, to compare the two): a scene that stayed
-    // opaque is copied into the window without blending.
+    // opaque is copied into the window without blending; quads that make the whole object
+    // pass, flat and each no farther than the one before, are drawn without the depth test
+    // every fragment of theirs would pass.
     void SetFrameShortcuts(bool enable) { _frame_shortcuts = enable; }
+    // Whether the last object pass drew its quads without the depth test.
+    bool WasDepthTestLeftOut() const { return _depth_test_left_out; }
     // Whether the last Render copied the scene into the window without blending.
     bool WasBlitUnblended() const { return _blit_unblended; }
     // Whether the last Render copied the scene into the window as a framebuffer copy.
     bool WasBlitCopied() const { return _blit_copied; }
+    // Whether the last Render cleared the window to the scene's clear colour in place of the
+    // copy of a scene nothing was drawn into.
+    bool WasWindowClearedAsScene() const { return _window_cleared_as_scene; }
     // GL draw calls of the last Render.
     int32_t GetFrameDrawCallCount() const { return _frame_draw_calls; }
     // Whether a blend mode or depth test asked for while quads waited has yet to reach GL;
@@ -253,6 +260,14 @@ private:
     CoreMath::Vector2<int> _sceneSize{0, 0};
 
     void CloseQuadBatch();
+    // Whether the scene target is bound and its depth was cleared, with nothing drawn since,
+    // and tested LEQUAL without offset.
+    bool SceneDepthUntouched() const;
+    // Whether the whole scene target was cleared and nothing drawn since.
+    bool SceneUndrawnSinceClear() const;
+    // Clears the window's viewport to the scene's clear colour; false (nothing done) when the
+    // window would not store the bytes the copy of that scene stores.
+    bool ClearWindowAsScene();
     // Copies the scene target into the window's viewport as it is; false (nothing done) when
     // the window cannot take the copy.
     bool CopyScene();
@@ -262,6 +277,11 @@ private:
     bool _frame_shortcuts = true;
     bool _blit_unblended = false;
     bool _blit_copied = false;
+    bool _depth_test_left_out = false;
+    bool _window_cleared_as_scene = false;
+    glm::vec4 _scene_clear_colour{0.f};
+    // GL's draw call count when the scene target's depth was last cleared.
+    std::optional<uint64_t> _draw_calls_at_depth_clear;
     int32_t _frame_draw_calls = 0;
 };
 

@@ -155,6 +155,7 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     _frame_buffer.reset();
     _scene_target_due = true;
     _scene_target_refused = false;
+    _draw_calls_at_depth_clear.reset();
     // The layer shader's target is made at the new size when a layer shader first draws.
     _rendertex_shader_auto.reset();
     _frame_buffer_shader_auto.reset();
@@ -265,17 +266,20 @@ bool CRenderMgr::Render()
     else
         _defaultFramebuffer.clear(Unit(settings.windowClearColour));
     _blit_copied = false;
+    _window_cleared_as_scene = false;
     // At scale one the unblended quad takes each texel to the pixel at the same place
     // (nearest, tint one): a framebuffer copy gives the very same pixels without running a
-    // fragment program for each.
+    // fragment program for each. A scene nothing was drawn into since its clear holds its
+    // clear colour everywhere, and the window cleared to that colour gets them too.
     if (fillsWindow && _defaultFramebuffer.viewport().w == _sceneSize.x &&
-        _defaultFramebuffer.viewport().h == _sceneSize.y && CopyScene())
+        _defaultFramebuffer.viewport().h == _sceneSize.y &&
+        ((_window_cleared_as_scene = SceneUndrawnSinceClear() && ClearWindowAsScene()) || CopyScene()))
     {
         // The scene texture keeps the filtering a drawn blit at scale one gives it.
         _rendertex->setMagnificationFilter(GL::SamplerFilter::Nearest)
             .setMinificationFilter(GL::SamplerFilter::Nearest, GL::SamplerMipmap::Nearest);
         _blit_unblended = true;
-        _blit_copied = true;
+        _blit_copied = !_window_cleared_as_scene;
         KRW_CHECK_RENDERER_STATUS();
         _frame_draw_calls = int32_t(GL::DrawCallCount() - drawCallsBefore);
         return settings.allow_render;
@@ -321,6 +325,40 @@ bool CRenderMgr::CopyScene()
     return true;
 }
 
+bool CRenderMgr::SceneUndrawnSinceClear() const
+{
+    return _draw_calls_at_depth_clear && *_draw_calls_at_depth_clear == GL::DrawCallCount();
+}
+
+bool CRenderMgr::ClearWindowAsScene()
+{
+    GL::SendPendingDraws();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The copy stores the scene's bytes as they are: a window of other channel sizes, with
+    // samples, or a scissor box the copy would keep to, takes the copy.
+    std::array<GLint, 5> window{};
+    for (size_t i = 0; i < window.size(); ++i)
+        glGetIntegerv(std::array<GLenum, 5>{GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_SAMPLES}[i],
+                      &window[i]);
+    if (window[0] != 8 || window[1] != 8 || window[2] != 8 || (window[3] != 0 && window[3] != 8) || window[4] != 0 ||
+        glIsEnabled(GL_SCISSOR_TEST))
+        return false;
+    const CoreMath::RectI& viewport = _defaultFramebuffer.viewport();
+    std::array<GLboolean, 4> mask{};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask.data());
+    std::array<GLint, 4> box{};
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.w, viewport.h);
+    // The very values the scene was cleared with, turned into bytes the same way.
+    glClearBufferfv(GL_COLOR, 0, &_scene_clear_colour[0]);
+    glScissor(box[0], box[1], box[2], box[3]);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    return true;
+}
+
 bool CRenderMgr::ClearRender()
 {
     if (!MakeSceneTarget())
@@ -333,8 +371,13 @@ bool CRenderMgr::ClearRender()
     GL::SendPendingDraws();
     glDepthFunc(GL_LEQUAL);
     const CoreMath::Colour clear = ReadFrameSettings().clear;
-    _frame_buffer->clearColor(0, Unit(clear)).clearDepth(1.0f);
+    const bool whole = !glIsEnabled(GL_SCISSOR_TEST);
+    _scene_clear_colour = Unit(clear);
+    _frame_buffer->clearColor(0, _scene_clear_colour).clearDepth(1.0f);
     _frame_buffer->bind();
+    _draw_calls_at_depth_clear.reset();
+    if (whole)
+        _draw_calls_at_depth_clear = GL::DrawCallCount();
     return true;
 }
 

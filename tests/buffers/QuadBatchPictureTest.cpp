@@ -142,6 +142,87 @@ TEST_F(QuadBatchPictureTest, AMixedSceneHasTheSamePixelsBatchedAsDrawnOneByOne)
     EXPECT_NE(At(160, 120), Rgba(0, 0, 0, 255));
 }
 
+// A batch samples a one-level texture through a sampler without the mipmap step: sprites
+// shrunk (where minification applies), kept and enlarged, turned so texels land between
+// pixels, on a smooth and a sharp texture, come out as each sprite's own draw samples them.
+TEST_F(QuadBatchPictureTest, ShrunkAndEnlargedTurnedSpritesHaveTheSamePixelsBatched)
+{
+    std::shared_ptr<Texture> smooth = BatchRampTexture();
+    std::shared_ptr<Texture> sharp = BatchRampTexture();
+    sharp->setSmooth(false);
+    const std::vector<float> scales{0.23f, 0.5f, 0.71f, 1.f, 1.37f, 2.6f};
+    const std::vector<float> angles{0.f, 7.f, 33.f, 45.f, 118.f, 301.f};
+    int n = 0;
+    for (const std::shared_ptr<Texture>& texture : {smooth, sharp})
+        for (size_t s = 0; s < scales.size(); ++s)
+            for (size_t a = 0; a < angles.size(); a += 2)
+            {
+                const size_t angle = (a + s) % angles.size();
+                auto obj = Add(L"q" + std::to_wstring(n), texture, 30.f + float(n % 9) * 140.f,
+                               40.f + float(n / 9) * 170.f + float(s) * 0.37f);
+                obj->Transform().SetRotation({0.f, 0.f, angles[angle]});
+                obj->Transform().SetScalePercent({scales[s] * 100.f, scales[(s + 1) % scales.size()] * 100.f, 100.f});
+                ++n;
+            }
+    const std::vector<uint8_t> single = SceneDrawn(false);
+    const int singleCalls = Render().GetFrameDrawCallCount();
+    const std::vector<uint8_t> batched = SceneDrawn(true);
+    const int batchedCalls = Render().GetFrameDrawCallCount();
+
+    std::string first;
+    EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+    // Sprites went to GL together.
+    EXPECT_LE(batchedCalls, singleCalls - n / 2);
+    // Both textures reached the picture: the smooth one in the upper half, the sharp one below.
+    EXPECT_GT(CountOtherThan({0, 0, kWidth, 360}, Rgba(0, 0, 0, 255)), 1000);
+    EXPECT_GT(CountOtherThan({0, 360, kWidth, 360}, Rgba(0, 0, 0, 255)), 1000);
+}
+
+// Quads that make the whole object pass are drawn without the depth test when each lies no
+// farther than the one before: overlapping sprites with clear corners on equal and rising
+// layers come out as the depth-tested draw gives them. Drawn nearest first (sorted by camera
+// distance), the depth test hides parts of the later ones and stays.
+TEST_F(QuadBatchPictureTest, QuadsOfTheWholePassLeaveOutTheDepthTestOnlyWhereEveryFragmentPassesIt)
+{
+    std::shared_ptr<Texture> ramp = BatchRampTexture();
+    const std::vector<float> layers{0.f, 0.f, 4.f, 4.f, 4.f, 9.f, 25.f, 25.f, 26.f, 40.f};
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        auto obj = Add(L"d" + std::to_wstring(i), ramp);
+        obj->Transform().SetPositionXYR(200.f + 23.f * float(i % 5), 150.f + 19.f * float(i / 5) + 2.f * float(i % 3),
+                                        layers[i]);
+        obj->Transform().SetRotation({0.f, 0.f, 17.f * float(i)});
+        if (i == 3)
+            obj->Colour().SetColour({255.f, 200.f, 120.f, 140.f});
+    }
+    const auto drawn = [&](bool shortcuts) {
+        Render().SetFrameShortcuts(shortcuts);
+        std::vector<uint8_t> picture = SceneDrawn(true);
+        Render().SetFrameShortcuts(true);
+        return picture;
+    };
+    for (const bool nearestFirst : {false, true})
+    {
+        SCOPED_TRACE(nearestFirst ? "nearest first" : "lowest layer first");
+        Vars().object_sort_by_camera_z.setCurVal(nearestFirst);
+        const std::vector<uint8_t> general = drawn(false);
+        EXPECT_FALSE(Render().WasDepthTestLeftOut());
+        const int generalCalls = Render().GetFrameDrawCallCount();
+        const std::vector<uint8_t> shortcut = drawn(true);
+        EXPECT_EQ(Render().WasDepthTestLeftOut(), !nearestFirst);
+        // The sprites are one call either way.
+        EXPECT_EQ(Render().GetFrameDrawCallCount(), generalCalls);
+        std::string first;
+        EXPECT_EQ(DifferingPixels(general, shortcut, first), 0) << "first at " << first;
+
+        // The scene is one the depth test changes when drawn nearest first.
+        Vars().use_depth_test.setCurVal(false);
+        const std::vector<uint8_t> untested = SceneDrawn(true);
+        Vars().use_depth_test.setCurVal(true);
+        EXPECT_EQ(DifferingPixels(general, untested, first) > 100, nearestFirst);
+    }
+}
+
 TEST_F(QuadBatchPictureTest, SpritesOfOneTextureTakeOneDrawCallBetweenThem)
 {
     std::shared_ptr<Texture> ramp = BatchRampTexture();

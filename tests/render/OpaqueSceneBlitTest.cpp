@@ -163,3 +163,42 @@ TEST_P(OpaqueSceneBlitTest, AnOpaqueSceneAtScaleOneIsCopiedWithTheDrawnBlitsPixe
 
 } // namespace
 } // namespace opaqueblittest
+
+namespace opaqueblittest {
+namespace {
+
+// A scene nothing is drawn into holds its clear colour: at scale one the window is cleared to
+// that colour in place of the copy, with the copy's pixels; a quad drawn into the scene
+// brings the copy back.
+TEST_P(OpaqueSceneBlitTest, AnEmptySceneAtScaleOneClearsTheWindowToTheCopysPixels)
+{
+    ASSERT_TRUE(StartRender(800, 600));
+    const bool scaleOne = GetParam()[0] == 800 && GetParam()[1] == 600;
+    const CoreMath::Colour clears[] = {kOpaqueBlitGrey, {1.f, 127.f, 254.f, 255.f}, {0.f, 0.f, 0.f, 255.f}};
+    for (const bool withQuad : {false, true})
+    {
+        if (withQuad)
+            AddQuad(L"lone", 300.f, 200.f, 80.f, 60.f, CoreMath::Colour(200.f, 40.f, 90.f, 255.f));
+        for (const CoreMath::Colour& clear : clears)
+        {
+            SCOPED_TRACE(std::to_string(clear.g) + (withQuad ? ", with a quad" : ", empty"));
+            Vars().clear.setCurVal(clear);
+            Vars().windowClearColour.setCurVal(clear);
+            Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
+            Render().SetFrameShortcuts(false);
+            ASSERT_TRUE(Render().Render());
+            EXPECT_FALSE(Render().WasWindowClearedAsScene());
+            const GL::Image2D general = ReadWindow();
+
+            Render().GetDefaultFramebuffer().clear({1.f, 0.f, 1.f, 1.f});
+            Render().SetFrameShortcuts(true);
+            ASSERT_TRUE(Render().Render());
+            EXPECT_EQ(Render().WasWindowClearedAsScene(), scaleOne && !withQuad);
+            EXPECT_EQ(Render().WasBlitCopied(), scaleOne && withQuad);
+            EXPECT_EQ(OpaqueBlitDifferingPixels(general, ReadWindow()), 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace opaqueblittest

@@ -78,7 +78,7 @@ Texture2D::~Texture2D() { Release(); }
 
 Texture2D::Texture2D(Texture2D&& other) noexcept
     : _id(std::exchange(other._id, 0)), _generation(other._generation), _size(std::exchange(other._size, {0, 0})),
-      _format(other._format)
+      _format(other._format), _levels(std::exchange(other._levels, 0)), _sampling(other._sampling)
 {
 }
 
@@ -91,6 +91,8 @@ Texture2D& Texture2D::operator=(Texture2D&& other) noexcept
         _generation = other._generation;
         _size = std::exchange(other._size, {0, 0});
         _format = other._format;
+        _levels = std::exchange(other._levels, 0);
+        _sampling = other._sampling;
     }
     return *this;
 }
@@ -159,6 +161,7 @@ Texture2D& Texture2D::setStorage(int32_t levels, TextureFormat format, CoreMath:
     glTexStorage2D(GL_TEXTURE_2D, levels < 1 ? 1 : levels, static_cast<GLenum>(format), size.x, size.y);
     _size = size;
     _format = format;
+    _levels = levels < 1 ? 1 : levels;
     return *this;
 }
 
@@ -190,6 +193,8 @@ Texture2D& Texture2D::setWrapping(SamplerWrapping s, SamplerWrapping t)
     BindForSetup();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(s));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(t));
+    _sampling.wrapS = static_cast<int32_t>(s);
+    _sampling.wrapT = static_cast<int32_t>(t);
     return *this;
 }
 
@@ -198,7 +203,8 @@ Texture2D& Texture2D::setMinificationFilter(SamplerFilter filter, SamplerMipmap 
     if (_id == 0)
         return *this;
     BindForSetup();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinificationValue(filter, mipmap));
+    _sampling.minification = MinificationValue(filter, mipmap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, _sampling.minification);
     return *this;
 }
 
@@ -207,7 +213,8 @@ Texture2D& Texture2D::setMagnificationFilter(SamplerFilter filter)
     if (_id == 0)
         return *this;
     BindForSetup();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter == SamplerFilter::Linear ? GL_LINEAR : GL_NEAREST);
+    _sampling.magnification = filter == SamplerFilter::Linear ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, _sampling.magnification);
     return *this;
 }
 

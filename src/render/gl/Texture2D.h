@@ -65,6 +65,17 @@ enum class SwizzleChannel : uint32_t
     Alpha = 0x1906,
 };
 
+// What a texture has been told about its sampling, as GL values (GL's own defaults until set).
+struct TextureSampling
+{
+    int32_t minification = 0x2702; // GL_NEAREST_MIPMAP_LINEAR
+    int32_t magnification = 0x2601; // GL_LINEAR
+    int32_t wrapS = 0x2901; // GL_REPEAT
+    int32_t wrapT = 0x2901;
+
+    friend bool operator==(const TextureSampling&, const TextureSampling&) = default;
+};
+
 class Texture2D
 {
 public:
@@ -78,6 +89,9 @@ public:
     uint32_t id() const { return _id; }
     CoreMath::Vector2<int> size() const { return _size; }
     TextureFormat format() const { return _format; }
+    // The levels of its storage; 0 before the storage is set.
+    int32_t levels() const { return _levels; }
+    const TextureSampling& sampling() const { return _sampling; }
 
     // One level of the format and size; a texture's storage is set once.
     Texture2D& setStorage(TextureFormat format, CoreMath::Vector2<int> size);
@@ -116,6 +130,8 @@ private:
     uint64_t _generation = 0;
     CoreMath::Vector2<int> _size{0, 0};
     TextureFormat _format = TextureFormat::RGBA8;
+    int32_t _levels = 0;
+    TextureSampling _sampling;
 };
 
 } // namespace krw::GL
