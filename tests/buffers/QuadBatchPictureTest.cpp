@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace spritetest {
@@ -49,6 +50,19 @@ protected:
         const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
         const auto bytes = image.data();
         return {bytes.begin(), bytes.end()};
+    }
+
+    // Draws the scene one object at a time, then batched, expects the same pixels from both,
+    // and gives the frames' draw calls: {one at a time, batched}.
+    std::pair<int, int> ExpectSamePixelsBatchedAsSingle()
+    {
+        const std::vector<uint8_t> single = SceneDrawn(false);
+        const int singleCalls = Render().GetFrameDrawCallCount();
+        const std::vector<uint8_t> batched = SceneDrawn(true);
+        const int batchedCalls = Render().GetFrameDrawCallCount();
+        std::string first;
+        EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+        return {singleCalls, batchedCalls};
     }
 
     // Pixels that differ between the two pictures, and the first of them.
@@ -130,13 +144,7 @@ TEST_F(QuadBatchPictureTest, AMixedSceneHasTheSamePixelsBatchedAsDrawnOneByOne)
     for (int i = 0; i < 3; ++i)
         Add(L"after" + std::to_wstring(i), ramp, 140.f + 30.f * float(i), 140.f);
 
-    const std::vector<uint8_t> single = SceneDrawn(false);
-    const int singleCalls = Render().GetFrameDrawCallCount();
-    const std::vector<uint8_t> batched = SceneDrawn(true);
-    const int batchedCalls = Render().GetFrameDrawCallCount();
-
-    std::string first;
-    EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+    const auto [singleCalls, batchedCalls] = ExpectSamePixelsBatchedAsSingle();
     EXPECT_LT(batchedCalls, singleCalls);
     // Something was drawn where the sprites and the text overlap.
     EXPECT_NE(At(160, 120), Rgba(0, 0, 0, 255));
@@ -164,13 +172,7 @@ TEST_F(QuadBatchPictureTest, ShrunkAndEnlargedTurnedSpritesHaveTheSamePixelsBatc
                 obj->Transform().SetScalePercent({scales[s] * 100.f, scales[(s + 1) % scales.size()] * 100.f, 100.f});
                 ++n;
             }
-    const std::vector<uint8_t> single = SceneDrawn(false);
-    const int singleCalls = Render().GetFrameDrawCallCount();
-    const std::vector<uint8_t> batched = SceneDrawn(true);
-    const int batchedCalls = Render().GetFrameDrawCallCount();
-
-    std::string first;
-    EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+    const auto [singleCalls, batchedCalls] = ExpectSamePixelsBatchedAsSingle();
     // Sprites went to GL together.
     EXPECT_LE(batchedCalls, singleCalls - n / 2);
     // Both textures reached the picture: the smooth one in the upper half, the sharp one below.
@@ -232,13 +234,7 @@ TEST_F(QuadBatchPictureTest, SpritesOfOneTextureTakeOneDrawCallBetweenThem)
         auto obj = Add(L"s" + std::to_wstring(i), ramp, float(20 + (i % 10) * 50), float(40 + (i / 10) * 60));
         obj->Transform().SetRotation({0.f, 0.f, float(i * 9)});
     }
-    const std::vector<uint8_t> single = SceneDrawn(false);
-    const int singleCalls = Render().GetFrameDrawCallCount();
-    const std::vector<uint8_t> batched = SceneDrawn(true);
-    const int batchedCalls = Render().GetFrameDrawCallCount();
-
-    std::string first;
-    EXPECT_EQ(DifferingPixels(single, batched, first), 0) << "first at " << first;
+    const auto [singleCalls, batchedCalls] = ExpectSamePixelsBatchedAsSingle();
     // The frame's own draws (the blit) are the same either way; the sprites' forty are one.
     EXPECT_EQ(singleCalls - batchedCalls, kSprites - 1);
     EXPECT_EQ(Render().GetRenderCallCount(), kSprites);
