@@ -84,6 +84,8 @@ std::string strReplaceAll(std::string text, std::string_view search, std::string
 // The elements in order; a space goes in front of an element only when the text built so
 // far is not empty.
 std::wstring joinWithSpaces(std::span<const std::wstring> parts);
+// joinWithSpaces written into out, which keeps its storage.
+void joinWithSpacesInto(std::span<const std::wstring> parts, std::wstring& out);
 // A text as an error or debug line quotes it: whole up to maxLength characters, else its
 // first maxLength characters and "... (N more characters)". A log line that quotes a script
 // line stays short however long the line is.

@@ -152,13 +152,19 @@ std::string strReplaceAll(std::string text, std::string_view search, std::string
 std::wstring joinWithSpaces(std::span<const std::wstring> parts)
 {
     std::wstring result;
+    joinWithSpacesInto(parts, result);
+    return result;
+}
+
+void joinWithSpacesInto(std::span<const std::wstring> parts, std::wstring& out)
+{
+    out.clear();
     for (const std::wstring& part : parts)
     {
-        if (!result.empty())
-            result.push_back(L' ');
-        result.append(part);
+        if (!out.empty())
+            out.push_back(L' ');
+        out.append(part);
     }
-    return result;
 }
 
 std::wstring clipForLog(std::wstring_view text, size_t maxLength)

@@ -382,18 +382,6 @@ private:
     bool* _lentFlag;
 };
 
-// NHelper::joinWithSpaces of the tokens into out, which keeps its storage.
-void JoinTokensInto(const std::vector<std::wstring>& tokens, std::wstring& out)
-{
-    out.clear();
-    for (const std::wstring& token : tokens)
-    {
-        if (!out.empty())
-            out.push_back(L' ');
-        out.append(token);
-    }
-}
-
 // The record of a command as written: its tokens, and their joined text as the line and the
 // unparsed line.
 void FillRecordAsWritten(krw::ParseInfo& record, const std::vector<std::wstring>& tokens)
@@ -711,11 +699,11 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         if (refill && parenthesesReplaced)
         {
             TokenizeInto(*w, record.tokens);
-            JoinTokensInto(record.tokens, record.line);
+            NHelper::joinWithSpacesInto(record.tokens, record.line);
             if (keptTokens)
                 record.line_non_parsed.assign(segment.joined);
             else
-                JoinTokensInto(*tokens0, record.line_non_parsed);
+                NHelper::joinWithSpacesInto(*tokens0, record.line_non_parsed);
         }
         else if (refill)
         {
@@ -723,7 +711,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
             if (keptTokens)
                 record.line.assign(segment.joined);
             else
-                JoinTokensInto(record.tokens, record.line);
+                NHelper::joinWithSpacesInto(record.tokens, record.line);
             record.line_non_parsed.assign(record.line);
         }
         else if (!lend && parenthesesReplaced)
