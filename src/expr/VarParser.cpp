@@ -215,9 +215,6 @@ std::shared_ptr<const VarParser::Compiled> VarParser::FindOrCompile(std::wstring
         compiled->first = open;
         if (closed && inner == 1 && isValue(open))
             compiled->shape = Compiled::Shape::Single;
-        else if (closed && inner == 3 && isValue(open) && isValue(open + 2) &&
-                 IsBinaryOperator(tokens[open + 1].type) && tokens[open + 1].type != TokenType::AND)
-            compiled->shape = Compiled::Shape::Binary;
         else if (closed && inner >= 3 && inner % 2 == 1)
         {
             bool chain = true;

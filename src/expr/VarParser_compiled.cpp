@@ -416,20 +416,13 @@ bool VarParser::CompiledRun::Reduce(OperatorQueue& operators, EvalQueue<Compiled
 
 bool VarParser::CompiledRun::Evaluate(const Compiled& compiled, CompiledValue& out)
 {
-    // The machine's steps for these shapes: the lone value looked up; or both values looked
-    // up, left first, and the operator applied (the operator is never a prefix here).
+    // The machine's steps for these shapes: the lone value looked up; or values and binary
+    // operators taking turns folded from the left (no operator is a prefix there).
     if (compiled.shape == Compiled::Shape::Single)
     {
         out = Resolve(CompiledValueOf(_tokens[compiled.first]));
         return true;
     }
-    if (compiled.shape == Compiled::Shape::Binary)
-    {
-        const CompiledValue lhs = Resolve(CompiledValueOf(_tokens[compiled.first]));
-        const CompiledValue rhs = Resolve(CompiledValueOf(_tokens[compiled.first + 2]));
-        return Infix(lhs, _tokens[compiled.first + 1].type, rhs, out);
-    }
-
     if (compiled.shape == Compiled::Shape::Chain)
     {
         // The queue machine on these tokens: no operator reads as a prefix (each follows a

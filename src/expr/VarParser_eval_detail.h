@@ -131,7 +131,6 @@ struct VarParser::Compiled
     {
         Other,
         Single, // tokens[first]
-        Binary, // tokens[first] tokens[first + 1] tokens[first + 2]
         // Values and operators taking turns from tokens[first] on, the operators binary:
         // the machine folds them from the left, each name looked up as it is reached, and
         // an "&&" after a false left part ends the evaluation with false.
