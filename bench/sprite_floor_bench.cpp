@@ -17,8 +17,9 @@
 //  16 the scene texture in BGRA8 (GL_EXT_texture_format_BGRA8888) in place of RGBA8;
 //  32 the sprite texture's minification filter with mipmaps (LINEAR_MIPMAP_LINEAR, one level);
 //  64 with 4, clear texels made fully transparent (alpha 0, no colour) in place of dropped.
-// 0 is the state the peer's scene draws with (straight into the window); 47 is the engine's
-// general object pass, 13 its pass of one batch of quads that leaves the depth test out.
+// 0 is the state the peer's scene draws with (straight into the window); 4 that state with
+// only the sprite program's drop of clear texels added; 47 is the engine's general object
+// pass, 13 its pass of one batch of quads that leaves the depth test out.
 // Counter process_cpu_ms: the processor time of all the process's threads (the rasteriser's
 // too) per frame, steadier than the wall clock on a shared machine.
 
@@ -439,7 +440,7 @@ void BM_SpriteFloor(benchmark::State& state)
     state.counters["process_cpu_ms"] = (FloorProcessCpuMs() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_SpriteFloor)
-    ->ArgsProduct({{0, 1000, 10000}, {0, 1, 3, 5, 7, 13, 15, 32, 47, 69}})
+    ->ArgsProduct({{0, 1000, 10000}, {0, 1, 3, 4, 5, 7, 13, 15, 32, 47, 69}})
     ->Iterations(300)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
