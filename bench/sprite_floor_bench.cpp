@@ -5,7 +5,10 @@
 // and moved one pixel to the right every frame, in a hidden 1280 x 720 window without vsync.
 // The quads are turned on the processor and sent in one indexed draw from a fresh buffer
 // store each frame; a frame is the clear, the draw, the swap and glFinish, 20 frames before
-// the 300 timed ones, wall clock.
+// the 300 timed ones, wall clock. The glFinish keeps the figures real: the swap of the hidden
+// window waits for nothing, and without it the software rasteriser never draws a frame drawn
+// straight into the window (configuration 0 then takes 2-3 ms a frame at 1,000 sprites, the
+// processor's share alone).
 //
 // The second argument picks what the draw goes through, as bits:
 //   1  a 1280 x 720 RGBA8 scene texture, copied to the window with glBlitFramebuffer;
