@@ -533,6 +533,28 @@ std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom)
     return EncodePng(width, height, 4, pixels.data());
 }
 
+std::string SharedPictureModel(const std::string& png, int textures, bool oneImage)
+{
+    Builder b;
+    const int view = b.View(png.data(), png.size());
+    for (int t = 0; t < textures; ++t)
+    {
+        if (!oneImage || t == 0)
+        {
+            tinygltf::Image image;
+            image.bufferView = view;
+            image.mimeType = "image/png";
+            b.Model().images.push_back(image);
+        }
+        tinygltf::Texture texture;
+        texture.source = oneImage ? 0 : t;
+        b.Model().textures.push_back(texture);
+        b.Material({1, 1, 1, 1}, t);
+    }
+    b.Scene({b.Node(b.Mesh(QuadPrimitive(b, 0, true), "square"), {}, "square")});
+    return b.Write();
+}
+
 std::string LargeTexturedModel(int triangles, int textures, int size)
 {
     Builder b;

@@ -23,6 +23,11 @@ std::string LargeTexturedModel(int triangles, int textures, int size);
 std::string SurfaceModel(const std::vector<float>& positions, const std::vector<uint16_t>& indices,
                          std::array<double, 3> translation = {0.0, 0.0, 0.0});
 
+// A model of one square whose `textures` textures all show the one picture `png`, stored
+// once in the file: through one image (oneImage) or through as many images, each naming
+// the same bytes.
+std::string SharedPictureModel(const std::string& png, int textures, bool oneImage);
+
 // A PNG picture of the size: top half `top`, bottom half `bottom` (RGBA, 0xRRGGBBAA).
 std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom);
 
