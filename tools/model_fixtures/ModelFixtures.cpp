@@ -457,6 +457,67 @@ std::string TrsAndMatrix()
     return b.Write();
 }
 
+// A bar 0.6 long along x, 0.12 high and deep, of the material.
+tinygltf::Primitive BarPrimitive(Builder& b, int material)
+{
+    CubeData bar = Cube();
+    for (size_t i = 0; i < bar.positions.size(); i += 3)
+    {
+        bar.positions[i] *= 0.6f;
+        bar.positions[i + 1] *= 0.12f;
+        bar.positions[i + 2] *= 0.12f;
+    }
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = b.Vec3(bar.positions);
+    primitive.attributes["NORMAL"] = b.Vec3(bar.normals);
+    primitive.indices = b.Indices(bar.indices);
+    primitive.material = material;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    return primitive;
+}
+
+// A yellow bar at a node given only by its matrix: moved to (0.5, -0.25, 0) and turned 45
+// degrees counter-clockwise about z (seen from the front).
+std::string NodeMatrix()
+{
+    Builder b;
+    const int node = b.Node(b.Mesh(BarPrimitive(b, b.Material({1.0, 1.0, 0.0, 1.0})), "bar"), {}, "bar");
+    const double c = std::cos(3.14159265358979 / 4);
+    // Column by column: the turned x and y axes, z, then the translation.
+    b.Model().nodes[size_t(node)].matrix = {c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0.5, -0.25, 0, 1};
+    b.Scene({node});
+    return b.Write();
+}
+
+// A cyan bar skinned to one joint (identity inverse bind matrix), the joint moved to
+// (-0.25, 0.5, 0) and turned 45 degrees counter-clockwise about z.
+std::string SkinJointMoved()
+{
+    Builder b;
+    tinygltf::Primitive primitive = BarPrimitive(b, b.Material({0.0, 1.0, 1.0, 1.0}));
+    const size_t vertices = 24;
+    primitive.attributes["JOINTS_0"] =
+        b.Accessor(std::vector<uint8_t>(vertices * 4, 0), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4,
+                   vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+    std::vector<float> weights;
+    for (size_t v = 0; v < vertices; ++v)
+        weights.insert(weights.end(), {1, 0, 0, 0});
+    primitive.attributes["WEIGHTS_0"] = b.Accessor(weights, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
+                                                   vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int skinned = b.Node(b.Mesh(primitive, "skinned bar"), {}, "skinned bar");
+    const int joint = b.Node(-1, {-0.25, 0.5, 0.0}, "joint");
+    const double half = 3.14159265358979 / 8;
+    b.Model().nodes[size_t(joint)].rotation = {0.0, 0.0, std::sin(half), std::cos(half)};
+    tinygltf::Skin skin;
+    skin.joints = {joint};
+    skin.inverseBindMatrices = b.Accessor(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                          TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, 1);
+    b.Model().skins.push_back(skin);
+    b.Model().nodes[size_t(skinned)].skin = 0;
+    b.Scene({skinned, joint});
+    return b.Write();
+}
+
 std::string MeshTwice()
 {
     Builder b;
@@ -629,6 +690,8 @@ std::map<std::string, std::string> AllFixtures()
     files["scene_without_mesh.glb"] = SceneWithoutMesh();
     files["trs_and_matrix.glb"] = TrsAndMatrix();
     files["mesh_twice.glb"] = MeshTwice();
+    files["node_matrix.glb"] = NodeMatrix();
+    files["skin_joint_moved.glb"] = SkinJointMoved();
     files["texture_16bit.glb"] = Texture16();
     files["external_buffer.glb"] = ExternalBuffer();
     files["external_image.glb"] = ExternalImage();
