@@ -6,12 +6,13 @@
 //                        four 256 x 256 textures): parse, decode, upload with mipmaps,
 //                        compile the meshes and the four programs. The file is read once.
 //   BM_SharedPictureModel
-//                        CModelBuffer::Create of a model of about 265 KB whose 50 textures all
-//                        show one 8192 x 8192 picture (one colour, so it compresses to almost
-//                        nothing) stored once in the file: through one image (argument 1) or
-//                        through 50 images naming the same bytes (argument 0). Not a timing:
-//                        peak_MB is the process's peak resident memory during the load,
-//                        start_MB what was resident before it.
+//                        CModelBuffer::Create of a model of about 1.2 MB whose 50 textures all
+//                        show one 8192 x 8192 picture (one colour, so it compresses well)
+//                        stored once in the file: through one image (second argument 1) or
+//                        through 50 images naming the same bytes (0). Not a timing: peak_MB is
+//                        the process's peak resident memory during the load, start_MB what was
+//                        resident before it (Mesa's software rasteriser keeps textures in the
+//                        process).
 //   BM_SkeletalCommands  50 vertex-array commands of 100 triangles each, as one skeleton's
 //                        frame draws them, with glFinish.
 //   BM_SkyboxFrame       one CRenderMgr::Render of a skybox of six 256 x 256 faces, with
@@ -149,8 +150,9 @@ const std::string& LargePlainPng()
 void BM_SharedPictureModel(benchmark::State& state)
 {
     const int textures = int(state.range(0));
-    const bool oneImage = state.range(1) != 0;
-    const std::string file = krwfixtures::SharedPictureModel(LargePlainPng(), textures, oneImage);
+    const krwfixtures::PictureSharing sharing =
+        state.range(1) != 0 ? krwfixtures::PictureSharing::OneImage : krwfixtures::PictureSharing::ImagesOfOneView;
+    const std::string file = krwfixtures::SharedPictureModel(LargePlainPng(), textures, sharing);
     krwbench::ModelBenchScene scene("model-picture", [&file](const std::filesystem::path& data) {
         krwbench::WriteFile(data / "Models/pictures.glb", file);
     });

@@ -34,7 +34,10 @@ int PngBitDepth(const unsigned char* bytes, int size)
 class PictureLoad
 {
 public:
-    explicit PictureLoad(std::vector<int32_t>& pictureOf) : _pictureOf(pictureOf) { _pictureOf.clear(); }
+    explicit PictureLoad(std::vector<int32_t>& pictureOf) : _pictureOf(pictureOf), _bound(GlbReader::MaxPictureBytes())
+    {
+        _pictureOf.clear();
+    }
 
     // The earlier image of the same picture, or -1 after remembering this image as the
     // picture's first. A picture in the file's binary data is known by the bytes it spans
@@ -69,7 +72,7 @@ public:
     bool Take(CoreMath::Vector2<int> size, int32_t index, std::string* error)
     {
         const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
-        if (bytes <= GlbReader::MaxPictureBytes - _decodedBytes)
+        if (bytes <= _bound - _decodedBytes)
         {
             _decodedBytes += bytes;
             return true;
@@ -77,7 +80,7 @@ public:
         if (error)
             *error += fmt::format("the pictures of the model decode to more than {} bytes: image {} of {} x {} pixels "
                                   "would bring them to {} bytes",
-                                  GlbReader::MaxPictureBytes, index, size.x, size.y, _decodedBytes + bytes);
+                                  _bound, index, size.x, size.y, _decodedBytes + bytes);
         return false;
     }
 
@@ -85,6 +88,7 @@ private:
     std::vector<int32_t>& _pictureOf;
     std::map<std::pair<const uint8_t*, size_t>, int32_t> _byPlace;
     std::vector<std::pair<std::vector<uint8_t>, int32_t>> _byBytes;
+    const uint64_t _bound;
     uint64_t _decodedBytes = 0;
 };
 
@@ -390,6 +394,11 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
             }
     }
     return true;
+}
+
+uint64_t GlbReader::MaxPictureBytes()
+{
+    return LargestPicturesPerFile * ImageDecoder::MaxPixels() * 4;
 }
 
 int32_t GlbReader::PictureOf(int32_t image) const

@@ -11,7 +11,7 @@
 // channels, which the textures do not take). A picture several images name (the same
 // bytes of the file, or the same "data:" URI) is decoded once, for the first of them; the
 // others point at it. The pictures of one file may not decode to more than
-// MaxPictureBytes: the read then fails before the picture past the bound is decoded.
+// MaxPictureBytes(): the read then fails before the picture past the bound is decoded.
 //
 // The parser's types stay out of this header; the loader's sources reach them through
 // Model().
@@ -69,10 +69,11 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    // The most the decoded pictures of one file may take, each counted at four bytes a
-    // pixel (the most a decoded pixel takes): two pictures of the largest size a single
-    // picture may have.
-    static constexpr uint64_t MaxPictureBytes = uint64_t(512) << 20;
+    // The decoded pictures of one file may take as much as this many pictures of the most
+    // pixels one picture may have (the setting maxImagePixels), each counted at four bytes a
+    // pixel (the most a decoded pixel takes): MaxPictureBytes(), 512 MB by default.
+    static constexpr uint64_t LargestPicturesPerFile = 2;
+    static uint64_t MaxPictureBytes();
 
     GlbReader();
     ~GlbReader();

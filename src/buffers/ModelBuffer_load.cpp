@@ -344,13 +344,13 @@ bool CModelBuffer::LoadTextures(const GlbReader& reader)
             made[{picture, sampler.magFilter, sampler.minFilter, sampler.wrapS, sampler.wrapT}];
         if (!shared)
         {
-            if (image.image.size() > GlbReader::MaxPictureBytes - madeBytes)
+            if (image.image.size() > GlbReader::MaxPictureBytes() - madeBytes)
             {
                 Log(LogType::Error,
                     KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: the textures of the model "
                                                   L"take more than {} bytes (texture {})",
                                                   _stream ? _stream->filepath().filepath_from_krw_top() : std::wstring(),
-                                                  GlbReader::MaxPictureBytes, i)));
+                                                  GlbReader::MaxPictureBytes(), i)));
                 return false;
             }
             madeBytes += image.image.size();

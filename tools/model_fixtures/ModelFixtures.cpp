@@ -11,6 +11,11 @@
 #include <sstream>
 #include <vector>
 
+namespace tinygltf {
+// The parser's own encoder (built with it, in the engine).
+std::string base64_encode(unsigned char const* bytes, unsigned int length);
+} // namespace tinygltf
+
 namespace krwfixtures {
 
 namespace {
@@ -594,21 +599,42 @@ std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom)
     return EncodePng(width, height, 4, pixels.data());
 }
 
-std::string SharedPictureModel(const std::string& png, int textures, bool oneImage)
+std::string SharedPictureModel(const std::string& png, int textures, PictureSharing sharing)
 {
     Builder b;
-    const int view = b.View(png.data(), png.size());
+    const int view = sharing == PictureSharing::ImagesOfOneDataUri ? -1 : b.View(png.data(), png.size());
+    const std::string uri =
+        "data:image/png;base64," +
+        tinygltf::base64_encode(reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
     for (int t = 0; t < textures; ++t)
     {
+        const bool oneImage = sharing == PictureSharing::OneImage || sharing == PictureSharing::OneImageManySamplers;
         if (!oneImage || t == 0)
         {
             tinygltf::Image image;
-            image.bufferView = view;
-            image.mimeType = "image/png";
+            if (view >= 0)
+            {
+                image.bufferView = view;
+                image.mimeType = "image/png";
+            }
+            else
+            {
+                image.uri = uri;
+            }
             b.Model().images.push_back(image);
         }
         tinygltf::Texture texture;
         texture.source = oneImage ? 0 : t;
+        if (sharing == PictureSharing::OneImageManySamplers)
+        {
+            constexpr int kWraps[3] = {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+                                       TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT};
+            tinygltf::Sampler sampler;
+            sampler.wrapS = kWraps[t % 3];
+            sampler.magFilter = (t / 3) % 2 == 0 ? TINYGLTF_TEXTURE_FILTER_LINEAR : TINYGLTF_TEXTURE_FILTER_NEAREST;
+            b.Model().samplers.push_back(sampler);
+            texture.sampler = int(b.Model().samplers.size() - 1);
+        }
         b.Model().textures.push_back(texture);
         b.Material({1, 1, 1, 1}, t);
     }
