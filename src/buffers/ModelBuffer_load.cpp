@@ -309,6 +309,7 @@ bool CModelBuffer::LoadTextures(const GlbReader& reader)
     // One GL texture per picture and sampling, however many textures of the file name them;
     // what they hold is bound as the decoded pictures are.
     std::map<std::tuple<int32_t, int, int, int, int>, std::shared_ptr<GL::Texture2D>> made;
+    const uint64_t bound = GlbReader::MaxPictureBytes();
     uint64_t madeBytes = 0;
     for (size_t i = 0; i < model.textures.size(); ++i)
     {
@@ -344,16 +345,18 @@ bool CModelBuffer::LoadTextures(const GlbReader& reader)
             made[{picture, sampler.magFilter, sampler.minFilter, sampler.wrapS, sampler.wrapT}];
         if (!shared)
         {
-            if (image.image.size() > GlbReader::MaxPictureBytes() - madeBytes)
+            // Counted as the pictures are, four bytes a pixel.
+            const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+            if (bytes > bound - madeBytes)
             {
                 Log(LogType::Error,
                     KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: the textures of the model "
                                                   L"take more than {} bytes (texture {})",
                                                   _stream ? _stream->filepath().filepath_from_krw_top() : std::wstring(),
-                                                  GlbReader::MaxPictureBytes(), i)));
+                                                  bound, i)));
                 return false;
             }
-            madeBytes += image.image.size();
+            madeBytes += bytes;
             shared = std::make_shared<GL::Texture2D>(MakeTexture(image, format, sampler));
         }
         _textures[i] = shared;
