@@ -14,6 +14,8 @@
 #include <cstring>
 #include <map>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace krw {
@@ -57,11 +59,13 @@ public:
         }
         else
         {
-            for (const auto& [known, knownIndex] : _byBytes)
-                if (known.size() == bytes.size() && std::equal(known.begin(), known.end(), bytes.begin()))
-                    first = knownIndex;
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const size_t hash = std::hash<std::string_view>{}(text);
+            for (auto [at, end] = _byBytes.equal_range(hash); at != end && first < 0; ++at)
+                if (at->second.first == text)
+                    first = at->second.second;
             if (first < 0)
-                _byBytes.emplace_back(std::vector<uint8_t>(bytes.begin(), bytes.end()), index);
+                _byBytes.emplace(hash, std::pair<std::string, int32_t>(text, index));
         }
         _pictureOf[size_t(index)] = first >= 0 ? first : index;
         return first;
@@ -87,7 +91,8 @@ public:
 private:
     std::vector<int32_t>& _pictureOf;
     std::map<std::pair<const uint8_t*, size_t>, int32_t> _byPlace;
-    std::vector<std::pair<std::vector<uint8_t>, int32_t>> _byBytes;
+    // By the hash of their bytes: the bytes and the first image.
+    std::unordered_multimap<size_t, std::pair<std::string, int32_t>> _byBytes;
     const uint64_t _bound;
     uint64_t _decodedBytes = 0;
 };
