@@ -64,10 +64,16 @@ std::string ShownPath(std::string_view bytes)
     while (i < bytes.size())
     {
         const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        // The length of the sequence the lead byte starts; 0 for a byte that starts none.
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        const bool control = lead < 0x20 || lead == 0x7F;
         std::wstring decoded;
-        if (length > 0 && i + length <= bytes.size() && NHelper::tryFromUtf8(bytes.substr(i, length), decoded) &&
-            !(lead < 0x20 || lead == 0x7F))
+        if (length > 0 && !control && i + length <= bytes.size() &&
+            NHelper::tryFromUtf8(bytes.substr(i, length), decoded))
         {
             shown.append(bytes.substr(i, length));
             i += length;
