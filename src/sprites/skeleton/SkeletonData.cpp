@@ -58,7 +58,7 @@ namespace {
 bool SkelDataInRange(int32_t index, size_t count) { return index >= 0 && size_t(index) < count; }
 
 // The mesh's 0-to-1 region coordinates carried into its atlas page. The region may have
-// been packed turned a quarter clockwise and stripped of transparent borders.
+// been packed turned and stripped of transparent borders.
 void SkelDataPageUvs(const Attachment& mesh, const AtlasRegion* region, std::vector<float>& uvs)
 {
     uvs.resize(mesh.regionUVs.size());
@@ -79,16 +79,7 @@ void SkelDataPageUvs(const Attachment& mesh, const AtlasRegion* region, std::vec
         const float py = mesh.regionUVs[i + 1] * oh - top;
         const float fx = w > 0.f ? px / w : 0.f;
         const float fy = h > 0.f ? py / h : 0.f;
-        if (region->rotated)
-        {
-            uvs[i] = region->u + (1.f - fy) * (region->u2 - region->u);
-            uvs[i + 1] = region->v + fx * (region->v2 - region->v);
-        }
-        else
-        {
-            uvs[i] = region->u + fx * (region->u2 - region->u);
-            uvs[i + 1] = region->v + fy * (region->v2 - region->v);
-        }
+        region->PageUv(fx, fy, uvs[i], uvs[i + 1]);
     }
 }
 
