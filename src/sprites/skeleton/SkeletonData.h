@@ -433,6 +433,9 @@ public:
     float y = 0.f;
     float width = 0.f;
     float height = 0.f;
+    // Pixels per metre of the physics: gravity and wind are given in metres per second
+    // squared and act as that many pixels.
+    float referenceScale = 100.f;
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
     std::vector<Skin> skins;

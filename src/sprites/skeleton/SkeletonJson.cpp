@@ -1316,7 +1316,8 @@ struct JsonReading
                 return Fail(fmt::format("skeleton: format version {} is not read (4.1 and 4.2 are)", data.version));
             if (!Number(*skeleton, "x", 0.f, data.x, "skeleton") || !Number(*skeleton, "y", 0.f, data.y, "skeleton") ||
                 !Number(*skeleton, "width", 0.f, data.width, "skeleton") ||
-                !Number(*skeleton, "height", 0.f, data.height, "skeleton"))
+                !Number(*skeleton, "height", 0.f, data.height, "skeleton") ||
+                !Number(*skeleton, "referenceScale", 100.f, data.referenceScale, "skeleton"))
                 return false;
         }
         return Bones(root) && Slots(root) && Constraints(root) && Skins(root) && Events(root) && Animations(root);
