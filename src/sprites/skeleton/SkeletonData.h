@@ -433,6 +433,7 @@ public:
     float y = 0.f;
     float width = 0.f;
     float height = 0.f;
+    float referenceScale = 100.f;
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
     std::vector<Skin> skins;
