@@ -152,7 +152,8 @@ struct BinaryReading
         if (value > limit)
             Fail(fmt::format("{} {}, more than {}", value, what, limit));
         if (size_t(value) * minBytes > bytes.size() - at)
-            Fail(fmt::format("{} {}, more than the {} bytes left hold", value, what, bytes.size() - at));
+            Fail(fmt::format("{} {}, more than the {} bytes left can hold (the data ends early or is broken)", value,
+                             what, bytes.size() - at));
         return value;
     }
     int32_t Index(size_t count, const char* what)
@@ -239,7 +240,8 @@ struct BinaryReading
             where = fmt::format("bone {}", i);
             bone.name = Text();
             where = "bone " + bone.name;
-            bone.parent = i == 0 ? -1 : Index(i, "parent bone");
+            // Checked with the rest once read (a parent must come before its child).
+            bone.parent = i == 0 ? -1 : int32_t(Count(SkeletonLimits::kMaxBones, "for a parent index", 0));
             bone.rotation = Float();
             bone.x = Float();
             bone.y = Float();
@@ -444,7 +446,7 @@ struct BinaryReading
             ConstraintName(c, "physics", i);
             c.bone = Index(data.bones.size(), "bone");
             // Flags: skin required, then which of x, y, rotate, scale x, shear x, limit and
-            // mass follow (else 0, 5000 and 1).
+            // inverse mass follow (else 0, 5000 and 1).
             const uint8_t flags = Byte();
             c.skinRequired = (flags & 1) != 0;
             float* const moved[] = {&c.x, &c.y, &c.rotate, &c.scaleX, &c.shearX};
@@ -458,10 +460,10 @@ struct BinaryReading
             c.inertia = Float();
             c.strength = Float();
             c.damping = Float();
-            const float mass = (flags & 128) != 0 ? Float() : 1.f;
-            if (mass <= 0.f)
+            // The binary holds the inverse of the mass (the JSON export the mass).
+            c.massInverse = (flags & 128) != 0 ? Float() : 1.f;
+            if (c.massInverse <= 0.f)
                 Fail("the mass must be above 0");
-            c.massInverse = 1.f / mass;
             c.wind = Float();
             c.gravity = Float();
             // Which values the global physics keys move (not kept), then whether the mix
