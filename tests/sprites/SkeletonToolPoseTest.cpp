@@ -379,6 +379,58 @@ TEST_F(SkeletonToolPoseTest, PhysicsFromABrokenClockTakesNoStepsAndStaysFinite)
     }
 }
 
+TEST_F(SkeletonToolPoseTest, PhysicsValuesThatAreNoNumbersNeverBecomeStepCountsOrPoses)
+{
+    // Data filled past the readers' checks (as a damaged binary file could once give it): a
+    // step, limit, force or damping that is not a number, or a step so small that a second
+    // holds more steps than an integer does. Each update takes at most a second's bounded
+    // steps, and a simulation that is not a number leaves the bone where its animation puts
+    // it (it starts afresh) instead of handing the drawing a pose that is not a number.
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        void (*spoil)(SkeletonData&);
+        // The bone stays where it hangs; else it first falls under gravity, by a finite amount.
+        bool stays;
+    } cases[] = {
+        {"step", [](SkeletonData& d) { d.physics[0].step = kNan; }, true},
+        {"tiny step", [](SkeletonData& d) { d.physics[0].step = 1e-30f; }, true},
+        {"infinite step", [](SkeletonData& d) { d.physics[0].step = std::numeric_limits<float>::infinity(); }, true},
+        {"gravity", [](SkeletonData& d) { d.physics[0].gravity = kNan; }, true},
+        {"damping", [](SkeletonData& d) { d.physics[0].damping = kNan; }, true},
+        {"reference scale", [](SkeletonData& d) { d.referenceScale = kNan; }, true},
+        {"limit", [](SkeletonData& d) { d.physics[0].limit = kNan; }, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto data = std::make_shared<SkeletonData>();
+        data->bones = {BoneData{.name = "root"}, BoneData{.name = "weight", .parent = 0, .y = 20.f, .length = 10.f}};
+        data->physics = {PhysicsConstraintData{.name = "fall", .bone = 1, .x = 1.f, .y = 1.f, .rotate = 1.f,
+                                               .gravity = 9.8f}};
+        c.spoil(*data);
+        Skeleton skeleton(data);
+        for (const float delta : {0.f, 0.25f, 1.f, kNan})
+        {
+            skeleton.Update(delta);
+            skeleton.UpdateWorldTransform(Physics::Update);
+            const Bone& weight = skeleton.GetBones()[1];
+            ASSERT_TRUE(std::isfinite(weight.worldX) && std::isfinite(weight.worldY) && std::isfinite(weight.a) &&
+                        std::isfinite(weight.b) && std::isfinite(weight.c) && std::isfinite(weight.d))
+                << c.what << " after " << delta;
+            EXPECT_NEAR(weight.worldX, 0.f, 1e-3f) << c.what << " after " << delta;
+            if (c.stays || delta == 0.f)
+            {
+                EXPECT_NEAR(weight.worldY, 20.f, 1e-3f) << c.what << " after " << delta;
+            }
+            else if (delta == 0.25f)
+            {
+                EXPECT_LT(weight.worldY, 19.f) << c.what << " after " << delta;
+            }
+        }
+    }
+}
+
 TEST_F(SkeletonToolPoseTest, LinkedMeshesAcrossSkinsAndDeformKeysOfANamedSkin)
 {
     // Skin "red" links the default skin's mesh "arm" (no "skin": the default skin) with its

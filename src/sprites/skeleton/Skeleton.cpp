@@ -1121,6 +1121,12 @@ void SkelPhysicsMove(PhysicsSpring& spring, const PhysicsConstraint& c, float x,
     }
 }
 
+bool SkelSpringFinite(const PhysicsSpring& spring)
+{
+    return std::isfinite(spring.offsetX) && std::isfinite(spring.offsetY) && std::isfinite(spring.speedX) &&
+           std::isfinite(spring.speedY);
+}
+
 // Whole simulation steps in the seconds, at most limit; none for what is not a number of
 // seconds (a broken clock or step gives no steps rather than an undefined count).
 int32_t SkelWholeSteps(float seconds, float step, int32_t limit)
@@ -1168,10 +1174,17 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
         SkelPhysicsMove(c.origin, c, x, y, elapsed, steps, forceX, forceY);
         if (turns)
             SkelPhysicsMove(c.tip, c, tipX, tipY, elapsed, steps, forceX, forceY);
+        // Values that are no numbers (or overflow) start the simulation afresh from here.
+        if (!SkelSpringFinite(c.origin) || !SkelSpringFinite(c.tip))
+        {
+            c.origin = {0.f, 0.f, 0.f, 0.f, x, y};
+            c.tip = {0.f, 0.f, 0.f, 0.f, tipX, tipY};
+        }
     }
     const float mix = c.mix;
     if (mix == 0.f)
         return;
+    const Bone animated = bone;
     bone.worldX += c.origin.offsetX * mix * data.x;
     bone.worldY += c.origin.offsetY * mix * data.y;
     if (turns)
@@ -1204,6 +1217,13 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
             bone.a *= s;
             bone.c *= s;
         }
+    }
+    // A pose that is not a number is never handed on: the bone keeps its animated pose.
+    if (!std::isfinite(bone.worldX) || !std::isfinite(bone.worldY) || !std::isfinite(bone.a) ||
+        !std::isfinite(bone.b) || !std::isfinite(bone.c) || !std::isfinite(bone.d))
+    {
+        bone = animated;
+        return;
     }
     UpdateAppliedTransform(bone);
 }

@@ -1058,7 +1058,7 @@ struct JsonReading
     {
         const skeleton::Attachment* target = VertexSource(data.skins[size_t(skin)].Find(slot, attachmentName), slot);
         if (!target || !target->IsVertexAttachment())
-            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of skin {}", where, attachmentName,
+            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of the skin {}", where, attachmentName,
                                     data.skins[size_t(skin)].name));
         if (!keys.is_array())
             return Fail(where + ": the keys are not an array");
