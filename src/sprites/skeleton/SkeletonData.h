@@ -136,7 +136,7 @@ struct Attachment
     // regionUVs carried into the atlas page: u, v from the page's top left.
     std::vector<float> uvs;
 
-    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the skin it is in
+    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the default skin
     // when empty) and whether it takes that mesh's deform keys.
     std::string parentMesh;
     std::string parentSkin;
@@ -433,6 +433,8 @@ public:
     float y = 0.f;
     float width = 0.f;
     float height = 0.f;
+    // Pixels per metre of the physics: gravity and wind are given in metres per second
+    // squared and act as that many pixels.
     float referenceScale = 100.f;
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
