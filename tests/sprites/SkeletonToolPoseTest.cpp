@@ -431,6 +431,49 @@ TEST_F(SkeletonToolPoseTest, PhysicsValuesThatAreNoNumbersNeverBecomeStepCountsO
     }
 }
 
+TEST_F(SkeletonToolPoseTest, SequenceKeysThatAreNoNumbersShowAFrameOfTheSequence)
+{
+    // A sequence key's mode, index and delay filled past the readers' checks: the frame
+    // shown is one of the sequence's, never a count converted from a NaN or an infinity.
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float keys[][3] = {{2.f, kNan, 0.1f}, {2.f, 0.f, kNan}, {1.f, kInf, 0.1f}, {3.f, -kInf, 1e-30f},
+                             {kNan, 0.f, 0.1f}, {2.f, 1e30f, 0.1f}};
+    for (const auto& key : keys)
+    {
+        auto data = std::make_shared<SkeletonData>();
+        data->bones = {BoneData{.name = "root"}};
+        SlotData& slot = data->slots.emplace_back();
+        slot.name = slot.attachmentName = "flag";
+        Skin& skin = data->skins.emplace_back();
+        skin.name = "default";
+        skin.attachments.resize(1);
+        Attachment& flag = skin.attachments[0].emplace_back();
+        flag.name = flag.timelineAttachment = "flag";
+        flag.sequence.count = 3;
+        Timeline timeline;
+        timeline.type = TimelineType::Sequence;
+        timeline.attachment = "flag";
+        timeline.stride = 3;
+        timeline.curveStride = 0;
+        timeline.times = {0.f};
+        timeline.values = {key[0], key[1], key[2]};
+        timeline.curves = {CurveType::Stepped};
+        Animation& wave = data->animations.emplace_back();
+        wave.name = "wave";
+        wave.duration = 1.f;
+        wave.timelines = {timeline};
+        Skeleton skeleton(data);
+        for (const float time : {0.f, 0.35f, 0.99f})
+        {
+            AnimationState::ApplyAnimation(data->animations[0], time, true, skeleton, 1.f, true, std::nullopt);
+            const int32_t frame = skeleton.GetSlots()[0].sequenceIndex;
+            EXPECT_TRUE(frame >= 0 && frame < 3) << key[0] << " " << key[1] << " " << key[2] << " at " << time
+                                                 << ": frame " << frame;
+        }
+    }
+}
+
 TEST_F(SkeletonToolPoseTest, LinkedMeshesAcrossSkinsAndDeformKeysOfANamedSkin)
 {
     // Skin "red" links the default skin's mesh "arm" (no "skin": the default skin) with its
