@@ -47,8 +47,11 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
 {
     // After a first pose (which starts the simulation) the root moves right by moveX and the
     // clock runs on by elapsed; with a step of 0.5 s each whole step does
-    //   speed = (speed + (force - strength * lag) * massInverse * 0.5) * damping;  lag += speed * 0.5
+    //   speed += (force - strength * lag) * massInverse * 0.5;  lag += speed * 0.5;
+    //   speed *= damping ^ 30 (damping is per sixtieth of a second)
     // after the move put lag at -moveX * inertia (no more than limit * elapsed of the move).
+    // Gravity and wind are metres per second squared: at the default reference scale of 100
+    // units per metre, a gravity of 1 pulls with 100 units per second squared.
     const struct
     {
         const char* settings;
@@ -56,16 +59,17 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
     } cases[] = {
         {"", 10.f, 0.5f, 0.f, 0.f},                        // no spring: it stays behind
         {R"("strength": 2)", 10.f, 0.5f, 5.f, 0.f},         // speed 10, lag -10 + 5
-        {R"("strength": 2, "damping": 0.5)", 10.f, 0.5f, 2.5f, 0.f},
+        // speed 10, lag -5, speed 10 * 0.5^30; speed + 5, lag -2.5 (and 2e-9)
+        {R"("strength": 2, "damping": 0.5)", 10.f, 1.f, 7.5f, 0.f},
         {R"("strength": 2)", 10.f, 0.25f, 0.f, 0.f},        // no whole step yet
         {R"("inertia": 0.5)", 10.f, 0.5f, 5.f, 0.f},
         {R"("limit": 4)", 10.f, 0.5f, 8.f, 0.f},            // 2 units of the move count
-        {R"("gravity": 100)", 0.f, 1.f, 0.f, -75.f},        // speeds -50, -100: lag -25, -75
-        {R"("gravity": 100, "mass": 2)", 0.f, 1.f, 0.f, -37.5f},
-        {R"("wind": 100)", 0.f, 1.f, 75.f, 0.f},
+        {R"("gravity": 1)", 0.f, 1.f, 0.f, -75.f},          // speeds -50, -100: lag -25, -75
+        {R"("gravity": 1, "mass": 2)", 0.f, 1.f, 0.f, -37.5f},
+        {R"("wind": 1)", 0.f, 1.f, 75.f, 0.f},
         {R"("mix": 0.5)", 10.f, 0.5f, 5.f, 0.f},
         {R"("x": 0)", 10.f, 0.5f, 10.f, 0.f},
-        {R"("y": 0, "gravity": 100)", 0.f, 1.f, 0.f, 0.f},
+        {R"("y": 0, "gravity": 1)", 0.f, 1.f, 0.f, 0.f},
     };
     for (const auto& c : cases)
     {

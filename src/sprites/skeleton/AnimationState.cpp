@@ -116,11 +116,20 @@ bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> f
     return a <= b ? key > a && key <= b : key > a || key <= b;
 }
 
+// A key's number as a whole number within [low, high]: 0 (or low) for what is not a number.
+int32_t AnimWhole(float value, int32_t low, int32_t high)
+{
+    const float whole = std::floor(value);
+    if (!(whole >= float(low)))
+        return std::isnan(whole) ? std::clamp(0, low, high) : low;
+    return whole >= float(high) ? high : int32_t(whole);
+}
+
 // The frame of count frames a sequence key shows elapsed seconds after its time.
 int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float elapsed, int32_t count)
 {
     if (mode != SequenceMode::Hold && delay > 0.f)
-        index += int32_t(std::min(std::floor(elapsed / delay + 1e-4f), 1e9f));
+        index += AnimWhole(elapsed / delay + 1e-4f, 0, 1000000000);
     const int32_t last = count - 1;
     // Frames of one back-and-forth run, the end frames once each.
     const int32_t round = 2 * count - 2;
@@ -373,7 +382,8 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             break;
         case TimelineType::Inherit:
             if (alpha >= 0.5f)
-                bones[size_t(t.index)].inherit = Inherit(int(t.values[size_t(key)]));
+                bones[size_t(t.index)].inherit =
+                    Inherit(AnimWhole(t.values[size_t(key)], 0, int32_t(Inherit::NoScaleOrReflection)));
             break;
         case TimelineType::Attachment:
             if (keys)
@@ -394,7 +404,9 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
                 attachment->sequence.count <= 0)
                 break;
             const float* v = &t.values[size_t(key) * 3];
-            slot.sequenceIndex = AnimSequenceFrame(SequenceMode(int(v[0])), int32_t(v[1]), v[2],
+            slot.sequenceIndex = AnimSequenceFrame(
+                SequenceMode(AnimWhole(v[0], 0, int32_t(SequenceMode::PingpongReverse))),
+                AnimWhole(v[1], -1000000000, 1000000000), v[2],
                                                    at - t.times[size_t(key)], attachment->sequence.count);
             break;
         }

@@ -261,9 +261,11 @@ struct SkelDataFinisher
                     attachment.timelineAttachment = attachment.name;
                     if (attachment.type != AttachmentType::LinkedMesh)
                         continue;
-                    const Skin* parentSkin = attachment.parentSkin.empty() ? &skin : data.FindSkin(attachment.parentSkin);
+                    const Skin* parentSkin =
+                        attachment.parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment.parentSkin);
                     if (!parentSkin)
-                        return Fail(fmt::format("{}: skin {} is unknown", where, attachment.parentSkin));
+                        return Fail(fmt::format("{}: skin {} is unknown", where,
+                                                attachment.parentSkin.empty() ? "default" : attachment.parentSkin));
                     const Attachment* parent = parentSkin->Find(int32_t(slot), attachment.parentMesh);
                     if (!parent || parent->type != AttachmentType::Mesh)
                         return Fail(fmt::format("{}: parent mesh {} is unknown", where, attachment.parentMesh));

@@ -136,7 +136,7 @@ struct Attachment
     // regionUVs carried into the atlas page: u, v from the page's top left.
     std::vector<float> uvs;
 
-    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the skin it is in
+    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the default skin
     // when empty) and whether it takes that mesh's deform keys.
     std::string parentMesh;
     std::string parentSkin;

@@ -482,10 +482,15 @@ struct JsonReading
             return Fail(fmt::format("more than {} attachments", SkeletonLimits::kMaxAttachments));
         skeleton::Attachment a;
         std::string type;
-        if (!Name(item, "name", a.name, where) || !Name(item, "type", type, where) || !Name(item, "path", a.path, where))
+        std::string shownName;
+        if (!Name(item, "name", shownName, where) || !Name(item, "type", type, where) ||
+            !Name(item, "path", a.path, where))
             return false;
-        if (a.name.empty())
-            a.name = key;
+        // The skin finds it (for the slot's setup, attachment and deform keys) by its key;
+        // its own name, when it has one, names its region unless a path does.
+        a.name = key;
+        if (a.path.empty() && shownName != key)
+            a.path = shownName;
         static const char* const kTypes[] = {"region", "boundingbox", "mesh", "linkedmesh", "path", "point", "clipping"};
         const auto found = std::find(std::begin(kTypes), std::end(kTypes), type);
         if (!type.empty() && found == std::end(kTypes))
@@ -1037,12 +1042,24 @@ struct JsonReading
                                         : int32_t(attachment.vertices.size() / 3 * 2);
     }
 
+    // The attachment whose vertices a deform key of this one moves: a linked mesh's parent
+    // (in the skin it names, the default skin when it names none), else the attachment.
+    const skeleton::Attachment* VertexSource(const skeleton::Attachment* attachment, int32_t slot) const
+    {
+        if (!attachment || attachment->type != AttachmentType::LinkedMesh)
+            return attachment;
+        const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
+        const skeleton::Attachment* parent = skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
+        return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+    }
+
     bool DeformKeys(Animation& animation, int32_t skin, int32_t slot, const std::string& attachmentName,
                     const json& keys, const std::string& where)
     {
-        const skeleton::Attachment* target = data.skins[size_t(skin)].Find(slot, attachmentName);
-        if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
-            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of the skin", where, attachmentName));
+        const skeleton::Attachment* target = VertexSource(data.skins[size_t(skin)].Find(slot, attachmentName), slot);
+        if (!target || !target->IsVertexAttachment())
+            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of the skin {}", where, attachmentName,
+                                    data.skins[size_t(skin)].name));
         if (!keys.is_array())
             return Fail(where + ": the keys are not an array");
         if (!Count(keys.size()))

@@ -358,7 +358,7 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
             ComputeWorldVertices(skeleton, slot, *attachment, _clipPolygon);
             RenderConvexParts(_clipPolygon, _clipParts);
             clipping = !_clipParts.empty();
-            clipEnd = attachment->endSlot;
+            clipEnd = attachment->endSlot == slotIndex ? -1 : attachment->endSlot; // own slot: to the end
         }
         else if (attachment && boneActive && (attachment->type == AttachmentType::Region || attachment->IsMesh()) &&
                  RenderShownRegion(slot, *attachment))
