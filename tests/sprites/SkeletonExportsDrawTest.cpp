@@ -6,8 +6,9 @@
 // atlas draws the picture the straight one draws; and the atlases the tool packed for the
 // other version (other regions turned, other places) draw the same picture.
 //
-// Each skeleton is scaled so the box its file states (the setup pose's bounds) fills most of
-// a 256 x 256 square of the scene, which is all that is read back.
+// Each skeleton is scaled so the box its file states (the setup pose's bounds) fills at most
+// 1200 x 224 pixels in the middle of the scene; that box with a margin of 8 pixels is all
+// that is read back (a tall character fills a column of 240 rows, the tank a strip).
 
 #include "sprites/EffectObjectFixture.h"
 
@@ -38,14 +39,26 @@ using namespace effectobjtest;
 namespace {
 
 const Rgba kBackdrop{20, 40, 60, 255};
-// The read-back square, in scene pixels (row 0 at the top).
-constexpr int kView = 256;
-constexpr int kViewX = 512;
-constexpr int kViewY = 232;
-// The stated box's longer side on screen: a margin of 8 pixels.
-constexpr float kFit = 240.f;
+// The most the stated box may cover of the scene, and the margin read back around it.
+constexpr float kMaxBoxWidth = 1200.f;
+constexpr float kMaxBoxHeight = 224.f;
+constexpr int kMargin = 8;
 
-using Pixels = std::vector<Rgba>;
+// Where a skeleton is shown: its scale, and the read-back rectangle in scene pixels (row 0
+// at the top), the stated box with the margin, in the middle of the scene.
+struct Framing
+{
+    float scale = 1.f;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A read-back rectangle, top row first.
+struct Pixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<Rgba> rgba;
+};
 
 // The rows of the table: "4.2/spineboy-pro" and the like.
 std::vector<krwtest::SkeletonExport> Exports() { return krwtest::SkeletonExportFiles(); }
@@ -60,7 +73,10 @@ const krwtest::SkeletonExport* OtherVersion(const std::vector<krwtest::SkeletonE
     return nullptr;
 }
 
-// Pixels whose channels differ by more than the tolerance, and pixels drawn in either.
+// Pixels whose channels differ by more than the tolerance, and pixels drawn in either. With
+// a reach, a pixel of one picture counts as the same when the other has a matching pixel
+// within that many pixels of it (both ways): edges moved by less than a pixel, as numbers
+// written with fewer digits move them, do not count.
 struct Difference
 {
     int differing = 0;
@@ -68,16 +84,36 @@ struct Difference
     double Share() const { return drawn == 0 ? 0.0 : double(differing) / drawn; }
 };
 
-Difference Compare(const Pixels& a, const Pixels& b, int tolerance)
+bool MatchNear(const Pixels& in, int x, int y, const Rgba& colour, int tolerance, int reach)
+{
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+        {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < in.width && ny < in.height &&
+                spritetest::Near(in.rgba[size_t(ny) * size_t(in.width) + size_t(nx)], colour, tolerance))
+                return true;
+        }
+    return false;
+}
+
+Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 0)
 {
     Difference d;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    {
-        if (a[i] != kBackdrop || b[i] != kBackdrop)
-            ++d.drawn;
-        if (!spritetest::Near(a[i], b[i], tolerance))
-            ++d.differing;
-    }
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.width != b.width || a.height != b.height)
+        return {int(a.rgba.size()), int(a.rgba.size())};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const size_t i = size_t(y) * size_t(a.width) + size_t(x);
+            if (a.rgba[i] != kBackdrop || b.rgba[i] != kBackdrop)
+                ++d.drawn;
+            if (!spritetest::Near(a.rgba[i], b.rgba[i], tolerance) &&
+                (!MatchNear(b, x, y, a.rgba[i], tolerance, reach) || !MatchNear(a, x, y, b.rgba[i], tolerance, reach)))
+                ++d.differing;
+        }
     return d;
 }
 
@@ -151,6 +187,10 @@ protected:
     {
         EffectObjectTest::SetUp();
         Vars().clear.setCurVal(CoreMath::Colour(float(kBackdrop[0]), float(kBackdrop[1]), float(kBackdrop[2]), 255.f));
+        // Pages sampled smoothly (with mipmaps), as a game shows them: the skeletons are
+        // drawn at a quarter of their size or less, where nearest texels would flicker with
+        // every hundredth of a pixel.
+        Vars().imageDefaultQuality.setCurVal(ImageQuality::high);
     }
 
     // Copies the export's folder (skeletons, atlas, pages) into the game's Images/ under
@@ -181,11 +221,25 @@ protected:
         return folder;
     }
 
+    // How a skeleton of this data is shown.
+    static Framing FramingOf(const skeleton::SkeletonData& data)
+    {
+        Framing f;
+        f.scale = std::min(kMaxBoxWidth / std::max(data.width, 1.f), kMaxBoxHeight / std::max(data.height, 1.f));
+        f.width = int(std::ceil(data.width * f.scale)) + 2 * kMargin;
+        f.height = int(std::ceil(data.height * f.scale)) + 2 * kMargin;
+        f.x = (kWidth - f.width) / 2;
+        f.y = (kHeight - f.height) / 2;
+        return f;
+    }
+
     // The sprite of a skeleton file and an atlas (script paths under Images/) playing the
     // animation, or showing its setup pose; scaled and placed so the box its file states
-    // fills the read-back square.
+    // fills the middle of the read-back rectangle. Pictures to be compared are framed
+    // alike: by the framing given, else by this skeleton's.
     std::shared_ptr<NSprite_Spine> Show(const std::string& skeleton, const std::string& atlas,
-                                        const std::string& animation, bool setupPose)
+                                        const std::string& animation, bool setupPose,
+                                        const std::optional<Framing>& framing = std::nullopt)
     {
         ClearTree();
         auto sprite = NSprite_Spine::Create(L"skeleton", NHelper::fromUtf8(skeleton), NHelper::fromUtf8(atlas),
@@ -196,12 +250,13 @@ protected:
         const skeleton::SkeletonData& data = sprite->GetSkeleton()->GetData();
         EXPECT_GT(data.width, 0.f) << skeleton;
         EXPECT_GT(data.height, 0.f) << skeleton;
-        const float scale = kFit / std::max({data.width, data.height, 1.f});
+        _framing = framing.value_or(FramingOf(data));
+        const float scale = _framing.scale;
         CTransform& transform = *sprite->GetState().FindComponent<CTransform>();
         transform.SetScalePercent({scale * 100.f, scale * 100.f, 100.f});
         // y grows upwards in the skeleton, downwards on the screen.
-        transform.SetPositionXY(float(kViewX) + kView / 2.f - scale * (data.x + data.width / 2.f),
-                                float(kViewY) + kView / 2.f + scale * (data.y + data.height / 2.f));
+        transform.SetPositionXY(float(_framing.x) + _framing.width / 2.f - scale * (data.x + data.width / 2.f),
+                                float(_framing.y) + _framing.height / 2.f + scale * (data.y + data.height / 2.f));
         sprite->GetState().FindComponent<CRenderable>()->_camera_relationship =
             static_cast<int32_t>(CameraRelationship::on_camera);
         if (setupPose)
@@ -213,17 +268,20 @@ protected:
         return sprite;
     }
 
-    // The scene's read-back square after one drawn frame, top row first.
+    const Framing& LastFraming() const { return _framing; }
+
+    // The last shown skeleton's read-back rectangle after one drawn frame.
     Pixels View()
     {
         Frame();
-        const GL::Image2D image = Render().GetFrameBuffer()->read({kViewX, kHeight - kViewY - kView, kView, kView});
-        Pixels pixels(size_t(kView) * kView);
-        for (int y = 0; y < kView; ++y)
-            for (int x = 0; x < kView; ++x)
+        const Framing& f = _framing;
+        const GL::Image2D image = Render().GetFrameBuffer()->read({f.x, kHeight - f.y - f.height, f.width, f.height});
+        Pixels pixels{f.width, f.height, std::vector<Rgba>(size_t(f.width) * size_t(f.height))};
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
             {
-                const uint8_t* p = image.PixelAt(x, kView - 1 - y);
-                pixels[size_t(y) * kView + size_t(x)] = Rgba(p[0], p[1], p[2], p[3]);
+                const uint8_t* p = image.PixelAt(x, f.height - 1 - y);
+                pixels.rgba[size_t(y) * size_t(f.width) + size_t(x)] = Rgba(p[0], p[1], p[2], p[3]);
             }
         return pixels;
     }
@@ -236,6 +294,9 @@ protected:
                 return NHelper::toUtf8(line.text);
         return {};
     }
+
+private:
+    Framing _framing;
 };
 
 // Up to two animations of the export, read from its JSON file with its atlas.
@@ -315,15 +376,18 @@ TEST_F(SkeletonExportsDrawTest, TheBinaryAndJsonTwinsDrawTheSamePixels)
         }
         std::vector<std::string> moments{"setup pose"};
         std::vector<Pixels> pictures[2];
+        // Both formats framed by the JSON file's box.
+        std::optional<Framing> framing;
         for (size_t format = 0; format < 2; ++format)
         {
             const std::string skeleton = ScriptPath(folder, BothFormats(file)[format]);
-            if (!Show(skeleton, atlas, animations[0], true))
+            if (!Show(skeleton, atlas, animations[0], true, framing))
                 break;
+            framing = LastFraming();
             pictures[format].push_back(View());
             for (const std::string& animation : animations)
             {
-                const auto sprite = Show(skeleton, atlas, animation, false);
+                Show(skeleton, atlas, animation, false, framing);
                 double time = 0;
                 for (const double ms : kMoments)
                 {
@@ -339,22 +403,23 @@ TEST_F(SkeletonExportsDrawTest, TheBinaryAndJsonTwinsDrawTheSamePixels)
             continue;
         for (size_t i = 0; i < pictures[0].size(); ++i)
         {
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 8);
+            // The JSON file keeps fewer digits than the binary's floats: edges may move by a
+            // pixel.
+            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 1);
             EXPECT_GT(d.drawn, 0) << moments[i];
-            // The JSON file keeps fewer digits than the binary's floats: a few edge pixels.
-            EXPECT_LE(d.Share(), 0.01) << moments[i] << ": " << d.differing << " of " << d.drawn << " pixels differ";
+            EXPECT_LE(d.Share(), 0.002) << moments[i] << ": " << d.differing << " of " << d.drawn << " pixels differ";
         }
     }
 }
 
 // The smallest rectangle holding every pixel other than the backdrop: left, top, right,
-// bottom (the last two one past), on the read-back square.
+// bottom (the last two one past), on the read-back rectangle.
 std::array<int, 4> DrawnBounds(const Pixels& pixels)
 {
-    std::array<int, 4> bounds{kView, kView, -1, -1};
-    for (int y = 0; y < kView; ++y)
-        for (int x = 0; x < kView; ++x)
-            if (pixels[size_t(y) * kView + size_t(x)] != kBackdrop)
+    std::array<int, 4> bounds{pixels.width, pixels.height, -1, -1};
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            if (pixels.rgba[size_t(y) * size_t(pixels.width) + size_t(x)] != kBackdrop)
                 bounds = {std::min(bounds[0], x), std::min(bounds[1], y), std::max(bounds[2], x + 1),
                           std::max(bounds[3], y + 1)};
     return bounds;
@@ -386,10 +451,11 @@ TEST_F(SkeletonExportsDrawTest, TheSetupPoseFillsTheBoxItsFileStates)
                 if (!sprite)
                     continue;
                 const skeleton::SkeletonData& data = sprite->GetSkeleton()->GetData();
-                const float scale = kFit / std::max(data.width, data.height);
-                const float centre = kView / 2.f;
-                const float box[] = {centre - scale * data.width / 2.f, centre - scale * data.height / 2.f,
-                                     centre + scale * data.width / 2.f, centre + scale * data.height / 2.f};
+                const Framing f = FramingOf(data);
+                const float box[] = {f.width / 2.f - f.scale * data.width / 2.f,
+                                     f.height / 2.f - f.scale * data.height / 2.f,
+                                     f.width / 2.f + f.scale * data.width / 2.f,
+                                     f.height / 2.f + f.scale * data.height / 2.f};
                 const std::array<int, 4> drawn = DrawnBounds(View());
                 for (size_t side = 0; side < 4; ++side)
                 {
@@ -409,6 +475,9 @@ TEST_F(SkeletonExportsDrawTest, TheSetupPoseFillsTheBoxItsFileStates)
 
 TEST_F(SkeletonExportsDrawTest, APremultipliedAtlasDrawsThePictureOfTheStraightOne)
 {
+    // Texel for texel: smooth sampling of a straight page blends the colour of its clear
+    // texels into the edges, which a premultiplied page rightly does not.
+    Vars().imageDefaultQuality.setCurVal(ImageQuality::low);
     for (const krwtest::SkeletonExport& file : Exports())
     {
         SCOPED_TRACE(file.Label());
@@ -431,7 +500,7 @@ TEST_F(SkeletonExportsDrawTest, APremultipliedAtlasDrawsThePictureOfTheStraightO
             for (const skeleton::AtlasPage& page : sprite->GetAtlas()->GetPages())
                 EXPECT_EQ(page.pma, k == 1) << atlas;
             pictures[k][0] = View();
-            if (!Show(skeleton, atlas, animations.back(), false))
+            if (!Show(skeleton, atlas, animations.back(), false, LastFraming()))
                 break;
             Tick(kMoments[2]);
             pictures[k][1] = View();
@@ -471,17 +540,17 @@ TEST_F(SkeletonExportsDrawTest, TheAtlasOfTheOtherVersionDrawsTheSamePicture)
             if (!Show(skeleton, atlas, animations[0], true))
                 break;
             pictures[k][0] = View();
-            if (!Show(skeleton, atlas, animations.back(), false))
+            if (!Show(skeleton, atlas, animations.back(), false, LastFraming()))
                 break;
             Tick(kMoments[2]);
             pictures[k][1] = View();
         }
         for (size_t i = 0; i < 2; ++i)
         {
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 8);
-            EXPECT_GT(d.drawn, 0) << (i == 0 ? "setup pose" : animations.back());
             // Regions packed apart sample their neighbours differently at the very edge.
-            EXPECT_LE(d.Share(), 0.01) << (i == 0 ? "setup pose" : animations.back()) << ": " << d.differing
+            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 1);
+            EXPECT_GT(d.drawn, 0) << (i == 0 ? "setup pose" : animations.back());
+            EXPECT_LE(d.Share(), 0.002) << (i == 0 ? "setup pose" : animations.back()) << ": " << d.differing
                                        << " of " << d.drawn << " pixels differ";
         }
     }
