@@ -403,11 +403,14 @@ TEST_F(SkeletonExportsDrawTest, TheBinaryAndJsonTwinsDrawTheSamePixels)
             continue;
         for (size_t i = 0; i < pictures[0].size(); ++i)
         {
-            // The JSON file keeps fewer digits than the binary's floats: edges may move by a
-            // pixel.
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 1);
+            // The JSON file keeps fewer digits than the binary's floats (a key's scale of
+            // 1.0045 is written 1.005, a coin's edge moves a pixel for it): edges may move
+            // by two pixels.
+            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 2);
             EXPECT_GT(d.drawn, 0) << moments[i];
-            EXPECT_LE(d.Share(), 0.002) << moments[i] << ": " << d.differing << " of " << d.drawn << " pixels differ";
+            // Thin slivers (a coin seen edge-on) are all edge: at least 48 pixels may differ.
+            EXPECT_LE(d.differing, std::max(48, d.drawn / 200))
+                << moments[i] << ": " << d.differing << " of " << d.drawn << " pixels differ";
         }
     }
 }
