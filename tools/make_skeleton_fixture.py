@@ -731,6 +731,7 @@ def main():
     sk["skeleton"].setdefault("spine", "4.2.0")
     v42 = sk["skeleton"]["spine"].startswith("4.2")
     if not v42:
+        sk["skeleton"].pop("referenceScale", None)
         sk.pop("physics", None)
         for anim in sk.get("animations", {}).values():
             anim.pop("physics", None)

@@ -123,9 +123,11 @@ TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
         EXPECT_EQ(back->parentSkin, "default") << base;
         EXPECT_EQ(back->timelineAttachment, "l2") << base << ": keeps its own deform keys";
         EXPECT_EQ(back->sequence.count, 2) << base;
-        // A region named apart from its key, turned and coloured.
-        const Attachment* flag = later->Find(2, "flag");
+        // A region named apart from its key: found by the key, its name naming its region.
+        const Attachment* flag = later->Find(2, "key");
         ASSERT_TRUE(flag) << base;
+        EXPECT_EQ(flag->path, "flag") << base;
+        EXPECT_EQ(flag->region, _atlas->FindRegion("flag03")) << base << ": the setup frame";
         EXPECT_FLOAT_EQ(flag->rotation, 12.f) << base;
         EXPECT_EQ(flag->sequence.setupIndex, 2) << base;
         EXPECT_EQ(data->bones[2].name, "h\xc3\xa4nd") << base;
@@ -136,9 +138,14 @@ TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
             return t.type == TimelineType::Deform && t.skin == int32_t(later - data->skins.data());
         });
         ASSERT_NE(deform, wave->timelines.end()) << base;
-        // x, y of three weights; the first key changes four numbers from the third.
-        EXPECT_EQ(deform->values, (std::vector<float>{0, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0}))
-            << base;
+        // x, y of five weights a key; the first key changes four numbers from the third, the
+        // second none, the last the first two.
+        std::vector<float> values(30, 0.f);
+        const float changed[] = {1, 2, 3, 4};
+        std::copy(std::begin(changed), std::end(changed), values.begin() + 2);
+        values[20] = values[21] = 0.5f;
+        EXPECT_EQ(deform->stride, 10) << base;
+        EXPECT_EQ(deform->values, values) << base;
         EXPECT_EQ(deform->curves, (std::vector<CurveType>{CurveType::Bezier, CurveType::Stepped, CurveType::Linear}))
             << base;
         const auto ik = std::find_if(wave->timelines.begin(), wave->timelines.end(),

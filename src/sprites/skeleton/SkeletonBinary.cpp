@@ -94,6 +94,8 @@ struct BinaryReading
         size_t slot = 0;
     };
     std::vector<LinkedSkin> linkedSkins;
+    // The name of the attachment being read where it differs from its key.
+    std::optional<std::string> shownName;
 
     static constexpr size_t kMaxStrings = 1000000;
 
@@ -560,11 +562,29 @@ struct BinaryReading
             UInt();
     }
 
+    // The skin finds an attachment by its key (the slot's setup, attachment and deform keys
+    // name it so); a name of its own, given where it differs, names its region unless a path
+    // does. Called before the path is read.
+    void NameAndKey(Attachment& a, const std::string& key, const std::optional<std::string>& name)
+    {
+        a.name = key;
+        if (name && *name != key)
+            shownName = *name;
+        else
+            shownName.reset();
+    }
+
+    void PathOrName(Attachment& a)
+    {
+        if (a.path.empty() && shownName)
+            a.path = *shownName;
+    }
+
     // 4.1: the name, the type byte, then the kind's values.
     Attachment ReadAttachment41(const std::string& key)
     {
         Attachment a;
-        a.name = StringRef().value_or(key);
+        NameAndKey(a, key, StringRef());
         const uint8_t type = Byte();
         if (type > uint8_t(AttachmentType::Clipping))
             Fail(fmt::format("attachment {}: unknown type {}", a.name, type));
@@ -645,6 +665,7 @@ struct BinaryReading
             break;
         }
         }
+        PathOrName(a);
         return a;
     }
 
@@ -664,7 +685,7 @@ struct BinaryReading
         Attachment a;
         const uint8_t flags = Byte();
         const uint8_t type = flags & 7u;
-        a.name = (flags & 8) != 0 ? StringRef().value_or(key) : key;
+        NameAndKey(a, key, (flags & 8) != 0 ? StringRef() : std::nullopt);
         if (type > uint8_t(AttachmentType::Clipping))
             Fail(fmt::format("attachment {}: unknown type {}", a.name, type));
         a.type = AttachmentType(type);
@@ -749,6 +770,7 @@ struct BinaryReading
             break;
         }
         }
+        PathOrName(a);
         return a;
     }
 
@@ -1163,6 +1185,16 @@ struct BinaryReading
         return t;
     }
 
+    // The mesh whose vertices a linked mesh shares: in the skin it names, else the default.
+    const Attachment* VertexSource(const Attachment* attachment, int32_t slot) const
+    {
+        if (!attachment || attachment->type != AttachmentType::LinkedMesh)
+            return attachment;
+        const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
+        const Attachment* parent = skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
+        return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+    }
+
     void AttachmentTimelines(Animation& animation)
     {
         const size_t skins = Count(data.skins.size(), "deform skins");
@@ -1190,7 +1222,9 @@ struct BinaryReading
                     }
                     if (type != 0)
                         Fail(fmt::format("unknown attachment timeline type {}", type));
-                    if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
+                    // A linked mesh's keys move its parent's vertices.
+                    target = VertexSource(target, slot);
+                    if (!target || !target->IsVertexAttachment())
                         Fail("deform keys for what is not a vertex attachment of the skin");
                     animation.timelines.push_back(DeformKeys(*target, skin, slot, name));
                 }
@@ -1312,7 +1346,7 @@ std::shared_ptr<SkeletonData> SkeletonBinary::ReadSkeletonData(std::span<const u
 {
     _error.clear();
     auto data = std::make_shared<SkeletonData>();
-    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", 0, 0, 0, {}};
+    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", 0, 0, 0, {}, {}};
     try
     {
         reading.Read();
