@@ -267,6 +267,33 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
     }
 }
 
+TEST_F(SkeletonFormatsTest, DrawOrderKeysAreBoundedBeforeTheyAreAllocated)
+{
+    // 10000 slots and 401 draw-order keys that each move one of them: every such key holds a
+    // whole order of 10000 slots, more than the 4 million numbers a file may hold in all.
+    std::string bytes(8, '\0');
+    bytes += std::string("\x06" "4.2.0") + std::string(5 * 4, '\0') + '\0' + '\0'; // bounds, no extras, no strings
+    bytes += std::string("\x01\x02r") + std::string(8 * 4, '\0') + std::string(2, '\0');
+    bytes += "\x90\x4e"; // 10000 slots
+    for (int i = 0; i < 10000; ++i)
+        bytes += std::string("\x02s\0\xff\xff\xff\xff\xff\xff\xff\xff\0\0", 13);
+    bytes += std::string(4, '\0'); // no constraints
+    bytes += std::string(3, '\0'); // no skins, no events
+    bytes += std::string("\x01\x02" "a") + std::string(8, '\0'); // one animation: no other keys
+    bytes += "\x91\x03"; // 401 draw-order keys
+    for (int i = 0; i < 401; ++i)
+        bytes += std::string("\0\0\0\0\x01\0\0", 7);
+    bytes += '\0'; // no events
+    SkeletonBinary reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(Bytes(bytes)));
+    EXPECT_EQ(reader.GetError(), "animation a, draw order: more than 4000000 slot indices in draw-order keys");
+    // One key fewer reads.
+    bytes.erase(bytes.size() - 8, 7);
+    bytes[bytes.size() - 1 - 400 * 7 - 2] = '\x90';
+    SkeletonBinary fewer(nullptr);
+    EXPECT_TRUE(fewer.ReadSkeletonData(Bytes(bytes))) << fewer.GetError();
+}
+
 TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)
 {
     // The tool's smallest exports of both versions: every cut fails saying the data ends

@@ -82,9 +82,15 @@ struct BinaryReading
     std::vector<std::string> strings;
     // The element being read, for errors.
     std::string where = "header";
+    // Inside an animation: the kind of element whose keys are read, and its name (set per
+    // element and joined to where only for an error, as most reads do not fail).
+    const char* part = nullptr;
+    const std::string* partName = nullptr;
+    std::string deformPlace;
     size_t keyCount = 0;
     size_t vertexNumbers = 0;
     size_t attachmentCount = 0;
+    size_t drawOrderNumbers = 0;
     // 4.2 linked meshes: the skin, slot and name of each, and the index of its parent's skin.
     struct LinkedSkin
     {
@@ -99,7 +105,19 @@ struct BinaryReading
 
     static constexpr size_t kMaxStrings = 1000000;
 
-    [[noreturn]] void Fail(const std::string& cause) const { throw SkelBinaryFailure{fmt::format("{}: {}", where, cause)}; }
+    [[noreturn]] void Fail(const std::string& cause) const
+    {
+        std::string place = where;
+        if (part)
+            place += fmt::format(", {}{}{}", part, partName ? " " : "", partName ? *partName : std::string());
+        throw SkelBinaryFailure{fmt::format("{}: {}", place, cause)};
+    }
+
+    void Part(const char* kind, const std::string* name = nullptr)
+    {
+        part = kind;
+        partName = name;
+    }
 
     void Need(size_t count) const
     {
@@ -239,7 +257,6 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             BoneData& bone = data.bones[i];
-            where = fmt::format("bone {}", i);
             bone.name = Text();
             where = "bone " + bone.name;
             // Checked with the rest once read (a parent must come before its child).
@@ -277,7 +294,6 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             SlotData& slot = data.slots[i];
-            where = fmt::format("slot {}", i);
             slot.name = Text();
             where = "slot " + slot.name;
             slot.bone = Index(data.bones.size(), "bone");
@@ -955,7 +971,7 @@ struct BinaryReading
         for (size_t s = 0; s < slots; ++s)
         {
             const int32_t slot = Index(data.slots.size(), "slot");
-            where = fmt::format("animation {}, slot {}", animation.name, data.slots[size_t(slot)].name);
+            Part("slot", &data.slots[size_t(slot)].name);
             const size_t timelines = Count(16, "slot timelines", 3);
             for (size_t k = 0; k < timelines; ++k)
             {
@@ -991,7 +1007,7 @@ struct BinaryReading
         for (size_t b = 0; b < bones; ++b)
         {
             const int32_t bone = Index(data.bones.size(), "bone");
-            where = fmt::format("animation {}, bone {}", animation.name, data.bones[size_t(bone)].name);
+            Part("bone", &data.bones[size_t(bone)].name);
             const size_t timelines = Count(16, "bone timelines", 3);
             for (size_t k = 0; k < timelines; ++k)
             {
@@ -1065,11 +1081,11 @@ struct BinaryReading
 
     void ConstraintTimelines(Animation& animation)
     {
-        where = fmt::format("animation {}, ik", animation.name);
+        Part("ik");
         size_t count = Count(data.ik.size(), "IK timelines");
         for (size_t c = 0; c < count; ++c)
             animation.timelines.push_back(IkKeys(Index(data.ik.size(), "IK constraint")));
-        where = fmt::format("animation {}, transform", animation.name);
+        Part("transform");
         count = Count(data.transform.size(), "transform timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1077,7 +1093,7 @@ struct BinaryReading
             static constexpr TimelineKind kTransform{TimelineType::TransformConstraint, "", 0, 6, 6, {}};
             animation.timelines.push_back(FloatKeys(kTransform, index));
         }
-        where = fmt::format("animation {}, path", animation.name);
+        Part("path");
         count = Count(data.path.size(), "path timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1094,7 +1110,7 @@ struct BinaryReading
         }
         if (!v42)
             return;
-        where = fmt::format("animation {}, physics", animation.name);
+        Part("physics");
         count = Count(data.physics.size() + 1, "physics timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1209,8 +1225,9 @@ struct BinaryReading
                 for (size_t n = 0; n < attachments; ++n)
                 {
                     const std::string name = StringRef().value_or(std::string());
-                    where = fmt::format("animation {}, deform: skin {}, slot {}, attachment {}", animation.name,
-                                        data.skins[size_t(skin)].name, data.slots[size_t(slot)].name, name);
+                    deformPlace = fmt::format("skin {}, slot {}, attachment {}", data.skins[size_t(skin)].name,
+                                              data.slots[size_t(slot)].name, name);
+                    Part("deform:", &deformPlace);
                     const Attachment* target = data.skins[size_t(skin)].Find(slot, name);
                     const uint8_t type = Byte();
                     if (type == 1)
@@ -1234,7 +1251,7 @@ struct BinaryReading
 
     void DrawOrder(Animation& animation)
     {
-        where = fmt::format("animation {}, draw order", animation.name);
+        Part("draw order");
         const size_t keys = Count(SkeletonLimits::kMaxKeys, "keys", 5);
         if (keys == 0)
             return;
@@ -1253,6 +1270,10 @@ struct BinaryReading
             const size_t offsets = Count(data.slots.size(), "draw-order offsets", 2);
             if (offsets == 0)
                 continue;
+            // Each such key holds a whole order: bound them as vertex numbers are.
+            drawOrderNumbers += data.slots.size();
+            if (drawOrderNumbers > SkeletonLimits::kMaxVertexNumbers)
+                Fail(fmt::format("more than {} slot indices in draw-order keys", SkeletonLimits::kMaxVertexNumbers));
             std::vector<std::pair<int32_t, int32_t>> moves(offsets);
             for (auto& [slot, offset] : moves)
             {
@@ -1274,7 +1295,7 @@ struct BinaryReading
 
     void EventKeys(Animation& animation)
     {
-        where = fmt::format("animation {}, events", animation.name);
+        Part("events");
         const size_t keys = Count(SkeletonLimits::kMaxKeys, "keys", 11);
         if (keys == 0)
             return;
@@ -1315,6 +1336,7 @@ struct BinaryReading
         {
             animation.name = Text();
             where = "animation " + animation.name;
+            Part(nullptr);
             VarUInt(); // the timeline count, a size hint
             SlotTimelines(animation);
             BoneTimelines(animation);
@@ -1337,6 +1359,7 @@ struct BinaryReading
         if (at != bytes.size())
         {
             where = "the end";
+            Part(nullptr);
             Fail(fmt::format("{} bytes follow the last animation", bytes.size() - at));
         }
     }
@@ -1346,7 +1369,7 @@ std::shared_ptr<SkeletonData> SkeletonBinary::ReadSkeletonData(std::span<const u
 {
     _error.clear();
     auto data = std::make_shared<SkeletonData>();
-    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", 0, 0, 0, {}, {}};
+    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", nullptr, nullptr, {}, 0, 0, 0, 0, {}, {}};
     try
     {
         reading.Read();
