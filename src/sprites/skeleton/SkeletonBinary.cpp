@@ -661,17 +661,10 @@ struct BinaryReading
             a.closed = Bool();
             a.constantSpeed = Bool();
             const size_t count = VertexCount();
-            Vertices(a, count, Bool());
-            PathLengths(a, count);
-            NonessentialColor(a);
+            PathVertices(a, count, Bool());
             break;
         }
-        case AttachmentType::Point:
-            a.rotation = Float();
-            a.x = Float();
-            a.y = Float();
-            NonessentialColor(a);
-            break;
+        case AttachmentType::Point: PointValues(a); break;
         case AttachmentType::Clipping:
         {
             a.endSlot = Index(data.slots.size(), "end slot");
@@ -685,12 +678,23 @@ struct BinaryReading
         return a;
     }
 
-    void PathLengths(Attachment& a, size_t vertexCount)
+    // A path's vertices, then the length of each of its curves (one per 3 vertices).
+    void PathVertices(Attachment& a, size_t vertexCount, bool weighted)
     {
+        Vertices(a, vertexCount, weighted);
         Need(vertexCount / 3 * 4);
         a.lengths.resize(vertexCount / 3);
         for (float& length : a.lengths)
             length = Float();
+        NonessentialColor(a);
+    }
+
+    void PointValues(Attachment& a)
+    {
+        a.rotation = Float();
+        a.x = Float();
+        a.y = Float();
+        NonessentialColor(a);
     }
 
     // 4.2: one byte of the type (bits 0-2) and flags, the name only when bit 3 says it
@@ -763,21 +767,11 @@ struct BinaryReading
             break;
         }
         case AttachmentType::Path:
-        {
             a.closed = (flags & 16) != 0;
             a.constantSpeed = (flags & 32) != 0;
-            const size_t count = VertexCount();
-            Vertices(a, count, (flags & 64) != 0);
-            PathLengths(a, count);
-            NonessentialColor(a);
+            PathVertices(a, VertexCount(), (flags & 64) != 0);
             break;
-        }
-        case AttachmentType::Point:
-            a.rotation = Float();
-            a.x = Float();
-            a.y = Float();
-            NonessentialColor(a);
-            break;
+        case AttachmentType::Point: PointValues(a); break;
         case AttachmentType::Clipping:
         {
             a.endSlot = Index(data.slots.size(), "end slot");
