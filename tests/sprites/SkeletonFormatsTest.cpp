@@ -102,6 +102,25 @@ TEST_F(SkeletonFormatsTest, BothExportsReadIntoEqualDataInBothVersions)
     }
 }
 
+TEST_F(SkeletonFormatsTest, TheBenchmarkCharacterReadsInBothFormats)
+{
+    // The skeleton benchmark loads this binary export: it must be the layout read here.
+    const std::optional<std::string> json = krwtest::ReadSourceFile("bench/skeleton_fixture/character.json");
+    const std::optional<std::string> skel = krwtest::ReadSourceFile("bench/skeleton_fixture/character.skel");
+    ASSERT_TRUE(json && skel);
+    SkeletonJson jsonReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromJson = jsonReader.ReadSkeletonData(*json);
+    ASSERT_TRUE(fromJson) << jsonReader.GetError();
+    SkeletonBinary binaryReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromBinary = binaryReader.ReadSkeletonData(Bytes(*skel));
+    ASSERT_TRUE(fromBinary) << binaryReader.GetError();
+    std::string listed;
+    for (const std::string& line : krwtest::SkeletonDataDifferences(*fromJson, *fromBinary))
+        listed += "\n  " + line;
+    EXPECT_EQ(*fromJson, *fromBinary) << listed;
+    EXPECT_EQ(fromBinary->bones.size(), 30u);
+}
+
 TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
 {
     for (const char* base : {"skins", "skins41"})
