@@ -255,11 +255,11 @@ TEST_F(SkeletonToolPoseTest, EveryFeatureTheToolWritesIsRead)
                                                        fancyBody->vertices ==
                                                            d.DefaultSkin()->Find(body, "body")->vertices &&
                                                        fancyBody->timelineAttachment == "body" &&
-                                                       fancyBody->path == "fancy/body"},
+                                                       fancyBody->path == "green"},
         {"linked mesh naming its parent's skin", plain->Find(body, "body") &&
                                                      plain->Find(body, "body")->triangles.size() == 6},
         {"named region",
-         fancy->Find(d.FindSlot("hat"), "hat") && fancy->Find(d.FindSlot("hat"), "hat")->path == "fancy/hat"},
+         fancy->Find(d.FindSlot("hat"), "hat") && fancy->Find(d.FindSlot("hat"), "hat")->path == "blue"},
         {"sequence", head->sequence.count == 3 && head->sequence.digits == 2 && head->sequence.setupIndex == 1},
         {"clipping end", mask->endSlot == d.FindSlot("flag")},
         {"path lengths", !wire->constantSpeed && !wire->closed && wire->lengths.size() == 2},
