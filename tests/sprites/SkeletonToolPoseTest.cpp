@@ -11,6 +11,7 @@
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
+#include "support/FileBytes.h"
 #include "support/SkeletonExports.h"
 #include "support/SourceTree.h"
 
@@ -21,27 +22,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace krw::skeleton;
 
 namespace skeletontoolpose {
-
-std::optional<std::string> ReadFileText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A JSON export read with its atlas (pages without texture: only the regions matter here).
 struct LoadedExport
@@ -55,8 +44,8 @@ struct LoadedExport
 LoadedExport LoadExport(const std::filesystem::path& json, const std::filesystem::path& atlas)
 {
     LoadedExport loaded;
-    const std::optional<std::string> atlasText = ReadFileText(atlas);
-    const std::optional<std::string> text = ReadFileText(json);
+    const std::optional<std::string> atlasText = krwtest::ReadFileBytes(atlas);
+    const std::optional<std::string> text = krwtest::ReadFileBytes(json);
     if (!atlasText || !text)
     {
         loaded.error = "the export's files are missing";
