@@ -187,6 +187,37 @@ TEST_F(SkeletonToolPoseTest, EveryJsonExportLoadsWithItsAtlas)
     }
 }
 
+TEST_F(SkeletonToolPoseTest, ConstraintsApplyInTheOrderTheFileGives)
+{
+    // An IK constraint aims the bone up at its target (90 degrees); a transform constraint
+    // turns it as its target bone is turned (30 degrees) and a path constraint along its
+    // path (0 degrees). Whichever comes last by its "order", not by its place in the file,
+    // decides the bone's turn.
+    const struct
+    {
+        int32_t ik, transform, path;
+        float rotation;
+    } cases[] = {{0, 1, 2, 0.f}, {0, 2, 1, 30.f}, {2, 1, 0, 90.f}, {1, 0, 2, 0.f}, {2, 0, 1, 90.f}};
+    for (const auto& c : cases)
+    {
+        const auto data = ReadJson(fmt::format(R"({{"bones": [{{"name": "root"}},
+          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}}, {{"name": "arm", "parent": "root", "length": 10}}],
+          "slots": [{{"name": "path", "bone": "root", "attachment": "path"}}],
+          "ik": [{{"name": "aim", "order": {}, "bones": ["arm"], "target": "up"}}],
+          "transform": [{{"name": "copy", "order": {}, "bones": ["arm"], "target": "turned", "mixX": 0, "mixScaleX": 0,
+                          "mixShearY": 0}}],
+          "path": [{{"name": "follow", "order": {}, "bones": ["arm"], "target": "path", "mixX": 0}}],
+          "skins": [{{"name": "default", "attachments": {{"path": {{"path": {{"type": "path", "vertexCount": 6,
+            "lengths": [100], "vertices": [0, 0, 0, 0, 33, 0, 66, 0, 100, 0, 100, 0]}}}}}}}}]}})",
+                                               c.ik, c.transform, c.path));
+        ASSERT_TRUE(data);
+        Skeleton skeleton(data);
+        skeleton.UpdateWorldTransform(Physics::Pose);
+        EXPECT_NEAR(skeleton.GetBones()[3].WorldRotationX(), c.rotation, 0.01f)
+            << "IK " << c.ik << ", transform " << c.transform << ", path " << c.path;
+    }
+}
+
 TEST_F(SkeletonToolPoseTest, EveryFeatureTheToolWritesIsRead)
 {
     // One skeleton in the tool's 4.2 JSON shape with what the shared characters lack:
