@@ -142,6 +142,17 @@ def write_binary(sk, v42, nonessential=True):
         for k, d in (("count", 0), ("start", 1), ("digits", 0), ("setup", 0)):
             w.varint(seq.get(k, d))
 
+    def path_rest(a):
+        vertex_list(a, a["vertexCount"])
+        floats(a.get("lengths", []))
+        if nonessential:
+            w.rgba(a.get("color"))
+
+    def point(a):
+        floats((a.get("rotation", 0), a.get("x", 0), a.get("y", 0)))
+        if nonessential:
+            w.rgba(a.get("color"))
+
     def attachment41(key, a):
         t = a.get("type", "region")
         w.ref(a.get("name"))
@@ -201,14 +212,9 @@ def write_binary(sk, v42, nonessential=True):
             w.bool(a.get("constantSpeed", True))
             w.varint(a["vertexCount"])
             w.bool(weighted(a, a["vertexCount"]))
-            vertex_list(a, a["vertexCount"])
-            floats(a.get("lengths", []))
-            if nonessential:
-                w.rgba(a.get("color"))
+            path_rest(a)
         elif t == "point":
-            floats((a.get("rotation", 0), a.get("x", 0), a.get("y", 0)))
-            if nonessential:
-                w.rgba(a.get("color"))
+            point(a)
 
     def attachment42(key, a):
         # One byte: the type in bits 0-2, bit 3 a name other than the key, then per kind.
@@ -287,14 +293,9 @@ def write_binary(sk, v42, nonessential=True):
                 w.float(a.get("height", 0))
         elif t == "path":
             w.varint(a["vertexCount"])
-            vertex_list(a, a["vertexCount"])
-            floats(a.get("lengths", []))
-            if nonessential:
-                w.rgba(a.get("color"))
+            path_rest(a)
         elif t == "point":
-            floats((a.get("rotation", 0), a.get("x", 0), a.get("y", 0)))
-            if nonessential:
-                w.rgba(a.get("color"))
+            point(a)
 
     attachment = attachment42 if v42 else attachment41
 
@@ -731,6 +732,7 @@ def main():
     sk["skeleton"].setdefault("spine", "4.2.0")
     v42 = sk["skeleton"]["spine"].startswith("4.2")
     if not v42:
+        sk["skeleton"].pop("referenceScale", None)
         sk.pop("physics", None)
         for anim in sk.get("animations", {}).values():
             anim.pop("physics", None)

@@ -10,8 +10,10 @@
 #include "support/SkeletonDataDiff.h"
 #include "support/SkeletonExports.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +55,19 @@ TEST(SkeletonBinaryExportsTest, EveryExportReadsIntoTheDataOfItsJsonTwin)
             listed += "\n  " + line;
         EXPECT_TRUE(differences.empty()) << "JSON vs binary:" << listed;
     }
+}
+
+TEST(SkeletonBinaryExportsTest, AMissingExportsFolderFailsTheTestSayingWhereItLooked)
+{
+    const char* before = std::getenv("KIRROW_SKELETON_EXPORTS");
+    const std::string kept = before ? before : "";
+    setenv("KIRROW_SKELETON_EXPORTS", "/nonexistent/skeleton-exports", 1);
+    EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(krwtest::SkeletonExportFiles().empty()),
+                            "the skeleton tool's exports are missing: looked in \"/nonexistent/skeleton-exports\"");
+    if (before)
+        setenv("KIRROW_SKELETON_EXPORTS", kept.c_str(), 1);
+    else
+        unsetenv("KIRROW_SKELETON_EXPORTS");
 }
 
 } // namespace

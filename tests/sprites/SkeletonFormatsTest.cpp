@@ -102,6 +102,25 @@ TEST_F(SkeletonFormatsTest, BothExportsReadIntoEqualDataInBothVersions)
     }
 }
 
+TEST_F(SkeletonFormatsTest, TheBenchmarkCharacterReadsInBothFormats)
+{
+    // The skeleton benchmark loads this binary export: it must be the layout read here.
+    const std::optional<std::string> json = krwtest::ReadSourceFile("bench/skeleton_fixture/character.json");
+    const std::optional<std::string> skel = krwtest::ReadSourceFile("bench/skeleton_fixture/character.skel");
+    ASSERT_TRUE(json && skel);
+    SkeletonJson jsonReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromJson = jsonReader.ReadSkeletonData(*json);
+    ASSERT_TRUE(fromJson) << jsonReader.GetError();
+    SkeletonBinary binaryReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromBinary = binaryReader.ReadSkeletonData(Bytes(*skel));
+    ASSERT_TRUE(fromBinary) << binaryReader.GetError();
+    std::string listed;
+    for (const std::string& line : krwtest::SkeletonDataDifferences(*fromJson, *fromBinary))
+        listed += "\n  " + line;
+    EXPECT_EQ(*fromJson, *fromBinary) << listed;
+    EXPECT_EQ(fromBinary->bones.size(), 30u);
+}
+
 TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
 {
     for (const char* base : {"skins", "skins41"})
@@ -123,9 +142,11 @@ TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
         EXPECT_EQ(back->parentSkin, "default") << base;
         EXPECT_EQ(back->timelineAttachment, "l2") << base << ": keeps its own deform keys";
         EXPECT_EQ(back->sequence.count, 2) << base;
-        // A region named apart from its key, turned and coloured.
-        const Attachment* flag = later->Find(2, "flag");
+        // A region named apart from its key: found by the key, its name naming its region.
+        const Attachment* flag = later->Find(2, "key");
         ASSERT_TRUE(flag) << base;
+        EXPECT_EQ(flag->path, "flag") << base;
+        EXPECT_EQ(flag->region, _atlas->FindRegion("flag03")) << base << ": the setup frame";
         EXPECT_FLOAT_EQ(flag->rotation, 12.f) << base;
         EXPECT_EQ(flag->sequence.setupIndex, 2) << base;
         EXPECT_EQ(data->bones[2].name, "h\xc3\xa4nd") << base;
@@ -136,9 +157,14 @@ TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
             return t.type == TimelineType::Deform && t.skin == int32_t(later - data->skins.data());
         });
         ASSERT_NE(deform, wave->timelines.end()) << base;
-        // x, y of three weights; the first key changes four numbers from the third.
-        EXPECT_EQ(deform->values, (std::vector<float>{0, 0, 1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0, 0}))
-            << base;
+        // x, y of five weights a key; the first key changes four numbers from the third, the
+        // second none, the last the first two.
+        std::vector<float> values(30, 0.f);
+        const float changed[] = {1, 2, 3, 4};
+        std::copy(std::begin(changed), std::end(changed), values.begin() + 2);
+        values[20] = values[21] = 0.5f;
+        EXPECT_EQ(deform->stride, 10) << base;
+        EXPECT_EQ(deform->values, values) << base;
         EXPECT_EQ(deform->curves, (std::vector<CurveType>{CurveType::Bezier, CurveType::Stepped, CurveType::Linear}))
             << base;
         const auto ik = std::find_if(wave->timelines.begin(), wave->timelines.end(),
@@ -258,6 +284,33 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
         ASSERT_FALSE(reader.ReadSkeletonData(Bytes(cut))) << length;
         EXPECT_NE(reader.GetError().find("ends early"), std::string::npos) << length << ": " << reader.GetError();
     }
+}
+
+TEST_F(SkeletonFormatsTest, DrawOrderKeysAreBoundedBeforeTheyAreAllocated)
+{
+    // 10000 slots and 401 draw-order keys that each move one of them: every such key holds a
+    // whole order of 10000 slots, more than the 4 million numbers a file may hold in all.
+    std::string bytes(8, '\0');
+    bytes += std::string("\x06" "4.2.0") + std::string(5 * 4, '\0') + '\0' + '\0'; // bounds, no extras, no strings
+    bytes += std::string("\x01\x02r") + std::string(8 * 4, '\0') + std::string(2, '\0');
+    bytes += "\x90\x4e"; // 10000 slots
+    for (int i = 0; i < 10000; ++i)
+        bytes += std::string("\x02s\0\xff\xff\xff\xff\xff\xff\xff\xff\0\0", 13);
+    bytes += std::string(4, '\0'); // no constraints
+    bytes += std::string(3, '\0'); // no skins, no events
+    bytes += std::string("\x01\x02" "a") + std::string(8, '\0'); // one animation: no other keys
+    bytes += "\x91\x03"; // 401 draw-order keys
+    for (int i = 0; i < 401; ++i)
+        bytes += std::string("\0\0\0\0\x01\0\0", 7);
+    bytes += '\0'; // no events
+    SkeletonBinary reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(Bytes(bytes)));
+    EXPECT_EQ(reader.GetError(), "animation a, draw order: more than 4000000 slot indices in draw-order keys");
+    // One key fewer reads.
+    bytes.erase(bytes.size() - 8, 7);
+    bytes[bytes.size() - 1 - 400 * 7 - 2] = '\x90';
+    SkeletonBinary fewer(nullptr);
+    EXPECT_TRUE(fewer.ReadSkeletonData(Bytes(bytes))) << fewer.GetError();
 }
 
 TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)

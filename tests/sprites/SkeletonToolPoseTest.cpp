@@ -11,7 +11,9 @@
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
 #include "sprites/skeleton/SkeletonRenderer.h"
+#include "support/FileBytes.h"
 #include "support/SkeletonExports.h"
+#include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +22,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace krw::skeleton;
 
 namespace skeletontoolpose {
-
-std::optional<std::string> ReadFileText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A JSON export read with its atlas (pages without texture: only the regions matter here).
 struct LoadedExport
@@ -54,8 +44,8 @@ struct LoadedExport
 LoadedExport LoadExport(const std::filesystem::path& json, const std::filesystem::path& atlas)
 {
     LoadedExport loaded;
-    const std::optional<std::string> atlasText = ReadFileText(atlas);
-    const std::optional<std::string> text = ReadFileText(json);
+    const std::optional<std::string> atlasText = krwtest::ReadFileBytes(atlas);
+    const std::optional<std::string> text = krwtest::ReadFileBytes(json);
     if (!atlasText || !text)
     {
         loaded.error = "the export's files are missing";
@@ -194,6 +184,141 @@ TEST_F(SkeletonToolPoseTest, EveryJsonExportLoadsWithItsAtlas)
                     ASSERT_TRUE(std::isfinite(bone.worldX) && std::isfinite(bone.worldY))
                         << name << " " << animation.name << " at " << time << ": bone " << bone.data->name;
             }
+    }
+}
+
+TEST_F(SkeletonToolPoseTest, ConstraintsApplyInTheOrderTheFileGives)
+{
+    // An IK constraint aims the bone up at its target (90 degrees); a transform constraint
+    // turns it as its target bone is turned (30 degrees) and a path constraint along its
+    // path (0 degrees). Whichever comes last by its "order", not by its place in the file,
+    // decides the bone's turn.
+    const struct
+    {
+        int32_t ik, transform, path;
+        float rotation;
+    } cases[] = {{0, 1, 2, 0.f}, {0, 2, 1, 30.f}, {2, 1, 0, 90.f}, {1, 0, 2, 0.f}, {2, 0, 1, 90.f}};
+    for (const auto& c : cases)
+    {
+        const auto data = ReadJson(fmt::format(R"({{"bones": [{{"name": "root"}},
+          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}}, {{"name": "arm", "parent": "root", "length": 10}}],
+          "slots": [{{"name": "path", "bone": "root", "attachment": "path"}}],
+          "ik": [{{"name": "aim", "order": {}, "bones": ["arm"], "target": "up"}}],
+          "transform": [{{"name": "copy", "order": {}, "bones": ["arm"], "target": "turned", "mixX": 0, "mixScaleX": 0,
+                          "mixShearY": 0}}],
+          "path": [{{"name": "follow", "order": {}, "bones": ["arm"], "target": "path", "mixX": 0}}],
+          "skins": [{{"name": "default", "attachments": {{"path": {{"path": {{"type": "path", "vertexCount": 6,
+            "lengths": [100], "vertices": [0, 0, 0, 0, 33, 0, 66, 0, 100, 0, 100, 0]}}}}}}}}]}})",
+                                               c.ik, c.transform, c.path));
+        ASSERT_TRUE(data);
+        Skeleton skeleton(data);
+        skeleton.UpdateWorldTransform(Physics::Pose);
+        EXPECT_NEAR(skeleton.GetBones()[3].WorldRotationX(), c.rotation, 0.01f)
+            << "IK " << c.ik << ", transform " << c.transform << ", path " << c.path;
+    }
+}
+
+TEST_F(SkeletonToolPoseTest, EveryFeatureTheToolWritesIsRead)
+{
+    // One skeleton in the tool's 4.2 JSON shape with what the shared characters lack:
+    // sequences, three skins (skin bones and constraints, a linked mesh on another skin's
+    // mesh, attachments named apart from their keys), physics of every kind with global
+    // marks and the reference scale, inherit, alpha, rgb and rgba2 keys, every constraint
+    // timeline, deform keys of a named skin's linked mesh and a clipping's, events with audio.
+    const std::optional<std::string> json = krwtest::ReadSourceFile("fuzz/corpus/skeleton/tool_features.json");
+    ASSERT_TRUE(json);
+    SkeletonJson reader(nullptr);
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(*json);
+    ASSERT_TRUE(data) << reader.GetError();
+    EXPECT_TRUE(reader.GetSkipped().empty()) << reader.GetSkipped().front();
+    const SkeletonData& d = *data;
+    const Skin* fancy = d.FindSkin("fancy");
+    const Skin* plain = d.FindSkin("plain");
+    ASSERT_TRUE(fancy && plain && d.DefaultSkin());
+    const int32_t body = d.FindSlot("body");
+    const Attachment* fancyBody = fancy->Find(body, "body");
+    const Attachment* head = d.DefaultSkin()->Find(d.FindSlot("head"), "head");
+    const Attachment* mask = d.DefaultSkin()->Find(d.FindSlot("mask"), "mask");
+    const Attachment* wire = d.DefaultSkin()->Find(d.FindSlot("wire"), "wire");
+    ASSERT_TRUE(fancyBody && head && mask && wire);
+    const Animation* idle = d.FindAnimation("idle");
+    ASSERT_TRUE(idle);
+    const auto count = [idle](TimelineType type) {
+        return std::count_if(idle->timelines.begin(), idle->timelines.end(),
+                             [type](const Timeline& t) { return t.type == type; });
+    };
+    const struct
+    {
+        const char* what;
+        bool holds;
+    } checks[] = {
+        {"reference scale", d.referenceScale == 50.f},
+        {"inherit modes", d.bones[3].inherit == Inherit::NoScale && d.bones[8].inherit == Inherit::OnlyTranslation},
+        {"skin bone and constraint", d.bones[4].skinRequired && fancy->bones == std::vector<int32_t>{4} &&
+                                         fancy->physics == std::vector<int32_t>{1} && d.physics[1].skinRequired},
+        {"tint black", d.slots[1].hasDarkColor},
+        {"IK flags", d.ik[0].bendDirection == -1 && d.ik[0].compress && d.ik[0].stretch && d.ik[0].uniform &&
+                         d.ik[0].softness == 2.f && d.ik[0].order == 3},
+        {"transform local relative", d.transform[0].local && d.transform[0].relative && d.transform[0].mixY == 0.25f &&
+                                         d.transform[0].mixScaleY == 0.75f},
+        {"path modes", d.path[0].positionMode == PositionMode::Fixed &&
+                           d.path[0].spacingMode == SpacingMode::Proportional &&
+                           d.path[0].rotateMode == RotateMode::ChainScale && d.path[0].mixY == 0.7f},
+        {"physics values", d.physics[0].scaleX == 0.3f && d.physics[0].shearX == 0.2f && d.physics[0].limit == 400.f &&
+                               std::abs(d.physics[0].step - 1.f / 30.f) < 1e-7f && d.physics[0].massInverse == 0.5f &&
+                               d.physics[0].wind == 1.5f && d.physics[0].mix == 0.8f},
+        {"physics global marks", d.physics[0].inertiaGlobal && d.physics[0].strengthGlobal &&
+                                     d.physics[0].dampingGlobal && d.physics[0].massGlobal && d.physics[0].windGlobal &&
+                                     d.physics[0].gravityGlobal && d.physics[0].mixGlobal &&
+                                     d.physics[1].windGlobal && !d.physics[1].gravityGlobal},
+        {"linked mesh on the default skin's mesh", fancyBody->type == AttachmentType::LinkedMesh &&
+                                                       fancyBody->vertices ==
+                                                           d.DefaultSkin()->Find(body, "body")->vertices &&
+                                                       fancyBody->timelineAttachment == "body" &&
+                                                       fancyBody->path == "green"},
+        {"linked mesh naming its parent's skin", plain->Find(body, "body") &&
+                                                     plain->Find(body, "body")->triangles.size() == 6},
+        {"named region",
+         fancy->Find(d.FindSlot("hat"), "hat") && fancy->Find(d.FindSlot("hat"), "hat")->path == "blue"},
+        {"sequence", head->sequence.count == 3 && head->sequence.digits == 2 && head->sequence.setupIndex == 1},
+        {"clipping end", mask->endSlot == d.FindSlot("flag")},
+        {"path lengths", !wire->constantSpeed && !wire->closed && wire->lengths.size() == 2},
+        {"event audio", d.events[0].audioPath == "step.ogg" && d.events[0].balance == -0.25f},
+        {"bone keys", count(TimelineType::Rotate) == 1 && count(TimelineType::TranslateX) == 1 &&
+                          count(TimelineType::ScaleY) == 1 && count(TimelineType::ShearX) == 1 &&
+                          count(TimelineType::Inherit) == 1},
+        {"slot keys",
+         count(TimelineType::Rgba2) == 1 && count(TimelineType::Alpha) == 1 && count(TimelineType::Rgb) == 1},
+        {"constraint keys", count(TimelineType::IkConstraint) == 1 && count(TimelineType::TransformConstraint) == 1 &&
+                                count(TimelineType::PathPosition) == 1 && count(TimelineType::PathSpacing) == 1 &&
+                                count(TimelineType::PathMix) == 1},
+        {"physics keys", count(TimelineType::PhysicsInertia) == 1 && count(TimelineType::PhysicsMass) == 1 &&
+                             count(TimelineType::PhysicsWind) == 2 && count(TimelineType::PhysicsReset) == 2},
+        {"deform and sequence keys", count(TimelineType::Deform) == 2 && count(TimelineType::Sequence) == 1},
+        {"draw order and event keys", count(TimelineType::DrawOrder) == 1 && count(TimelineType::Event) == 1},
+    };
+    for (const auto& check : checks)
+        EXPECT_TRUE(check.holds) << check.what;
+
+    // It plays in every skin with physics, every bone placed.
+    for (const char* skin : {"default", "fancy", "plain"})
+    {
+        Skeleton skeleton(data);
+        ASSERT_TRUE(skeleton.SetSkin(skin));
+        auto mixing = std::make_shared<AnimationStateData>(data);
+        AnimationState state(mixing);
+        state.SetAnimation(0, idle, true);
+        SkeletonRenderer renderer;
+        for (int i = 0; i < 20; ++i)
+        {
+            state.Update(0.05f);
+            state.Apply(skeleton);
+            skeleton.Update(0.05f);
+            skeleton.UpdateWorldTransform(Physics::Update);
+            for (const Bone& bone : skeleton.GetBones())
+                ASSERT_TRUE(std::isfinite(bone.worldX) && std::isfinite(bone.worldY)) << skin << " " << bone.data->name;
+            renderer.Render(skeleton);
+        }
     }
 }
 
@@ -480,7 +605,8 @@ TEST_F(SkeletonToolPoseTest, LinkedMeshesAcrossSkinsAndDeformKeysOfANamedSkin)
     // own deform keys, and has a mesh keyed "head" whose own name is "red/head"; the walk
     // animation deforms both in skin "red".
     const auto data = ReadJson(R"({"skeleton": {"spine": "4.2.22"}, "bones": [{"name": "root"}],
-      "slots": [{"name": "arm", "bone": "root", "attachment": "arm"}, {"name": "head", "bone": "root", "attachment": "head"}],
+      "slots": [{"name": "arm", "bone": "root", "attachment": "arm"},
+                {"name": "head", "bone": "root", "attachment": "head"}],
       "skins": [
         {"name": "default", "attachments": {"arm": {"arm": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1],
            "vertices": [0, 0, 10, 0, 10, 10], "triangles": [0, 1, 2], "hull": 3}}}},

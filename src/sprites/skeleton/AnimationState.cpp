@@ -164,6 +164,22 @@ float ShorterArc(float a, float b)
 
 void AnimMix(float& value, float target, float alpha) { value += (target - value) * alpha; }
 
+// Whether keys naming no physics constraint move this value of the constraint.
+bool AnimPhysicsGlobal(const PhysicsConstraintData& data, TimelineType type)
+{
+    switch (type)
+    {
+    case TimelineType::PhysicsInertia: return data.inertiaGlobal;
+    case TimelineType::PhysicsStrength: return data.strengthGlobal;
+    case TimelineType::PhysicsDamping: return data.dampingGlobal;
+    case TimelineType::PhysicsMass: return data.massGlobal;
+    case TimelineType::PhysicsWind: return data.windGlobal;
+    case TimelineType::PhysicsGravity: return data.gravityGlobal;
+    case TimelineType::PhysicsMix: return data.mixGlobal;
+    default: return false;
+    }
+}
+
 } // namespace
 
 bool AnimationStateData::SetMix(const std::string& from, const std::string& to, float seconds)
@@ -513,13 +529,16 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         case TimelineType::PhysicsReset: break;
         default:
         {
-            // Physics values, for one constraint or (index -1) every one.
+            // Physics values, for one constraint or (index -1) every one that lets the
+            // skeleton-wide keys move that value.
             std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
             for (size_t i = 0; i < all.size(); ++i)
             {
                 if (t.index >= 0 && size_t(t.index) != i)
                     continue;
                 PhysicsConstraint& c = all[i];
+                if (t.index < 0 && !AnimPhysicsGlobal(*c.data, t.type))
+                    continue;
                 float* target = t.type == TimelineType::PhysicsInertia    ? &c.inertia
                                 : t.type == TimelineType::PhysicsStrength ? &c.strength
                                 : t.type == TimelineType::PhysicsDamping  ? &c.damping

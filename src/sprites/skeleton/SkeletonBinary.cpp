@@ -82,9 +82,15 @@ struct BinaryReading
     std::vector<std::string> strings;
     // The element being read, for errors.
     std::string where = "header";
+    // Inside an animation: the kind of element whose keys are read, and its name (set per
+    // element and joined to where only for an error, as most reads do not fail).
+    const char* part = nullptr;
+    const std::string* partName = nullptr;
+    std::string deformPlace;
     size_t keyCount = 0;
     size_t vertexNumbers = 0;
     size_t attachmentCount = 0;
+    size_t drawOrderNumbers = 0;
     // 4.2 linked meshes: the skin, slot and name of each, and the index of its parent's skin.
     struct LinkedSkin
     {
@@ -94,10 +100,24 @@ struct BinaryReading
         size_t slot = 0;
     };
     std::vector<LinkedSkin> linkedSkins;
+    // The name of the attachment being read where it differs from its key.
+    std::optional<std::string> shownName;
 
     static constexpr size_t kMaxStrings = 1000000;
 
-    [[noreturn]] void Fail(const std::string& cause) const { throw SkelBinaryFailure{fmt::format("{}: {}", where, cause)}; }
+    [[noreturn]] void Fail(const std::string& cause) const
+    {
+        std::string place = where;
+        if (part)
+            place += fmt::format(", {}{}{}", part, partName ? " " : "", partName ? *partName : std::string());
+        throw SkelBinaryFailure{fmt::format("{}: {}", place, cause)};
+    }
+
+    void Part(const char* kind, const std::string* name = nullptr)
+    {
+        part = kind;
+        partName = name;
+    }
 
     void Need(size_t count) const
     {
@@ -237,7 +257,6 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             BoneData& bone = data.bones[i];
-            where = fmt::format("bone {}", i);
             bone.name = Text();
             where = "bone " + bone.name;
             // Checked with the rest once read (a parent must come before its child).
@@ -275,7 +294,6 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             SlotData& slot = data.slots[i];
-            where = fmt::format("slot {}", i);
             slot.name = Text();
             where = "slot " + slot.name;
             slot.bone = Index(data.bones.size(), "bone");
@@ -560,11 +578,29 @@ struct BinaryReading
             UInt();
     }
 
+    // The skin finds an attachment by its key (the slot's setup, attachment and deform keys
+    // name it so); a name of its own, given where it differs, names its region unless a path
+    // does. Called before the path is read.
+    void NameAndKey(Attachment& a, const std::string& key, const std::optional<std::string>& name)
+    {
+        a.name = key;
+        if (name && *name != key)
+            shownName = *name;
+        else
+            shownName.reset();
+    }
+
+    void PathOrName(Attachment& a)
+    {
+        if (a.path.empty() && shownName)
+            a.path = *shownName;
+    }
+
     // 4.1: the name, the type byte, then the kind's values.
     Attachment ReadAttachment41(const std::string& key)
     {
         Attachment a;
-        a.name = StringRef().value_or(key);
+        NameAndKey(a, key, StringRef());
         const uint8_t type = Byte();
         if (type > uint8_t(AttachmentType::Clipping))
             Fail(fmt::format("attachment {}: unknown type {}", a.name, type));
@@ -625,17 +661,10 @@ struct BinaryReading
             a.closed = Bool();
             a.constantSpeed = Bool();
             const size_t count = VertexCount();
-            Vertices(a, count, Bool());
-            PathLengths(a, count);
-            NonessentialColor(a);
+            PathVertices(a, count, Bool());
             break;
         }
-        case AttachmentType::Point:
-            a.rotation = Float();
-            a.x = Float();
-            a.y = Float();
-            NonessentialColor(a);
-            break;
+        case AttachmentType::Point: PointValues(a); break;
         case AttachmentType::Clipping:
         {
             a.endSlot = Index(data.slots.size(), "end slot");
@@ -645,15 +674,27 @@ struct BinaryReading
             break;
         }
         }
+        PathOrName(a);
         return a;
     }
 
-    void PathLengths(Attachment& a, size_t vertexCount)
+    // A path's vertices, then the length of each of its curves (one per 3 vertices).
+    void PathVertices(Attachment& a, size_t vertexCount, bool weighted)
     {
+        Vertices(a, vertexCount, weighted);
         Need(vertexCount / 3 * 4);
         a.lengths.resize(vertexCount / 3);
         for (float& length : a.lengths)
             length = Float();
+        NonessentialColor(a);
+    }
+
+    void PointValues(Attachment& a)
+    {
+        a.rotation = Float();
+        a.x = Float();
+        a.y = Float();
+        NonessentialColor(a);
     }
 
     // 4.2: one byte of the type (bits 0-2) and flags, the name only when bit 3 says it
@@ -664,7 +705,7 @@ struct BinaryReading
         Attachment a;
         const uint8_t flags = Byte();
         const uint8_t type = flags & 7u;
-        a.name = (flags & 8) != 0 ? StringRef().value_or(key) : key;
+        NameAndKey(a, key, (flags & 8) != 0 ? StringRef() : std::nullopt);
         if (type > uint8_t(AttachmentType::Clipping))
             Fail(fmt::format("attachment {}: unknown type {}", a.name, type));
         a.type = AttachmentType(type);
@@ -726,21 +767,11 @@ struct BinaryReading
             break;
         }
         case AttachmentType::Path:
-        {
             a.closed = (flags & 16) != 0;
             a.constantSpeed = (flags & 32) != 0;
-            const size_t count = VertexCount();
-            Vertices(a, count, (flags & 64) != 0);
-            PathLengths(a, count);
-            NonessentialColor(a);
+            PathVertices(a, VertexCount(), (flags & 64) != 0);
             break;
-        }
-        case AttachmentType::Point:
-            a.rotation = Float();
-            a.x = Float();
-            a.y = Float();
-            NonessentialColor(a);
-            break;
+        case AttachmentType::Point: PointValues(a); break;
         case AttachmentType::Clipping:
         {
             a.endSlot = Index(data.slots.size(), "end slot");
@@ -749,6 +780,7 @@ struct BinaryReading
             break;
         }
         }
+        PathOrName(a);
         return a;
     }
 
@@ -933,7 +965,7 @@ struct BinaryReading
         for (size_t s = 0; s < slots; ++s)
         {
             const int32_t slot = Index(data.slots.size(), "slot");
-            where = fmt::format("animation {}, slot {}", animation.name, data.slots[size_t(slot)].name);
+            Part("slot", &data.slots[size_t(slot)].name);
             const size_t timelines = Count(16, "slot timelines", 3);
             for (size_t k = 0; k < timelines; ++k)
             {
@@ -969,7 +1001,7 @@ struct BinaryReading
         for (size_t b = 0; b < bones; ++b)
         {
             const int32_t bone = Index(data.bones.size(), "bone");
-            where = fmt::format("animation {}, bone {}", animation.name, data.bones[size_t(bone)].name);
+            Part("bone", &data.bones[size_t(bone)].name);
             const size_t timelines = Count(16, "bone timelines", 3);
             for (size_t k = 0; k < timelines; ++k)
             {
@@ -1043,11 +1075,11 @@ struct BinaryReading
 
     void ConstraintTimelines(Animation& animation)
     {
-        where = fmt::format("animation {}, ik", animation.name);
+        Part("ik");
         size_t count = Count(data.ik.size(), "IK timelines");
         for (size_t c = 0; c < count; ++c)
             animation.timelines.push_back(IkKeys(Index(data.ik.size(), "IK constraint")));
-        where = fmt::format("animation {}, transform", animation.name);
+        Part("transform");
         count = Count(data.transform.size(), "transform timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1055,7 +1087,7 @@ struct BinaryReading
             static constexpr TimelineKind kTransform{TimelineType::TransformConstraint, "", 0, 6, 6, {}};
             animation.timelines.push_back(FloatKeys(kTransform, index));
         }
-        where = fmt::format("animation {}, path", animation.name);
+        Part("path");
         count = Count(data.path.size(), "path timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1072,7 +1104,7 @@ struct BinaryReading
         }
         if (!v42)
             return;
-        where = fmt::format("animation {}, physics", animation.name);
+        Part("physics");
         count = Count(data.physics.size() + 1, "physics timelines");
         for (size_t c = 0; c < count; ++c)
         {
@@ -1163,6 +1195,16 @@ struct BinaryReading
         return t;
     }
 
+    // The mesh whose vertices a linked mesh shares: in the skin it names, else the default.
+    const Attachment* VertexSource(const Attachment* attachment, int32_t slot) const
+    {
+        if (!attachment || attachment->type != AttachmentType::LinkedMesh)
+            return attachment;
+        const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
+        const Attachment* parent = skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
+        return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+    }
+
     void AttachmentTimelines(Animation& animation)
     {
         const size_t skins = Count(data.skins.size(), "deform skins");
@@ -1177,8 +1219,9 @@ struct BinaryReading
                 for (size_t n = 0; n < attachments; ++n)
                 {
                     const std::string name = StringRef().value_or(std::string());
-                    where = fmt::format("animation {}, deform: skin {}, slot {}, attachment {}", animation.name,
-                                        data.skins[size_t(skin)].name, data.slots[size_t(slot)].name, name);
+                    deformPlace = fmt::format("skin {}, slot {}, attachment {}", data.skins[size_t(skin)].name,
+                                              data.slots[size_t(slot)].name, name);
+                    Part("deform:", &deformPlace);
                     const Attachment* target = data.skins[size_t(skin)].Find(slot, name);
                     const uint8_t type = Byte();
                     if (type == 1)
@@ -1190,7 +1233,9 @@ struct BinaryReading
                     }
                     if (type != 0)
                         Fail(fmt::format("unknown attachment timeline type {}", type));
-                    if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
+                    // A linked mesh's keys move its parent's vertices.
+                    target = VertexSource(target, slot);
+                    if (!target || !target->IsVertexAttachment())
                         Fail("deform keys for what is not a vertex attachment of the skin");
                     animation.timelines.push_back(DeformKeys(*target, skin, slot, name));
                 }
@@ -1200,7 +1245,7 @@ struct BinaryReading
 
     void DrawOrder(Animation& animation)
     {
-        where = fmt::format("animation {}, draw order", animation.name);
+        Part("draw order");
         const size_t keys = Count(SkeletonLimits::kMaxKeys, "keys", 5);
         if (keys == 0)
             return;
@@ -1219,6 +1264,10 @@ struct BinaryReading
             const size_t offsets = Count(data.slots.size(), "draw-order offsets", 2);
             if (offsets == 0)
                 continue;
+            // Each such key holds a whole order: bound them as vertex numbers are.
+            drawOrderNumbers += data.slots.size();
+            if (drawOrderNumbers > SkeletonLimits::kMaxVertexNumbers)
+                Fail(fmt::format("more than {} slot indices in draw-order keys", SkeletonLimits::kMaxVertexNumbers));
             std::vector<std::pair<int32_t, int32_t>> moves(offsets);
             for (auto& [slot, offset] : moves)
             {
@@ -1240,7 +1289,7 @@ struct BinaryReading
 
     void EventKeys(Animation& animation)
     {
-        where = fmt::format("animation {}, events", animation.name);
+        Part("events");
         const size_t keys = Count(SkeletonLimits::kMaxKeys, "keys", 11);
         if (keys == 0)
             return;
@@ -1281,6 +1330,7 @@ struct BinaryReading
         {
             animation.name = Text();
             where = "animation " + animation.name;
+            Part(nullptr);
             VarUInt(); // the timeline count, a size hint
             SlotTimelines(animation);
             BoneTimelines(animation);
@@ -1303,6 +1353,7 @@ struct BinaryReading
         if (at != bytes.size())
         {
             where = "the end";
+            Part(nullptr);
             Fail(fmt::format("{} bytes follow the last animation", bytes.size() - at));
         }
     }
@@ -1312,7 +1363,7 @@ std::shared_ptr<SkeletonData> SkeletonBinary::ReadSkeletonData(std::span<const u
 {
     _error.clear();
     auto data = std::make_shared<SkeletonData>();
-    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", 0, 0, 0, {}};
+    BinaryReading reading{*data, bytes, 0, true, false, {}, "header", nullptr, nullptr, {}, 0, 0, 0, 0, {}, {}};
     try
     {
         reading.Read();

@@ -28,9 +28,11 @@
 // bend, compress and stretch, a deform key's numbers). Nonessential data (editor colours,
 // icons, visibility, mesh edges and size) is read and dropped where the data has no place.
 //
-// Outside input: bytes that end early, a count past SkeletonLimits, an index out of range,
-// a number that is not finite, an unknown kind or a version other than 4.1 or 4.2 make the
-// read fail with the element and the cause in GetError(); the reader never reads past the
+// Outside input: bytes that end early, a count past SkeletonLimits or past what the bytes
+// left can hold (checked before anything is allocated for it), an index out of range, a
+// number that is not finite, an unknown kind or a version other than 4.1 or 4.2 (major and
+// minor number) make the read fail with the element and the cause in GetError(), where
+// bytes that are not printable text are written as \xNN; the reader never reads past the
 // bytes it is given.
 
 #include "sprites/skeleton/SkeletonReading.h"

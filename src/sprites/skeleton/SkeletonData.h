@@ -302,6 +302,14 @@ struct PhysicsConstraintData
     float wind = 0.f;
     float gravity = 0.f;
     float mix = 1.f;
+    // Which of its values the skeleton-wide physics keys (those naming no constraint) move.
+    bool inertiaGlobal = false;
+    bool strengthGlobal = false;
+    bool dampingGlobal = false;
+    bool massGlobal = false;
+    bool windGlobal = false;
+    bool gravityGlobal = false;
+    bool mixGlobal = false;
     bool operator==(const PhysicsConstraintData&) const = default;
 };
 
@@ -357,7 +365,8 @@ enum class TimelineType : uint8_t
     // Skeleton-wide.
     DrawOrder,
     Event,
-    // Constraint timelines: index is a constraint of that kind (-1 for physics: all).
+    // Constraint timelines: index is a constraint of that kind (-1 for physics: every one
+    // whose value is global, every one for reset).
     IkConstraint,
     TransformConstraint,
     PathPosition,

@@ -402,7 +402,14 @@ struct JsonReading
                 !Number(item, "strength", 100.f, c.strength, where) ||
                 !Number(item, "damping", 1.f, c.damping, where) || !Number(item, "mass", 1.f, mass, where) ||
                 !Number(item, "wind", 0.f, c.wind, where) || !Number(item, "gravity", 0.f, c.gravity, where) ||
-                !Number(item, "mix", 1.f, c.mix, where))
+                !Number(item, "mix", 1.f, c.mix, where) ||
+                !Bool(item, "inertiaGlobal", false, c.inertiaGlobal, where) ||
+                !Bool(item, "strengthGlobal", false, c.strengthGlobal, where) ||
+                !Bool(item, "dampingGlobal", false, c.dampingGlobal, where) ||
+                !Bool(item, "massGlobal", false, c.massGlobal, where) ||
+                !Bool(item, "windGlobal", false, c.windGlobal, where) ||
+                !Bool(item, "gravityGlobal", false, c.gravityGlobal, where) ||
+                !Bool(item, "mixGlobal", false, c.mixGlobal, where))
                 return false;
             if (fps <= 0.f || mass <= 0.f)
                 return Fail(where + ": 'fps' and 'mass' must be above 0");
