@@ -573,6 +573,43 @@ TEST_F(SkeletonRenderTest, TheQuadOfARegion)
     }
 }
 
+TEST_F(SkeletonLayerTest, MeshUvsFollowTheirRegionHoweverItIsPacked)
+{
+    // A mesh whose corners are its picture's top left, top right, bottom right and bottom
+    // left, on a 16 x 8 region at (8, 4) of a 64 x 32 page.
+    constexpr const char* kMeshJson = R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "r", "hull": 4,
+        "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0], "vertices": [0, 8, 16, 8, 16, 0, 0, 0],
+        "width": 16, "height": 8}}}}]})";
+    const struct
+    {
+        const char* rotate;
+        std::vector<float> uvs;
+    } cases[] = {
+        {"0", {.125f, .125f, .375f, .125f, .375f, .375f, .125f, .375f}},
+        // Turned counter-clockwise into 8 x 16 pixels: the top left at the area's bottom left.
+        {"90", {.125f, .625f, .125f, .125f, .25f, .125f, .25f, .625f}},
+        {"true", {.125f, .625f, .125f, .125f, .25f, .125f, .25f, .625f}},
+        {"180", {.375f, .375f, .125f, .375f, .125f, .125f, .375f, .125f}},
+        {"270", {.25f, .125f, .25f, .625f, .125f, .625f, .125f, .125f}},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        const auto atlas =
+            ReadAtlas(fmt::format("page.png\nsize: 64,32\nr\nbounds: 8,4,16,8\nrotate: {}\n", c.rotate), _loader, error);
+        ASSERT_TRUE(atlas) << error;
+        const ReadResult read = Read(kMeshJson, atlas.get());
+        ASSERT_TRUE(read.data) << read.error;
+        const Attachment* mesh = read.data->DefaultSkin()->Find(0, "m");
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->uvs.size(), c.uvs.size()) << c.rotate;
+        for (size_t i = 0; i < c.uvs.size(); ++i)
+            EXPECT_FLOAT_EQ(mesh->uvs[i], c.uvs[i]) << "rotate " << c.rotate << ", uv " << i;
+    }
+}
+
 TEST_F(SkeletonRenderTest, CommandsFollowSlotOrderAndMergeByPageAndBlend)
 {
     Make("a\nbounds: 0,0,4,4\nb\nbounds: 4,0,4,4");
