@@ -18,8 +18,8 @@
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "sprites/NSprite_Spine.h"
-#include "sprites/skeleton/Skeleton.h"
 #include "sprites/skeleton/Atlas.h"
+#include "sprites/skeleton/Skeleton.h"
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
 #include "support/FileBytes.h"
@@ -28,10 +28,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
-#include <map>
-#include <sstream>
+#include <cmath>
 
 using namespace krw;
 using namespace effectobjtest;
@@ -73,10 +71,7 @@ const krwtest::SkeletonExport* OtherVersion(const std::vector<krwtest::SkeletonE
     return nullptr;
 }
 
-// Pixels whose channels differ by more than the tolerance, and pixels drawn in either. With
-// a reach, a pixel of one picture counts as the same when the other has a matching pixel
-// within that many pixels of it (both ways): edges moved by less than a pixel, as numbers
-// written with fewer digits move them, do not count.
+// Pixels whose channels differ by more than a tolerance, and pixels drawn in either picture.
 struct Difference
 {
     int differing = 0;
@@ -97,6 +92,8 @@ bool MatchNear(const Pixels& in, int x, int y, const Rgba& colour, int tolerance
     return false;
 }
 
+// With a reach, a pixel that differs still counts as the same when each picture has a
+// matching pixel within that many pixels of it: edges moved that far do not count.
 Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 0)
 {
     Difference d;
@@ -117,33 +114,26 @@ Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 
     return d;
 }
 
-// The page names of an atlas text: its first line and each line after a blank one.
-bool IsPageLine(const std::vector<std::string>& lines, size_t i)
-{
-    const auto blank = [](const std::string& line) {
-        return line.find_first_not_of(" \t\r") == std::string::npos;
-    };
-    if (blank(lines[i]))
-        return false;
-    for (size_t k = 0; k < i; ++k)
-        if (!blank(lines[k]))
-            return !blank(lines[i - 1]) ? false : true;
-    return true;
-}
-
-// The atlas text with "pma: true" under every page name.
+// The atlas text with "pma: true" under every page name (the first line, and each line
+// after a blank one).
 std::string PremultipliedAtlas(const std::string& text)
 {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
     std::string out;
-    for (size_t i = 0; i < lines.size(); ++i)
+    bool pageNext = true;
+    size_t start = 0;
+    while (start < text.size())
     {
-        out += lines[i] + "\n";
-        if (IsPageLine(lines, i))
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        out += line + "\n";
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            pageNext = true;
+        else if (pageNext)
+        {
             out += "pma: true\n";
+            pageNext = false;
+        }
     }
     return out;
 }
@@ -159,6 +149,38 @@ std::string PremultipliedPng(const std::string& png)
         for (size_t c = 0; c < 3; ++c)
             p[i + c] = uint8_t((p[i + c] * p[i + 3] + 127) / 255);
     return spritetest::EncodePng(image->width, image->height, 4, p.data());
+}
+
+// Up to two animations of the export, read from its JSON file with its atlas.
+std::vector<std::string> AnimationsOf(const krwtest::SkeletonExport& file)
+{
+    std::vector<std::string> names;
+    const std::optional<std::string> atlasText = krwtest::ReadFileBytes(file.atlas);
+    const std::optional<std::string> json = krwtest::ReadFileBytes(file.json);
+    if (!atlasText || !json)
+        return names;
+    std::string error;
+    const std::unique_ptr<skeleton::Atlas> atlas =
+        skeleton::Atlas::Read(atlasText->data(), int32_t(atlasText->size()), "", nullptr, error);
+    skeleton::SkeletonJson reader(atlas.get());
+    const std::shared_ptr<skeleton::SkeletonData> data = reader.ReadSkeletonData(*json);
+    if (data)
+        for (const skeleton::Animation& animation : data->animations)
+            if (names.size() < 2)
+                names.push_back(animation.name);
+    return names;
+}
+
+// The updates (milliseconds) after an animation is set at whose ends it is drawn: at 150,
+// 400 and 700 ms.
+constexpr double kMoments[] = {150, 250, 300};
+
+// Both files of an export, JSON first.
+std::vector<std::filesystem::path> BothFormats(const krwtest::SkeletonExport& file) { return {file.json, file.skel}; }
+
+std::string ScriptPath(const std::string& folder, const std::filesystem::path& file)
+{
+    return folder + "/" + file.filename().string();
 }
 
 // A picture of the same size, white and opaque throughout.
@@ -268,6 +290,52 @@ protected:
         return sprite;
     }
 
+    // The export's JSON skeleton (installed in folder) drawn with an atlas at its setup pose
+    // and 300 ms into its last animation, framed alike.
+    struct AtlasPictures
+    {
+        std::string moments[2];
+        Pixels pictures[2];
+        // Every page of the atlas says "pma: true".
+        bool premultiplied = false;
+    };
+    AtlasPictures DrawWith(const krwtest::SkeletonExport& file, const std::string& folder, const std::string& atlas)
+    {
+        AtlasPictures drawn;
+        const std::vector<std::string> animations = AnimationsOf(file);
+        if (animations.empty())
+        {
+            ADD_FAILURE() << "no animation read from " << file.json;
+            return drawn;
+        }
+        const std::string skeleton = ScriptPath(folder, file.json);
+        const auto sprite = Show(skeleton, atlas, animations[0], true);
+        if (!sprite)
+            return drawn;
+        const std::vector<skeleton::AtlasPage>& pages = sprite->GetAtlas()->GetPages();
+        drawn.premultiplied = std::all_of(pages.begin(), pages.end(), [](const skeleton::AtlasPage& p) { return p.pma; });
+        drawn.moments[0] = "setup pose";
+        drawn.pictures[0] = View();
+        if (!Show(skeleton, atlas, animations.back(), false, LastFraming()))
+            return drawn;
+        Tick(kMoments[2]);
+        drawn.moments[1] = animations.back();
+        drawn.pictures[1] = View();
+        return drawn;
+    }
+    // Both drawings alike but for at most 0.2 % of their pixels (tolerance and reach as
+    // Compare takes them).
+    static void ExpectAlike(const AtlasPictures& a, const AtlasPictures& b, int tolerance, int reach)
+    {
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const Difference d = Compare(a.pictures[i], b.pictures[i], tolerance, reach);
+            EXPECT_GT(d.drawn, 0) << a.moments[i];
+            EXPECT_LE(d.Share(), 0.002) << a.moments[i] << ": " << d.differing << " of " << d.drawn
+                                        << " pixels differ";
+        }
+    }
+
     const Framing& LastFraming() const { return _framing; }
 
     // The last shown skeleton's read-back rectangle after one drawn frame.
@@ -298,38 +366,6 @@ protected:
 private:
     Framing _framing;
 };
-
-// Up to two animations of the export, read from its JSON file with its atlas.
-std::vector<std::string> AnimationsOf(const krwtest::SkeletonExport& file)
-{
-    std::vector<std::string> names;
-    const std::optional<std::string> atlasText = krwtest::ReadFileBytes(file.atlas);
-    const std::optional<std::string> json = krwtest::ReadFileBytes(file.json);
-    if (!atlasText || !json)
-        return names;
-    std::string error;
-    const std::unique_ptr<skeleton::Atlas> atlas =
-        skeleton::Atlas::Read(atlasText->data(), int32_t(atlasText->size()), "", nullptr, error);
-    skeleton::SkeletonJson reader(atlas.get());
-    const std::shared_ptr<skeleton::SkeletonData> data = reader.ReadSkeletonData(*json);
-    if (data)
-        for (const skeleton::Animation& animation : data->animations)
-            if (names.size() < 2)
-                names.push_back(animation.name);
-    return names;
-}
-
-// The moments each picture comparison draws: the setup pose, then three times of each of
-// two animations (milliseconds of update after the animation is set).
-constexpr double kMoments[] = {150, 250, 300};
-
-// Both files of an export, JSON first.
-std::vector<std::filesystem::path> BothFormats(const krwtest::SkeletonExport& file) { return {file.json, file.skel}; }
-
-std::string ScriptPath(const std::string& folder, const std::filesystem::path& file)
-{
-    return folder + "/" + file.filename().string();
-}
 
 TEST_F(SkeletonExportsDrawTest, EveryExportLoadsInBothFormats)
 {
@@ -486,35 +522,11 @@ TEST_F(SkeletonExportsDrawTest, APremultipliedAtlasDrawsThePictureOfTheStraightO
         SCOPED_TRACE(file.Label());
         const std::string folder = Install(file);
         const std::string twin = Install(file, "premultiplied/", PageCopy::Premultiplied);
-        const std::vector<std::string> animations = AnimationsOf(file);
-        if (animations.empty())
-        {
-            ADD_FAILURE() << "no animation read from " << file.json;
-            continue;
-        }
-        Pixels pictures[2][2];
-        for (size_t k = 0; k < 2; ++k)
-        {
-            const std::string atlas = ScriptPath(k == 0 ? folder : twin, file.atlas);
-            const std::string skeleton = ScriptPath(folder, file.json);
-            const auto sprite = Show(skeleton, atlas, animations[0], true);
-            if (!sprite)
-                break;
-            for (const skeleton::AtlasPage& page : sprite->GetAtlas()->GetPages())
-                EXPECT_EQ(page.pma, k == 1) << atlas;
-            pictures[k][0] = View();
-            if (!Show(skeleton, atlas, animations.back(), false, LastFraming()))
-                break;
-            Tick(kMoments[2]);
-            pictures[k][1] = View();
-        }
-        for (size_t i = 0; i < 2; ++i)
-        {
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 3);
-            EXPECT_GT(d.drawn, 0) << (i == 0 ? "setup pose" : animations.back());
-            EXPECT_LE(d.Share(), 0.002) << (i == 0 ? "setup pose" : animations.back()) << ": " << d.differing
-                                        << " of " << d.drawn << " pixels differ";
-        }
+        const AtlasPictures straight = DrawWith(file, folder, ScriptPath(folder, file.atlas));
+        const AtlasPictures premultiplied = DrawWith(file, folder, ScriptPath(twin, file.atlas));
+        EXPECT_FALSE(straight.premultiplied);
+        EXPECT_TRUE(premultiplied.premultiplied);
+        ExpectAlike(straight, premultiplied, 3, 0);
     }
 }
 
@@ -529,33 +541,9 @@ TEST_F(SkeletonExportsDrawTest, TheAtlasOfTheOtherVersionDrawsTheSamePicture)
             continue;
         const std::string folder = Install(file);
         const std::string otherFolder = Install(*other);
-        const std::vector<std::string> animations = AnimationsOf(file);
-        if (animations.empty())
-        {
-            ADD_FAILURE() << "no animation read from " << file.json;
-            continue;
-        }
-        Pixels pictures[2][2];
-        for (size_t k = 0; k < 2; ++k)
-        {
-            const std::string atlas = ScriptPath(k == 0 ? folder : otherFolder, file.atlas);
-            const std::string skeleton = ScriptPath(folder, file.json);
-            if (!Show(skeleton, atlas, animations[0], true))
-                break;
-            pictures[k][0] = View();
-            if (!Show(skeleton, atlas, animations.back(), false, LastFraming()))
-                break;
-            Tick(kMoments[2]);
-            pictures[k][1] = View();
-        }
-        for (size_t i = 0; i < 2; ++i)
-        {
-            // Regions packed apart sample their neighbours differently at the very edge.
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 1);
-            EXPECT_GT(d.drawn, 0) << (i == 0 ? "setup pose" : animations.back());
-            EXPECT_LE(d.Share(), 0.002) << (i == 0 ? "setup pose" : animations.back()) << ": " << d.differing
-                                       << " of " << d.drawn << " pixels differ";
-        }
+        // Regions packed apart sample their neighbours differently at the very edge.
+        ExpectAlike(DrawWith(file, folder, ScriptPath(folder, file.atlas)),
+                    DrawWith(file, folder, ScriptPath(otherFolder, file.atlas)), 8, 1);
     }
 }
 
