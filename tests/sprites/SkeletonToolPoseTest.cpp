@@ -647,4 +647,36 @@ TEST_F(SkeletonToolPoseTest, LinkedMeshesAcrossSkinsAndDeformKeysOfANamedSkin)
     }
 }
 
+TEST_F(SkeletonToolPoseTest, DeformKeysActOnlyOnTheirOwnSkinsAttachment)
+{
+    // Two skins each hold a mesh keyed "head" (three and four vertices) with deform keys of
+    // their own in one animation: the shown skin's keys move its head, the other skin's keys
+    // (of another vertex count) leave it alone.
+    const auto data = ReadJson(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "head", "bone": "root", "attachment": "head"}],
+      "skins": [
+        {"name": "small", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1],
+           "vertices": [0, 0, 10, 0, 10, 10], "triangles": [0, 1, 2], "hull": 3}}}},
+        {"name": "large", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
+           "vertices": [0, 0, 20, 0, 20, 20, 0, 20], "triangles": [0, 1, 2, 0, 2, 3], "hull": 4}}}}],
+      "animations": {"nod": {"attachments": {
+        "small": {"head": {"head": {"deform": [{"vertices": [1, 1, 1, 1, 1, 1]}]}}},
+        "large": {"head": {"head": {"deform": [{"vertices": [0, 2, 0, 2, 0, 2, 0, 2]}]}}}}}}})");
+    ASSERT_TRUE(data);
+    const struct
+    {
+        const char* skin;
+        std::vector<float> deformed;
+    } cases[] = {{"small", {1, 1, 11, 1, 11, 11}}, {"large", {0, 2, 20, 2, 20, 22, 0, 22}}};
+    for (const auto& c : cases)
+    {
+        Skeleton skeleton(data);
+        ASSERT_TRUE(skeleton.SetSkin(c.skin));
+        AnimationState::ApplyAnimation(*data->FindAnimation("nod"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+        const Slot& slot = skeleton.GetSlots()[0];
+        ASSERT_EQ(slot.attachment, data->FindSkin(c.skin)->Find(0, "head")) << c.skin;
+        EXPECT_EQ(slot.deform, c.deformed) << c.skin;
+    }
+}
+
 } // namespace skeletontoolpose

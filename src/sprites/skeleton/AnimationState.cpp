@@ -164,6 +164,22 @@ float ShorterArc(float a, float b)
 
 void AnimMix(float& value, float target, float alpha) { value += (target - value) * alpha; }
 
+// Whether the deform or sequence keys act on the attachment shown: the attachment they
+// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
+// Skins may hold attachments of one name, each with keys of its own.
+bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
+{
+    if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
+        return false;
+    const Attachment* source = shown;
+    if (shown->type == AttachmentType::LinkedMesh && shown->inheritTimelines)
+    {
+        const Skin* skin = shown->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(shown->parentSkin);
+        source = skin ? skin->Find(t.index, shown->parentMesh) : nullptr;
+    }
+    return source && data.skins[size_t(t.skin)].Find(t.index, t.attachment) == source;
+}
+
 // Whether keys naming no physics constraint move this value of the constraint.
 bool AnimPhysicsGlobal(const PhysicsConstraintData& data, TimelineType type)
 {
@@ -416,8 +432,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!keys || !attachment || attachment->timelineAttachment != t.attachment ||
-                attachment->sequence.count <= 0)
+            if (!keys || !AnimKeysTarget(skeleton.GetData(), t, attachment) || attachment->sequence.count <= 0)
                 break;
             const float* v = &t.values[size_t(key) * 3];
             slot.sequenceIndex = AnimSequenceFrame(
@@ -452,10 +467,10 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!attachment || attachment->timelineAttachment != t.attachment)
-                break;
             const size_t count = size_t(t.stride);
-            const bool weighted = !attachment->bones.empty();
+            const bool weighted = attachment && !attachment->bones.empty();
+            if (!AnimKeysTarget(skeleton.GetData(), t, attachment) || (!weighted && attachment->vertices.size() < count))
+                break;
             // Unweighted vertices move from their setup place; weighted ones by offsets.
             if (slot.deform.size() != count)
             {
