@@ -651,17 +651,20 @@ TEST_F(SkeletonToolPoseTest, DeformKeysActOnlyOnTheirOwnSkinsAttachment)
 {
     // Two skins each hold a mesh keyed "head" (three and four vertices) with deform keys of
     // their own in one animation: the shown skin's keys move its head, the other skin's keys
-    // (of another vertex count) leave it alone.
+    // (of another vertex count) leave it alone; a mesh shown in its place is not deformed.
     const auto data = ReadJson(R"({"bones": [{"name": "root"}],
       "slots": [{"name": "head", "bone": "root", "attachment": "head"}],
       "skins": [
         {"name": "small", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1],
-           "vertices": [0, 0, 10, 0, 10, 10], "triangles": [0, 1, 2], "hull": 3}}}},
+           "vertices": [0, 0, 10, 0, 10, 10], "triangles": [0, 1, 2], "hull": 3},
+          "bald": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 5, 0, 5, 5], "triangles": [0, 1, 2],
+                   "hull": 3}}}},
         {"name": "large", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
            "vertices": [0, 0, 20, 0, 20, 20, 0, 20], "triangles": [0, 1, 2, 0, 2, 3], "hull": 4}}}}],
       "animations": {"nod": {"attachments": {
         "small": {"head": {"head": {"deform": [{"vertices": [1, 1, 1, 1, 1, 1]}]}}},
-        "large": {"head": {"head": {"deform": [{"vertices": [0, 2, 0, 2, 0, 2, 0, 2]}]}}}}}}})");
+        "large": {"head": {"head": {"deform": [{"vertices": [0, 2, 0, 2, 0, 2, 0, 2]}]}}}}},
+        "shave": {"slots": {"head": {"attachment": [{"name": "bald"}]}}}}})");
     ASSERT_TRUE(data);
     const struct
     {
@@ -677,6 +680,13 @@ TEST_F(SkeletonToolPoseTest, DeformKeysActOnlyOnTheirOwnSkinsAttachment)
         ASSERT_EQ(slot.attachment, data->FindSkin(c.skin)->Find(0, "head")) << c.skin;
         EXPECT_EQ(slot.deform, c.deformed) << c.skin;
     }
+    // Another attachment shown in the slot does not take the head's deformed vertices.
+    Skeleton skeleton(data);
+    ASSERT_TRUE(skeleton.SetSkin("small"));
+    AnimationState::ApplyAnimation(*data->FindAnimation("nod"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+    AnimationState::ApplyAnimation(*data->FindAnimation("shave"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+    EXPECT_EQ(skeleton.GetSlots()[0].attachment, data->FindSkin("small")->Find(0, "bald"));
+    EXPECT_TRUE(skeleton.GetSlots()[0].deform.empty());
 }
 
 } // namespace skeletontoolpose

@@ -167,16 +167,21 @@ void AnimMix(float& value, float target, float alpha) { value += (target - value
 // Whether the deform or sequence keys act on the attachment shown: the attachment they
 // name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
 // Skins may hold attachments of one name, each with keys of its own.
+// The attachment whose deform and sequence keys an attachment of the slot takes: its own,
+// or a linked mesh's parent mesh when it takes the parent's.
+const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const Attachment* attachment)
+{
+    if (!attachment || attachment->type != AttachmentType::LinkedMesh || !attachment->inheritTimelines)
+        return attachment;
+    const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
+    return skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
+}
+
 bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
 {
     if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
         return false;
-    const Attachment* source = shown;
-    if (shown->type == AttachmentType::LinkedMesh && shown->inheritTimelines)
-    {
-        const Skin* skin = shown->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(shown->parentSkin);
-        source = skin ? skin->Find(t.index, shown->parentMesh) : nullptr;
-    }
+    const Attachment* source = AnimKeySource(data, t.index, shown);
     return source && data.skins[size_t(t.skin)].Find(t.index, t.attachment) == source;
 }
 
@@ -424,7 +429,13 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
                 Slot& slot = slots[size_t(t.index)];
                 const Attachment* shown = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
                 if (shown != slot.attachment)
+                {
                     slot.sequenceIndex = -1;
+                    // Deformed vertices stay only for an attachment that takes the same keys.
+                    const SkeletonData& data = skeleton.GetData();
+                    if (!shown || AnimKeySource(data, t.index, shown) != AnimKeySource(data, t.index, slot.attachment))
+                        slot.deform.clear();
+                }
                 slot.attachment = shown;
             }
             break;
