@@ -201,7 +201,8 @@ TEST_F(SkeletonToolPoseTest, ConstraintsApplyInTheOrderTheFileGives)
     for (const auto& c : cases)
     {
         const auto data = ReadJson(fmt::format(R"({{"bones": [{{"name": "root"}},
-          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}}, {{"name": "arm", "parent": "root", "length": 10}}],
+          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}},
+          {{"name": "arm", "parent": "root", "length": 10}}],
           "slots": [{{"name": "path", "bone": "root", "attachment": "path"}}],
           "ik": [{{"name": "aim", "order": {}, "bones": ["arm"], "target": "up"}}],
           "transform": [{{"name": "copy", "order": {}, "bones": ["arm"], "target": "turned", "mixX": 0, "mixScaleX": 0,

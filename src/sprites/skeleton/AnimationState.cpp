@@ -480,7 +480,8 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             const Attachment* attachment = slot.attachment;
             const size_t count = size_t(t.stride);
             const bool weighted = attachment && !attachment->bones.empty();
-            if (!AnimKeysTarget(skeleton.GetData(), t, attachment) || (!weighted && attachment->vertices.size() < count))
+            if (!AnimKeysTarget(skeleton.GetData(), t, attachment) ||
+                (!weighted && attachment->vertices.size() < count))
                 break;
             // Unweighted vertices move from their setup place; weighted ones by offsets.
             if (slot.deform.size() != count)
