@@ -173,8 +173,7 @@ const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const At
 {
     if (!attachment || attachment->type != AttachmentType::LinkedMesh || !attachment->inheritTimelines)
         return attachment;
-    const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
-    return skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
+    return data.FindLinkedParent(slot, *attachment);
 }
 
 bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
