@@ -122,7 +122,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         obj->_skeleton_data = reader.ReadSkeletonData(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         readError = reader.GetError();
-        skipped = reader.GetSkipped();
     }
     if (!skipped.empty())
     {
