@@ -229,6 +229,24 @@ TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
     EXPECT_TRUE(drawOrder->drawOrders[1].empty());
 }
 
+TEST_F(SkeletonFormatsTest, ASlotInEditorFoldersIsKnownByItsOwnName)
+{
+    // 4.2 with nonessential data names a slot after its folders; the first slot, "clip",
+    // put in folders a/b.
+    const std::string rig = Fixture("rig.skel");
+    const size_t at = rig.find(std::string("\x05" "clip\0", 6));
+    ASSERT_NE(at, std::string::npos);
+    std::string foldered = rig;
+    foldered.replace(at, 5, "\x09" "a/b/clip");
+    SkeletonBinary plain(_atlas.get());
+    SkeletonBinary folders(_atlas.get());
+    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(Bytes(rig));
+    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(Bytes(foldered));
+    ASSERT_TRUE(expected && read) << folders.GetError();
+    EXPECT_EQ(read->slots[0].name, "clip");
+    EXPECT_EQ(*expected, *read);
+}
+
 // The rig's binary export with its bytes changed by edit.
 std::string Edited(const std::string& bytes, size_t at, std::string replacement, size_t length)
 {

@@ -201,7 +201,8 @@ TEST_F(SkeletonToolPoseTest, ConstraintsApplyInTheOrderTheFileGives)
     for (const auto& c : cases)
     {
         const auto data = ReadJson(fmt::format(R"({{"bones": [{{"name": "root"}},
-          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}}, {{"name": "arm", "parent": "root", "length": 10}}],
+          {{"name": "up", "parent": "root", "y": 50}}, {{"name": "turned", "parent": "root", "rotation": 30}},
+          {{"name": "arm", "parent": "root", "length": 10}}],
           "slots": [{{"name": "path", "bone": "root", "attachment": "path"}}],
           "ik": [{{"name": "aim", "order": {}, "bones": ["arm"], "target": "up"}}],
           "transform": [{{"name": "copy", "order": {}, "bones": ["arm"], "target": "turned", "mixX": 0, "mixScaleX": 0,
@@ -645,6 +646,48 @@ TEST_F(SkeletonToolPoseTest, LinkedMeshesAcrossSkinsAndDeformKeysOfANamedSkin)
         for (size_t i = 0; i < c.deformed.size(); ++i)
             EXPECT_FLOAT_EQ(slot.deform[i], c.deformed[i]) << c.slot << " " << i;
     }
+}
+
+TEST_F(SkeletonToolPoseTest, DeformKeysActOnlyOnTheirOwnSkinsAttachment)
+{
+    // Two skins each hold a mesh keyed "head" (three and four vertices) with deform keys of
+    // their own in one animation: the shown skin's keys move its head, the other skin's keys
+    // (of another vertex count) leave it alone; a mesh shown in its place is not deformed.
+    const auto data = ReadJson(R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "head", "bone": "root", "attachment": "head"}],
+      "skins": [
+        {"name": "small", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1],
+           "vertices": [0, 0, 10, 0, 10, 10], "triangles": [0, 1, 2], "hull": 3},
+          "bald": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1], "vertices": [0, 0, 5, 0, 5, 5], "triangles": [0, 1, 2],
+                   "hull": 3}}}},
+        {"name": "large", "attachments": {"head": {"head": {"type": "mesh", "uvs": [0, 0, 1, 0, 1, 1, 0, 1],
+           "vertices": [0, 0, 20, 0, 20, 20, 0, 20], "triangles": [0, 1, 2, 0, 2, 3], "hull": 4}}}}],
+      "animations": {"nod": {"attachments": {
+        "small": {"head": {"head": {"deform": [{"vertices": [1, 1, 1, 1, 1, 1]}]}}},
+        "large": {"head": {"head": {"deform": [{"vertices": [0, 2, 0, 2, 0, 2, 0, 2]}]}}}}},
+        "shave": {"slots": {"head": {"attachment": [{"name": "bald"}]}}}}})");
+    ASSERT_TRUE(data);
+    const struct
+    {
+        const char* skin;
+        std::vector<float> deformed;
+    } cases[] = {{"small", {1, 1, 11, 1, 11, 11}}, {"large", {0, 2, 20, 2, 20, 22, 0, 22}}};
+    for (const auto& c : cases)
+    {
+        Skeleton skeleton(data);
+        ASSERT_TRUE(skeleton.SetSkin(c.skin));
+        AnimationState::ApplyAnimation(*data->FindAnimation("nod"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+        const Slot& slot = skeleton.GetSlots()[0];
+        ASSERT_EQ(slot.attachment, data->FindSkin(c.skin)->Find(0, "head")) << c.skin;
+        EXPECT_EQ(slot.deform, c.deformed) << c.skin;
+    }
+    // Another attachment shown in the slot does not take the head's deformed vertices.
+    Skeleton skeleton(data);
+    ASSERT_TRUE(skeleton.SetSkin("small"));
+    AnimationState::ApplyAnimation(*data->FindAnimation("nod"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+    AnimationState::ApplyAnimation(*data->FindAnimation("shave"), 0.f, true, skeleton, 1.f, true, std::nullopt);
+    EXPECT_EQ(skeleton.GetSlots()[0].attachment, data->FindSkin("small")->Find(0, "bald"));
+    EXPECT_TRUE(skeleton.GetSlots()[0].deform.empty());
 }
 
 } // namespace skeletontoolpose

@@ -164,6 +164,26 @@ float ShorterArc(float a, float b)
 
 void AnimMix(float& value, float target, float alpha) { value += (target - value) * alpha; }
 
+// Whether the deform or sequence keys act on the attachment shown: the attachment they
+// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
+// Skins may hold attachments of one name, each with keys of its own.
+// The attachment whose deform and sequence keys an attachment of the slot takes: its own,
+// or a linked mesh's parent mesh when it takes the parent's.
+const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const Attachment* attachment)
+{
+    if (!attachment || attachment->type != AttachmentType::LinkedMesh || !attachment->inheritTimelines)
+        return attachment;
+    return data.FindLinkedParent(slot, *attachment);
+}
+
+bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
+{
+    if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
+        return false;
+    const Attachment* source = AnimKeySource(data, t.index, shown);
+    return source && data.skins[size_t(t.skin)].Find(t.index, t.attachment) == source;
+}
+
 // Whether keys naming no physics constraint move this value of the constraint.
 bool AnimPhysicsGlobal(const PhysicsConstraintData& data, TimelineType type)
 {
@@ -408,7 +428,13 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
                 Slot& slot = slots[size_t(t.index)];
                 const Attachment* shown = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
                 if (shown != slot.attachment)
+                {
                     slot.sequenceIndex = -1;
+                    // Deformed vertices stay only for an attachment that takes the same keys.
+                    const SkeletonData& data = skeleton.GetData();
+                    if (!shown || AnimKeySource(data, t.index, shown) != AnimKeySource(data, t.index, slot.attachment))
+                        slot.deform.clear();
+                }
                 slot.attachment = shown;
             }
             break;
@@ -416,8 +442,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!keys || !attachment || attachment->timelineAttachment != t.attachment ||
-                attachment->sequence.count <= 0)
+            if (!keys || !AnimKeysTarget(skeleton.GetData(), t, attachment) || attachment->sequence.count <= 0)
                 break;
             const float* v = &t.values[size_t(key) * 3];
             slot.sequenceIndex = AnimSequenceFrame(
@@ -452,10 +477,11 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!attachment || attachment->timelineAttachment != t.attachment)
-                break;
             const size_t count = size_t(t.stride);
-            const bool weighted = !attachment->bones.empty();
+            const bool weighted = attachment && !attachment->bones.empty();
+            if (!AnimKeysTarget(skeleton.GetData(), t, attachment) ||
+                (!weighted && attachment->vertices.size() < count))
+                break;
             // Unweighted vertices move from their setup place; weighted ones by offsets.
             if (slot.deform.size() != count)
             {

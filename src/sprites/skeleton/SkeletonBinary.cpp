@@ -295,6 +295,11 @@ struct BinaryReading
         {
             SlotData& slot = data.slots[i];
             slot.name = Text();
+            // With nonessential data, 4.2 writes a slot's name after the folders holding it
+            // in the editor ("arms/left/hand"); the skeleton knows it by its own name.
+            if (v42 && nonessential)
+                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
+                    slot.name.erase(0, slash + 1);
             where = "slot " + slot.name;
             slot.bone = Index(data.bones.size(), "bone");
             slot.color = Rgba();

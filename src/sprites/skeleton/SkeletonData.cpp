@@ -21,6 +21,15 @@ const Attachment* Skin::Find(int32_t slot, const std::string& name) const
     return nullptr;
 }
 
+const Attachment* SkeletonData::FindLinkedParent(int32_t slot, const Attachment& linked) const
+{
+    if (linked.type != AttachmentType::LinkedMesh)
+        return nullptr;
+    const Skin* skin = linked.parentSkin.empty() ? DefaultSkin() : FindSkin(linked.parentSkin);
+    const Attachment* parent = skin ? skin->Find(slot, linked.parentMesh) : nullptr;
+    return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+}
+
 const Animation* SkeletonData::FindAnimation(const std::string& name) const
 {
     for (const Animation& animation : animations)
@@ -261,14 +270,11 @@ struct SkelDataFinisher
                     attachment.timelineAttachment = attachment.name;
                     if (attachment.type != AttachmentType::LinkedMesh)
                         continue;
-                    const Skin* parentSkin =
-                        attachment.parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment.parentSkin);
-                    if (!parentSkin)
-                        return Fail(fmt::format("{}: skin {} is unknown", where,
+                    const Attachment* parent = data.FindLinkedParent(int32_t(slot), attachment);
+                    if (!parent)
+                        return Fail(fmt::format("{}: parent mesh {} is unknown in skin {}", where,
+                                                attachment.parentMesh,
                                                 attachment.parentSkin.empty() ? "default" : attachment.parentSkin));
-                    const Attachment* parent = parentSkin->Find(int32_t(slot), attachment.parentMesh);
-                    if (!parent || parent->type != AttachmentType::Mesh)
-                        return Fail(fmt::format("{}: parent mesh {} is unknown", where, attachment.parentMesh));
                     attachment.bones = parent->bones;
                     attachment.vertices = parent->vertices;
                     attachment.worldVerticesLength = parent->worldVerticesLength;

@@ -436,6 +436,9 @@ public:
     const Skin* FindSkin(const std::string& name) const;
     // The skin "default", or null.
     const Skin* DefaultSkin() const { return FindSkin("default"); }
+    // The mesh a linked mesh of the slot links to: in the skin it names, the default skin
+    // when it names none; null for another attachment or when there is no such mesh.
+    const Attachment* FindLinkedParent(int32_t slot, const Attachment& linked) const;
 
     std::string version;
     float x = 0.f;

@@ -1050,14 +1050,12 @@ struct JsonReading
     }
 
     // The attachment whose vertices a deform key of this one moves: a linked mesh's parent
-    // (in the skin it names, the default skin when it names none), else the attachment.
+    // (not yet linked while animations are read), else the attachment.
     const skeleton::Attachment* VertexSource(const skeleton::Attachment* attachment, int32_t slot) const
     {
         if (!attachment || attachment->type != AttachmentType::LinkedMesh)
             return attachment;
-        const Skin* skin = attachment->parentSkin.empty() ? data.DefaultSkin() : data.FindSkin(attachment->parentSkin);
-        const skeleton::Attachment* parent = skin ? skin->Find(slot, attachment->parentMesh) : nullptr;
-        return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+        return data.FindLinkedParent(slot, *attachment);
     }
 
     bool DeformKeys(Animation& animation, int32_t skin, int32_t slot, const std::string& attachmentName,
