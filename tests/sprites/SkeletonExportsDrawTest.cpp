@@ -385,6 +385,8 @@ TEST_F(SkeletonExportsDrawTest, EveryExportLoadsInBothFormats)
                                                       NHelper::fromUtf8(animations[0]));
             EXPECT_TRUE(sprite) << skeleton.filename() << ": " << FirstError();
             EXPECT_EQ(Errors(L""), 0u) << skeleton.filename() << ": " << FirstError();
+            // Nothing the tool wrote is skipped as unknown.
+            EXPECT_FALSE(_log.Contains(L"not supported, skipped")) << skeleton.filename();
             if (!sprite)
                 continue;
             const skeleton::SkeletonData& data = sprite->GetSkeleton()->GetData();
