@@ -247,6 +247,78 @@ TEST_F(SkeletonFormatsTest, ASlotInEditorFoldersIsKnownByItsOwnName)
     EXPECT_EQ(*expected, *read);
 }
 
+TEST_F(SkeletonFormatsTest, AJsonSlotInEditorFoldersIsKnownByItsOwnName)
+{
+    // As the tool's 4.2 JSON writes it: the slot listed under its folders, its skin
+    // attachments and keys under its own name.
+    const std::string excerpt = R"({
+"skeleton": { "spine": "4.2.32-beta" },
+"bones": [ { "name": "root" }, { "name": "rain-blue", "parent": "root", "x": 102.49, "y": -26 } ],
+"slots": [ { "name": "rain/rain-blue", "bone": "rain-blue", "attachment": "rain-blue" } ],
+"skins": [ { "name": "default", "attachments": {
+    "rain-blue": { "rain-blue": { "width": 23, "height": 36 } } } } ],
+"animations": { "rain": { "slots": {
+    "rain-blue": { "rgba": [ { "color": "ffffffff" }, { "time": 0.5, "color": "ffffff00" } ] } } } }
+})";
+    SkeletonJson reader(nullptr);
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(excerpt);
+    ASSERT_TRUE(data) << reader.GetError();
+    ASSERT_EQ(data->slots.size(), 1u);
+    EXPECT_EQ(data->slots[0].name, "rain-blue");
+    EXPECT_EQ(data->slots[0].attachmentName, "rain-blue");
+
+    // The rig's JSON with its first slot, "clip", put in folders a/b reads as the rig does.
+    const std::string rig = Fixture("rig.json");
+    const size_t at = rig.find("\"name\": \"clip\"");
+    ASSERT_NE(at, std::string::npos);
+    std::string foldered = rig;
+    foldered.replace(at, 14, "\"name\": \"a/b/clip\"");
+    SkeletonJson plain(_atlas.get());
+    SkeletonJson folders(_atlas.get());
+    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(rig);
+    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(foldered);
+    ASSERT_TRUE(expected && read) << folders.GetError();
+    EXPECT_EQ(*expected, *read);
+}
+
+TEST_F(SkeletonFormatsTest, EditorColoursOfOutlinesAreNotSkeletonData)
+{
+    // The tool's JSON gives bounding boxes, paths, points and clippings the colour the
+    // editor draws their outline in (its binary export only with nonessential data): the
+    // rig's JSON with such colours still reads as its binary twin does.
+    std::string coloured = Fixture("rig.json");
+    for (const char* type : {"\"type\": \"clipping\",", "\"type\": \"path\",", "\"type\": \"point\",",
+                             "\"type\": \"boundingbox\","})
+    {
+        const size_t at = coloured.find(type);
+        ASSERT_NE(at, std::string::npos) << type;
+        coloured.insert(at + std::char_traits<char>::length(type), " \"color\": \"ff8000ff\",");
+    }
+    SkeletonJson json(_atlas.get());
+    SkeletonBinary binary(_atlas.get());
+    const std::string bytes = Fixture("rig.skel");
+    const std::shared_ptr<SkeletonData> fromJson = json.ReadSkeletonData(coloured);
+    const std::shared_ptr<SkeletonData> fromBinary = binary.ReadSkeletonData(Bytes(bytes));
+    ASSERT_TRUE(fromJson && fromBinary) << json.GetError() << binary.GetError();
+    EXPECT_EQ(fromJson->skins, fromBinary->skins);
+    // A region's and a mesh's colour tints them: that one is kept.
+    const std::string tinted = R"({
+"bones": [ { "name": "root" } ],
+"slots": [ { "name": "s", "bone": "root", "attachment": "r" } ],
+"skins": [ { "name": "default", "attachments": { "s": {
+    "r": { "color": "ff000080", "width": 2, "height": 2 },
+    "b": { "type": "boundingbox", "color": "60f000ff", "vertexCount": 3, "vertices": [ 0, 0, 1, 0, 0, 1 ] } } } } ]
+})";
+    SkeletonJson reader(nullptr);
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(tinted);
+    ASSERT_TRUE(data) << reader.GetError();
+    const Attachment* region = data->skins[0].Find(0, "r");
+    const Attachment* box = data->skins[0].Find(0, "b");
+    ASSERT_TRUE(region && box);
+    EXPECT_EQ(region->color, (Color{1.f, 0.f, 0.f, 128.f / 255.f}));
+    EXPECT_EQ(box->color, Color{});
+}
+
 // The rig's binary export with its bytes changed by edit.
 std::string Edited(const std::string& bytes, size_t at, std::string replacement, size_t length)
 {
@@ -329,6 +401,35 @@ TEST_F(SkeletonFormatsTest, DrawOrderKeysAreBoundedBeforeTheyAreAllocated)
     bytes[bytes.size() - 1 - 400 * 7 - 2] = '\x90';
     SkeletonBinary fewer(nullptr);
     EXPECT_TRUE(fewer.ReadSkeletonData(Bytes(bytes))) << fewer.GetError();
+}
+
+TEST_F(SkeletonFormatsTest, JsonDrawOrderKeysAreBoundedAsTheBinarysAre)
+{
+    // 10000 slots and 401 draw-order keys that each move one of them: each such key holds a
+    // whole order of 10000 slots, more than the 4 million numbers a file may hold in all.
+    const auto file = [](int keys) {
+        std::string json = R"({"bones": [{"name": "r"}], "slots": [)";
+        for (int i = 0; i < 10000; ++i)
+            json += fmt::format(R"({}{{"name": "s{}", "bone": "r"}})", i ? "," : "", i);
+        json += R"(], "animations": {"a": {"drawOrder": [)";
+        for (int i = 0; i < keys; ++i)
+            json += fmt::format(R"({}{{"time": {}, "offsets": [{{"slot": "s0", "offset": 1}}]}})", i ? "," : "", i);
+        return json + "]}}}";
+    };
+    SkeletonJson reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(file(401)));
+    EXPECT_EQ(reader.GetError(), "animation a, draw order: more than 4000000 slot indices in draw-order keys");
+    SkeletonJson fewer(nullptr);
+    const std::shared_ptr<SkeletonData> data = fewer.ReadSkeletonData(file(400));
+    ASSERT_TRUE(data) << fewer.GetError();
+    // A key without offsets holds no order of its own, as in the binary export.
+    SkeletonJson setup(nullptr);
+    const std::shared_ptr<SkeletonData> unmoved = setup.ReadSkeletonData(
+        R"({"slots": [], "animations": {"a": {"drawOrder": [{"time": 0, "offsets": []}, {"time": 1}]}}})");
+    ASSERT_TRUE(unmoved) << setup.GetError();
+    ASSERT_EQ(unmoved->animations[0].timelines.size(), 1u);
+    for (const std::vector<int32_t>& order : unmoved->animations[0].timelines[0].drawOrders)
+        EXPECT_TRUE(order.empty());
 }
 
 TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)

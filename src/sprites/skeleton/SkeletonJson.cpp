@@ -24,6 +24,8 @@ struct JsonReading
     size_t attachmentCount = 0;
     size_t keyCount = 0;
     size_t vertexNumbers = 0;
+    // Slot indices of the draw-order keys that hold a whole order.
+    size_t drawOrderNumbers = 0;
     std::vector<std::string> unknownBlends;
 
     bool Fail(std::string reason)
@@ -247,6 +249,13 @@ struct JsonReading
             if (!name || name->empty())
                 return Fail("a slot has no name");
             slot.name = *name;
+            // 4.2 lists a slot under the editor folders holding it ("rain/rain-blue"); skins
+            // and keys name it by its own name, as the binary export does.
+            if (!data.version.starts_with("4.1"))
+                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
+                    slot.name.erase(0, slash + 1);
+            if (slot.name.empty())
+                return Fail(fmt::format("slot {} has no name after its folders", *name));
             const std::string where = "slot " + slot.name;
             const std::optional<std::string> bone = Text(item, "bone");
             const auto found = bone ? boneIndex.find(*bone) : boneIndex.end();
@@ -514,7 +523,9 @@ struct JsonReading
                 !Integer(*sequence, "setup", 0, q.setupIndex, where))
                 return false;
         }
-        if (!ColorOf(item, "color", a.color, where))
+        // Bounding boxes, paths, points and clippings have a colour only for the editor to
+        // draw their outline in: not drawn here, so left at white as the binary reader does.
+        if ((a.type == AttachmentType::Region || a.IsMesh()) && !ColorOf(item, "color", a.color, where))
             return false;
         float vertexCount = 0.f;
         switch (a.type)
@@ -1219,6 +1230,13 @@ struct JsonReading
                 continue;
             if (!offsets->is_array() || offsets->size() > size_t(slotCount))
                 return Fail(where + ": 'offsets' is not a list of slot offsets");
+            if (offsets->empty())
+                continue;
+            // Each such key holds a whole order: bound them as vertex numbers are.
+            drawOrderNumbers += size_t(slotCount);
+            if (drawOrderNumbers > SkeletonLimits::kMaxVertexNumbers)
+                return Fail(fmt::format("{}: more than {} slot indices in draw-order keys", where,
+                                        SkeletonLimits::kMaxVertexNumbers));
             std::vector<std::pair<int32_t, int32_t>> moves;
             for (const json& entry : *offsets)
             {
@@ -1368,7 +1386,7 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
         return nullptr;
     }
     auto data = std::make_shared<SkeletonData>();
-    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, {}};
+    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, 0, {}};
     if (!reading.Read(root))
         return nullptr;
     _error = FinishSkeletonData(*data, _atlas);
