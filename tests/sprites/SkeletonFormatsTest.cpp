@@ -214,6 +214,22 @@ TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
     EXPECT_EQ(data->ik[0].bendDirection, -1);
     EXPECT_FLOAT_EQ(data->physics[0].step, 1.f / 30.f);
     EXPECT_FLOAT_EQ(data->physics[0].massInverse, 0.5f);
+    // Which values the keys that name no constraint move: one flag each, jiggle and sway
+    // holding the others.
+    ASSERT_EQ(data->physics.size(), 2u);
+    for (const PhysicsConstraintData& c : data->physics)
+    {
+        const bool jiggle = c.name == "jiggle";
+        EXPECT_EQ(c.inertiaGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.strengthGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.dampingGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.massGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.windGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.gravityGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.mixGlobal, jiggle) << c.name;
+    }
+    EXPECT_FLOAT_EQ(data->physics[1].mix, 0.8f);
+    EXPECT_FLOAT_EQ(data->physics[1].limit, 800.f);
     const Animation* pose = data->FindAnimation("pose");
     ASSERT_TRUE(pose);
     EXPECT_FLOAT_EQ(pose->duration, 2.f);

@@ -489,9 +489,14 @@ struct BinaryReading
                 Fail("the mass must be above 0");
             c.wind = Float();
             c.gravity = Float();
-            // Which values the global physics keys move (not kept), then whether the mix
-            // follows (else 1).
+            // Which values the keys that name no constraint move, in the order the JSON
+            // export lists them (inertia, strength, damping, mass, wind, gravity, mix: bits
+            // 0-6), then whether the mix follows (else 1).
             const uint8_t global = Byte();
+            bool* const globals[] = {&c.inertiaGlobal, &c.strengthGlobal, &c.dampingGlobal, &c.massGlobal,
+                                     &c.windGlobal,    &c.gravityGlobal,  &c.mixGlobal};
+            for (size_t k = 0; k < 7; ++k)
+                *globals[k] = (global & (1u << k)) != 0;
             c.mix = (global & 128) != 0 ? Float() : 1.f;
         }
     }
