@@ -66,6 +66,33 @@ TEST_F(SkeletonPoseTest, ABezierKeyAtMidTimeDiffersFromLinear)
     }
 }
 
+TEST_F(SkeletonPoseTest, AKeyStoredAFloatStepPastItsFrameShowsAtThatFrame)
+{
+    // The tool writes frame 12 at 30 frames a second as 0.40000004 into a binary file; the
+    // update times 0.15 and 0.25 add up to the float nearest 0.4. A key a tenth of a
+    // millisecond later is not reached yet.
+    const auto data = ReadJson(R"({"bones": [{"name": "a"}, {"name": "b"}],
+      "events": {"hit": {}, "late": {}},
+      "animations": {"shoot": {
+        "bones": {"a": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.40000004, "value": 90}]},
+                  "b": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.4001, "value": 90}]}},
+        "events": [{"time": 0.40000004, "name": "hit"}, {"time": 0.4001, "name": "late"}]}}})");
+    ASSERT_TRUE(data);
+    ASSERT_NE(data->FindAnimation("shoot")->timelines[0].times[1], 0.4f) << "the key lies past the frame's time";
+    AnimationState state(std::make_shared<AnimationStateData>(data));
+    Skeleton skeleton(data);
+    ASSERT_TRUE(state.SetAnimation(0, data->FindAnimation("shoot"), false));
+    state.Update(0.15f);
+    EXPECT_TRUE(state.TakeEvents().empty());
+    state.Update(0.25f);
+    const std::vector<AnimationEvent> heard = state.TakeEvents();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(data->events[size_t(heard[0].event->data)].name, "hit");
+    state.Apply(skeleton);
+    EXPECT_NEAR(skeleton.GetBones()[0].rotation, 90.f, 1e-4f);
+    EXPECT_NEAR(skeleton.GetBones()[1].rotation, 0.f, 1e-4f);
+}
+
 TEST_F(SkeletonPoseTest, InheritModesTakeLessOfTheParent)
 {
     const auto data = ReadJson(R"({"bones": [

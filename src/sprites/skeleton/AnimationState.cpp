@@ -260,14 +260,15 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
 {
     const Animation& animation = *entry.animation;
     const float duration = animation.duration;
-    // Event keys in (from, to] of the track's time, looped into the animation's time.
+    // Event keys in (from, to] of the track's time, looped into the animation's time, each
+    // reached when a pose's key of its time would be.
     const auto keysIn = [&](float start, float end, float offset) {
         for (const Timeline& t : animation.timelines)
         {
             if (t.type != TimelineType::Event)
                 continue;
             for (const Event& event : t.events)
-                if (event.time > start && event.time <= end)
+                if (event.time > AnimReached(start) && event.time <= AnimReached(end))
                     found.push_back({offset + event.time, {AnimationEvent::Kind::Event, track, &animation, &event}});
         }
     };
