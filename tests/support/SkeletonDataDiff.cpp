@@ -40,13 +40,7 @@ struct SkelDiff
     }
     void SameTimes(const std::string& where, const std::vector<float>& a, const std::vector<float>& b)
     {
-        if (a.size() != b.size())
-        {
-            Add(where, fmt::format("{} vs {} items", a.size(), b.size()));
-            return;
-        }
-        for (size_t i = 0; i < a.size(); ++i)
-            SameTime(fmt::format("{}[{}]", where, i), a[i], b[i]);
+        Each(where, a, b, [this](const std::string& w, float x, float y) { SameTime(w, x, y); });
     }
     template <class T>
         requires(std::is_integral_v<T> || std::is_enum_v<T>)
@@ -89,8 +83,9 @@ struct SkelDiff
         Same(where + ".volume", a.volume, b.volume);
         Same(where + ".balance", a.balance, b.balance);
     }
-    template <class T>
-    void Same(const std::string& where, const std::vector<T>& a, const std::vector<T>& b)
+    // Item by item, by the comparison given, once the counts agree.
+    template <class T, class Compare>
+    void Each(const std::string& where, const std::vector<T>& a, const std::vector<T>& b, Compare compare)
     {
         if (a.size() != b.size())
         {
@@ -98,7 +93,12 @@ struct SkelDiff
             return;
         }
         for (size_t i = 0; i < a.size(); ++i)
-            Same(fmt::format("{}[{}]", where, i), a[i], b[i]);
+            compare(fmt::format("{}[{}]", where, i), a[i], b[i]);
+    }
+    template <class T>
+    void Same(const std::string& where, const std::vector<T>& a, const std::vector<T>& b)
+    {
+        Each(where, a, b, [this](const std::string& w, const T& x, const T& y) { Same(w, x, y); });
     }
 
     void Same(const std::string& w, const BoneData& a, const BoneData& b)
