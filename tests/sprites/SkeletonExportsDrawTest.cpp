@@ -92,9 +92,32 @@ bool MatchNear(const Pixels& in, int x, int y, const Rgba& colour, int tolerance
     return false;
 }
 
+// Whether the colour lies, channel by channel and within the tolerance, between the least
+// and the most of the pixel's and its eight neighbours' in the picture: what the picture
+// shows there when it is drawn a fraction of a pixel away.
+bool BlendNear(const Pixels& in, int x, int y, const Rgba& colour, int tolerance)
+{
+    for (size_t channel = 0; channel < 4; ++channel)
+    {
+        int least = 255, most = 0;
+        for (int ny = std::max(y - 1, 0); ny <= std::min(y + 1, in.height - 1); ++ny)
+            for (int nx = std::max(x - 1, 0); nx <= std::min(x + 1, in.width - 1); ++nx)
+            {
+                const int value = in.rgba[size_t(ny) * size_t(in.width) + size_t(nx)][channel];
+                least = std::min(least, value);
+                most = std::max(most, value);
+            }
+        if (colour[channel] < least - tolerance || colour[channel] > most + tolerance)
+            return false;
+    }
+    return true;
+}
+
 // With a reach, a pixel that differs still counts as the same when each picture has a
-// matching pixel within that many pixels of it: edges moved that far do not count.
-Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 0)
+// matching pixel within that many pixels of it: edges moved that far do not count. With
+// moved, it also counts as the same when each picture's colour is one the other shows
+// there drawn a fraction of a pixel away (BlendNear).
+Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 0, bool moved = false)
 {
     Difference d;
     EXPECT_EQ(a.width, b.width);
@@ -108,7 +131,8 @@ Difference Compare(const Pixels& a, const Pixels& b, int tolerance, int reach = 
             if (a.rgba[i] != kBackdrop || b.rgba[i] != kBackdrop)
                 ++d.drawn;
             if (!spritetest::Near(a.rgba[i], b.rgba[i], tolerance) &&
-                (!MatchNear(b, x, y, a.rgba[i], tolerance, reach) || !MatchNear(a, x, y, b.rgba[i], tolerance, reach)))
+                (!MatchNear(b, x, y, a.rgba[i], tolerance, reach) || !MatchNear(a, x, y, b.rgba[i], tolerance, reach)) &&
+                (!moved || !BlendNear(b, x, y, a.rgba[i], tolerance) || !BlendNear(a, x, y, b.rgba[i], tolerance)))
                 ++d.differing;
         }
     return d;
@@ -442,9 +466,11 @@ TEST_F(SkeletonExportsDrawTest, TheBinaryAndJsonTwinsDrawTheSamePixels)
         for (size_t i = 0; i < pictures[0].size(); ++i)
         {
             // The JSON file keeps fewer digits than the binary's floats (a key's scale of
-            // 1.0045 is written 1.005, a coin's edge moves a pixel for it): edges may move
-            // by two pixels.
-            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 2);
+            // 1.0045 is written 1.005, a coin's edge moves a pixel for it; a curve's handle
+            // at 0.0806 s is written 0.081, which moves a falling character's bones by up to
+            // a quarter of a pixel, and their textures' lines blend anew): edges may move by
+            // two pixels, and anything by a fraction of one.
+            const Difference d = Compare(pictures[0][i], pictures[1][i], 8, 2, true);
             EXPECT_GT(d.drawn, 0) << moments[i];
             // Thin slivers (a coin seen edge-on) are all edge: at least 48 pixels may differ.
             EXPECT_LE(d.differing, std::max(48, d.drawn / 200))

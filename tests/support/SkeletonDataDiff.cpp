@@ -30,6 +30,18 @@ struct SkelDiff
         if (!(std::abs(a - b) <= tolerance))
             Add(where, fmt::format("{} vs {}", a, b));
     }
+    // Key times: the JSON file writes them to four decimals (a key at frame 2 of 30 frames a
+    // second, 0.0666667 s in a binary file, is written 0.0667), so they may differ by half
+    // of the last digit, and no more.
+    void SameTime(const std::string& where, float a, float b)
+    {
+        if (!(std::abs(a - b) <= 0.00005f + 1e-6f * std::max(std::abs(a), std::abs(b))))
+            Add(where, fmt::format("{} vs {} s", a, b));
+    }
+    void SameTimes(const std::string& where, const std::vector<float>& a, const std::vector<float>& b)
+    {
+        Each(where, a, b, [this](const std::string& w, float x, float y) { SameTime(w, x, y); });
+    }
     template <class T>
         requires(std::is_integral_v<T> || std::is_enum_v<T>)
     void Same(const std::string& where, T a, T b)
@@ -63,7 +75,7 @@ struct SkelDiff
     }
     void Same(const std::string& where, const Event& a, const Event& b)
     {
-        Same(where + ".time", a.time, b.time);
+        SameTime(where + ".time", a.time, b.time);
         Same(where + ".data", a.data, b.data);
         Same(where + ".intValue", a.intValue, b.intValue);
         Same(where + ".floatValue", a.floatValue, b.floatValue);
@@ -71,8 +83,9 @@ struct SkelDiff
         Same(where + ".volume", a.volume, b.volume);
         Same(where + ".balance", a.balance, b.balance);
     }
-    template <class T>
-    void Same(const std::string& where, const std::vector<T>& a, const std::vector<T>& b)
+    // Item by item, by the comparison given, once the counts agree.
+    template <class T, class Compare>
+    void Each(const std::string& where, const std::vector<T>& a, const std::vector<T>& b, Compare compare)
     {
         if (a.size() != b.size())
         {
@@ -80,7 +93,12 @@ struct SkelDiff
             return;
         }
         for (size_t i = 0; i < a.size(); ++i)
-            Same(fmt::format("{}[{}]", where, i), a[i], b[i]);
+            compare(fmt::format("{}[{}]", where, i), a[i], b[i]);
+    }
+    template <class T>
+    void Same(const std::string& where, const std::vector<T>& a, const std::vector<T>& b)
+    {
+        Each(where, a, b, [this](const std::string& w, const T& x, const T& y) { Same(w, x, y); });
     }
 
     void Same(const std::string& w, const BoneData& a, const BoneData& b)
@@ -230,7 +248,7 @@ struct SkelDiff
         Same(w + ".attachment", a.attachment, b.attachment);
         Same(w + ".stride", a.stride, b.stride);
         Same(w + ".curveStride", a.curveStride, b.curveStride);
-        Same(w + ".times", a.times, b.times);
+        SameTimes(w + ".times", a.times, b.times);
         Same(w + ".values", a.values, b.values);
         Same(w + ".curves", a.curves, b.curves);
         Same(w + ".beziers", a.beziers, b.beziers);
@@ -249,7 +267,7 @@ struct SkelDiff
     {
         const std::string w = w0 + "(" + a.name + ")";
         Same(w + ".name", a.name, b.name);
-        Same(w + ".duration", a.duration, b.duration);
+        SameTime(w + ".duration", a.duration, b.duration);
         Same(w + ".timelines", Ordered(a.timelines), Ordered(b.timelines));
     }
 };

@@ -23,10 +23,20 @@ float AnimationTime(const Animation& animation, float time, bool loop)
     return std::min(time, animation.duration);
 }
 
-// The last key at or before the time; -1 before the first key.
+// The latest key time reached at the time. The tool stores a key's time as its frame over
+// the frame rate worked out in floats, which may land a float step or two past the frame's
+// time (frame 12 at 30 frames a second is stored 0.40000004 in a binary file, where the
+// JSON file's 0.4 reads as 0.40000001): a key counts as reached a microsecond (a
+// millionth of the time, later on) before its time, so both files show it at its frame.
+float AnimReached(float time)
+{
+    return time + std::max(std::abs(time), 1.f) * 1e-6f;
+}
+
+// The last key reached at the time; -1 before the first key.
 int32_t AnimKeyAt(const Timeline& timeline, float time)
 {
-    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), time);
+    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), AnimReached(time));
     return int32_t(after - timeline.times.begin()) - 1;
 }
 
@@ -104,15 +114,15 @@ bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> f
 {
     const float duration = animation.duration;
     if (!from)
-        return key <= AnimationTime(animation, to, loop) || (loop && duration > 0.f && to >= duration);
+        return key <= AnimReached(AnimationTime(animation, to, loop)) || (loop && duration > 0.f && to >= duration);
     if (to <= *from)
         return false;
     if (!loop || duration <= 0.f)
-        return key > *from && key <= std::min(to, std::max(duration, 0.f));
+        return key > AnimReached(*from) && key <= AnimReached(std::min(to, std::max(duration, 0.f)));
     if (to - *from >= duration)
         return true;
-    const float a = AnimationTime(animation, *from, true);
-    const float b = AnimationTime(animation, to, true);
+    const float a = AnimReached(AnimationTime(animation, *from, true));
+    const float b = AnimReached(AnimationTime(animation, to, true));
     return a <= b ? key > a && key <= b : key > a || key <= b;
 }
 
@@ -250,14 +260,15 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
 {
     const Animation& animation = *entry.animation;
     const float duration = animation.duration;
-    // Event keys in (from, to] of the track's time, looped into the animation's time.
+    // Event keys in (from, to] of the track's time, looped into the animation's time, each
+    // reached when a pose's key of its time would be.
     const auto keysIn = [&](float start, float end, float offset) {
         for (const Timeline& t : animation.timelines)
         {
             if (t.type != TimelineType::Event)
                 continue;
             for (const Event& event : t.events)
-                if (event.time > start && event.time <= end)
+                if (event.time > AnimReached(start) && event.time <= AnimReached(end))
                     found.push_back({offset + event.time, {AnimationEvent::Kind::Event, track, &animation, &event}});
         }
     };

@@ -362,13 +362,17 @@ void Skeleton::UpdateBoneWorld(Bone& bone, float x, float y, float rotation, flo
         break;
     case Inherit::NoRotationOrReflection:
     {
+        // The parent's transform without the skeleton's own flip, which is how the skeleton
+        // is looked at rather than a reflection of the parent.
+        pa /= sx;
+        pb /= sx;
+        pc /= sy;
+        pd /= sy;
         float s = pa * pa + pc * pc;
         float prx = 0.f;
         if (s > 0.0001f)
         {
-            s = std::abs(pa * pd * sy - pb * pc * sx) / s;
-            pa /= sx;
-            pc /= sy;
+            s = std::abs(pa * pd - pb * pc) / s;
             pb = pc * s;
             pd = pa * s;
             prx = std::atan2(pc, pa) * kSkelRadDeg;
