@@ -9,7 +9,8 @@
 //                               the tree (16 ms) and one CRenderMgr::Render, the frame
 //                               submitted, not waited for (argument 1 waits with glFinish)
 //   BM_MeshCharacterBinaryLoad  the binary export of the mesh character read (30 bones, 4
-//                               weighted meshes of 36 vertices, 1 IK; see
+//                               weighted meshes of 36 vertices, 1 IK; in the skeleton tool's
+//                               4.2 layout with its nonessential data; see
 //                               bench/skeleton_fixture/make_character.py)
 //   BM_MeshCharacterPose        one mesh character advanced 16 ms, posed (IK included) and
 //                               turned into render commands (CPU skinning)

@@ -6,9 +6,10 @@
 The description is a skeleton in the JSON export's shape (bones, slots, ik, transform,
 path, physics, skins as a list, events, animations). OUT_BASE.json receives it again,
 with the default skin first and the version set; OUT_BASE.skel receives the same skeleton
-in the binary layout the engine reads (see src/sprites/skeleton/SkeletonBinary.h). Version
-4.1 leaves out what that format lacks (the reference scale, physics constraints and their
-keys; bone inherit modes are varints).
+in the binary layout the skeleton tool itself writes for that version (4.2 or 4.1; see
+src/sprites/skeleton/SkeletonBinary.h), with the nonessential data unless --essential.
+Version 4.1 leaves out what that format lacks (the reference scale, physics constraints
+and their keys, inherit keys).
 """
 
 import argparse
@@ -27,7 +28,9 @@ BONE_TIMELINES = {"rotate": (0, [("value", 0.0)]), "translate": (1, [("x", 0.0),
                   "scaley": (6, [("value", 1.0)]), "shear": (7, [("x", 0.0), ("y", 0.0)]),
                   "shearx": (8, [("value", 0.0)]), "sheary": (9, [("value", 0.0)])}
 SEQUENCE_MODES = ["hold", "once", "loop", "pingpong", "onceReverse", "loopReverse", "pingpongReverse"]
-PHYSICS_TIMELINES = ["inertia", "strength", "damping", "mass", "wind", "gravity", "mix", "reset"]
+# The physics timelines' codes (3 is not used).
+PHYSICS_TIMELINES = {"inertia": 0, "strength": 1, "damping": 2, "mass": 4, "wind": 5, "gravity": 6, "mix": 7,
+                     "reset": 8}
 
 
 class Writer:
@@ -95,24 +98,33 @@ def color_bytes(text, alpha):
     return values[:4] if alpha else values[:3]
 
 
-def write_binary(sk, v42):
+def write_binary(sk, v42, nonessential=True):
+    """The skeleton in the tool's binary layout of version 4.2 (v42) or 4.1."""
     w = Writer()
     bone_index = {b["name"]: i for i, b in enumerate(sk.get("bones", []))}
     slots = sk.get("slots", [])
     slot_index = {s["name"]: i for i, s in enumerate(slots)}
     skins = sk.get("skins", [])
-    skin_index = {s["name"]: i for i, s in enumerate(skins)}
+    # Skins in the order they are written: the default one first, when it has attachments.
+    default = next((s for s in skins if s["name"] == "default"), None)
+    if default is not None and not default.get("attachments"):
+        default = None
+    named = [s for s in skins if s["name"] != "default"]
+    written_skins = ([default] if default else []) + named
+    skin_index = {s["name"]: i for i, s in enumerate(written_skins)}
     events = sorted(sk.get("events", {}).items())
     event_index = {name: i for i, (name, _) in enumerate(events)}
 
-    def vertices(a, count):
+    def floats(values):
+        for v in values:
+            w.float(v)
+
+    def vertex_list(a, count):
+        """The vertices of count vertices; true when weighted (the flag is written by the caller)."""
         verts = a.get("vertices", [])
         if len(verts) == count * 2:
-            w.bool(False)
-            for v in verts:
-                w.float(v)
+            floats(verts)
             return
-        w.bool(True)
         i = 0
         for _ in range(count):
             n = int(verts[i])
@@ -120,92 +132,185 @@ def write_binary(sk, v42):
             w.varint(n)
             for _ in range(n):
                 w.varint(int(verts[i]))
-                w.float(verts[i + 1])
-                w.float(verts[i + 2])
-                w.float(verts[i + 3])
+                floats(verts[i + 1:i + 4])
                 i += 4
 
+    def weighted(a, count):
+        return len(a.get("vertices", [])) != count * 2
+
     def sequence(seq):
-        if not seq:
-            w.bool(False)
-            return
-        w.bool(True)
         for k, d in (("count", 0), ("start", 1), ("digits", 0), ("setup", 0)):
             w.varint(seq.get(k, d))
 
-    def attachment(key, a):
+    def path_rest(a):
+        vertex_list(a, a["vertexCount"])
+        floats(a.get("lengths", []))
+        if nonessential:
+            w.rgba(a.get("color"))
+
+    def point(a):
+        floats((a.get("rotation", 0), a.get("x", 0), a.get("y", 0)))
+        if nonessential:
+            w.rgba(a.get("color"))
+
+    def attachment41(key, a):
         t = a.get("type", "region")
         w.ref(a.get("name"))
         w.byte(TYPES.index(t))
         if t == "region":
             w.ref(a.get("path"))
-            for k, d in (("rotation", 0), ("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1), ("width", 0), ("height", 0)):
-                w.float(a.get(k, d))
+            floats(a.get(k, d) for k, d in (("rotation", 0), ("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1),
+                                             ("width", 0), ("height", 0)))
             w.rgba(a.get("color"))
-            sequence(a.get("sequence"))
-        elif t == "boundingbox":
+            w.bool("sequence" in a)
+            if "sequence" in a:
+                sequence(a["sequence"])
+        elif t in ("boundingbox", "clipping"):
+            if t == "clipping":
+                w.varint(slot_index[a["end"]])
             w.varint(a["vertexCount"])
-            vertices(a, a["vertexCount"])
-            w.rgba(a.get("color"))
+            w.bool(weighted(a, a["vertexCount"]))
+            vertex_list(a, a["vertexCount"])
+            if nonessential:
+                w.rgba(a.get("color"))
         elif t == "mesh":
             w.ref(a.get("path"))
             w.rgba(a.get("color"))
-            uvs = a["uvs"]
-            w.varint(len(uvs) // 2)
-            for v in uvs:
-                w.float(v)
+            count = len(a["uvs"]) // 2
+            w.varint(count)
+            floats(a["uvs"])
             w.varint(len(a["triangles"]))
             for v in a["triangles"]:
                 w.short(v)
-            vertices(a, len(uvs) // 2)
+            w.bool(weighted(a, count))
+            vertex_list(a, count)
             w.varint(a.get("hull", 0))
-            sequence(a.get("sequence"))
-            edges = a.get("edges", [])
-            w.varint(len(edges))
-            for e in edges:
-                w.short(e)
-            w.float(a.get("width", 0))
-            w.float(a.get("height", 0))
+            w.bool("sequence" in a)
+            if "sequence" in a:
+                sequence(a["sequence"])
+            if nonessential:
+                edges = a.get("edges", [])
+                w.varint(len(edges))
+                for e in edges:
+                    w.short(e)
+                w.float(a.get("width", 0))
+                w.float(a.get("height", 0))
         elif t == "linkedmesh":
             w.ref(a.get("path"))
             w.rgba(a.get("color"))
             w.ref(a.get("skin"))
             w.ref(a.get("parent"))
             w.bool(a.get("timelines", True))
-            sequence(a.get("sequence"))
-            w.float(a.get("width", 0))
-            w.float(a.get("height", 0))
+            w.bool("sequence" in a)
+            if "sequence" in a:
+                sequence(a["sequence"])
+            if nonessential:
+                w.float(a.get("width", 0))
+                w.float(a.get("height", 0))
         elif t == "path":
             w.bool(a.get("closed", False))
             w.bool(a.get("constantSpeed", True))
             w.varint(a["vertexCount"])
-            vertices(a, a["vertexCount"])
-            for length in a.get("lengths", []):
-                w.float(length)
-            w.rgba(a.get("color"))
+            w.bool(weighted(a, a["vertexCount"]))
+            path_rest(a)
         elif t == "point":
-            w.float(a.get("rotation", 0))
-            w.float(a.get("x", 0))
-            w.float(a.get("y", 0))
-            w.rgba(a.get("color"))
-        elif t == "clipping":
-            end = a.get("end")
-            w.varint(slot_index[end] + 1 if end else 0)
+            point(a)
+
+    def attachment42(key, a):
+        # One byte: the type in bits 0-2, bit 3 a name other than the key, then per kind.
+        t = a.get("type", "region")
+        flags = TYPES.index(t)
+        name = a.get("name")
+        if name is not None and name != key:
+            flags |= 8
+        if t in ("region", "mesh", "linkedmesh"):
+            if a.get("path") is not None:
+                flags |= 16
+            if a.get("color") is not None:
+                flags |= 32
+            if "sequence" in a:
+                flags |= 64
+            if t == "region" and a.get("rotation", 0) != 0:
+                flags |= 128
+            if t == "mesh" and weighted(a, len(a["uvs"]) // 2):
+                flags |= 128
+            if t == "linkedmesh" and a.get("timelines", True):
+                flags |= 128
+        elif t in ("boundingbox", "clipping"):
+            if weighted(a, a["vertexCount"]):
+                flags |= 16
+        elif t == "path":
+            flags |= (16 if a.get("closed", False) else 0) | (32 if a.get("constantSpeed", True) else 0)
+            if weighted(a, a["vertexCount"]):
+                flags |= 64
+        w.byte(flags)
+        if flags & 8:
+            w.ref(name)
+        if t in ("region", "mesh", "linkedmesh"):
+            if flags & 16:
+                w.ref(a["path"])
+            if flags & 32:
+                w.rgba(a["color"])
+            if flags & 64:
+                sequence(a["sequence"])
+        if t == "region":
+            if flags & 128:
+                w.float(a["rotation"])
+            floats(a.get(k, d) for k, d in (("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1), ("width", 0),
+                                             ("height", 0)))
+        elif t in ("boundingbox", "clipping"):
+            if t == "clipping":
+                w.varint(slot_index[a["end"]])
             w.varint(a["vertexCount"])
-            vertices(a, a["vertexCount"])
-            w.rgba(a.get("color"))
+            vertex_list(a, a["vertexCount"])
+            if nonessential:
+                w.rgba(a.get("color"))
+        elif t == "mesh":
+            count = len(a["uvs"]) // 2
+            hull = a.get("hull", 0)
+            w.varint(hull)
+            w.varint(count)
+            vertex_list(a, count)
+            floats(a["uvs"])
+            # As many triangle indices as the hull and the points inside it make.
+            if len(a["triangles"]) != (count * 2 - hull - 2) * 3:
+                raise SystemExit(f"mesh {key}: {len(a['triangles'])} triangle indices, the tool writes "
+                                 f"{(count * 2 - hull - 2) * 3} for {count} vertices and a hull of {hull}")
+            for v in a["triangles"]:
+                w.varint(v)
+            if nonessential:
+                edges = a.get("edges", [])
+                w.varint(len(edges))
+                for e in edges:
+                    w.varint(e)
+                w.float(a.get("width", 0))
+                w.float(a.get("height", 0))
+        elif t == "linkedmesh":
+            w.varint(skin_index[a.get("skin", "default")])
+            w.ref(a.get("parent"))
+            if nonessential:
+                w.float(a.get("width", 0))
+                w.float(a.get("height", 0))
+        elif t == "path":
+            w.varint(a["vertexCount"])
+            path_rest(a)
+        elif t == "point":
+            point(a)
+
+    attachment = attachment42 if v42 else attachment41
 
     def skin_attachments(skin):
         entries = skin.get("attachments", {})
         w.varint(len(entries))
-        for slot_name, named in entries.items():
+        for slot_name, named_attachments in entries.items():
             w.varint(slot_index[slot_name])
-            w.varint(len(named))
-            for key, a in named.items():
+            w.varint(len(named_attachments))
+            for key, a in named_attachments.items():
                 w.ref(key)
                 attachment(key, a)
 
     def curve(key, count):
+        """The curve from key to the next: written after the next key's curved values."""
         c = key.get("curve")
         if c is None or c == "linear":
             w.byte(0)
@@ -213,338 +318,401 @@ def write_binary(sk, v42):
             w.byte(1)
         else:
             w.byte(2)
-            for v in c[:count * 4]:
-                w.float(v)
+            floats(c[:count * 4])
 
-    def curved(keys, fields, write_values=None):
+    def bezier_count(keys):
+        return sum(1 for k in keys if isinstance(k.get("curve"), list))
+
+    def curved(keys, count, curved_values, stepped_values=None):
+        """Keys of a timeline with count curved values: time and curved values, then the curve
+        from the key before, then the stepped values."""
         w.varint(len(keys))
-        w.varint(sum(1 for k in keys if isinstance(k.get("curve"), list)))
+        w.varint(bezier_count(keys) * count)
         for i, key in enumerate(keys):
             w.float(key.get("time", 0))
-            if write_values:
-                write_values(key)
-            else:
-                for name, default in fields:
-                    w.float(key.get(name, default))
-            if i + 1 < len(keys):
-                curve(key, len(fields))
+            curved_values(key)
+            if i > 0:
+                curve(keys[i - 1], count)
+            if stepped_values:
+                stepped_values(key)
+
+    def value_keys(keys, fields):
+        curved(keys, len(fields), lambda key: floats(key.get(n, d) for n, d in fields))
+
+    def ids(names, lst):
+        return [[c["name"] for c in lst].index(n) for n in names]
 
     # The body is written first so the string table can precede it.
-    body = w
-    nonessential = True
     bones = sk.get("bones", [])
-    body.varint(len(bones))
+    w.varint(len(bones))
     for i, b in enumerate(bones):
-        body.string(b["name"])
+        w.string(b["name"])
         if i:
-            body.varint(bone_index[b["parent"]])
-        for k, d in (("rotation", 0), ("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1), ("shearX", 0), ("shearY", 0),
-                     ("length", 0)):
-            body.float(b.get(k, d))
-        mode = INHERITS.index(b.get("inherit", b.get("transform", "normal")))
-        if v42:
-            body.byte(mode)
-        else:
-            body.varint(mode)
-        body.bool(b.get("skin", False))
-        body.int(0x989898FF)
-        if v42:
-            body.string(None)
-            body.bool(True)
-    body.varint(len(slots))
+            w.varint(bone_index[b["parent"]])
+        floats(b.get(k, d) for k, d in (("rotation", 0), ("x", 0), ("y", 0), ("scaleX", 1), ("scaleY", 1),
+                                         ("shearX", 0), ("shearY", 0), ("length", 0)))
+        w.varint(INHERITS.index(b.get("inherit", b.get("transform", "normal"))))
+        w.bool(b.get("skin", False))
+        if nonessential:
+            w.int(0x989898FF)
+            if v42:
+                w.string(b.get("icon"))
+                w.bool(b.get("visible", True))
+    w.varint(len(slots))
     for s in slots:
-        body.string(s["name"])
-        body.varint(bone_index[s["bone"]])
-        body.rgba(s.get("color"))
-        body.int(int(s["dark"], 16) if "dark" in s else 0xFFFFFFFF)
-        body.ref(s.get("attachment"))
-        body.varint(BLENDS.index(s.get("blend", "normal")))
-        if v42:
-            body.bool(True)
+        w.string(s["name"])
+        w.varint(bone_index[s["bone"]])
+        w.rgba(s.get("color"))
+        w.int(int(s["dark"], 16) if "dark" in s else 0xFFFFFFFF)
+        w.ref(s.get("attachment"))
+        w.varint(BLENDS.index(s.get("blend", "normal")))
+        if v42 and nonessential:
+            w.bool(s.get("visible", True))
+
+    def constraint_start(c, bones_key="bones"):
+        w.string(c["name"])
+        w.varint(c.get("order", 0))
+
+    def bone_list(names):
+        w.varint(len(names))
+        for b in names:
+            w.varint(bone_index[b])
+
     ik = sk.get("ik", [])
-    body.varint(len(ik))
+    w.varint(len(ik))
     for c in ik:
-        body.string(c["name"])
-        body.varint(c.get("order", 0))
-        body.bool(c.get("skin", False))
-        body.varint(len(c["bones"]))
-        for b in c["bones"]:
-            body.varint(bone_index[b])
-        body.varint(bone_index[c["target"]])
-        body.float(c.get("mix", 1))
-        body.float(c.get("softness", 0))
-        body.byte(1 if c.get("bendPositive", True) else 0xFF)
-        body.bool(c.get("compress", False))
-        body.bool(c.get("stretch", False))
-        body.bool(c.get("uniform", False))
+        constraint_start(c)
+        if not v42:
+            w.bool(c.get("skin", False))
+        bone_list(c["bones"])
+        w.varint(bone_index[c["target"]])
+        mix = c.get("mix", 1)
+        softness = c.get("softness", 0)
+        if v42:
+            flags = (1 if c.get("skin", False) else 0) | (2 if c.get("bendPositive", True) else 0)
+            flags |= (4 if c.get("compress", False) else 0) | (8 if c.get("stretch", False) else 0)
+            flags |= 16 if c.get("uniform", False) else 0
+            flags |= (32 if mix != 0 else 0) | (64 if mix != 1 else 0) | (128 if softness != 0 else 0)
+            w.byte(flags)
+            if mix != 0 and mix != 1:
+                w.float(mix)
+            if softness != 0:
+                w.float(softness)
+        else:
+            w.float(mix)
+            w.float(softness)
+            w.byte(1 if c.get("bendPositive", True) else 0xFF)
+            w.bool(c.get("compress", False))
+            w.bool(c.get("stretch", False))
+            w.bool(c.get("uniform", False))
     transform = sk.get("transform", [])
-    body.varint(len(transform))
+    w.varint(len(transform))
     for c in transform:
-        body.string(c["name"])
-        body.varint(c.get("order", 0))
-        body.bool(c.get("skin", False))
-        body.varint(len(c["bones"]))
-        for b in c["bones"]:
-            body.varint(bone_index[b])
-        body.varint(bone_index[c["target"]])
-        body.bool(c.get("local", False))
-        body.bool(c.get("relative", False))
+        constraint_start(c)
+        if not v42:
+            w.bool(c.get("skin", False))
+        bone_list(c["bones"])
+        w.varint(bone_index[c["target"]])
         mix_x = c.get("mixX", 1)
         mix_scale_x = c.get("mixScaleX", 1)
-        for v in (c.get("rotation", 0), c.get("x", 0), c.get("y", 0), c.get("scaleX", 0), c.get("scaleY", 0),
+        values = (c.get("rotation", 0), c.get("x", 0), c.get("y", 0), c.get("scaleX", 0), c.get("scaleY", 0),
                   c.get("shearY", 0), c.get("mixRotate", 1), mix_x, c.get("mixY", mix_x), mix_scale_x,
-                  c.get("mixScaleY", mix_scale_x), c.get("mixShearY", 1)):
-            body.float(v)
+                  c.get("mixScaleY", mix_scale_x), c.get("mixShearY", 1))
+        if v42:
+            # Flags say which values are written; the others are 0.
+            flags = (1 if c.get("skin", False) else 0) | (2 if c.get("local", False) else 0)
+            flags |= 4 if c.get("relative", False) else 0
+            for k in range(5):
+                flags |= (8 << k) if values[k] != 0 else 0
+            w.byte(flags)
+            floats(v for v in values[:5] if v != 0)
+            more = 0
+            for k in range(7):
+                more |= (1 << k) if values[5 + k] != 0 else 0
+            w.byte(more)
+            floats(v for v in values[5:] if v != 0)
+        else:
+            w.bool(c.get("local", False))
+            w.bool(c.get("relative", False))
+            floats(values)
     paths = sk.get("path", [])
-    body.varint(len(paths))
+    w.varint(len(paths))
     for c in paths:
-        body.string(c["name"])
-        body.varint(c.get("order", 0))
-        body.bool(c.get("skin", False))
-        body.varint(len(c["bones"]))
-        for b in c["bones"]:
-            body.varint(bone_index[b])
-        body.varint(slot_index[c["target"]])
-        body.varint(0 if c.get("positionMode", "percent") == "fixed" else 1)
-        body.varint(SPACINGS.index(c.get("spacingMode", "length")))
-        body.varint(ROTATES.index(c.get("rotateMode", "tangent")))
+        constraint_start(c)
+        w.bool(c.get("skin", False))
+        bone_list(c["bones"])
+        w.varint(slot_index[c["target"]])
+        position = 0 if c.get("positionMode", "percent") == "fixed" else 1
+        spacing = SPACINGS.index(c.get("spacingMode", "length"))
+        rotate = ROTATES.index(c.get("rotateMode", "tangent"))
+        rotation = c.get("rotation", 0)
+        if v42:
+            w.byte(position | (spacing << 1) | (rotate << 3) | (128 if rotation != 0 else 0))
+            if rotation != 0:
+                w.float(rotation)
+        else:
+            w.varint(position)
+            w.varint(spacing)
+            w.varint(rotate)
+            w.float(rotation)
         mix_x = c.get("mixX", 1)
-        for v in (c.get("rotation", 0), c.get("position", 0), c.get("spacing", 0), c.get("mixRotate", 1), mix_x,
-                  c.get("mixY", mix_x)):
-            body.float(v)
+        floats((c.get("position", 0), c.get("spacing", 0), c.get("mixRotate", 1), mix_x, c.get("mixY", mix_x)))
     physics = sk.get("physics", []) if v42 else []
     if v42:
-        body.varint(len(physics))
+        w.varint(len(physics))
         for c in physics:
-            body.string(c["name"])
-            body.varint(c.get("order", 0))
-            body.bool(c.get("skin", False))
-            body.varint(bone_index[c["bone"]])
-            for k, d in (("x", 0), ("y", 0), ("rotate", 0), ("scaleX", 0), ("shearX", 0), ("limit", 5000), ("fps", 60),
-                         ("inertia", 1), ("strength", 100), ("damping", 1), ("mass", 1), ("wind", 0), ("gravity", 0),
-                         ("mix", 1)):
-                body.float(c.get(k, d))
-    default = next((s for s in skins if s["name"] == "default"), None)
+            constraint_start(c)
+            w.varint(bone_index[c["bone"]])
+            moved = [c.get(k, 0) for k in ("x", "y", "rotate", "scaleX", "shearX")]
+            limit = c.get("limit", 5000)
+            mass = c.get("mass", 1)
+            flags = 1 if c.get("skin", False) else 0
+            for k in range(5):
+                flags |= (2 << k) if moved[k] != 0 else 0
+            flags |= (64 if limit != 5000 else 0) | (128 if mass != 1 else 0)
+            w.byte(flags)
+            floats(v for v in moved if v != 0)
+            if limit != 5000:
+                w.float(limit)
+            w.byte(int(c.get("fps", 60)))
+            floats((c.get("inertia", 1), c.get("strength", 100), c.get("damping", 1)))
+            if mass != 1:
+                w.float(1 / mass)
+            floats((c.get("wind", 0), c.get("gravity", 0)))
+            mix = c.get("mix", 1)
+            globals_ = 0
+            for k, name in enumerate(("inertiaGlobal", "strengthGlobal", "dampingGlobal", "massGlobal", "windGlobal",
+                                      "gravityGlobal", "mixGlobal")):
+                globals_ |= (1 << k) if c.get(name, False) else 0
+            w.byte(globals_ | (128 if mix != 1 else 0))
+            if mix != 1:
+                w.float(mix)
     if default:
         skin_attachments(default)
     else:
-        body.varint(0)
-    named = [s for s in skins if s["name"] != "default"]
-    body.varint(len(named))
+        w.varint(0)
+    w.varint(len(named))
     for s in named:
-        body.string(s["name"])
-        body.varint(len(s.get("bones", [])))
-        for b in s.get("bones", []):
-            body.varint(bone_index[b])
+        if v42:
+            w.string(s["name"])
+            if nonessential:
+                w.int(0x99999999)
+        else:
+            w.ref(s["name"])
+        bone_list(s.get("bones", []))
         for kind, lst in (("ik", ik), ("transform", transform), ("path", paths)) + ((("physics", physics),) if v42 else ()):
-            names = [c["name"] for c in lst]
-            body.varint(len(s.get(kind, [])))
-            for n in s.get(kind, []):
-                body.varint(names.index(n))
+            chosen = ids(s.get(kind, []), lst)
+            w.varint(len(chosen))
+            for n in chosen:
+                w.varint(n)
         skin_attachments(s)
-    body.varint(len(events))
+    w.varint(len(events))
     for name, e in events:
-        body.string(name)
-        body.svarint(int(e.get("int", 0)))
-        body.float(e.get("float", 0))
-        body.string(e.get("string", ""))
-        body.string(e.get("audio", ""))
+        if v42:
+            w.string(name)
+        else:
+            w.ref(name)
+        w.svarint(int(e.get("int", 0)))
+        w.float(e.get("float", 0))
+        w.string(e.get("string", ""))
+        w.string(e.get("audio"))
         if e.get("audio"):
-            body.float(e.get("volume", 1))
-            body.float(e.get("balance", 0))
+            w.float(e.get("volume", 1))
+            w.float(e.get("balance", 0))
     animations = sorted(sk.get("animations", {}).items())
-    body.varint(len(animations))
+    w.varint(len(animations))
     for name, anim in animations:
-        body.string(name)
-        body.varint(0)
+        w.string(name)
+        w.varint(0)
         slot_tl = anim.get("slots", {})
-        body.varint(len(slot_tl))
+        w.varint(len(slot_tl))
         for slot_name, tls in slot_tl.items():
-            body.varint(slot_index[slot_name])
-            body.varint(len(tls))
+            w.varint(slot_index[slot_name])
+            w.varint(len(tls))
             for kind, keys in tls.items():
                 if kind == "attachment":
-                    body.byte(0)
-                    body.varint(len(keys))
+                    w.byte(0)
+                    w.varint(len(keys))
                     for key in keys:
-                        body.float(key.get("time", 0))
-                        body.ref(key.get("name"))
-                elif kind in ("rgba", "rgb", "rgba2", "rgb2"):
-                    body.byte(["rgba", "rgb", "rgba2", "rgb2"].index(kind) + 1)
-                    alpha = kind in ("rgba", "rgba2")
-                    two = kind.endswith("2")
+                        w.float(key.get("time", 0))
+                        w.ref(key.get("name"))
+                    continue
+                code = ["rgba", "rgb", "rgba2", "rgb2", "alpha"].index(kind) + 1
+                w.byte(code)
+                alpha = kind in ("rgba", "rgba2")
+                two = kind.endswith("2")
 
-                    def channels(key, alpha=alpha, two=two):
-                        values = color_bytes(key.get("light" if two else "color"), alpha)
-                        if two:
-                            values += color_bytes(key.get("dark"), False)
-                        return values
+                def channels(key, alpha=alpha, two=two, kind=kind):
+                    if kind == "alpha":
+                        return [round(key.get("value", 1) * 255)]
+                    values = color_bytes(key.get("light" if two else "color"), alpha)
+                    if two:
+                        values += color_bytes(key.get("dark"), False)
+                    return values
 
-                    body.varint(len(keys))
-                    body.varint(0)
-                    for i, key in enumerate(keys):
-                        body.float(key.get("time", 0))
-                        values = channels(key)
-                        for v in values:
-                            body.byte(v)
-                        if i + 1 < len(keys):
-                            curve(key, len(values))
-                elif kind == "alpha":
-                    body.byte(5)
-                    curved(keys, [("value", 1.0)])
+                count = len(channels({}))
+                curved(keys, count, lambda key, channels=channels: [w.byte(v) for v in channels(key)])
         bone_tl = anim.get("bones", {})
-        body.varint(len(bone_tl))
+        w.varint(len(bone_tl))
         for bone_name, tls in bone_tl.items():
-            body.varint(bone_index[bone_name])
-            body.varint(len(tls))
+            w.varint(bone_index[bone_name])
+            w.varint(len(tls))
             for kind, keys in tls.items():
                 if kind == "inherit":
-                    body.byte(10)
-                    body.varint(len(keys))
+                    w.byte(10)
+                    w.varint(len(keys))
                     for key in keys:
-                        body.float(key.get("time", 0))
-                        body.byte(INHERITS.index(key.get("inherit", "normal")))
+                        w.float(key.get("time", 0))
+                        w.byte(INHERITS.index(key.get("inherit", "normal")))
                     continue
                 code, fields = BONE_TIMELINES[kind]
-                body.byte(code)
-                curved(keys, fields)
+                w.byte(code)
+                value_keys(keys, fields)
         ik_tl = anim.get("ik", {})
-        body.varint(len(ik_tl))
-        ik_names = [c["name"] for c in ik]
+        w.varint(len(ik_tl))
         for name2, keys in ik_tl.items():
-            body.varint(ik_names.index(name2))
-
-            def ik_values(key):
-                body.float(key.get("mix", 1))
-                body.float(key.get("softness", 0))
-                body.byte(1 if key.get("bendPositive", True) else 0xFF)
-                body.bool(key.get("compress", False))
-                body.bool(key.get("stretch", False))
-
-            curved(keys, [("mix", 1), ("softness", 0)], ik_values)
+            w.varint(ids([name2], ik)[0])
+            if not v42:
+                curved(keys, 2, lambda key: floats((key.get("mix", 1), key.get("softness", 0))),
+                       lambda key: (w.byte(1 if key.get("bendPositive", True) else 0xFF),
+                                    w.bool(key.get("compress", False)), w.bool(key.get("stretch", False))))
+                continue
+            # Per key a byte of flags (with the curve from the key before), the time, the mix
+            # and the softness where they differ from the defaults.
+            w.varint(len(keys))
+            w.varint(bezier_count(keys) * 2)
+            for i, key in enumerate(keys):
+                mix = key.get("mix", 1)
+                softness = key.get("softness", 0)
+                flags = (1 if mix != 0 else 0) | (2 if mix not in (0, 1) else 0) | (4 if softness != 0 else 0)
+                flags |= (8 if key.get("bendPositive", True) else 0) | (16 if key.get("compress", False) else 0)
+                flags |= 32 if key.get("stretch", False) else 0
+                before = keys[i - 1].get("curve") if i > 0 else None
+                if before == "stepped":
+                    flags |= 64
+                elif isinstance(before, list):
+                    flags |= 128
+                w.byte(flags)
+                w.float(key.get("time", 0))
+                if mix not in (0, 1):
+                    w.float(mix)
+                if softness != 0:
+                    w.float(softness)
+                if isinstance(before, list):
+                    floats(before[:8])
         tr_tl = anim.get("transform", {})
-        body.varint(len(tr_tl))
-        tr_names = [c["name"] for c in transform]
+        w.varint(len(tr_tl))
         for name2, keys in tr_tl.items():
-            body.varint(tr_names.index(name2))
+            w.varint(ids([name2], transform)[0])
 
             def tr_values(key):
                 mx = key.get("mixX", 1)
                 msx = key.get("mixScaleX", 1)
-                for v in (key.get("mixRotate", 1), mx, key.get("mixY", mx), msx, key.get("mixScaleY", msx),
-                          key.get("mixShearY", 1)):
-                    body.float(v)
+                floats((key.get("mixRotate", 1), mx, key.get("mixY", mx), msx, key.get("mixScaleY", msx),
+                        key.get("mixShearY", 1)))
 
-            curved(keys, [None] * 6, tr_values)
+            curved(keys, 6, tr_values)
         path_tl = anim.get("path", {})
-        body.varint(len(path_tl))
-        path_names = [c["name"] for c in paths]
+        w.varint(len(path_tl))
         for name2, tls in path_tl.items():
-            body.varint(path_names.index(name2))
-            body.varint(len(tls))
+            w.varint(ids([name2], paths)[0])
+            w.varint(len(tls))
             for kind, keys in tls.items():
-                body.byte(["position", "spacing", "mix"].index(kind))
+                w.byte(["position", "spacing", "mix"].index(kind))
                 if kind == "mix":
                     def mix_values(key):
                         mx = key.get("mixX", 1)
-                        for v in (key.get("mixRotate", 1), mx, key.get("mixY", mx)):
-                            body.float(v)
+                        floats((key.get("mixRotate", 1), mx, key.get("mixY", mx)))
 
-                    curved(keys, [None] * 3, mix_values)
+                    curved(keys, 3, mix_values)
                 else:
-                    curved(keys, [("value", 0.0)])
+                    value_keys(keys, [("value", 0.0)])
         if v42:
             ph_tl = anim.get("physics", {})
-            body.varint(len(ph_tl))
-            ph_names = [c["name"] for c in physics]
+            w.varint(len(ph_tl))
             for name2, tls in ph_tl.items():
-                body.varint(ph_names.index(name2) + 1 if name2 else 0)
-                body.varint(len(tls))
+                w.varint(ids([name2], physics)[0] + 1 if name2 else 0)
+                w.varint(len(tls))
                 for kind, keys in tls.items():
-                    body.byte(PHYSICS_TIMELINES.index(kind))
+                    w.byte(PHYSICS_TIMELINES[kind])
                     if kind == "reset":
-                        body.varint(len(keys))
+                        w.varint(len(keys))
                         for key in keys:
-                            body.float(key.get("time", 0))
+                            w.float(key.get("time", 0))
                     else:
-                        curved(keys, [("value", 0.0)])
+                        value_keys(keys, [("value", 0.0)])
         deform = anim.get("attachments", {})
-        body.varint(len(deform))
+        w.varint(len(deform))
         for skin_name, slot_map in deform.items():
-            body.varint(skin_index[skin_name])
-            body.varint(len(slot_map))
+            w.varint(skin_index[skin_name])
+            w.varint(len(slot_map))
             for slot_name, att_map in slot_map.items():
-                body.varint(slot_index[slot_name])
-                body.varint(sum(len(tls) for tls in att_map.values()))
+                w.varint(slot_index[slot_name])
+                w.varint(sum(len(tls) for tls in att_map.values()))
                 for att_name, tls in att_map.items():
                     for kind, keys in tls.items():
-                        body.ref(att_name)
+                        w.ref(att_name)
                         if kind == "sequence":
-                            body.byte(1)
-                            body.varint(len(keys))
+                            w.byte(1)
+                            w.varint(len(keys))
                             for key in keys:
-                                body.float(key.get("time", 0))
+                                w.float(key.get("time", 0))
                                 mode = SEQUENCE_MODES.index(key.get("mode", "hold"))
-                                body.int((key.get("index", 0) << 4) | mode)
-                                body.float(key.get("delay", 0))
+                                w.int((key.get("index", 0) << 4) | mode)
+                                w.float(key.get("delay", 0))
                             continue
-                        body.byte(0)
-                        body.varint(len(keys))
-                        body.varint(0)
-                        for i, key in enumerate(keys):
-                            body.float(key.get("time", 0))
+                        w.byte(0)
+
+                        def deform_values(key):
                             verts = key.get("vertices", [])
-                            if not verts:
-                                body.varint(0)
-                            else:
-                                start = key.get("offset", 0)
-                                body.varint(start + len(verts))
-                                body.varint(start)
-                                for v in verts:
-                                    body.float(v)
-                            if i + 1 < len(keys):
-                                curve(key, 1)
+                            w.varint(len(verts))
+                            if verts:
+                                w.varint(key.get("offset", 0))
+                                floats(verts)
+
+                        curved(keys, 1, lambda key: None, deform_values)
         order = anim.get("drawOrder", [])
-        body.varint(len(order))
+        w.varint(len(order))
         for key in order:
-            body.float(key.get("time", 0))
+            w.float(key.get("time", 0))
             offsets = key.get("offsets", [])
-            body.varint(len(offsets))
+            w.varint(len(offsets))
             for o in offsets:
-                body.varint(slot_index[o["slot"]])
-                body.varint(o["offset"])
+                w.varint(slot_index[o["slot"]])
+                w.varint(o["offset"])
         ev = anim.get("events", [])
-        body.varint(len(ev))
+        w.varint(len(ev))
         for key in ev:
             data = dict(events)[key["name"]]
-            body.float(key.get("time", 0))
-            body.varint(event_index[key["name"]])
-            body.svarint(int(key.get("int", data.get("int", 0))))
-            body.float(key.get("float", data.get("float", 0)))
-            body.bool("string" in key)
+            w.float(key.get("time", 0))
+            w.varint(event_index[key["name"]])
+            w.svarint(int(key.get("int", data.get("int", 0))))
+            w.float(key.get("float", data.get("float", 0)))
+            w.bool("string" in key)
             if "string" in key:
-                body.string(key["string"])
+                w.string(key["string"])
             if data.get("audio"):
-                body.float(key.get("volume", data.get("volume", 1)))
-                body.float(key.get("balance", data.get("balance", 0)))
+                w.float(key.get("volume", data.get("volume", 1)))
+                w.float(key.get("balance", data.get("balance", 0)))
 
     head = Writer()
     head.int(0x12345678)
     head.int(0x9ABCDEF0)
-    head.string(sk["skeleton"]["spine"])
     info = sk["skeleton"]
+    head.string(info["spine"])
     for k in ("x", "y", "width", "height"):
         head.float(info.get(k, 0))
     if v42:
         head.float(info.get("referenceScale", 100))
     head.bool(nonessential)
-    head.float(info.get("fps", 30))
-    head.string(info.get("images", ""))
-    head.string(info.get("audio", ""))
-    head.varint(len(body.strings))
-    for s in body.strings:
+    if nonessential:
+        head.float(info.get("fps", 30))
+        head.string(info.get("images", "./images/"))
+        head.string(info.get("audio", ""))
+    head.varint(len(w.strings))
+    for s in w.strings:
         head.string(s)
-    return bytes(head.out + body.out)
+    return bytes(head.out + w.out)
 
 
 def main():
@@ -552,6 +720,9 @@ def main():
     parser.add_argument("description")
     parser.add_argument("out_base")
     parser.add_argument("--version", default=None)
+    parser.add_argument("--essential", action="store_true",
+                        help="leave out the nonessential data (editor colours, folders, mesh edges), as the tool "
+                             "does when that export setting is off")
     args = parser.parse_args()
     with open(args.description, encoding="utf-8") as f:
         sk = json.load(f)
@@ -561,15 +732,19 @@ def main():
     sk["skeleton"].setdefault("spine", "4.2.0")
     v42 = sk["skeleton"]["spine"].startswith("4.2")
     if not v42:
+        sk["skeleton"].pop("referenceScale", None)
         sk.pop("physics", None)
         for anim in sk.get("animations", {}).values():
             anim.pop("physics", None)
+            for tls in anim.get("bones", {}).values():
+                tls.pop("inherit", None)
+            anim["bones"] = {name: tls for name, tls in anim.get("bones", {}).items() if tls}
     sk["skins"] = sorted(sk.get("skins", []), key=lambda s: s["name"] != "default")
     with open(args.out_base + ".json", "w", encoding="utf-8") as f:
         json.dump(sk, f, indent=1)
         f.write("\n")
     with open(args.out_base + ".skel", "wb") as f:
-        f.write(write_binary(sk, v42))
+        f.write(write_binary(sk, v42, not args.essential))
     return 0
 
 

@@ -41,8 +41,9 @@ for chain in chains:
         for r in range(2):
             a = c * 3 + r
             tris += [a, a + 3, a + 1, a + 1, a + 3, a + 4]
+    # The hull is the grid's border: 2 rows of columns and the 2 middle ends (26 of 36).
     attachments[chain] = {chain: {"type": "mesh", "path": "skin", "uvs": uvs, "triangles": tris, "vertices": verts,
-                                  "hull": 0, "width": 48, "height": 12}}
+                                  "hull": 2 * columns + 2, "width": 48, "height": 12}}
 for name, bone in (("head", "head"), ("foot", "foot")):
     slots.append({"name": name, "bone": bone, "attachment": name})
     attachments[name] = {name: {"path": "skin", "width": 16, "height": 16}}

@@ -48,6 +48,11 @@ struct VertexArrayCommand
     std::array<float, 4> tint{1.f, 1.f, 1.f, 1.f};
     // The colour the texture's dark parts take (tint black); alpha 0 for none.
     std::array<float, 4> dark{0.f, 0.f, 0.f, 0.f};
+    // The page's colours are multiplied by their alpha.
+    bool texturePremultiplied = false;
+    // The colour is drawn multiplied by its alpha, for a blend mode that takes it so
+    // (always with a premultiplied texture).
+    bool drawPremultiplied = false;
 };
 
 class CVertexArrayBuffer : public CComponent

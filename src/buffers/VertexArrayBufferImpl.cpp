@@ -59,10 +59,17 @@ void CVertexArrayBufferImpl::Render(NState_Abstract& state, const glm::mat4& tra
             const glm::vec4 dark(command.dark[0], command.dark[1], command.dark[2], command.dark[3]);
             if (dark.a > 0.0f)
                 sprite->setUniform(sprite->dark_colour, dark);
+            const int32_t premultiplied =
+                command.texturePremultiplied ? 2 : command.drawPremultiplied ? 1 : 0;
+            if (premultiplied != 0)
+                sprite->setUniform(sprite->premultiplied, premultiplied);
             sprite->draw(*_mesh);
-            // The program is shared with the picture sprites, which have no dark colour.
+            // The program is shared with the picture sprites, which have no dark colour and
+            // draw straight colours.
             if (dark.a > 0.0f)
                 sprite->setUniform(sprite->dark_colour, glm::vec4(0.0f));
+            if (premultiplied != 0)
+                sprite->setUniform(sprite->premultiplied, int32_t(0));
             if (render)
                 render->CountRenderCall();
         }

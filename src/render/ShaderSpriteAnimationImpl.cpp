@@ -40,6 +40,7 @@ uniform sampler2D texture_alpha_transition;
 uniform bool texture_use_alpha_transition;
 uniform float time_passed_fraction;
 uniform vec4 dark_colour;
+uniform int premultiplied;
 in vec2 v_uv_first;
 in vec2 v_uv_next;
 in vec2 v_uv;
@@ -48,10 +49,22 @@ out vec4 FragColor;
 )";
 
 const char* const kSpriteFragmentMain = R"(
+// A colour multiplied by its alpha, as a straight one.
+vec4 straightColour(vec4 c)
+{
+    return c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : c;
+}
+
 void main()
 {
     vec4 dest = texture(texture_first, v_uv_first);
     vec4 src = texture(texture_next, v_uv_next);
+    // Textures whose colours are multiplied by alpha are worked on straight.
+    if (premultiplied == 2)
+    {
+        dest = straightColour(dest);
+        src = straightColour(src);
+    }
     float f = time_passed_fraction;
     vec4 result;
     if (texture_use_alpha_transition)
@@ -76,11 +89,14 @@ void main()
     // Tint black (skeleton slots with a dark colour): the texture's dark parts take it.
     if (dark_colour.a > 0.0)
     {
-        vec4 tex = texture(texture_next, v_uv_next);
+        vec4 tex = src;
         result = vec4(tex.rgb * v_colour.rgb + (1.0 - tex.rgb) * dark_colour.rgb, tex.a * v_colour.a);
     }
     if (texture_use_alpha_mask != 0)
         result = applyAlphaMask(result, vec2(v_uv.x, 1.0 - v_uv.y) * target_size);
+    // For a blend mode that takes the colour multiplied by its alpha.
+    if (premultiplied != 0)
+        result.rgb *= result.a;
     FragColor = result;
 }
 )";
@@ -125,6 +141,7 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     texture_use_alpha_transition = uniformLocation("texture_use_alpha_transition");
     time_passed_fraction = uniformLocation("time_passed_fraction");
     dark_colour = uniformLocation("dark_colour");
+    premultiplied = uniformLocation("premultiplied");
     textureMatrix_texture_first = uniformLocation("textureMatrix_texture_first");
     textureMatrix_texture_next = uniformLocation("textureMatrix_texture_next");
     Query(*this, kUnitAlphaMask);
@@ -138,6 +155,7 @@ NShader_SpriteAnimationImpl::NShader_SpriteAnimationImpl()
     setUniform(textureMatrix_texture_next, glm::mat3(1.0f));
     setUniform(texture_use_alpha_transition, false);
     setUniform(dark_colour, glm::vec4(0.0f));
+    setUniform(premultiplied, int32_t(0));
     _plain = std::make_unique<Plain>(_vertexSource);
 }
 

@@ -42,6 +42,10 @@ public:
     int32_t time_passed_fraction = -1;
     // Alpha 0: none; else the colour a texture's dark parts take (skeleton slots).
     int32_t dark_colour = -1;
+    // 0: straight colours in and out; 1: a straight texture, the colour drawn multiplied by
+    // its alpha; 2: the texture's colours and the colour drawn multiplied by alpha (both
+    // for blend modes that take premultiplied colours).
+    int32_t premultiplied = -1;
     int32_t textureMatrix_texture_first = -1;
     int32_t textureMatrix_texture_next = -1;
 

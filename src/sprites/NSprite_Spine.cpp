@@ -112,8 +112,10 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         skeleton::SkeletonJson reader(obj->_atlas.get());
         obj->_skeleton_data = reader.ReadSkeletonData(bytes);
         for (const std::string& warning : reader.GetWarnings())
-            Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(warning));
-        readError = reader.GetError();
+            Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
+                 NHelper::fromUtf8(skeleton::PrintableText(warning)));
+        // Names read from a broken file stay text in the log.
+        readError = skeleton::PrintableText(reader.GetError());
         skipped = reader.GetSkipped();
     }
     else
@@ -122,7 +124,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         obj->_skeleton_data = reader.ReadSkeletonData(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
         readError = reader.GetError();
-        skipped = reader.GetSkipped();
     }
     if (!skipped.empty())
     {

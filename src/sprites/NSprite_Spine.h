@@ -8,7 +8,10 @@
 //
 // Drawing asks the skeleton renderer for the pose's render commands and hands each to a
 // vertex-array buffer with its page texture, blend mode, slot colour and dark colour; the
-// whole skeleton also takes the object's world colour.
+// whole skeleton also takes the object's world colour. A page whose colours are
+// premultiplied by alpha ("pma: true" in the atlas) and every multiply slot blend the
+// colour multiplied by its alpha, so a premultiplied page draws the picture its straight
+// twin draws.
 //
 // Where the members are defined: NSprite_Spine.cpp (making and update),
 // NSprite_Spine_draw.cpp (drawing), NSprite_Spine_save.cpp (save and the loader).
@@ -89,5 +92,9 @@ private:
 // The blend mode of a skeleton slot's blend (0 normal, 1 additive, 2 multiply, 3 screen);
 // any other value is logged and blends as normal.
 BlendMode to_krw_blendmode(int32_t slotBlendMode);
+// The same for colours drawn multiplied by their alpha: each draws what the straight mode
+// draws from the straight colours, but multiply, which keeps the target where the texture
+// is clear (colour times target plus target times one minus alpha; alpha as normal).
+BlendMode to_krw_blendmode_premultiplied(int32_t slotBlendMode);
 
 } // namespace krw

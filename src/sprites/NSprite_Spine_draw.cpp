@@ -26,6 +26,22 @@ BlendMode to_krw_blendmode(int32_t slotBlendMode)
     }
 }
 
+BlendMode to_krw_blendmode_premultiplied(int32_t slotBlendMode)
+{
+    constexpr int32_t one = BlendMode::kOne, add = BlendMode::kFuncAdd, rest = BlendMode::kOneMinusSrcAlpha;
+    switch (slotBlendMode)
+    {
+    case 0: return {one, rest, add, one, rest, add};
+    case 1: return {one, one, add, one, one, add};
+    case 2: return {BlendMode::kDstColor, rest, add, one, rest, add};
+    // The colour adds as the straight screen mode's does.
+    case 3: return {one, one, add, BlendMode::kSrcAlpha, rest, add};
+    default:
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"to_krw_blendmode unhandled: {}", slotBlendMode)));
+        return {one, rest, add, one, rest, add};
+    }
+}
+
 void NSprite_Spine::Render()
 {
     if (!_skeleton)
@@ -45,7 +61,14 @@ void NSprite_Spine::Render()
             // The page's rows run from the top; the texture's v from the bottom.
             vertex.v = 1.f - command.uvs[2 * i + 1];
         }
-        VertexArrayCommand drawn{command.texture, to_krw_blendmode(static_cast<int32_t>(command.blendMode))};
+        // A premultiplied page blends as such; so does every multiply slot, since multiplying
+        // by straight colours would darken the target under the texture's clear texels.
+        const auto slotBlend = static_cast<int32_t>(command.blendMode);
+        const bool premultiplied = command.pma || command.blendMode == skeleton::SlotBlend::Multiply;
+        VertexArrayCommand drawn{command.texture, premultiplied ? to_krw_blendmode_premultiplied(slotBlend)
+                                                                : to_krw_blendmode(slotBlend)};
+        drawn.texturePremultiplied = command.pma;
+        drawn.drawPremultiplied = premultiplied;
         drawn.tint = {command.color.r, command.color.g, command.color.b, command.color.a};
         drawn.dark = {command.darkColor.r, command.darkColor.g, command.darkColor.b, command.darkColor.a};
         _vertex_array_buffer->Render(*this, vertices, command.indices, drawn);

@@ -47,8 +47,11 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
 {
     // After a first pose (which starts the simulation) the root moves right by moveX and the
     // clock runs on by elapsed; with a step of 0.5 s each whole step does
-    //   speed = (speed + (force - strength * lag) * massInverse * 0.5) * damping;  lag += speed * 0.5
+    //   speed += (force - strength * lag) * massInverse * 0.5;  lag += speed * 0.5;
+    //   speed *= damping ^ 30 (damping is per sixtieth of a second)
     // after the move put lag at -moveX * inertia (no more than limit * elapsed of the move).
+    // Gravity and wind are metres per second squared: at the default reference scale of 100
+    // units per metre, a gravity of 1 pulls with 100 units per second squared.
     const struct
     {
         const char* settings;
@@ -56,16 +59,17 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
     } cases[] = {
         {"", 10.f, 0.5f, 0.f, 0.f},                        // no spring: it stays behind
         {R"("strength": 2)", 10.f, 0.5f, 5.f, 0.f},         // speed 10, lag -10 + 5
-        {R"("strength": 2, "damping": 0.5)", 10.f, 0.5f, 2.5f, 0.f},
+        // speed 10, lag -5, speed 10 * 0.5^30; speed + 5, lag -2.5 (and 2e-9)
+        {R"("strength": 2, "damping": 0.5)", 10.f, 1.f, 7.5f, 0.f},
         {R"("strength": 2)", 10.f, 0.25f, 0.f, 0.f},        // no whole step yet
         {R"("inertia": 0.5)", 10.f, 0.5f, 5.f, 0.f},
         {R"("limit": 4)", 10.f, 0.5f, 8.f, 0.f},            // 2 units of the move count
-        {R"("gravity": 100)", 0.f, 1.f, 0.f, -75.f},        // speeds -50, -100: lag -25, -75
-        {R"("gravity": 100, "mass": 2)", 0.f, 1.f, 0.f, -37.5f},
-        {R"("wind": 100)", 0.f, 1.f, 75.f, 0.f},
+        {R"("gravity": 1)", 0.f, 1.f, 0.f, -75.f},          // speeds -50, -100: lag -25, -75
+        {R"("gravity": 1, "mass": 2)", 0.f, 1.f, 0.f, -37.5f},
+        {R"("wind": 1)", 0.f, 1.f, 75.f, 0.f},
         {R"("mix": 0.5)", 10.f, 0.5f, 5.f, 0.f},
         {R"("x": 0)", 10.f, 0.5f, 10.f, 0.f},
-        {R"("y": 0, "gravity": 100)", 0.f, 1.f, 0.f, 0.f},
+        {R"("y": 0, "gravity": 1)", 0.f, 1.f, 0.f, 0.f},
     };
     for (const auto& c : cases)
     {
@@ -145,45 +149,52 @@ TEST_F(SkeletonConstraintTest, ABoneWithLengthTurnsShearsOrStretchesTowardsItsLa
 TEST_F(SkeletonConstraintTest, PhysicsKeysAndResetKeys)
 {
     // "go" moves the root 10 right by 0.5 s and holds; with a slack spring the hair stays
-    // behind until a reset key starts the simulation again where the bone is.
+    // behind until a reset key starts the simulation again where the bone is. Keys naming
+    // no constraint move only the values a constraint marks global (here its mix; a second
+    // skeleton's constraint marks only its inertia).
     const std::string move = R"("bones": {"root": {"translate": [{"time": 0, "x": 0}, {"time": 0.5, "x": 10}]}})";
-    const auto data = ConstraintTestRead(HairJson(
-        "", fmt::format(R"({{
+    for (const bool global : {true, false})
+    {
+        const auto data = ConstraintTestRead(HairJson(
+            global ? R"("mixGlobal": true)" : R"("inertiaGlobal": true)", fmt::format(R"({{
       "go": {{{0}, "physics": {{"p": {{"inertia": [{{"time": 0, "value": 1}}]}}}}}},
       "goAndReset": {{{0}, "physics": {{"p": {{"reset": [{{"time": 0.75}}]}}}}}},
       "goAtHalfMix": {{{0}, "physics": {{"": {{"mix": [{{"time": 0, "value": 0.5}}]}}}}}},
       "goAtHalfInertia": {{{0}, "physics": {{"p": {{"inertia": [{{"time": 0, "value": 0.5}}]}}}}}}}})",
-                        move)));
-    ASSERT_TRUE(data);
-    // Looping, "goAndReset" lasts 0.75 s: at 1 s it is at 0.25 s again (the root at x 5),
-    // and the reset key at its end was passed.
-    const struct
-    {
-        const char* animation;
-        bool loop;
-        float atHalf, atOne;
-    } cases[] = {{"go", false, 0.f, 0.f},          {"goAndReset", false, 0.f, 10.f},
-                 {"goAtHalfMix", false, 5.f, 5.f}, {"goAtHalfInertia", false, 5.f, 5.f},
-                 {"goAndReset", true, 0.f, 5.f}};
-    for (const auto& c : cases)
-    {
-        Skeleton skeleton(data);
-        auto mixing = std::make_shared<AnimationStateData>(data);
-        AnimationState state(mixing);
-        state.SetAnimation(0, data->FindAnimation(c.animation), c.loop);
-        float seen[3] = {};
-        for (int i = 0; i < 3; ++i)
+                            move)));
+        ASSERT_TRUE(data);
+        // Looping, "goAndReset" lasts 0.75 s: at 1 s it is at 0.25 s again (the root at x 5),
+        // and the reset key at its end was passed.
+        const struct
         {
-            const float delta = i == 0 ? 0.f : 0.5f;
-            state.Update(delta);
-            state.Apply(skeleton);
-            skeleton.Update(delta);
-            skeleton.UpdateWorldTransform(Physics::Update);
-            seen[i] = skeleton.GetBones()[1].worldX;
+            const char* animation;
+            bool loop;
+            float atHalf, atOne;
+        } cases[] = {{"go", false, 0.f, 0.f},
+                     {"goAndReset", false, 0.f, 10.f},
+                     {"goAtHalfMix", false, global ? 5.f : 0.f, global ? 5.f : 0.f},
+                     {"goAtHalfInertia", false, 5.f, 5.f},
+                     {"goAndReset", true, 0.f, 5.f}};
+        for (const auto& c : cases)
+        {
+            Skeleton skeleton(data);
+            auto mixing = std::make_shared<AnimationStateData>(data);
+            AnimationState state(mixing);
+            state.SetAnimation(0, data->FindAnimation(c.animation), c.loop);
+            float seen[3] = {};
+            for (int i = 0; i < 3; ++i)
+            {
+                const float delta = i == 0 ? 0.f : 0.5f;
+                state.Update(delta);
+                state.Apply(skeleton);
+                skeleton.Update(delta);
+                skeleton.UpdateWorldTransform(Physics::Update);
+                seen[i] = skeleton.GetBones()[1].worldX;
+            }
+            EXPECT_NEAR(seen[0], 0.f, 1e-3f) << c.animation << " global " << global;
+            EXPECT_NEAR(seen[1], c.atHalf, 1e-3f) << c.animation << " global " << global;
+            EXPECT_NEAR(seen[2], c.atOne, 1e-3f) << c.animation << " global " << global;
         }
-        EXPECT_NEAR(seen[0], 0.f, 1e-3f) << c.animation;
-        EXPECT_NEAR(seen[1], c.atHalf, 1e-3f) << c.animation;
-        EXPECT_NEAR(seen[2], c.atOne, 1e-3f) << c.animation;
     }
 }
 

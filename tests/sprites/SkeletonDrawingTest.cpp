@@ -9,6 +9,7 @@
 #include "sprites/SkeletonFixture.h"
 
 #include "components/Renderable.h"
+#include "foundation/Helper.h"
 #include "components/State_Animation.h"
 #include "render/RenderMgr.h"
 #include "sprites/NSprite_Spine.h"
@@ -261,6 +262,88 @@ TEST_F(SkeletonDrawingTest, SlotAndAttachmentColoursTint)
     Frame();
     EXPECT_EQ(At(640, 410), kHeadGreen);
     EXPECT_EQ(At(640, 390), kHeadGreen);
+}
+
+// A page of one 16 x 16 region in three bands: clear (rows 0 to 4, colour channels 0),
+// half covered (rows 5 to 10) and opaque (rows 11 to 15); and its premultiplied twin. Six
+// slots show it side by side, 60 units apart: normal, additive, multiply, screen, normal at
+// half the slot's alpha, normal with a dark colour (tint black).
+Rgba BandPixel(int, int y)
+{
+    if (y < 5)
+        return {0, 0, 0, 0};
+    return y < 11 ? Rgba{200, 100, 50, 128} : Rgba{50, 150, 250, 255};
+}
+
+Rgba PremultipliedBandPixel(int x, int y)
+{
+    const Rgba c = BandPixel(x, y);
+    const auto times = [&c](int channel) { return (c[size_t(channel)] * c[3] + 127) / 255; };
+    return {times(0), times(1), times(2), c[3]};
+}
+
+constexpr const char* kBandsJson = R"({
+  "bones": [{"name": "root"}],
+  "slots": [{"name": "normal", "bone": "root", "attachment": "band"},
+            {"name": "additive", "bone": "root", "attachment": "band", "blend": "additive"},
+            {"name": "multiply", "bone": "root", "attachment": "band", "blend": "multiply"},
+            {"name": "screen", "bone": "root", "attachment": "band", "blend": "screen"},
+            {"name": "faded", "bone": "root", "attachment": "band", "color": "ffffff80"},
+            {"name": "dark", "bone": "root", "attachment": "band", "dark": "ff0000"}],
+  "skins": [{"name": "default", "attachments": {
+    "normal": {"band": {"x": -150, "width": 32, "height": 32}},
+    "additive": {"band": {"x": -90, "width": 32, "height": 32}},
+    "multiply": {"band": {"x": -30, "width": 32, "height": 32}},
+    "screen": {"band": {"x": 30, "width": 32, "height": 32}},
+    "faded": {"band": {"x": 90, "width": 32, "height": 32}},
+    "dark": {"band": {"x": 150, "width": 32, "height": 32}}}}],
+  "animations": {"still": {}}
+})";
+
+TEST_F(SkeletonDrawingTest, APremultipliedPageBlendsAsItsStraightTwinInEveryMode)
+{
+    // A light backdrop, so multiplying shows.
+    const Rgba backdrop{160, 170, 180, 255};
+    Vars().clear.setCurVal(CoreMath::Colour(160.f, 170.f, 180.f, 255.f));
+    Picture("bands/straight.png", 16, 16, &BandPixel);
+    Picture("bands/premultiplied.png", 16, 16, &PremultipliedBandPixel);
+    _engine.Game().Data("Images/bands/straight.atlas", "straight.png\nsize: 16,16\nband\nbounds: 0,0,16,16\n");
+    _engine.Game().Data("Images/bands/premultiplied.atlas",
+                        "premultiplied.png\nsize: 16,16\npma: true\nband\nbounds: 0,0,16,16\n");
+    const char* const slots[] = {"normal", "additive", "multiply", "screen", "faded", "dark"};
+    // The clear, half covered and opaque band's middle row on the screen.
+    const int rows[] = {388, 400, 410};
+    std::vector<Rgba> pictures[2];
+    for (const char* atlas : {"bands/straight.atlas", "bands/premultiplied.atlas"})
+    {
+        ClearTree();
+        ASSERT_TRUE(Show(kBandsJson, L"still", "bands/bands.json", NHelper::fromUtf8(atlas)));
+        Frame();
+        for (int slot = 0; slot < 6; ++slot)
+            for (const int y : rows)
+                pictures[atlas[6] == 'p' ? 1 : 0].push_back(At(490 + 60 * slot, y));
+    }
+    for (size_t i = 0; i < pictures[0].size(); ++i)
+        EXPECT_TRUE(Near(pictures[0][i], pictures[1][i], 2))
+            << slots[i / 3] << ", band " << i % 3 << ": straight " << pictures[0][i] << ", premultiplied "
+            << pictures[1][i];
+    // Clear texels leave the backdrop in every mode; multiply too, where multiplying by their
+    // straight colour would have blacked it out.
+    for (size_t slot = 0; slot < 6; ++slot)
+        EXPECT_TRUE(Near(pictures[1][slot * 3], backdrop, 1)) << slots[slot] << ": " << pictures[1][slot * 3];
+    // Normal: the colour over the backdrop by its alpha; multiply: the backdrop times the
+    // colour where opaque, and halfway to it where half covered.
+    const auto over = [](int c, int d, int a) { return (c * a + d * (255 - a) + 127) / 255; };
+    EXPECT_TRUE(Near(pictures[1][1], Rgba(over(200, 160, 128), over(100, 170, 128), over(50, 180, 128), 255), 2))
+        << pictures[1][1];
+    EXPECT_TRUE(Near(pictures[1][8], Rgba(50 * 160 / 255, 150 * 170 / 255, 250 * 180 / 255, 255), 2)) << pictures[1][8];
+    EXPECT_TRUE(Near(pictures[1][7],
+                     Rgba(over(200 * 160 / 255, 160, 128), over(100 * 170 / 255, 170, 128),
+                          over(50 * 180 / 255, 180, 128), 255),
+                     2))
+        << pictures[1][7];
+    // Additive: the colour times its alpha on top of the backdrop.
+    EXPECT_TRUE(Near(pictures[1][5], Rgba(210, 255, 255, 255), 2)) << pictures[1][5];
 }
 
 // The rig fixture's page: red, green, blue and white squares of 16 pixels.

@@ -1,18 +1,25 @@
 // The two skeleton readers: the JSON and the binary export of one skeleton (written by
-// tools/make_skeleton_fixture.py from tests/sprites/skeleton_fixture/rig.description.json)
-// read into equal data, in both format versions; a hostile file fails with the element
-// and the cause and never reads past its bytes.
+// tools/make_skeleton_fixture.py, in the layout the skeleton tool writes, from
+// tests/sprites/skeleton_fixture/rig.description.json and skins.description.json) read into
+// equal data, in both format versions; a hostile file fails with the element and the cause
+// and never reads past its bytes. The tool's own exports are read in
+// SkeletonBinaryExportsTest.cpp.
 
+#include "foundation/Helper.h"
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/SkeletonBinary.h"
 #include "sprites/skeleton/SkeletonData.h"
 #include "sprites/skeleton/SkeletonJson.h"
+#include "support/SkeletonDataDiff.h"
+#include "support/SkeletonExports.h"
+#include "support/FileBytes.h"
 #include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,7 +61,10 @@ protected:
 TEST_F(SkeletonFormatsTest, BothExportsReadIntoEqualDataInBothVersions)
 {
     ASSERT_TRUE(_atlas);
-    for (const char* base : {"rig", "rig41"})
+    // rig: every kind of element and timeline; skins: linked meshes whose parent is in another
+    // skin (one read after it), deform and sequence keys of a named skin, Bézier and stepped
+    // curves of packed IK keys, colour keys of every width, events with audio, a UTF-8 name.
+    for (const char* base : {"rig", "rig41", "skins", "skins41"})
     {
         SkeletonJson json(_atlas.get());
         const std::shared_ptr<SkeletonData> fromJson = json.ReadSkeletonData(Fixture(std::string(base) + ".json"));
@@ -85,7 +95,87 @@ TEST_F(SkeletonFormatsTest, BothExportsReadIntoEqualDataInBothVersions)
                 EXPECT_EQ(j.timelines[t], b.timelines[t]) << base << " " << j.name << " timeline " << t << " type "
                                                           << int(j.timelines[t].type);
         }
-        EXPECT_EQ(*fromJson, *fromBinary) << base;
+        std::string listed;
+        for (const std::string& line : krwtest::SkeletonDataDifferences(*fromJson, *fromBinary))
+            listed += "\n  " + line;
+        EXPECT_EQ(*fromJson, *fromBinary) << base << listed;
+    }
+}
+
+TEST_F(SkeletonFormatsTest, TheBenchmarkCharacterReadsInBothFormats)
+{
+    // The skeleton benchmark loads this binary export: it must be the layout read here.
+    const std::optional<std::string> json = krwtest::ReadSourceFile("bench/skeleton_fixture/character.json");
+    const std::optional<std::string> skel = krwtest::ReadSourceFile("bench/skeleton_fixture/character.skel");
+    ASSERT_TRUE(json && skel);
+    SkeletonJson jsonReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromJson = jsonReader.ReadSkeletonData(*json);
+    ASSERT_TRUE(fromJson) << jsonReader.GetError();
+    SkeletonBinary binaryReader(nullptr);
+    const std::shared_ptr<SkeletonData> fromBinary = binaryReader.ReadSkeletonData(Bytes(*skel));
+    ASSERT_TRUE(fromBinary) << binaryReader.GetError();
+    std::string listed;
+    for (const std::string& line : krwtest::SkeletonDataDifferences(*fromJson, *fromBinary))
+        listed += "\n  " + line;
+    EXPECT_EQ(*fromJson, *fromBinary) << listed;
+    EXPECT_EQ(fromBinary->bones.size(), 30u);
+}
+
+TEST_F(SkeletonFormatsTest, LinkedMeshesAndKeysAcrossSkins)
+{
+    for (const char* base : {"skins", "skins41"})
+    {
+        SkeletonBinary binary(_atlas.get());
+        const std::string bytes = Fixture(std::string(base) + ".skel");
+        const std::shared_ptr<SkeletonData> data = binary.ReadSkeletonData(Bytes(bytes));
+        ASSERT_TRUE(data) << base << ": " << binary.GetError();
+        const Skin* later = data->FindSkin("later");
+        ASSERT_TRUE(data->DefaultSkin() && later) << base;
+        // The default skin's linked mesh takes its parent from the skin after it.
+        const Attachment* linked = data->DefaultSkin()->Find(1, "lm");
+        ASSERT_TRUE(linked) << base;
+        EXPECT_EQ(linked->parentSkin, "later") << base;
+        EXPECT_EQ(linked->bones, later->Find(1, "m2")->bones) << base;
+        EXPECT_EQ(linked->timelineAttachment, "m2") << base;
+        const Attachment* back = later->Find(0, "l2");
+        ASSERT_TRUE(back) << base;
+        EXPECT_EQ(back->parentSkin, "default") << base;
+        EXPECT_EQ(back->timelineAttachment, "l2") << base << ": keeps its own deform keys";
+        EXPECT_EQ(back->sequence.count, 2) << base;
+        // A region named apart from its key: found by the key, its name naming its region.
+        const Attachment* flag = later->Find(2, "key");
+        ASSERT_TRUE(flag) << base;
+        EXPECT_EQ(flag->path, "flag") << base;
+        EXPECT_EQ(flag->region, _atlas->FindRegion("flag03")) << base << ": the setup frame";
+        EXPECT_FLOAT_EQ(flag->rotation, 12.f) << base;
+        EXPECT_EQ(flag->sequence.setupIndex, 2) << base;
+        EXPECT_EQ(data->bones[2].name, "h\xc3\xa4nd") << base;
+        EXPECT_EQ(data->events[1].audioPath, "step.ogg") << base;
+        const Animation* wave = data->FindAnimation("wave");
+        ASSERT_TRUE(wave) << base;
+        const auto deform = std::find_if(wave->timelines.begin(), wave->timelines.end(), [&](const Timeline& t) {
+            return t.type == TimelineType::Deform && t.skin == int32_t(later - data->skins.data());
+        });
+        ASSERT_NE(deform, wave->timelines.end()) << base;
+        // x, y of five weights a key; the first key changes four numbers from the third, the
+        // second none, the last the first two.
+        std::vector<float> values(30, 0.f);
+        const float changed[] = {1, 2, 3, 4};
+        std::copy(std::begin(changed), std::end(changed), values.begin() + 2);
+        values[20] = values[21] = 0.5f;
+        EXPECT_EQ(deform->stride, 10) << base;
+        EXPECT_EQ(deform->values, values) << base;
+        EXPECT_EQ(deform->curves, (std::vector<CurveType>{CurveType::Bezier, CurveType::Stepped, CurveType::Linear}))
+            << base;
+        const auto ik = std::find_if(wave->timelines.begin(), wave->timelines.end(),
+                                     [](const Timeline& t) { return t.type == TimelineType::IkConstraint; });
+        ASSERT_NE(ik, wave->timelines.end()) << base;
+        EXPECT_EQ(ik->values, (std::vector<float>{0.25f, 4, 1, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1, 1, 1})) << base;
+        EXPECT_EQ(ik->curves, (std::vector<CurveType>{CurveType::Bezier, CurveType::Stepped, CurveType::Linear}))
+            << base;
+        EXPECT_EQ(std::vector<float>(ik->beziers.begin(), ik->beziers.begin() + 8),
+                  (std::vector<float>{0.1f, 0.25f, 0.2f, 1, 0.1f, 4, 0.2f, 0}))
+            << base;
     }
 }
 
@@ -124,6 +214,22 @@ TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
     EXPECT_EQ(data->ik[0].bendDirection, -1);
     EXPECT_FLOAT_EQ(data->physics[0].step, 1.f / 30.f);
     EXPECT_FLOAT_EQ(data->physics[0].massInverse, 0.5f);
+    // Which values the keys that name no constraint move: one flag each, jiggle and sway
+    // holding the others.
+    ASSERT_EQ(data->physics.size(), 2u);
+    for (const PhysicsConstraintData& c : data->physics)
+    {
+        const bool jiggle = c.name == "jiggle";
+        EXPECT_EQ(c.inertiaGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.strengthGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.dampingGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.massGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.windGlobal, jiggle) << c.name;
+        EXPECT_EQ(c.gravityGlobal, !jiggle) << c.name;
+        EXPECT_EQ(c.mixGlobal, jiggle) << c.name;
+    }
+    EXPECT_FLOAT_EQ(data->physics[1].mix, 0.8f);
+    EXPECT_FLOAT_EQ(data->physics[1].limit, 800.f);
     const Animation* pose = data->FindAnimation("pose");
     ASSERT_TRUE(pose);
     EXPECT_FLOAT_EQ(pose->duration, 2.f);
@@ -137,6 +243,96 @@ TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
     ASSERT_NE(drawOrder, pose->timelines.end());
     EXPECT_EQ(drawOrder->drawOrders[0], (std::vector<int32_t>{0, 4, 1, 2, 3, 5}));
     EXPECT_TRUE(drawOrder->drawOrders[1].empty());
+}
+
+TEST_F(SkeletonFormatsTest, ASlotInEditorFoldersIsKnownByItsOwnName)
+{
+    // 4.2 with nonessential data names a slot after its folders; the first slot, "clip",
+    // put in folders a/b.
+    const std::string rig = Fixture("rig.skel");
+    const size_t at = rig.find(std::string("\x05" "clip\0", 6));
+    ASSERT_NE(at, std::string::npos);
+    std::string foldered = rig;
+    foldered.replace(at, 5, "\x09" "a/b/clip");
+    SkeletonBinary plain(_atlas.get());
+    SkeletonBinary folders(_atlas.get());
+    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(Bytes(rig));
+    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(Bytes(foldered));
+    ASSERT_TRUE(expected && read) << folders.GetError();
+    EXPECT_EQ(read->slots[0].name, "clip");
+    EXPECT_EQ(*expected, *read);
+}
+
+TEST_F(SkeletonFormatsTest, AJsonSlotInEditorFoldersIsKnownByItsOwnName)
+{
+    // As the tool's 4.2 JSON writes it: the slot listed under its folders, its skin
+    // attachments and keys under its own name.
+    const std::string excerpt = R"({
+"skeleton": { "spine": "4.2.32-beta" },
+"bones": [ { "name": "root" }, { "name": "rain-blue", "parent": "root", "x": 102.49, "y": -26 } ],
+"slots": [ { "name": "rain/rain-blue", "bone": "rain-blue", "attachment": "rain-blue" } ],
+"skins": [ { "name": "default", "attachments": {
+    "rain-blue": { "rain-blue": { "width": 23, "height": 36 } } } } ],
+"animations": { "rain": { "slots": {
+    "rain-blue": { "rgba": [ { "color": "ffffffff" }, { "time": 0.5, "color": "ffffff00" } ] } } } }
+})";
+    SkeletonJson reader(nullptr);
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(excerpt);
+    ASSERT_TRUE(data) << reader.GetError();
+    ASSERT_EQ(data->slots.size(), 1u);
+    EXPECT_EQ(data->slots[0].name, "rain-blue");
+    EXPECT_EQ(data->slots[0].attachmentName, "rain-blue");
+
+    // The rig's JSON with its first slot, "clip", put in folders a/b reads as the rig does.
+    const std::string rig = Fixture("rig.json");
+    const size_t at = rig.find("\"name\": \"clip\"");
+    ASSERT_NE(at, std::string::npos);
+    std::string foldered = rig;
+    foldered.replace(at, 14, "\"name\": \"a/b/clip\"");
+    SkeletonJson plain(_atlas.get());
+    SkeletonJson folders(_atlas.get());
+    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(rig);
+    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(foldered);
+    ASSERT_TRUE(expected && read) << folders.GetError();
+    EXPECT_EQ(*expected, *read);
+}
+
+TEST_F(SkeletonFormatsTest, EditorColoursOfOutlinesAreNotSkeletonData)
+{
+    // The tool's JSON gives bounding boxes, paths, points and clippings the colour the
+    // editor draws their outline in (its binary export only with nonessential data): the
+    // rig's JSON with such colours still reads as its binary twin does.
+    std::string coloured = Fixture("rig.json");
+    for (const char* type : {"\"type\": \"clipping\",", "\"type\": \"path\",", "\"type\": \"point\",",
+                             "\"type\": \"boundingbox\","})
+    {
+        const size_t at = coloured.find(type);
+        ASSERT_NE(at, std::string::npos) << type;
+        coloured.insert(at + std::char_traits<char>::length(type), " \"color\": \"ff8000ff\",");
+    }
+    SkeletonJson json(_atlas.get());
+    SkeletonBinary binary(_atlas.get());
+    const std::string bytes = Fixture("rig.skel");
+    const std::shared_ptr<SkeletonData> fromJson = json.ReadSkeletonData(coloured);
+    const std::shared_ptr<SkeletonData> fromBinary = binary.ReadSkeletonData(Bytes(bytes));
+    ASSERT_TRUE(fromJson && fromBinary) << json.GetError() << binary.GetError();
+    EXPECT_EQ(fromJson->skins, fromBinary->skins);
+    // A region's and a mesh's colour tints them: that one is kept.
+    const std::string tinted = R"({
+"bones": [ { "name": "root" } ],
+"slots": [ { "name": "s", "bone": "root", "attachment": "r" } ],
+"skins": [ { "name": "default", "attachments": { "s": {
+    "r": { "color": "ff000080", "width": 2, "height": 2 },
+    "b": { "type": "boundingbox", "color": "60f000ff", "vertexCount": 3, "vertices": [ 0, 0, 1, 0, 0, 1 ] } } } } ]
+})";
+    SkeletonJson reader(nullptr);
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(tinted);
+    ASSERT_TRUE(data) << reader.GetError();
+    const Attachment* region = data->skins[0].Find(0, "r");
+    const Attachment* box = data->skins[0].Find(0, "b");
+    ASSERT_TRUE(region && box);
+    EXPECT_EQ(region->color, (Color{1.f, 0.f, 0.f, 128.f / 255.f}));
+    EXPECT_EQ(box->color, Color{});
 }
 
 // The rig's binary export with its bytes changed by edit.
@@ -172,6 +368,13 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
         {"a cycle of parents", Edited(rig, bones + 6 + 40 + 4, "\x01", 1),
          "bone hip: parent hip is not listed before it (a cycle of parents or a broken order)"},
         {"trailing bytes", rig + "x", "the end: 1 bytes follow the last animation"},
+        // Bytes of a broken file in the message are escaped, so a log stays text.
+        {"an unprintable version", Edited(rig, 9, "\x01\xff.\x7f\n", 5),
+         "format version \\x01\\xff.\\x7f\\x0a is not read"},
+        {"a name of invalid UTF-8", Edited(Edited(rig, bones + 6 + 40, "\x04h\xc3\x28", 4), bones + 6 + 40 + 4, "\x07", 1),
+         "bone h\\xc3(: parent index 7 is out of range"},
+        // Counts are bound by the bytes left before anything is allocated.
+        {"more bones than bytes", Edited(rig, bones, "\xd0\x0f", 1), "bones: 2000 bones, more than the"},
     };
     for (const auto& c : cases)
     {
@@ -186,6 +389,96 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
         const std::string cut = rig.substr(0, length);
         ASSERT_FALSE(reader.ReadSkeletonData(Bytes(cut))) << length;
         EXPECT_NE(reader.GetError().find("ends early"), std::string::npos) << length << ": " << reader.GetError();
+    }
+}
+
+TEST_F(SkeletonFormatsTest, DrawOrderKeysAreBoundedBeforeTheyAreAllocated)
+{
+    // 10000 slots and 401 draw-order keys that each move one of them: every such key holds a
+    // whole order of 10000 slots, more than the 4 million numbers a file may hold in all.
+    std::string bytes(8, '\0');
+    bytes += std::string("\x06" "4.2.0") + std::string(5 * 4, '\0') + '\0' + '\0'; // bounds, no extras, no strings
+    bytes += std::string("\x01\x02r") + std::string(8 * 4, '\0') + std::string(2, '\0');
+    bytes += "\x90\x4e"; // 10000 slots
+    for (int i = 0; i < 10000; ++i)
+        bytes += std::string("\x02s\0\xff\xff\xff\xff\xff\xff\xff\xff\0\0", 13);
+    bytes += std::string(4, '\0'); // no constraints
+    bytes += std::string(3, '\0'); // no skins, no events
+    bytes += std::string("\x01\x02" "a") + std::string(8, '\0'); // one animation: no other keys
+    bytes += "\x91\x03"; // 401 draw-order keys
+    for (int i = 0; i < 401; ++i)
+        bytes += std::string("\0\0\0\0\x01\0\0", 7);
+    bytes += '\0'; // no events
+    SkeletonBinary reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(Bytes(bytes)));
+    EXPECT_EQ(reader.GetError(), "animation a, draw order: more than 4000000 slot indices in draw-order keys");
+    // One key fewer reads.
+    bytes.erase(bytes.size() - 8, 7);
+    bytes[bytes.size() - 1 - 400 * 7 - 2] = '\x90';
+    SkeletonBinary fewer(nullptr);
+    EXPECT_TRUE(fewer.ReadSkeletonData(Bytes(bytes))) << fewer.GetError();
+}
+
+TEST_F(SkeletonFormatsTest, JsonDrawOrderKeysAreBoundedAsTheBinarysAre)
+{
+    // 10000 slots and 401 draw-order keys that each move one of them: each such key holds a
+    // whole order of 10000 slots, more than the 4 million numbers a file may hold in all.
+    const auto file = [](int keys) {
+        std::string json = R"({"bones": [{"name": "r"}], "slots": [)";
+        for (int i = 0; i < 10000; ++i)
+            json += fmt::format(R"({}{{"name": "s{}", "bone": "r"}})", i ? "," : "", i);
+        json += R"(], "animations": {"a": {"drawOrder": [)";
+        for (int i = 0; i < keys; ++i)
+            json += fmt::format(R"({}{{"time": {}, "offsets": [{{"slot": "s0", "offset": 1}}]}})", i ? "," : "", i);
+        return json + "]}}}";
+    };
+    SkeletonJson reader(nullptr);
+    EXPECT_FALSE(reader.ReadSkeletonData(file(401)));
+    EXPECT_EQ(reader.GetError(), "animation a, draw order: more than 4000000 slot indices in draw-order keys");
+    SkeletonJson fewer(nullptr);
+    const std::shared_ptr<SkeletonData> data = fewer.ReadSkeletonData(file(400));
+    ASSERT_TRUE(data) << fewer.GetError();
+    // A key without offsets holds no order of its own, as in the binary export.
+    SkeletonJson setup(nullptr);
+    const std::shared_ptr<SkeletonData> unmoved = setup.ReadSkeletonData(
+        R"({"slots": [], "animations": {"a": {"drawOrder": [{"time": 0, "offsets": []}, {"time": 1}]}}})");
+    ASSERT_TRUE(unmoved) << setup.GetError();
+    ASSERT_EQ(unmoved->animations[0].timelines.size(), 1u);
+    for (const std::vector<int32_t>& order : unmoved->animations[0].timelines[0].drawOrders)
+        EXPECT_TRUE(order.empty());
+}
+
+TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)
+{
+    // The tool's smallest exports of both versions: every cut fails saying the data ends
+    // early, and a flipped byte anywhere either still reads or fails with a cause in text.
+    for (const krwtest::SkeletonExport& file : krwtest::SkeletonExportFiles())
+    {
+        if (file.character != "coin")
+            continue;
+        SCOPED_TRACE(file.Label());
+        const std::string bytes = krwtest::ReadFileBytes(file.skel).value_or(std::string());
+        ASSERT_FALSE(bytes.empty());
+        for (size_t length = 0; length < bytes.size(); ++length)
+        {
+            SkeletonBinary reader(nullptr);
+            ASSERT_FALSE(reader.ReadSkeletonData(Bytes(bytes.substr(0, length)))) << length;
+            EXPECT_NE(reader.GetError().find("ends early"), std::string::npos) << length << ": " << reader.GetError();
+        }
+        for (size_t at = 0; at < bytes.size(); ++at)
+        {
+            std::string flipped = bytes;
+            flipped[at] = char(~uint8_t(flipped[at]));
+            SkeletonBinary reader(nullptr);
+            if (reader.ReadSkeletonData(Bytes(flipped)))
+                continue;
+            const std::string& error = reader.GetError();
+            EXPECT_FALSE(error.empty()) << at;
+            std::wstring decoded;
+            EXPECT_TRUE(NHelper::tryFromUtf8(error, decoded) &&
+                        std::none_of(error.begin(), error.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7f; }))
+                << at << ": " << error;
+        }
     }
 }
 

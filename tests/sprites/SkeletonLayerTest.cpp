@@ -109,11 +109,19 @@ TEST_F(SkeletonLayerTest, AtlasRegionsInEverySpelling)
         {"rotated", "bounds: 8,4,16,8\nrotate: true", {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
         {"rotated in degrees", "rotate: 90\nbounds: 8,4,16,8\nunknown: key",
          {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
+        // Upside down it covers its own width and height; three quarters as one.
+        {"upside down", "bounds: 8,4,16,8\nrotate: 180", {8, 4, 16, 8, false, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 24 / 64.f, 12 / 32.f}},
+        {"three quarters", "bounds: 8,4,16,8\nrotate: 270", {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
+        {"the older spelling turned", "xy: 8, 4\nsize: 16, 8\norig: 16, 8\noffset: 0, 0\nrotate: true\nsplit: 1, 1, 1, 1\npad: 0, 0, 0, 0\nindex: -1",
+         {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
     };
     for (const auto& c : cases)
     {
         std::string error;
-        const auto atlas = ReadAtlas(fmt::format("page.png\nsize: 64,32\npma: true\nr\n{}\n", c.region), _loader, error);
+        const auto atlas = ReadAtlas(fmt::format("page.png\nsize: 64,32\nformat: RGBA8888\nfilter: Linear, Linear\n"
+                                                 "repeat: none\npma: true\nscale: 0.5\nother: 1, 2\nr\n{}\n",
+                                                 c.region),
+                                     _loader, error);
         ASSERT_TRUE(atlas) << c.what << ": " << error;
         ASSERT_TRUE(atlas->FindRegion("r")) << c.what;
         ExpectFields(Fields(*atlas->FindRegion("r")), c.expected, c.what);
@@ -165,7 +173,8 @@ TEST_F(SkeletonLayerTest, AtlasTextThatIsRefusedOrTrimmed)
         {"page.png\nsize: 8\n", "atlas line 2: a page size is two whole numbers"},
         {"page.png\na\nbounds: 1,2,3\n", "atlas line 3: expected whole numbers"},
         {"page.png\na\nbounds: 0,0,-4,4\n", "a region size is not negative"},
-        {"page.png\na\nrotate: 45\n", "rotate is true, false, 90 or 0"},
+        {"page.png\na\nrotate: 45\n", "atlas line 3: rotate is true, false or a whole multiple of 90 degrees"},
+        {"page.png\na\nrotate: yes\n", "rotate is true, false or a whole multiple of 90 degrees"},
         {"page.png\na\noffsets: 0,0,nan,4\n", "expected numbers"},
     };
     for (const auto& c : refused)
@@ -533,8 +542,19 @@ TEST_F(SkeletonRenderTest, TheQuadOfARegion)
         // Packed 8 x 4 at (2, 1) of a 16 x 8 original, shown twice as large.
         {"stripped", "r\nbounds: 16,0,8,4\noffsets: 2,1,16,8", 32.f, 16.f,
          {88, 44, 88, 52, 104, 52, 104, 44}, {.25f, .25f, .25f, 0, .375f, 0, .375f, .25f}},
-        // Covers 4 x 8 of the page; its top edge runs down the right side.
+        // Turned a quarter counter-clockwise it covers 4 x 8 of the page, its top edge up the
+        // left side: the top left corner at the area's bottom left.
         {"rotated", "r\nbounds: 0,0,8,4\nrotate: true", 8.f, 4.f,
+         {96, 48, 96, 52, 104, 52, 104, 48}, {1 / 16.f, .5f, 0, .5f, 0, 0, 1 / 16.f, 0}},
+        {"turned 90", "r\nbounds: 0,0,8,4\nrotate: 90", 8.f, 4.f,
+         {96, 48, 96, 52, 104, 52, 104, 48}, {1 / 16.f, .5f, 0, .5f, 0, 0, 1 / 16.f, 0}},
+        // Upside down it covers 8 x 4: the top left corner at the area's bottom right.
+        {"turned 180", "r\nbounds: 0,0,8,4\nrotate: 180", 8.f, 4.f,
+         {96, 48, 96, 52, 104, 52, 104, 48}, {.125f, 0, .125f, .25f, 0, .25f, 0, 0}},
+        // Turned clockwise: the top edge runs down the right side.
+        {"turned 270", "r\nbounds: 0,0,8,4\nrotate: 270", 8.f, 4.f,
+         {96, 48, 96, 52, 104, 52, 104, 48}, {0, 0, 1 / 16.f, 0, 1 / 16.f, .5f, 0, .5f}},
+        {"turned -90", "r\nbounds: 0,0,8,4\nrotate: -90", 8.f, 4.f,
          {96, 48, 96, 52, 104, 52, 104, 48}, {0, 0, 1 / 16.f, 0, 1 / 16.f, .5f, 0, .5f}},
     };
     for (const auto& c : cases)
@@ -550,6 +570,43 @@ TEST_F(SkeletonRenderTest, TheQuadOfARegion)
         ExpectFloats(command.positions, c.positions, c.what);
         ExpectFloats(command.uvs, c.uvs, c.what);
         EXPECT_EQ(command.texture, _loader.textures[_loader.textures.size() - 2].get()) << c.what;
+    }
+}
+
+TEST_F(SkeletonLayerTest, MeshUvsFollowTheirRegionHoweverItIsPacked)
+{
+    // A mesh whose corners are its picture's top left, top right, bottom right and bottom
+    // left, on a 16 x 8 region at (8, 4) of a 64 x 32 page.
+    constexpr const char* kMeshJson = R"({"bones": [{"name": "root"}],
+      "slots": [{"name": "s", "bone": "root", "attachment": "m"}],
+      "skins": [{"name": "default", "attachments": {"s": {"m": {"type": "mesh", "path": "r", "hull": 4,
+        "uvs": [0, 0, 1, 0, 1, 1, 0, 1], "triangles": [0, 1, 2, 2, 3, 0], "vertices": [0, 8, 16, 8, 16, 0, 0, 0],
+        "width": 16, "height": 8}}}}]})";
+    const struct
+    {
+        const char* rotate;
+        std::vector<float> uvs;
+    } cases[] = {
+        {"0", {.125f, .125f, .375f, .125f, .375f, .375f, .125f, .375f}},
+        // Turned counter-clockwise into 8 x 16 pixels: the top left at the area's bottom left.
+        {"90", {.125f, .625f, .125f, .125f, .25f, .125f, .25f, .625f}},
+        {"true", {.125f, .625f, .125f, .125f, .25f, .125f, .25f, .625f}},
+        {"180", {.375f, .375f, .125f, .375f, .125f, .125f, .375f, .125f}},
+        {"270", {.25f, .125f, .25f, .625f, .125f, .625f, .125f, .125f}},
+    };
+    for (const auto& c : cases)
+    {
+        std::string error;
+        const auto atlas =
+            ReadAtlas(fmt::format("page.png\nsize: 64,32\nr\nbounds: 8,4,16,8\nrotate: {}\n", c.rotate), _loader, error);
+        ASSERT_TRUE(atlas) << error;
+        const ReadResult read = Read(kMeshJson, atlas.get());
+        ASSERT_TRUE(read.data) << read.error;
+        const Attachment* mesh = read.data->DefaultSkin()->Find(0, "m");
+        ASSERT_TRUE(mesh);
+        ASSERT_EQ(mesh->uvs.size(), c.uvs.size()) << c.rotate;
+        for (size_t i = 0; i < c.uvs.size(); ++i)
+            EXPECT_FLOAT_EQ(mesh->uvs[i], c.uvs[i]) << "rotate " << c.rotate << ", uv " << i;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,33 @@ TEST_F(SkeletonPoseTest, ABezierKeyAtMidTimeDiffersFromLinear)
     }
 }
 
+TEST_F(SkeletonPoseTest, AKeyStoredAFloatStepPastItsFrameShowsAtThatFrame)
+{
+    // The tool writes frame 12 at 30 frames a second as 0.40000004 into a binary file; the
+    // update times 0.15 and 0.25 add up to the float nearest 0.4. A key a tenth of a
+    // millisecond later is not reached yet.
+    const auto data = ReadJson(R"({"bones": [{"name": "a"}, {"name": "b"}],
+      "events": {"hit": {}, "late": {}},
+      "animations": {"shoot": {
+        "bones": {"a": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.40000004, "value": 90}]},
+                  "b": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.4001, "value": 90}]}},
+        "events": [{"time": 0.40000004, "name": "hit"}, {"time": 0.4001, "name": "late"}]}}})");
+    ASSERT_TRUE(data);
+    ASSERT_NE(data->FindAnimation("shoot")->timelines[0].times[1], 0.4f) << "the key lies past the frame's time";
+    AnimationState state(std::make_shared<AnimationStateData>(data));
+    Skeleton skeleton(data);
+    ASSERT_TRUE(state.SetAnimation(0, data->FindAnimation("shoot"), false));
+    state.Update(0.15f);
+    EXPECT_TRUE(state.TakeEvents().empty());
+    state.Update(0.25f);
+    const std::vector<AnimationEvent> heard = state.TakeEvents();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(data->events[size_t(heard[0].event->data)].name, "hit");
+    state.Apply(skeleton);
+    EXPECT_NEAR(skeleton.GetBones()[0].rotation, 90.f, 1e-4f);
+    EXPECT_NEAR(skeleton.GetBones()[1].rotation, 0.f, 1e-4f);
+}
+
 TEST_F(SkeletonPoseTest, InheritModesTakeLessOfTheParent)
 {
     const auto data = ReadJson(R"({"bones": [
@@ -89,6 +117,103 @@ TEST_F(SkeletonPoseTest, InheritModesTakeLessOfTheParent)
     EXPECT_NEAR(xAxis(2).first, 1.f, 1e-5f) << "neither turned nor scaled";
     EXPECT_NEAR(xAxis(3).second, 1.f, 1e-5f) << "turned, not scaled";
     EXPECT_NEAR(xAxis(4).first, 2.f, 1e-5f) << "scaled, not turned";
+}
+
+// A 2 x 2 matrix by its columns: the x axis (a, c) and the y axis (b, d).
+struct Axes
+{
+    float a = 1.f, b = 0.f, c = 0.f, d = 1.f;
+    Axes operator*(const Axes& m) const
+    {
+        return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d};
+    }
+};
+
+Axes Turned(float degrees)
+{
+    const float r = degrees * std::numbers::pi_v<float> / 180.f;
+    return {std::cos(r), -std::sin(r), std::sin(r), std::cos(r)};
+}
+
+Axes Scaled(float x, float y) { return {x, 0.f, 0.f, y}; }
+
+// What a child takes of its parent's world transform P, by the statement of each mode, for a
+// child of local axes L = Turned(rotation) * Scaled(scaleX, scaleY), in a world whose y runs up.
+Axes ChildAxes(Inherit mode, float parentRotation, float parentScaleX, float parentScaleY, float rotation, float scaleX,
+               float scaleY)
+{
+    const Axes parent = Turned(parentRotation) * Scaled(parentScaleX, parentScaleY);
+    const Axes local = Turned(rotation) * Scaled(scaleX, scaleY);
+    switch (mode)
+    {
+    // All of it.
+    case Inherit::Normal: return parent * local;
+    // Nothing but where it is.
+    case Inherit::OnlyTranslation: return local;
+    // The parent's scale along the parent's own axes, without the parent's turn or reflection.
+    case Inherit::NoRotationOrReflection:
+        return Turned(parentRotation) * Scaled(std::abs(parentScaleX), std::abs(parentScaleY)) *
+               Turned(-parentRotation) * local;
+    // The direction the parent turns the child's own rotation to, at the child's own lengths;
+    // the y axis a quarter turn on from the x axis, the other way round when the parent
+    // reflects and the mode keeps reflection.
+    case Inherit::NoScale:
+    case Inherit::NoScaleOrReflection:
+    {
+        const float r = rotation * std::numbers::pi_v<float> / 180.f;
+        float ux = parent.a * std::cos(r) + parent.b * std::sin(r);
+        float uy = parent.c * std::cos(r) + parent.d * std::sin(r);
+        const float length = std::hypot(ux, uy);
+        ux /= length;
+        uy /= length;
+        const bool reflected = parent.a * parent.d - parent.b * parent.c < 0.f;
+        const float side = mode == Inherit::NoScale && reflected ? -1.f : 1.f;
+        return {ux * scaleX, -uy * side * scaleY, uy * scaleX, ux * side * scaleY};
+    }
+    }
+    return {};
+}
+
+TEST_F(SkeletonPoseTest, EveryInheritModeTakesWhatItsRuleSaysWhetherYRunsUpOrDown)
+{
+    const Inherit modes[] = {Inherit::Normal, Inherit::OnlyTranslation, Inherit::NoRotationOrReflection,
+                             Inherit::NoScale, Inherit::NoScaleOrReflection};
+    const struct
+    {
+        const char* parent;
+        float rotation, scaleX, scaleY;
+    } parents[] = {{"turned and doubled", 30.f, 2.f, 2.f},
+                   {"flipped", 0.f, -1.f, 1.f},
+                   {"turned and stretched", 30.f, 2.f, 0.5f},
+                   {"turned, enlarged and mirrored", 120.f, 1.5f, -1.5f}};
+    constexpr float kX = 10.f, kY = 5.f, kRotation = 20.f, kScaleX = 1.2f, kScaleY = 0.8f;
+    for (const auto& p : parents)
+        for (const Inherit mode : modes)
+            for (const bool yDown : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message() << p.parent << ", mode " << int(mode) << (yDown ? ", y down" : ", y up"));
+                auto data = std::make_shared<SkeletonData>();
+                data->bones.resize(2);
+                data->bones[0] = {.name = "parent", .rotation = p.rotation, .scaleX = p.scaleX, .scaleY = p.scaleY};
+                data->bones[1] = {.name = "child", .parent = 0, .x = kX, .y = kY, .rotation = kRotation,
+                                  .scaleX = kScaleX, .scaleY = kScaleY, .inherit = mode};
+                Bone::SetYDown(yDown);
+                Skeleton skeleton(data);
+                skeleton.UpdateWorldTransform(Physics::None);
+                Bone::SetYDown(false);
+                const Bone& child = skeleton.GetBones()[1];
+                const Axes parent = Turned(p.rotation) * Scaled(p.scaleX, p.scaleY);
+                // Drawn with y down, the world is the one with y up seen upside down.
+                const float flip = yDown ? -1.f : 1.f;
+                const Axes expected =
+                    Scaled(1.f, flip) * ChildAxes(mode, p.rotation, p.scaleX, p.scaleY, kRotation, kScaleX, kScaleY);
+                EXPECT_NEAR(child.worldX, parent.a * kX + parent.b * kY, 1e-4f);
+                EXPECT_NEAR(child.worldY, flip * (parent.c * kX + parent.d * kY), 1e-4f);
+                EXPECT_NEAR(child.a, expected.a, 1e-5f);
+                EXPECT_NEAR(child.b, expected.b, 1e-5f);
+                EXPECT_NEAR(child.c, expected.c, 1e-5f);
+                EXPECT_NEAR(child.d, expected.d, 1e-5f);
+            }
 }
 
 TEST_F(SkeletonPoseTest, ATransformConstraintMovesItsBonesToTheTarget)

@@ -80,6 +80,8 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
 {
     Data("Images/hero/hero.skel", std::string("\x01\x02binary", 8));
     Data("Images/hero/broken.json", R"({"bones": [{"name": "a", "parent": "nobody"}]})");
+    // A binary file whose version holds bytes that are not text.
+    Data("Images/hero/odd.skel", std::string(8, '\0') + std::string("\x05\x01\xfe\x1b" "4", 5));
     const struct
     {
         const char* what;
@@ -93,6 +95,9 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
         {"binary", L"hero/hero.skel", L"hero/hero.atlas", L"idle",
          {L"/images/hero/hero.skel: header: the data ends early (byte 8 of 8)",
           L"skeleton data: /images/hero/hero.skel could not be loaded"}},
+        {"binary of another version", L"hero/odd.skel", L"hero/hero.atlas", L"idle",
+         {L"/images/hero/odd.skel: header: format version \\x01\\xfe\\x1b4 is not read (4.1 and 4.2 are)",
+          L"skeleton data: /images/hero/odd.skel could not be loaded"}},
         // The file is found whatever its case, but only "json" as written says JSON.
         {"JSON in capitals", L"hero/HERO.JSON", L"hero/hero.atlas", L"idle",
          {L"/images/hero/hero.json: header: format version",

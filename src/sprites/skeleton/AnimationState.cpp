@@ -23,10 +23,20 @@ float AnimationTime(const Animation& animation, float time, bool loop)
     return std::min(time, animation.duration);
 }
 
-// The last key at or before the time; -1 before the first key.
+// The latest key time reached at the time. The tool stores a key's time as its frame over
+// the frame rate worked out in floats, which may land a float step or two past the frame's
+// time (frame 12 at 30 frames a second is stored 0.40000004 in a binary file, where the
+// JSON file's 0.4 reads as 0.40000001): a key counts as reached a microsecond (a
+// millionth of the time, later on) before its time, so both files show it at its frame.
+float AnimReached(float time)
+{
+    return time + std::max(std::abs(time), 1.f) * 1e-6f;
+}
+
+// The last key reached at the time; -1 before the first key.
 int32_t AnimKeyAt(const Timeline& timeline, float time)
 {
-    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), time);
+    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), AnimReached(time));
     return int32_t(after - timeline.times.begin()) - 1;
 }
 
@@ -104,23 +114,32 @@ bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> f
 {
     const float duration = animation.duration;
     if (!from)
-        return key <= AnimationTime(animation, to, loop) || (loop && duration > 0.f && to >= duration);
+        return key <= AnimReached(AnimationTime(animation, to, loop)) || (loop && duration > 0.f && to >= duration);
     if (to <= *from)
         return false;
     if (!loop || duration <= 0.f)
-        return key > *from && key <= std::min(to, std::max(duration, 0.f));
+        return key > AnimReached(*from) && key <= AnimReached(std::min(to, std::max(duration, 0.f)));
     if (to - *from >= duration)
         return true;
-    const float a = AnimationTime(animation, *from, true);
-    const float b = AnimationTime(animation, to, true);
+    const float a = AnimReached(AnimationTime(animation, *from, true));
+    const float b = AnimReached(AnimationTime(animation, to, true));
     return a <= b ? key > a && key <= b : key > a || key <= b;
+}
+
+// A key's number as a whole number within [low, high]: 0 (or low) for what is not a number.
+int32_t AnimWhole(float value, int32_t low, int32_t high)
+{
+    const float whole = std::floor(value);
+    if (!(whole >= float(low)))
+        return std::isnan(whole) ? std::clamp(0, low, high) : low;
+    return whole >= float(high) ? high : int32_t(whole);
 }
 
 // The frame of count frames a sequence key shows elapsed seconds after its time.
 int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float elapsed, int32_t count)
 {
     if (mode != SequenceMode::Hold && delay > 0.f)
-        index += int32_t(std::min(std::floor(elapsed / delay + 1e-4f), 1e9f));
+        index += AnimWhole(elapsed / delay + 1e-4f, 0, 1000000000);
     const int32_t last = count - 1;
     // Frames of one back-and-forth run, the end frames once each.
     const int32_t round = 2 * count - 2;
@@ -154,6 +173,42 @@ float ShorterArc(float a, float b)
 }
 
 void AnimMix(float& value, float target, float alpha) { value += (target - value) * alpha; }
+
+// Whether the deform or sequence keys act on the attachment shown: the attachment they
+// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
+// Skins may hold attachments of one name, each with keys of its own.
+// The attachment whose deform and sequence keys an attachment of the slot takes: its own,
+// or a linked mesh's parent mesh when it takes the parent's.
+const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const Attachment* attachment)
+{
+    if (!attachment || attachment->type != AttachmentType::LinkedMesh || !attachment->inheritTimelines)
+        return attachment;
+    return data.FindLinkedParent(slot, *attachment);
+}
+
+bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
+{
+    if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
+        return false;
+    const Attachment* source = AnimKeySource(data, t.index, shown);
+    return source && data.skins[size_t(t.skin)].Find(t.index, t.attachment) == source;
+}
+
+// Whether keys naming no physics constraint move this value of the constraint.
+bool AnimPhysicsGlobal(const PhysicsConstraintData& data, TimelineType type)
+{
+    switch (type)
+    {
+    case TimelineType::PhysicsInertia: return data.inertiaGlobal;
+    case TimelineType::PhysicsStrength: return data.strengthGlobal;
+    case TimelineType::PhysicsDamping: return data.dampingGlobal;
+    case TimelineType::PhysicsMass: return data.massGlobal;
+    case TimelineType::PhysicsWind: return data.windGlobal;
+    case TimelineType::PhysicsGravity: return data.gravityGlobal;
+    case TimelineType::PhysicsMix: return data.mixGlobal;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -205,14 +260,15 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
 {
     const Animation& animation = *entry.animation;
     const float duration = animation.duration;
-    // Event keys in (from, to] of the track's time, looped into the animation's time.
+    // Event keys in (from, to] of the track's time, looped into the animation's time, each
+    // reached when a pose's key of its time would be.
     const auto keysIn = [&](float start, float end, float offset) {
         for (const Timeline& t : animation.timelines)
         {
             if (t.type != TimelineType::Event)
                 continue;
             for (const Event& event : t.events)
-                if (event.time > start && event.time <= end)
+                if (event.time > AnimReached(start) && event.time <= AnimReached(end))
                     found.push_back({offset + event.time, {AnimationEvent::Kind::Event, track, &animation, &event}});
         }
     };
@@ -373,7 +429,8 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             break;
         case TimelineType::Inherit:
             if (alpha >= 0.5f)
-                bones[size_t(t.index)].inherit = Inherit(int(t.values[size_t(key)]));
+                bones[size_t(t.index)].inherit =
+                    Inherit(AnimWhole(t.values[size_t(key)], 0, int32_t(Inherit::NoScaleOrReflection)));
             break;
         case TimelineType::Attachment:
             if (keys)
@@ -382,7 +439,13 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
                 Slot& slot = slots[size_t(t.index)];
                 const Attachment* shown = name.empty() ? nullptr : skeleton.GetAttachment(t.index, name);
                 if (shown != slot.attachment)
+                {
                     slot.sequenceIndex = -1;
+                    // Deformed vertices stay only for an attachment that takes the same keys.
+                    const SkeletonData& data = skeleton.GetData();
+                    if (!shown || AnimKeySource(data, t.index, shown) != AnimKeySource(data, t.index, slot.attachment))
+                        slot.deform.clear();
+                }
                 slot.attachment = shown;
             }
             break;
@@ -390,11 +453,12 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!keys || !attachment || attachment->timelineAttachment != t.attachment ||
-                attachment->sequence.count <= 0)
+            if (!keys || !AnimKeysTarget(skeleton.GetData(), t, attachment) || attachment->sequence.count <= 0)
                 break;
             const float* v = &t.values[size_t(key) * 3];
-            slot.sequenceIndex = AnimSequenceFrame(SequenceMode(int(v[0])), int32_t(v[1]), v[2],
+            slot.sequenceIndex = AnimSequenceFrame(
+                SequenceMode(AnimWhole(v[0], 0, int32_t(SequenceMode::PingpongReverse))),
+                AnimWhole(v[1], -1000000000, 1000000000), v[2],
                                                    at - t.times[size_t(key)], attachment->sequence.count);
             break;
         }
@@ -424,10 +488,11 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         {
             Slot& slot = slots[size_t(t.index)];
             const Attachment* attachment = slot.attachment;
-            if (!attachment || attachment->timelineAttachment != t.attachment)
-                break;
             const size_t count = size_t(t.stride);
-            const bool weighted = !attachment->bones.empty();
+            const bool weighted = attachment && !attachment->bones.empty();
+            if (!AnimKeysTarget(skeleton.GetData(), t, attachment) ||
+                (!weighted && attachment->vertices.size() < count))
+                break;
             // Unweighted vertices move from their setup place; weighted ones by offsets.
             if (slot.deform.size() != count)
             {
@@ -501,13 +566,16 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
         case TimelineType::PhysicsReset: break;
         default:
         {
-            // Physics values, for one constraint or (index -1) every one.
+            // Physics values, for one constraint or (index -1) every one that lets the
+            // skeleton-wide keys move that value.
             std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
             for (size_t i = 0; i < all.size(); ++i)
             {
                 if (t.index >= 0 && size_t(t.index) != i)
                     continue;
                 PhysicsConstraint& c = all[i];
+                if (t.index < 0 && !AnimPhysicsGlobal(*c.data, t.type))
+                    continue;
                 float* target = t.type == TimelineType::PhysicsInertia    ? &c.inertia
                                 : t.type == TimelineType::PhysicsStrength ? &c.strength
                                 : t.type == TimelineType::PhysicsDamping  ? &c.damping

@@ -142,12 +142,18 @@ struct Reader
         }
         else if (key == "rotate")
         {
-            if (value == "true" || value == "90")
-                region.rotated = true;
-            else if (value == "false" || value == "0")
-                region.rotated = false;
-            else
-                return Fail("rotate is true, false, 90 or 0", line);
+            int32_t degrees = 0;
+            if (value == "true")
+                degrees = 90;
+            else if (value != "false")
+            {
+                const auto n = wholeNumbers(1);
+                if (!n || (*n)[0] % 90 != 0)
+                    return Fail("rotate is true, false or a whole multiple of 90 degrees", line);
+                degrees = ((*n)[0] % 360 + 360) % 360;
+            }
+            region.degrees = degrees;
+            region.rotated = degrees == 90 || degrees == 270;
         }
         else if (key == "index")
         {
@@ -295,6 +301,23 @@ Atlas::~Atlas()
             _loader->Unload(page.texture);
             page.texture = nullptr;
         }
+}
+
+void AtlasRegion::PageUv(float fx, float fy, float& outU, float& outV) const
+{
+    // Where the point lies in the region's area of the page, as fractions of that area.
+    float px = fx, py = fy;
+    switch (degrees)
+    {
+    // Turned counter-clockwise: the top edge runs up the left side.
+    case 90: px = fy, py = 1.f - fx; break;
+    case 180: px = 1.f - fx, py = 1.f - fy; break;
+    // Turned clockwise: the top edge runs down the right side.
+    case 270: px = 1.f - fy, py = fx; break;
+    default: break;
+    }
+    outU = u + px * (u2 - u);
+    outV = v + py * (v2 - v);
 }
 
 const AtlasRegion* Atlas::FindRegion(const std::string& name) const

@@ -2,19 +2,24 @@
 // A texture atlas read from its text: pages (one image each) holding packed regions.
 //
 // The text is a list of pages. A page starts at the first line or after a blank line with
-// the page image's name, followed by its property lines ("size: w,h"; "format", "filter",
-// "repeat" and "pma" are read or ignored). Each region then starts with its name line,
-// followed by property lines:
+// the page image's name, followed by its property lines ("size: w,h" and "pma: true" are
+// read; "format", "filter", "repeat", "scale" and any other key are skipped). Each region
+// then starts with its name line, followed by property lines, in the newer spelling or the
+// older one:
 //   bounds: x,y,w,h      or  xy: x,y  with  size: w,h      (pixels, y from the page's top)
 //   offsets: x,y,ow,oh   or  offset: x,y  with  orig: ow,oh
-//   rotate: true | false | 90 | 0
+//   rotate: true | false | 0 | 90 | 180 | 270 (any whole multiple of 90, negative too)
 //   index: n
-// Blanks after colons and around lines do not matter; unknown keys are ignored.
+// Blanks after colons and around lines do not matter; unknown keys ("split", "pad", ...)
+// are skipped.
 //
-// w,h is the packed part of the region as the attachment shows it. A rotated region lies
-// in the page turned a quarter clockwise, so it covers h by w pixels there. When the
-// packer stripped transparent borders, offsets place the packed part inside the original
-// ow by oh picture, x from its left and y from its bottom.
+// w,h is the packed part of the region as the attachment shows it. A region turned by an
+// angle lies in the page turned that far counter-clockwise ("true" is 90): at 90 or 270 it
+// covers h by w pixels there, its top edge along the left side of that area at 90. When
+// the packer stripped transparent borders, offsets place the packed part inside the
+// original ow by oh picture, x from its left and y from its bottom.
+//
+// A page marked "pma: true" holds colours already multiplied by their alpha.
 //
 // Page images are loaded through the texture loader while the atlas is read and unloaded
 // through it when the atlas is destroyed; the loader must outlive the atlas.
@@ -52,6 +57,9 @@ struct AtlasRegion
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
+    // How far the region is turned counter-clockwise in its page: 0, 90, 180 or 270;
+    // rotated when that is a quarter or three (the region covers height by width pixels).
+    int32_t degrees = 0;
     bool rotated = false;
     float offsetX = 0.f;
     float offsetY = 0.f;
@@ -63,6 +71,10 @@ struct AtlasRegion
     float v = 0.f;
     float u2 = 0.f;
     float v2 = 0.f;
+
+    // The page coordinates (0 to 1, v from the top) of the point at fx, fy of the packed
+    // part as the attachment shows it (0 to 1 each, fy from its top).
+    void PageUv(float fx, float fy, float& outU, float& outV) const;
 };
 
 class TextureLoader

@@ -1,5 +1,7 @@
 #include "sprites/skeleton/Skeleton.h"
 
+#include "sprites/skeleton/SkeletonReading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -360,13 +362,17 @@ void Skeleton::UpdateBoneWorld(Bone& bone, float x, float y, float rotation, flo
         break;
     case Inherit::NoRotationOrReflection:
     {
+        // The parent's transform without the skeleton's own flip, which is how the skeleton
+        // is looked at rather than a reflection of the parent.
+        pa /= sx;
+        pb /= sx;
+        pc /= sy;
+        pd /= sy;
         float s = pa * pa + pc * pc;
         float prx = 0.f;
         if (s > 0.0001f)
         {
-            s = std::abs(pa * pd * sy - pb * pc * sx) / s;
-            pa /= sx;
-            pc /= sy;
+            s = std::abs(pa * pd - pb * pc) / s;
             pb = pc * s;
             pd = pa * s;
             prx = std::atan2(pc, pa) * kSkelRadDeg;
@@ -1089,9 +1095,10 @@ namespace {
 
 // Moves a simulated point: the bone carried it from its last place to (x, y), and it keeps
 // inertia of that move as lag (no more than limit units a second count); then each whole
-// step its spring pulls it back, wind and gravity push it, and damping takes speed away.
+// step its spring pulls it back and wind and gravity push it, it moves by its speed, and
+// damping (the share of speed kept per sixtieth of a second) takes speed away.
 void SkelPhysicsMove(PhysicsSpring& spring, const PhysicsConstraint& c, float x, float y, float elapsed,
-                     int steps, float forceX, float forceY)
+                     int32_t steps, float forceX, float forceY)
 {
     float dx = x - spring.lastX, dy = y - spring.lastY;
     spring.lastX = x;
@@ -1106,13 +1113,32 @@ void SkelPhysicsMove(PhysicsSpring& spring, const PhysicsConstraint& c, float x,
     }
     spring.offsetX -= dx * c.inertia;
     spring.offsetY -= dy * c.inertia;
-    for (int i = 0; i < steps; ++i)
+    const float kept = std::pow(c.damping, 60.f * step);
+    for (int32_t i = 0; i < steps; ++i)
     {
-        spring.speedX = (spring.speedX + (forceX - c.strength * spring.offsetX) * c.massInverse * step) * c.damping;
-        spring.speedY = (spring.speedY + (forceY - c.strength * spring.offsetY) * c.massInverse * step) * c.damping;
+        spring.speedX += (forceX - c.strength * spring.offsetX) * c.massInverse * step;
+        spring.speedY += (forceY - c.strength * spring.offsetY) * c.massInverse * step;
         spring.offsetX += spring.speedX * step;
         spring.offsetY += spring.speedY * step;
+        spring.speedX *= kept;
+        spring.speedY *= kept;
     }
+}
+
+bool SkelSpringFinite(const PhysicsSpring& spring)
+{
+    return std::isfinite(spring.offsetX) && std::isfinite(spring.offsetY) && std::isfinite(spring.speedX) &&
+           std::isfinite(spring.speedY);
+}
+
+// Whole simulation steps in the seconds, at most limit; none for what is not a number of
+// seconds (a broken clock or step gives no steps rather than an undefined count).
+int32_t SkelWholeSteps(float seconds, float step, int32_t limit)
+{
+    const float steps = std::floor(seconds / step);
+    if (!(steps >= 1.f))
+        return 0;
+    return steps >= float(limit) ? limit : int32_t(steps);
 }
 
 } // namespace
@@ -1142,17 +1168,27 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
         // Whole steps of the constraint's rate; a long pause simulates at most one second.
         const float step = data.step;
         c.remaining = std::min(c.remaining + elapsed, std::max(1.f, step));
-        const int steps = int(c.remaining / step);
-        c.remaining -= float(steps) * step;
-        const float forceX = c.wind;
-        const float forceY = g_yDown ? c.gravity : -c.gravity;
+        const int32_t steps = SkelWholeSteps(c.remaining, step, SkeletonLimits::kMaxPhysicsRate);
+        c.remaining = std::isfinite(c.remaining) ? c.remaining - float(steps) * step : 0.f;
+        // Wind and gravity are metres per second squared; the reference scale gives the
+        // skeleton's units per metre.
+        const float scale = _data->referenceScale;
+        const float forceX = c.wind * scale;
+        const float forceY = (g_yDown ? c.gravity : -c.gravity) * scale;
         SkelPhysicsMove(c.origin, c, x, y, elapsed, steps, forceX, forceY);
         if (turns)
             SkelPhysicsMove(c.tip, c, tipX, tipY, elapsed, steps, forceX, forceY);
+        // Values that are no numbers (or overflow) start the simulation afresh from here.
+        if (!SkelSpringFinite(c.origin) || !SkelSpringFinite(c.tip))
+        {
+            c.origin = {0.f, 0.f, 0.f, 0.f, x, y};
+            c.tip = {0.f, 0.f, 0.f, 0.f, tipX, tipY};
+        }
     }
     const float mix = c.mix;
     if (mix == 0.f)
         return;
+    const Bone animated = bone;
     bone.worldX += c.origin.offsetX * mix * data.x;
     bone.worldY += c.origin.offsetY * mix * data.y;
     if (turns)
@@ -1185,6 +1221,13 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
             bone.a *= s;
             bone.c *= s;
         }
+    }
+    // A pose that is not a number is never handed on: the bone keeps its animated pose.
+    if (!std::isfinite(bone.worldX) || !std::isfinite(bone.worldY) || !std::isfinite(bone.a) ||
+        !std::isfinite(bone.b) || !std::isfinite(bone.c) || !std::isfinite(bone.d))
+    {
+        bone = animated;
+        return;
     }
     UpdateAppliedTransform(bone);
 }

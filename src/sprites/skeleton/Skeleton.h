@@ -139,9 +139,11 @@ struct PhysicsSpring
 // update (no more than limit units a second of it counts) is kept, times inertia, as lag
 // behind its animated place; then for each whole step of the skeleton's clock since
 // (at most one second's worth)
-//   speed = (speed + (force - strength * lag) * massInverse * step) * damping
-//   lag  += speed * step
-// with force wind along x and gravity down. The bone's origin then moves by its lag times
+//   speed += (force - strength * lag) * massInverse * step
+//   lag   += speed * step
+//   speed *= damping ^ (60 * step)
+// with force wind along x and gravity down, both in metres per second squared times the
+// data's reference scale (units per metre). The bone's origin then moves by its lag times
 // mix and the constraint's x and y shares; a bone with length also turns (rotate), shears
 // its x axis (shearX) and stretches (scaleX) towards where its lagging tip is, by those
 // shares times mix.

@@ -8,18 +8,31 @@
 // bytes; a string reference is a varint index into the file's string table, 0 for none. A
 // colour is 4 bytes r, g, b, a.
 //
-// Sections in order: the header (hash, version, bounds, 4.2's reference scale, the
-// nonessential flag and its values), the string table, bones, slots, IK, transform, path
-// and (4.2) physics constraints, the default skin then the named skins, events, and
-// animations (slot, bone, IK, transform, path, physics, attachment (deform and sequence),
-// draw-order and event timelines, each key followed by its curve to the next: linear,
-// stepped or Bézier). A region or mesh ends with its sequence: a flag, then count, first
-// frame number, digits and setup frame as varints; a sequence key is its time, one 32-bit
-// integer of index * 16 + mode, and its delay.
+// Sections in order: the header (8 bytes of hash, the version, x, y, width, height, 4.2's
+// reference scale, the nonessential flag and, when set, frames per second and the images
+// and audio folders), the string table, bones, slots, IK, transform, path and (4.2) physics
+// constraints, the default skin (its slots with attachments) then the named skins, events,
+// and animations: slot, bone, IK, transform, path and (4.2) physics timelines, attachment
+// timelines (deform and sequence) per skin, draw order, events.
 //
-// Outside input: bytes that end early, a count past SkeletonLimits, an index out of range,
-// a number that is not finite, an unknown kind or a version other than 4.1 or 4.2 make the
-// read fail with the element and the cause in GetError(); the reader never reads past the
+// Where 4.1 and 4.2 differ: 4.2 packs a constraint's booleans into flag bytes that also say
+// which values follow (the others take their defaults); an attachment starts with one byte
+// of its type and flags (name, path, colour, sequence present; weighted; the kind's
+// booleans), a mesh lists its hull before its vertices and its triangles (as many as the
+// hull and inner points make) as varints; a linked mesh names its parent's skin by index,
+// which may be a skin read after it; event and named skin names are strings, not string
+// references; IK keys hold flags that carry the curve from the key before.
+//
+// A key's curve to the next key (linear, stepped, or Bézier handles for each curved value)
+// is written after the next key's time and curved values, before its stepped values (IK's
+// bend, compress and stretch, a deform key's numbers). Nonessential data (editor colours,
+// icons, visibility, mesh edges and size) is read and dropped where the data has no place.
+//
+// Outside input: bytes that end early, a count past SkeletonLimits or past what the bytes
+// left can hold (checked before anything is allocated for it), an index out of range, a
+// number that is not finite, an unknown kind or a version other than 4.1 or 4.2 (major and
+// minor number) make the read fail with the element and the cause in GetError(), where
+// bytes that are not printable text are written as \xNN; the reader never reads past the
 // bytes it is given.
 
 #include "sprites/skeleton/SkeletonReading.h"
@@ -46,16 +59,14 @@ public:
     // Null on failure.
     std::shared_ptr<SkeletonData> ReadSkeletonData(std::span<const uint8_t> bytes);
 
+    // The element and the cause, unprintable bytes written as \xNN.
     const std::string& GetError() const { return _error; }
-    // Each kind skipped, once.
-    const std::vector<std::string>& GetSkipped() const { return _skipped; }
 
 private:
     friend struct BinaryReading;
 
     const Atlas* _atlas;
     std::string _error;
-    std::vector<std::string> _skipped;
 };
 
 } // namespace krw::skeleton

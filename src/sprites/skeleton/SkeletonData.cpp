@@ -21,6 +21,15 @@ const Attachment* Skin::Find(int32_t slot, const std::string& name) const
     return nullptr;
 }
 
+const Attachment* SkeletonData::FindLinkedParent(int32_t slot, const Attachment& linked) const
+{
+    if (linked.type != AttachmentType::LinkedMesh)
+        return nullptr;
+    const Skin* skin = linked.parentSkin.empty() ? DefaultSkin() : FindSkin(linked.parentSkin);
+    const Attachment* parent = skin ? skin->Find(slot, linked.parentMesh) : nullptr;
+    return parent && parent->type == AttachmentType::Mesh ? parent : nullptr;
+}
+
 const Animation* SkeletonData::FindAnimation(const std::string& name) const
 {
     for (const Animation& animation : animations)
@@ -58,7 +67,7 @@ namespace {
 bool SkelDataInRange(int32_t index, size_t count) { return index >= 0 && size_t(index) < count; }
 
 // The mesh's 0-to-1 region coordinates carried into its atlas page. The region may have
-// been packed turned a quarter clockwise and stripped of transparent borders.
+// been packed turned and stripped of transparent borders.
 void SkelDataPageUvs(const Attachment& mesh, const AtlasRegion* region, std::vector<float>& uvs)
 {
     uvs.resize(mesh.regionUVs.size());
@@ -79,16 +88,7 @@ void SkelDataPageUvs(const Attachment& mesh, const AtlasRegion* region, std::vec
         const float py = mesh.regionUVs[i + 1] * oh - top;
         const float fx = w > 0.f ? px / w : 0.f;
         const float fy = h > 0.f ? py / h : 0.f;
-        if (region->rotated)
-        {
-            uvs[i] = region->u + (1.f - fy) * (region->u2 - region->u);
-            uvs[i + 1] = region->v + fx * (region->v2 - region->v);
-        }
-        else
-        {
-            uvs[i] = region->u + fx * (region->u2 - region->u);
-            uvs[i + 1] = region->v + fy * (region->v2 - region->v);
-        }
+        region->PageUv(fx, fy, uvs[i], uvs[i + 1]);
     }
 }
 
@@ -270,12 +270,11 @@ struct SkelDataFinisher
                     attachment.timelineAttachment = attachment.name;
                     if (attachment.type != AttachmentType::LinkedMesh)
                         continue;
-                    const Skin* parentSkin = attachment.parentSkin.empty() ? &skin : data.FindSkin(attachment.parentSkin);
-                    if (!parentSkin)
-                        return Fail(fmt::format("{}: skin {} is unknown", where, attachment.parentSkin));
-                    const Attachment* parent = parentSkin->Find(int32_t(slot), attachment.parentMesh);
-                    if (!parent || parent->type != AttachmentType::Mesh)
-                        return Fail(fmt::format("{}: parent mesh {} is unknown", where, attachment.parentMesh));
+                    const Attachment* parent = data.FindLinkedParent(int32_t(slot), attachment);
+                    if (!parent)
+                        return Fail(fmt::format("{}: parent mesh {} is unknown in skin {}", where,
+                                                attachment.parentMesh,
+                                                attachment.parentSkin.empty() ? "default" : attachment.parentSkin));
                     attachment.bones = parent->bones;
                     attachment.vertices = parent->vertices;
                     attachment.worldVerticesLength = parent->worldVerticesLength;

@@ -136,7 +136,7 @@ struct Attachment
     // regionUVs carried into the atlas page: u, v from the page's top left.
     std::vector<float> uvs;
 
-    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the skin it is in
+    // Linked mesh: the mesh it shares vertices with (in parentSkin, or the default skin
     // when empty) and whether it takes that mesh's deform keys.
     std::string parentMesh;
     std::string parentSkin;
@@ -302,6 +302,14 @@ struct PhysicsConstraintData
     float wind = 0.f;
     float gravity = 0.f;
     float mix = 1.f;
+    // Which of its values the skeleton-wide physics keys (those naming no constraint) move.
+    bool inertiaGlobal = false;
+    bool strengthGlobal = false;
+    bool dampingGlobal = false;
+    bool massGlobal = false;
+    bool windGlobal = false;
+    bool gravityGlobal = false;
+    bool mixGlobal = false;
     bool operator==(const PhysicsConstraintData&) const = default;
 };
 
@@ -357,7 +365,8 @@ enum class TimelineType : uint8_t
     // Skeleton-wide.
     DrawOrder,
     Event,
-    // Constraint timelines: index is a constraint of that kind (-1 for physics: all).
+    // Constraint timelines: index is a constraint of that kind (-1 for physics: every one
+    // whose value is global, every one for reset).
     IkConstraint,
     TransformConstraint,
     PathPosition,
@@ -427,12 +436,18 @@ public:
     const Skin* FindSkin(const std::string& name) const;
     // The skin "default", or null.
     const Skin* DefaultSkin() const { return FindSkin("default"); }
+    // The mesh a linked mesh of the slot links to: in the skin it names, the default skin
+    // when it names none; null for another attachment or when there is no such mesh.
+    const Attachment* FindLinkedParent(int32_t slot, const Attachment& linked) const;
 
     std::string version;
     float x = 0.f;
     float y = 0.f;
     float width = 0.f;
     float height = 0.f;
+    // Pixels per metre of the physics: gravity and wind are given in metres per second
+    // squared and act as that many pixels.
+    float referenceScale = 100.f;
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
     std::vector<Skin> skins;

@@ -24,6 +24,8 @@ struct JsonReading
     size_t attachmentCount = 0;
     size_t keyCount = 0;
     size_t vertexNumbers = 0;
+    // Slot indices of the draw-order keys that hold a whole order.
+    size_t drawOrderNumbers = 0;
     std::vector<std::string> unknownBlends;
 
     bool Fail(std::string reason)
@@ -247,6 +249,13 @@ struct JsonReading
             if (!name || name->empty())
                 return Fail("a slot has no name");
             slot.name = *name;
+            // 4.2 lists a slot under the editor folders holding it ("rain/rain-blue"); skins
+            // and keys name it by its own name, as the binary export does.
+            if (!data.version.starts_with("4.1"))
+                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
+                    slot.name.erase(0, slash + 1);
+            if (slot.name.empty())
+                return Fail(fmt::format("slot {} has no name after its folders", *name));
             const std::string where = "slot " + slot.name;
             const std::optional<std::string> bone = Text(item, "bone");
             const auto found = bone ? boneIndex.find(*bone) : boneIndex.end();
@@ -402,7 +411,14 @@ struct JsonReading
                 !Number(item, "strength", 100.f, c.strength, where) ||
                 !Number(item, "damping", 1.f, c.damping, where) || !Number(item, "mass", 1.f, mass, where) ||
                 !Number(item, "wind", 0.f, c.wind, where) || !Number(item, "gravity", 0.f, c.gravity, where) ||
-                !Number(item, "mix", 1.f, c.mix, where))
+                !Number(item, "mix", 1.f, c.mix, where) ||
+                !Bool(item, "inertiaGlobal", false, c.inertiaGlobal, where) ||
+                !Bool(item, "strengthGlobal", false, c.strengthGlobal, where) ||
+                !Bool(item, "dampingGlobal", false, c.dampingGlobal, where) ||
+                !Bool(item, "massGlobal", false, c.massGlobal, where) ||
+                !Bool(item, "windGlobal", false, c.windGlobal, where) ||
+                !Bool(item, "gravityGlobal", false, c.gravityGlobal, where) ||
+                !Bool(item, "mixGlobal", false, c.mixGlobal, where))
                 return false;
             if (fps <= 0.f || mass <= 0.f)
                 return Fail(where + ": 'fps' and 'mass' must be above 0");
@@ -482,10 +498,15 @@ struct JsonReading
             return Fail(fmt::format("more than {} attachments", SkeletonLimits::kMaxAttachments));
         skeleton::Attachment a;
         std::string type;
-        if (!Name(item, "name", a.name, where) || !Name(item, "type", type, where) || !Name(item, "path", a.path, where))
+        std::string shownName;
+        if (!Name(item, "name", shownName, where) || !Name(item, "type", type, where) ||
+            !Name(item, "path", a.path, where))
             return false;
-        if (a.name.empty())
-            a.name = key;
+        // The skin finds it (for the slot's setup, attachment and deform keys) by its key;
+        // its own name, when it has one, names its region unless a path does.
+        a.name = key;
+        if (a.path.empty() && shownName != key)
+            a.path = shownName;
         static const char* const kTypes[] = {"region", "boundingbox", "mesh", "linkedmesh", "path", "point", "clipping"};
         const auto found = std::find(std::begin(kTypes), std::end(kTypes), type);
         if (!type.empty() && found == std::end(kTypes))
@@ -502,7 +523,9 @@ struct JsonReading
                 !Integer(*sequence, "setup", 0, q.setupIndex, where))
                 return false;
         }
-        if (!ColorOf(item, "color", a.color, where))
+        // Bounding boxes, paths, points and clippings have a colour only for the editor to
+        // draw their outline in: not drawn here, so left at white as the binary reader does.
+        if ((a.type == AttachmentType::Region || a.IsMesh()) && !ColorOf(item, "color", a.color, where))
             return false;
         float vertexCount = 0.f;
         switch (a.type)
@@ -1037,12 +1060,22 @@ struct JsonReading
                                         : int32_t(attachment.vertices.size() / 3 * 2);
     }
 
+    // The attachment whose vertices a deform key of this one moves: a linked mesh's parent
+    // (not yet linked while animations are read), else the attachment.
+    const skeleton::Attachment* VertexSource(const skeleton::Attachment* attachment, int32_t slot) const
+    {
+        if (!attachment || attachment->type != AttachmentType::LinkedMesh)
+            return attachment;
+        return data.FindLinkedParent(slot, *attachment);
+    }
+
     bool DeformKeys(Animation& animation, int32_t skin, int32_t slot, const std::string& attachmentName,
                     const json& keys, const std::string& where)
     {
-        const skeleton::Attachment* target = data.skins[size_t(skin)].Find(slot, attachmentName);
-        if (!target || !target->IsVertexAttachment() || target->type == AttachmentType::LinkedMesh)
-            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of the skin", where, attachmentName));
+        const skeleton::Attachment* target = VertexSource(data.skins[size_t(skin)].Find(slot, attachmentName), slot);
+        if (!target || !target->IsVertexAttachment())
+            return Fail(fmt::format("{}: attachment {} is not a vertex attachment of the skin {}", where, attachmentName,
+                                    data.skins[size_t(skin)].name));
         if (!keys.is_array())
             return Fail(where + ": the keys are not an array");
         if (!Count(keys.size()))
@@ -1197,6 +1230,13 @@ struct JsonReading
                 continue;
             if (!offsets->is_array() || offsets->size() > size_t(slotCount))
                 return Fail(where + ": 'offsets' is not a list of slot offsets");
+            if (offsets->empty())
+                continue;
+            // Each such key holds a whole order: bound them as vertex numbers are.
+            drawOrderNumbers += size_t(slotCount);
+            if (drawOrderNumbers > SkeletonLimits::kMaxVertexNumbers)
+                return Fail(fmt::format("{}: more than {} slot indices in draw-order keys", where,
+                                        SkeletonLimits::kMaxVertexNumbers));
             std::vector<std::pair<int32_t, int32_t>> moves;
             for (const json& entry : *offsets)
             {
@@ -1316,7 +1356,8 @@ struct JsonReading
                 return Fail(fmt::format("skeleton: format version {} is not read (4.1 and 4.2 are)", data.version));
             if (!Number(*skeleton, "x", 0.f, data.x, "skeleton") || !Number(*skeleton, "y", 0.f, data.y, "skeleton") ||
                 !Number(*skeleton, "width", 0.f, data.width, "skeleton") ||
-                !Number(*skeleton, "height", 0.f, data.height, "skeleton"))
+                !Number(*skeleton, "height", 0.f, data.height, "skeleton") ||
+                !Number(*skeleton, "referenceScale", 100.f, data.referenceScale, "skeleton"))
                 return false;
         }
         return Bones(root) && Slots(root) && Constraints(root) && Skins(root) && Events(root) && Animations(root);
@@ -1345,7 +1386,7 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
         return nullptr;
     }
     auto data = std::make_shared<SkeletonData>();
-    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, {}};
+    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, 0, {}};
     if (!reading.Read(root))
         return nullptr;
     _error = FinishSkeletonData(*data, _atlas);

@@ -40,13 +40,15 @@ std::array<RenderPoint, 4> RegionCorners(const Attachment& attachment, const Atl
     return corners;
 }
 
-// Texture coordinates of the corners in the same order. A rotated region lies in its page
-// turned a quarter clockwise: its top edge runs down the right side of its page area.
+// Texture coordinates of the corners in the same order, wherever the region was turned in
+// its page.
 std::array<float, 8> RegionCornerUvs(const AtlasRegion& region)
 {
-    if (region.rotated)
-        return {region.u, region.v, region.u2, region.v, region.u2, region.v2, region.u, region.v2};
-    return {region.u, region.v2, region.u, region.v, region.u2, region.v, region.u2, region.v2};
+    std::array<float, 8> uvs{};
+    const float corners[4][2] = {{0.f, 1.f}, {0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}};
+    for (size_t i = 0; i < 4; ++i)
+        region.PageUv(corners[i][0], corners[i][1], uvs[2 * i], uvs[2 * i + 1]);
+    return uvs;
 }
 
 constexpr std::array<uint16_t, 6> kQuadTriangles{0, 1, 2, 2, 3, 0};
@@ -356,7 +358,7 @@ std::span<const RenderCommand> SkeletonRenderer::Render(const Skeleton& skeleton
             ComputeWorldVertices(skeleton, slot, *attachment, _clipPolygon);
             RenderConvexParts(_clipPolygon, _clipParts);
             clipping = !_clipParts.empty();
-            clipEnd = attachment->endSlot;
+            clipEnd = attachment->endSlot == slotIndex ? -1 : attachment->endSlot; // own slot: to the end
         }
         else if (attachment && boneActive && (attachment->type == AttachmentType::Region || attachment->IsMesh()) &&
                  RenderShownRegion(slot, *attachment))
