@@ -7,7 +7,6 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
-#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 
@@ -19,13 +18,11 @@ namespace krw {
 
 namespace {
 
-// Error lines of a result say where the segment comes from in their first line, and name
-// the command execution as their place in the engine.
-std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo& info)
+// Error lines of a result name the command execution as their place in the engine (the
+// line handler's origin scope adds where the segment comes from).
+std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo&)
 {
-    return AppendSourceLocation(
-        ParseHandler::WithLineOrigin(message, info.parse_type, info.source_parser_unique_id),
-        MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
+    return AppendSourceLocation(message, MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
 }
 
 std::atomic<uint64_t> g_commandNamesGeneration{0};

@@ -10,7 +10,6 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
-#include "script/ParseHandler.h"
 
 #include <cwchar>
 #include <fmt/format.h>
@@ -52,7 +51,6 @@ CommandResult ReportUnmatchedLine(const ParseInfo& info, const NCommand* command
     std::wstring message = fmt::format(L"unmatched line: '{}'", info.line);
     if (ErrorOnNoCommandMatch())
     {
-        message = ParseHandler::WithLineOrigin(std::move(message), info.parse_type, info.source_parser_unique_id);
         if (command)
             if (const std::wstring wordCount = DescribeWordCount(*command, info); !wordCount.empty())
                 message += L"\n" + wordCount;

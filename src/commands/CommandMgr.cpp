@@ -289,9 +289,19 @@ bool CCommandMgr::Init()
     else if (CStreamLoadMgr::Exists() &&
              CStreamLoadMgr::GetInstance().file_exists(NFilepath(path), CStreamLoadMgr::PATH_READ_DIR))
         loaded.status = NHelperXML::XmlLoadStatus::Empty;
+    // The game's own settings name the file: the error says which setting and why it fails,
+    // and a start that cannot go on shows it.
     if (loaded.status == NHelperXML::XmlLoadStatus::Missing)
     {
-        KRW_FAILED_CHECK("stream", NHelper::toUtf8(fmt::format(L"command file: '{}'", path)));
+        if (!settings.node)
+            return false;
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(commandFile.empty()
+                                  ? std::wstring(L"no command file: the setting CommandFile in <Settings> of "
+                                                 L"settings.xml is empty or missing")
+                                  : fmt::format(L"command file '{}' (the setting CommandFile=\"{}\" in <Settings> of "
+                                                L"settings.xml) does not exist or cannot be read",
+                                                path, commandFile)));
         return false;
     }
     if (!loaded)

@@ -5,7 +5,6 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
-#include "script/ParseHandler.h"
 
 #include <cfloat>
 #include <charconv>
@@ -307,8 +306,7 @@ void VarParser::LogInvalidExpression(std::wstring_view text)
     }
     // Named after Parse, the entry point the failure is reported for.
     krw::Log(krw::LogType::Error,
-             krw::AppendSourceLocation(krw::ParseHandler::WithRunningLineOrigin(fmt::format(
-                                           L"invalid calc expression: {} \nerror info: {}", text, infos)),
+             krw::AppendSourceLocation(fmt::format(L"invalid calc expression: {} \nerror info: {}", text, infos),
                                        krw::MakeSourceLocation(__FILE__, __LINE__, "Parse")));
 }
 

@@ -7,7 +7,6 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "resources/NStream.h"
-#include "script/ParseHandler.h"
 
 namespace krw {
 
@@ -64,8 +63,7 @@ TriggerResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const NFilepath& pat
         std::lock_guard lock(_fetch_mutex);
         if (_failed_paths.contains(pathText))
         {
-            Log(LogType::Error, KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(
-                                    fmt::format(L"failed to load: '{}'", pathText))));
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"failed to load: '{}'", pathText)));
             return TRIGGER_FAILED;
         }
         if (_in_flight_paths.contains(pathText))
@@ -92,10 +90,8 @@ TriggerResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const NFilepath& pat
     }
     // The worker names the script line that asked for the file: by the time it fails, the
     // parser may stand elsewhere.
-    std::wstring origin = ParseHandler::RunningLineOrigin();
-    if (!origin.empty())
-        origin = L" (" + origin + L")";
-    auto job = [this, lifetime, location, path, origin = std::move(origin), callback = std::move(callback)]() {
+    auto job = [this, lifetime, location, path, origin = CurrentLogOrigin(), callback = std::move(callback)]() {
+        const LogOriginScope lineOrigin(origin);
         InFlightMark mark(_fetch_mutex, _in_flight_paths, path.filepath_from_krw_top());
         if (get_cached_stream(path))
         {
@@ -111,8 +107,8 @@ TriggerResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const NFilepath& pat
                 _failed_paths.insert(path.filepath_from_krw_top());
             }
             Log(LogType::Error,
-                KRW_WITH_LOCATION(fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}'{} \n\n",
-                                              path.filepath_from_krw_top(), origin)));
+                KRW_WITH_LOCATION(fmt::format(L"\n[TriggerFetchResource_IfNeeded] FAILED. filepath:'{}' \n\n",
+                                              path.filepath_from_krw_top())));
             return;
         }
         Logf(LogType::Info, L"[TriggerFetchResource_IfNeeded] success. filepath: '{}'", path.filepath_from_krw_top());

@@ -93,10 +93,11 @@ void ReportInvalidText(std::string_view bytes, const NFilepath& path)
 }
 
 // The largest document read or written at the path: saves may grow with a game, the
-// settings and the command file stay small.
+// settings and the command file stay small. A save is a save in development mode too,
+// where it is only written without the cipher.
 size_t LargestDocument(const NFilepath& path)
 {
-    return IsSaveDataPath(path) ? kMaxSaveXmlBytes : kMaxXmlBytes;
+    return IsInSaveDataFolder(path) ? kMaxSaveXmlBytes : kMaxXmlBytes;
 }
 
 // An error line for a file that is there but did not load, once per loader and cause.
@@ -473,13 +474,13 @@ bool ConfigDevFileExists()
     return exists;
 }
 
-bool IsSaveDataPath(const NFilepath& path)
+bool IsInSaveDataFolder(const NFilepath& path)
 {
-    if (ConfigDevFileExists())
-        return false;
     static const std::wstring s_saveFolder = NFilepath(L"SaveData/").filepath_from_krw_top();
     return path.filepath_from_krw_top().find(s_saveFolder) != std::wstring::npos;
 }
+
+bool IsSaveDataPath(const NFilepath& path) { return !ConfigDevFileExists() && IsInSaveDataFolder(path); }
 
 NFilepath ToEncryptedSavePath(const NFilepath& path)
 {

@@ -108,7 +108,10 @@ bool KeepUnreadableCopy(const NFilepath& path, CStreamLoadMgr::GetPath location,
 
 // Development mode: settings_dev.xml exists in the game folder (root or "Config/").
 bool ConfigDevFileExists();
-// Outside development mode: the path holds a SaveData folder at any depth.
+// The path holds a SaveData folder at any depth: a save, read and written under the save
+// size bound.
+bool IsInSaveDataFolder(const NFilepath& path);
+// Outside development mode, IsInSaveDataFolder: the file is stored ciphered.
 bool IsSaveDataPath(const NFilepath& path);
 // The path with its file extension replaced by ".mcdat" (added when it has none).
 NFilepath ToEncryptedSavePath(const NFilepath& path);

@@ -552,6 +552,29 @@ private:
     int64_t _startNs;
 };
 
+// Where a running line comes from, taken when it starts (a command may move its parser
+// on); the text is built only for an error or warning the line logs.
+struct RunningLine
+{
+    // The parser reading the line, for a line of a script.
+    const Parser* parser = nullptr;
+    int32_t lineNumber = 0;
+    // The line's own source, for a line of any other source.
+    const std::wstring* source = nullptr;
+};
+
+std::wstring DescribeRunningLine(const void* context)
+{
+    const RunningLine& line = *static_cast<const RunningLine*>(context);
+    // A line handed to a parser that has read none of its script (line 0) is not one of
+    // the script's lines.
+    if (line.parser)
+        return line.lineNumber > 0 ? ScriptLineOrigin(*line.parser, line.lineNumber) : std::wstring();
+    if (line.source && !line.source->empty())
+        return L"source " + *line.source;
+    return {};
+}
+
 // The line handler, timed by its own readings of the clock or by the caller's.
 CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult,
                                int64_t* callerClockNs)
@@ -567,6 +590,10 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
     Parser* const parser = parserPtr.get();
+    const RunningLine running = info.parse_type == 0
+                                    ? RunningLine{parser, parser ? parser->GetCurrentLineNumber() : 0, nullptr}
+                                    : RunningLine{nullptr, 0, &info.source};
+    const LogOriginScope origin(&DescribeRunningLine, &running);
     const LineContext context = MakeContext();
 
     bool scenario = false;
@@ -627,8 +654,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         {
             if (info.parse_type != 0)
             {
-                Log(LogType::Error, KRW_WITH_LOCATION(WithLineOrigin(L"sync command cannot be from non-script source",
-                                                                     info.parse_type, sourceParserUniqueId)));
+                Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"sync command cannot be from non-script source")));
                 ClearContinueIndex(info, parser);
                 return CMD_ERROR;
             }
@@ -677,8 +703,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         if (tokens0->empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         {
             Log(LogType::Error,
-                KRW_WITH_LOCATION(WithLineOrigin(L"command line starts with sync identifier '.' but no command given",
-                                                 info.parse_type, sourceParserUniqueId)));
+                KRW_WITH_LOCATION(std::wstring(L"command line starts with sync identifier '.' but no command given")));
             continue;
         }
 
@@ -861,58 +886,17 @@ std::wstring GetCurParseDebugText()
     return text;
 }
 
-namespace {
-
-std::wstring WithOrigin(std::wstring message, const std::wstring& origin)
+std::wstring ScriptLineOrigin(const Parser& parser, int32_t lineNumber)
 {
-    if (origin.empty())
-        return message;
-    message.insert(std::min(message.find(L'\n'), message.size()), L" (" + origin + L")");
-    return message;
+    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(), lineNumber);
 }
 
-std::wstring ScriptLineOrigin(const Parser& parser)
+std::wstring ScriptLineOrigin(const Parser& parser) { return ScriptLineOrigin(parser, parser.GetCurrentLineNumber()); }
+
+std::wstring DescribeParserTurn(const void* context)
 {
-    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(),
-                       parser.GetCurrentLineNumber());
+    const Parser& parser = *static_cast<const Parser*>(context);
+    return parser.GetCurrentLineNumber() > 0 ? ScriptLineOrigin(parser) : std::wstring();
 }
-
-} // namespace
-
-std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId)
-{
-    if (parseType == 0)
-    {
-        if (!CParserMgr::Exists())
-            return {};
-        const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(sourceParserUniqueId);
-        if (!parser)
-            return {};
-        return ScriptLineOrigin(*parser);
-    }
-    if (g_cur_parse_source.empty())
-        return {};
-    return L"source " + g_cur_parse_source;
-}
-
-std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId)
-{
-    return WithOrigin(std::move(message), GetLineOrigin(parseType, sourceParserUniqueId));
-}
-
-std::wstring RunningLineOrigin()
-{
-    // Another thread's message names no line: the parsers belong to the core thread (an engine
-    // run in-process without a core thread named is read on the caller's).
-    const std::thread::id coreThread = CoreHelper::CoreVars().core_thread_id.load();
-    if (coreThread != std::thread::id() && coreThread != std::this_thread::get_id())
-        return {};
-    if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
-        if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser_Parsing_Optional())
-            return ScriptLineOrigin(*parser);
-    return g_cur_parse_source.empty() ? std::wstring() : L"source " + g_cur_parse_source;
-}
-
-std::wstring WithRunningLineOrigin(std::wstring message) { return WithOrigin(std::move(message), RunningLineOrigin()); }
 
 } // namespace krw::ParseHandler

@@ -176,21 +176,17 @@ std::wstring GetCurParseLineInfo();
 std::wstring GetCurParseDebugText();
 
 // ---- Where a line comes from, for error lines ---------------------------------------------
+//
+// The errors and warnings a line causes say where the line is: the line handler opens a
+// LogOriginScope (foundation/Log.h) for each line it runs, and the parser manager one for
+// each parser's turn (what a parser does between its lines).
 
-// The origin of a command segment: "script {file}, line {n}" for a line of a script (the
-// source parser's file and the number, from 1, of the line it is reading), "source {}" with
-// the current parse source for a line of another source that names itself; empty when
-// neither is known.
-std::wstring GetLineOrigin(int32_t parseType, int32_t sourceParserUniqueId);
-// The message with " ({origin})" added at the end of its first line, so that the first line
-// of an error about a script line says where the line is; unchanged without an origin.
-std::wstring WithLineOrigin(std::wstring message, int32_t parseType, int32_t sourceParserUniqueId);
-// The same for an error raised while a line runs, by code that does not hold the line's
-// record (an expression's evaluation): the parser whose turn is running, else the current
-// parse source. Unchanged off the core thread and while no line runs.
-std::wstring WithRunningLineOrigin(std::wstring message);
-// That origin alone ("script {file}, line {n}" or "source {}"); empty where it gives none. Work
-// handed to another thread takes it along to name the line in its own errors.
-std::wstring RunningLineOrigin();
+// "script {file}, line {n}": the parser's script and the number, from 1, of the line it is
+// reading (GetCurrentLineNumber), or of the given line.
+std::wstring ScriptLineOrigin(const Parser& parser);
+std::wstring ScriptLineOrigin(const Parser& parser, int32_t lineNumber);
+// For a LogOriginScope around a parser's turn (context: the Parser): its ScriptLineOrigin,
+// empty before its first line.
+std::wstring DescribeParserTurn(const void* parser);
 
 } // namespace krw::ParseHandler

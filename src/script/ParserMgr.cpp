@@ -190,6 +190,8 @@ void CParserMgr::Continue(double deltaMs)
                 continue;
             if (_unique_script_locked && parser->unique_id != *_unique_script_locked)
                 continue;
+            // What the parser does between its lines names the line it stands on.
+            const LogOriginScope origin(&ParseHandler::DescribeParserTurn, parser.get());
             parser->Continue(deltaMs);
             reached = true;
         }
@@ -263,6 +265,15 @@ bool CParserMgr::PushParser(ParserPtr parser)
     }
     if (!CanLoadScript(parser->GetCustomId()))
         return false;
+    if (_parserDeque.size() >= kMaxParsers)
+    {
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"script: '{}' (id: '{}') is not started: {} scripts run already, the "
+                                          L"most that may run at once",
+                                          parser->GetFilepath().filepath_from_krw_top(), parser->GetCustomId(),
+                                          _parserDeque.size())));
+        return false;
+    }
     if (_parserDeque.empty())
     {
         if (!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().screenSpaceStack.getCurVal().size() != 1)

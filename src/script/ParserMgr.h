@@ -50,6 +50,11 @@ public:
     using BranchWait = std::pair<int32_t, int32_t>;
 
     static constexpr int32_t kReadLineLimit = 5000;
+    // Scripts on the stack at once: the main, called and parallel ones. A started script
+    // reads its first lines inside the command that started it, one level deeper in the
+    // engine's own stack for each script it starts in turn; a script that starts itself
+    // under a new id each time would otherwise nest until the program's stack ran out.
+    static constexpr size_t kMaxParsers = 64;
 
     CParserMgr();
     virtual ~CParserMgr();
@@ -69,7 +74,8 @@ public:
     // temporary lines.
     void Continue(double deltaMs);
     // Admits a parser at the top; a parser without a unique id gets the next one. False for
-    // an empty pointer, a refused custom id or exhausted ids.
+    // an empty pointer, a refused custom id, a full stack (kMaxParsers, an error line naming
+    // the script) or exhausted ids.
     bool PushParser(ParserPtr parser);
     // Removes the top parser; refused for the main parser and for the base parser of the
     // current screen space.

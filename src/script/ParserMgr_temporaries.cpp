@@ -62,10 +62,15 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
     if (info.source_parser_unique_id < 0)
         if (const ParserPtr base = BaseParser())
             info.source_parser_unique_id = base->unique_id;
+    // A parser that has left the stack (the script that made a button ended before the
+    // click) hands its line to the base parser, which also holds for a blocking one.
     ParserPtr source = GetParserByUniqueId(info.source_parser_unique_id);
     if (!source)
         if (const ParserPtr base = BaseParser())
+        {
             info.source_parser_unique_id = base->unique_id;
+            source = base;
+        }
 
     if (!(IsGameplayMode() && !runAtOnce && MustDefer()))
     {

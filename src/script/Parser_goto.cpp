@@ -32,8 +32,8 @@ namespace {
 std::wstring BookmarkNotFoundText(const std::wstring& bookmark)
 {
     // The line that asked for the bookmark is named, so that a game maker finds the jump.
-    return KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(fmt::format(
-        L"[warp_to_bookmark] bookmark: '{}' does not exist.\nscript will be in invalid state.", bookmark)));
+    return KRW_WITH_LOCATION(fmt::format(
+        L"[warp_to_bookmark] bookmark: '{}' does not exist.\nscript will be in invalid state.", bookmark));
 }
 
 // The line a jump logs, built by appending: a loop jumps many thousand times a second, and
@@ -97,9 +97,11 @@ bool Parser::warp_to_line(int32_t lineCount)
 
 bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 {
+    // A label that evaluated to nothing (jump "", a variable left empty) is the script's
+    // mistake: an error line, and the parser stays where it was.
     if (bookmark.empty())
     {
-        KRW_FAILED_CHECK("!bookmark.empty()", "");
+        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"[warp_to_bookmark] no bookmark given: the label is empty")));
         return false;
     }
     LogClock clock(&WarpToBookmarkTimerLabel, nullptr, 0.1f);

@@ -1,7 +1,6 @@
 #include "script/ReadLineTracker.h"
 
 #include "expr/Token.h"
-#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
@@ -78,24 +77,27 @@ bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath,
     const pugi::xml_node script = FindScript(tracker, NHelper::toUtf8(scriptPath));
     if (!script)
         return false;
+    int32_t dropped = 0;
+    int32_t shortened = 0;
     for (pugi::xml_node range = script.first_child(); range; range = range.next_sibling())
     {
         if (range.type() != pugi::node_element)
             continue;
         const int32_t start = range.attribute("start").as_int(0);
-        // Reading never goes past the last line, so no range the tracker made ends later;
-        // a stored end of 2147483647 would otherwise count every line as read.
-        const int32_t end = std::min(range.attribute("end").as_int(0), lineCount);
-        // The global save may come from anywhere: a range the tracker could never have
-        // made would count lines as read that nobody saw, or break the joining of ranges.
-        if (start < 1 || end < start)
+        const int32_t storedEnd = range.attribute("end").as_int(0);
+        // A range the tracker could never have made (it would count lines as read that
+        // nobody saw, or break the joining of ranges), or one of lines the script no longer
+        // has (an update shortened it), goes.
+        if (start < 1 || storedEnd < start || start > lineCount)
         {
-            Log(LogType::Error,
-                KRW_WITH_LOCATION(fmt::format(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: {} "
-                                              L"(start:{}, end:{})",
-                                              scriptPath, start, range.attribute("end").as_int(0))));
+            ++dropped;
             continue;
         }
+        // Reading never goes past the last line, so no range the tracker made ends later;
+        // a stored end of 2147483647 would otherwise count every line as read.
+        const int32_t end = std::min(storedEnd, lineCount);
+        if (end != storedEnd)
+            ++shortened;
         // The range holding or touching this one from below, else the first above it.
         auto next = ranges.upper_bound(start);
         int32_t first = start;
@@ -115,11 +117,29 @@ bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath,
         }
         ranges.emplace(first, last);
     }
+    // Stored ranges that do not fit the script are the tracker's own stale bookkeeping (a
+    // game update changed the script) or a damaged save: nothing the player can act on. One
+    // line says so, and the repaired ranges replace the stored ones, so the next start is
+    // quiet.
+    if (dropped != 0 || shortened != 0)
+    {
+        Logf(LogType::Warning,
+             L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script ({} lines) were "
+             L"repaired: {} dropped, {} shortened. filename: {}",
+             lineCount, dropped, shortened, scriptPath);
+        WriteRanges(ranges, document, scriptPath);
+    }
     Logf(LogType::Info, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", scriptPath);
     return true;
 }
 
 void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
+{
+    WriteRanges(ranges, document, scriptPath);
+    Logf(LogType::Info, L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", scriptPath);
+}
+
+void WriteRanges(const Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
 {
     pugi::xml_node tracker = GetOrAddReadTracker(document);
     const std::string name = NHelper::toUtf8(scriptPath);
@@ -133,7 +153,6 @@ void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scrip
         range.append_attribute("start").set_value(start);
         range.append_attribute("end").set_value(end);
     }
-    Logf(LogType::Info, L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: {}\n\n", scriptPath);
 }
 
 // ---- Per line --------------------------------------------------------------------------

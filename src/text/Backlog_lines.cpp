@@ -26,7 +26,8 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
 {
     if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal())
     {
-        Log(LogType::Error, L"attempting to log to backlog when backlog showing. likely you faded it out.");
+        // The game goes on without the line: a warning, not an error that opens a box.
+        Log(LogType::Warning, L"attempting to log to backlog when backlog showing. likely you faded it out.");
         return false;
     }
     NTextbox* textbox = LiveTextbox();

@@ -196,32 +196,40 @@ TEST(CommandConfigTest, CommandFilesThatCannotBeHad)
         const char* settings;
         std::string file; // Config/commands.xml, when not empty
         const wchar_t* report;
-        bool failedCheck;
         const wchar_t* logLine = L""; // a further line to expect
     } cases[] = {
-        {R"(lang="deu")", "<ScriptStrings />", L"stream", true},
-        {R"(CommandFile="other.xml" lang="deu")", "<ScriptStrings />", L"stream", true},
+        // The game's settings are data: each failure is an error line naming the setting and
+        // the cause, which the failed start shows; no failed check of the engine.
+        {R"(lang="deu")", "<ScriptStrings />",
+         L"no command file: the setting CommandFile in <Settings> of settings.xml is empty or missing"},
+        {R"(CommandFile="other.xml" lang="deu")", "<ScriptStrings />",
+         L"command file 'Config/other.xml' (the setting CommandFile=\"other.xml\" in <Settings> of settings.xml) "
+         L"does not exist or cannot be read"},
         // The settings copy in the write directory is the user's to edit: its path stays
         // inside the game folder.
-        {R"(CommandFile="../settings.xml" lang="deu")", "", L"stream", true,
+        {R"(CommandFile="../settings.xml" lang="deu")", "",
+         L"command file 'Config/../settings.xml' (the setting CommandFile=\"../settings.xml\" in <Settings> of "
+         L"settings.xml) does not exist or cannot be read",
          L"refused path outside its folder: 'config/../settings.xml'"},
-        {R"(CommandFile="/etc/hostname" lang="deu")", "", L"stream", true},
+        {R"(CommandFile="/etc/hostname" lang="deu")", "",
+         L"(the setting CommandFile=\"/etc/hostname\" in <Settings> of settings.xml) does not exist or cannot be read"},
         {R"(CommandFile="commands.xml" lang="deu")",
          R"(<ScriptStrings><Keywords><Types><T name="all" /><T name="backlog" /><T name="camera" /></Types>
             </Keywords><Commands><C cmd="bg"><a lang="deu" name="hg" /></C></Commands><Commands>)",
-         L"command file 'Config/commands.xml' cannot be parsed: ", false},
+         L"command file 'Config/commands.xml' cannot be parsed: "},
         {R"(CommandFile="commands.xml" lang="deu")",
          "<ScriptStrings>" + krwtest::NestedElements("Keywords", 300) + "</ScriptStrings>",
-         L"command file 'Config/commands.xml' is nested 301 levels deep, more than 256", false},
+         L"command file 'Config/commands.xml' is nested 301 levels deep, more than 256"},
     };
     for (const auto& c : cases)
     {
         cmdtest::ConfiguredGame game(c.settings, c.file);
         EXPECT_FALSE(game.initialised) << c.settings;
-        if (c.failedCheck)
-            EXPECT_TRUE(FailedCheckSeen(game, c.report)) << c.settings;
-        else
-            EXPECT_TRUE(game.log.Contains(c.report)) << c.settings;
+        EXPECT_TRUE(game.failedChecks.Texts().empty()) << c.settings;
+        bool reported = false;
+        for (const auto& line : game.log.Lines())
+            reported = reported || (line.type == LogType::Error && line.text.find(c.report) != std::wstring::npos);
+        EXPECT_TRUE(reported) << c.settings;
         EXPECT_TRUE(game.log.Contains(c.logLine)) << c.settings;
         // Nothing of a file is applied: the table keeps its registered names.
         EXPECT_EQ(game.Named(L"hg"), nullptr);

@@ -249,37 +249,59 @@ TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
 
 TEST_F(HelperXMLTest, ADocumentTooLargeToBeReadAgainIsNotWritten)
 {
-    game.Settings();
-    std::filesystem::create_directories(game.WritePath() / "SaveData");
-    Start();
     struct Case
     {
         const char* name;
+        bool development; // settings_dev.xml in the game folder: saves are plain XML
         std::wstring path;
         std::string stored;  // the file as the write directory keeps it
         std::wstring logged; // its name in the error line
         size_t limit;
     };
     const Case cases[] = {
-        {"settings", L"settings.xml", "settings.xml", L"/settings.xml", NHelperXML::kMaxXmlBytes},
-        {"a save", L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.xml",
+        {"settings", false, L"settings.xml", "settings.xml", L"/settings.xml", NHelperXML::kMaxXmlBytes},
+        {"a save", false, L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.xml",
          NHelperXML::kMaxSaveXmlBytes},
+        // A save in development mode is bound as a save, not as a settings file.
+        {"a save in development mode", true, L"SaveData/saveslot1.xml", "SaveData/saveslot1.xml",
+         L"/savedata/saveslot1.xml", NHelperXML::kMaxSaveXmlBytes},
+        {"settings in development mode", true, L"settings.xml", "settings.xml", L"/settings.xml",
+         NHelperXML::kMaxXmlBytes},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        krwtest::GameFolder folder;
+        folder.Settings();
+        if (c.development)
+            folder.File("settings_dev.xml", "<Wendmark><EditorSettings /></Wendmark>");
+        std::filesystem::create_directories(folder.WritePath() / "SaveData");
+        Start(folder);
+        ASSERT_EQ(NHelperXML::ConfigDevFileExists(), c.development);
         pugi::xml_document small;
         small.append_child("Save").append_attribute("note") = "kept";
         ASSERT_TRUE(NHelperXML::SaveFile(small, NFilepath(c.path)));
-        const std::string before = game.ReadWritten(c.stored);
+        const std::string before = folder.ReadWritten(c.stored);
+
+        // Just under the bound it is written and read back.
+        pugi::xml_document fits;
+        fits.append_child("Save").append_attribute("note") = std::string(c.limit - 64, 'x').c_str();
+        capture.Clear();
+        EXPECT_TRUE(NHelperXML::SaveFile(fits, NFilepath(c.path)));
+        pugi::xml_document loaded;
+        EXPECT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(c.path)));
+        EXPECT_EQ(std::string(loaded.child("Save").attribute("note").value()).size(), c.limit - 64);
+        ASSERT_TRUE(NHelperXML::SaveFile(small, NFilepath(c.path)));
 
         // One attribute fills the document: printed, it is just over the bound.
         pugi::xml_document large;
         large.append_child("Save").append_attribute("note") = std::string(c.limit, 'x').c_str();
         capture.Clear();
         EXPECT_FALSE(NHelperXML::SaveFile(large, NFilepath(c.path)));
-        EXPECT_EQ(game.ReadWritten(c.stored), before);
+        EXPECT_EQ(folder.ReadWritten(c.stored), before);
         EXPECT_EQ(capture.Count(L"xml file: " + c.logged + L" is not saved: it would hold "), 1u);
+        // The loader goes before its folder does.
+        session.reset();
     }
 }
 

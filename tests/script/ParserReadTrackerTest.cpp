@@ -157,8 +157,8 @@ TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptEndsAtItsLastLine)
     EXPECT_EQ(ReadLines(true), (std::vector<int>{1, 2}));
     EXPECT_EQ(ReadLines(false), std::vector<int>{3});
     EXPECT_TRUE(run.log.Contains(L"\n...skip fin. out of range (skipmode:1, s:/scripts/start.txt, l:3) (skiprange:1~3)"));
-    EXPECT_EQ(run.log.Count(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt "
-                            L"(start:9, end:12)"),
+    EXPECT_EQ(run.log.Count(L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script (3 "
+                            L"lines) were repaired: 1 dropped, 1 shortened. filename: /scripts/start.txt"),
               1u);
     EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 3}}));
 }

@@ -165,10 +165,14 @@ TEST_F(PositioningTest, WarpToBookmark)
     EXPECT_TRUE(
         run.log.Contains(L"\n[warp_to_bookmark] jumping from line:11 to found bookmark: 'last' (line:12)(main:"));
 
+    // An empty label is the script's mistake: an error line, no failed check, and the reader
+    // stays where it was.
     krwtest::FailedCheckRecorder checks;
+    const Position before = Where();
     EXPECT_FALSE(parser->warp_to_bookmark(L""));
-    ASSERT_EQ(checks.Texts().size(), 1u);
-    EXPECT_NE(checks.Texts()[0].find(L"!bookmark.empty()"), std::wstring::npos);
+    EXPECT_EQ(Where(), before);
+    EXPECT_TRUE(checks.Texts().empty());
+    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"[warp_to_bookmark] no bookmark given: the label is empty", L"warp_to_bookmark"));
 }
 
 TEST_F(PositioningTest, AFailedJumpLeavesTheReaderWhereItWas)

@@ -6,6 +6,8 @@
 #include "support/SourceTree.h"
 #include "support/XmlText.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -45,7 +47,15 @@ bool ReadLine(Ranges& ranges, SysVars& sysvars, int32_t line)
 
 // ---- The stored form ---------------------------------------------------------------------
 
-TEST(ReadLineTrackerDocument, LoadSkipsRangesTheTrackerCannotMake)
+// The ranges stored for the script, as the document holds them.
+std::string StoredRanges(const pugi::xml_document& doc)
+{
+    const pugi::xml_node script =
+        doc.child("ReadTracker").find_child_by_attribute("Script", "name", NHelper::toUtf8(kStart).c_str());
+    return krwtest::XmlText(script, "");
+}
+
+TEST(ReadLineTrackerDocument, LoadDropsRangesTheTrackerCannotMakeWithOneWarning)
 {
     pugi::xml_document doc = LoadFixture();
     Ranges ranges{{100, 200}};
@@ -53,14 +63,21 @@ TEST(ReadLineTrackerDocument, LoadSkipsRangesTheTrackerCannotMake)
 
     EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, kFixtureLines));
     EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
-    // start 0, end below start, and a missing start (read as 0).
-    EXPECT_EQ(log.Count(L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt"), 3u);
-    EXPECT_TRUE(log.Contains(L"(start:0, end:4)"));
-    EXPECT_TRUE(log.Contains(L"(start:30, end:25)"));
-    EXPECT_TRUE(log.Contains(L"(start:0, end:50)"));
-    ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().back().type, LogType::Info);
-    EXPECT_EQ(log.Lines().back().text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
+    // start 0, end below start, and a missing start (read as 0): one warning for the three,
+    // no error line (an error would open a box in the running game).
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[0].type, LogType::Warning);
+    EXPECT_EQ(log.Lines()[0].text, L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script "
+                                   L"(100 lines) were repaired: 3 dropped, 0 shortened. filename: /scripts/start.txt");
+    EXPECT_EQ(log.Lines()[1].type, LogType::Info);
+    EXPECT_EQ(log.Lines()[1].text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
+    // The repaired ranges replace the stored ones: the next load is quiet.
+    EXPECT_EQ(StoredRanges(doc), R"(<Script name="/scripts/start.txt"><start-end start="1" end="10"/>)"
+                                 R"(<start-end start="11" end="20"/></Script>)");
+    log.Clear();
+    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, kFixtureLines));
+    EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
+    EXPECT_EQ(log.Count(L"repaired"), 0u);
 }
 
 struct StoredRangesCase
@@ -70,46 +87,49 @@ struct StoredRangesCase
     std::string stored;
     int32_t lineCount;
     Ranges loaded;
-    // The "(start:.., end:..)" part of each error line, in order.
-    std::vector<std::wstring> skipped;
+    // The stored ranges dropped and shortened.
+    int dropped;
+    int shortened;
 };
 
 TEST(ReadLineTrackerDocument, StoredRangesAreClippedToTheScriptAndMerged)
 {
     const std::vector<StoredRangesCase> cases = {
         {"an end at the largest integer ends at the last line",
-         R"(<start-end start="1" end="2147483647"/>)", 10, {{1, 10}}, {}},
+         R"(<start-end start="1" end="2147483647"/>)", 10, {{1, 10}}, 0, 1},
         {"an end past any integer is read as the largest and ends at the last line",
-         R"(<start-end start="3" end="99999999999"/>)", 10, {{3, 10}}, {}},
-        {"a range starting on the last line stays", R"(<start-end start="10" end="12"/>)", 10, {{10, 10}}, {}},
-        {"a range starting past the last line is dropped", R"(<start-end start="11" end="15"/>)", 10, {},
-         {L"(start:11, end:15)"}},
+         R"(<start-end start="3" end="99999999999"/>)", 10, {{3, 10}}, 0, 1},
+        {"a range starting on the last line stays", R"(<start-end start="10" end="12"/>)", 10, {{10, 10}}, 0, 1},
+        {"a range starting past the last line is dropped", R"(<start-end start="11" end="15"/>)", 10, {}, 1, 0},
         {"a start at the largest integer is dropped", R"(<start-end start="2147483647" end="2147483647"/>)", 10, {},
-         {L"(start:2147483647, end:2147483647)"}},
-        {"an empty script keeps no range", R"(<start-end start="1" end="1"/>)", 0, {}, {L"(start:1, end:1)"}},
-        {"a negative start is dropped", R"(<start-end start="-5" end="3"/>)", 10, {}, {L"(start:-5, end:3)"}},
+         1, 0},
+        {"an empty script keeps no range", R"(<start-end start="1" end="1"/>)", 0, {}, 1, 0},
+        {"a negative start is dropped", R"(<start-end start="-5" end="3"/>)", 10, {}, 1, 0},
         {"overlapping ranges become one", R"(<start-end start="1" end="10"/><start-end start="5" end="20"/>)", 30,
-         {{1, 20}}, {}},
+         {{1, 20}}, 0, 0},
         {"touching ranges become one", R"(<start-end start="1" end="10"/><start-end start="10" end="20"/>)", 30,
-         {{1, 20}}, {}},
+         {{1, 20}}, 0, 0},
         {"a gap of one unread line keeps two ranges", R"(<start-end start="1" end="10"/><start-end start="11" end="20"/>)",
-         30, {{1, 10}, {11, 20}}, {}},
+         30, {{1, 10}, {11, 20}}, 0, 0},
         {"a range inside another goes", R"(<start-end start="1" end="20"/><start-end start="5" end="6"/>)", 30,
-         {{1, 20}}, {}},
+         {{1, 20}}, 0, 0},
         {"of two with the same start the longer stays", R"(<start-end start="1" end="3"/><start-end start="1" end="10"/>)",
-         30, {{1, 10}}, {}},
+         30, {{1, 10}}, 0, 0},
         {"one range bridges several",
          R"(<start-end start="1" end="3"/><start-end start="5" end="7"/><start-end start="9" end="11"/>)"
          R"(<start-end start="13" end="14"/><start-end start="2" end="9"/>)",
-         30, {{1, 11}, {13, 14}}, {}},
+         30, {{1, 11}, {13, 14}}, 0, 0},
         {"stored out of order", R"(<start-end start="20" end="30"/><start-end start="1" end="5"/><start-end start="4" end="21"/>)",
-         40, {{1, 30}}, {}},
+         40, {{1, 30}}, 0, 0},
         {"merged after clipping", R"(<start-end start="1" end="2147483647"/><start-end start="8" end="2147483647"/>)", 10,
-         {{1, 10}}, {}},
-        {"skipped ranges among kept ones",
+         {{1, 10}}, 0, 2},
+        {"dropped ranges among kept ones",
          R"(<start-end start="0" end="4"/><start-end start="2" end="3"/><start-end start="9" end="8"/>)"
          R"(<start-end start="50" end="60"/>)",
-         20, {{2, 3}}, {L"(start:0, end:4)", L"(start:9, end:8)", L"(start:50, end:60)"}},
+         20, {{2, 3}}, 3, 0},
+        {"a script shortened under its ranges",
+         R"(<start-end start="1" end="40"/><start-end start="45" end="60"/><start-end start="70" end="90"/>)", 30,
+         {{1, 30}}, 2, 1},
     };
     for (const StoredRangesCase& c : cases)
     {
@@ -122,17 +142,27 @@ TEST(ReadLineTrackerDocument, StoredRangesAreClippedToTheScriptAndMerged)
         EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, c.lineCount));
         EXPECT_EQ(ranges, c.loaded);
 
-        std::vector<std::wstring> errors;
+        std::vector<krwtest::LogCapture::Line> reports;
         for (const krwtest::LogCapture::Line& line : log.Lines())
-            if (line.type == LogType::Error)
-                errors.push_back(line.text);
-        ASSERT_EQ(errors.size(), c.skipped.size());
-        for (size_t i = 0; i < errors.size(); ++i)
+            if (line.type != LogType::Info)
+                reports.push_back(line);
+        if (c.dropped == 0 && c.shortened == 0)
         {
-            EXPECT_TRUE(errors[i].starts_with(
-                L"[Parser::LoadCurReadlineTracker] invalid range skipped. filename: /scripts/start.txt " + c.skipped[i]))
-                << NHelper::toUtf8(errors[i]);
+            EXPECT_TRUE(reports.empty());
+            continue;
         }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].type, LogType::Warning);
+        EXPECT_EQ(reports[0].text,
+                  fmt::format(L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script ({} "
+                              L"lines) were repaired: {} dropped, {} shortened. filename: /scripts/start.txt",
+                              c.lineCount, c.dropped, c.shortened));
+        // What is stored now loads as it is, without a word.
+        log.Clear();
+        Ranges again;
+        EXPECT_TRUE(Tracker::Load(again, doc, kStart, c.lineCount));
+        EXPECT_EQ(again, c.loaded);
+        EXPECT_TRUE(log.Texts().size() == 1u && log.Texts()[0].find(L"loaded.") != std::wstring::npos);
     }
 }
 

@@ -238,11 +238,21 @@ TEST_F(TemporaryLinesTest, TheSourceParserFallsBackToTheBase)
     ASSERT_TRUE(Push(L"t_rec b", 42));
     EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
 
-    EXPECT_FALSE(Push(L"t_rec c", 42, true)) << "no parser to hold";
-    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 2u);
-    ASSERT_EQ(checks.Texts().size(), 1u);
-    EXPECT_NE(checks.Texts()[0].find(L"source_parser"), std::wstring::npos);
-    EXPECT_NE(checks.Texts()[0].find(L"PushParseInfo_temporary"), std::wstring::npos);
+    // A blocking line of a parser that has left the stack (a button clicked after the script
+    // that made it ended): the base parser holds until it has run; no failed check.
+    const std::optional<int32_t> held = Push(L"t_rec c", 42, true);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 3u);
+    EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
+    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.contains(*held));
+    EXPECT_TRUE(checks.Texts().empty());
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b", L"t_rec c"})) << "the base parser held";
+    for (int tick = 0; tick < 5 && Main()->waiting_for_temp_parse_ids.contains(*held); ++tick)
+        run.Tick();
+    EXPECT_FALSE(Main()->waiting_for_temp_parse_ids.contains(*held)) << "released once the line has run";
+    run.Tick();
+    EXPECT_EQ(run.Recorded().back(), L"t_rec main");
 
     EXPECT_FALSE(Push(L"")) << "an empty line is refused";
 }

@@ -166,7 +166,10 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
         EXPECT_EQ(Backlog()._pending_voices.size(), 1u) << "the voice stays queued";
         if (c.error)
         {
-            EXPECT_TRUE(_log.Contains(c.error));
+            // A warning: the game goes on, and no error box interrupts it.
+            ASSERT_EQ(_log.Lines().size(), 1u);
+            EXPECT_EQ(_log.Lines()[0].type, LogType::Warning);
+            EXPECT_EQ(_log.Lines()[0].text, c.error);
         }
     }
     Vars().backlog_showing.setCurVal(false);

@@ -15,7 +15,6 @@
 #include "gamestate/SysVars.h"
 #include "objects/ObjHelper.h"
 #include "platform/MyAppAbstract.h"
-#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "text/Backlog.h"
@@ -153,10 +152,10 @@ CommandResult Handle_line(const std::wstring& name, const ParseInfo& info, bool 
         const std::wstring current = hasVars ? CoreHelper::SysVars().GetCurUseTextareaName() : std::wstring();
         // Named with the script and line of the text, and with the command that fixes it.
         Log(LogType::Error,
-            KRW_WITH_LOCATION(ParseHandler::WithRunningLineOrigin(fmt::format(
+            KRW_WITH_LOCATION(fmt::format(
                 L"no textbox exists with name: '{}'. cannot display line (curUseTextbox: '{}'). useTextbox NAME makes "
                 L"a textbox the current one",
-                name, current))));
+                name, current)));
         return CMD_ERROR;
     }
     SysVars& vars = CoreHelper::SysVars();

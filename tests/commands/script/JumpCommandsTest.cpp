@@ -82,6 +82,9 @@ TEST_F(JumpCommandsTest, Targets)
         {"missing label", L"jump nowhere", CMD_ERROR, {}, true, mainPath,
          L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
         {"missing file", L"jump missing.txt", CMD_ERROR, {}, true, mainPath, L""},
+        // A script's mistake, not a fault of the engine: no failed check, no fatal box.
+        {"empty label", L"jump \"\"", CMD_ERROR, {}, true, mainPath,
+         L"[warp_to_bookmark] no bookmark given: the label is empty"},
     };
     for (const Case& c : cases)
     {
@@ -102,6 +105,7 @@ TEST_F(JumpCommandsTest, Targets)
         EXPECT_EQ(run.Recorded(), c.recorded);
         EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
     }
+    EXPECT_TRUE(run.app.FatalBoxes().empty());
 }
 
 TEST_F(JumpCommandsTest, Refusals)

@@ -139,7 +139,7 @@ TEST_F(KeyBindingCommandsTest, BindingsRunOnTheirKeyState)
          CMD_ERROR,
          L"q",
          {L"t_key kept"},
-         L"invalid krwkey: 'tab'\n("},
+         L"invalid krwkey: 'tab' (script "},
     };
     for (const Case& c : cases)
     {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,42 @@ TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec called", L"t_rec back", L"t_rec end"}));
     EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
     EXPECT_FALSE(main->using_macros.getCurVal()) << "macroApply from the script's own turn";
+}
+
+// A script that starts itself under a new id each time (the first start under its path, then
+// s1, s2, ...): every start reads the new script's first lines inside the command, one level
+// deeper each time. The stack stops at its bound with one error naming the script and the
+// line that asked, and unwinds as usual.
+TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheBound)
+{
+    run.Script("self.txt", "datavar depth += 1\nscript s{{depth}} self.txt\nt_rec back {{depth}}\n");
+    run.Script("selfmain.txt", "datavar depth = 0\nscript self.txt\nt_rec main resumed\nwait\n");
+    main->warp_to_script(NFilepath(L"Scripts/selfmain.txt"), L"");
+    main->setParserState(ParserState::PARSE_CONT);
+    run.log.Clear();
+    size_t highest = 0;
+    for (int step = 0; step < 400 && (run.Recorded().empty() || run.Recorded().back() != L"t_rec main resumed");
+         ++step)
+    {
+        Play(1);
+        highest = std::max(highest, run.Parsers().GetParserCount());
+    }
+    ASSERT_FALSE(run.Recorded().empty());
+    EXPECT_EQ(run.Recorded().back(), L"t_rec main resumed");
+    EXPECT_EQ(highest, CParserMgr::kMaxParsers);
+    EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
+
+    std::vector<std::wstring> errors;
+    for (const auto& line : run.log.Lines())
+        if (line.type == LogType::Error)
+            errors.push_back(line.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(L"script: '/scripts/self.txt' (id: 's63') is not started: 64 scripts run already, the "
+                              L"most that may run at once (script /scripts/self.txt, line 2)\n(",
+                              0),
+              0u)
+        << NHelper::toUtf8(errors[0]);
+    EXPECT_TRUE(run.app.FatalBoxes().empty());
 }
 
 } // namespace
