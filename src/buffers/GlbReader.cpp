@@ -5,6 +5,7 @@
 #include "buffers/GlbReader.h"
 
 #include "buffers/ImageDecoder.h"
+#include "foundation/HelperJson.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -229,6 +230,12 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
 {
     *_model = tinygltf::Model();
     _nodes.clear();
+    // The parser walks the document recursively: a deep one would overflow the stack.
+    if (std::optional<std::string> deep = NHelperJson::NestingError(JsonChunk(bytes), "the JSON chunk"))
+    {
+        error = std::move(*deep);
+        return false;
+    }
     tinygltf::TinyGLTF parser;
     parser.SetImageLoader(&DecodeImageForParser, nullptr);
     parser.SetFsCallbacks({&NoFileExists, &KeepPath, &ReadNoFile, &WriteNoFile, nullptr});
