@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <zlib.h>
+
 using namespace krw;
 using namespace tilemaptest;
 
@@ -340,6 +342,90 @@ TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
         ExpectManagerLineFor(name);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
+}
+
+std::string Base64(std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        uint32_t group = 0;
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        for (size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? uint8_t(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return text;
+}
+
+std::string Zlib(const std::string& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+             uLong(bytes.size()));
+    packed.resize(size);
+    return packed;
+}
+
+// The tiny map's 2 x 2 layer as base64 text (the editor's default layer format, whose
+// real files the town map tests read): what it reads, and each refusal naming the layer.
+TEST_F(TilemapLoadTest, Base64LayersReadTheirCellsOrNameWhyNot)
+{
+    // Ids 1 to 4, the first flipped horizontally (bit 31).
+    const std::string cells("\x01\x00\x00\x80\x02\x00\x00\x00\x03\x00\x00\x00\x04\x00\x00\x00", 16);
+    const struct
+    {
+        const char* what;
+        std::string data;
+        const char* compression;
+        std::wstring cause; // empty: read
+    } cases[] = {
+        {"uncompressed", Base64(cells), "", L""},
+        {"zlib", Base64(Zlib(cells)), "zlib", L""},
+        {"wrapped with white space", Base64(cells).insert(8, "\n  "), "", L""},
+        {"short", Base64(cells.substr(0, 12)), "", L"the data holds 12 bytes, its 4 cells take 16"},
+        {"long", Base64(cells + cells), "", L"the data holds more than the 16 bytes of its 4 cells"},
+        {"short zlib", Base64(Zlib(cells.substr(0, 12))), "zlib", L"the data holds 12 bytes, its 4 cells take 16"},
+        // Sixteen megabytes of zeros in a few kilobytes: nothing past the layer's 16 bytes is unpacked.
+        {"zlib bomb", Base64(Zlib(std::string(size_t(16) << 20, '\0'))), "zlib",
+         L"the data holds more than the 16 bytes of its 4 cells"},
+        {"not zlib", Base64(cells), "zlib", L"the compressed data is damaged or cut off (incorrect header check)"},
+        {"not gzip", Base64(Zlib(cells)), "gzip", L"the compressed data is damaged or cut off (incorrect header check)"},
+        {"not zstd", Base64(cells), "zstd", L"the compressed data is damaged or cut off (Unknown frame descriptor)"},
+        {"not base64", "AQAA*AAA", "", L"the data is not base64"},
+        {"another compression", Base64(cells), "lz4", L"compression 'lz4' is not read (zlib, gzip and zstd are)"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        json map = TinyMap();
+        map["layers"][0]["data"] = c.data;
+        map["layers"][0]["encoding"] = "base64";
+        map["layers"][0]["compression"] = c.compression;
+        map["layers"][0]["width"] = 2;
+        map["layers"][0]["height"] = 2;
+        const std::string name = "base64_" + std::to_string(n++) + ".json";
+        MapFile(name, map);
+        const std::shared_ptr<CTilemapBuffer> loaded = Load(name);
+        if (c.cause.empty())
+        {
+            ASSERT_TRUE(loaded);
+            EXPECT_TRUE(Errors().empty());
+            EXPECT_EQ(loaded->_layer_info.at(L"ground").data, (std::vector<int32_t>{1, 2, 3, 4}));
+            EXPECT_EQ(loaded->_layer_info.at(L"ground").flips,
+                      (std::vector<uint8_t>{CTilemapBuffer::kFlipHorizontal, 0, 0, 0}));
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': layer 'ground': " + c.cause), 1u)
+            << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
+        ExpectManagerLineFor(name);
+    }
 }
 
 TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesPooled)
