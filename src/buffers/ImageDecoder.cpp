@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include <webp/decode.h>
@@ -235,6 +237,30 @@ bool HdrRunsFit(std::span<const std::uint8_t> bytes)
 
 std::atomic<std::uint64_t> g_imageDecoderMaxPixels{ImageDecoder::DefaultMaxPixels};
 
+// The decoding budget shared by every thread.
+struct DecodingBudget
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    std::uint64_t reserved = 0;
+    int running = 0;
+    int waiting = 0;
+};
+
+DecodingBudget& Budget()
+{
+    static DecodingBudget s_budget;
+    return s_budget;
+}
+
+// What a decode of that header holds at its peak.
+std::uint64_t DecodingBytesOf(int width, int height, int channels, bool stbCopy)
+{
+    const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) *
+                                std::uint64_t(std::max(channels, 0));
+    return stbCopy ? bytes * 2 : bytes;
+}
+
 // False, with the reason, for a picture above the pixel bound.
 bool PixelCountWithinBound(int width, int height, std::string* failureReason)
 {
@@ -297,6 +323,8 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     raw.width = config.input.width;
     raw.height = config.input.height;
     raw.channels = alwaysRgba || config.input.has_alpha ? 4 : 3;
+    // libwebp writes straight into the pixels returned.
+    const ImageDecoder::BudgetReservation reservation(DecodingBytesOf(raw.width, raw.height, raw.channels, false));
     const std::size_t stride = static_cast<std::size_t>(raw.width) * static_cast<std::size_t>(raw.channels);
     raw.bytes.resize(stride * static_cast<std::size_t>(raw.height));
     config.output.colorspace = raw.channels == 4 ? MODE_RGBA : MODE_RGB;
@@ -354,6 +382,11 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         return std::nullopt;
     }
 
+    // stb_image keeps its picture beside the copy returned. A header it cannot read reserves
+    // nothing: the decode then fails on the same header.
+    const int outChannels = wantedChannels != 0 ? wantedChannels : channelsInFile;
+    const ImageDecoder::BudgetReservation reservation(DecodingBytesOf(width, height, outChannels, true));
+
     // The flip flag is per thread; setting it on every call keeps the two row orders of
     // this file from leaking into each other.
     stbi_set_flip_vertically_on_load_thread(bottomUp ? 1 : 0);
@@ -405,6 +438,44 @@ std::uint64_t ImageDecoder::MaxPixels() { return g_imageDecoderMaxPixels.load(st
 void ImageDecoder::SetMaxPixels(std::uint64_t pixels)
 {
     g_imageDecoderMaxPixels.store(pixels == 0 ? DefaultMaxPixels : pixels, std::memory_order_relaxed);
+}
+
+std::uint64_t ImageDecoder::DecodingBytes()
+{
+    DecodingBudget& budget = Budget();
+    std::lock_guard lock(budget.mutex);
+    return budget.reserved;
+}
+
+int ImageDecoder::DecodesWaiting()
+{
+    DecodingBudget& budget = Budget();
+    std::lock_guard lock(budget.mutex);
+    return budget.waiting;
+}
+
+ImageDecoder::BudgetReservation::BudgetReservation(std::uint64_t bytes) : _bytes(bytes)
+{
+    DecodingBudget& budget = Budget();
+    std::unique_lock lock(budget.mutex);
+    ++budget.waiting;
+    budget.released.wait(lock, [&] {
+        return budget.running == 0 || budget.reserved + _bytes <= MaxDecodingBytes;
+    });
+    --budget.waiting;
+    budget.reserved += _bytes;
+    ++budget.running;
+}
+
+ImageDecoder::BudgetReservation::~BudgetReservation()
+{
+    DecodingBudget& budget = Budget();
+    {
+        std::lock_guard lock(budget.mutex);
+        budget.reserved -= _bytes;
+        --budget.running;
+    }
+    budget.released.notify_all();
 }
 
 bool ImageDecoder::LooksLikeWebP(std::span<const std::uint8_t> bytes)
