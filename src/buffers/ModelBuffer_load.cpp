@@ -249,8 +249,10 @@ bool CModelBuffer::loadModelFromFile(const NFilepath& path)
         Warning(fmt::format("Trade::GltfImporter::openData(): {}", warning));
     if (!opened)
     {
-        // The parser's own words, on the library's error output as any importer reports.
+        // The parser's own words, on the library's error output as any importer reports,
+        // and in the log with the file's name.
         LibraryOutput::PrintLine(LibraryOutput::Stream::Error, fmt::format("Trade::GltfImporter::openData(): {}", error));
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"model '{}': {}", streamPath, NHelper::fromUtf8(error))));
         return false;
     }
     _stream = std::move(stream);
