@@ -247,7 +247,7 @@ struct DecodingBudget
     int waiting = 0;
 };
 
-DecodingBudget& Budget()
+DecodingBudget& SharedDecodingBudget()
 {
     static DecodingBudget s_budget;
     return s_budget;
@@ -442,21 +442,21 @@ void ImageDecoder::SetMaxPixels(std::uint64_t pixels)
 
 std::uint64_t ImageDecoder::DecodingBytes()
 {
-    DecodingBudget& budget = Budget();
+    DecodingBudget& budget = SharedDecodingBudget();
     std::lock_guard lock(budget.mutex);
     return budget.reserved;
 }
 
 int ImageDecoder::DecodesWaiting()
 {
-    DecodingBudget& budget = Budget();
+    DecodingBudget& budget = SharedDecodingBudget();
     std::lock_guard lock(budget.mutex);
     return budget.waiting;
 }
 
 ImageDecoder::BudgetReservation::BudgetReservation(std::uint64_t bytes) : _bytes(bytes)
 {
-    DecodingBudget& budget = Budget();
+    DecodingBudget& budget = SharedDecodingBudget();
     std::unique_lock lock(budget.mutex);
     ++budget.waiting;
     budget.released.wait(lock, [&] {
@@ -469,7 +469,7 @@ ImageDecoder::BudgetReservation::BudgetReservation(std::uint64_t bytes) : _bytes
 
 ImageDecoder::BudgetReservation::~BudgetReservation()
 {
-    DecodingBudget& budget = Budget();
+    DecodingBudget& budget = SharedDecodingBudget();
     {
         std::lock_guard lock(budget.mutex);
         budget.reserved -= _bytes;
