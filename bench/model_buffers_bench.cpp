@@ -5,6 +5,14 @@
 //   BM_LoadModel         CModelBuffer::Create of a .glb of about 1 MB (the same model with
 //                        four 256 x 256 textures): parse, decode, upload with mipmaps,
 //                        compile the meshes and the four programs. The file is read once.
+//   BM_SharedPictureModel
+//                        CModelBuffer::Create of a model of about 1.2 MB whose 50 textures all
+//                        show one 8192 x 8192 picture (one colour, so it compresses well)
+//                        stored once in the file: through one image (second argument 1) or
+//                        through 50 images naming the same bytes (0). Not a timing: peak_MB is
+//                        the process's peak resident memory during the load, start_MB what was
+//                        resident before it (Mesa's software rasteriser keeps textures in the
+//                        process).
 //   BM_SkeletalCommands  50 vertex-array commands of 100 triangles each, as one skeleton's
 //                        frame draws them, with glFinish.
 //   BM_SkyboxFrame       one CRenderMgr::Render of a skybox of six 256 x 256 faces, with
@@ -13,6 +21,7 @@
 #include "ModelBenchScene.h"
 #include "ModelFixtures.h"
 #include "buffers/BufferMgr.h"
+#include "buffers/PngWriter.h"
 #include "buffers/ModelBuffer.h"
 #include "buffers/TextureMgr.h"
 #include "buffers/VertexArrayBuffer.h"
@@ -35,6 +44,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +133,51 @@ void BM_LoadModel(benchmark::State& state)
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
 BENCHMARK(BM_LoadModel)->Unit(benchmark::kMillisecond);
+
+// The picture of the shared-picture models: 8192 x 8192 pixels of one colour.
+const std::string& LargePlainPng()
+{
+    static const std::string png = [] {
+        constexpr int kSide = 8192;
+        const std::vector<uint8_t> row(size_t(kSide) * 4, 0x80);
+        std::string bytes;
+        krw::EncodePng(kSide, kSide, 4, [&row](int) { return row.data(); }, bytes);
+        return bytes;
+    }();
+    return png;
+}
+
+void BM_SharedPictureModel(benchmark::State& state)
+{
+    const int textures = int(state.range(0));
+    const krwfixtures::PictureSharing sharing =
+        state.range(1) != 0 ? krwfixtures::PictureSharing::OneImage : krwfixtures::PictureSharing::ImagesOfOneView;
+    const std::string file = krwfixtures::SharedPictureModel(LargePlainPng(), textures, sharing);
+    krwbench::ModelBenchScene scene("model-picture", [&file](const std::filesystem::path& data) {
+        krwbench::WriteFile(data / "Models/pictures.glb", file);
+    });
+    if (!scene.Usable())
+    {
+        state.SkipWithError("no OpenGL ES 3.0 context");
+        return;
+    }
+    const NFilepath path(L"Models/pictures.glb");
+    krwbench::ResetPeakResident();
+    const uint64_t start = krwbench::PeakResidentBytes();
+    bool loaded = false;
+    for (auto _ : state)
+    {
+        std::unique_ptr<CModelBuffer> buffer = CModelBuffer::Create(path);
+        loaded = buffer != nullptr;
+        glFinish();
+    }
+    const uint64_t peak = krwbench::PeakResidentBytes();
+    state.counters["file_KB"] = double(file.size()) / 1024.0;
+    state.counters["loaded"] = loaded ? 1 : 0;
+    state.counters["start_MB"] = double(start) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = double(peak) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_SharedPictureModel)->Args({50, 1})->Args({50, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SkeletalCommands(benchmark::State& state)
 {

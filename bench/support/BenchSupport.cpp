@@ -159,6 +159,22 @@ std::string FullGridMapJson(int side)
     return json + "]}]}";
 }
 
+uint64_t PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return uint64_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+    return 0;
+}
+
+void ResetPeakResident()
+{
+    // Linux resets the peak on "5".
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 std::string RampPng(int side)
 {
     std::vector<uint8_t> pixels;

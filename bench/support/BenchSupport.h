@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -96,6 +97,11 @@ private:
 // beforeEachFrame, when given, runs before every frame inside the timing (an update of the
 // scene, say).
 void TimeRenderFrames(benchmark::State& state, const std::function<void()>& beforeEachFrame = {});
+
+// The process's peak resident memory in bytes (VmHWM of /proc/self/status; 0 when it cannot
+// be read), and a new start for it: the peak becomes what is resident now.
+uint64_t PeakResidentBytes();
+void ResetPeakResident();
 
 // A PNG file of side x side pixels in a colour ramp.
 std::string RampPng(int side);

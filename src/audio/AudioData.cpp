@@ -59,13 +59,14 @@ DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes
     };
     samples.bits = file.GetBits();
     samples.format = file.GetAlFormat();
-    const size_t channels = size_t(file.GetChannels());
-    // The declared length, before anything is decoded (32-bit samples are the widest).
-    const int64_t declared = file.GetDeclaredFrames();
-    if (declared > 0 && uint64_t(declared) > kMaxBufferBytes / (channels * sizeof(float)))
-        return refuse(fmt::format(L"{} frames of {} channels exceed the bound of {} bytes of decoded samples",
-                                  declared, channels, kMaxBufferBytes));
+    // The declared length, before anything is decoded, in the bytes the decoded format
+    // takes (8-bit, 16-bit or 32-bit samples).
     const size_t bytesPerFrame = file.BytesPerFrame();
+    const int64_t declared = file.GetDeclaredFrames();
+    if (declared > 0 && uint64_t(declared) > kMaxBufferBytes / bytesPerFrame)
+        return refuse(fmt::format(L"{} frames of {} channels of {}-bit samples exceed the bound of {} bytes of "
+                                  L"decoded samples",
+                                  declared, file.GetChannels(), file.GetBits(), kMaxBufferBytes));
     std::vector<uint8_t> chunk(size_t(kFramesPerRead) * bytesPerFrame);
     for (;;)
     {
@@ -126,7 +127,7 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
     {
-        Log(LogType::Error, L"audio manager not ready. cannot load audio");
+        CAudioMgr::LogNotLoadedWithoutDevice(stream->filepath().filepath_from_krw_top());
         return false;
     }
     const std::string importer = get_importer_name(*stream);
@@ -182,12 +183,12 @@ bool AudioData::loadStreamed(const std::shared_ptr<ResourceFile>& file)
 {
     if (!KRW_CHECK(file))
         return false;
+    const std::wstring pathText = file->filepath().filepath_from_krw_top();
     if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
     {
-        Log(LogType::Error, L"audio manager not ready. cannot load audio");
+        CAudioMgr::LogNotLoadedWithoutDevice(pathText);
         return false;
     }
-    const std::wstring pathText = file->filepath().filepath_from_krw_top();
     const std::string importer = get_importer_name(pathText);
     if (importer.empty())
         return false;

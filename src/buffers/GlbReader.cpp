@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <span>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace krw {
@@ -29,13 +32,86 @@ int PngBitDepth(const unsigned char* bytes, int size)
     return bytes[24];
 }
 
-// The parser's image callback: the engine's decoder, keeping the file's channels and the
-// rows bottom-up as textures take them. The read goes on without a picture that cannot be
-// used (the texture is skipped later), so the callback always answers true.
-bool DecodeImageForParser(tinygltf::Image* image, const int index, std::string* error, std::string* warning, int, int,
-                          const unsigned char* bytes, int size, void*)
+// The pictures of one read: the image that holds each picture's pixels, and what the
+// decoded pictures take.
+class PictureLoad
 {
-    (void)error;
+public:
+    explicit PictureLoad(std::vector<int32_t>& pictureOf) : _pictureOf(pictureOf), _bound(GlbReader::MaxPictureBytes())
+    {
+        _pictureOf.clear();
+    }
+
+    // The earlier image of the same picture, or -1 after remembering this image as the
+    // picture's first. A picture in the file's binary data is known by the bytes it spans
+    // (the parser keeps them for the whole read); one of a "data:" URI by its bytes, which
+    // the parser keeps only during the call.
+    int32_t FirstOf(const tinygltf::Image& image, int32_t index, std::span<const uint8_t> bytes)
+    {
+        if (index < 0)
+            return -1;
+        if (_pictureOf.size() <= size_t(index))
+            _pictureOf.resize(size_t(index) + 1, -1);
+        int32_t first = -1;
+        if (image.bufferView >= 0)
+        {
+            const auto [at, added] = _byPlace.try_emplace({bytes.data(), bytes.size()}, index);
+            first = added ? -1 : at->second;
+        }
+        else
+        {
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            const size_t hash = std::hash<std::string_view>{}(text);
+            for (auto [at, end] = _byBytes.equal_range(hash); at != end && first < 0; ++at)
+                if (at->second.first == text)
+                    first = at->second.second;
+            if (first < 0)
+                _byBytes.emplace(hash, std::pair<std::string, int32_t>(text, index));
+        }
+        _pictureOf[size_t(index)] = first >= 0 ? first : index;
+        return first;
+    }
+
+    // Counts a picture of the size about to be decoded; false, with the reason, when it
+    // would take the pictures past the bound.
+    bool Take(CoreMath::Vector2<int> size, int32_t index, std::string* error)
+    {
+        const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+        if (bytes <= _bound - _decodedBytes)
+        {
+            _decodedBytes += bytes;
+            return true;
+        }
+        if (error)
+            *error += fmt::format("the pictures of the model decode to more than {} bytes: image {} of {} x {} pixels "
+                                  "would bring them to {} bytes",
+                                  _bound, index, size.x, size.y, _decodedBytes + bytes);
+        return false;
+    }
+
+private:
+    std::vector<int32_t>& _pictureOf;
+    std::map<std::pair<const uint8_t*, size_t>, int32_t> _byPlace;
+    // By the hash of their bytes: the bytes and the first image.
+    std::unordered_multimap<size_t, std::pair<std::string, int32_t>> _byBytes;
+    const uint64_t _bound;
+    uint64_t _decodedBytes = 0;
+};
+
+// A size the decoder takes on: one it refuses is left to it, and counts for nothing.
+bool DecoderTakes(CoreMath::Vector2<int> size)
+{
+    return size.x > 0 && size.y > 0 && size.x <= ImageDecoder::MaxSide && size.y <= ImageDecoder::MaxSide &&
+           uint64_t(size.x) * uint64_t(size.y) <= ImageDecoder::MaxPixels();
+}
+
+// The parser's image callback: the engine's decoder, keeping the file's channels and the
+// rows bottom-up as textures take them, each picture once (PictureLoad). The read goes on
+// without a picture that cannot be used (the texture is skipped later); it fails only when
+// the pictures would take more than their bound.
+bool DecodeImageForParser(tinygltf::Image* image, const int index, std::string* error, std::string* warning, int, int,
+                          const unsigned char* bytes, int size, void* user)
+{
     image->width = 0;
     image->height = 0;
     image->component = 0;
@@ -44,21 +120,31 @@ bool DecodeImageForParser(tinygltf::Image* image, const int index, std::string* 
     image->image.clear();
     if (size <= 0 || bytes == nullptr)
         return true;
+    const std::span<const std::uint8_t> data(bytes, size_t(size));
+    PictureLoad& load = *static_cast<PictureLoad*>(user);
+    if (load.FirstOf(*image, index, data) >= 0)
+        return true;
     if (PngBitDepth(bytes, size) == 16)
     {
         image->bits = 16;
         image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
         return true;
     }
+    // Counted from the header before a pixel is decoded, or, when the header says nothing,
+    // from what the decoder made.
+    const std::optional<CoreMath::Vector2<int>> stated = ImageDecoder::ReadSize(data);
+    if (stated && DecoderTakes(*stated) && !load.Take(*stated, index, error))
+        return false;
     std::string reason;
-    std::optional<GL::Image2D> decoded =
-        ImageDecoder::DecodeImage(std::span<const std::uint8_t>(bytes, size_t(size)), &reason);
+    std::optional<GL::Image2D> decoded = ImageDecoder::DecodeImage(data, &reason);
     if (!decoded)
     {
         if (warning)
             *warning += fmt::format("image {} cannot be decoded: {}\n", index, reason);
         return true;
     }
+    if (!stated && !load.Take(decoded->size(), index, error))
+        return false;
     image->width = decoded->size().x;
     image->height = decoded->size().y;
     image->component = GL::PixelSize(decoded->format());
@@ -237,7 +323,8 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
         return false;
     }
     tinygltf::TinyGLTF parser;
-    parser.SetImageLoader(&DecodeImageForParser, nullptr);
+    PictureLoad pictures(_pictureOf);
+    parser.SetImageLoader(&DecodeImageForParser, &pictures);
     parser.SetFsCallbacks({&NoFileExists, &KeepPath, &ReadNoFile, &WriteNoFile, nullptr});
     if (!parser.LoadBinaryFromMemory(_model.get(), &error, &warning,
                                      reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -319,6 +406,19 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
             }
     }
     return true;
+}
+
+uint64_t GlbReader::MaxPictureBytes()
+{
+    return LargestPicturesPerFile * ImageDecoder::MaxPixels() * 4;
+}
+
+int32_t GlbReader::PictureOf(int32_t image) const
+{
+    if (image < 0 || size_t(image) >= _model->images.size())
+        return -1;
+    // An image the decoder was not asked about (no bytes) holds its own, empty, pixels.
+    return size_t(image) < _pictureOf.size() && _pictureOf[size_t(image)] >= 0 ? _pictureOf[size_t(image)] : image;
 }
 
 int32_t GlbReader::DefaultScene() const

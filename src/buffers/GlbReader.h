@@ -8,7 +8,10 @@
 // names any other URI fails the whole read: a game file never makes the engine open
 // another file. Images are decoded by the engine's image decoder in the file's own channel
 // count (an image that cannot be decoded stays empty, and so does one of 16-bit
-// channels, which the textures do not take).
+// channels, which the textures do not take). A picture several images name (the same
+// bytes of the file, or the same "data:" URI) is decoded once, for the first of them; the
+// others point at it. The pictures of one file may not decode to more than
+// MaxPictureBytes(): the read then fails before the picture past the bound is decoded.
 //
 // The parser's types stay out of this header; the loader's sources reach them through
 // Model().
@@ -66,6 +69,12 @@ public:
         std::vector<uint8_t> bytes;
     };
 
+    // The decoded pictures of one file may take as much as this many pictures of the most
+    // pixels one picture may have (the setting maxImagePixels), each counted at four bytes a
+    // pixel (the most a decoded pixel takes): MaxPictureBytes(), 512 MB by default.
+    static constexpr uint64_t LargestPicturesPerFile = 2;
+    static uint64_t MaxPictureBytes();
+
     GlbReader();
     ~GlbReader();
     GlbReader(const GlbReader&) = delete;
@@ -74,6 +83,10 @@ public:
     // Parses the file. False with the reason in `error` (the parser's text, or the outside
     // URI that was refused); `warning` gets what the parser warned about either way.
     bool Open(std::string_view bytes, std::string& error, std::string& warning);
+
+    // The image whose decoded pixels show the image's picture: the image itself, or the
+    // first image that names the same picture. -1 for an image the file does not have.
+    int32_t PictureOf(int32_t image) const;
 
     // The scene the file names as its default; -1 when it names none.
     int32_t DefaultScene() const;
@@ -114,6 +127,8 @@ private:
 
     std::unique_ptr<tinygltf::Model> _model;
     std::vector<Node> _nodes;
+    // Per image: the image holding its pixels (PictureOf).
+    std::vector<int32_t> _pictureOf;
 };
 
 } // namespace krw

@@ -343,6 +343,36 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     return raw;
 }
 
+// The size an stb_image header states.
+struct StbHeader
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+};
+
+// The size and channels an stb_image header states.
+std::optional<StbHeader> ReadStbHeader(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return std::nullopt;
+    const stbi_io_callbacks callbacks{&BoundedReader::Read, &BoundedReader::Skip, &BoundedReader::Eof};
+    BoundedReader reader{bytes.data(), bytes.size()};
+    StbHeader header;
+    if (!stbi_info_from_callbacks(&callbacks, &reader, &header.width, &header.height, &header.channels))
+        return std::nullopt;
+    return header;
+}
+
+// The size an stb_image header states.
+std::optional<CoreMath::Vector2<int>> StbHeaderSize(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<StbHeader> header = ReadStbHeader(bytes);
+    if (!header)
+        return std::nullopt;
+    return CoreMath::Vector2<int>{header->width, header->height};
+}
+
 // wantedChannels 0 keeps the file's own channel count.
 std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int wantedChannels, bool bottomUp,
                                        std::string* failureReason)
@@ -353,13 +383,12 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         return std::nullopt;
     }
     const stbi_io_callbacks callbacks{&BoundedReader::Read, &BoundedReader::Skip, &BoundedReader::Eof};
-    int width = 0;
-    int height = 0;
-    int channelsInFile = 0;
     // The header alone first: a damaged one must not make the decoder allocate gigabytes.
-    BoundedReader header{bytes.data(), bytes.size()};
-    if (stbi_info_from_callbacks(&callbacks, &header, &width, &height, &channelsInFile) &&
-        (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide))
+    const std::optional<StbHeader> stated = ReadStbHeader(bytes);
+    int width = stated ? stated->width : 0;
+    int height = stated ? stated->height : 0;
+    int channelsInFile = stated ? stated->channels : 0;
+    if (stated && (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide))
     {
         SetReason(failureReason, "image too large");
         return std::nullopt;
@@ -438,6 +467,19 @@ std::uint64_t ImageDecoder::MaxPixels() { return g_imageDecoderMaxPixels.load(st
 void ImageDecoder::SetMaxPixels(std::uint64_t pixels)
 {
     g_imageDecoderMaxPixels.store(pixels == 0 ? DefaultMaxPixels : pixels, std::memory_order_relaxed);
+}
+
+std::optional<CoreMath::Vector2<int>> ImageDecoder::ReadSize(std::span<const std::uint8_t> bytes)
+{
+    if (!LooksLikeWebP(bytes))
+        return StbHeaderSize(bytes);
+    std::string failure;
+    const WebPDecoderApi* const webp = LoadWebPDecoder(failure);
+    WebPBitstreamFeatures features;
+    if (!webp || webp->WebPGetFeaturesInternal(bytes.data(), bytes.size(), &features, WEBP_DECODER_ABI_VERSION) !=
+                     VP8_STATUS_OK)
+        return std::nullopt;
+    return CoreMath::Vector2<int>{features.width, features.height};
 }
 
 std::uint64_t ImageDecoder::DecodingBytes()

@@ -82,6 +82,10 @@ public:
                                                   std::string* failureReason = nullptr);
     static std::optional<GL::Image2D> DecodeImage(std::string_view bytes, std::string* failureReason = nullptr);
 
+    // The width and height the file's header states, read without decoding a pixel; none
+    // when the header cannot be read.
+    static std::optional<CoreMath::Vector2<int>> ReadSize(std::span<const std::uint8_t> bytes);
+
     // True for bytes that start like a WebP file (RIFF container of type WEBP).
     static bool LooksLikeWebP(std::span<const std::uint8_t> bytes);
 };

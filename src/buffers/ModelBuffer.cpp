@@ -37,9 +37,6 @@ constexpr uint32_t kMaxLights = 12;
 // the driver may keep for itself.
 constexpr int32_t kOtherVertexUniformVectors = 32;
 
-// The model's y axis is mirrored into the engine's y-down space.
-const glm::mat4 kMirrorY = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f));
-
 glm::vec4 ToUnit(const CoreMath::Colour& colour)
 {
     return glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f;
@@ -78,6 +75,12 @@ bool CModelBuffer::IsSupportedModelName(std::wstring_view writtenName, const NFi
         KRW_WITH_LOCATION(fmt::format(L"CModelBuffer::loadModelFromFile. unsupported format: {}",
                                       path.filepath_from_krw_top())));
     return false;
+}
+
+const glm::mat4& CModelBuffer::MirrorY()
+{
+    static const glm::mat4 s_mirror = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f));
+    return s_mirror;
 }
 
 uint32_t CModelBuffer::JointBudget()
@@ -236,8 +239,11 @@ void CModelBuffer::DrawDrawable(const Drawable& drawable, const glm::mat4& place
     if (drawable.meshId >= _meshes.size() || !_meshes[drawable.meshId].mesh)
         return;
     const bool skinned = drawable.joints.count != 0;
-    // A skinned part's joint matrices carry its node's transformation.
-    const glm::mat4 transformation = (skinned ? placement : placement * NodeTransformation(drawable.node)) * kMirrorY;
+    // The mirror comes after the node's transformation within the model (for a skinned
+    // part, the joint matrices carry it): the file's y points up on the screen for a node's
+    // offset and turn as for its vertices.
+    const glm::mat4 transformation =
+        skinned ? placement * MirrorY() : placement * MirrorY() * NodeTransformation(drawable.node);
     const bool lit = isLit();
     const bool textured = drawable.kind == DrawableKind::Textured && HasTexture(drawable.textureId);
     PhongShader& program = textured ? GetTexturedShaderFor(skinned) : GetColoredShaderFor(skinned);

@@ -163,6 +163,10 @@ public:
     // Loads the file into this (empty) buffer. False after the error lines.
     bool loadModelFromFile(const NFilepath& path);
 
+    // A model's y axis points up: the whole model, its nodes placed as the file says, is
+    // mirrored into the engine's y-down space by this.
+    static const glm::mat4& MirrorY();
+
     // The largest number of joints one skin of the file may have: what the skinned
     // programs' joint matrices and the rest of their vertex uniforms leave of the driver's
     // GL_MAX_VERTEX_UNIFORM_VECTORS (asked once).
@@ -176,7 +180,9 @@ public:
     const std::vector<Drawable>& Drawables() const { return _drawables; }
     const std::vector<JointDrawable>& JointDrawables() const { return _jointDrawables; }
     size_t TextureCount() const { return _textures.size(); }
-    bool HasTexture(size_t id) const { return id < _textures.size() && _textures[id].has_value(); }
+    bool HasTexture(size_t id) const { return id < _textures.size() && _textures[id] != nullptr; }
+    // The GL texture of a texture slot; textures of one picture and sampling share it.
+    const GL::Texture2D* TextureAt(size_t id) const { return HasTexture(id) ? _textures[id].get() : nullptr; }
     bool HasSkinnedPrograms() const { return _p_coloredShader_skinned != nullptr; }
 
 private:
@@ -190,7 +196,9 @@ private:
     };
     using MaterialList = std::vector<std::optional<Material>>;
 
-    void LoadTextures(const GlbReader& reader);
+    // False, after the error line, when the textures would take more than the decoded
+    // pictures may.
+    bool LoadTextures(const GlbReader& reader);
     MaterialList LoadMaterials(const GlbReader& reader);
     void LoadMeshes(const GlbReader& reader);
     // An error line naming the model file, the mesh and why one of its accessors was refused.
@@ -210,7 +218,7 @@ private:
     std::shared_ptr<PhongShader> _p_texturedShader_flat_skinned;
     std::vector<ObjectRecord> _objects;
     std::vector<MeshRecord> _meshes;
-    std::vector<std::optional<GL::Texture2D>> _textures;
+    std::vector<std::shared_ptr<GL::Texture2D>> _textures;
     uint32_t _maxJointCount = 0;
     std::vector<glm::mat4> _jointMatrices;
     std::vector<Node> _nodes;

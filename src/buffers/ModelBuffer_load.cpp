@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <string_view>
 
 namespace krw {
@@ -40,6 +42,35 @@ GL::SamplerWrapping Wrapping(int wrap)
     case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return GL::SamplerWrapping::MirroredRepeat;
     default: return GL::SamplerWrapping::Repeat;
     }
+}
+
+// A GL texture of the decoded picture with the sampler's filters and wrapping, and a full
+// mipmap chain.
+GL::Texture2D MakeTexture(const tinygltf::Image& image, GL::PixelFormat format, const tinygltf::Sampler& sampler)
+{
+    const CoreMath::Vector2<int> size{image.width, image.height};
+    GL::SamplerFilter magnification = GL::SamplerFilter::Linear;
+    if (sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
+        magnification = GL::SamplerFilter::Nearest;
+    GL::SamplerFilter minification = GL::SamplerFilter::Linear;
+    GL::SamplerMipmap mipmap = GL::SamplerMipmap::Linear;
+    switch (sampler.minFilter)
+    {
+    case TINYGLTF_TEXTURE_FILTER_NEAREST: minification = GL::SamplerFilter::Nearest; mipmap = GL::SamplerMipmap::Base; break;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR: mipmap = GL::SamplerMipmap::Base; break;
+    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST: minification = GL::SamplerFilter::Nearest; mipmap = GL::SamplerMipmap::Nearest; break;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST: mipmap = GL::SamplerMipmap::Nearest; break;
+    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR: minification = GL::SamplerFilter::Nearest; break;
+    default: break;
+    }
+    GL::Texture2D gl;
+    gl.setMagnificationFilter(magnification)
+        .setMinificationFilter(minification, mipmap)
+        .setWrapping(Wrapping(sampler.wrapS), Wrapping(sampler.wrapT))
+        .setStorage(GL::Texture2D::FullMipmapLevels(size), GL::TextureFormatFor(format), size)
+        .setSubImageRows({0, 0}, size, format, image.image.data(), size_t(size.x) * size_t(GL::PixelSize(format)))
+        .generateMipmap();
+    return gl;
 }
 
 // A texture transformation as KHR_texture_transform gives it, with the coordinate set it
@@ -249,15 +280,17 @@ bool CModelBuffer::loadModelFromFile(const NFilepath& path)
         Warning(fmt::format("Trade::GltfImporter::openData(): {}", warning));
     if (!opened)
     {
-        // The parser's own words, on the library's error output as any importer reports,
-        // and in the log with the file's name.
+        // The parser's own words, on the library's error output as any importer reports.
         LibraryOutput::PrintLine(LibraryOutput::Stream::Error, fmt::format("Trade::GltfImporter::openData(): {}", error));
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"model '{}': {}", streamPath, NHelper::fromUtf8(error))));
+        // and in the log, with the file it is about.
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: {}",
+                                                          path.filepath_from_krw_top(), NHelper::fromUtf8(error))));
         return false;
     }
     _stream = std::move(stream);
 
-    LoadTextures(reader);
+    if (!LoadTextures(reader))
+        return false;
     const MaterialList materials = LoadMaterials(reader);
     LoadMeshes(reader);
     if (!load_scene(reader, materials))
@@ -268,20 +301,26 @@ bool CModelBuffer::loadModelFromFile(const NFilepath& path)
     return true;
 }
 
-void CModelBuffer::LoadTextures(const GlbReader& reader)
+bool CModelBuffer::LoadTextures(const GlbReader& reader)
 {
     const tinygltf::Model& model = reader.Model();
     _textures.clear();
     _textures.resize(model.textures.size());
+    // One GL texture per picture and sampling, however many textures of the file name them;
+    // what they hold is bound as the decoded pictures are.
+    std::map<std::tuple<int32_t, int, int, int, int>, std::shared_ptr<GL::Texture2D>> made;
+    const uint64_t bound = GlbReader::MaxPictureBytes();
+    uint64_t madeBytes = 0;
     for (size_t i = 0; i < model.textures.size(); ++i)
     {
         const tinygltf::Texture& texture = model.textures[i];
-        if (texture.source < 0 || size_t(texture.source) >= model.images.size())
+        const int32_t picture = texture.source >= 0 ? reader.PictureOf(texture.source) : -1;
+        if (picture < 0)
         {
             Warning("Cannot load texture properties, skipping");
             continue;
         }
-        const tinygltf::Image& image = model.images[size_t(texture.source)];
+        const tinygltf::Image& image = model.images[size_t(picture)];
         GL::PixelFormat format;
         if (image.bits == 8 && image.component == 3)
             format = GL::PixelFormat::RGB8Unorm;
@@ -293,8 +332,8 @@ void CModelBuffer::LoadTextures(const GlbReader& reader)
             continue;
         }
         const CoreMath::Vector2<int> size{image.width, image.height};
-        if (size.x <= 0 || size.y <= 0 ||
-            image.image.size() != size_t(size.x) * size_t(size.y) * size_t(GL::PixelSize(format)))
+        const size_t rowBytes = size_t(size.x) * size_t(GL::PixelSize(format));
+        if (size.x <= 0 || size.y <= 0 || image.image.size() != rowBytes * size_t(size.y))
         {
             Warning("Cannot load texture image, skipping");
             continue;
@@ -302,29 +341,27 @@ void CModelBuffer::LoadTextures(const GlbReader& reader)
         tinygltf::Sampler sampler;
         if (texture.sampler >= 0 && size_t(texture.sampler) < model.samplers.size())
             sampler = model.samplers[size_t(texture.sampler)];
-        GL::SamplerFilter magnification = GL::SamplerFilter::Linear;
-        if (sampler.magFilter == TINYGLTF_TEXTURE_FILTER_NEAREST)
-            magnification = GL::SamplerFilter::Nearest;
-        GL::SamplerFilter minification = GL::SamplerFilter::Linear;
-        GL::SamplerMipmap mipmap = GL::SamplerMipmap::Linear;
-        switch (sampler.minFilter)
+        std::shared_ptr<GL::Texture2D>& shared =
+            made[{picture, sampler.magFilter, sampler.minFilter, sampler.wrapS, sampler.wrapT}];
+        if (!shared)
         {
-        case TINYGLTF_TEXTURE_FILTER_NEAREST: minification = GL::SamplerFilter::Nearest; mipmap = GL::SamplerMipmap::Base; break;
-        case TINYGLTF_TEXTURE_FILTER_LINEAR: mipmap = GL::SamplerMipmap::Base; break;
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST: minification = GL::SamplerFilter::Nearest; mipmap = GL::SamplerMipmap::Nearest; break;
-        case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST: mipmap = GL::SamplerMipmap::Nearest; break;
-        case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR: minification = GL::SamplerFilter::Nearest; break;
-        default: break;
+            // Counted as the pictures are, four bytes a pixel.
+            const uint64_t bytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+            if (bytes > bound - madeBytes)
+            {
+                Log(LogType::Error,
+                    KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: the textures of the model "
+                                                  L"take more than {} bytes (texture {})",
+                                                  _stream ? _stream->filepath().filepath_from_krw_top() : std::wstring(),
+                                                  bound, i)));
+                return false;
+            }
+            madeBytes += bytes;
+            shared = std::make_shared<GL::Texture2D>(MakeTexture(image, format, sampler));
         }
-        GL::Texture2D gl;
-        gl.setMagnificationFilter(magnification)
-            .setMinificationFilter(minification, mipmap)
-            .setWrapping(Wrapping(sampler.wrapS), Wrapping(sampler.wrapT))
-            .setStorage(GL::Texture2D::FullMipmapLevels(size), GL::TextureFormatFor(format), size)
-            .setSubImage({0, 0}, GL::Image2D(format, size, image.image, GL::Image2D::TightAlignment(format, size.x)))
-            .generateMipmap();
-        _textures[i] = std::move(gl);
+        _textures[i] = shared;
     }
+    return true;
 }
 
 CModelBuffer::MaterialList CModelBuffer::LoadMaterials(const GlbReader& reader)

@@ -201,23 +201,26 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
 // ---- The window size --------------------------------------------------------------------
 
 // The Settings keys Width and Height give the window its size whenever none is stored yet
-// (the screen command falls back to them). A value that command cannot use, or a side no
-// GL target may have, would start a game in an invisible window and later store that size
-// for good: the start stops instead, with an error line naming the key and its text. A
-// window larger than the display stays allowed: a game made for a larger screen asks for one.
-bool SettingsWindowSizeUsable(const pugi::xml_node& settings)
+// (the screen command falls back to them); the GameSettings keys of the same names give the
+// game's resolution, the size of the targets the game is drawn into. A value that cannot be
+// read as a side, or a side no GL target may have, would start a game in an invisible window
+// (and later store that size for good) or fail deep in the renderer: the start stops
+// instead, with an error line naming the section, the key and its text. A window larger than
+// the display stays allowed: a game made for a larger screen asks for one.
+bool SizeKeysUsable(const pugi::xml_node& section, std::wstring_view sectionName, std::wstring_view what)
 {
     const int32_t largest = GL::LargestWindowSide();
     bool usable = true;
     for (const char* key : {"Width", "Height"})
     {
-        const pugi::xml_attribute attribute = settings.attribute(key);
-        // Read as the screen command reads it.
+        const pugi::xml_attribute attribute = section.attribute(key);
+        // Read as the screen command and the resolution read it.
         const int32_t side = attribute.as_int(0);
         if (side >= 1 && side <= largest)
             continue;
-        Logf(LogType::Error, L"settings.xml: Settings {} \"{}\" is not a usable window size (1 to {})",
-             NHelper::fromUtf8(key), NHelper::fromUtf8(attribute.value()), largest);
+        const std::wstring text = attribute ? fmt::format(L"\"{}\"", NHelper::fromUtf8(attribute.value())) : L"missing";
+        Logf(LogType::Error, L"settings.xml: {} {} {} is not a usable {} (1 to {})", sectionName,
+             NHelper::fromUtf8(key), text, what, largest);
         usable = false;
     }
     return usable;
@@ -270,7 +273,9 @@ bool CVNLayerMgr::Init()
 
     if (CoreHelper::CoreVars().runMode == 1)
     {
-        if (!SettingsWindowSizeUsable(gameSettings.doc.child("Wendmark").child("Settings")))
+        const bool windowUsable =
+            SizeKeysUsable(gameSettings.doc.child("Wendmark").child("Settings"), L"Settings", L"window size");
+        if (!SizeKeysUsable(gameSettings.node, L"GameSettings", L"resolution") || !windowUsable)
             return false;
         const CoreMath::Vector2<int> resolution{ReadInt(gameSettings.node.attribute("Width"), 0),
                                                 ReadInt(gameSettings.node.attribute("Height"), 0)};

@@ -349,7 +349,10 @@ void OnFatalSignal(int signal, siginfo_t* info, void*)
     WriteReport(STDERR_FILENO, signal, info, s_crashFrames);
     if (const char* path = s_reportPath.load())
     {
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A symbolic link named as the report is removed, never written through.
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == ELOOP && ::unlink(path) == 0)
+            fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0)
         {
             WriteReport(fd, signal, info, s_crashFrames);

@@ -125,7 +125,7 @@ bool MyApp::Init(const Arguments& arguments)
         krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
         if (!loader.Init(L"", L""))
         {
-            ShowFatalMessageBox("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application");
+            ShowFatalMessageBox(fmt::format("the game cannot start: {}. exiting application", loader.StartFault()));
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "resources/FileLayer.h"
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace krw {
@@ -112,46 +114,36 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
     return bytes;
 }
 
-enum class WriteResult
+// Through the file layer: a temporary file beside the target is renamed over it, so a
+// failed write leaves the old file whole and a link named as the file is replaced, never
+// written through.
+bool ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    Written,
-    OpenFailed,
-    WriteFailed,
-};
-
-// Writes a temporary file beside the target and renames it over the target, so a failed
-// write leaves the old file whole.
-WriteResult ReplaceWholeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::path temporary = path;
-    temporary += ".krwtmp";
-    std::error_code error;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return WriteResult::OpenFailed;
-    const bool fail = g_failArchiveWrites.load();
-    out.write(bytes.data(), static_cast<std::streamsize>(fail ? bytes.size() / 2 : bytes.size()));
-    out.close();
-    bool written = !fail && out.good();
-    if (written)
-    {
-        const std::filesystem::file_status original = std::filesystem::status(path, error);
-        if (!error)
-            std::filesystem::permissions(temporary, original.permissions(), error);
-        std::filesystem::rename(temporary, path, error);
-        written = !error;
-    }
-    if (!written)
-    {
-        std::filesystem::remove(temporary, error);
-        return WriteResult::WriteFailed;
-    }
-    return WriteResult::Written;
+    std::optional<FileLayer::ScopedWriteFault> fault;
+    if (g_failArchiveWrites.load())
+        fault.emplace(bytes.size() / 2);
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    return FileLayer::WriteFile(folder.string() + "/", path.filename().string(), bytes);
 }
 
 std::filesystem::path ToFileSystemPath(const std::wstring& path) { return std::filesystem::path(NHelper::toUtf8(path)); }
 
 } // namespace
+
+std::wstring CipherKeyFault(std::string_view key)
+{
+    if (key.size() != kCipherKeyLength)
+        return fmt::format(L"it has {} bytes; a key has {} ASCII letters and digits", key.size(), kCipherKeyLength);
+    for (size_t i = 0; i < key.size(); ++i)
+    {
+        if (IsCipherKeyCharacter(key[i]))
+            continue;
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        const std::wstring shown = c >= 0x21 && c < 0x7F ? fmt::format(L"'{}'", wchar_t(c)) : fmt::format(L"0x{:02X}", c);
+        return fmt::format(L"character {} ({}) is not an ASCII letter or digit", i + 1, shown);
+    }
+    return {};
+}
 
 bool SetCipherKey(std::string_view key)
 {
@@ -222,16 +214,9 @@ bool encrypt_archive(const std::wstring& path)
         return false;
     }
     crypt_buffer(*bytes, 100);
-    switch (ReplaceWholeFile(file, *bytes))
-    {
-    case WriteResult::Written: return true;
-    case WriteResult::OpenFailed:
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not open output file: {}", path)));
-        return false;
-    case WriteResult::WriteFailed:
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not write output file: {}", path)));
-        return false;
-    }
+    if (ReplaceWholeFile(file, *bytes))
+        return true;
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not write output file: {}", path)));
     return false;
 }
 

@@ -17,16 +17,26 @@ namespace krw {
 inline constexpr std::string_view kDefaultCipherKey = "Kq7Wm2Rx9TzL4vNc8Yp3Hd6Jb";
 inline constexpr size_t kCipherKeyLength = 25;
 
+// Whether the byte may be part of a key: an ASCII letter or digit.
+constexpr bool IsCipherKeyCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // Whether the text is a usable key: kCipherKeyLength ASCII letters and digits.
 constexpr bool IsValidCipherKey(std::string_view key)
 {
     if (key.size() != kCipherKeyLength)
         return false;
     for (char c : key)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+        if (!IsCipherKeyCharacter(c))
             return false;
     return true;
 }
+
+// Why the text is not a usable key, in words ("it has 5 characters; a key has 25"); empty
+// for a usable key.
+std::wstring CipherKeyFault(std::string_view key);
 
 // Replaces the key (25 ASCII letters and digits). Anything else is logged and refused,
 // and the key stays as it was.

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,11 +417,40 @@ bool WriteAllFd(int fd, std::string_view bytes)
     return true;
 }
 
+// A temporary file is named ".krw-write-PID-N.tmp": the writing process and a counter.
+constexpr std::string_view kTemporaryPrefix = ".krw-write-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+
+// The process id in a temporary file's name; nothing for any other name.
+std::optional<pid_t> TemporaryWriter(std::string_view name)
+{
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+        return std::nullopt;
+    name = name.substr(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size())
+        return std::nullopt;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)) || dash > 9)
+        return std::nullopt;
+    pid_t pid = 0;
+    for (char c : name.substr(0, dash))
+        pid = pid * 10 + (c - '0');
+    if (pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+bool ProcessRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
 int OpenTemporary(const std::string& folder, std::string& tempPath)
 {
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        tempPath = fmt::format("{}/.krw-write-{}-{}.tmp", folder, getpid(), g_tempCounter.fetch_add(1));
+        tempPath = fmt::format("{}/{}{}-{}{}", folder, kTemporaryPrefix, getpid(), g_tempCounter.fetch_add(1),
+                               kTemporarySuffix);
         int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -533,8 +563,10 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
     const std::string target = resolved.path;
     const std::string folder = target.substr(0, target.rfind('/'));
 
+    // The new file takes the place of whatever name is there: a link is replaced, not
+    // followed.
     struct stat old{};
-    const bool replacing = stat(target.c_str(), &old) == 0;
+    const bool replacing = lstat(target.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
         return false;
 
@@ -559,6 +591,79 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
     SyncFolder(folder);
     Tables().Forget(folder);
     return true;
+}
+
+int OpenForRewriting(const std::string& path)
+{
+    // The second attempt follows the removal of a link; O_EXCL refuses whatever took its
+    // place meanwhile.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        // Non-blocking: a FIFO in the way must not hold the start.
+        const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (attempt > 0 ? O_EXCL : 0);
+        const int fd = open(path.c_str(), flags, 0666);
+        if (fd < 0)
+        {
+            if (errno != ELOOP || attempt > 0 || unlink(path.c_str()) != 0)
+                return -1;
+            continue;
+        }
+        struct stat st{};
+        const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_nlink > 1 && attempt == 0)
+        {
+            close(fd);
+            if (unlink(path.c_str()) != 0)
+                return -1;
+            continue;
+        }
+        if (!regular || st.st_nlink > 1 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0)
+        {
+            const int error = regular ? errno : EINVAL;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        Tables().Forget(path.substr(0, path.rfind('/')));
+        return fd;
+    }
+    return -1;
+}
+
+size_t RemoveStaleTemporaries(const std::string& base, std::string_view relativeFolder)
+{
+    const std::optional<std::string> folder = ResolveExisting(base, relativeFolder);
+    if (!folder)
+        return 0;
+    const int dirFd = open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = fdopendir(dirFd);
+    if (!dir)
+    {
+        close(dirFd);
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string_view name = entry->d_name;
+        const std::optional<pid_t> writer = TemporaryWriter(name);
+        // A file of this process may be a write in progress on another thread.
+        if (!writer || *writer == getpid() || ProcessRuns(*writer))
+            continue;
+        struct stat st{};
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.emplace_back(name);
+    }
+    size_t removed = 0;
+    for (const std::string& name : stale)
+        if (unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+    closedir(dir);
+    if (removed > 0)
+        Tables().Forget(*folder);
+    return removed;
 }
 
 bool RemoveFile(const std::string& base, std::string_view relative)

@@ -44,6 +44,17 @@ bool ReadFile(const std::string& base, std::string_view relative, std::string& o
 int OpenForReading(const std::string& base, std::string_view relative);
 // Replaces the whole file atomically, creating missing folders on the way.
 bool WriteFile(const std::string& base, std::string_view relative, std::string_view bytes);
+// Opens the file at a full path (not one below a base directory: the log) for writing from
+// its start, emptied, and creates it when it is missing. A link at the last component (a
+// symbolic link, or a second name of a file) is removed and a new file made in its place, so
+// nothing is written through it to another file; anything but a regular file there is
+// refused. A descriptor the caller closes, or -1 with errno set.
+int OpenForRewriting(const std::string& path);
+// Removes the temporary files that writes of a process no longer running left in the folder
+// (a write killed between its start and its rename): only regular files named as this layer
+// names its temporaries, never a link, a folder or another name, and never one of a living
+// process (another copy of the game may be writing). Answers how many went.
+size_t RemoveStaleTemporaries(const std::string& base, std::string_view relativeFolder);
 // Deletes a file (never a folder).
 bool RemoveFile(const std::string& base, std::string_view relative);
 EntryKind Stat(const std::string& base, std::string_view relative);

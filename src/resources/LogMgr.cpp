@@ -7,6 +7,7 @@
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
@@ -14,6 +15,8 @@
 #include <ctime>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace krw {
 
@@ -109,7 +112,11 @@ void CLogMgr::Open(const std::wstring& path)
     const std::string pathUtf8 = NHelper::toUtf8(path);
     if (!disableDebugLog)
     {
-        _file = std::fopen(pathUtf8.c_str(), "wb");
+        // A link named as the log is replaced by the log, never written through.
+        const int fd = FileLayer::OpenForRewriting(pathUtf8);
+        _file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && !_file)
+            close(fd);
         // Room for a whole batch of lines: the file is flushed once at the end of each batch,
         // and a small buffer would write it out in pieces along the way.
         if (_file)

@@ -42,6 +42,74 @@ std::wstring LastFolderName(std::wstring_view directory)
     return std::wstring(slash == std::wstring_view::npos ? directory : directory.substr(slash + 1));
 }
 
+// The folder of the running program as the system names it (bytes, with the final "/");
+// empty when it cannot be found.
+std::string ExecutableFolderBytes()
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (length <= 0)
+        return {};
+    const std::string executable(buffer, size_t(length));
+    const size_t slash = executable.rfind('/');
+    return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+}
+
+// A path of unknown bytes as text for a message: UTF-8 sequences stay, every other byte and
+// every control character is written as \xNN.
+std::string ShownPath(std::string_view bytes)
+{
+    std::string shown;
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        // The length of the sequence the lead byte starts; 0 for a byte that starts none.
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
+        const bool control = lead < 0x20 || lead == 0x7F;
+        std::wstring decoded;
+        if (length > 0 && !control && i + length <= bytes.size() &&
+            NHelper::tryFromUtf8(bytes.substr(i, length), decoded))
+        {
+            shown.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        shown += fmt::format("\\x{:02X}", lead);
+        ++i;
+    }
+    return shown;
+}
+
+// The text of a folder path the system gave, or the refusal naming it: the engine's paths
+// are UTF-8 text from end to end, and a byte that is not would turn into a wrong folder.
+std::optional<std::wstring> FolderText(std::string_view bytes, std::string_view what, std::string& fault)
+{
+    std::wstring text;
+    if (NHelper::tryFromUtf8(bytes, text))
+        return text;
+    fault = fmt::format("the path of {} is not valid UTF-8: '{}' (each byte that is not is shown as \\xNN); "
+                        "give the folder a name in UTF-8",
+                        what, ShownPath(bytes));
+    return std::nullopt;
+}
+
+// The folder of the running program as text, or empty after the fault.
+std::wstring ExecutableFolderText(std::string& fault)
+{
+    const std::string folder = ExecutableFolderBytes();
+    if (folder.empty())
+    {
+        fault = "the folder of the running program cannot be found (/proc/self/exe)";
+        return {};
+    }
+    return FolderText(folder, "the game folder", fault).value_or(std::wstring());
+}
+
 } // namespace
 
 CStreamLoadMgr::CStreamLoadMgr(uint8_t workerCount)
@@ -58,23 +126,15 @@ CStreamLoadMgr::~CStreamLoadMgr()
 
 std::wstring CStreamLoadMgr::base_executable_location()
 {
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0)
-        return {};
-    const std::string executable(buffer, size_t(length));
-    const size_t slash = executable.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    LogNarrow(LogType::Info, fmt::format("base_executable_location filepath: {}", executable));
-    return NHelper::fromUtf8(executable.substr(0, slash + 1));
+    std::string fault;
+    return ExecutableFolderText(fault);
 }
 
 std::wstring CStreamLoadMgr::GetReadDirectory()
 {
     if (!_read_directory.empty())
         return _read_directory;
-    _read_directory = base_executable_location();
+    _read_directory = ExecutableFolderText(_startFault);
     Logf(LogType::Info, L"GetReadDirectory: {}", _read_directory);
     return _read_directory;
 }
@@ -102,7 +162,7 @@ std::wstring CStreamLoadMgr::GetGameFolderName()
 std::wstring CStreamLoadMgr::ResolveWriteDirectory()
 {
     if (!CoreHelper::CoreVars().gameplaymode)
-        return base_executable_location();
+        return ExecutableFolderText(_startFault);
 
     NHelperXML::ConfigNode settings = NHelperXML::getConfigSettings_FromReadDirectory();
     // Only the low 8 bits count: 256 is 0.
@@ -127,13 +187,19 @@ std::wstring CStreamLoadMgr::ResolveWriteDirectory()
     if (folder->empty())
         folder = L"Game";
 
-    std::wstring preferences = L"./";
-    if (char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(*folder).c_str()))
+    // The per-user folder is made by asking for it: only a game that writes there asks.
+    if (type == 0)
+        return ExecutableFolderText(_startFault);
+    char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(*folder).c_str());
+    if (!path)
     {
-        preferences = NHelper::fromUtf8(path);
-        SDL_free(path);
+        _startFault = fmt::format("the per-user data folder cannot be made (writeDirectoryType {}): {}", type,
+                                  SDL_GetError());
+        return {};
     }
-    return type == 0 ? base_executable_location() : preferences;
+    const std::string bytes = path;
+    SDL_free(path);
+    return FolderText(bytes, "the per-user data folder", _startFault).value_or(std::wstring());
 }
 
 void CStreamLoadMgr::ApplyCipherKeySetting()
@@ -145,17 +211,28 @@ void CStreamLoadMgr::ApplyCipherKeySetting()
         NHelperXML::ConfigNode settings = NHelperXML::getConfigSettings_FromReadDirectory();
         if (pugi::xml_attribute attribute = settings.node.attribute("fileCipherKey"))
         {
-            if (IsValidCipherKey(attribute.as_string()))
+            if (const std::wstring fault = CipherKeyFault(attribute.as_string()); fault.empty())
                 key = attribute.as_string();
             else
-                Log(LogType::Error, L"fileCipherKey invalid, using the default key");
+                Logf(LogType::Error, L"settings.xml: Settings fileCipherKey is not usable: {}; the default key is used",
+                     fault);
         }
     }
     SetCipherKey(key);
 }
 
+bool CStreamLoadMgr::FailStart(std::string fault)
+{
+    if (fault.empty())
+        fault = "CStreamLoadMgr init failed";
+    LogNarrow(LogType::Error, fault);
+    _startFault = std::move(fault);
+    return false;
+}
+
 bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring& writeDirectory)
 {
+    _startFault.clear();
     if (!readDirectory.empty())
     {
         if (!_read_directory.empty())
@@ -166,10 +243,7 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
         _read_directory = WithTrailingSlash(readDirectory);
     }
     if (GetReadDirectory().empty())
-    {
-        KRW_FAILED_CHECK("!directory_read.empty()", "");
-        return false;
-    }
+        return FailStart(_startFault);
     if (!writeDirectory.empty())
     {
         if (!_write_directory.empty())
@@ -180,29 +254,31 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
         _write_directory = WithTrailingSlash(writeDirectory);
     }
     const std::string write = NHelper::toUtf8(GetWriteDirectory());
+    if (write.empty())
+        return FailStart(_startFault);
     ApplyCipherKeySetting();
 
+    // Writes killed before their rename leave their temporary files behind: the folders of
+    // the settings, the saves and the screenshots are cleared of them at each start.
+    const auto removeStaleTemporaries = [&write](std::string_view folder) {
+        if (const size_t removed = FileLayer::RemoveStaleTemporaries(write, folder))
+            LogNarrow(LogType::Info, fmt::format("temporary files that interrupted writes left in {}{} removed: {}",
+                                                 write, folder, removed));
+    };
+    removeStaleTemporaries("");
     for (std::wstring_view folder : kStartupFolders)
     {
-        if (!FileLayer::CreateFolders(write, NHelper::toUtf8(folder)))
-        {
-            LogNarrow(LogType::Error,
-                      fmt::format("CStreamLoadMgr init. could not make folder: {}{}", write, NHelper::toUtf8(folder)));
-            return false;
-        }
+        const std::string folderUtf8 = NHelper::toUtf8(folder);
+        if (!FileLayer::CreateFolders(write, folderUtf8))
+            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}", write, folderUtf8));
+        removeStaleTemporaries(folderUtf8);
     }
 
     const NFilepath check{kWriteCheckFile};
     if (!write_file(check, PATH_WRITE_DIR, std::string(kWriteCheckContent)))
-    {
-        Log(LogType::Error, L"CStreamLoadMgr init. write test failed");
-        return false;
-    }
+        return FailStart("CStreamLoadMgr init. write test failed");
     if (!remove_file(check, PATH_WRITE_DIR))
-    {
-        Log(LogType::Error, L"CStreamLoadMgr init. write test delete failed");
-        return false;
-    }
+        return FailStart("CStreamLoadMgr init. write test delete failed");
     Logf(LogType::Info, L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile);
     return true;
 }

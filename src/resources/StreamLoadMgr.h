@@ -84,15 +84,20 @@ public:
     // Sets the directories (an empty text means "find it": the executable's folder for
     // reading, the settings' choice for writing), creates "SaveData/", "Screenshots/" and
     // "Config/" in the write directory and proves it writable. False when the write
-    // directory is unusable or a directory was already set.
+    // directory is unusable, a folder's path is not UTF-8 or a directory was already set;
+    // the error line of the failure is then StartFault().
     bool Init(const std::wstring& readDirectory, const std::wstring& writeDirectory);
+    // What made the last Init fail, in words naming the path and the cause; empty after a
+    // start that succeeded.
+    const std::string& StartFault() const { return _startFault; }
     // The read directory with a trailing "/", resolved on first use.
     std::wstring GetReadDirectory();
     // The read directory followed by "Data/", fixed by its first use.
     std::wstring GetDataDirectory();
     // The write directory with a trailing "/", resolved on first use.
     std::wstring GetWriteDirectory();
-    // The folder of the running executable with a trailing "/", or empty.
+    // The folder of the running executable with a trailing "/"; empty when it cannot be found
+    // or its path is not UTF-8.
     static std::wstring base_executable_location();
     // The read directory's own name ("/games/Demo/" gives "Demo") as one safe path
     // component: the per-user folder of a game whose settings name none usable.
@@ -230,13 +235,18 @@ private:
         std::string relative;
     };
     FileLocation ToFileLocation(const NFilepath& path, GetPath location);
+    // The settings' choice of write directory; empty, with _startFault, when the folder
+    // cannot be had or its path is not UTF-8. The per-user folder is made only when chosen.
     std::wstring ResolveWriteDirectory();
+    // Logs the fault as an error line and keeps it as StartFault(); false.
+    bool FailStart(std::string fault);
     // Sets the file cipher's key from the game folder's settings ("fileCipherKey"); the
     // default key when it is missing or invalid.
     void ApplyCipherKeySetting();
 
     std::wstring _read_directory;
     std::wstring _write_directory;
+    std::string _startFault;
     std::unordered_map<std::wstring, CacheEntry> _stream_cache;
     std::shared_ptr<EncryptedPaths> _encrypted_paths;
     CoreUtility::ConcurrentJobQueue _concurrent_queue;

@@ -40,9 +40,6 @@ namespace {
 // Farther than this from every sample (in world units), an object is pushed back.
 constexpr float kPushBackDistance = 500.0f;
 
-// Models draw with their y axis mirrored into the engine's y-down space.
-const glm::mat4 kMirrorY = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, -1.0f, 1.0f));
-
 void AddSamples(CPathfinderMgr::PositionGrid& grid, const std::vector<glm::vec3>& corners, const glm::mat4& placement)
 {
     for (const glm::vec3& corner : corners)
@@ -108,11 +105,11 @@ std::optional<CPathfinderMgr::PositionGrid> fetch_position_data(const NFilepath&
             if (mesh < 0)
                 continue;
             meshNode = true;
-            AddSamples(grid, reader.MeshTriangles(mesh), reader.WorldTransform(node) * kMirrorY);
+            AddSamples(grid, reader.MeshTriangles(mesh), CModelBuffer::MirrorY() * reader.WorldTransform(node));
         }
     }
     if (!meshNode)
-        AddSamples(grid, reader.MeshTriangles(0), kMirrorY);
+        AddSamples(grid, reader.MeshTriangles(0), CModelBuffer::MirrorY());
     return grid;
 }
 

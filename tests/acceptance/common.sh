@@ -19,6 +19,10 @@ prepare() {
     rm -f "$game/debug.txt" "$game/krw_write_check.png"
     # Config/ stays: it holds the game's command file.
     rm -rf "$game/SaveData" "$game/Screenshots"
+    # The staging keeps a player's settings.xml; a case starts from the shipped one.
+    local shipped
+    shipped="$(dirname "${BASH_SOURCE[0]}")/../../games/$(basename "$stage")/settings.xml"
+    if [ -f "$shipped" ]; then cp "$shipped" "$game/settings.xml"; fi
     game="$(cd "$game" && pwd)"
 }
 

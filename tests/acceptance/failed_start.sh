@@ -91,8 +91,20 @@ prepare unwritable_write_directory
 # A file where the save folder must go.
 echo "in the way" >"$game/SaveData"
 run
-expect_in "$game.stderr" "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
+expect_in "$game.stderr" "the game cannot start: CStreamLoadMgr init. could not make folder: $game/SaveData/. exiting application"
 expect_no_game
+
+# A game folder whose path holds a byte that is not UTF-8: the start is refused with the path,
+# the byte escaped, and the cause; no folder named after a failed conversion appears where
+# the game was started from, nor anywhere in the game.
+prepare not_utf8_folder
+mv "$game" "$work/caf"$'\xe9'
+game="$work/caf"$'\xe9'
+run
+expect_in "$game.stderr" "the path of the game folder is not valid UTF-8: '$work/caf\xE9/' (each byte that is not is shown as \xNN)"
+[ -z "$(find "$work" -name invalid_string)" ] || fail "a folder named invalid_string was made: $(find "$work" -name invalid_string)"
+expect_no_game
+rm -rf "$game"
 
 prepare missing_initial_script
 rm "$game/Data/Scripts/start.txt"
@@ -124,6 +136,16 @@ run
 expect_in "$game/debug.txt" 'settings.xml: Settings Width "abc" is not a usable window size (1 to '
 expect_box_goes_on "CoreMgr Init failed" 'settings.xml: Settings Width "abc" is not a usable window size'
 ! grep -q -F "vn_win_width" "$game/settings.xml" || fail "a window size was stored: $(cat "$game/settings.xml")"
+expect_no_game
+
+# The GameSettings resolution: a side no target can have is named with its section.
+prepare unusable_resolution
+sed -i 's/<GameSettings \([^>]*\) Width="[^"]*"/<GameSettings \1 Width="0"/' "$game/settings.xml"
+grep -q '<GameSettings [^>]* Width="0"' "$game/settings.xml" || fail "the fixture has no GameSettings Width"
+run
+expect_in "$game/debug.txt" 'settings.xml: GameSettings Width "0" is not a usable resolution (1 to '
+expect_box_goes_on "CoreMgr Init failed" 'settings.xml: GameSettings Width "0" is not a usable resolution'
+! grep -q -F "FAILED CHECK: check_framebuffer_status" "$game.stderr" || fail "the renderer failed on the size"
 expect_no_game
 
 prepare no_display

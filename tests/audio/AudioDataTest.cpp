@@ -63,6 +63,29 @@ std::string NoiseBytes()
     return bytes;
 }
 
+// A short FLAC file whose stream header declares `frames` frames: the total-sample field
+// (36 bits after the rate, channel and bit fields of STREAMINFO) is written over.
+AudioFile ShortTone(int channels) { return Sine(440, 0.5, 0.05, 22050, channels); }
+
+std::string FlacDeclaring(int channels, uint64_t frames)
+{
+    std::string bytes = Encode(ShortTone(channels), Container::flac);
+    // "fLaC", the block header (4 bytes), then min/max block and frame sizes (10 bytes).
+    constexpr size_t kFieldsAt = 4 + 4 + 10;
+    uint64_t fields = 0;
+    for (size_t i = 0; i < 8; ++i)
+        fields = (fields << 8) | uint8_t(bytes.at(kFieldsAt + i));
+    constexpr uint64_t kTotalMask = (uint64_t(1) << 36) - 1;
+    fields = (fields & ~kTotalMask) | (frames & kTotalMask);
+    for (size_t i = 0; i < 8; ++i)
+        bytes[kFieldsAt + i] = char(fields >> (8 * (7 - i)));
+    return bytes;
+}
+
+// The bound in frames of 16-bit samples.
+constexpr uint64_t kMonoFrames16 = AudioData::kMaxDecodedBytes / 2;
+constexpr uint64_t kStereoFrames16 = AudioData::kMaxDecodedBytes / 4;
+
 class AudioDataTest : public ::testing::Test
 {
 protected:
@@ -85,6 +108,10 @@ protected:
               {"SFX/noise.flac", NoiseBytes()},
               {"SFX/nochannels.wav", WavWithHeader(0, 22050)},
               {"SFX/norate.wav", WavWithHeader(2, 0)},
+              {"SFX/mono-at-bound.flac", FlacDeclaring(1, kMonoFrames16)},
+              {"SFX/mono-past-bound.flac", FlacDeclaring(1, kMonoFrames16 + 1)},
+              {"SFX/stereo-at-bound.flac", FlacDeclaring(2, kStereoFrames16)},
+              {"SFX/stereo-past-bound.flac", FlacDeclaring(2, kStereoFrames16 + 1)},
           })
     {
     }
@@ -214,6 +241,44 @@ TEST_F(AudioDataTest, AFileAboveTheSizeBoundIsRefusedUnread)
                                                                               krw::LIFETIME_DEFAULT),
               krw::CMD_ERROR);
     EXPECT_EQ(engine.log.Count(line), 1u);
+}
+
+// The length a header declares is bounded in the bytes of the decoded format: 16-bit sounds
+// get the whole bound, not half of it. The files hold a few real frames, so one declared
+// within the bound loads at once.
+TEST_F(AudioDataTest, TheDeclaredLengthIsBoundedInTheBytesOfTheDecodedSamples)
+{
+    struct Case
+    {
+        std::wstring_view path;
+        uint64_t frames;
+        int channels;
+        bool loads;
+    };
+    const Case cases[] = {
+        {L"/sfx/mono-at-bound.flac", kMonoFrames16, 1, true},
+        {L"/sfx/mono-past-bound.flac", kMonoFrames16 + 1, 1, false},
+        {L"/sfx/stereo-at-bound.flac", kStereoFrames16, 2, true},
+        {L"/sfx/stereo-past-bound.flac", kStereoFrames16 + 1, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        engine.log.Clear();
+        const std::shared_ptr<AudioData> sound = Get(c.path);
+        EXPECT_EQ(sound != nullptr, c.loads);
+        const std::wstring refusal =
+            fmt::format(L"AudioData::loadFromStream. '{}': {} frames of {} channels of 16-bit samples exceed the "
+                        L"bound of {} bytes of decoded samples",
+                        c.path, c.frames, c.channels, AudioData::kMaxDecodedBytes);
+        EXPECT_EQ(engine.log.Count(refusal), c.loads ? 0u : 1u);
+        if (sound)
+        {
+            EXPECT_EQ(sound->GetFormat(), c.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+            // Only the frames the file holds.
+            EXPECT_EQ(sound->GetDataSize(), uint64_t(ShortTone(c.channels).Frames() * 2 * c.channels));
+        }
+    }
 }
 
 TEST_F(AudioDataTest, TheCounterTakesOffWhatTheUploadAdded)

@@ -7,9 +7,11 @@
 #include "audio/AudioContext.h"
 #include "audio/Music.h"
 #include "audio/Sound.h"
+#include "objects/ObjHelper.h"
 #include "foundation/Helper.h"
 #include "resources/StreamMemory.h"
 #include "support/FileBytes.h"
+#include "support/EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/ResourceEngine.h"
 
@@ -19,6 +21,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 using krw::AudioData;
@@ -179,35 +182,81 @@ TEST_F(AudioTest, ASecondManagerSharesTheDeviceAndIsReady)
     EXPECT_TRUE(alIsBuffer(fresh->GetBuffer()));
 }
 
-// Runs in a process of its own: OpenAL picks its back-ends once per process.
-TEST(AudioWithoutDevice, TheManagerStaysUnreadyAndTheEngineRunsOn)
+// Runs in a process of its own: OpenAL picks its back-ends once per process. Without a
+// device the start logs one warning naming OpenAL's error and shows no box; every load
+// (direct, by a sound object, by a script's music and sound-effect lines) fails with one
+// warning naming the file and the missing device, never an error line or a box, and the
+// engine runs on.
+TEST(AudioWithoutDevice, OneWarningNoBoxAndEveryLoadFailsSoftly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("ALSOFT_DRIVERS", "no_such_backend", 1);
             krwtest::LogCapture log;
-            krwtest::ResourceEngine engine;
-            engine.Game().Data("SFX/tone.wav", Tone(engine.Game().Temp().Path() / "scratch",
-                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 100));
-            bool ok = engine.Started() && !CAudioMgr::GetInstance().IsContextReady();
+            krwtest::EngineHarness engine;
+            const std::filesystem::path scratch = engine.game.Temp().Path() / "scratch";
+            engine.game.Data("SFX/tone.wav", Tone(scratch, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 100))
+                .Data("BGM/theme.wav", Tone(scratch, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 100))
+                .Data("Scripts/main.txt", "bgm title theme.wav repeat\nsoundEffect click tone.wav\n");
+            int failures = 0;
+            const auto expect = [&failures](bool holds, const std::string& what) {
+                if (!holds)
+                {
+                    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
+                    ++failures;
+                }
+            };
+            const auto notLoaded = [](std::wstring_view path) {
+                return fmt::format(L"sound '{}' not loaded: no audio device", path);
+            };
+            expect(engine.Init(), "the engine starts");
+            CAudioMgr& audio = CAudioMgr::GetInstance();
+            expect(!audio.IsContextReady(), "the manager is unready");
+            const std::string deviceError = NHelper::toUtf8(audio.DeviceError());
+            expect(deviceError.rfind("OpenAL could not open the default audio device: ", 0) == 0,
+                   "the device error names OpenAL's: " + deviceError);
+            const std::wstring warning =
+                fmt::format(L"no audio device, the game runs without sound ({})", audio.DeviceError());
+            expect(log.Count(warning) == 1, "one line names the device error");
             for (const auto& line : log.Lines())
-                if (line.text == L"failed to create audio context. all audio operations will fail.")
-                    ok = ok && line.type == krw::LogType::Error;
-            ok = ok && log.Count(L"failed to create audio context. all audio operations will fail.") == 1;
-            ok = ok && CAudioMgr::GetInstance().GetResource(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT) ==
-                           nullptr;
-            ok = ok && log.Count(L"audio manager not ready. cannot load audio") == 1;
+                if (line.text == warning)
+                    expect(line.type == krw::LogType::Warning, "the device line is a warning");
+
+            expect(audio.GetResource(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT) == nullptr,
+                   "a direct load fails");
+            expect(log.Count(notLoaded(L"/sfx/tone.wav")) == 1, "the direct load's one line");
+            expect(audio.GetMusic(NFilepath(L"/bgm/theme.wav")) == nullptr, "a music load fails");
+            expect(log.Count(notLoaded(L"/bgm/theme.wav")) == 1, "the music load's one line");
+            // A command's fetch has nothing to wait for: the file is not read.
+            expect(!audio.CommandTriggerFetchResource_IfNeeded(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT),
+                   "a sound fetch waits for nothing");
+            expect(!audio.CommandTriggerFetchMusic_IfNeeded(NFilepath(L"/bgm/theme.wav")),
+                   "a music fetch waits for nothing");
             // No sound object is made; the script would go on without it.
-            ok = ok && krw::NSound::Create(L"effect", L"tone.wav", true, 100.0f) == nullptr &&
-                 krw::NMusic::Create(L"music", NFilepath(L"/sfx/tone.wav"), true, 100.0f) == nullptr;
-            ok = ok && log.Count(L"audio manager not ready. cannot load audio") == 3;
+            expect(krw::NSound::Create(L"effect", L"tone.wav", true, 100.0f) == nullptr, "no sound object");
+            expect(krw::NMusic::Create(L"music", NFilepath(L"/sfx/tone.wav"), true, 100.0f) == nullptr,
+                   "no music object");
+            expect(log.Count(notLoaded(L"/sfx/tone.wav")) == 3, "each object's load has its line");
+            // The script's music and sound-effect lines run; the script ends.
+            for (int tick = 0; tick < 20; ++tick)
+            {
+                engine.clock.AdvanceMs(20);
+                engine.Core().Update();
+            }
+            expect(log.Count(notLoaded(L"/bgm/theme.wav")) == 2, "the music line's one line");
+            expect(log.Count(notLoaded(L"/sfx/tone.wav")) == 4, "the sound line's one line");
+            expect(krw::CObjHelper::getObjWithName(L"title") == nullptr, "no music object");
+
             // The rest of the engine goes on: ticks run and other resources load.
-            engine.Harness().clock.AdvanceMs(20);
-            krw::CoreMgr::GetInstance().Update();
-            ok = ok && engine.Loader().get_stream(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT,
-                                                  krw::CStreamLoadMgr::PATH_DATA_DIR) != nullptr;
-            std::exit(ok ? 0 : 1);
+            expect(krw::CStreamLoadMgr::GetInstance().get_stream(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT,
+                                              krw::CStreamLoadMgr::PATH_DATA_DIR) != nullptr,
+                   "other loads work");
+            for (const auto& line : log.Lines())
+                expect(line.type != krw::LogType::Error, "no error line: " + NHelper::toUtf8(line.text));
+            const krwtest::TestApp& app = engine.app;
+            expect(app.ErrorBoxes().empty() && app.FatalBoxes().empty() && app.PlainBoxes().empty(), "no box");
+            std::exit(failures == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

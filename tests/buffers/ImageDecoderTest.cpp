@@ -352,14 +352,20 @@ TEST(ImageDecoderTest, DecodesWaitWhileOthersHoldTheBudget)
     // What each decode to RGBA holds: stb_image keeps its copy beside the result, libwebp
     // writes into the result.
     const std::uint64_t rgba = std::uint64_t(kWidth) * kHeight * 4;
+    // The file's own channels when decoded for a texture.
+    const std::uint64_t rgb = std::uint64_t(kWidth) * kHeight * 3;
     const struct
     {
         const char* name;
         Sample sample;
         std::uint64_t reserved;
+        bool ownChannels = false;
     } samples[] = {{"png", StbSample(StbFormat::Png, 4), rgba * 2},
                    {"jpeg", StbSample(StbFormat::Jpeg, 3), rgba * 2},
-                   {"webp", WebPSample(true), rgba}};
+                   {"webp", WebPSample(true), rgba},
+                   {"png for a texture", StbSample(StbFormat::Png, 4), rgba * 2, true},
+                   {"jpeg for a texture", StbSample(StbFormat::Jpeg, 3), rgb * 2, true},
+                   {"webp for a texture", WebPSample(true), rgba, true}};
     for (const auto& s : samples)
     {
         SCOPED_TRACE(s.name);
@@ -374,7 +380,8 @@ TEST(ImageDecoderTest, DecodesWaitWhileOthersHoldTheBudget)
             {
                 const ImageDecoder::BudgetReservation others(held);
                 decoder = std::thread([&] {
-                    decoded = ImageDecoder::Decode(s.sample.file).has_value();
+                    decoded = s.ownChannels ? ImageDecoder::DecodeImage(s.sample.file).has_value()
+                                            : ImageDecoder::Decode(s.sample.file).has_value();
                     done = true;
                 });
                 if (waits)

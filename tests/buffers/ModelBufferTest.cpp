@@ -4,6 +4,8 @@
 // says otherwise, so the cube's front face covers the 200 x 200 pixels around its centre.
 
 #include "buffers/BufferMgr.h"
+#include "buffers/GlbReader.h"
+#include "buffers/ImageDecoder.h"
 #include "buffers/ModelBuffer.h"
 #include "buffers/ModelScene.h"
 #include "components/ColourComponent.h"
@@ -424,12 +426,94 @@ TEST_F(ModelBufferTest, DeeplyNestedJsonIsRefusedBeforeItIsParsed)
                                  "than 256 levels (line 1)"),
               std::string::npos)
         << LibraryText();
-    EXPECT_EQ(_log.Count(L"model '/models/deep.glb': the JSON chunk nests arrays and objects deeper than 256 levels "
-                         L"(line 1)"),
+    EXPECT_EQ(_log.Count(L"[CModelBuffer::loadModelFromFile] /models/deep.glb: the JSON chunk nests arrays and objects "
+                         L"deeper than 256 levels (line 1)"),
               1u);
     _log.Clear();
     EXPECT_TRUE(AddModel(L"bound", L"bound.glb"));
     EXPECT_EQ(_log.Count(L"nests arrays"), 0u);
+}
+
+// A model's textures that show one picture share one decoded picture and one GL texture,
+// whichever way the file names it.
+TEST_F(ModelBufferTest, APictureSeveralTexturesNameIsDecodedAndUploadedOnce)
+{
+    const std::string png = krwfixtures::TwoColourPng(16, 16, 0xff0000ff, 0x0000ffff);
+    const struct
+    {
+        const char* file;
+        krwfixtures::PictureSharing sharing;
+    } cases[] = {
+        {"one_image.glb", krwfixtures::PictureSharing::OneImage},
+        {"images_of_one_view.glb", krwfixtures::PictureSharing::ImagesOfOneView},
+        {"images_of_one_uri.glb", krwfixtures::PictureSharing::ImagesOfOneDataUri},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        _engine.Game().Data(std::string("Models/") + c.file, krwfixtures::SharedPictureModel(png, 5, c.sharing));
+        auto model = AddModel(L"m", NHelper::fromUtf8(c.file));
+        ASSERT_TRUE(model);
+        const CModelBuffer& buffer = *model->GetModelBuffer();
+        ASSERT_EQ(buffer.TextureCount(), 5u);
+        ASSERT_NE(buffer.TextureAt(0), nullptr);
+        for (size_t t = 1; t < 5; ++t)
+            EXPECT_EQ(buffer.TextureAt(t), buffer.TextureAt(0)) << "texture " << t;
+        Frame();
+        // The square of 200 pixels shows the picture: red above, blue below.
+        EXPECT_EQ(At(640, 300), Rgba(255, 0, 0, 255));
+        EXPECT_EQ(At(640, 420), Rgba(0, 0, 255, 255));
+        model->setRunState(NRunState::terminated_gameplay);
+    }
+}
+
+// The decoded pictures of one model take at most two pictures of the largest size one may
+// have; a picture several images name counts once. A model past the bound is refused, with
+// a line naming it, before the picture past the bound is decoded.
+TEST_F(ModelBufferTest, TheDecodedPicturesOfAModelAreBounded)
+{
+    struct RestoreBound
+    {
+        ~RestoreBound() { ImageDecoder::SetMaxPixels(0); }
+    } restore;
+    // 16 x 16 pixels at most: 2 x 256 pixels x 4 bytes for a model.
+    ImageDecoder::SetMaxPixels(256);
+    ASSERT_EQ(GlbReader::MaxPictureBytes(), 2048u);
+    const std::string png = krwfixtures::TwoColourPng(16, 16, 0xff0000ff, 0x0000ffff);
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        bool loads;
+    } cases[] = {
+        {"one_picture_five_images.glb",
+         krwfixtures::SharedPictureModel(png, 5, krwfixtures::PictureSharing::ImagesOfOneView), true},
+        {"one_picture_five_uris.glb",
+         krwfixtures::SharedPictureModel(png, 5, krwfixtures::PictureSharing::ImagesOfOneDataUri), true},
+        {"two_pictures.glb", krwfixtures::LargeTexturedModel(200, 2, 16), true},
+        {"three_pictures.glb", krwfixtures::LargeTexturedModel(200, 3, 16), false},
+        // Each sampling of a picture is a texture of its own, and counts on its own.
+        {"one_picture_two_samplers.glb",
+         krwfixtures::SharedPictureModel(png, 2, krwfixtures::PictureSharing::OneImageManySamplers), true},
+        {"one_picture_three_samplers.glb",
+         krwfixtures::SharedPictureModel(png, 3, krwfixtures::PictureSharing::OneImageManySamplers), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        _engine.Game().Data(std::string("Models/") + c.file, c.bytes);
+        _log.Clear();
+        auto model = AddModel(L"m", NHelper::fromUtf8(c.file));
+        EXPECT_EQ(model != nullptr, c.loads);
+        const std::wstring prefix = L"[CModelBuffer::loadModelFromFile] /models/" + NHelper::fromUtf8(c.file) + L": ";
+        EXPECT_EQ(_log.Count(prefix + L"the pictures of the model decode to more than 2048 bytes: image 2 of 16 x 16 "
+                                      L"pixels would bring them to 3072 bytes") +
+                      _log.Count(prefix + L"the textures of the model take more than 2048 bytes (texture 2)"),
+                  c.loads ? 0u : 1u)
+            << LibraryText();
+        if (model)
+            model->setRunState(NRunState::terminated_gameplay);
+    }
 }
 
 TEST_F(ModelBufferTest, BrokenFilesGiveTheirLinesAndTheGameGoesOn)

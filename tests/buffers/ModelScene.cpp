@@ -7,7 +7,12 @@
 #include "objects/NRoot.h"
 #include "sprites/model/NLight.h"
 #include "sprites/model/NModel.h"
+#include "render/RenderMgr.h"
+#include "render/gl/Framebuffer.h"
 #include "support/SourceTree.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace modeltest {
 
@@ -39,6 +44,50 @@ void ModelScene::AddModelFile(const std::string& name, const std::string& as)
     const std::string bytes = Fixture(name);
     ASSERT_FALSE(bytes.empty()) << name;
     _engine.Game().Data("Models/" + (as.empty() ? name : as), bytes);
+}
+
+ColourPatch ModelScene::FindColour(const Rgba& colour, int tolerance)
+{
+    const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
+    ColourPatch patch;
+    double sumX = 0, sumY = 0, sumXX = 0, sumYY = 0, sumXY = 0;
+    int left = kWidth, right = -1, top = kHeight, bottom = -1;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const uint8_t* p = image.PixelAt(x, row);
+            if (!spritetest::Near(Rgba(p[0], p[1], p[2], p[3]), colour, tolerance))
+                continue;
+            // Rows are read bottom-up; y runs down the screen.
+            const int y = kHeight - 1 - row;
+            ++patch.count;
+            sumX += x;
+            sumY += y;
+            sumXX += double(x) * x;
+            sumYY += double(y) * y;
+            sumXY += double(x) * y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    if (patch.count == 0)
+        return patch;
+    const double n = patch.count;
+    // Pixel centres.
+    patch.x = sumX / n + 0.5;
+    patch.y = sumY / n + 0.5;
+    patch.width = right - left + 1;
+    patch.height = bottom - top + 1;
+    // The long axis from the second moments, with y turned up.
+    const double xx = sumXX / n - (sumX / n) * (sumX / n);
+    const double yy = sumYY / n - (sumY / n) * (sumY / n);
+    const double xy = -(sumXY / n - (sumX / n) * (sumY / n));
+    double angle = 0.5 * std::atan2(2 * xy, xx - yy) * 180.0 / 3.14159265358979;
+    if (angle <= -90.0)
+        angle += 180.0;
+    patch.angle = angle;
+    return patch;
 }
 
 namespace {

@@ -20,9 +20,25 @@ namespace modeltest {
 
 using spritetest::Rgba;
 
+// Where the pixels of one colour lie in the scene: how many, their centre, their extent and
+// the direction of their long axis (degrees counter-clockwise from the x axis as a person
+// sees the screen, in (-90, 90]).
+struct ColourPatch
+{
+    int count = 0;
+    double x = 0;
+    double y = 0;
+    int width = 0;
+    int height = 0;
+    double angle = 0;
+};
+
 class ModelScene : public spritetest::SpriteScene
 {
 protected:
+    // The pixels of the last frame within `tolerance` of the colour in every channel.
+    ColourPatch FindColour(const Rgba& colour, int tolerance = 2);
+
     void SetUp() override;
     void TearDown() override;
 

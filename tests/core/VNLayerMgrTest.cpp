@@ -328,13 +328,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, VNLayerWindowMode,
                                            WindowModeCase{"Windowed", "1", 1}, WindowModeCase{"FullScreen", "2", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- The window size from Settings ------------------------------------------------------
+// ---- The window size from Settings, the resolution from GameSettings ------------------
 
 struct WindowSizeCase
 {
     const char* name;
-    const char* width; // Settings attribute texts, null: missing
-    const char* height;
+    const char* section; // "Settings" (the window size) or "GameSettings" (the resolution)
+    const char* width;   // the section's attribute texts, null: missing; the other section
+    const char* height;  // has 1280 x 720
     const wchar_t* error; // the start's error line, null: the start goes on
 };
 
@@ -351,15 +352,21 @@ class VNLayerWindowSize : public ::testing::TestWithParam<WindowSizeCase>
 TEST_P(VNLayerWindowSize, AnUnusableSizeStopsTheStartAndNothingOfItIsStored)
 {
     const WindowSizeCase& c = GetParam();
+    const bool windowCase = std::string_view(c.section) == "Settings";
     krwtest::EngineHarness engine;
-    const auto attribute = [](const char* key, const char* text) {
-        return text ? fmt::format(R"({}="{}")", key, text) : std::string();
+    const auto size = [&c](bool ofTheCase) {
+        if (!ofTheCase)
+            return std::string(R"(Width="1280" Height="720")");
+        const auto attribute = [](const char* key, const char* text) {
+            return text ? fmt::format(R"({}="{}")", key, text) : std::string();
+        };
+        return attribute("Width", c.width) + " " + attribute("Height", c.height);
     };
     // In the game folder and as the write directory's copy, which the engine prefers.
     const std::string xml =
-        fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" {} {} {} />\n"
-                    "<GameSettings InitialScript=\"main.txt\" Width=\"1280\" Height=\"720\" />\n</Wendmark>\n",
-                    attribute("Width", c.width), attribute("Height", c.height), krwtest::kCommandFileSettings);
+        fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" {} {} />\n"
+                    "<GameSettings InitialScript=\"main.txt\" {} />\n</Wendmark>\n",
+                    size(windowCase), krwtest::kCommandFileSettings, size(!windowCase));
     engine.game.File("settings.xml", xml);
     engine.game.Temp().WriteFile("write/settings.xml", xml);
     krwtest::LogCapture log;
@@ -368,11 +375,11 @@ TEST_P(VNLayerWindowSize, AnUnusableSizeStopsTheStartAndNothingOfItIsStored)
     engine.Core().CloseEngine();
 
     const pugi::xml_document written = WrittenSettings(engine);
-    const pugi::xml_node settings = written.child("Wendmark").child("Settings");
+    const pugi::xml_node section = written.child("Wendmark").child(c.section);
     const pugi::xml_node gameSettings = written.child("Wendmark").child("GameSettings");
     // The game's own keys are never rewritten.
-    EXPECT_STREQ(settings.attribute("Width").as_string(), c.width ? c.width : "");
-    EXPECT_STREQ(settings.attribute("Height").as_string(), c.height ? c.height : "");
+    EXPECT_STREQ(section.attribute("Width").as_string(), c.width ? c.width : "");
+    EXPECT_STREQ(section.attribute("Height").as_string(), c.height ? c.height : "");
     if (c.error)
     {
         std::vector<std::wstring> errors;
@@ -386,34 +393,46 @@ TEST_P(VNLayerWindowSize, AnUnusableSizeStopsTheStartAndNothingOfItIsStored)
     }
     else
     {
-        EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), c.width);
-        EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), c.height);
-        EXPECT_EQ(krw::CoreHelper::CoreVars().windowSize.x, std::stoi(c.width));
+        const char* windowWidth = windowCase ? c.width : "1280";
+        EXPECT_STREQ(gameSettings.attribute("vn_win_width").as_string(), windowWidth);
+        EXPECT_STREQ(gameSettings.attribute("vn_win_height").as_string(), windowCase ? c.height : "720");
+        EXPECT_EQ(krw::CoreHelper::CoreVars().windowSize.x, std::stoi(windowWidth));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VNLayerWindowSize,
     ::testing::Values(
-        WindowSizeCase{"Usual", "1280", "720", nullptr},
-        WindowSizeCase{"Smallest", "1", "1", nullptr},
-        WindowSizeCase{"Largest", "16384", "16384", nullptr},
-        WindowSizeCase{"Negative", "-1", "720",
+        WindowSizeCase{"Usual", "Settings", "1280", "720", nullptr},
+        WindowSizeCase{"Smallest", "Settings", "1", "1", nullptr},
+        WindowSizeCase{"Largest", "Settings", "16384", "16384", nullptr},
+        WindowSizeCase{"Negative", "Settings", "-1", "720",
                        L"settings.xml: Settings Width \"-1\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"Zero", "1280", "0",
+        WindowSizeCase{"Zero", "Settings", "1280", "0",
                        L"settings.xml: Settings Height \"0\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"NotANumber", "abc", "720",
+        WindowSizeCase{"NotANumber", "Settings", "abc", "720",
                        L"settings.xml: Settings Width \"abc\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"Empty", "", "720",
+        WindowSizeCase{"Empty", "Settings", "", "720",
                        L"settings.xml: Settings Width \"\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"Missing", "1280", nullptr,
-                       L"settings.xml: Settings Height \"\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"AbsurdlyLarge", "100000", "720",
+        WindowSizeCase{"Missing", "Settings", "1280", nullptr,
+                       L"settings.xml: Settings Height missing is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"AbsurdlyLarge", "Settings", "100000", "720",
                        L"settings.xml: Settings Width \"100000\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"OneOverTheBound", "1280", "16385",
+        WindowSizeCase{"OneOverTheBound", "Settings", "1280", "16385",
                        L"settings.xml: Settings Height \"16385\" is not a usable window size (1 to 16384)"},
-        WindowSizeCase{"BeyondInt", "99999999999", "720",
-                       L"settings.xml: Settings Width \"99999999999\" is not a usable window size (1 to 16384)"}),
+        WindowSizeCase{"BeyondInt", "Settings", "99999999999", "720",
+                       L"settings.xml: Settings Width \"99999999999\" is not a usable window size (1 to 16384)"},
+        WindowSizeCase{"ResolutionUsual", "GameSettings", "640", "480", nullptr},
+        WindowSizeCase{"ResolutionNotANumber", "GameSettings", "abc", "720",
+                       L"settings.xml: GameSettings Width \"abc\" is not a usable resolution (1 to 16384)"},
+        WindowSizeCase{"ResolutionZero", "GameSettings", "0", "720",
+                       L"settings.xml: GameSettings Width \"0\" is not a usable resolution (1 to 16384)"},
+        WindowSizeCase{"ResolutionNegative", "GameSettings", "1280", "-5",
+                       L"settings.xml: GameSettings Height \"-5\" is not a usable resolution (1 to 16384)"},
+        WindowSizeCase{"ResolutionMissing", "GameSettings", nullptr, "720",
+                       L"settings.xml: GameSettings Width missing is not a usable resolution (1 to 16384)"},
+        WindowSizeCase{"ResolutionTooLarge", "GameSettings", "99999", "720",
+                       L"settings.xml: GameSettings Width \"99999\" is not a usable resolution (1 to 16384)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Signals and events -----------------------------------------------------------------

@@ -98,6 +98,21 @@ TEST_F(CrashHandlerDeathTest, RaisedSegmentationFaultIsReportedInTheWriteDirecto
     EXPECT_NE(report.find("(main+0x", frames), std::string::npos) << report;
 }
 
+// A symbolic link named as the report is replaced by the report; its target stays as it was.
+TEST_F(CrashHandlerDeathTest, ALinkNamedAsTheReportIsReplacedNotWrittenThrough)
+{
+    krwtest::TempDir outside;
+    const std::filesystem::path target = outside.WriteFile("precious.txt", "precious");
+    std::filesystem::create_symlink(target, folder.Path() / "crash_report.txt");
+    const std::string directory = folder.Path().string();
+    EXPECT_EXIT(InstallAndCrash(directory, [] { std::raise(SIGSEGV); }), testing::KilledBySignal(SIGSEGV),
+                "crash report written to ");
+
+    EXPECT_EQ(outside.ReadFile("precious.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder.Path() / "crash_report.txt")));
+    EXPECT_NE(folder.ReadFile("crash_report.txt").find("Kirrow crashed: SIGSEGV (signal 11)"), std::string::npos);
+}
+
 TEST_F(CrashHandlerDeathTest, EveryFatalSignalIsReportedAndEndsTheProcessWithIt)
 {
     const CrashCase cases[] = {

@@ -2,6 +2,7 @@
 
 #include "foundation/Helper.h"
 #include "foundation/StopRequest.h"
+#include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -9,6 +10,10 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace fs = std::filesystem;
 using krw::FileLayer::EntryKind;
@@ -211,6 +216,145 @@ TEST_F(FileLayerTest, FoldersAndRemoves)
     // The base directory itself is made when it is missing.
     EXPECT_TRUE(krw::FileLayer::CreateFolders(Base() + "new/base/", "SaveData/"));
     EXPECT_TRUE(fs::is_directory(_dir.Path() / "new/base/SaveData"));
+}
+
+// A link named as a file the engine rewrites (the log, a save, the settings) is replaced by
+// the file: nothing is written through it, whatever kind of link it is and whichever way the
+// file is written.
+TEST_F(FileLayerTest, LinksAtTheLastComponentAreReplacedNeverWrittenThrough)
+{
+    enum class Link
+    {
+        Symbolic,
+        Dangling,
+        ToAFolder,
+        Hard,
+    };
+    struct Case
+    {
+        const char* name;
+        Link link;
+        bool whole; // written whole through WriteFile, else through OpenForRewriting
+    };
+    const Case cases[] = {
+        {"symbolic, whole", Link::Symbolic, true},   {"symbolic, rewritten", Link::Symbolic, false},
+        {"dangling, whole", Link::Dangling, true},   {"dangling, rewritten", Link::Dangling, false},
+        {"to a folder, whole", Link::ToAFolder, true}, {"to a folder, rewritten", Link::ToAFolder, false},
+        {"hard, whole", Link::Hard, true},           {"hard, rewritten", Link::Hard, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::TempDir outside;
+        const fs::path target = outside.WriteFile("precious.txt", "precious");
+        const fs::path name = _dir.Path() / "debug.txt";
+        fs::remove_all(name);
+        switch (c.link)
+        {
+        case Link::Symbolic: fs::create_symlink(target, name); break;
+        case Link::Dangling: fs::create_symlink(outside.Path() / "created.txt", name); break;
+        case Link::ToAFolder: fs::create_directory_symlink(outside.Path(), name); break;
+        case Link::Hard: fs::create_hard_link(target, name); break;
+        }
+        if (c.whole)
+        {
+            EXPECT_TRUE(krw::FileLayer::WriteFile(Base(), "debug.txt", "new"));
+        }
+        else
+        {
+            const int fd = krw::FileLayer::OpenForRewriting(name.string());
+            ASSERT_GE(fd, 0) << strerror(errno);
+            EXPECT_EQ(write(fd, "new", 3), 3);
+            close(fd);
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+        EXPECT_EQ(fs::hard_link_count(name), 1u);
+        EXPECT_EQ(_dir.ReadFile("debug.txt"), "new");
+        EXPECT_EQ(outside.ReadFile("precious.txt"), "precious");
+        EXPECT_FALSE(fs::exists(outside.Path() / "created.txt"));
+        std::vector<std::string> outsideNames;
+        for (const auto& entry : fs::directory_iterator(outside.Path()))
+            outsideNames.push_back(entry.path().filename().string());
+        EXPECT_EQ(outsideNames, std::vector<std::string>{"precious.txt"});
+    }
+}
+
+// OpenForRewriting empties a file of its own, and refuses what is not a file without waiting
+// on it (a FIFO with no reader would hold an ordinary open for ever).
+TEST_F(FileLayerTest, RewritingEmptiesAFileAndRefusesWhatIsNone)
+{
+    const fs::path file = _dir.WriteFile("debug.txt", "an older and longer log");
+    const int fd = krw::FileLayer::OpenForRewriting(file.string());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "new", 3), 3);
+    close(fd);
+    EXPECT_EQ(_dir.ReadFile("debug.txt"), "new");
+
+    const fs::path fifo = _dir.Path() / "fifo.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(krw::FileLayer::OpenForRewriting(fifo.string()), -1);
+    fs::create_directories(_dir.Path() / "folder.txt");
+    EXPECT_EQ(krw::FileLayer::OpenForRewriting((_dir.Path() / "folder.txt").string()), -1);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(_dir.Path() / "folder.txt"));
+}
+
+// The temporary files of writes whose process has ended go; everything else stays: other
+// names, a living writer's file, links (not followed) and folders.
+TEST_F(FileLayerTest, StaleTemporariesOfEndedWritersAreRemoved)
+{
+    // No process has an id above the kernel's largest.
+    const std::string ended = std::to_string(std::stoll(krwtest::ReadFileBytes("/proc/sys/kernel/pid_max").value_or("4194304")) + 1);
+    const std::string living = std::to_string(getppid());
+    krwtest::TempDir outside;
+    const fs::path precious = outside.WriteFile("precious.txt", "precious");
+    struct Entry
+    {
+        std::string name;
+        enum Kind { File, Link, Folder } kind;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {".krw-write-" + ended + "-0.tmp", Entry::File, true},
+        {".krw-write-" + ended + "-17.tmp", Entry::File, true},
+        {".krw-write-" + living + "-3.tmp", Entry::File, false},
+        {".krw-write-" + std::to_string(getpid()) + "-3.tmp", Entry::File, false},
+        {".krw-write-" + ended + "-1.tmp", Entry::Link, false},
+        {".krw-write-" + ended + "-2.tmp", Entry::Folder, false},
+        {".krw-write-0-1.tmp", Entry::File, false},
+        {".krw-write--1.tmp", Entry::File, false},
+        {".krw-write-" + ended + "-x.tmp", Entry::File, false},
+        {".krw-write-" + ended + "-1.tmp.bak", Entry::File, false},
+        {"krw-write-" + ended + "-1.tmp", Entry::File, false},
+        {"slot1.mcdat", Entry::File, false},
+    };
+    for (const char* folder : {"", "SaveData/"})
+        for (const Entry& e : entries)
+        {
+            const fs::path path = _dir.Path() / folder / e.name;
+            fs::create_directories(path.parent_path());
+            switch (e.kind)
+            {
+            case Entry::File: _dir.WriteFile(std::string(folder) + e.name, "x"); break;
+            case Entry::Link: fs::create_symlink(precious, path); break;
+            case Entry::Folder: fs::create_directories(path); break;
+            }
+        }
+    EXPECT_EQ(krw::FileLayer::RemoveStaleTemporaries(Base(), "savedata"), 2u);
+    EXPECT_EQ(krw::FileLayer::RemoveStaleTemporaries(Base(), ""), 2u);
+    EXPECT_EQ(krw::FileLayer::RemoveStaleTemporaries(Base(), "missing"), 0u);
+    for (const char* folder : {"", "SaveData/"})
+    {
+        std::vector<std::string> kept = {"SaveData"};
+        for (const Entry& e : entries)
+            if (!e.removed)
+                kept.push_back(e.name);
+        if (*folder)
+            kept.erase(kept.begin());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(Names(folder), kept) << folder;
+    }
+    EXPECT_EQ(outside.ReadFile("precious.txt"), "precious");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -80,6 +81,24 @@ TEST_F(LogMgrTest, FileStartsWithHeaderAndEndsWithClosingLine)
     ASSERT_TRUE(std::regex_search(text, match, header, std::regex_constants::match_continuous)) << text;
     EXPECT_EQ(text.substr(match.length()),
               "filepath: " + path + " \n\nCore Version: " + std::string(kReleaseVersion) + "\nEngine Usage: 1\n" + std::string(kClosingLine));
+}
+
+// A link named debug.txt (planted to make the log overwrite another file) is replaced by the
+// log; the file it pointed at stays as it was.
+TEST_F(LogMgrTest, ALinkNamedAsTheLogIsReplacedNotWrittenThrough)
+{
+    krwtest::TempDir outside;
+    const std::filesystem::path target = outside.WriteFile("precious.txt", "precious");
+    game.Settings();
+    std::filesystem::create_directories(game.WritePath());
+    std::filesystem::create_symlink(target, game.WritePath() / "debug.txt");
+    Start();
+    log->LogActual(L"a line", LogType::Info, true);
+    log->Close();
+
+    EXPECT_EQ(outside.ReadFile("precious.txt"), "precious");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(game.WritePath() / "debug.txt")));
+    EXPECT_NE(LogText().find("a line\n"), std::string::npos) << LogText();
 }
 
 TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)

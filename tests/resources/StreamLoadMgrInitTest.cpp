@@ -6,6 +6,7 @@
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
 #include "support/FailedCheckRecorder.h"
+#include "support/FileBytes.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 
@@ -178,12 +179,82 @@ TEST(StreamLoadMgrInit, TheWriteDirectoryFollowsTheGameSettings)
             EXPECT_EQ(write, perUser + c.expected + L"/") << c.settings;
             EXPECT_TRUE(fs::is_directory(fs::path(NHelper::toUtf8(write)) / "SaveData")) << c.settings;
         }
-        // Whatever the type, the per-user folder was resolved (and so made) first.
-        EXPECT_EQ(Names(xdg.Path() / "Kirrow").size(), 1u) << c.settings;
+        // The per-user folder is made only for a game that writes there.
+        if (c.expected.empty())
+        {
+            EXPECT_FALSE(fs::exists(xdg.Path() / "Kirrow")) << c.settings;
+        }
+        else
+        {
+            EXPECT_EQ(Names(xdg.Path() / "Kirrow").size(), 1u) << c.settings;
+        }
         fs::remove_all(xdg.Path() / "Kirrow");
     }
 }
 
+// A per-user folder whose path holds a byte that is not UTF-8 (a home folder named in another
+// encoding) is refused with one line naming the path, its bytes escaped, and the cause; no
+// folder named after a failed conversion is made anywhere.
+TEST(StreamLoadMgrInit, AFolderPathThatIsNotUtf8IsRefusedByName)
+{
+    krwtest::TempDir xdg;
+    const std::string home = xdg.Path().string() + "/caf\xE9";
+    krwtest::ScopedEnv env("XDG_DATA_HOME", home);
+    krwtest::GameFolder game;
+    game.Settings(R"(writeDirectoryType="1" sysProjectFolder="MyGame")");
+    const fs::path current = fs::current_path();
+    const bool strayBefore = fs::exists(current / "invalid_string");
+
+    krwtest::LogCapture log;
+    krw::CStreamLoadMgr::CreateInstance(uint8_t{1});
+    krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::GetInstance();
+    EXPECT_FALSE(loader.Init(game.ReadDirectory(), L""));
+    const std::string fault = loader.StartFault();
+    krw::CStreamLoadMgr::DestroyInstance();
+
+    const std::string expected = "the path of the per-user data folder is not valid UTF-8: '" + xdg.Path().string() +
+                                 "/caf\\xE9/Kirrow/MyGame/' (each byte that is not is shown as \\xNN); give the folder "
+                                 "a name in UTF-8";
+    EXPECT_EQ(fault, expected);
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back().type, krw::LogType::Error);
+    EXPECT_EQ(NHelper::toUtf8(log.Lines().back().text), expected);
+    EXPECT_EQ(fs::exists(current / "invalid_string"), strayBefore);
+    EXPECT_FALSE(fs::exists(game.ReadPath() / "invalid_string"));
+    // Nothing was written into the folder that was refused.
+    EXPECT_TRUE(fs::is_empty(fs::path(home) / "Kirrow" / "MyGame"));
+}
+
+// A start clears the temporary files writes left when their process was killed, in the
+// settings' and the saves' folders, and nothing else.
+TEST(StreamLoadMgrInit, AStartRemovesTheTemporariesOfKilledWrites)
+{
+    krwtest::GameFolder game;
+    game.Settings();
+    const std::string ended = ".krw-write-" + std::to_string(std::stoll(krwtest::ReadFileBytes(
+                                                  "/proc/sys/kernel/pid_max").value_or("4194304")) + 1);
+    fs::create_directories(game.WritePath() / "SaveData");
+    for (const std::string& name : std::vector<std::string>{ended + "-1.tmp", "settings.xml"})
+        std::ofstream(game.WritePath() / name) << "x";
+    for (const std::string& name : std::vector<std::string>{ended + "-2.tmp", ended + "-3.tmp", "saveslot1.mcdat"})
+        std::ofstream(game.WritePath() / "SaveData" / name) << "x";
+    fs::create_symlink(game.WritePath() / "settings.xml", game.WritePath() / "SaveData" / (ended + "-4.tmp"));
+
+    krwtest::LogCapture log;
+    krwtest::LoaderSession session(game);
+    ASSERT_TRUE(session.Started());
+    EXPECT_EQ(Names(game.WritePath()), (std::vector<std::string>{"Config", "SaveData", "Screenshots", "settings.xml"}));
+    EXPECT_EQ(Names(game.WritePath() / "SaveData"), (std::vector<std::string>{ended + "-4.tmp", "saveslot1.mcdat"}));
+    const std::string write = NHelper::toUtf8(game.WriteDirectory());
+    const auto removedLine = [&write](const std::string& folder, int count) {
+        return NHelper::fromUtf8(fmt::format("temporary files that interrupted writes left in {}{} removed: {}", write,
+                                             folder, count));
+    };
+    EXPECT_EQ(log.Count(removedLine("", 1)), 1u);
+    EXPECT_EQ(log.Count(removedLine("SaveData/", 2)), 1u);
+}
+
+// An unusable key is named with its fault in one error line, and the default key stands.
 TEST(StreamLoadMgrInit, TheCipherKeyComesFromTheGameSettings)
 {
     const std::string otherKey = "Zz9Yy8Xx7Ww6Vv5Uu4Tt3Ss2R";
@@ -191,24 +262,41 @@ TEST(StreamLoadMgrInit, TheCipherKeyComesFromTheGameSettings)
     {
         std::string settings;
         std::string expectedKey;
-        bool invalidLine;
+        std::wstring fault; // empty: no error line
     };
     const Case cases[] = {
-        {"fileCipherKey=\"" + otherKey + "\"", otherKey, false},
-        {"", std::string(krw::kDefaultCipherKey), false},
-        {R"(fileCipherKey="short")", std::string(krw::kDefaultCipherKey), true},
-        {R"(fileCipherKey="Zz9Yy8Xx7Ww6Vv5Uu4Tt3Ss2-")", std::string(krw::kDefaultCipherKey), true},
+        {"fileCipherKey=\"" + otherKey + "\"", otherKey, L""},
+        {"", std::string(krw::kDefaultCipherKey), L""},
+        {R"(fileCipherKey="short")", std::string(krw::kDefaultCipherKey),
+         L"it has 5 bytes; a key has 25 ASCII letters and digits"},
+        {R"(fileCipherKey="")", std::string(krw::kDefaultCipherKey),
+         L"it has 0 bytes; a key has 25 ASCII letters and digits"},
+        {R"(fileCipherKey="Zz9Yy8Xx7Ww6Vv5Uu4Tt3Ss2-")", std::string(krw::kDefaultCipherKey),
+         L"character 25 ('-') is not an ASCII letter or digit"},
+        {R"(fileCipherKey="Zz9Yy8Xx7Ww6 v5Uu4Tt3Ss2R")", std::string(krw::kDefaultCipherKey),
+         L"character 13 (0x20) is not an ASCII letter or digit"},
+        {"fileCipherKey=\"\xC3\xA9z9Yy8Xx7Ww6Vv5Uu4Tt3Ss2\"", std::string(krw::kDefaultCipherKey),
+         L"character 1 (0xC3) is not an ASCII letter or digit"},
     };
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.settings);
         krw::SetCipherKey(otherKey == c.expectedKey ? krw::kDefaultCipherKey : otherKey);
         krwtest::GameFolder game;
         game.Settings(c.settings);
         krwtest::LogCapture log;
         krwtest::LoaderSession session(game);
         EXPECT_TRUE(session.Started());
-        EXPECT_EQ(krw::GetCipherKey(), c.expectedKey) << c.settings;
-        EXPECT_EQ(log.Count(L"fileCipherKey invalid, using the default key"), c.invalidLine ? 1u : 0u) << c.settings;
+        EXPECT_EQ(krw::GetCipherKey(), c.expectedKey);
+        std::vector<std::wstring> errors;
+        for (const auto& line : log.Lines())
+            if (line.type == krw::LogType::Error)
+                errors.push_back(line.text);
+        if (c.fault.empty())
+            EXPECT_TRUE(errors.empty()) << NHelper::toUtf8(errors.front());
+        else
+            EXPECT_EQ(errors, std::vector<std::wstring>{L"settings.xml: Settings fileCipherKey is not usable: " +
+                                                        c.fault + L"; the default key is used"});
     }
     krw::SetCipherKey(krw::kDefaultCipherKey);
 }

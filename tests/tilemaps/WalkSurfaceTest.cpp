@@ -42,6 +42,8 @@ protected:
             steps.push_back(v);
         Model("steps.glb", krwfixtures::SurfaceModel(steps, {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6}));
         Model("far.glb", krwfixtures::SurfaceModel(Square(10, -7), {0, 1, 2, 1, 3, 2}, {1000.0, 0.0, 0.0}));
+        // Lowered by 4 by its node: where a mesh written at file height -4 lies.
+        Model("lowered.glb", krwfixtures::SurfaceModel(Square(10, 0), {0, 1, 2, 1, 3, 2}, {0.0, -4.0, 0.0}));
     }
 
     void Model(const std::string& file, const std::string& bytes) { _engine.Game().Data("Models/" + file, bytes); }
@@ -107,6 +109,7 @@ TEST_F(WalkSurfaceTest, ObjectsStandAtTheHeightOfTheNearestSamples)
          {900.0f - 890.0f / 16.0f, 0, 4.0f - 4.0f / 16.0f}},
         {"far off with no render delta yet: no push", L"flat.glb", {900, 5, 4}, 0, 0, {900, 0, 4}},
         {"on a surface moved within its file", L"far.glb", {1003, 0, 4}, 0, 16, {1003, 7, 4}},
+        {"on a surface lowered in its file by its node", L"lowered.glb", {3, 0, 4}, 0, 16, {3, 4, 4}},
         {"far from a surface moved within its file", L"far.glb", {3, 0, 4}, 0, 16, {3.0f + 997.0f / 16.0f, 7, 4.0f - 4.0f / 16.0f}},
     };
     for (const auto& c : cases)

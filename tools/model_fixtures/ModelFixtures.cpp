@@ -11,6 +11,11 @@
 #include <sstream>
 #include <vector>
 
+namespace tinygltf {
+// The parser's own encoder (built with it, in the engine).
+std::string base64_encode(unsigned char const* bytes, unsigned int length);
+} // namespace tinygltf
+
 namespace krwfixtures {
 
 namespace {
@@ -457,6 +462,67 @@ std::string TrsAndMatrix()
     return b.Write();
 }
 
+// A bar 0.6 long along x, 0.12 high and deep, of the material.
+tinygltf::Primitive BarPrimitive(Builder& b, int material)
+{
+    CubeData bar = Cube();
+    for (size_t i = 0; i < bar.positions.size(); i += 3)
+    {
+        bar.positions[i] *= 0.6f;
+        bar.positions[i + 1] *= 0.12f;
+        bar.positions[i + 2] *= 0.12f;
+    }
+    tinygltf::Primitive primitive;
+    primitive.attributes["POSITION"] = b.Vec3(bar.positions);
+    primitive.attributes["NORMAL"] = b.Vec3(bar.normals);
+    primitive.indices = b.Indices(bar.indices);
+    primitive.material = material;
+    primitive.mode = TINYGLTF_MODE_TRIANGLES;
+    return primitive;
+}
+
+// A yellow bar at a node given only by its matrix: moved to (0.5, -0.25, 0) and turned 45
+// degrees counter-clockwise about z (seen from the front).
+std::string NodeMatrix()
+{
+    Builder b;
+    const int node = b.Node(b.Mesh(BarPrimitive(b, b.Material({1.0, 1.0, 0.0, 1.0})), "bar"), {}, "bar");
+    const double c = std::cos(3.14159265358979 / 4);
+    // Column by column: the turned x and y axes, z, then the translation.
+    b.Model().nodes[size_t(node)].matrix = {c, c, 0, 0, -c, c, 0, 0, 0, 0, 1, 0, 0.5, -0.25, 0, 1};
+    b.Scene({node});
+    return b.Write();
+}
+
+// A cyan bar skinned to one joint (identity inverse bind matrix), the joint moved to
+// (-0.25, 0.5, 0) and turned 45 degrees counter-clockwise about z.
+std::string SkinJointMoved()
+{
+    Builder b;
+    tinygltf::Primitive primitive = BarPrimitive(b, b.Material({0.0, 1.0, 1.0, 1.0}));
+    const size_t vertices = 24;
+    primitive.attributes["JOINTS_0"] =
+        b.Accessor(std::vector<uint8_t>(vertices * 4, 0), TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4,
+                   vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+    std::vector<float> weights;
+    for (size_t v = 0; v < vertices; ++v)
+        weights.insert(weights.end(), {1, 0, 0, 0});
+    primitive.attributes["WEIGHTS_0"] = b.Accessor(weights, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4,
+                                                   vertices, TINYGLTF_TARGET_ARRAY_BUFFER);
+    const int skinned = b.Node(b.Mesh(primitive, "skinned bar"), {}, "skinned bar");
+    const int joint = b.Node(-1, {-0.25, 0.5, 0.0}, "joint");
+    const double half = 3.14159265358979 / 8;
+    b.Model().nodes[size_t(joint)].rotation = {0.0, 0.0, std::sin(half), std::cos(half)};
+    tinygltf::Skin skin;
+    skin.joints = {joint};
+    skin.inverseBindMatrices = b.Accessor(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                                          TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, 1);
+    b.Model().skins.push_back(skin);
+    b.Model().nodes[size_t(skinned)].skin = 0;
+    b.Scene({skinned, joint});
+    return b.Write();
+}
+
 std::string MeshTwice()
 {
     Builder b;
@@ -533,6 +599,49 @@ std::string TwoColourPng(int width, int height, unsigned top, unsigned bottom)
     return EncodePng(width, height, 4, pixels.data());
 }
 
+std::string SharedPictureModel(const std::string& png, int textures, PictureSharing sharing)
+{
+    Builder b;
+    const int view = sharing == PictureSharing::ImagesOfOneDataUri ? -1 : b.View(png.data(), png.size());
+    const std::string uri =
+        "data:image/png;base64," +
+        tinygltf::base64_encode(reinterpret_cast<const unsigned char*>(png.data()), unsigned(png.size()));
+    for (int t = 0; t < textures; ++t)
+    {
+        const bool oneImage = sharing == PictureSharing::OneImage || sharing == PictureSharing::OneImageManySamplers;
+        if (!oneImage || t == 0)
+        {
+            tinygltf::Image image;
+            if (view >= 0)
+            {
+                image.bufferView = view;
+                image.mimeType = "image/png";
+            }
+            else
+            {
+                image.uri = uri;
+            }
+            b.Model().images.push_back(image);
+        }
+        tinygltf::Texture texture;
+        texture.source = oneImage ? 0 : t;
+        if (sharing == PictureSharing::OneImageManySamplers)
+        {
+            constexpr int kWraps[3] = {TINYGLTF_TEXTURE_WRAP_REPEAT, TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE,
+                                       TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT};
+            tinygltf::Sampler sampler;
+            sampler.wrapS = kWraps[t % 3];
+            sampler.magFilter = (t / 3) % 2 == 0 ? TINYGLTF_TEXTURE_FILTER_LINEAR : TINYGLTF_TEXTURE_FILTER_NEAREST;
+            b.Model().samplers.push_back(sampler);
+            texture.sampler = int(b.Model().samplers.size() - 1);
+        }
+        b.Model().textures.push_back(texture);
+        b.Material({1, 1, 1, 1}, t);
+    }
+    b.Scene({b.Node(b.Mesh(QuadPrimitive(b, 0, true), "square"), {}, "square")});
+    return b.Write();
+}
+
 std::string LargeTexturedModel(int triangles, int textures, int size)
 {
     Builder b;
@@ -607,6 +716,8 @@ std::map<std::string, std::string> AllFixtures()
     files["scene_without_mesh.glb"] = SceneWithoutMesh();
     files["trs_and_matrix.glb"] = TrsAndMatrix();
     files["mesh_twice.glb"] = MeshTwice();
+    files["node_matrix.glb"] = NodeMatrix();
+    files["skin_joint_moved.glb"] = SkinJointMoved();
     files["texture_16bit.glb"] = Texture16();
     files["external_buffer.glb"] = ExternalBuffer();
     files["external_image.glb"] = ExternalImage();

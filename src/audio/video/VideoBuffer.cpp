@@ -128,7 +128,8 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     _has_audio = _decoder->GetNumAudioStreams() > 0;
     if (_has_audio && !audioReady)
     {
-        Log(LogType::Error, L"audio manager not ready. cannot load audio");
+        Logf(LogType::Warning, L"movie '{}' plays without its sound: no audio device",
+             _stream->filepath().filepath_from_krw_top());
         _has_audio = false;
     }
     _sample_rate = _decoder->GetSamplerate();

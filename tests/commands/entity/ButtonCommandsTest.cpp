@@ -23,10 +23,12 @@
 #include "render/PickingMgr.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "text/NFace.h"
 
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using namespace krw;
@@ -264,6 +266,42 @@ TEST_F(ButtonCommandsTest, ButtonLabels)
         const CTransform::Vector3 labelCentre = label->GetState().FindComponent<CTransform>()->GetWorldCenter();
         EXPECT_NEAR(labelCentre.x - buttonCentre.x, c.dx, 0.01);
         EXPECT_NEAR(labelCentre.y - buttonCentre.y, c.dy, 0.01);
+    }
+}
+
+// Labels of one font and size share their baseline: each is centred on the font's line box,
+// not on its ink, so a descender ("g") or a letter without ascender does not move a label.
+TEST_F(ButtonCommandsTest, LabelsOfOneRowShareTheirBaseline)
+{
+    const wchar_t* texts[] = {L"Save", L"Log", L"Settings", L"auto", L"g"};
+    std::optional<float> baseline;
+    std::optional<float> height;
+    for (size_t i = 0; i < std::size(texts); ++i)
+    {
+        const std::wstring name = fmt::format(L"b{}", i);
+        SCOPED_TRACE(NHelper::toUtf8(texts[i]));
+        ASSERT_EQ(Fetched(fmt::format(L"button {} btn_a.png {} 100 0", name, 100 + 120 * i)), CMD_OK);
+        ASSERT_EQ(Fetched(fmt::format(L"btnText {} DejaVuSans.ttf 18 \"{}\"", name, texts[i])), CMD_OK);
+        const std::shared_ptr<NTextbox> label = Label(name);
+        ASSERT_NE(label, nullptr);
+        Frame();
+        CTransform& transform = *label->GetState().FindComponent<CTransform>();
+        const CTransform::Vector3 buttonCentre = Button(name)->GetState().FindComponent<CTransform>()->GetWorldCenter();
+        EXPECT_NEAR(transform.GetWorldCenter().y, buttonCentre.y, 0.01) << "the label's box is centred";
+        ASSERT_FALSE(label->GetState().lines.empty());
+        ASSERT_FALSE(label->GetState().lines.front().empty());
+        // The first glyph's pen is on the baseline; the box's top is half its height above
+        // the centre, which lies on the button's centre for every label.
+        const float base = label->GetState().lines.front().front()->GetFaceBuffer().getBasePos().y;
+        const float fromCentre = base - transform.GetBounds().y / 2.f;
+        if (!baseline)
+        {
+            baseline = fromCentre;
+            height = transform.GetBounds().y;
+            continue;
+        }
+        EXPECT_NEAR(fromCentre, *baseline, 0.01) << "the baseline moved";
+        EXPECT_NEAR(transform.GetBounds().y, *height, 0.01) << "the line box's height";
     }
 }
 
