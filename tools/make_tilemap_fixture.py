@@ -8,7 +8,16 @@ first frame), the picture the engine's drawing of the map is compared with:
     QT_QPA_PLATFORM=offscreen tiled --export-map json town.tmx town.json
     QT_QPA_PLATFORM=offscreen tmxrasterizer town.tmx town_editor.png
 
-The editor (Debian package "tiled") is needed only here; the exported town.json and the
+The same map is then saved by the editor in its other tile-layer formats: for each, a copy
+of town.tmx whose layers hold the base64 text of the cell ids (uncompressed, zlib, gzip,
+zstd; the editor's default for new maps is base64 with zlib) is read by the editor and
+exported to town_base64[_<compression>].json, the base64 and compressed text in those files
+being the editor's own. An infinite copy of the map (its layers in one 16 x 16 chunk) is
+exported to town_infinite.json. The copies are made in a temporary folder:
+
+    QT_QPA_PLATFORM=offscreen tiled --export-map json town_base64_zlib.tmx town_base64_zlib.json
+
+The editor (Debian package "tiled") is needed only here; the exported maps and the
 pictures are committed, so the tests never need it. Run again to reproduce the files:
 
     tools/make_tilemap_fixture.py [fixture folder]
@@ -16,9 +25,16 @@ pictures are committed, so the tests never need it. Run again to reproduce the f
 Every pixel is fully opaque or fully transparent, so a tile drawn over an opaque
 background shows exactly its picture's colours or the background.
 """
+import base64
+import gzip
 import os
+import re
+import shutil
+import struct
 import subprocess
 import sys
+import tempfile
+import zlib
 
 from draw_demo_ui import write_png
 
@@ -104,6 +120,55 @@ def bridge(x, y):
     return (80, 50, 20, 255) if plank else (160, 110, 60, 255)
 
 
+def layer_ids(csv):
+    return [int(v) for v in csv.replace("\n", "").split(",") if v.strip()]
+
+
+def encoded_copy(tmx, compression):
+    """town.tmx with each layer's CSV cells as the base64 text of 32-bit little-endian ids."""
+    def encode(match):
+        ids = layer_ids(match.group(1))
+        raw = struct.pack("<%dI" % len(ids), *ids)
+        if compression == "zlib":
+            raw = zlib.compress(raw)
+        elif compression == "gzip":
+            raw = gzip.compress(raw)
+        elif compression == "zstd":
+            raw = subprocess.run(["zstd", "-q", "-c"], input=raw, capture_output=True, check=True).stdout
+        attribute = ' compression="%s"' % compression if compression else ""
+        return '<data encoding="base64"%s>\n   %s\n  </data>' % (attribute, base64.b64encode(raw).decode())
+
+    return re.sub(r'<data encoding="csv">\n(.*?)</data>', encode, tmx, flags=re.S)
+
+
+def infinite_copy(tmx):
+    """town.tmx as an infinite map: each layer's cells in one 16 x 16 chunk at the origin."""
+    def chunk(match):
+        ids = layer_ids(match.group(1))
+        rows = [ids[r * 10:(r + 1) * 10] + [0] * 6 for r in range(8)] + [[0] * 16 for _ in range(8)]
+        text = ",\n".join(",".join(str(v) for v in row) for row in rows)
+        return '<data encoding="csv">\n   <chunk x="0" y="0" width="16" height="16">\n%s\n</chunk>\n  </data>' % text
+
+    return re.sub(r'<data encoding="csv">\n(.*?)</data>', chunk, tmx.replace('infinite="0"', 'infinite="1"'),
+                  flags=re.S)
+
+
+def export_copies(folder, env):
+    with open(os.path.join(folder, "town.tmx")) as f:
+        tmx = f.read()
+    copies = {"town_base64%s" % ("_" + c if c else ""): encoded_copy(tmx, c) for c in ("", "zlib", "gzip", "zstd")}
+    copies["town_infinite"] = infinite_copy(tmx)
+    with tempfile.TemporaryDirectory() as work:
+        for picture in ("terrain.png", "water.png"):
+            shutil.copy(os.path.join(folder, picture), work)
+        for name, text in copies.items():
+            with open(os.path.join(work, name + ".tmx"), "w") as f:
+                f.write(text)
+            subprocess.run(["tiled", "--export-map", "json", name + ".tmx", name + ".json"], cwd=work, env=env,
+                           check=True)
+            shutil.copy(os.path.join(work, name + ".json"), folder)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "tests", "tilemaps", "fixture")
@@ -113,6 +178,7 @@ def main():
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     subprocess.run(["tiled", "--export-map", "json", "town.tmx", "town.json"], cwd=folder, env=env, check=True)
     subprocess.run(["tmxrasterizer", "town.tmx", "town_editor.png"], cwd=folder, env=env, check=True)
+    export_copies(folder, env)
 
 
 if __name__ == "__main__":

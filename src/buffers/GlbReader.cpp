@@ -5,6 +5,7 @@
 #include "buffers/GlbReader.h"
 
 #include "buffers/ImageDecoder.h"
+#include "foundation/HelperJson.h"
 
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
@@ -315,6 +316,12 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
 {
     *_model = tinygltf::Model();
     _nodes.clear();
+    // The parser walks the document recursively: a deep one would overflow the stack.
+    if (std::optional<std::string> deep = NHelperJson::NestingError(JsonChunk(bytes), "the JSON chunk"))
+    {
+        error = std::move(*deep);
+        return false;
+    }
     tinygltf::TinyGLTF parser;
     PictureLoad pictures(_pictureOf);
     parser.SetImageLoader(&DecodeImageForParser, &pictures);

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include <webp/decode.h>
@@ -235,6 +237,30 @@ bool HdrRunsFit(std::span<const std::uint8_t> bytes)
 
 std::atomic<std::uint64_t> g_imageDecoderMaxPixels{ImageDecoder::DefaultMaxPixels};
 
+// The decoding budget shared by every thread.
+struct DecodingBudget
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    std::uint64_t reserved = 0;
+    int running = 0;
+    int waiting = 0;
+};
+
+DecodingBudget& SharedDecodingBudget()
+{
+    static DecodingBudget s_budget;
+    return s_budget;
+}
+
+// What a decode of that header holds at its peak.
+std::uint64_t DecodingBytesOf(int width, int height, int channels, bool stbCopy)
+{
+    const std::uint64_t bytes = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) *
+                                std::uint64_t(std::max(channels, 0));
+    return stbCopy ? bytes * 2 : bytes;
+}
+
 // False, with the reason, for a picture above the pixel bound.
 bool PixelCountWithinBound(int width, int height, std::string* failureReason)
 {
@@ -297,6 +323,8 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
     raw.width = config.input.width;
     raw.height = config.input.height;
     raw.channels = alwaysRgba || config.input.has_alpha ? 4 : 3;
+    // libwebp writes straight into the pixels returned.
+    const ImageDecoder::BudgetReservation reservation(DecodingBytesOf(raw.width, raw.height, raw.channels, false));
     const std::size_t stride = static_cast<std::size_t>(raw.width) * static_cast<std::size_t>(raw.channels);
     raw.bytes.resize(stride * static_cast<std::size_t>(raw.height));
     config.output.colorspace = raw.channels == 4 ? MODE_RGBA : MODE_RGB;
@@ -316,18 +344,33 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
 }
 
 // The size an stb_image header states.
-std::optional<CoreMath::Vector2<int>> StbHeaderSize(std::span<const std::uint8_t> bytes)
+struct StbHeader
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+};
+
+// The size and channels an stb_image header states.
+std::optional<StbHeader> ReadStbHeader(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return std::nullopt;
     const stbi_io_callbacks callbacks{&BoundedReader::Read, &BoundedReader::Skip, &BoundedReader::Eof};
-    BoundedReader header{bytes.data(), bytes.size()};
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!stbi_info_from_callbacks(&callbacks, &header, &width, &height, &channels))
+    BoundedReader reader{bytes.data(), bytes.size()};
+    StbHeader header;
+    if (!stbi_info_from_callbacks(&callbacks, &reader, &header.width, &header.height, &header.channels))
         return std::nullopt;
-    return CoreMath::Vector2<int>{width, height};
+    return header;
+}
+
+// The size an stb_image header states.
+std::optional<CoreMath::Vector2<int>> StbHeaderSize(std::span<const std::uint8_t> bytes)
+{
+    const std::optional<StbHeader> header = ReadStbHeader(bytes);
+    if (!header)
+        return std::nullopt;
+    return CoreMath::Vector2<int>{header->width, header->height};
 }
 
 // wantedChannels 0 keeps the file's own channel count.
@@ -341,10 +384,10 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
     }
     const stbi_io_callbacks callbacks{&BoundedReader::Read, &BoundedReader::Skip, &BoundedReader::Eof};
     // The header alone first: a damaged one must not make the decoder allocate gigabytes.
-    const std::optional<CoreMath::Vector2<int>> stated = StbHeaderSize(bytes);
-    int width = stated ? stated->x : 0;
-    int height = stated ? stated->y : 0;
-    int channelsInFile = 0;
+    const std::optional<StbHeader> stated = ReadStbHeader(bytes);
+    int width = stated ? stated->width : 0;
+    int height = stated ? stated->height : 0;
+    int channelsInFile = stated ? stated->channels : 0;
     if (stated && (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide))
     {
         SetReason(failureReason, "image too large");
@@ -367,6 +410,11 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         SetReason(failureReason, "HDR scanline data damaged or truncated");
         return std::nullopt;
     }
+
+    // stb_image keeps its picture beside the copy returned. A header it cannot read reserves
+    // nothing: the decode then fails on the same header.
+    const int outChannels = wantedChannels != 0 ? wantedChannels : channelsInFile;
+    const ImageDecoder::BudgetReservation reservation(DecodingBytesOf(width, height, outChannels, true));
 
     // The flip flag is per thread; setting it on every call keeps the two row orders of
     // this file from leaking into each other.
@@ -432,6 +480,44 @@ std::optional<CoreMath::Vector2<int>> ImageDecoder::ReadSize(std::span<const std
                      VP8_STATUS_OK)
         return std::nullopt;
     return CoreMath::Vector2<int>{features.width, features.height};
+}
+
+std::uint64_t ImageDecoder::DecodingBytes()
+{
+    DecodingBudget& budget = SharedDecodingBudget();
+    std::lock_guard lock(budget.mutex);
+    return budget.reserved;
+}
+
+int ImageDecoder::DecodesWaiting()
+{
+    DecodingBudget& budget = SharedDecodingBudget();
+    std::lock_guard lock(budget.mutex);
+    return budget.waiting;
+}
+
+ImageDecoder::BudgetReservation::BudgetReservation(std::uint64_t bytes) : _bytes(bytes)
+{
+    DecodingBudget& budget = SharedDecodingBudget();
+    std::unique_lock lock(budget.mutex);
+    ++budget.waiting;
+    budget.released.wait(lock, [&] {
+        return budget.running == 0 || budget.reserved + _bytes <= MaxDecodingBytes;
+    });
+    --budget.waiting;
+    budget.reserved += _bytes;
+    ++budget.running;
+}
+
+ImageDecoder::BudgetReservation::~BudgetReservation()
+{
+    DecodingBudget& budget = SharedDecodingBudget();
+    {
+        std::lock_guard lock(budget.mutex);
+        budget.reserved -= _bytes;
+        --budget.running;
+    }
+    budget.released.notify_all();
 }
 
 bool ImageDecoder::LooksLikeWebP(std::span<const std::uint8_t> bytes)

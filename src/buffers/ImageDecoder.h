@@ -40,6 +40,31 @@ public:
     // 0 restores the default.
     static void SetMaxPixels(std::uint64_t pixels);
 
+    // The bytes that the pictures decoding at one time, on every thread together, may hold:
+    // a decode reserves what its header says it will take (width x height x channels, twice
+    // for stb_image, which builds its own copy beside the one returned) before any pixel is
+    // decoded, and waits while the others hold too much of the budget. A picture larger
+    // than the whole budget (a game may raise maxImagePixels) decodes when it is alone.
+    // Twice the largest picture of the default bound: one such picture at a time, or many
+    // small ones at once.
+    static constexpr std::uint64_t MaxDecodingBytes = DefaultMaxPixels * 4 * 2;
+    // The bytes reserved by the decodes running now, and the decodes waiting for the budget.
+    static std::uint64_t DecodingBytes();
+    static int DecodesWaiting();
+
+    // Holds part of the decoding budget for as long as it lives, as a decode does.
+    class BudgetReservation
+    {
+    public:
+        explicit BudgetReservation(std::uint64_t bytes);
+        ~BudgetReservation();
+        BudgetReservation(const BudgetReservation&) = delete;
+        BudgetReservation& operator=(const BudgetReservation&) = delete;
+
+    private:
+        std::uint64_t _bytes;
+    };
+
     // PNG, JPEG, BMP, TGA, GIF (its first frame), PSD, HDR, PIC, PNM and WebP. Grey,
     // grey-alpha, RGB and 16-bit images come back as 8-bit RGBA. A truncated, damaged,
     // oversized or unknown image answers nothing; failureReason (when given) then says why.

@@ -7,6 +7,7 @@
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperJson.h"
 #include "foundation/Log.h"
 #include "resources/FileLayer.h"
 #include "resources/NFilepath.h"
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +50,8 @@ TokenPtr IntegerToken(uint64_t value)
 }
 
 // Builds the tokens while the text is read, without a document in between: each value
-// goes into the innermost open list or hash map, or becomes the root. A container nested
-// deeper than containers may nest stops the read before it is kept. A key met twice in one
-// object keeps its last value.
+// goes into the innermost open list or hash map, or becomes the root. The text's nesting is
+// checked before the read. A key met twice in one object keeps its last value.
 class TokenBuilder
 {
 public:
@@ -89,7 +90,6 @@ public:
     bool end_array() { return Close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-    bool TooDeep() const { return _tooDeep; }
     const TokenPtr& Root() const { return _root; }
 
 private:
@@ -118,11 +118,6 @@ private:
 
     bool Open(TokenPtr container)
     {
-        if (static_cast<int>(_open.size()) >= Calc::MaxContainerNesting)
-        {
-            _tooDeep = true;
-            return false;
-        }
         _open.push_back({std::move(container), std::move(_key)});
         _key.clear();
         return true;
@@ -139,24 +134,23 @@ private:
     std::vector<Level> _open;
     std::wstring _key;
     TokenPtr _root;
-    bool _tooDeep = false;
 };
 
 // The tokens of the text, or none when the text is no JSON (comments and anything but white
 // space after the value included) or nests deeper than containers may, which is logged.
 TokenPtr ParseDocument(const std::string& bytes, const std::wstring& pathText, bool& tooDeep)
 {
+    const std::optional<std::string> deep = NHelperJson::NestingError(
+        bytes, fmt::format("json file '{}'", NHelper::toUtf8(pathText)), size_t(Calc::MaxContainerNesting));
+    tooDeep = deep.has_value();
+    if (tooDeep)
+    {
+        Log(LogType::Error, KRW_WITH_LOCATION(NHelper::fromUtf8(*deep)));
+        return nullptr;
+    }
     TokenBuilder builder;
     const bool read = Json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::detail::input_format_t::json,
                                       true, false);
-    tooDeep = builder.TooDeep();
-    if (tooDeep)
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"json nested deeper than {} levels. filepath: '{}'",
-                                          Calc::MaxContainerNesting, pathText)));
-        return nullptr;
-    }
     if (!read)
         return nullptr;
     return builder.Root();

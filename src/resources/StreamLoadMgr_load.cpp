@@ -6,6 +6,7 @@
 #include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperJson.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
 #include "resources/Cipher.h"
@@ -93,6 +94,12 @@ bool CStreamLoadMgr::load_encrypted_paths()
             return std::nullopt;
         }
         crypt_buffer(text, static_cast<int64_t>(text.size()));
+        if (const std::optional<std::string> deep =
+                NHelperJson::NestingError(text, fmt::format("path map '{}'", NHelper::toUtf8(file))))
+        {
+            Log(LogType::Error, AppendSourceLocation(NHelper::fromUtf8(*deep), location));
+            return std::nullopt;
+        }
         nlohmann::json parsed;
         try
         {

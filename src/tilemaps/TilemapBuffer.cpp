@@ -5,9 +5,11 @@
 #include "core/TimeMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperJson.h"
 #include "foundation/Log.h"
 #include "resources/NStream.h"
 #include "tilemaps/TilemapBufferImpl.h"
+#include "tilemaps/TilemapLayerData.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,9 +65,14 @@ struct TilemapCellId
     uint8_t flips = 0;
 };
 
-std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
+TilemapCellId CellFromBits(uint32_t bits)
 {
     constexpr uint32_t kIdBits = 0x0FFF'FFFFu;
+    return TilemapCellId{int32_t(bits & kIdBits), uint8_t(bits >> 29)};
+}
+
+std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
+{
     int64_t number = 0;
     if (value.is_number_unsigned())
     {
@@ -94,8 +101,7 @@ std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
     }
     if (number > int64_t(std::numeric_limits<uint32_t>::max()))
         return std::nullopt;
-    const uint32_t bits = uint32_t(number);
-    return TilemapCellId{int32_t(bits & kIdBits), uint8_t(bits >> 29)};
+    return CellFromBits(uint32_t(number));
 }
 
 // The member as int32, when it is there, is a number and is not below the minimum.
@@ -135,15 +141,15 @@ std::optional<std::wstring_view> ImagePathInMapFolder(std::wstring_view path)
     return path;
 }
 
-// The frames of the tileset's animated tiles. False on a tile with an animation but no
+// The frames of the tileset's animated tiles. An error for a tile with an animation but no
 // "id", or a frame without "duration" or "tileid"; tiles without animation are skipped.
-bool ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
+std::optional<std::string> ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
 {
     const auto tiles = tileset.find("tiles");
     if (tiles == tileset.end())
-        return true;
+        return std::nullopt;
     if (!tiles->is_array())
-        return false;
+        return "\"tiles\" is not an array";
     for (const json& tile : *tiles)
     {
         if (!tile.is_object())
@@ -153,54 +159,246 @@ bool ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
             continue;
         const std::optional<int32_t> id = ReadInt(tile, "id");
         if (!id || !frames->is_array())
-            return false;
+            return "an animated tile has no \"id\" or no frame list";
         // A repeated id adds its frames after the earlier ones.
         CTilemapBuffer::TileAnimation& animation = info.animations[*id];
         for (const json& frame : *frames)
         {
-            if (!frame.is_object())
-                return false;
-            const std::optional<int32_t> duration = ReadInt(frame, "duration");
-            const std::optional<int32_t> tileid = ReadInt(frame, "tileid");
+            const std::optional<int32_t> duration = frame.is_object() ? ReadInt(frame, "duration") : std::nullopt;
+            const std::optional<int32_t> tileid = frame.is_object() ? ReadInt(frame, "tileid") : std::nullopt;
             if (!duration || !tileid)
-                return false;
+                return fmt::format("a frame of animated tile {} has no \"duration\" or \"tileid\"", *id);
             animation.frames.push_back({*tileid, float(*duration)});
             animation.total_duration += float(*duration);
         }
     }
-    return true;
+    return std::nullopt;
 }
 
-// The geometry and animations of one tileset. Sizes, columns and tile counts must be at
-// least 1 (drawing divides by them), margin and spacing at least 0, and the first id at
-// least 1, so that a tile's local id (its id minus the first id) stays in range.
-std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset)
+// The geometry and animations of one tileset, or why it has none. Sizes, columns and tile
+// counts must be at least 1 (drawing divides by them), margin and spacing at least 0, and
+// the first id at least 1, so that a tile's local id (its id minus the first id) stays in
+// range.
+std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset, std::string& why)
 {
-    const std::optional<int32_t> firstgid = ReadInt(tileset, "firstgid", 1);
-    const std::optional<int32_t> tilewidth = ReadInt(tileset, "tilewidth", 1);
-    const std::optional<int32_t> tileheight = ReadInt(tileset, "tileheight", 1);
-    const std::optional<int32_t> imagewidth = ReadInt(tileset, "imagewidth", 1);
-    const std::optional<int32_t> imageheight = ReadInt(tileset, "imageheight", 1);
-    const std::optional<int32_t> margin = ReadInt(tileset, "margin", 0);
-    const std::optional<int32_t> spacing = ReadInt(tileset, "spacing", 0);
-    const std::optional<int32_t> columns = ReadInt(tileset, "columns", 1);
-    const std::optional<int32_t> tilecount = ReadInt(tileset, "tilecount", 1);
-    if (!firstgid || !tilewidth || !tileheight || !imagewidth || !imageheight || !margin || !spacing || !columns ||
-        !tilecount)
-        return std::nullopt;
     CTilemapBuffer::TilesetInfo info;
-    info.firstgid = *firstgid;
-    info.tileheight = *tileheight;
-    info.tilewidth = *tilewidth;
-    info.imagewidth = *imagewidth;
-    info.imageheight = *imageheight;
-    info.margin = *margin;
-    info.spacing = *spacing;
-    info.columns = *columns;
-    info.tilecount = *tilecount;
-    if (!ReadAnimations(tileset, info))
+    const struct
+    {
+        const char* key;
+        int32_t minimum;
+        int32_t* member;
+    } fields[] = {
+        {"firstgid", 1, &info.firstgid},   {"tilewidth", 1, &info.tilewidth},     {"tileheight", 1, &info.tileheight},
+        {"imagewidth", 1, &info.imagewidth}, {"imageheight", 1, &info.imageheight}, {"margin", 0, &info.margin},
+        {"spacing", 0, &info.spacing},     {"columns", 1, &info.columns},         {"tilecount", 1, &info.tilecount},
+    };
+    for (const auto& field : fields)
+    {
+        const std::optional<int32_t> value = ReadInt(tileset, field.key, field.minimum);
+        if (!value)
+        {
+            why = fmt::format("\"{}\" is missing, not a whole number or below {}", field.key, field.minimum);
+            return std::nullopt;
+        }
+        *field.member = *value;
+    }
+    if (std::optional<std::string> failure = ReadAnimations(tileset, info))
+    {
+        why = std::move(*failure);
         return std::nullopt;
+    }
     return info;
+}
+
+// A value the streaming read stops at: the map is refused before it is built further.
+struct MapPastBound
+{
+    std::string why;
+};
+
+// Reads the cells of each tile layer's "data" array as they stream past the parser, into
+// ids and flips, instead of keeping them as JSON values (sixteen bytes each and more while
+// the array grows), and counts what the document keeps besides: past the bounds the parse
+// stops (by throwing MapPastBound), so a large file is refused before it is built. The
+// cells of layer i (the ith element of the top-level "layers" array) are Cells(i); its
+// "data" array stays empty in the document.
+class LayerCellStream
+{
+public:
+    struct Cells
+    {
+        std::vector<int32_t> gids;
+        std::vector<uint8_t> flips;
+        // The first element that is no cell id (from 1); 0 when every one is.
+        size_t firstBad = 0;
+        bool present = false;
+        // The cells of the array, also those past the bound (not stored).
+        size_t count = 0;
+    };
+
+    json::parser_callback_t Callback()
+    {
+        return [this](int depth, json::parse_event_t event, json& parsed) { return OnEvent(depth, event, parsed); };
+    }
+
+    // The cells of every layer streamed so far.
+    size_t CellCount() const { return _cells; }
+
+    const Cells* LayerCells(size_t layer) const
+    {
+        const auto found = _layers.find(layer);
+        return found == _layers.end() || !found->second.present ? nullptr : &found->second;
+    }
+
+private:
+    struct Open
+    {
+        bool array = false;
+        std::string key; // an object's current key
+        size_t elements = 0;
+    };
+
+    bool OnEvent(int depth, json::parse_event_t event, json& parsed)
+    {
+        const size_t level = size_t(std::max(depth, 0));
+        switch (event)
+        {
+        case json::parse_event_t::key:
+            _open.resize(std::min(_open.size(), level));
+            if (!_open.empty())
+                _open.back().key = parsed.get_ref<const std::string&>();
+            return true;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            _open.resize(std::min(_open.size(), level));
+            return true;
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+        case json::parse_event_t::value:
+            break;
+        }
+        _open.resize(std::min(_open.size(), level));
+        const bool start = event != json::parse_event_t::value;
+        if (InLayersArray(level) && _open.size() == 2)
+            ++_open[1].elements;
+        if (IsDataElement(level))
+        {
+            Cells& cells = _layers[_open[1].elements - 1];
+            const std::optional<TilemapCellId> cell = start ? std::nullopt : ReadTilemapCellId(parsed);
+            if (!cell && cells.firstBad == 0)
+                cells.firstBad = cells.count + 1;
+            if (cells.firstBad == 0)
+                Store(cells, *cell);
+            if (start)
+                _open.push_back({event == json::parse_event_t::array_start, {}, 0});
+            return false;
+        }
+        if (start && level == 3 && InLayersArray(2) && _open[2].key == "data" && !_open[2].array &&
+            event == json::parse_event_t::array_start)
+            _layers[_open[1].elements - 1] = Cells{{}, {}, 0, true, 0};
+        if (start && level == 1 && !_open.empty() && _open[0].key == "layers")
+            _layers.clear();
+        if (++_kept > CTilemapBuffer::kMaxJsonValues)
+            throw MapPastBound{fmt::format("the file holds more than {} values besides the cells of its layers",
+                                           CTilemapBuffer::kMaxJsonValues)};
+        if (start)
+            _open.push_back({event == json::parse_event_t::array_start, {}, 0});
+        return true;
+    }
+
+    // Whether the containers open below level hold the top-level "layers" array there.
+    bool InLayersArray(size_t level) const
+    {
+        return level >= 2 && _open.size() >= 2 && !_open[0].array && _open[0].key == "layers" && _open[1].array;
+    }
+
+    // An element of the "data" array of an object in the "layers" array.
+    bool IsDataElement(size_t level) const
+    {
+        return level == 4 && _open.size() == 4 && InLayersArray(2) && !_open[2].array && _open[2].key == "data" &&
+               _open[3].array && _open[1].elements > 0;
+    }
+
+    // A layer past its bound stores nothing more; it is refused by its name once read.
+    void Store(Cells& cells, const TilemapCellId& cell)
+    {
+        if (++cells.count > size_t(CTilemapBuffer::kMaxCells))
+            return;
+        if (++_cells > size_t(CTilemapBuffer::kMaxMapCells))
+            throw MapPastBound{fmt::format("the layers hold more than the bound of {} cells together",
+                                           CTilemapBuffer::kMaxMapCells)};
+        cells.gids.push_back(cell.gid);
+        if (cell.flips != 0 || !cells.flips.empty())
+        {
+            cells.flips.resize(cells.gids.size(), 0);
+            cells.flips.back() = cell.flips;
+        }
+    }
+
+    std::vector<Open> _open;
+    std::unordered_map<size_t, Cells> _layers;
+    size_t _kept = 0;
+    size_t _cells = 0;
+};
+
+// The string member, when it is there and a string.
+std::optional<std::string> ReadString(const json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
+// Appends the cells to the layer entry, the flips kept only once any cell is flipped.
+void AppendCells(CTilemapBuffer::LayerInfo& info, const std::vector<int32_t>& gids, const std::vector<uint8_t>& flips)
+{
+    const size_t before = info.data.size();
+    info.data.insert(info.data.end(), gids.begin(), gids.end());
+    if (flips.empty() && info.flips.empty())
+        return;
+    info.flips.resize(before, 0);
+    info.flips.insert(info.flips.end(), flips.begin(), flips.end());
+    info.flips.resize(info.data.size(), 0);
+}
+
+// The cells of a layer stored as a base64 text (the map editor's default layer format),
+// within the cells the map may still take; or why they cannot be read.
+std::optional<std::string> ReadEncodedCells(const json& layer, const std::string& encoding,
+                                            CTilemapBuffer::LayerInfo& info, size_t& cellsLeft)
+{
+    if (encoding != "base64")
+        return fmt::format("the layer format '{}' is not read (csv and base64 are)", encoding);
+    const auto data = layer.find("data");
+    if (data == layer.end() || !data->is_string())
+        return std::string("\"data\" is not a base64 text");
+    const std::optional<int32_t> width = ReadInt(layer, "width", 1);
+    const std::optional<int32_t> height = ReadInt(layer, "height", 1);
+    if (!width || !height)
+        return std::string("\"width\" and \"height\" must be whole numbers of at least 1");
+    const int64_t count = int64_t(*width) * *height;
+    if (count > CTilemapBuffer::kMaxCells)
+        return fmt::format("{} x {} cells exceed the bound of {} cells", *width, *height, CTilemapBuffer::kMaxCells);
+    if (size_t(count) > cellsLeft)
+        return fmt::format("the layers hold more than the bound of {} cells together", CTilemapBuffer::kMaxMapCells);
+    cellsLeft -= size_t(count);
+    const TilemapLayerData::Decoded decoded = TilemapLayerData::Decode(
+        data->get_ref<const std::string&>(), ReadString(layer, "compression").value_or(""), size_t(count));
+    if (!decoded.error.empty())
+        return decoded.error;
+    std::vector<int32_t> gids(decoded.cells.size());
+    std::vector<uint8_t> flips;
+    for (size_t i = 0; i < decoded.cells.size(); ++i)
+    {
+        const TilemapCellId cell = CellFromBits(decoded.cells[i]);
+        gids[i] = cell.gid;
+        if (cell.flips != 0 && flips.empty())
+            flips.resize(gids.size(), 0);
+        if (!flips.empty())
+            flips[i] = cell.flips;
+    }
+    AppendCells(info, gids, flips);
+    return std::nullopt;
 }
 
 bool SameGrid(const CTilemapBuffer::TilesetInfo& a, const CTilemapBuffer::TilesetInfo& b)
@@ -262,37 +460,55 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     _filepath = stream->filepath();
     const std::wstring& mapPath = _filepath.filepath_from_krw_top();
 
-    // A bound the map passes: one line naming the file and the bound, at this function.
+    // Every refusal is one line naming the file and the cause, at this function.
     const std::string where = KRW_LOCATION;
-    const auto refuse = [&mapPath, &where](const std::wstring& why) {
-        Log(LogType::Error, AppendSourceLocation(fmt::format(L"tile map '{}': {}", mapPath, why), where));
+    const auto refuse = [&mapPath, &where](std::string_view why) {
+        Log(LogType::Error,
+            AppendSourceLocation(fmt::format(L"tile map '{}': {}", mapPath, NHelper::fromUtf8(why)), where));
         return false;
     };
-    if (stream->data().size() > kMaxFileBytes)
-        return refuse(fmt::format(L"the file of {} bytes exceeds the bound of {} bytes", stream->data().size(),
-                                  kMaxFileBytes));
+    const std::string& text = stream->data();
+    if (text.size() > kMaxFileBytes)
+        return refuse(fmt::format("the file of {} bytes exceeds the bound of {} bytes", text.size(), kMaxFileBytes));
+    if (const std::optional<std::string> deep = NHelperJson::NestingError(text, "the file"))
+        return refuse(*deep);
     // No exceptions, no comments: a syntax error comes back as a discarded value.
-    const json document = json::parse(stream->data(), nullptr, false, false);
+    LayerCellStream cells;
+    json document;
+    try
+    {
+        document = json::parse(text, cells.Callback(), false, false);
+    }
+    catch (const MapPastBound& bound)
+    {
+        return refuse(bound.why);
+    }
     if (document.is_discarded())
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid json. filepath: '{}'", mapPath)));
         return false;
     }
     if (!document.is_object())
-        return false;
+        return refuse("the file holds no JSON object");
 
     const auto tilesets = document.find("tilesets");
     if (tilesets == document.end() || !tilesets->is_array())
-        return false;
+        return refuse("no \"tilesets\" array");
     // Image paths are relative to the map's own folder.
     const std::wstring mapFolder = mapPath.substr(0, mapPath.rfind(L'/'));
-    for (const json& tileset : *tilesets)
+    for (size_t index = 0; index < tilesets->size(); ++index)
     {
+        const json& tileset = (*tilesets)[index];
         if (!tileset.is_object())
-            return false;
+            return refuse(fmt::format("tileset #{} is not an object", index + 1));
         std::optional<std::wstring> image = ReadText(tileset, "image");
         if (!image)
-            return false;
+        {
+            if (const std::optional<std::wstring> source = ReadText(tileset, "source"))
+                return refuse(fmt::format("tileset #{}: the tileset file '{}' is not read; embed the tileset in the map",
+                                          index + 1, NHelper::toUtf8(*source)));
+            return refuse(fmt::format("tileset #{} has no \"image\": only tilesets of one image are read", index + 1));
+        }
         std::replace(image->begin(), image->end(), L'\\', L'/');
         const std::optional<std::wstring_view> relative = ImagePathInMapFolder(*image);
         if (!relative)
@@ -307,15 +523,17 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         std::shared_ptr<Texture> texture =
             CTextureMgr::Exists() ? CTextureMgr::GetInstance().GetResource(imagePath, LIFETIME_DEFAULT) : nullptr;
         if (!texture)
-            return false;
+            return refuse(fmt::format("the image '{}' of tileset #{} does not load",
+                                      NHelper::toUtf8(imagePath.filepath_from_krw_top()), index + 1));
         _tileset_filepaths.push_back(imagePath);
         // Tiles are pixel art: nearest filtering, wherever else the image is shown too.
         texture->setSmooth(false);
         _tileset_textures.push_back(std::move(texture));
 
-        std::optional<TilesetInfo> info = ReadTilesetInfo(tileset);
+        std::string why;
+        std::optional<TilesetInfo> info = ReadTilesetInfo(tileset, why);
         if (!info)
-            return false;
+            return refuse(fmt::format("tileset #{}: {}", index + 1, why));
         const int32_t firstgid = info->firstgid;
         _tileset_infos.push_back(std::move(*info));
         _firstgid_to_tileset_filepath[firstgid] = int32_t(_tileset_infos.size() - 1);
@@ -328,15 +546,18 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     std::unordered_set<std::wstring> imagePaths;
     for (const NFilepath& path : _tileset_filepaths)
         if (!imagePaths.insert(path.filepath_from_krw_top()).second)
-            return false;
+            return refuse(fmt::format("two tilesets show the image '{}'", NHelper::toUtf8(path.filepath_from_krw_top())));
 
     const auto infinite = document.find("infinite");
-    if (infinite == document.end() || !infinite->is_boolean() || infinite->get<bool>())
-        return false;
+    if (infinite == document.end() || !infinite->is_boolean())
+        return refuse("\"infinite\" is missing or not true or false");
+    if (infinite->get<bool>())
+        return refuse("infinite maps are not read; save the map with a fixed size");
     const auto orientation = document.find("orientation");
-    if (orientation == document.end() || !orientation->is_string() ||
-        orientation->get_ref<const std::string&>() != "orthogonal")
-        return false;
+    if (orientation == document.end() || !orientation->is_string())
+        return refuse("\"orientation\" is missing or not a text");
+    if (orientation->get_ref<const std::string&>() != "orthogonal")
+        return refuse(fmt::format("{} maps are not read, orthogonal ones are", orientation->get_ref<const std::string&>()));
 
     // Cells are placed by index / width, and the map's pixel size must be an int32.
     const std::optional<int32_t> width = ReadInt(document, "width", 1);
@@ -344,11 +565,13 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     const std::optional<int32_t> tilewidth = ReadInt(document, "tilewidth", 1);
     const std::optional<int32_t> tileheight = ReadInt(document, "tileheight", 1);
     if (!width || !height || !tilewidth || !tileheight)
-        return false;
+        return refuse("\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to "
+                      "2147483647");
     if (int64_t(*width) * *tilewidth > kInt32Max || int64_t(*height) * *tileheight > kInt32Max)
-        return false;
+        return refuse(fmt::format("{} x {} tiles of {} x {} pixels exceed 2147483647 pixels a side", *width, *height,
+                                  *tilewidth, *tileheight));
     if (int64_t(*width) * *height > kMaxCells)
-        return refuse(fmt::format(L"{} x {} cells exceed the bound of {} cells", *width, *height, kMaxCells));
+        return refuse(fmt::format("{} x {} cells exceed the bound of {} cells", *width, *height, kMaxCells));
     _width = *width;
     _height = *height;
     _tile_width = *tilewidth;
@@ -356,40 +579,46 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
 
     const auto layers = document.find("layers");
     if (layers == document.end() || !layers->is_array())
-        return false;
-    for (const json& layer : *layers)
+        return refuse("no \"layers\" array");
+    size_t encodedCellsLeft = size_t(kMaxMapCells) - cells.CellCount();
+    for (size_t index = 0; index < layers->size(); ++index)
     {
+        const json& layer = (*layers)[index];
         if (!layer.is_object())
-            return false;
+            return refuse(fmt::format("layer #{} is not an object", index + 1));
         const std::optional<std::wstring> name = ReadText(layer, "name");
         const auto type = layer.find("type");
         if (!name || type == layer.end() || !type->is_string())
-            return false;
+            return refuse(fmt::format("layer #{} has no \"name\" or no \"type\"", index + 1));
         if (type->get_ref<const std::string&>() != "tilelayer")
             continue;
+        const std::string layerName = NHelper::toUtf8(*name);
         const auto visible = layer.find("visible");
-        const auto data = layer.find("data");
-        if (visible == layer.end() || !visible->is_boolean() || data == layer.end() || !data->is_array())
-            return false;
+        if (visible == layer.end() || !visible->is_boolean())
+            return refuse(fmt::format("layer '{}': \"visible\" is missing or not true or false", layerName));
+        if (layer.contains("chunks"))
+            return refuse(fmt::format("layer '{}': infinite maps are not read; save the map with a fixed size",
+                                      layerName));
         // Layers of one name share an entry: the later visible flag, the ids of both.
         // Cells past the map's rows are drawn below it: a layer is bounded on its own.
-        if (int64_t(data->size()) > kMaxCells)
-            return refuse(fmt::format(L"layer '{}' holds {} cells, more than the bound of {} cells", *name, data->size(),
-                                      kMaxCells));
         LayerInfo& info = _layer_info[*name];
         info.visible = visible->get<bool>();
-        info.data.reserve(info.data.size() + data->size());
-        for (const json& id : *data)
+        if (const std::optional<std::string> encoding = ReadString(layer, "encoding"); encoding && *encoding != "csv")
         {
-            const std::optional<TilemapCellId> tile = ReadTilemapCellId(id);
-            if (!tile)
-                return false;
-            info.data.push_back(tile->gid);
-            if (tile->flips != 0 || !info.flips.empty())
-            {
-                info.flips.resize(info.data.size(), 0);
-                info.flips.back() = tile->flips;
-            }
+            if (std::optional<std::string> failure = ReadEncodedCells(layer, *encoding, info, encodedCellsLeft))
+                return refuse(fmt::format("layer '{}': {}", layerName, *failure));
+        }
+        else
+        {
+            const LayerCellStream::Cells* read = cells.LayerCells(index);
+            if (!read)
+                return refuse(fmt::format("layer '{}' has no \"data\" array", layerName));
+            if (read->firstBad != 0)
+                return refuse(fmt::format("layer '{}': cell #{} is not a tile id", layerName, read->firstBad));
+            if (read->count > size_t(kMaxCells))
+                return refuse(fmt::format("layer '{}' holds {} cells, more than the bound of {} cells", layerName,
+                                          read->count, kMaxCells));
+            AppendCells(info, read->gids, read->flips);
         }
         _layer_names.push_back(*name);
     }

@@ -7,7 +7,9 @@
 //
 // What a map may hold: an orthogonal, finite map; embedded tilesets of one image each, all
 // with the same tile size, margin and spacing; tile layers listing global tile ids row by
-// row from the top-left cell (0 an empty cell). A non-zero global id g belongs to the
+// row from the top-left cell (0 an empty cell), as a JSON array (the CSV layer format) or
+// as the base64 text of the ids as 32-bit little-endian numbers, uncompressed or
+// compressed with zlib, gzip or zstd (tilemaps/TilemapLayerData.h). A non-zero global id g belongs to the
 // tileset with the greatest "firstgid" not above g, as local id g - firstgid; a local id l
 // lies in image column l % columns and image row l / columns, counted from the top.
 // The top bits of an id (an unsigned 32-bit number in the file) say how the map editor
@@ -99,17 +101,23 @@ public:
     ~CTilemapBuffer() override;
 
     // Fills this empty buffer from the map file. False when the file is not a map this
-    // engine draws; the failures logged here are invalid JSON, an image path that is empty,
-    // "./" alone or absolute, and tilesets whose tile size, margin or spacing differ (the
+    // engine draws, with one error line naming the file and the cause ("tile map
+    // '/maps/town.json': layer 'ground': compression 'lz4' is not read (zlib, gzip and zstd
+    // are)"); invalid JSON, an image path that is empty, "./" alone or absolute, and
+    // tilesets whose tile size, margin or spacing differ have lines of their own (the
     // manager adds its own line for every failure). Textures loaded before a failure stay
     // in the texture cache until they are released as unused.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
-    // Bounds checked before the map is parsed or its cells stored, each refused with an
-    // error line naming the file and the bound: the file's size (a parsed JSON document
-    // takes several times its text), the cells of the map (width x height) and the cells
-    // of each layer (cells past the map's rows are drawn below it).
+    // Bounds checked before the map is parsed or while it is read, before anything past
+    // them is stored, each refused with an error line naming the file and the bound: the
+    // file's size, its nesting (foundation/HelperJson.h), the cells of the map (width x
+    // height), the cells of each layer (cells past the map's rows are drawn below it), the
+    // cells of all layers together (four bytes each once read) and the JSON values kept
+    // besides the cells (a parsed value takes sixteen bytes and more).
     static constexpr size_t kMaxFileBytes = size_t(64) << 20;
     static constexpr int64_t kMaxCells = int64_t(1) << 22;
+    static constexpr int64_t kMaxMapCells = kMaxCells * 4;
+    static constexpr size_t kMaxJsonValues = size_t(1) << 20;
 
     // A copy sharing the textures and the GL side.
     std::unique_ptr<CComponent> Clone() const override;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <webp/encode.h>
@@ -325,6 +328,83 @@ TEST(ImageDecoderTest, RefusesImagesAboveThePixelBound)
     }
     ImageDecoder::SetMaxPixels(0);
     EXPECT_EQ(ImageDecoder::MaxPixels(), ImageDecoder::DefaultMaxPixels);
+}
+
+// Waits, up to a generous limit, until the condition holds.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Pictures decoding at one time share one budget of bytes: a decode whose header asks for
+// more than is left waits, before any pixel is decoded, until the others give theirs back;
+// the largest picture still decodes when it is alone.
+TEST(ImageDecoderTest, DecodesWaitWhileOthersHoldTheBudget)
+{
+    ASSERT_EQ(ImageDecoder::DecodingBytes(), 0u);
+    // What each decode to RGBA holds: stb_image keeps its copy beside the result, libwebp
+    // writes into the result.
+    const std::uint64_t rgba = std::uint64_t(kWidth) * kHeight * 4;
+    // The file's own channels when decoded for a texture.
+    const std::uint64_t rgb = std::uint64_t(kWidth) * kHeight * 3;
+    const struct
+    {
+        const char* name;
+        Sample sample;
+        std::uint64_t reserved;
+        bool ownChannels = false;
+    } samples[] = {{"png", StbSample(StbFormat::Png, 4), rgba * 2},
+                   {"jpeg", StbSample(StbFormat::Jpeg, 3), rgba * 2},
+                   {"webp", WebPSample(true), rgba},
+                   {"png for a texture", StbSample(StbFormat::Png, 4), rgba * 2, true},
+                   {"jpeg for a texture", StbSample(StbFormat::Jpeg, 3), rgb * 2, true},
+                   {"webp for a texture", WebPSample(true), rgba, true}};
+    for (const auto& s : samples)
+    {
+        SCOPED_TRACE(s.name);
+        // Held by others: one byte too much, then exactly what leaves the picture room.
+        for (const std::uint64_t held : {ImageDecoder::MaxDecodingBytes - s.reserved + 1,
+                                         ImageDecoder::MaxDecodingBytes - s.reserved})
+        {
+            const bool waits = held + s.reserved > ImageDecoder::MaxDecodingBytes;
+            std::atomic<bool> done{false};
+            bool decoded = false;
+            std::thread decoder;
+            {
+                const ImageDecoder::BudgetReservation others(held);
+                decoder = std::thread([&] {
+                    decoded = s.ownChannels ? ImageDecoder::DecodeImage(s.sample.file).has_value()
+                                            : ImageDecoder::Decode(s.sample.file).has_value();
+                    done = true;
+                });
+                if (waits)
+                {
+                    EXPECT_TRUE(WaitFor([] { return ImageDecoder::DecodesWaiting() == 1; }));
+                    EXPECT_FALSE(done);
+                    EXPECT_EQ(ImageDecoder::DecodingBytes(), held);
+                }
+                else
+                    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+            }
+            decoder.join();
+            EXPECT_TRUE(decoded);
+            EXPECT_EQ(ImageDecoder::DecodesWaiting(), 0);
+            EXPECT_EQ(ImageDecoder::DecodingBytes(), 0u);
+        }
+    }
+    // More than the whole budget, alone.
+    {
+        const ImageDecoder::BudgetReservation alone(ImageDecoder::MaxDecodingBytes * 2);
+        EXPECT_EQ(ImageDecoder::DecodingBytes(), ImageDecoder::MaxDecodingBytes * 2);
+    }
+    EXPECT_EQ(ImageDecoder::DecodingBytes(), 0u);
 }
 
 TEST(ImageDecoderTest, RecognisesWebPByItsContainer)

@@ -406,6 +406,34 @@ TEST_F(ModelBufferTest, AccessorsThatDoNotFitTheirDataAreRefusedBeforeAnyAllocat
     EXPECT_EQ(_log.Count(L"accessor 0:"), 0u);
 }
 
+// A JSON chunk nested deeper than any exporter writes is refused before the parser walks it
+// (thirty thousand levels overflowed its stack): the model fails with the cause and the
+// game goes on; one nested to the bound still loads.
+TEST_F(ModelBufferTest, DeeplyNestedJsonIsRefusedBeforeItIsParsed)
+{
+    // The accessor is the third level of the document; its extras add the rest.
+    const auto accessor = [](size_t levels) {
+        return R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","extras":)" +
+               std::string(levels - 3, '[') + std::string(levels - 3, ']') + "}";
+    };
+    const std::string view = R"({"buffer":0,"byteLength":44})";
+    _engine.Game().Data("Models/deep.glb", GlbWithPositionAccessor(accessor(30000), view));
+    _engine.Game().Data("Models/bound.glb", GlbWithPositionAccessor(accessor(256), view));
+    _library.str("");
+    _log.Clear();
+    EXPECT_FALSE(AddModel(L"deep", L"deep.glb"));
+    EXPECT_NE(LibraryText().find("Trade::GltfImporter::openData(): the JSON chunk nests arrays and objects deeper "
+                                 "than 256 levels (line 1)"),
+              std::string::npos)
+        << LibraryText();
+    EXPECT_EQ(_log.Count(L"[CModelBuffer::loadModelFromFile] /models/deep.glb: the JSON chunk nests arrays and objects "
+                         L"deeper than 256 levels (line 1)"),
+              1u);
+    _log.Clear();
+    EXPECT_TRUE(AddModel(L"bound", L"bound.glb"));
+    EXPECT_EQ(_log.Count(L"nests arrays"), 0u);
+}
+
 // A model's textures that show one picture share one decoded picture and one GL texture,
 // whichever way the file names it.
 TEST_F(ModelBufferTest, APictureSeveralTexturesNameIsDecodedAndUploadedOnce)

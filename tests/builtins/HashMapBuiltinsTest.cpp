@@ -141,9 +141,9 @@ TEST_F(HashMapBuiltinsTest, FromJsonRefusals)
         {"Maps/array.json", "[1, 2]", L"value->type == Calc::TokenType::HASH_MAP"},
         {"Maps/text.json", "\"text\"", L"value->type == Calc::TokenType::HASH_MAP"},
         {"Maps/null.json", "null", L"value->type == Calc::TokenType::HASH_MAP"},
-        {"Maps/deep101.json", "{\"x\": " + Nested(99) + "}", L"json nested deeper than 100 levels"},
-        {"Maps/deep150.json", Nested(150), L"json nested deeper than 100 levels"},
-        {"Maps/deep100000.json", Nested(100000), L"json nested deeper than 100 levels"},
+        {"Maps/deep101.json", "{\"x\": " + Nested(99) + "}", L"nests arrays and objects deeper than 100 levels (line 1)"},
+        {"Maps/deep150.json", Nested(150), L"nests arrays and objects deeper than 100 levels (line 1)"},
+        {"Maps/deep100000.json", Nested(100000), L"nests arrays and objects deeper than 100 levels (line 1)"},
     };
     for (const auto& c : cases)
     {

@@ -170,8 +170,8 @@ const LayoutCase kCases[] = {
          g.CipheredMapText(std::string(100000, '[') + std::string(100000, ']')).Data("Images/bg.png", "plain");
      },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array",
-      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array"}},
+     {L"path map 'Data/_/0.mcdat' nests arrays and objects deeper than 256 levels (line 1)",
+      L"path map 'Data/_/0.mcdat' nests arrays and objects deeper than 256 levels (line 1)"}},
     {"an empty main map is reported as empty",
      [](auto& g) { g.CipheredMapText("").Data("Images/bg.png", "plain"); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <zlib.h>
+
 using namespace krw;
 using namespace tilemaptest;
 
@@ -83,6 +85,41 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
              return map.dump();
          },
          L"tile map '/maps/overfull.json': layer 'ground' holds 4194305 cells, more than the bound of 4194304 cells"},
+        // Five layers at the bound each: past the bound of the layers together, refused
+        // while the cells stream in.
+        {"layers.json",
+         [] {
+             std::string cells(size_t(CTilemapBuffer::kMaxCells) * 2 - 1, ',');
+             for (size_t i = 0; i < cells.size(); i += 2)
+                 cells[i] = '1';
+             json map = TinyMap();
+             json layer = map["layers"][0];
+             layer["data"] = "@";
+             std::string layerText = layer.dump();
+             layerText.replace(layerText.find("\"@\""), 3, "[" + cells + "]");
+             map["layers"] = json::array({"@", "@", "@", "@", "@"});
+             std::string text = map.dump();
+             for (size_t at = text.find("\"@\""); at != std::string::npos; at = text.find("\"@\"", at))
+                 text.replace(at, 3, layerText);
+             return text;
+         },
+         L"tile map '/maps/layers.json': the layers hold more than the bound of 16777216 cells together"},
+        // Values kept besides the cells are bounded too.
+        {"values.json",
+         [] {
+             json map = TinyMap();
+             map["properties"] = json::array();
+             map["properties"].get_ref<json::array_t&>().assign(CTilemapBuffer::kMaxJsonValues, 0);
+             return map.dump();
+         },
+         L"tile map '/maps/values.json': the file holds more than 1048576 values besides the cells of its layers"},
+        {"deep.json",
+         [] {
+             std::string map = TinyMap().dump();
+             map.insert(map.size() - 1, ",\"x\":" + std::string(300, '[') + std::string(300, ']'));
+             return map;
+         },
+         L"tile map '/maps/deep.json': the file nests arrays and objects deeper than 256 levels (line 1)"},
         // The parse of a text this long would take gigabytes: the size alone refuses it.
         {"long.json",
          [] {
@@ -200,51 +237,93 @@ TEST_F(TilemapLoadTest, TilesetsOfAnotherTileSizeAreRefusedWithTheirLine)
     ExpectManagerLineFor("mixed.json");
 }
 
-TEST_F(TilemapLoadTest, RefusedMapsLogOnlyTheManagersLine)
+// Each refusal is one line naming the map and the cause (the layer or tileset where there
+// is one), beside the manager's line.
+TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
 {
     const struct
     {
         const char* what;
         std::function<void(json&)> change;
+        std::wstring cause;
     } cases[] = {
-        {"two tilesets of one image",
-         [](json& m) { m["tilesets"].push_back(Tileset("tiles.png", 2, 2, 5)); }},
-        {"infinite", [](json& m) { m["infinite"] = true; }},
-        {"isometric", [](json& m) { m["orientation"] = "isometric"; }},
-        {"not an object", [](json& m) { m = json::array({1, 2}); }},
-        {"width of the wrong type", [](json& m) { m["width"] = "2"; }},
-        {"no layers", [](json& m) { m.erase("layers"); }},
-        {"a layer without name", [](json& m) { m["layers"][0].erase("name"); }},
+        {"two tilesets of one image", [](json& m) { m["tilesets"].push_back(Tileset("tiles.png", 2, 2, 5)); },
+         L"two tilesets show the image '/maps/tiles.png'"},
+        {"infinite", [](json& m) { m["infinite"] = true; }, L"infinite maps are not read; save the map with a fixed size"},
+        {"infinite as a number", [](json& m) { m["infinite"] = 0; }, L"\"infinite\" is missing or not true or false"},
+        {"isometric", [](json& m) { m["orientation"] = "isometric"; }, L"isometric maps are not read, orthogonal ones are"},
+        {"not an object", [](json& m) { m = json::array({1, 2}); }, L"the file holds no JSON object"},
+        {"no tilesets", [](json& m) { m.erase("tilesets"); }, L"no \"tilesets\" array"},
+        {"a tileset file",
+         [](json& m) { m["tilesets"][0] = json{{"firstgid", 1}, {"source", "terrain.tsj"}}; },
+         L"tileset #1: the tileset file 'terrain.tsj' is not read; embed the tileset in the map"},
+        {"a tileset of single images", [](json& m) { m["tilesets"][0].erase("image"); },
+         L"tileset #1 has no \"image\": only tilesets of one image are read"},
+        {"width of the wrong type", [](json& m) { m["width"] = "2"; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
+        {"no layers", [](json& m) { m.erase("layers"); }, L"no \"layers\" array"},
+        {"a layer without name", [](json& m) { m["layers"][0].erase("name"); },
+         L"layer #1 has no \"name\" or no \"type\""},
         {"a layer of another type without name",
-         [](json& m) { m["layers"] = json::array({json{{"type", "objectgroup"}}}); }},
-        {"a text in data", [](json& m) { m["layers"][0]["data"][1] = "2"; }},
+         [](json& m) { m["layers"] = json::array({json{{"type", "objectgroup"}}}); },
+         L"layer #1 has no \"name\" or no \"type\""},
+        {"a layer without visible flag", [](json& m) { m["layers"][0].erase("visible"); },
+         L"layer 'ground': \"visible\" is missing or not true or false"},
+        {"a layer without data", [](json& m) { m["layers"][0].erase("data"); }, L"layer 'ground' has no \"data\" array"},
+        {"a text in data", [](json& m) { m["layers"][0]["data"][1] = "2"; }, L"layer 'ground': cell #2 is not a tile id"},
+        {"an array in data", [](json& m) { m["layers"][0]["data"][2] = json::array({3}); },
+         L"layer 'ground': cell #3 is not a tile id"},
+        {"chunks of an infinite map",
+         [](json& m) {
+             m["layers"][0].erase("data");
+             m["layers"][0]["chunks"] = json::array();
+         },
+         L"layer 'ground': infinite maps are not read; save the map with a fixed size"},
+        {"another layer format", [](json& m) { m["layers"][0]["encoding"] = "xml"; },
+         L"layer 'ground': the layer format 'xml' is not read (csv and base64 are)"},
         {"an animated tile without id",
-         [](json& m) { m["tilesets"][0]["tiles"] = json::array({json{{"animation", json::array()}}}); }},
+         [](json& m) { m["tilesets"][0]["tiles"] = json::array({json{{"animation", json::array()}}}); },
+         L"tileset #1: an animated tile has no \"id\" or no frame list"},
         {"a frame without duration",
          [](json& m) {
              m["tilesets"][0]["tiles"] =
                  json::array({json{{"id", 0}, {"animation", json::array({json{{"tileid", 1}}})}}});
-         }},
+         },
+         L"tileset #1: a frame of animated tile 0 has no \"duration\" or \"tileid\""},
         // Sizes that drawing divides by, or that do not fit 32 bits.
-        {"width 0", [](json& m) { m["width"] = 0; }},
-        {"height 0", [](json& m) { m["height"] = 0; }},
-        {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; }},
-        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; }},
-        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; }},
-        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; }},
-        {"negative map tile size", [](json& m) { m["tileheight"] = -8; }},
-        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; }},
-        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
-        {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
+        {"width 0", [](json& m) { m["width"] = 0; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
+        {"height 0", [](json& m) { m["height"] = 0; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
+        {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; },
+         L"tileset #1: \"columns\" is missing, not a whole number or below 1"},
+        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; },
+         L"tileset #1: \"tilecount\" is missing, not a whole number or below 1"},
+        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; },
+         L"tileset #1: \"imagewidth\" is missing, not a whole number or below 1"},
+        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; },
+         L"tileset #1: \"tilewidth\" is missing, not a whole number or below 1"},
+        {"negative map tile size", [](json& m) { m["tileheight"] = -8; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
+        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; },
+         L"tileset #1: \"spacing\" is missing, not a whole number or below 0"},
+        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; },
+         L"tileset #1: \"firstgid\" is missing, not a whole number or below 1"},
+        {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
         // Bits 28 to 31 of an id are flips; past 32 bits a number is no id at all.
-        {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; }},
-        {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; }},
-        {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
+        {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; },
+         L"layer 'ground': cell #1 is not a tile id"},
+        {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; },
+         L"layer 'ground': cell #1 is not a tile id"},
+        {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; },
+         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
         {"a pixel width past 32 bits",
          [](json& m) {
              m["width"] = 70000;
              m["tilewidth"] = 70000;
-         }},
+         },
+         L"70000 x 2 tiles of 70000 x 8 pixels exceed 2147483647 pixels a side"},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -256,10 +335,97 @@ TEST_F(TilemapLoadTest, RefusedMapsLogOnlyTheManagersLine)
         const std::string name = "refused" + std::to_string(n++) + ".json";
         MapFile(name, map);
         EXPECT_FALSE(Load(name));
-        EXPECT_EQ(Errors().size(), 1u);
+        const std::wstring line = L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': " + c.cause;
+        EXPECT_EQ(ErrorsWith(line), 1u) << NHelper::toUtf8(line);
+        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
+        EXPECT_EQ(Errors().size(), 2u);
         ExpectManagerLineFor(name);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
+}
+
+std::string Base64(std::string_view bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        uint32_t group = 0;
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        for (size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? uint8_t(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    return text;
+}
+
+std::string Zlib(const std::string& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+             uLong(bytes.size()));
+    packed.resize(size);
+    return packed;
+}
+
+// The tiny map's 2 x 2 layer as base64 text (the editor's default layer format, whose
+// real files the town map tests read): what it reads, and each refusal naming the layer.
+TEST_F(TilemapLoadTest, Base64LayersReadTheirCellsOrNameWhyNot)
+{
+    // Ids 1 to 4, the first flipped horizontally (bit 31).
+    const std::string cells("\x01\x00\x00\x80\x02\x00\x00\x00\x03\x00\x00\x00\x04\x00\x00\x00", 16);
+    const struct
+    {
+        const char* what;
+        std::string data;
+        const char* compression;
+        std::wstring cause; // empty: read
+    } cases[] = {
+        {"uncompressed", Base64(cells), "", L""},
+        {"zlib", Base64(Zlib(cells)), "zlib", L""},
+        {"wrapped with white space", Base64(cells).insert(8, "\n  "), "", L""},
+        {"short", Base64(cells.substr(0, 12)), "", L"the data holds 12 bytes, its 4 cells take 16"},
+        {"long", Base64(cells + cells), "", L"the data holds more than the 16 bytes of its 4 cells"},
+        {"short zlib", Base64(Zlib(cells.substr(0, 12))), "zlib", L"the data holds 12 bytes, its 4 cells take 16"},
+        // Sixteen megabytes of zeros in a few kilobytes: nothing past the layer's 16 bytes is unpacked.
+        {"zlib bomb", Base64(Zlib(std::string(size_t(16) << 20, '\0'))), "zlib",
+         L"the data holds more than the 16 bytes of its 4 cells"},
+        {"not zlib", Base64(cells), "zlib", L"the compressed data is damaged or cut off (incorrect header check)"},
+        {"not gzip", Base64(Zlib(cells)), "gzip", L"the compressed data is damaged or cut off (incorrect header check)"},
+        {"not zstd", Base64(cells), "zstd", L"the compressed data is damaged or cut off (Unknown frame descriptor)"},
+        {"not base64", "AQAA*AAA", "", L"the data is not base64"},
+        {"another compression", Base64(cells), "lz4", L"compression 'lz4' is not read (zlib, gzip and zstd are)"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        json map = TinyMap();
+        map["layers"][0]["data"] = c.data;
+        map["layers"][0]["encoding"] = "base64";
+        map["layers"][0]["compression"] = c.compression;
+        map["layers"][0]["width"] = 2;
+        map["layers"][0]["height"] = 2;
+        const std::string name = "base64_" + std::to_string(n++) + ".json";
+        MapFile(name, map);
+        const std::shared_ptr<CTilemapBuffer> loaded = Load(name);
+        if (c.cause.empty())
+        {
+            ASSERT_TRUE(loaded);
+            EXPECT_TRUE(Errors().empty());
+            EXPECT_EQ(loaded->_layer_info.at(L"ground").data, (std::vector<int32_t>{1, 2, 3, 4}));
+            EXPECT_EQ(loaded->_layer_info.at(L"ground").flips,
+                      (std::vector<uint8_t>{CTilemapBuffer::kFlipHorizontal, 0, 0, 0}));
+            continue;
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': layer 'ground': " + c.cause), 1u)
+            << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
+        ExpectManagerLineFor(name);
+    }
 }
 
 TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesPooled)

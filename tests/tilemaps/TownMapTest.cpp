@@ -1,7 +1,8 @@
 // The editor's own map: tests/tilemaps/fixture/town.tmx, exported by the Tiled editor to
 // town.json (tools/make_tilemap_fixture.py), loads as exported and draws tile for tile as
 // its tileset pictures show them and as the editor's own picture of it (town_editor.png)
-// shows the map. The engine's picture is kept as <build folder>/test-output/tilemap_town.png
+// shows the map. The editor's exports of the map in its base64 layer formats read as the
+// same cells, and its infinite copy is refused with its cause. The engine's picture is kept as <build folder>/test-output/tilemap_town.png
 // for a person to compare with the editor's.
 
 #include "tilemaps/MapScene.h"
@@ -40,7 +41,9 @@ protected:
     void SetUp() override
     {
         MapScene::SetUp();
-        for (const char* file : {"town.json", "terrain.png", "water.png", "town_editor.png"})
+        for (const char* file : {"town.json", "town_base64.json", "town_base64_zlib.json", "town_base64_gzip.json",
+                                 "town_base64_zstd.json", "town_infinite.json", "terrain.png", "water.png",
+                                 "town_editor.png"})
         {
             const std::optional<std::string> bytes = krwtest::ReadSourceFile(std::string("tests/tilemaps/fixture/") + file);
             ASSERT_TRUE(bytes) << file;
@@ -113,13 +116,49 @@ TEST_F(TownMapTest, TheExportedMapLoadsAsTheEditorWroteIt)
     EXPECT_EQ(water.total_duration, 400.f);
 }
 
-TEST_F(TownMapTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
+TEST_F(TownMapTest, EveryLayerFormatOfTheEditorReadsAsTheSameCells)
 {
-    const std::shared_ptr<NTilemap> map = Show(L"town", "town/town.json", kLeft, kTop);
+    const std::shared_ptr<CTilemapBuffer> csv = Load("town/town.json");
+    ASSERT_TRUE(csv);
+    for (const char* file : {"town_base64.json", "town_base64_zlib.json", "town_base64_gzip.json", "town_base64_zstd.json"})
+    {
+        SCOPED_TRACE(file);
+        _log.Clear();
+        const std::shared_ptr<CTilemapBuffer> town = Load(std::string("town/") + file);
+        ASSERT_TRUE(town);
+        EXPECT_TRUE(Errors().empty());
+        EXPECT_EQ(town->_layer_names, csv->_layer_names);
+        for (const std::wstring& layer : csv->_layer_names)
+        {
+            EXPECT_EQ(town->_layer_info.at(layer).data, csv->_layer_info.at(layer).data);
+            EXPECT_EQ(town->_layer_info.at(layer).data.size(), size_t(kTownColumns * kTownRows));
+        }
+    }
+}
+
+TEST_F(TownMapTest, TheEditorsInfiniteMapIsRefusedWithItsCause)
+{
+    EXPECT_FALSE(Load("town/town_infinite.json"));
+    EXPECT_EQ(ErrorsWith(L"tile map '/maps/town/town_infinite.json': infinite maps are not read; save the map with a "
+                         L"fixed size"),
+              1u);
+}
+
+// The map drawn from the editor's default layer format (base64 and zlib) and from CSV.
+class TownMapDrawTest : public TownMapTest, public testing::WithParamInterface<const char*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, TownMapDrawTest, testing::Values("town.json", "town_base64_zlib.json"));
+
+TEST_P(TownMapDrawTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
+{
+    const std::string file = std::string("town/") + GetParam();
+    const std::shared_ptr<NTilemap> map = Show(L"town", file, kLeft, kTop);
     ASSERT_TRUE(map);
     const std::vector<std::shared_ptr<NObj>>& layers = map->GetAbstractState().FindComponent<CNode>()->GetChildren();
     ASSERT_EQ(layers.size(), 2u);
-    const std::shared_ptr<CTilemapBuffer> town = Load("town/town.json");
+    const std::shared_ptr<CTilemapBuffer> town = Load(file);
     const RgbaImage pictures[] = {Picture("terrain.png"), Picture("water.png")};
 
     // Each layer alone (the other at alpha 0 adds nothing): every non-empty cell is its tile.
@@ -155,7 +194,8 @@ TEST_F(TownMapTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
     const std::filesystem::path folder = spritetest::BuildFolder() / "test-output";
     std::filesystem::create_directories(folder);
     const std::string png = spritetest::EncodePng(drawn.width, drawn.height, 4, drawn.pixels.data());
-    std::ofstream(folder / "tilemap_town.png", std::ios::binary).write(png.data(), std::streamsize(png.size()));
+    std::ofstream(folder / (GetParam() == std::string("town.json") ? "tilemap_town.png" : "tilemap_town_zlib.png"),
+                  std::ios::binary).write(png.data(), std::streamsize(png.size()));
     // The editor draws animated tiles in their first frame, as the engine does at time 0.
     const RgbaImage editor = Picture("town_editor.png");
     ASSERT_EQ(editor.width, drawn.width);

@@ -1,5 +1,6 @@
 #include "sprites/skeleton/SkeletonJson.h"
 
+#include "foundation/HelperJson.h"
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <fmt/format.h>
@@ -1375,6 +1376,12 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
     _error.clear();
     _skipped.clear();
     _warnings.clear();
+    // The library copies and walks a parsed document recursively: a deep one would overflow the stack.
+    if (std::optional<std::string> deep = NHelperJson::NestingError(text, "the skeleton JSON"))
+    {
+        _error = std::move(*deep);
+        return nullptr;
+    }
     json root;
     try
     {
