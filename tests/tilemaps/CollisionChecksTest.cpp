@@ -111,7 +111,7 @@ TEST_F(CollisionChecksTest, AChecksParserAndScreenSpaceAreTheTopScreenSpaceAtReg
 TEST_F(CollisionChecksTest, ClearingKeepsTheIdsAndDropsQueuedCommands)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"A", L"B", Check::start, L"t_rec s", L""));
-    colliders().ExecuteCollisionCommand(0, 1, L"t_rec queued", L"a", L"b", {}, {}, {});
+    colliders().ExecuteCollisionCommand({0, 1, L"t_rec queued", L"a", L"b", {}, {}, {}, L""});
     krw::CoreMgr::GetInstance().PushEventFunction(krw::EventFunction::Generic(L"other", [] {}),
                                                    krw::EventPushMode::Append);
     ASSERT_EQ(krw::CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(krw::EventQueueId::Main), 2u);
