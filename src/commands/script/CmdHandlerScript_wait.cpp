@@ -139,13 +139,19 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
     if (sysvars.restoreReadOnContinue.getCurVal())
         TextReadNormal();
 
+    // The open backlog takes the player's clicks and keys: the story waits under it.
+    if (sysvars.backlog_showing.getCurVal())
+    {
+        Log(LogType::Info, L"(Execute_continueRead) the backlog is open: the story waits");
+        return CMD_OK;
+    }
     IScriptTextHost& text = GetScriptTextHost();
     if (text.HasCurrentTextbox() && text.TextboxIsRevealing())
     {
         text.TextboxCompleteReveal();
         return CMD_OK;
     }
-    if (!sysvars.backlog_showing.getCurVal() && text.HasCurrentTextbox() && text.TextboxWorldAlpha() <= 0.f)
+    if (text.HasCurrentTextbox() && text.TextboxWorldAlpha() <= 0.f)
     {
         Logf(LogType::Warning, L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing continue",
              sysvars.curUseTextareaName.getCurVal());
