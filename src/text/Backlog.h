@@ -160,8 +160,8 @@ public:
 private:
     // The textbox when it is alive; a dead one is forgotten first.
     NTextbox* LiveTextbox();
-    // pushNewLine's storing, with the speaker given.
-    bool StoreLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker);
+    // Stores the text with the speaker given.
+    bool pushNewLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker);
 
     NState_Abstract _record;
 };

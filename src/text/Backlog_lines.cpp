@@ -35,7 +35,7 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
         return true;
     }
     StoreQueuedLines();
-    return StoreLine(text, with_prefix, speaker);
+    return pushNewLine(text, with_prefix, speaker);
 }
 
 void NBacklog::StoreQueuedLines()
@@ -43,10 +43,10 @@ void NBacklog::StoreQueuedLines()
     std::vector<QueuedLine> queued;
     queued.swap(_queued_lines);
     for (const QueuedLine& line : queued)
-        StoreLine(line.text, line.with_prefix, line.speaker);
+        pushNewLine(line.text, line.with_prefix, line.speaker);
 }
 
-bool NBacklog::StoreLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker)
+bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker)
 {
     NTextbox* textbox = LiveTextbox();
     if (!textbox || !_add_lines || text.empty())

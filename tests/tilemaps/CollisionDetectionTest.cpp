@@ -171,7 +171,7 @@ TEST_F(CollisionDetectionTest, NoPassRunsWithoutPhysicsOrWithoutChecks)
     run.Sys().run_physics.setCurVal(true);
 }
 
-TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
+TEST_F(CollisionDetectionTest, AStartUnderAMenuIsHeldUntilTheChecksScreenSpaceIsOnTopAgain)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, L"t_rec start", L""));
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::cont, L"t_rec continue", L""));
@@ -181,13 +181,44 @@ TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
     menu.name = L"menu";
     run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
     Frame(true);
-    EXPECT_TRUE(run.Recorded().empty());
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty()) << "nothing of the story's check runs inside the menu";
     ASSERT_NE(State(L"a", L"b"), nullptr) << "the pair is judged all the same";
-    EXPECT_EQ(State(L"a", L"b")->result, 1);
+    EXPECT_EQ(State(L"a", L"b")->result, 3);
+    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u) << "the start waits; touching on is no event";
+    EXPECT_EQ(colliders()._held_commands.getCurVal().front().screenspace_name, L"vn_screen_space_main");
 
     run.Sys().screenSpaceStack.pushCurVal().pop_back();
     Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec continue"}));
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start", L"t_rec continue"}));
+    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
+}
+
+TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsHeldAndACommandOfAClosedScreenSpaceIsDropped)
+{
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0}", L""));
+    std::shared_ptr<krw::NObj> hero = Rect(L"a", L"heroes", 0, 0, 10, 10);
+    Rect(L"b", L"walls", 5, 0, 10, 10);
+    Frame(true);
+    krw::SysVars::ScreenSpaceInfo menu;
+    menu.name = L"menu";
+    run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
+    Place(*hero, 100, 100);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty());
+    run.Sys().screenSpaceStack.pushCurVal().pop_back();
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec exit \"a\""}));
+
+    // A command held for a screen space that closes meanwhile can never run where it belongs.
+    run.ClearRecorded();
+    krw::CColliderMgr::CollisionCommand stale;
+    stale.command = L"t_rec stale";
+    stale.screenspace_name = L"menu";
+    colliders()._held_commands.pushCurVal().push_back(stale);
+    Frame(true);
+    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
+    EXPECT_TRUE(run.Recorded().empty());
 }
 
 TEST_F(CollisionDetectionTest, TheFirstNameIsTheObjectOfTheChecksFirstGroup)
