@@ -4,6 +4,9 @@
 #include "tilemaps/CollisionWorld.h"
 
 #include "components/Location.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
 #include "foundation/Helper.h"
 
 #include <functional>
@@ -219,6 +222,61 @@ TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsHeldAndACommandOfAClosedScreenS
     Frame(true);
     EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
     EXPECT_TRUE(run.Recorded().empty());
+}
+
+// The story's script reads on under a menu that a script above it opened.
+class StoryUnderAMenuTest : public CollisionDetectionTest
+{
+protected:
+    void SetUp() override
+    {
+        run.Script("menu.txt", "t_delay 1000000\n");
+        CollisionDetectionTest::SetUp();
+        krw::ParseHandler::ParseInfo call(L"t_call menu.txt parallel", 0);
+        ASSERT_EQ(krw::ParseHandler::ParseLine(0, call, krw::CMD_OK), krw::CMD_OK);
+        run.Tick();
+        menu = run.Parsers().GetParsers().back()->unique_id;
+        ASSERT_NE(menu, 0);
+        ASSERT_EQ(TurnLine(L"screenSpaceStart menu", menu), krw::CMD_OK);
+    }
+    krw::CommandResult TurnLine(const std::wstring& line, int32_t sourceId)
+    {
+        run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(sourceId)->stack_index);
+        krw::ParseHandler::ParseInfo info(line, 0);
+        return krw::ParseHandler::ParseLine(sourceId, info, krw::CMD_OK);
+    }
+    static std::wstring SpaceOf(krw::NObj& obj)
+    {
+        return obj.GetAbstractState().FindComponent<krw::CLocation>()->GetScreenspaceName();
+    }
+
+    int32_t menu = -1;
+};
+
+TEST_F(StoryUnderAMenuTest, WhatTheStoryMakesAndRegistersUnderTheMenuIsTheStorys)
+{
+    const std::wstring story(krw::SysVars::kMainScreenSpace);
+    // The story's turn: its walker, its door and its check are the story's, not the menu's.
+    run.Parsers().SetCurParserIndex(0);
+    auto hero = Rect(L"hero", L"heroes", 100, 0, 10, 10);
+    auto door = Rect(L"door", L"doors", 0, 0, 10, 10);
+    EXPECT_EQ(SpaceOf(*hero), story);
+    ASSERT_EQ(TurnLine(L"onCollisionStart heroes doors \"t_rec door {0}\"", 0), krw::CMD_OK);
+    EXPECT_EQ(colliders()._collision_checks.getCurVal().back().screenspace_name, story);
+    // The menu's turn: what it makes is the menu's.
+    run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(menu)->stack_index);
+    auto inside = Rect(L"inside", L"knobs", 300, 0, 10, 10);
+    EXPECT_EQ(SpaceOf(*inside), L"menu");
+
+    // The walker reaches the door while the menu is open: the door waits for the story.
+    Frame(true);
+    Place(*hero, 5, 5);
+    Frame(true);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty());
+    ASSERT_EQ(TurnLine(L"screenSpaceFin menu", menu), krw::CMD_OK);
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
 }
 
 TEST_F(CollisionDetectionTest, TheFirstNameIsTheObjectOfTheChecksFirstGroup)
