@@ -563,11 +563,33 @@ CParserMgr::ScreenspaceRef CParserMgr::ScreenspaceOfRunningLine()
         return found;
     const std::list<SysVars::ScreenSpaceInfo>& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
     const CParserMgr* parsers = Exists() ? &GetInstance() : nullptr;
-    const int32_t current = parsers != nullptr && parsers->_cur_parser_index >= 0 &&
+    int32_t current = parsers != nullptr && parsers->_cur_parser_index >= 0 &&
                                     static_cast<size_t>(parsers->_cur_parser_index) < parsers->_parserDeque.size()
                                 ? parsers->_cur_parser_index
                                 : -1;
     auto chosen = std::prev(stack.end());
+    // A script works in the topmost screen space it is the base of; a script that is the
+    // base of none works where the script that called it works.
+    const Parser* script = current >= 0 ? parsers->_parserDeque[static_cast<size_t>(current)].get() : nullptr;
+    for (size_t hops = 0; script != nullptr && hops <= parsers->_parserDeque.size(); ++hops)
+    {
+        for (auto entry = stack.end(); entry != stack.begin();)
+        {
+            --entry;
+            if (entry->source_parser_unique_id == script->unique_id)
+            {
+                chosen = entry;
+                script = nullptr;
+                break;
+            }
+        }
+        if (script != nullptr)
+            script = parsers->FindParserByUniqueId(script->source_script_id);
+        else
+            current = -1;
+    }
+    // Without a caller (a parallel script): the topmost screen space whose base stands at or
+    // below it on the stack.
     for (auto entry = stack.end(); current >= 0 && entry != stack.begin();)
     {
         --entry;

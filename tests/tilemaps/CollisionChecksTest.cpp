@@ -95,8 +95,10 @@ TEST_F(CollisionChecksTest, InvalidRegistrationsChangeNothing)
     }
 }
 
-TEST_F(CollisionChecksTest, AChecksParserAndScreenSpaceAreTheTopScreenSpaceAtRegistration)
+TEST_F(CollisionChecksTest, AChecksScreenSpaceIsThatOfTheScriptThatRegistersIt)
 {
+    // A menu over the story whose script is not running: the main script's line registers
+    // the check for the story, under the menu.
     auto& stack = run.Sys().screenSpaceStack.pushCurVal();
     krw::SysVars::ScreenSpaceInfo menu;
     menu.name = L"menu";
@@ -104,8 +106,8 @@ TEST_F(CollisionChecksTest, AChecksParserAndScreenSpaceAreTheTopScreenSpaceAtReg
     stack.push_back(menu);
     ASSERT_TRUE(colliders().AddCollisionCheck(L"A", L"B", Check::start, L"t_rec s", L""));
     const auto& check = colliders()._collision_checks.getCurVal().front();
-    EXPECT_EQ(check.screenspace_name, L"menu");
-    EXPECT_EQ(check.source_parser_unique_id, 7);
+    EXPECT_EQ(check.screenspace_name, L"vn_screen_space_main");
+    EXPECT_EQ(check.source_parser_unique_id, 0);
 }
 
 TEST_F(CollisionChecksTest, ClearingKeepsTheIdsAndDropsQueuedCommands)
