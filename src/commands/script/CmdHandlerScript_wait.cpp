@@ -136,15 +136,16 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
     SysVars& sysvars = CoreHelper::SysVars();
-    if (sysvars.restoreReadOnContinue.getCurVal())
-        TextReadNormal();
-
-    // The open backlog takes the player's clicks and keys: the story waits under it.
+    // The open backlog takes the player's clicks and keys: the story waits under it, and
+    // reading by itself or skipping stays as it was.
     if (sysvars.backlog_showing.getCurVal())
     {
         Log(LogType::Info, L"(Execute_continueRead) the backlog is open: the story waits");
         return CMD_OK;
     }
+    if (sysvars.restoreReadOnContinue.getCurVal())
+        TextReadNormal();
+
     IScriptTextHost& text = GetScriptTextHost();
     if (text.HasCurrentTextbox() && text.TextboxIsRevealing())
     {
