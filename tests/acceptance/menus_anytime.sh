@@ -2,13 +2,14 @@
 # The sample game's menus opened at many moments of the story, on a virtual X display: the
 # saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
-# click closes it; a quick save (F5) at the stranger's questions; the saves screen (the quick
-# menu's "Save"), the settings and the backlog (with its "Close" button) from the start of
-# Tobin's walk to the door on, each opened and closed again; the settings and the backlog at the choice; and a quick load (F9) at the
-# ending, which must bring back the stranger's questions. The story reads on by itself (the
-# quick reading of common.sh) until the choice, which is answered with its key. After every
-# menu the story must go on: Tobin reaches the door and the room, both endings are reached and
-# the game is quit from the title. The log must hold no error line.
+# click closes it; a quick save (F5) at the stranger's questions; a quick save, the saves
+# screen (the quick menu's "Save"), the settings and the backlog (with its "Close" button)
+# from the start of Tobin's walk to the door on, each opened and closed again; the settings
+# and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
+# Tobin on his way, walking on to the door. The story reads on by itself (the quick reading
+# of common.sh) until the choice, which is answered with its key. After every menu the story
+# must go on: Tobin reaches the door and the room, both endings are reached and the game is
+# quit from the title. The log must hold no error line.
 #
 # Usage: menus_anytime.sh <staged game folder>
 set -uo pipefail
@@ -140,9 +141,12 @@ wait_line "Title screen" && {
     step "no quick save at the stranger's questions"
     wait_start "Rows read: " && key_until F5 "SAVE COMPLETE "
 } && {
+    # A quick save as Tobin sets off: the one the ending loads.
+    step "no quick save on the walk"
+    wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(($(count "SAVE COMPLETE ") + 1))"
+} && {
     step "no saves screen on the walk"
-    wait_line "Map: the walk home" && sleep 0.5 && click_until 280 697 "Saves opened to save" && sleep 1 &&
-        key_until Escape "Saves: -1"
+    click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves: -1"
 } && {
     step "no settings on the walk"
     settings_round 2
@@ -165,7 +169,7 @@ wait_line "Title screen" && {
     step "no bridge ending"
     key_until 1 "Ending: the hero crosses the bridge"
 } && {
-    # The ending waits for a click: F9 brings back the stranger's questions instead.
+    # The ending waits for a click: F9 brings back Tobin on his way to the door instead.
     step "the quick save was not loaded"
     key_until F9 "LOAD COMPLETE "
 } && {
@@ -174,7 +178,8 @@ wait_line "Title screen" && {
     [ "$(grep -E '^Auto: ' "$log" | tail -n 1)" = "Auto: true" ] || key_until a "Auto: true" "$(($(count "Auto: true") + 1))"
 } && {
     step "the story did not go on after the load"
-    wait_line "Map: the walk home" 2 && wait_line "Room reached" 2 && wait_line "Choice: cross the bridge or go home" 2
+    wait_line "Map: Tobin reached the door" 2 && wait_line "Map: the door is open" 2 && wait_line "Room reached" 2 &&
+        wait_line "Choice: cross the bridge or go home" 2
 } && {
     step "no home ending"
     key_until 2 "Ending: the hero goes home, hesitant"
@@ -224,7 +229,8 @@ expected=(
     "Choice: cross the bridge or go home"
     "Ending: the hero crosses the bridge"
     "LOAD COMPLETE"
-    "Map: the walk home"
+    "Map: Tobin reached the door"
+    "Map: the door is open"
     "Room reached"
     "Ending: the hero goes home, hesitant"
     "Dialog: Quit the game?"
@@ -237,4 +243,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the saves screen at the title, the settings and the backlog in the dialogue, a quick save at the stranger's questions, the saves screen, the settings and the backlog on the walk, the settings and the backlog at the choice and a quick load at the ending: the story went on after each, to both endings and the quit"
+echo "PASS: the saves screen at the title, the settings and the backlog in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings and the backlog on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
