@@ -42,11 +42,13 @@ wait_start() {
         sleep 0.1
     done
 }
-# Presses the key until the log holds the whole line n times (at most 5 tries, 4 s each).
-key_until() {
-    local key="$1" text="$2" n="${3:-1}" try until
+# Runs the command given after the text and the count until the log holds the whole line n
+# times (at most 5 tries, 4 s each).
+act_until() {
+    local text="$1" n="$2" try until
+    shift 2
     for try in 1 2 3 4 5; do
-        xdotool key --window "$window" "$key"
+        "$@"
         until=$((SECONDS + 4))
         while [ "$SECONDS" -lt "$until" ]; do
             [ "$(count "$text")" -ge "$n" ] && return 0
@@ -56,7 +58,8 @@ key_until() {
     done
     return 1
 }
-# A click at (x, y), held for a moment, the pointer then back at (640, 600).
+# A click at (x, y) with the button given (1 when not), held for a moment, the pointer then
+# back at (640, 600).
 click_at() {
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.4
@@ -66,20 +69,9 @@ click_at() {
     sleep 0.1
     xdotool mousemove --window "$window" 640 600
 }
-# Clicks at (x, y) until the log holds the whole line n times (at most 5 tries).
-click_until() {
-    local x="$1" y="$2" text="$3" n="${4:-1}" try until
-    for try in 1 2 3 4 5; do
-        click_at "$x" "$y"
-        until=$((SECONDS + 4))
-        while [ "$SECONDS" -lt "$until" ]; do
-            [ "$(count "$text")" -ge "$n" ] && return 0
-            kill -0 "$pid" 2>/dev/null || return 1
-            sleep 0.1
-        done
-    done
-    return 1
-}
+# Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
+key_until() { act_until "$2" "${3:-1}" xdotool key --window "$window" "$1"; }
+click_until() { act_until "$3" "${4:-1}" click_at "$1" "$2"; }
 # The backlog's panel is there while the log's last word on it is "display".
 backlog_open() {
     [ "$(grep -n -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1 | grep -c "display backlog")" -eq 1 ]
