@@ -7,6 +7,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "tweens/TweenHelper.h"
 #include "foundation/Helper.h"
 
 #include <functional>
@@ -249,6 +250,14 @@ protected:
     {
         return obj.GetAbstractState().FindComponent<krw::CLocation>()->GetScreenspaceName();
     }
+    // The objects a motion command (a tile walk, a move, a fade) of the running script
+    // addresses by the name.
+    static size_t Addressed(const std::wstring& name)
+    {
+        const std::vector<std::wstring> words{L"tileMoveX", name, L"5"};
+        krw::CTweenHelper::TokenView tokens(words);
+        return krw::CTweenHelper::getTweenObjsFromTokens(tokens, false).objs.size();
+    }
 
     int32_t menu = -1;
 };
@@ -263,10 +272,13 @@ TEST_F(StoryUnderAMenuTest, WhatTheStoryMakesAndRegistersUnderTheMenuIsTheStorys
     EXPECT_EQ(SpaceOf(*hero), story);
     ASSERT_EQ(TurnLine(L"onCollisionStart heroes doors \"t_rec door {0}\"", 0), krw::CMD_OK);
     EXPECT_EQ(colliders()._collision_checks.getCurVal().back().screenspace_name, story);
-    // The menu's turn: what it makes is the menu's.
+    EXPECT_EQ(Addressed(L"hero"), 1u) << "the story's walk still starts under the menu";
+    // The menu's turn: what it makes is the menu's, and the story's objects are not its own.
     run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(menu)->stack_index);
     auto inside = Rect(L"inside", L"knobs", 300, 0, 10, 10);
     EXPECT_EQ(SpaceOf(*inside), L"menu");
+    EXPECT_EQ(Addressed(L"hero"), 0u);
+    EXPECT_EQ(Addressed(L"inside"), 1u);
 
     // The walker reaches the door while the menu is open: the door waits for the story.
     Frame(true);
