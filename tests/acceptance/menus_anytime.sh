@@ -2,9 +2,11 @@
 # The sample game's menus opened at many moments of the story, on a virtual X display: the
 # saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
-# click closes it; a quick save (F5) at the stranger's questions; a quick save, the saves
-# screen (the quick menu's "Save"), the settings and the backlog (with its "Close" button)
-# from the start of Tobin's walk to the door on, each opened and closed again; the settings
+# click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
+# at the stranger's questions; a quick save, the saves screen (the quick menu's "Save"), the
+# settings, the backlog (with its "Close" button) and the question of the quick menu's
+# "Title" (answered "No") from the start of Tobin's walk to the door on, each opened and
+# closed again; the settings
 # and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
 # Tobin on his way, walking on to the door. The story reads on by itself (the quick reading
 # of common.sh) until the choice, which is answered with its key. After every menu the story
@@ -69,6 +71,8 @@ click_at() {
     sleep 0.1
     xdotool mousemove --window "$window" 640 600
 }
+# One more than the times the log holds the whole line.
+more() { echo "$(($(count "$1") + 1))"; }
 # Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
 key_until() { act_until "$2" "${3:-1}" xdotool key --window "$window" "$1"; }
 click_until() { act_until "$3" "${4:-1}" click_at "$1" "$2"; }
@@ -119,7 +123,7 @@ wait_line "Title screen" && {
     step "no saves screen from the title"
     press_until click 438 l "Saves opened to load"
 } && {
-    key_until Escape "Title screen" 2
+    key_until Escape "Saves closed" && wait_line "Title screen" 2
 } && {
     step "no start"
     key_until Return "Title: start"
@@ -130,21 +134,29 @@ wait_line "Title screen" && {
     step "no backlog in the dialogue"
     backlog_round right
 } && {
+    # The quick menu's "Load" opens the saves screen; Esc goes back to the story.
+    step "no saves screen to load in the dialogue"
+    click_until 400 697 "Saves opened to load" 2 && sleep 1 && key_until Escape "Saves closed" 2
+} && {
     step "no quick save at the stranger's questions"
-    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE "
+    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
 } && {
     # A quick save as Tobin sets off: the one the ending loads.
     step "no quick save on the walk"
-    wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(($(count "SAVE COMPLETE ") + 1))"
+    wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
 } && {
     step "no saves screen on the walk"
-    click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves: -1"
+    click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
 } && {
     step "no settings on the walk"
     settings_round 2
 } && {
     step "no backlog on the walk"
     backlog_round button
+} && {
+    # The quick menu's "Title" asks first; "No" keeps the story.
+    step "no title question on the walk"
+    click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
 } && {
     step "Tobin never reached the door"
     wait_line "Map: the door is open"
@@ -235,4 +247,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the saves screen at the title, the settings and the backlog in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings and the backlog on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
+echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
