@@ -116,10 +116,11 @@ public:
     // The base parser of the current screen space.
     ParserPtr BaseParser();
     // The screen space the current parser works in: the topmost entry of the screen-space
-    // stack whose base parser stands at or below it. A script under a menu keeps to its own
-    // screen space while the menu is open: what it makes, moves and registers belongs
-    // there. Without a manager or a current parser, the top entry; index -1 for an empty
-    // stack.
+    // stack it is the base of, else the one its caller works in, else (a script nobody
+    // called) the topmost entry whose base parser stands at or below it. A script under a
+    // menu keeps to its own screen space while the menu is open: what it makes, moves and
+    // registers belongs there. Without a manager or a current parser, the top entry; index
+    // -1 for an empty stack.
     struct ScreenspaceRef
     {
         int32_t index = -1;
