@@ -24,12 +24,30 @@ std::wstring WithLineFeeds(std::wstring text)
 
 bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
 {
+    const std::wstring speaker =
+        CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().backlog_current_speaker.getCurVal() : std::wstring();
+    // The story may read on under the open backlog (a script's own lines): the player's view
+    // stays where it is, and the text is stored when the backlog closes.
     if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal())
     {
-        // The game goes on without the line: a warning, not an error that opens a box.
-        Log(LogType::Warning, L"attempting to log to backlog when backlog showing. likely you faded it out.");
-        return false;
+        if (_add_lines && !text.empty() && GetTextboxForFormatting())
+            _queued_lines.push_back({text, with_prefix, speaker});
+        return true;
     }
+    StoreQueuedLines();
+    return pushNewLine(text, with_prefix, speaker);
+}
+
+void NBacklog::StoreQueuedLines()
+{
+    std::vector<QueuedLine> queued;
+    queued.swap(_queued_lines);
+    for (const QueuedLine& line : queued)
+        pushNewLine(line.text, line.with_prefix, line.speaker);
+}
+
+bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker)
+{
     NTextbox* textbox = LiveTextbox();
     if (!textbox || !_add_lines || text.empty())
         return true;
@@ -40,7 +58,7 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
         const SysVars& vars = CoreHelper::SysVars();
         if (!_lines.empty())
             prefix = vars.backlog_new_page_prefix.getCurVal();
-        prefix += vars.backlog_current_speaker.getCurVal();
+        prefix += speaker;
     }
 
     // The voice goes to the line on which the text begins: the line feeds before it are
@@ -118,6 +136,7 @@ void NBacklog::Reset()
 {
     _lines.clear();
     _voices.clear();
+    _queued_lines.clear();
 }
 
 int32_t NBacklog::GetLastLineIndex() const { return _lines.size() < 2 ? 0 : int32_t(_lines.size()) - 1; }

@@ -184,6 +184,7 @@ void CColliderMgr::Update()
         if (CTransform* transform = _filter_obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>())
             _filter_obj_position = transform->GetWorldCenterXYR();
 
+    ReleaseHeldCommands();
     _collider_objs = CObjHelper::getObjsWithNTypes({NType::collider_rect, NType::tilemap_cg, NType::tilemap_char});
     const bool filtered = _filter_obj != nullptr;
     const double fx = _filter_obj_position.x;
@@ -401,7 +402,11 @@ void CColliderMgr::TriggerCollisionChecks(const ResultSet& results, CollisionSta
     for (auto& [lhsName, inner] : states)
         for (auto& [rhsName, state] : inner)
         {
-            if (state.fired || !results.Contains(state.result) || state.objects_and_check_screenspace != top)
+            if (state.fired || !results.Contains(state.result))
+                continue;
+            // Touching goes on while a menu is open; a start or an exit then is an event the
+            // check must not miss: its command waits for the check's screen space.
+            if (state.objects_and_check_screenspace != top && state.result == result_continuing)
                 continue;
             CollisionType fits;
             if (state.result == result_started)
@@ -425,10 +430,11 @@ void CColliderMgr::TriggerCollisionChecks(const ResultSet& results, CollisionSta
                     CVarParserMgr::GetInstance().ParseToString(check.trigger_condition) != L"true")
                     continue;
                 const bool lhsFirst = check.obj_lhs_group_id == state.lhs_group_id;
-                ExecuteCollisionCommand(check.source_parser_unique_id, state.result, check.command,
-                                        lhsFirst ? lhsName : rhsName, lhsFirst ? rhsName : lhsName,
-                                        lhsFirst ? state.lhs_position : state.rhs_position,
-                                        lhsFirst ? state.rhs_position : state.lhs_position, state.overlap);
+                ExecuteCollisionCommand({check.source_parser_unique_id, state.result, check.command,
+                                         lhsFirst ? lhsName : rhsName, lhsFirst ? rhsName : lhsName,
+                                         lhsFirst ? state.lhs_position : state.rhs_position,
+                                         lhsFirst ? state.rhs_position : state.lhs_position, state.overlap,
+                                         check.screenspace_name});
                 state.fired = true;
             }
         }
@@ -480,24 +486,44 @@ void CColliderMgr::TriggerFaceCollisionCheck(const CollisionCheck& check,
         if (!check.trigger_condition.empty() &&
             CVarParserMgr::GetInstance().ParseToString(check.trigger_condition) != L"true")
             continue;
-        ExecuteCollisionCommand(check.source_parser_unique_id, static_cast<int32_t>(CollisionType::face), check.command,
-                                a.obj->GetName(), b->obj->GetName(),
-                                {static_cast<float>(a.cell.x), static_cast<float>(a.cell.y), 0.0f},
-                                {static_cast<float>(b->cell.x), static_cast<float>(b->cell.y), 0.0f}, {0.0f, 0.0f, 0.0f});
+        ExecuteCollisionCommand({check.source_parser_unique_id, static_cast<int32_t>(CollisionType::face),
+                                 check.command, a.obj->GetName(), b->obj->GetName(),
+                                 {static_cast<float>(a.cell.x), static_cast<float>(a.cell.y), 0.0f},
+                                 {static_cast<float>(b->cell.x), static_cast<float>(b->cell.y), 0.0f},
+                                 {0.0f, 0.0f, 0.0f}, check.screenspace_name});
     }
 }
 
-void CColliderMgr::ExecuteCollisionCommand(int32_t parser_id, int32_t type, const std::wstring& command,
-                                           const std::wstring& first_name, const std::wstring& second_name,
-                                           const Vec3& first_position, const Vec3& second_position, const Vec3& overlap)
+void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& command)
 {
-    if (!IsGameplayMode() || command.empty())
+    if (!IsGameplayMode() || command.command.empty() || !CoreMgr::Exists())
         return;
-    const std::wstring source = fmt::format(L"collision. '{}' '{}'. type: '{}'", first_name, second_name, type);
+    std::wstring name =
+        fmt::format(L"collision. '{}' '{}'. type: '{}'", command.first_name, command.second_name, command.type);
+    // Appended, not merged: two checks that fire for one pair in one pass both run.
+    CoreMgr::GetInstance().PushEventFunction(EventFunction::Collision(std::move(name),
+                                                                      [command]() {
+                                                                          if (CColliderMgr::Exists())
+                                                                              CColliderMgr::GetInstance()
+                                                                                  .DeliverCollisionCommand(command);
+                                                                      }),
+                                             EventPushMode::Append);
+}
+
+void CColliderMgr::DeliverCollisionCommand(const CollisionCommand& due)
+{
+    if (!due.screenspace_name.empty() && CoreHelper::SysVars_Exists() && due.screenspace_name != TopScreenspaceName())
+    {
+        _held_commands.pushCurVal().push_back(due);
+        return;
+    }
+    const std::wstring& command = due.command;
+    const std::wstring source = fmt::format(L"collision. '{}' '{}'. type: '{}'", due.first_name, due.second_name, due.type);
 
     const NameFields fields = QuoteNameFields(NHelper::toUtf8(command));
     // A name is put into a line only where it cannot end the quoted part it stands in.
-    for (const auto& [used, name] : {std::pair{fields.uses_first, &first_name}, std::pair{fields.uses_second, &second_name}})
+    for (const auto& [used, name] :
+         {std::pair{fields.uses_first, &due.first_name}, std::pair{fields.uses_second, &due.second_name}})
     {
         if (used && name->find(L'"') != std::wstring::npos)
         {
@@ -508,17 +534,18 @@ void CColliderMgr::ExecuteCollisionCommand(int32_t parser_id, int32_t type, cons
     std::wstring line;
     try
     {
-        const std::string first = NHelper::toUtf8(first_name);
-        const std::string second = NHelper::toUtf8(second_name);
+        const std::string first = NHelper::toUtf8(due.first_name);
+        const std::string second = NHelper::toUtf8(due.second_name);
+        const Vec3& a = due.first_position;
+        const Vec3& b = due.second_position;
+        const Vec3& overlap = due.overlap;
         const auto format = fmt::runtime(fields.text);
-        const size_t size = fmt::formatted_size(format, first, second, first_position.x, first_position.y,
-                                                first_position.z, second_position.x, second_position.y,
-                                                second_position.z, overlap.x, overlap.y, overlap.z);
+        const size_t size = fmt::formatted_size(format, first, second, a.x, a.y, a.z, b.x, b.y, b.z, overlap.x,
+                                                overlap.y, overlap.z);
         if (size > command.size() + kMaxCommandGrowth)
             throw fmt::format_error("formatted command too long");
-        line = NHelper::fromUtf8(fmt::format(format, first, second, first_position.x, first_position.y,
-                                             first_position.z, second_position.x, second_position.y,
-                                             second_position.z, overlap.x, overlap.y, overlap.z));
+        line = NHelper::fromUtf8(
+            fmt::format(format, first, second, a.x, a.y, a.z, b.x, b.y, b.z, overlap.x, overlap.y, overlap.z));
     }
     catch (const fmt::format_error&)
     {
@@ -527,20 +554,41 @@ void CColliderMgr::ExecuteCollisionCommand(int32_t parser_id, int32_t type, cons
     }
     ParseHandler::ParseInfo info(line, 1);
     info.source = source;
-    ExecuteCollisionCommand_Actual(parser_id, std::move(info));
+    ExecuteCollisionCommand_Actual(due.parser_id, std::move(info));
+}
+
+void CColliderMgr::ReleaseHeldCommands()
+{
+    if (_held_commands.getCurVal().empty() || !CoreHelper::SysVars_Exists())
+        return;
+    const auto& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+    const std::wstring& top = TopScreenspaceName();
+    std::vector<CollisionCommand> due;
+    std::vector<CollisionCommand>& held = _held_commands.pushCurVal();
+    std::erase_if(held, [&](const CollisionCommand& command) {
+        if (command.screenspace_name == top)
+        {
+            due.push_back(command);
+            return true;
+        }
+        // A closed screen space's commands could never run where they belong.
+        return std::none_of(stack.begin(), stack.end(), [&](const SysVars::ScreenSpaceInfo& entry) {
+            return entry.name == command.screenspace_name;
+        });
+    });
+    for (const CollisionCommand& command : due)
+        ExecuteCollisionCommand(command);
+}
+
+void CColliderMgr::DropHeldCommands()
+{
+    if (!_held_commands.getCurVal().empty())
+        _held_commands.setCurVal({});
 }
 
 void CColliderMgr::ExecuteCollisionCommand_Actual(int64_t parser_id, ParseHandler::ParseInfo&& info)
 {
-    if (!CoreMgr::Exists())
-        return;
-    std::wstring name = info.source;
-    const auto id = static_cast<int32_t>(parser_id);
-    // Appended, not merged: two checks that fire for one pair in one pass both run.
-    CoreMgr::GetInstance().PushEventFunction(
-        EventFunction::Collision(std::move(name),
-                                 [id, info = std::move(info)]() { ParseHandler::PushTemporaryParse(id, info, false); }),
-        EventPushMode::Append);
+    ParseHandler::PushTemporaryParse(static_cast<int32_t>(parser_id), info, false);
 }
 
 } // namespace krw

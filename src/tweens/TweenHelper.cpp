@@ -70,12 +70,9 @@ bool IsDrawnOnCamera(NObj& obj)
            renderable->_camera_relationship == static_cast<int32_t>(CameraRelationship::on_camera);
 }
 
-int32_t CurrentScreenSpaceDepth()
-{
-    if (!CoreHelper::SysVars_Exists())
-        return -1;
-    return static_cast<int32_t>(CoreHelper::SysVars().screenSpaceStack.getCurVal().size()) - 1;
-}
+// A command addresses the objects of the screen space its script works in: a script under
+// an open menu still moves its own objects.
+CParserMgr::ScreenspaceRef CommandScreenSpace() { return CParserMgr::ScreenspaceOfRunningLine(); }
 
 // Whether an addressed object stays in the selection.
 bool KeepAddressed(const std::shared_ptr<NObj>& obj, CTweenHelper::SearchRange range, bool includeDying)
@@ -98,9 +95,11 @@ bool KeepAddressed(const std::shared_ptr<NObj>& obj, CTweenHelper::SearchRange r
     case CTweenHelper::all_screen_spaces:
         return true;
     case CTweenHelper::same_level_screen_spaces:
-        return location->screenspace_index == CurrentScreenSpaceDepth();
+        return location->screenspace_index == CommandScreenSpace().index;
     default:
-        return location->IsInCurrentScreenspace();
+        if (const NObj* owner = location->GetOwnerObjOrNull(); owner != nullptr && owner->GetNType() == NType::sysCamera)
+            return true;
+        return location->screenspace_name == CommandScreenSpace().name;
     }
 }
 

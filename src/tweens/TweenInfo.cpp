@@ -19,13 +19,8 @@ namespace krw {
 
 namespace {
 
-std::wstring CurrentScreenspaceName()
-{
-    if (!CoreHelper::SysVars_Exists())
-        return {};
-    const auto& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
-    return stack.empty() ? std::wstring() : stack.back().name;
-}
+// The screen space of the script that starts the tween.
+std::wstring CurrentScreenspaceName() { return CParserMgr::ScreenspaceOfRunningLine().name; }
 
 // The parser whose line runs now; none without a parser manager or an empty stack.
 std::shared_ptr<Parser> TweenParsingParser()

@@ -51,11 +51,17 @@ TEST_F(BacklogSaveTest, TheSavedElement)
     EXPECT_EQ(children, (std::vector<std::string>{"components", "obj_properties", "properties", "children"}));
     EXPECT_EQ(Text(obj.child("obj_properties")) + Text(obj.child("properties")),
               "<obj_properties/><properties><UIBasicRes image_untouched=\"\" image_touched=\"\" image_clicked=\"\" "
-              "sound_touched=\"\" sound_clicked=\"\" image_highlighted=\"\" image_disabled=\"\"/></properties>");
+              "sound_touched=\"\" sound_clicked=\"\" image_highlighted=\"\" image_disabled=\"\"/><lines/><voices/>"
+              "<queued_lines/></properties>");
 
-    // Saved resources come back as they were; the rest of the backlog does not travel.
+    // Saved resources, lines, voices and queued lines come back as they were; the textbox
+    // and the window are found and measured again.
     Attach();
     Fill(5);
+    backlog._voices = {{1, BacklogVoice{L"v1.ogg", L"a", L""}}, {4, BacklogVoice{L"v4.ogg", L"", L"b"}}};
+    backlog._queued_lines = {{L"later", true, L"Ann: "}};
+    const std::vector<std::wstring> lines = backlog._lines;
+    ASSERT_EQ(lines.size(), 5u);
     backlog._button_res.sound_clicked = L"click.ogg";
     backlog._add_lines = false;
     _doc.reset();
@@ -67,7 +73,12 @@ TEST_F(BacklogSaveTest, TheSavedElement)
     EXPECT_EQ(loaded->GetNType(), NType::sysBacklog);
     EXPECT_TRUE(loaded->IsAlive());
     EXPECT_TRUE(loaded->_add_lines);
-    EXPECT_TRUE(loaded->_lines.empty());
+    EXPECT_EQ(loaded->_lines, lines);
+    EXPECT_EQ(loaded->_voices, backlog._voices);
+    ASSERT_EQ(loaded->_queued_lines.size(), 1u);
+    EXPECT_EQ(loaded->_queued_lines[0].text, L"later");
+    EXPECT_TRUE(loaded->_queued_lines[0].with_prefix);
+    EXPECT_EQ(loaded->_queued_lines[0].speaker, L"Ann: ");
     EXPECT_EQ(loaded->GetTextboxForFormatting(), nullptr);
     EXPECT_EQ(loaded->_max_lines_to_display_in_view, -1);
 }
@@ -136,7 +147,7 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
     EXPECT_EQ(Find(L"~vn_backlog_btn0"), nullptr);
 }
 
-TEST_F(BacklogSaveTest, ALoadedGameStartsFromTheTextOnScreen)
+TEST_F(BacklogSaveTest, ALoadedGameKeepsTheLinesOfItsBacklog)
 {
     std::shared_ptr<NTextbox> backlogTextbox = Attach();
     Vars().backlog_current_speaker.setCurVal(L"Ann: ");
@@ -152,7 +163,7 @@ TEST_F(BacklogSaveTest, ALoadedGameStartsFromTheTextOnScreen)
     ASSERT_TRUE(dialogue->ShowText(L"Now on screen", true, false, false));
 
     // The load: the saved backlog in place of the running one, one update pass in which it
-    // finds its textbox again, then the text on screen as a new page.
+    // finds its textbox again; the lines read before the save are all there.
     const std::shared_ptr<NBacklog> loaded = NBacklog::CreateFromData(Save(Backlog()));
     ASSERT_NE(loaded, nullptr);
     CoreHelper::Entities().pBacklog = loaded;
@@ -163,8 +174,9 @@ TEST_F(BacklogSaveTest, ALoadedGameStartsFromTheTextOnScreen)
     ASSERT_NE(newButton, nullptr);
     EXPECT_NE(newButton, oldButton) << "the buttons are made again";
     EXPECT_TRUE(loaded->_add_lines);
-    ASSERT_TRUE(loaded->pushNewLine(Vars().GetCurTextbox()->GetState().wrapped_text, true));
-    EXPECT_EQ(loaded->_lines, std::vector<std::wstring>{L"Ann: Now on screen"});
+    ASSERT_EQ(loaded->_lines.size(), 100u);
+    EXPECT_EQ(loaded->_lines.front(), L"Ann: line 0");
+    EXPECT_EQ(loaded->_lines.back(), L"Ann: line 99");
 }
 
 } // namespace

@@ -130,6 +130,27 @@ TEST_F(ColliderSaveTest, ThePairsOfASaveGoOnAfterTheLoad)
     }
 }
 
+TEST_F(ColliderSaveTest, AStartHeldUnderAMenuIsSavedAndRunsAfterTheLoad)
+{
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"doors", Check::start, L"t_rec door {0} {1}", L""));
+    Rect(L"hero", L"heroes", 0, 0, 10, 10);
+    Rect(L"door", L"doors", 5, 0, 10, 10);
+    krw::SysVars::ScreenSpaceInfo menu;
+    menu.name = L"saves";
+    run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
+    Frame(true);
+    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u);
+    EXPECT_NE(Saved().find("HeldCollisionCommand"), std::string::npos);
+
+    ASSERT_TRUE(Reload());
+    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty()) << "still under the menu";
+    run.Sys().screenSpaceStack.pushCurVal().pop_back();
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\" \"door\""}));
+}
+
 TEST_F(ColliderSaveTest, MissingValuesTakeTheMembersDefaults)
 {
     ASSERT_TRUE(doc.load_string(R"(<CColliderMgr><CollisionCheck obj_lhs_group_id="1" obj_rhs_group_id="2" command="t_rec x"/>

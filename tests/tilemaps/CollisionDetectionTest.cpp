@@ -4,6 +4,10 @@
 #include "tilemaps/CollisionWorld.h"
 
 #include "components/Location.h"
+#include "script/ParseHandler.h"
+#include "script/Parser.h"
+#include "script/ParserMgr.h"
+#include "tweens/TweenHelper.h"
 #include "foundation/Helper.h"
 
 #include <functional>
@@ -171,7 +175,7 @@ TEST_F(CollisionDetectionTest, NoPassRunsWithoutPhysicsOrWithoutChecks)
     run.Sys().run_physics.setCurVal(true);
 }
 
-TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
+TEST_F(CollisionDetectionTest, AStartUnderAMenuIsHeldUntilTheChecksScreenSpaceIsOnTopAgain)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, L"t_rec start", L""));
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::cont, L"t_rec continue", L""));
@@ -181,13 +185,110 @@ TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
     menu.name = L"menu";
     run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
     Frame(true);
-    EXPECT_TRUE(run.Recorded().empty());
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty()) << "nothing of the story's check runs inside the menu";
     ASSERT_NE(State(L"a", L"b"), nullptr) << "the pair is judged all the same";
-    EXPECT_EQ(State(L"a", L"b")->result, 1);
+    EXPECT_EQ(State(L"a", L"b")->result, 3);
+    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u) << "the start waits; touching on is no event";
+    EXPECT_EQ(colliders()._held_commands.getCurVal().front().screenspace_name, L"vn_screen_space_main");
 
     run.Sys().screenSpaceStack.pushCurVal().pop_back();
     Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec continue"}));
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start", L"t_rec continue"}));
+    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
+}
+
+TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsHeldAndACommandOfAClosedScreenSpaceIsDropped)
+{
+    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0}", L""));
+    std::shared_ptr<krw::NObj> hero = Rect(L"a", L"heroes", 0, 0, 10, 10);
+    Rect(L"b", L"walls", 5, 0, 10, 10);
+    Frame(true);
+    krw::SysVars::ScreenSpaceInfo menu;
+    menu.name = L"menu";
+    run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
+    Place(*hero, 100, 100);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty());
+    run.Sys().screenSpaceStack.pushCurVal().pop_back();
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec exit \"a\""}));
+
+    // A command held for a screen space that closes meanwhile can never run where it belongs.
+    run.ClearRecorded();
+    krw::CColliderMgr::CollisionCommand stale;
+    stale.command = L"t_rec stale";
+    stale.screenspace_name = L"menu";
+    colliders()._held_commands.pushCurVal().push_back(stale);
+    Frame(true);
+    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
+    EXPECT_TRUE(run.Recorded().empty());
+}
+
+// The story's script reads on under a menu that a script above it opened.
+class StoryUnderAMenuTest : public CollisionDetectionTest
+{
+protected:
+    void SetUp() override
+    {
+        run.Script("menu.txt", "t_delay 1000000\n");
+        CollisionDetectionTest::SetUp();
+        krw::ParseHandler::ParseInfo call(L"t_call menu.txt parallel", 0);
+        ASSERT_EQ(krw::ParseHandler::ParseLine(0, call, krw::CMD_OK), krw::CMD_OK);
+        run.Tick();
+        menu = run.Parsers().GetParsers().back()->unique_id;
+        ASSERT_NE(menu, 0);
+        ASSERT_EQ(TurnLine(L"screenSpaceStart menu", menu), krw::CMD_OK);
+    }
+    krw::CommandResult TurnLine(const std::wstring& line, int32_t sourceId)
+    {
+        run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(sourceId)->stack_index);
+        krw::ParseHandler::ParseInfo info(line, 0);
+        return krw::ParseHandler::ParseLine(sourceId, info, krw::CMD_OK);
+    }
+    static std::wstring SpaceOf(krw::NObj& obj)
+    {
+        return obj.GetAbstractState().FindComponent<krw::CLocation>()->GetScreenspaceName();
+    }
+    // The objects a motion command (a tile walk, a move, a fade) of the running script
+    // addresses by the name.
+    static size_t Addressed(const std::wstring& name)
+    {
+        const std::vector<std::wstring> words{L"tileMoveX", name, L"5"};
+        krw::CTweenHelper::TokenView tokens(words);
+        return krw::CTweenHelper::getTweenObjsFromTokens(tokens, false).objs.size();
+    }
+
+    int32_t menu = -1;
+};
+
+TEST_F(StoryUnderAMenuTest, WhatTheStoryMakesAndRegistersUnderTheMenuIsTheStorys)
+{
+    const std::wstring story(krw::SysVars::kMainScreenSpace);
+    // The story's turn: its walker, its door and its check are the story's, not the menu's.
+    run.Parsers().SetCurParserIndex(0);
+    auto hero = Rect(L"hero", L"heroes", 100, 0, 10, 10);
+    auto door = Rect(L"door", L"doors", 0, 0, 10, 10);
+    EXPECT_EQ(SpaceOf(*hero), story);
+    ASSERT_EQ(TurnLine(L"onCollisionStart heroes doors \"t_rec door {0}\"", 0), krw::CMD_OK);
+    EXPECT_EQ(colliders()._collision_checks.getCurVal().back().screenspace_name, story);
+    EXPECT_EQ(Addressed(L"hero"), 1u) << "the story's walk still starts under the menu";
+    // The menu's turn: what it makes is the menu's, and the story's objects are not its own.
+    run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(menu)->stack_index);
+    auto inside = Rect(L"inside", L"knobs", 300, 0, 10, 10);
+    EXPECT_EQ(SpaceOf(*inside), L"menu");
+    EXPECT_EQ(Addressed(L"hero"), 0u);
+    EXPECT_EQ(Addressed(L"inside"), 1u);
+
+    // The walker reaches the door while the menu is open: the door waits for the story.
+    Frame(true);
+    Place(*hero, 5, 5);
+    Frame(true);
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty());
+    ASSERT_EQ(TurnLine(L"screenSpaceFin menu", menu), krw::CMD_OK);
+    Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
 }
 
 TEST_F(CollisionDetectionTest, TheFirstNameIsTheObjectOfTheChecksFirstGroup)

@@ -346,9 +346,9 @@ CommandResult NCommands::Execute_fadeout(const ParseInfo& info)
     if (NamesType(info, NType::sysBacklog))
     {
         Log(LogType::Info, L"dismiss backlog");
+        CoreHelper::SysVars().backlog_showing.pushCurVal() = false;
         if (const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog)
             backlog->SetShowing(false);
-        CoreHelper::SysVars().backlog_showing.pushCurVal() = false;
         return CMD_OK;
     }
     TokenView tokens(info.tokens);

@@ -58,7 +58,10 @@ void ReleaseKeysAndClearEvents(EventFunctionTypeSet keep)
 
 } // namespace
 
-void ResetInputForScreenSpace() { ReleaseKeysAndClearEvents({}); }
+// Collision commands stay queued through every change of screen space: one due for a
+// screen space that is not the current one is held until it is, so a lower script's
+// collision is never lost to a menu opened above it, and never runs inside the menu.
+void ResetInputForScreenSpace() { ReleaseKeysAndClearEvents({EventFunctionType::Collision}); }
 
 CommandResult NCommands::Execute_screenSpaceStart(const ParseInfo& info)
 {
@@ -126,7 +129,8 @@ CommandResult NCommands::Execute_screenSpaceFin(const ParseInfo& info)
     stack.pushCurVal().pop_back();
     CParserMgr::GetInstance().UpdateBaseParserIndex();
     // Dialog functions stay: a dialog opened from the closed screen space still finishes.
-    ReleaseKeysAndClearEvents({EventFunctionType::Dialog});
+    // Collision functions stay too (see ResetInputForScreenSpace).
+    ReleaseKeysAndClearEvents({EventFunctionType::Dialog, EventFunctionType::Collision});
     return CMD_OK;
 }
 

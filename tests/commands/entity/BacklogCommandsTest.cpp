@@ -211,7 +211,7 @@ TEST_F(BacklogCommandsTest, ReplacingTheBacklogsTextboxDetachesTheBacklog)
 
 // The backlog saves its setup, not its lines: after a load it holds the text the current
 // textbox showed at saving, as its newest line, and goes on from there.
-TEST_F(BacklogCommandsTest, TheTextShownAtSavingIsTheNewestLineAfterALoad)
+TEST_F(BacklogCommandsTest, TheLinesOfTheBacklogComeBackWithTheirSave)
 {
     ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
     ASSERT_EQ(Run(L"\"one"), CMD_OK);
@@ -229,9 +229,10 @@ TEST_F(BacklogCommandsTest, TheTextShownAtSavingIsTheNewestLineAfterALoad)
     load.immediate = true;
     ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), load));
     EXPECT_EQ(ShownText(L"tb"), L"two");
-    EXPECT_EQ(BacklogText(), L"two");
+    // Every line read up to the save, the text on screen last, once; none read after it.
+    EXPECT_EQ(BacklogText(), L"onetwo");
     ASSERT_EQ(Run(L"\"four"), CMD_OK);
-    EXPECT_EQ(BacklogText(), L"twofour");
+    EXPECT_EQ(BacklogText(), L"onetwofour");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "core/CoreMgr.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
+#include "script/Parser.h"
+#include "tilemaps/ColliderMgr.h"
 #include "support/TestInputBackend.h"
 
 #include <SDL.h>
@@ -149,6 +151,57 @@ TEST_F(ScreenSpaceCommandsTest, HeldKeysCountAsReleased)
     CoreMgr::GetInstance().ProcessEventFunctionQueues();
     EXPECT_EQ(ran, 10) << "the key function of the screen space left behind never runs";
     CInputMgr::DestroyInstance();
+}
+
+class ScreenSpaceOfAScriptTest : public ScreenSpaceCommandsTest
+{
+protected:
+    // The upper script stays, waiting, while the frames run.
+    void SetUp() override
+    {
+        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "t_delay 1000000\n");
+        StartRunner();
+        ASSERT_EQ(LineFetched(L"parallel_script upper.txt"), CMD_OK);
+        upper = run.Parsers().GetParsers().back()->unique_id;
+    }
+    // A line of the script with that unique id in its own turn, as the parser manager runs it.
+    CommandResult TurnLine(const std::wstring& line, int32_t sourceId)
+    {
+        CParserMgr& parsers = CParserMgr::GetInstance();
+        parsers.SetCurParserIndex(parsers.GetParserByUniqueId(sourceId)->stack_index);
+        return Line(line, sourceId);
+    }
+};
+
+TEST_F(ScreenSpaceOfAScriptTest, ACollisionQueuedWhenAMenuOpensWaitsForTheStory)
+{
+    CColliderMgr& colliders = CColliderMgr::CreateInstance();
+    const std::wstring story(SysVars::kMainScreenSpace);
+    for (const bool closedByKey : {false, true})
+    {
+        SCOPED_TRACE(closedByKey ? "the menu closed from a key binding" : "the menu closed by its script");
+        run.ClearRecorded();
+        // Queued in the frame the menu opens: the key's function is dropped with the old
+        // screen space, the collision's command is not lost.
+        int keyRan = 0;
+        CoreMgr::GetInstance().PushEventFunction(EventFunction::KeyTrigger(L"a", [&keyRan] { ++keyRan; }),
+                                                 EventPushMode::Append);
+        colliders.ExecuteCollisionCommand({0, 0, L"t_rec door {0}", L"hero", L"door", {}, {}, {}, story});
+        ASSERT_EQ(TurnLine(L"screenSpaceStart menu", upper), CMD_OK);
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        run.Tick();
+        EXPECT_EQ(keyRan, 0);
+        EXPECT_TRUE(run.Recorded().empty()) << "nothing of the story runs in the menu";
+        ASSERT_EQ(colliders._held_commands.getCurVal().size(), 1u);
+
+        ASSERT_EQ(closedByKey ? Line(L"screenSpaceFin menu", -1) : TurnLine(L"screenSpaceFin menu", upper), CMD_OK);
+        colliders.Update();
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        run.Tick();
+        EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
+        EXPECT_TRUE(colliders._held_commands.getCurVal().empty());
+    }
+    CColliderMgr::DestroyInstance();
 }
 
 } // namespace

@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# The sample game's menus opened at many moments of the story, on a virtual X display: the
+# saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
+# a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
+# click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
+# at the stranger's questions; a quick save, the saves screen (the quick menu's "Save"), the
+# settings, the backlog (with its "Close" button) and the question of the quick menu's
+# "Title" (answered "No") from the start of Tobin's walk to the door on, each opened and
+# closed again; the settings
+# and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
+# Tobin on his way, walking on to the door. The story reads on by itself (the quick reading
+# of common.sh) until the choice, which is answered with its key. After every menu the story
+# must go on: Tobin reaches the door and the room, both endings are reached and the game is
+# quit from the title. The log must hold no error line.
+#
+# Usage: menus_anytime.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+cat >"$work/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# Runs inside xvfb-run. Arguments: game folder, output folder.
+set -uo pipefail
+game="$1"; out="$2"
+source "$(dirname "$0")/session_start.sh" 200
+
+step() { echo "$1" >"$out/outcome.txt"; }
+# Whole log lines only: the verbose lines of a command quote its text too.
+count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
+# Waits (at most 60 s) until the log holds the whole line n times.
+wait_line() {
+    local text="$1" n="${2:-1}" until=$((SECONDS + 60))
+    while [ "$(count "$text")" -lt "$n" ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+# Waits (at most 60 s) until a line of the log begins with the text.
+wait_start() {
+    local until=$((SECONDS + 60))
+    until grep -q -E "^$1" "$log" 2>/dev/null; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
+# Runs the command given after the text and the count until the log holds the whole line n
+# times (at most 5 tries, 4 s each).
+act_until() {
+    local text="$1" n="$2" try until
+    shift 2
+    for try in 1 2 3 4 5; do
+        "$@"
+        until=$((SECONDS + 4))
+        while [ "$SECONDS" -lt "$until" ]; do
+            [ "$(count "$text")" -ge "$n" ] && return 0
+            kill -0 "$pid" 2>/dev/null || return 1
+            sleep 0.1
+        done
+    done
+    return 1
+}
+# A click at (x, y) with the button given (1 when not), held for a moment, the pointer then
+# back at (640, 600).
+click_at() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.4
+    xdotool mousedown --window "$window" "${3:-1}"
+    sleep 0.15
+    xdotool mouseup --window "$window" "${3:-1}"
+    sleep 0.1
+    xdotool mousemove --window "$window" 640 600
+}
+# One more than the times the log holds the whole line.
+more() { echo "$(($(count "$1") + 1))"; }
+# Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
+key_until() { act_until "$2" "${3:-1}" xdotool key --window "$window" "$1"; }
+click_until() { act_until "$3" "${4:-1}" click_at "$1" "$2"; }
+# The backlog's panel is there while the log's last word on it is "display".
+backlog_open() {
+    [ "$(grep -n -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1 | grep -c "display backlog")" -eq 1 ]
+}
+# Opens the settings with S and closes them with S: the n-th time.
+settings_round() {
+    key_until s "Settings opened" "$1" &&
+        sleep 1 &&
+        key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"
+}
+# Opens the backlog with B; a click on the quick menu's "Settings" beneath it opens nothing; a
+# right click or its "Close" button closes it.
+backlog_round() {
+    local close="$1" shown until try
+    shown="$(grep -c -F "display backlog" "$log")"
+    # A menu closing fades out first: its screen space, where B is not bound, may still be
+    # on top for a moment.
+    for try in 1 2 3 4 5; do
+        xdotool key --window "$window" b
+        until=$((SECONDS + 1))
+        while [ "$(grep -c -F "display backlog" "$log")" -le "$shown" ] && [ "$SECONDS" -lt "$until" ]; do
+            sleep 0.1
+        done
+        [ "$(grep -c -F "display backlog" "$log")" -gt "$shown" ] && break
+    done
+    [ "$(grep -c -F "display backlog" "$log")" -gt "$shown" ] || return 1
+    local settings
+    settings="$(count "Settings opened")"
+    click_at 880 697
+    sleep 1
+    [ "$(count "Settings opened")" -eq "$settings" ] ||
+        { echo "a click reached the quick menu under the backlog" >"$out/why.txt"; return 1; }
+    backlog_open || return 1
+    if [ "$close" = "right" ]; then click_at 640 300 3; else click_at 640 686; fi
+    until=$((SECONDS + 10))
+    while backlog_open; do
+        [ "$SECONDS" -lt "$until" ] || return 1
+        sleep 0.1
+    done
+}
+
+step "no title"
+wait_line "Title screen" && {
+    # The saves screen from the title: "Load", then Esc goes back to the title's buttons.
+    step "no saves screen from the title"
+    press_until click 438 l "Saves opened to load"
+} && {
+    key_until Escape "Saves closed" && wait_line "Title screen" 2
+} && {
+    step "no start"
+    key_until Return "Title: start"
+} && {
+    step "no settings in the dialogue"
+    wait_line "Dialogue read" && settings_round 1
+} && {
+    step "no backlog in the dialogue"
+    backlog_round right
+} && {
+    # The quick menu's "Load" opens the saves screen; Esc goes back to the story.
+    step "no saves screen to load in the dialogue"
+    click_until 400 697 "Saves opened to load" 2 && sleep 1 && key_until Escape "Saves closed" 2
+} && {
+    step "no quick save at the stranger's questions"
+    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
+} && {
+    # A quick save as Tobin sets off: the one the ending loads.
+    step "no quick save on the walk"
+    wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
+} && {
+    step "no saves screen on the walk"
+    click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
+} && {
+    step "no settings on the walk"
+    settings_round 2
+} && {
+    step "no backlog on the walk"
+    backlog_round button
+} && {
+    # The quick menu's "Title" asks first; "No" keeps the story.
+    step "no title question on the walk"
+    click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
+} && {
+    step "Tobin never reached the door"
+    wait_line "Map: the door is open"
+} && {
+    step "no room"
+    wait_line "Room reached"
+} && {
+    step "no settings at the choice"
+    wait_line "Choice: cross the bridge or go home" && settings_round 3
+} && {
+    step "no backlog at the choice"
+    backlog_round right
+} && {
+    step "no bridge ending"
+    key_until 1 "Ending: the hero crosses the bridge"
+} && {
+    # The ending waits for a click: F9 brings back Tobin on his way to the door instead.
+    step "the quick save was not loaded"
+    key_until F9 "LOAD COMPLETE "
+} && {
+    # The choice turned reading by itself off: A turns it on again.
+    step "no reading by itself after the load"
+    [ "$(grep -E '^Auto: ' "$log" | tail -n 1)" = "Auto: true" ] || key_until a "Auto: true" "$(($(count "Auto: true") + 1))"
+} && {
+    step "the story did not go on after the load"
+    wait_line "Map: Tobin reached the door" 2 && wait_line "Map: the door is open" 2 && wait_line "Room reached" 2 &&
+        wait_line "Choice: cross the bridge or go home" 2
+} && {
+    step "no home ending"
+    key_until 2 "Ending: the hero goes home, hesitant"
+} && {
+    step "no title after the ending"
+    until=$((SECONDS + 30))
+    while [ "$(count "Title screen")" -lt 3 ] && [ "$SECONDS" -lt "$until" ]; do
+        xdotool key --window "$window" Return
+        sleep 0.5
+    done
+    [ "$(count "Title screen")" -ge 3 ]
+} && {
+    step "no quit"
+    quit_game key 3
+} && step "ended"
+end_session
+SESSION
+chmod +x "$work/session.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
+
+prepare menus
+read_by_itself
+# A player is there: the title waits for "Start" and the choice for an answer.
+sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
+out="$work/menus.out"
+mkdir -p "$out"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
+[ "$outcome" = "ended" ] ||
+    fail "outcome '$outcome' $(cat "$out/why.txt" 2>/dev/null); stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+[ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
+
+log="$game/debug.txt"
+expected=(
+    "Saves opened to load"
+    "Title: start"
+    "Settings opened"
+    "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100"
+    "display backlog"
+    "dismiss backlog"
+    "SAVE COMPLETE"
+    "Map: the walk home"
+    "Saves opened to save"
+    "Map: Tobin reached the door"
+    "Map: the door is open"
+    "Room reached"
+    "Choice: cross the bridge or go home"
+    "Ending: the hero crosses the bridge"
+    "LOAD COMPLETE"
+    "Map: Tobin reached the door"
+    "Map: the door is open"
+    "Room reached"
+    "Ending: the hero goes home, hesitant"
+    "Dialog: Quit the game?"
+)
+expect_in_order "$log" "${expected[@]}"
+if grep -q -E '^\(error\)' "$log"; then
+    fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
