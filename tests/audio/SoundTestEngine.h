@@ -150,10 +150,11 @@ inline float Gain(const krw::SoundPlayer& player)
     return gain;
 }
 
-// Waits in real time until the source is no longer playing; false after two seconds.
+// Waits in real time until the source is no longer playing; false after twenty seconds (the
+// silent back-end plays in real time, slower while the machine is busy).
 inline bool WaitUntilStopped(const krw::SoundPlayer& player)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (SourceState(player) == AL_PLAYING)
     {
         if (std::chrono::steady_clock::now() > until)

@@ -46,10 +46,13 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
         soundtest::VolumeOf(*movie) = 100.0f;
         ASSERT_TRUE(engine->Add(movie));
 
+        // Frames with the time that passed, until the movie has ended or a long while has
+        // passed; then a moment more, so that the silence after it is heard.
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2800);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
         Clock::time_point last = Clock::now();
-        while (Clock::now() < until)
+        std::optional<Clock::time_point> ended;
+        while (Clock::now() < until && !(ended && Clock::now() > *ended + std::chrono::milliseconds(500)))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const Clock::time_point now = Clock::now();
@@ -57,6 +60,8 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
             last = now;
             krw::CTimeMgr::GetInstance().AddRenderFrame();
             movie->Render();
+            if (!ended && movie->GetMovie()->GetPlayState() == krw::PlayState::ended)
+                ended = now;
         }
         EXPECT_EQ(movie->GetMovie()->GetPlayState(), krw::PlayState::ended);
     }

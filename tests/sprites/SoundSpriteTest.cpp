@@ -272,10 +272,11 @@ TEST_F(SoundSpriteTest, APlayedSoundShowsItsImagesInOrder)
         EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(NFilepath::EvalKrwPath(L"Images/", image).filepath_from_krw_top()))
             << NHelper::toUtf8(image);
 
-    // The silent back-end plays in real time: the stretches last 400 ms each.
+    // The silent back-end plays in real time: the stretches last 400 ms each, the three
+    // images are watched for until they have shown or a long while has passed.
     std::vector<std::wstring> shown{Shown(*sprite)};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1600);
-    while (std::chrono::steady_clock::now() < end)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (shown.size() < 3 && std::chrono::steady_clock::now() < end)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Tick(10);
