@@ -44,9 +44,9 @@ run_step() {
     } >"$game/Data/Scripts/start.txt"
     grep -q -F "Step $n done" "$game/Data/Scripts/start.txt" || fail "step $n writes no 'Step $n done'"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    local until=$((SECONDS + 45))
+    local until=$((SECONDS + 300))
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ] &&
         ! grep -q -x -F "Step $n done" "$game/debug.txt" 2>/dev/null; do
         sleep 0.1

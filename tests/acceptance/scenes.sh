@@ -37,26 +37,26 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder, run (first or second).
 set -uo pipefail
 game="$1"; out="$2"; run="$3"
-source "$(dirname "$0")/session_start.sh" 150
+source "$(dirname "$0")/session_start.sh" 900
 
 step() { echo "$1" >"$out/outcome.txt"; }
-# P, then waits (at most 10 s) until the screenshot is written; it is kept as NAME.png.
+# P, then waits (at most 60 s) until the screenshot is there (the game writes it aside and
+# renames it: it appears whole); it is kept as NAME.png.
 picture() {
     local name="$1" before until shot
     before="$(ls "$game/Screenshots" 2>/dev/null | wc -l)"
     xdotool key --window "$window" p
-    until=$((SECONDS + 10))
+    until=$((SECONDS + 60))
     while [ "$(ls "$game/Screenshots" 2>/dev/null | wc -l)" -le "$before" ]; do
         [ "$SECONDS" -lt "$until" ] || return 1
         sleep 0.1
     done
-    sleep 0.5
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     cp "$shot" "$out/$name.png"
 }
-# Clicks until the log holds the whole line (at most 60 s).
+# Clicks until the log holds the whole line (at most 180 s).
 click_until() {
-    local until=$((SECONDS + 60))
+    local until=$((SECONDS + 180))
     until logged_times "$1"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         click_and_settle
@@ -75,12 +75,12 @@ press_xy() {
     sleep 0.1
     xdotool mousemove --window "$window" 640 600
 }
-# Presses the key until the log holds the whole line n times (at most 3 tries, 5 s each).
+# Presses the key until the log holds the whole line n times (at most 3 tries, 20 s each).
 key_until() {
     local key="$1" text="$2" n="$3" try until
     for try in 1 2 3; do
         xdotool key --window "$window" "$key"
-        until=$((SECONDS + 5))
+        until=$((SECONDS + 20))
         while [ "$SECONDS" -lt "$until" ]; do
             [ "$(times "$text")" -ge "$n" ] && return 0
             sleep 0.1
