@@ -26,29 +26,16 @@ using krw::AudioData;
 using krw::PlayState;
 using krw::SoundPlayer;
 using soundtest::SoundTestEngine;
+using soundtest::Stopwatch;
 
 namespace {
 
 // Over the streaming threshold: 6.5 s of 16-bit stereo at 44100 Hz is 1.15 MB.
 constexpr double kStreamedSeconds = 6.5;
 // The silent back-end plays in real time, as fast as the machine lets its mixer run: a
-// position is checked against the time that passed on the clock, and a wait for what the
-// mixer does next gives up only after this long.
-constexpr auto kPatience = std::chrono::seconds(20);
-// How far a position read may lie past where the time that passed brings it.
+// position is checked against the time that passed on the clock (soundtest::Stopwatch). How
+// far a position read may lie past where that time brings it:
 constexpr float kSlackMs = 150.0f;
-
-// Real time passed since it was made or restarted, in milliseconds.
-class Stopwatch
-{
-public:
-    void Restart() { _start = std::chrono::steady_clock::now(); }
-    float Ms() const { return std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - _start).count(); }
-    bool Expired() const { return std::chrono::steady_clock::now() - _start > kPatience; }
-
-private:
-    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
-};
 
 // The resident memory of the process in bytes.
 uint64_t ResidentBytesOfProcess()
@@ -89,7 +76,7 @@ protected:
     static void Serve(SoundPlayer& player, int ms)
     {
         const Stopwatch served;
-        while (served.Ms() < float(ms))
+        while (served.Ms() < double(ms))
         {
             player.UpdateState();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,7 +99,7 @@ protected:
     // The position lies from the offset to where the time the stopwatch measured brings it.
     static testing::AssertionResult PlayedOnFrom(const SoundPlayer& player, float offsetMs, const Stopwatch& since)
     {
-        const float latest = offsetMs + since.Ms() + kSlackMs;
+        const float latest = offsetMs + float(since.Ms()) + kSlackMs;
         const float at = player.GetPlayingOffsetMs();
         if (at >= offsetMs - 20.0f && at <= latest)
             return testing::AssertionSuccess();
@@ -248,7 +235,7 @@ TEST_F(MusicStreamTest, AStreamEndsOnceAndLoopsWhenItRepeats)
             EXPECT_TRUE(wrapped);
             EXPECT_EQ(soundtest::SourceState(player), AL_PLAYING);
             // The 300 ms to the end, then the beginning: the stream went on without a gap.
-            const float latest = played.Ms() - 300.0f + kSlackMs;
+            const float latest = float(played.Ms()) - 300.0f + kSlackMs;
             EXPECT_LT(player.GetPlayingOffsetMs(), latest) << "the stream went on at the beginning";
             music->Destroy();
         }

@@ -73,10 +73,10 @@ TEST_F(SoundCheckerTest, ItFiresOnceOnLoopingMusic)
     // Frames until the 300 ms file has played past the trigger three times in real time (two
     // wraps of the position, then the trigger's place again), or a long while has passed.
     const krw::SoundPlayer& player = PlayerOf(*music);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const soundtest::Stopwatch played;
     int wraps = 0;
     float last = player.GetPlayingOffsetMs();
-    while (!(wraps >= 2 && last > 250.0f) && std::chrono::steady_clock::now() < until)
+    while (!(wraps >= 2 && last > 250.0f) && !played.Expired())
     {
         engine.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -196,8 +196,8 @@ TEST_F(SoundObjectsTest, ASilencedGroupKeepsThePositionAndComesBackAtOnce)
         EXPECT_FLOAT_EQ(soundtest::Gain(player), 0.0f);
         // Silent, it plays on: its position moves (in real time, checked until a long while).
         const float before = player.GetPlayingOffsetMs();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (player.GetPlayingOffsetMs() <= before && std::chrono::steady_clock::now() < until)
+        const soundtest::Stopwatch silent;
+        while (player.GetPlayingOffsetMs() <= before && !silent.Expired())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             engine.Tick();

@@ -49,10 +49,10 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
         // Frames with the time that passed, until the movie has ended or a long while has
         // passed; then a moment more, so that the silence after it is heard.
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+        const soundtest::Stopwatch played;
         Clock::time_point last = Clock::now();
         std::optional<Clock::time_point> ended;
-        while (Clock::now() < until && !(ended && Clock::now() > *ended + std::chrono::milliseconds(500)))
+        while (!played.Expired() && !(ended && Clock::now() > *ended + std::chrono::milliseconds(500)))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const Clock::time_point now = Clock::now();

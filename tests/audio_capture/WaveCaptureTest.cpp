@@ -60,19 +60,24 @@ protected:
 TEST_F(WaveCaptureTest, OwnVolumeFortyIsFortyPercentOfTheAmplitude)
 {
     Start();
+    // When the volume changed and when the sound ended, in seconds after it began.
+    double changed = 0.0, ended = 0.0;
     {
+        const soundtest::Stopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(500);
+        changed = clock.Seconds();
         soundtest::VolumeOf(*tone) = 40.0f;
         Play(500);
+        ended = clock.Seconds();
     }
     const AudioFile heard = Finish();
     ASSERT_EQ(heard.rate, WaveCapture::kRate);
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
-    const double full = Rms(heard, onset + 0.1, onset + 0.4);
-    const double forty = Rms(heard, onset + 0.65, onset + 0.95);
+    const double full = Rms(heard, onset + 0.1, onset + changed - 0.1);
+    const double forty = Rms(heard, onset + changed + 0.15, onset + ended - 0.05);
     EXPECT_GT(full, 0.1);
     EXPECT_NEAR(forty / full, 0.40, 0.02);
     const std::filesystem::path kept = WaveCapture::Keep("audio_mix.wav");
@@ -175,22 +180,28 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
 TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
 {
     Start();
+    // When it paused, resumed and ended, in seconds after it began.
+    double paused = 0.0, resumed = 0.0, ended = 0.0;
     {
+        const soundtest::Stopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(400);
+        paused = clock.Seconds();
         soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::paused);
         Play(400);
+        resumed = clock.Seconds();
         soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::playing);
         Play(400);
+        ended = clock.Seconds();
     }
     const AudioFile heard = Finish();
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
-    const double before = Rms(heard, onset + 0.1, onset + 0.3);
+    const double before = Rms(heard, onset + 0.1, onset + paused - 0.1);
     EXPECT_GT(before, 0.1);
-    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kWaveSilence);
-    EXPECT_NEAR(Rms(heard, onset + 0.9, onset + 1.1) / before, 1.0, 0.05);
+    EXPECT_LT(Rms(heard, onset + paused + 0.1, onset + resumed - 0.1), kWaveSilence);
+    EXPECT_NEAR(Rms(heard, onset + resumed + 0.1, onset + ended - 0.1) / before, 1.0, 0.05);
 }
 
 TEST_F(WaveCaptureTest, AnEndedEffectLeavesSilence)
