@@ -256,7 +256,6 @@ void ClearContinueIndex(ParseInfo& info, Parser* parser)
         info.continue_parsing_command_index.reset();
 }
 
-// Scenario continuation: the line is more text for the text commands, whatever it holds.
 // A line of a text block that begins with a command's name is most likely a command after a
 // block whose closing "~" line is missing: it is shown as text all the same, and the block
 // warns of the first such line only. Lines that begin with a text prefix are text by intent.
@@ -279,11 +278,12 @@ void WarnOfCommandInText(const LineContext& context, Parser& parser, std::wstrin
                     word));
 }
 
+// Scenario continuation: the line is more text for the text commands, whatever it holds.
 CommandResult HandleScenarioContinuation(const LineContext& context, ParseInfo& info, Parser& parser, std::wstring line)
 {
+    WarnOfCommandInText(context, parser, line);
     if (context.vars && line.find(L"{{") != std::wstring::npos)
         line = context.vars->ReplaceBraceExpressions(line, true);
-    WarnOfCommandInText(context, parser, line);
     ScenarioRoute route = RouteScenarioText(NHelper::trimStart(line));
 
     krw::ParseInfo record;
