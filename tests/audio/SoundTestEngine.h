@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -103,8 +104,8 @@ public:
     }
 
     // Ticks every 10 ms for the time, the fake clock moving as much as real time did (for the
-    // captures of what the real-time mixer played).
-    void PlayInRealTime(double ms)
+    // captures of what the real-time mixer played); afterTick, when given, runs after each.
+    void PlayInRealTime(double ms, const std::function<void()>& afterTick = {})
     {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point until = Clock::now() + std::chrono::microseconds(int64_t(ms * 1000.0));
@@ -115,6 +116,8 @@ public:
             const Clock::time_point now = Clock::now();
             Tick(std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
+            if (afterTick)
+                afterTick();
         }
     }
 

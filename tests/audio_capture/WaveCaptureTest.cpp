@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -142,6 +143,9 @@ TEST_F(WaveCaptureTest, ALoopRegionRepeatsTheMiddleTone)
 TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
 {
     Start();
+    double steppedFrom = -1.0;
+    double steppedTo = -1.0;
+    double longestGap = 0.0;
     {
         auto murmur = krw::NBGVoice::Create(L"murmur", L"murmur.wav");
         ASSERT_NE(murmur, nullptr);
@@ -151,8 +155,25 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
         auto voice = krw::NVoice::Create(L"line", L"quiet.wav");
         ASSERT_NE(voice, nullptr);
         soundtest::VolumeOf(*voice) = 100.0f;
+        const soundtest::Stopwatch clock;
         ASSERT_TRUE(engine->Add(voice));
-        Play(700);
+        // The ticks step the fade: when they set the murmur's gain below 90 % and below 5 %,
+        // and the longest gap between two ticks while it faded.
+        const krw::SoundPlayer& player = soundtest::PlayerOf(*murmur);
+        double last = 0.0;
+        engine->PlayInRealTime(700, [&] {
+            const double now = clock.Seconds();
+            const float gain = soundtest::Gain(player);
+            if (steppedFrom < 0.0 && gain < 0.9f)
+                steppedFrom = now;
+            if (steppedFrom >= 0.0 && steppedTo < 0.0)
+            {
+                longestGap = std::max(longestGap, now - last);
+                if (gain < 0.05f)
+                    steppedTo = now;
+            }
+            last = now;
+        });
     }
     const AudioFile heard = Finish();
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
@@ -173,7 +194,12 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     }
     ASSERT_GE(fadeStart, 0.0);
     ASSERT_GE(fadeEnd, 0.0);
-    EXPECT_NEAR(fadeEnd - fadeStart, 0.255, 0.06);
+    // The ticks came as the machine let them: the fade they stepped lasts its 255 ms, give or
+    // take the longest gap between two of them, and is heard as they stepped it.
+    ASSERT_GE(steppedTo, 0.0) << "the murmur did not fade";
+    EXPECT_GE(steppedTo - steppedFrom, 0.255 - 0.03);
+    EXPECT_LE(steppedTo - steppedFrom, 0.255 + longestGap + 0.03);
+    EXPECT_NEAR(fadeEnd - fadeStart, steppedTo - steppedFrom, 0.06);
     EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kWaveSilence);
 }
 
