@@ -6,8 +6,8 @@
 # over the whole scene, lines broken between words, a replay button beside Mira's voiced
 # line), at the door of the house that the map scene walks Tobin to (which must show
 # him on the door's cell, not where he started) and at the choice in the room (where the
-# story saves to its autosave slot 7). At the choice the story's keys must work: B opens the
-# backlog (its panel in a picture), F5 saves to the quick slot, S opens and closes the
+# story saves to its autosave slot 7). At the choice the story's keys must work: F5 saves to
+# the quick slot, B opens the backlog (its panel in a picture), S opens and closes the
 # settings; then the window is closed. The second run opens "Load" at the title (a picture
 # of the saves screen with both slots' small pictures, dates and chapters), clicks the
 # autosave, reaches the same choice, answers "Go home" with a click and takes a picture of
@@ -118,13 +118,14 @@ if [ "$run" = "first" ]; then
         step "no choice"
         click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
     } && {
-        # The story's keys at the choice: B, then Esc; F5 (the quick slot); S twice.
+        # The story's keys at the choice: F5 (the quick slot), while the scene stands as in the
+        # picture just taken (its small picture is in the saves screen's); B, then Esc; S twice.
+        step "no F5 at the choice"
+        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
+    } && {
         step "no backlog at the choice"
         xdotool key --window "$window" b && sleep 1 && picture choice_backlog && xdotool key --window "$window" Escape &&
             sleep 0.5
-    } && {
-        step "no F5 at the choice"
-        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
     } && {
         step "no settings at the choice"
         key_until s "Settings opened" 1 && sleep 0.5 && key_until s "Settings closed." 1
