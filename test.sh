@@ -11,9 +11,4 @@ unset DISPLAY
 export XDG_DATA_HOME="$(mktemp -d)"
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 cd "$build"
-# Each shard of the unit tests writes its cases' results here; tools/test_cases.sh counts them.
-rm -rf test-results
-status=0
-ctest --output-on-failure --timeout 120 -j "$(nproc)" "$@" || status=$?
-"$root/tools/test_cases.sh" "$build" 2>/dev/null | tail -n 1 || true
-exit "$status"
+ctest --output-on-failure --timeout 120 -j "$(nproc)" "$@"

@@ -23,6 +23,4 @@ int32_t GetCurReadLineNo()
 
 int32_t GetCurLineKey() { return static_cast<int32_t>(GetGameplayLineBase() + 1); }
 
-void LineTrackDebugLog(const char*) {}
-
 } // namespace krw

@@ -20,8 +20,6 @@ uint32_t GetGameplayLineBase();
 int32_t GetCurReadLineNo();
 // The key every write uses: the gameplay line base + 1.
 int32_t GetCurLineKey();
-// The debug sink of the line-tracked values; it writes nothing.
-void LineTrackDebugLog(const char* text);
 
 template <typename T>
 class LineTrackVar
@@ -65,16 +63,6 @@ public:
     {
         _history.insert_or_assign(GetCurLineKey(), value);
         RelinkLast();
-    }
-
-    // Gameplay mode keeps only the current entry: there is nothing to trim.
-    bool trimToCurLine() { return false; }
-
-    // Hands "linetrackvar empty" to the debug sink when nothing was written yet.
-    void CheckNotEmpty() const
-    {
-        if (_history.empty())
-            LineTrackDebugLog("linetrackvar empty\n");
     }
 
     // Owners read the history (its size, its smallest key) and the initial value.

@@ -176,7 +176,6 @@ int NObj::getCreatedLineNo()
     if (_runState.History().empty())
     {
         KRW_FAILED_CHECK("!_runState.empty()", "");
-        _runState.CheckNotEmpty();
         return -1;
     }
     return _runState.History().begin()->first;

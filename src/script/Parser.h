@@ -233,6 +233,10 @@ public:
     LineTrackVar<CommandResult> _previous_command_result{CMD_OK};
     // Inside a multi-line scenario text.
     LineTrackVar<bool> parsing_scenario{false};
+    // The text block being read has already warned of a line that begins with a command
+    // word; cleared by every line read outside a text block. Not saved: a loaded game may
+    // warn once more.
+    bool warned_command_in_text = false;
     // Button-name prefix of a button-selection wait.
     LineTrackVar<std::wstring> wait_btn_prefix;
     // Objects a tween, animation or destruction wait is about.

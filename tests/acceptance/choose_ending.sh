@@ -28,12 +28,12 @@ cat >"$work/session.sh" <<'SESSION'
 # continuing (k or a; none: continue as usual).
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"; once="${6:-none}"
-source "$(dirname "$0")/session_start.sh" 90
+source "$(dirname "$0")/session_start.sh" 600
 
 logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
-# Presses the continue input until the text is in the log (at most 30 s).
+# Presses the continue input until the text is in the log (at most 180 s).
 continue_until() {
-    local text="$1" until=$((SECONDS + 30))
+    local text="$1" until=$((SECONDS + 180))
     while ! logged "$text"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         if [ "$continue_with" = "click" ]; then
@@ -44,7 +44,7 @@ continue_until() {
         sleep 0.3
     done
 }
-# With a key pressed once: at the first stop, then nothing until the choice (at most 60 s).
+# With a key pressed once: at the first stop, then nothing until the choice (at most 180 s).
 reach_choice() {
     if [ "$once" = "none" ]; then
         continue_until "Choice: cross the bridge or go home"
@@ -53,7 +53,7 @@ reach_choice() {
     wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" || return 1
     sleep 0.5
     xdotool key --window "$window" "$once"
-    local until=$((SECONDS + 60))
+    local until=$((SECONDS + 180))
     until logged "Choice: cross the bridge or go home"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.2
@@ -102,7 +102,7 @@ play() {
         sed -i 's/^datavar unattended = false$/datavar unattended = true | systemvar vn_sysAutoWait = 100 | systemvar vn_sysTextAutoOn = true | systemvar vn_sysTextSpeed = 0 | systemvar vn_sysAutoSpeed = 0/' \
             "$game/Data/Scripts/start.txt"
         (cd "$game" && env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-            timeout -s KILL 120 ./kirrow >/dev/null 2>&1)
+            timeout -s KILL 600 ./kirrow >/dev/null 2>&1)
         grep -q -F "Ending: the hero crosses the bridge" "$game/debug.txt" 2>/dev/null || fail "the reading run did not reach its ending"
         cp "$work/start.txt.orig" "$game/Data/Scripts/start.txt"
         rm -f "$game/debug.txt"

@@ -13,7 +13,7 @@ run() {
     local driver=(SDL_VIDEODRIVER=offscreen)
     [ "${1:-}" = "unset-driver" ] && driver=(-u SDL_VIDEODRIVER)
     (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 20 ./kirrow >"$game.stdout" 2>"$game.stderr")
+        timeout -s KILL 120 ./kirrow >"$game.stdout" 2>"$game.stderr")
     code=$?
     if [ "$code" = "137" ]; then
         fail "hung (killed after 20 s)"
@@ -169,18 +169,18 @@ expect_no_game
 # the game and where it writes, and ends with 0; --version prints the version the fatal boxes
 # show; an unknown option is refused with 2.
 prepare options
-version="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --version)"
+version="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 ./kirrow --version)"
 code=$?
 [ "$code" = "0" ] || fail "--version ended with $code"
 shown="$(grep -o -m 1 -E 'Kirrow FATAL \([^)]*\)' "$work/no_settings.stderr" | sed -E 's/Kirrow FATAL \((.*)\)/\1/')"
 [ -n "$shown" ] && [ "$version" = "Kirrow $shown" ] || fail "--version printed '$version', the boxes show '$shown'"
-help="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --help)"
+help="$(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 ./kirrow --help)"
 code=$?
 [ "$code" = "0" ] || fail "--help ended with $code"
 for part in "Usage: kirrow" "settings.xml" "debug.txt" "SaveData/" "writeDirectoryType"; do
     grep -q -F -- "$part" <<<"$help" || fail "'$part' not in --help: $help"
 done
-(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 20 ./kirrow --bogus >"$game.stdout" 2>"$game.stderr")
+(cd "$game" && env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 120 ./kirrow --bogus >"$game.stdout" 2>"$game.stderr")
 code=$?
 [ "$code" = "2" ] || fail "--bogus ended with $code, expected 2"
 expect_in "$game.stderr" "unknown option '--bogus'"

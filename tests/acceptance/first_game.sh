@@ -4,7 +4,10 @@
 # scripts removed. Each step must write its "Step N done" line with no error line before it;
 # the last step must play through a choice (answered by a timer that presses a button, as a
 # click would) to its ending and end the game by itself with exit code 0. The lines appear
-# whole and the story reads on by itself (the automatic reading, see read_by_itself).
+# whole and the story reads on by itself (the automatic reading, see read_by_itself). No step
+# may ask for a variable that does not exist. In the last step a quick save made at the first
+# page's second line (as F5 there would make it; in development mode, whose saves are plain
+# XML) must record the date in the guide's form and the page's two lines as two lines.
 #
 # Usage: first_game.sh <staged game folder>
 set -uo pipefail
@@ -42,11 +45,17 @@ run_step() {
         printf 'systemvar vn_sysTextSpeed = 0\nsystemvar vn_sysAutoSpeed = 0\n'
         block '```' "$n" | sed "s|^setButtonGroup choice_\$|&\ntimer test_answer 300 \"touchStateForce choice_$answer 2\"|"
     } >"$game/Data/Scripts/start.txt"
+    if [ "$n" -eq "$steps" ]; then
+        sed -i '0,/^~text speaker .* "Tobin"$/s/^~\(text speaker .* "Tobin"\)$/~quickSave 320 180\n\1/' \
+            "$game/Data/Scripts/start.txt"
+        grep -q -x -F "~quickSave 320 180" "$game/Data/Scripts/start.txt" || fail "step $n has no line for Tobin"
+        printf '<?xml version="1.0"?>\n<Wendmark>\n\t<EditorSettings />\n</Wendmark>\n' >"$game/settings_dev.xml"
+    fi
     grep -q -F "Step $n done" "$game/Data/Scripts/start.txt" || fail "step $n writes no 'Step $n done'"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    local until=$((SECONDS + 45))
+    local until=$((SECONDS + 300))
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ] &&
         ! grep -q -x -F "Step $n done" "$game/debug.txt" 2>/dev/null; do
         sleep 0.1
@@ -55,6 +64,9 @@ run_step() {
         fail "step $n did not reach its end; stderr: $(tail -n 3 "$game.stderr")"
     if grep -q -E '^\(error\)' "$game/debug.txt" 2>/dev/null; then
         fail "step $n logged errors: $(grep -E '^\(error\)' "$game/debug.txt" | head -n 3)"
+    fi
+    if grep -q -F "DOES NOT EXIST" "$game/debug.txt" 2>/dev/null; then
+        fail "step $n asked for a variable that does not exist: $(grep -F "DOES NOT EXIST" "$game/debug.txt" | head -n 1)"
     fi
 }
 
@@ -72,8 +84,15 @@ run_step "$steps" river
 wait "$pid"
 code=$?
 [ "$code" = "0" ] || fail "the whole game ended with exit code $code, expected 0"
-expect_in_order "$game/debug.txt" "Choice shown" "Ending: river" "Step $steps done" \
+expect_in_order "$game/debug.txt" "SAVE COMPLETE" "Choice shown" "Ending: river" "Step $steps done" \
     "[ExecuteEndGame] APPLICATION MODE) endGame."
+# The save's date in the form "%Y-%m-%d %H:%M", and the page's text with its line break (a
+# save keeps a page on one line, its breaks as spaces): "path. Shall", not "path.Shall".
+info="$(grep -o -m 1 '<Info [^>]*>' "$game/SaveData/saveslot0.xml" 2>/dev/null)"
+printf '%s\n' "$info" | grep -q -E 'date="[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"' ||
+    fail "the quick save records no date in the guide's form: ${info:-no save}"
+printf '%s\n' "$info" | grep -q -F 'text="The lanterns are lit along the path. Shall we walk down to the river?"' ||
+    fail "the quick save does not hold the page's two lines: ${info:-no save}"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

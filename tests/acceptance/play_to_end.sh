@@ -19,14 +19,14 @@ cat >"$work/session.sh" <<'SESSION'
 # presses the continue keys until the story ends, and quits at the title.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 90
+source "$(dirname "$0")/session_start.sh" 600
 if wait_logged "Title screen"; then
     sleep 0.5
     xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
 fi
 if start_story Return; then
-    until=$((SECONDS + 60))
+    until=$((SECONDS + 180))
     while ! logged_times "The end" && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
         xdotool key --window "$window" Return
         sleep 0.2
@@ -36,7 +36,7 @@ if start_story Return; then
     done
     quit_game Return 2
 fi
-until=$((SECONDS + 20))
+until=$((SECONDS + 120))
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.2
 done
@@ -58,7 +58,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" ||
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in
 ended) ;;
-timeout) fail "the game did not end within 20 s of the quit" ;;
+timeout) fail "the game did not end within 120 s of the quit" ;;
 "no window") fail "the game's window never came up" ;;
 *) fail "the session did not finish" ;;
 esac

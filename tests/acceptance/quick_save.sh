@@ -17,20 +17,20 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 150
+source "$(dirname "$0")/session_start.sh" 900
 
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Clicks until the text is in the log at least n times (at most 30 s).
+# Clicks until the text is in the log at least n times (at most 180 s).
 click_until() {
-    local text="$1" n="$2" until=$((SECONDS + 30))
+    local text="$1" n="$2" until=$((SECONDS + 180))
     while [ "$(count "$text")" -lt "$n" ]; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         click_and_settle
     done
 }
 wait_until() {
-    local text="$1" n="$2" until=$((SECONDS + 30))
+    local text="$1" n="$2" until=$((SECONDS + 120))
     while [ "$(count "$text")" -lt "$n" ]; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.05
@@ -50,7 +50,7 @@ start_story click && {
     saved=""
     for attempt in 1 2 3 4 5; do
         xdotool key --window "$window" F5
-        for tick in $(seq 1 40); do
+        for tick in $(seq 1 200); do
             [ -f "$game/SaveData/saveslot0.png" ] && saved=yes && break 2
             sleep 0.05
         done

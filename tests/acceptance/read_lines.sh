@@ -19,11 +19,11 @@ story_read() {
 
 # One run: start, wait until the story was read, close as the window manager does.
 run_once() {
-    local run="$1" until=$((SECONDS + 20))
+    local run="$1" until=$((SECONDS + 180))
     # The last run's log would answer the wait at once.
     rm -f "$game/debug.txt"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 30 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
+        timeout -s KILL 240 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
     local pid=$!
     while [ "$SECONDS" -lt "$until" ]; do
         story_read && break

@@ -6,8 +6,8 @@
 # over the whole scene, lines broken between words, a replay button beside Mira's voiced
 # line), at the door of the house that the map scene walks Tobin to (which must show
 # him on the door's cell, not where he started) and at the choice in the room (where the
-# story saves to its autosave slot 7). At the choice the story's keys must work: B opens the
-# backlog (its panel in a picture), F5 saves to the quick slot, S opens and closes the
+# story saves to its autosave slot 7). At the choice the story's keys must work: F5 saves to
+# the quick slot, B opens the backlog (its panel in a picture), S opens and closes the
 # settings; then the window is closed. The second run opens "Load" at the title (a picture
 # of the saves screen with both slots' small pictures, dates and chapters), clicks the
 # autosave, reaches the same choice, answers "Go home" with a click and takes a picture of
@@ -37,26 +37,26 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder, run (first or second).
 set -uo pipefail
 game="$1"; out="$2"; run="$3"
-source "$(dirname "$0")/session_start.sh" 150
+source "$(dirname "$0")/session_start.sh" 900
 
 step() { echo "$1" >"$out/outcome.txt"; }
-# P, then waits (at most 10 s) until the screenshot is written; it is kept as NAME.png.
+# P, then waits (at most 60 s) until the screenshot is there (the game writes it aside and
+# renames it: it appears whole); it is kept as NAME.png.
 picture() {
     local name="$1" before until shot
     before="$(ls "$game/Screenshots" 2>/dev/null | wc -l)"
     xdotool key --window "$window" p
-    until=$((SECONDS + 10))
+    until=$((SECONDS + 60))
     while [ "$(ls "$game/Screenshots" 2>/dev/null | wc -l)" -le "$before" ]; do
         [ "$SECONDS" -lt "$until" ] || return 1
         sleep 0.1
     done
-    sleep 0.5
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     cp "$shot" "$out/$name.png"
 }
-# Clicks until the log holds the whole line (at most 60 s).
+# Clicks until the log holds the whole line (at most 180 s).
 click_until() {
-    local until=$((SECONDS + 60))
+    local until=$((SECONDS + 180))
     until logged_times "$1"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         click_and_settle
@@ -75,12 +75,12 @@ press_xy() {
     sleep 0.1
     xdotool mousemove --window "$window" 640 600
 }
-# Presses the key until the log holds the whole line n times (at most 3 tries, 5 s each).
+# Presses the key until the log holds the whole line n times (at most 3 tries, 20 s each).
 key_until() {
     local key="$1" text="$2" n="$3" try until
     for try in 1 2 3; do
         xdotool key --window "$window" "$key"
-        until=$((SECONDS + 5))
+        until=$((SECONDS + 20))
         while [ "$SECONDS" -lt "$until" ]; do
             [ "$(times "$text")" -ge "$n" ] && return 0
             sleep 0.1
@@ -118,13 +118,14 @@ if [ "$run" = "first" ]; then
         step "no choice"
         click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
     } && {
-        # The story's keys at the choice: B, then Esc; F5 (the quick slot); S twice.
+        # The story's keys at the choice: F5 (the quick slot), while the scene stands as in the
+        # picture just taken (its small picture is in the saves screen's); B, then Esc; S twice.
+        step "no F5 at the choice"
+        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
+    } && {
         step "no backlog at the choice"
         xdotool key --window "$window" b && sleep 1 && picture choice_backlog && xdotool key --window "$window" Escape &&
             sleep 0.5
-    } && {
-        step "no F5 at the choice"
-        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
     } && {
         step "no settings at the choice"
         key_until s "Settings opened" 1 && sleep 0.5 && key_until s "Settings closed." 1

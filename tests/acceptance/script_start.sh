@@ -11,10 +11,10 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-start() { start_headless 30; }
+start() { start_headless 300; }
 
-# Waits (at most 20 s) until the log holds the text.
-wait_for() { wait_for_in_log "$1" 20 0.1; }
+# Waits (at most 120 s) until the log holds the text.
+wait_for() { wait_for_in_log "$1" 120 0.1; }
 
 expect_in() {
     local file="$1" text="$2"
@@ -36,8 +36,8 @@ fi
 if ! wait_for "The end"; then
     fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
 fi
-# Back at the title the game quits by itself; SIGTERM only when it has not within 10 s.
-until=$((SECONDS + 10))
+# Back at the title the game quits by itself; SIGTERM only when it has not within 60 s.
+until=$((SECONDS + 60))
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.1
 done
@@ -97,9 +97,9 @@ chmod +x "$standins/zenity"
 sed -i '/^jump start.txt to_title$/d' "$game/Data/Scripts/good.txt"
 printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
-    PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 30 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-until=$((SECONDS + 20))
+until=$((SECONDS + 120))
 while [ ! -s "$standins/started" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
     sleep 0.05
 done

@@ -1,6 +1,6 @@
 # Sourced by the sessions that run inside xvfb-run, after `set -uo pipefail` with the game
 # folder as $game and the output folder as $out: starts the game in its folder under a time
-# limit of $1 seconds and waits up to 20 s for its window. Sets log, pid and window, gives the
+# limit of $1 seconds and waits up to 120 s for its window. Sets log, pid and window, gives the
 # window the focus and puts the pointer at (640, 600), away from the buttons; without a window
 # it records "no window" as the outcome and ends the session. The functions below take the
 # game from its title into the story and out of it again, as a player would.
@@ -11,7 +11,7 @@ pid=$!
 # Searched anew each pass: a search dies of an X error when a window goes away while it
 # looks (SDL makes and drops helper windows at start).
 window=""
-until=$((SECONDS + 20))
+until=$((SECONDS + 120))
 while [ -z "$window" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
     window="$(xdotool search --name '^Demo' 2>/dev/null | head -n 1)"
     [ -n "$window" ] || sleep 0.1
@@ -77,9 +77,9 @@ click_and_settle() {
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 
-# Waits (at most 30 s) until the log holds the whole line n times.
+# Waits (at most 120 s) until the log holds the whole line n times.
 wait_logged() {
-    local until=$((SECONDS + 30))
+    local until=$((SECONDS + 120))
     until logged_times "$1" "${2:-1}"; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || { logged_times "$1" "${2:-1}"; return; }
         sleep 0.1
@@ -87,12 +87,12 @@ wait_logged() {
 }
 
 # Presses a button at the title or in the yes/no box until the log holds the line n times:
-# with "click" a click at the height given, else the key given (at most 3 tries, 5 s each).
+# with "click" a click at the height given, else the key given (at most 3 tries, 20 s each).
 press_until() {
     local way="$1" y="$2" key="$3" text="$4" n="${5:-1}" try until
     for try in 1 2 3; do
         if [ "$way" = "click" ]; then press_at "$y"; else xdotool key --window "$window" "$key"; fi
-        until=$((SECONDS + 5))
+        until=$((SECONDS + 20))
         while [ "$SECONDS" -lt "$until" ]; do
             logged_times "$text" "$n" && return 0
             # A game that has ended may have logged the line before it did.
@@ -118,10 +118,10 @@ quit_game() {
         press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
 }
 
-# The end of a session: waits (at most 20 s) for the game to end, by a quit or a close asked
+# The end of a session: waits (at most 120 s) for the game to end, by a quit or a close asked
 # for before, then closes it as the window manager does (SIGTERM) and records its exit code.
 end_session() {
-    local until=$((SECONDS + 20))
+    local until=$((SECONDS + 120))
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
         sleep 0.2
     done

@@ -18,12 +18,12 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder, the WAV file OpenAL writes.
 set -uo pipefail
 game="$1"; out="$2"; capture="$3"
-source "$(dirname "$0")/session_start.sh" 60
+source "$(dirname "$0")/session_start.sh" 600
 
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Presses the key until the text is in the log at least n times (at most 20 s).
+# Presses the key until the text is in the log at least n times (at most 120 s).
 key_until() {
-    local key="$1" text="$2" n="$3" until=$((SECONDS + 20))
+    local key="$1" text="$2" n="$3" until=$((SECONDS + 120))
     while [ "$(count "$text")" -lt "$n" ]; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         xdotool key --window "$window" "$key"
@@ -32,12 +32,26 @@ key_until() {
 }
 # How far OpenAL's writer has come: the size of its file.
 written() { stat -c %s "$capture" 2>/dev/null || echo 0; }
+# Waits (at most 120 s) until OpenAL has written the seconds of sound (a decimal) past the
+# size given: the writer keeps pace with the clock only as far as a busy machine lets it.
+written_past() {
+    local from="$1" seconds="$2" rate until=$((SECONDS + 120))
+    # The bytes per second, from the WAV header's fmt chunk.
+    rate="$(od -An -tu4 -j28 -N4 "$capture" 2>/dev/null | tr -d ' ')"
+    [ -n "$rate" ] || return 1
+    local target
+    target="$(awk -v f="$from" -v r="$rate" -v s="$seconds" 'BEGIN { printf "%d", f + r * s }')"
+    while [ "$(written)" -lt "$target" ]; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+}
 
 # The sliders' variable checkers log "<what>: <value>", a number (0 as 0.000000): once when
 # the screen opens, then after every move. Waits until the log shows the value (a pattern;
-# at most s seconds, 3 when not given).
+# at most s seconds, 20 when not given).
 logged_value() {
-    local what="$1" value="$2" until=$((SECONDS + ${3:-3}))
+    local what="$1" value="$2" until=$((SECONDS + ${3:-20}))
     while [ "$(grep -c -x -E "$what: $value(\\.0+)?" "$log" 2>/dev/null)" -lt 1 ]; do
         [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
@@ -83,7 +97,7 @@ start_story Return && {
 } && {
     # The screen is read a line a frame or so: the voices' checker comes last.
     step "the settings screen did not open whole"
-    logged_value "Voice volume" "[0-9.]+" 20
+    logged_value "Voice volume" "[0-9.]+" 120
 } && {
     # Where the music was before any slider moved.
     echo "$(written)" >"$out/loud_until.txt"
@@ -96,10 +110,12 @@ start_story Return && {
     step "the music's slider did not reach 0"
     drag_knob "Music volume" 250 0 100 610 0
 } && {
-    # From here on the music plays at volume 0: 2.5 s of it, the first half second left to
-    # what OpenAL had mixed already.
-    echo "$(written)" >"$out/silent_from.txt"
-    sleep 2.5
+    # From here on the music plays at volume 0: 2.5 s of it as OpenAL writes it, the first
+    # half second left to what OpenAL had mixed already.
+    silent_from="$(written)"
+    echo "$silent_from" >"$out/silent_from.txt"
+    step "OpenAL wrote no sound after the music's slider"
+    written_past "$silent_from" 2.5
     echo "$(written)" >"$out/silent_until.txt"
     step "settings screen not closed"
     key_until s "Settings closed. Text speed: 0, music: 0, sound effects: 100, voices: 100" 1
@@ -110,7 +126,7 @@ start_story Return && {
     [ "$(count "Dialogue read")" -eq 0 ]
 } && {
     step "no continue after the settings"
-    until=$((SECONDS + 20))
+    until=$((SECONDS + 120))
     while [ "$(count "Dialogue read")" -lt 1 ] && [ "$SECONDS" -lt "$until" ]; do
         xdotool click --window "$window" 1
         sleep 0.3
@@ -122,7 +138,7 @@ start_story Return && {
     step "no quick save"
     for attempt in 1 2 3; do
         xdotool key --window "$window" F5
-        until=$((SECONDS + 5))
+        until=$((SECONDS + 20))
         while [ ! -f "$game/SaveData/saveslot0.png" ] && [ "$SECONDS" -lt "$until" ]; do
             sleep 0.2
         done

@@ -15,10 +15,10 @@ first_lines() {
     printf '%s\n' "$@" | cat - "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-start() { start_headless 60; }
+start() { start_headless 300; }
 
-# Waits (at most 30 s) until the log holds the text.
-wait_for() { wait_for_in_log "$1" 30 0.05; }
+# Waits (at most 120 s) until the log holds the text.
+wait_for() { wait_for_in_log "$1" 120 0.05; }
 
 # Sends SIGTERM once the log holds the text (and the work after it has begun), then expects
 # the program gone within 2 s with exit code 0.

@@ -21,10 +21,10 @@ capture="$work/capture.wav"
 printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = %s\n' \
     "$capture" >"$work/alsoft.conf"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-    ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 60 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-# The game quits by itself after the ending; SIGTERM only when it has not within 50 s.
-until=$((SECONDS + 50))
+# The game quits by itself after the ending; SIGTERM only when it has not within 300 s.
+until=$((SECONDS + 300))
 while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
     sleep 0.1
 done

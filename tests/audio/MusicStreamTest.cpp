@@ -26,11 +26,16 @@ using krw::AudioData;
 using krw::PlayState;
 using krw::SoundPlayer;
 using soundtest::SoundTestEngine;
+using soundtest::Stopwatch;
 
 namespace {
 
 // Over the streaming threshold: 6.5 s of 16-bit stereo at 44100 Hz is 1.15 MB.
 constexpr double kStreamedSeconds = 6.5;
+// The silent back-end plays in real time, as fast as the machine lets its mixer run: a
+// position is checked against the time that passed on the clock (soundtest::Stopwatch). How
+// far a position read may lie past where that time brings it:
+constexpr float kSlackMs = 150.0f;
 
 // The resident memory of the process in bytes.
 uint64_t ResidentBytesOfProcess()
@@ -66,14 +71,39 @@ protected:
         std::shared_ptr<AudioData> audio = Music(path);
         return audio ? std::make_shared<SoundPlayer>(std::move(audio)) : nullptr;
     }
-    // Refreshes the player every 10 ms for the time, as the music's update does each frame.
+    // Refreshes the player every 10 ms for at least the time, as the music's update does each
+    // frame.
     static void Serve(SoundPlayer& player, int ms)
     {
-        for (int waited = 0; waited < ms; waited += 10)
+        const Stopwatch served;
+        while (served.Ms() < double(ms))
         {
             player.UpdateState();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    // Refreshes the player every 10 ms until its position has reached the offset; false when
+    // it has not after a long wait.
+    static bool ServeUntilAt(SoundPlayer& player, float offsetMs)
+    {
+        const Stopwatch served;
+        while (player.GetPlayingOffsetMs() < offsetMs)
+        {
+            if (served.Expired())
+                return false;
+            player.UpdateState();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // The position lies from the offset to where the time the stopwatch measured brings it.
+    static testing::AssertionResult PlayedOnFrom(const SoundPlayer& player, float offsetMs, const Stopwatch& since)
+    {
+        const float latest = offsetMs + float(since.Ms()) + kSlackMs;
+        const float at = player.GetPlayingOffsetMs();
+        if (at >= offsetMs - 20.0f && at <= latest)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "at " << at << " ms, expected from " << offsetMs << " to " << latest;
     }
 
     SoundTestEngine engine;
@@ -124,11 +154,13 @@ TEST_F(MusicStreamTest, PositionAndSeekingWorkOnTheQueueAsOnABuffer)
     EXPECT_EQ(player->GetPlayingOffsetMs(), 0.0f);
 
     player->play();
+    Stopwatch played;
     player->SetPlayingOffsetMs(5000.0f);
     EXPECT_EQ(soundtest::SourceState(*player), AL_PLAYING);
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), 5000.0f, 150.0f);
-    Serve(*player, 300);
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), 5300.0f, 150.0f) << "the position goes on across the refills";
+    EXPECT_TRUE(PlayedOnFrom(*player, 5000.0f, played));
+    // Past the first of the ring's buffers: the position goes on across the refills.
+    ASSERT_TRUE(ServeUntilAt(*player, 5000.0f + 1.5f * float(krw::SourceStream::kBufferMs)));
+    EXPECT_TRUE(PlayedOnFrom(*player, 5000.0f, played));
 
     player->pause();
     player->SetPlayingOffsetMs(3000.0f);
@@ -136,24 +168,27 @@ TEST_F(MusicStreamTest, PositionAndSeekingWorkOnTheQueueAsOnABuffer)
     EXPECT_NEAR(player->GetPlayingOffsetMs(), 3000.0f, 20.0f);
     Serve(*player, 100);
     EXPECT_NEAR(player->GetPlayingOffsetMs(), 3000.0f, 20.0f) << "a paused stream stays";
+    played.Restart();
     player->play();
     EXPECT_EQ(soundtest::SourceState(*player), AL_PLAYING);
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), 3000.0f, 150.0f) << "play resumes a paused stream";
+    EXPECT_TRUE(PlayedOnFrom(*player, 3000.0f, played)) << "play resumes a paused stream";
 
     // Outside the file the offset is ignored, as OpenAL ignores it on a buffer.
     player->SetPlayingOffsetMs(float(kStreamedSeconds) * 1000.0f + 500.0f);
     player->SetPlayingOffsetMs(-100.0f);
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), 3000.0f, 150.0f);
+    EXPECT_TRUE(PlayedOnFrom(*player, 3000.0f, played));
 
     player->stop();
     EXPECT_EQ(player->GetPlayingOffsetMs(), 0.0f);
     player->SetPlayingOffsetMs(2000.0f);
     EXPECT_EQ(player->GetPlayingOffsetMs(), 0.0f) << "a stopped stream reads 0";
+    played.Restart();
     player->play();
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), 2000.0f, 150.0f) << "and starts where the offset was set";
+    EXPECT_TRUE(PlayedOnFrom(*player, 2000.0f, played)) << "and starts where the offset was set";
     player->stop();
+    played.Restart();
     player->play();
-    EXPECT_LT(player->GetPlayingOffsetMs(), 150.0f) << "a later play starts from the beginning";
+    EXPECT_TRUE(PlayedOnFrom(*player, 0.0f, played)) << "a later play starts from the beginning";
 }
 
 TEST_F(MusicStreamTest, AQueueThatRanDryStartsAgainWhereItStopped)
@@ -161,13 +196,14 @@ TEST_F(MusicStreamTest, AQueueThatRanDryStartsAgainWhereItStopped)
     const std::shared_ptr<SoundPlayer> player = Player(L"/bgm/long.wav");
     ASSERT_NE(player, nullptr);
     player->play();
-    // Nobody refills for longer than the queue lasts: the source runs dry and stops.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    // Nobody refills: once the queue has played out, the source runs dry and stops.
+    ASSERT_TRUE(soundtest::WaitUntilStopped(*player));
     ASSERT_EQ(soundtest::SourceState(*player), AL_STOPPED);
+    const Stopwatch restarted;
     EXPECT_EQ(player->UpdateState(), PlayState::playing) << "not ended: the file goes on";
     EXPECT_EQ(soundtest::SourceState(*player), AL_PLAYING);
     const float ringMs = float(krw::SourceStream::kBufferCount * krw::SourceStream::kBufferMs);
-    EXPECT_NEAR(player->GetPlayingOffsetMs(), ringMs, 100.0f);
+    EXPECT_TRUE(PlayedOnFrom(*player, ringMs, restarted)) << "where the queue ran dry";
 }
 
 TEST_F(MusicStreamTest, AStreamEndsOnceAndLoopsWhenItRepeats)
@@ -178,17 +214,29 @@ TEST_F(MusicStreamTest, AStreamEndsOnceAndLoopsWhenItRepeats)
         auto music = krw::NMusic::Create(L"theme", krw::NFilepath(L"/bgm/long.wav"), repeat, 100.0f);
         ASSERT_TRUE(engine.Add(music));
         SoundPlayer& player = soundtest::PlayerOf(*music);
-        player.SetPlayingOffsetMs(float(kStreamedSeconds) * 1000.0f - 300.0f);
-        for (int ms = 0; ms < 800 && music->IsAlive(); ms += 10)
+        const float nearEndMs = float(kStreamedSeconds) * 1000.0f - 300.0f;
+        const Stopwatch played;
+        player.SetPlayingOffsetMs(nearEndMs);
+        // Frames until the piece is gone or, repeating, has played on from its beginning for
+        // a moment (the position back below where it was set, then on past 100 ms).
+        bool wrapped = false;
+        while (music->IsAlive() && !played.Expired())
         {
             engine.Tick(10.0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const float at = player.GetPlayingOffsetMs();
+            wrapped = wrapped || at < nearEndMs - 1000.0f;
+            if (wrapped && at > 100.0f)
+                break;
         }
         EXPECT_EQ(music->IsAlive(), repeat) << "a piece that does not repeat goes when it has played out";
         if (repeat)
         {
+            EXPECT_TRUE(wrapped);
             EXPECT_EQ(soundtest::SourceState(player), AL_PLAYING);
-            EXPECT_LT(player.GetPlayingOffsetMs(), 700.0f) << "the stream went on at the beginning";
+            // The 300 ms to the end, then the beginning: the stream went on without a gap.
+            const float latest = float(played.Ms()) - 300.0f + kSlackMs;
+            EXPECT_LT(player.GetPlayingOffsetMs(), latest) << "the stream went on at the beginning";
             music->Destroy();
         }
         engine.Tick(10.0);
@@ -280,6 +328,7 @@ TEST_F(MusicStreamTest, AMusicFileOfAGigabyteStreamsInBoundedMemory)
     for (const float at : {0.0f, lengthMs / 2.0f, lengthMs - 2000.0f})
     {
         SCOPED_TRACE(at);
+        const Stopwatch played;
         player.SetPlayingOffsetMs(at);
         for (int tick = 0; tick < 10; ++tick)
         {
@@ -287,7 +336,7 @@ TEST_F(MusicStreamTest, AMusicFileOfAGigabyteStreamsInBoundedMemory)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_EQ(soundtest::SourceState(player), AL_PLAYING);
-        EXPECT_NEAR(player.GetPlayingOffsetMs(), at + 200.0f, 200.0f);
+        EXPECT_TRUE(PlayedOnFrom(player, at, played));
     }
     EXPECT_LT(ResidentBytesOfProcess(), residentBefore + (uint64_t(64) << 20));
     EXPECT_LT(krw::GetStreamMemoryBytes(), loadedBefore + 64 * 1024);

@@ -70,13 +70,21 @@ TEST_F(SoundCheckerTest, ItFiresOnceOnLoopingMusic)
     ASSERT_NE(music, nullptr);
     const auto checker = NSoundChecker::Create(L"check", L"theme", 200.0f, L"t_rec reached");
     ASSERT_TRUE(engine.Add(checker));
-    // Three passes of the 300 ms file in real time.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-    while (std::chrono::steady_clock::now() < until)
+    // Frames until the 300 ms file has played past the trigger three times in real time (two
+    // wraps of the position, then the trigger's place again), or a long while has passed.
+    const krw::SoundPlayer& player = PlayerOf(*music);
+    const soundtest::Stopwatch played;
+    int wraps = 0;
+    float last = player.GetPlayingOffsetMs();
+    while (!(wraps >= 2 && last > 250.0f) && !played.Expired())
     {
         engine.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const float at = player.GetPlayingOffsetMs();
+        wraps += at < last ? 1 : 0;
+        last = at;
     }
+    ASSERT_GE(wraps, 2) << "the music did not loop";
     EXPECT_EQ(recorded, std::vector<std::wstring>{L"t_rec reached"});
     EXPECT_FALSE(checker->IsAlive());
 }

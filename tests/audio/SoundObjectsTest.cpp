@@ -194,9 +194,14 @@ TEST_F(SoundObjectsTest, ASilencedGroupKeepsThePositionAndComesBackAtOnce)
         engine.SetFlag(flag, false);
         engine.Tick();
         EXPECT_FLOAT_EQ(soundtest::Gain(player), 0.0f);
+        // Silent, it plays on: its position moves (in real time, checked until a long while).
         const float before = player.GetPlayingOffsetMs();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        engine.Tick();
+        const soundtest::Stopwatch silent;
+        while (player.GetPlayingOffsetMs() <= before && !silent.Expired())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            engine.Tick();
+        }
         EXPECT_GT(player.GetPlayingOffsetMs(), before);
         engine.SetFlag(flag, true);
         engine.Tick();

@@ -31,12 +31,31 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace soundtest {
+
+// How long a test waits for what the real-time mixer does next before it gives up: the
+// silent and the wave back-ends play in real time, slower while the machine is busy.
+inline constexpr std::chrono::seconds kPatience{20};
+
+// Real time since it was made or restarted. A real-time test checks what it hears or reads
+// against the time that passed on this clock, not against the time it asked for.
+class Stopwatch
+{
+public:
+    void Restart() { _start = std::chrono::steady_clock::now(); }
+    double Ms() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _start).count(); }
+    double Seconds() const { return Ms() / 1000.0; }
+    bool Expired() const { return std::chrono::steady_clock::now() - _start > kPatience; }
+
+private:
+    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+};
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -85,8 +104,8 @@ public:
     }
 
     // Ticks every 10 ms for the time, the fake clock moving as much as real time did (for the
-    // captures of what the real-time mixer played).
-    void PlayInRealTime(double ms)
+    // captures of what the real-time mixer played); afterTick, when given, runs after each.
+    void PlayInRealTime(double ms, const std::function<void()>& afterTick = {})
     {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point until = Clock::now() + std::chrono::microseconds(int64_t(ms * 1000.0));
@@ -97,6 +116,8 @@ public:
             const Clock::time_point now = Clock::now();
             Tick(std::chrono::duration<double, std::milli>(now - last).count());
             last = now;
+            if (afterTick)
+                afterTick();
         }
     }
 
@@ -150,13 +171,13 @@ inline float Gain(const krw::SoundPlayer& player)
     return gain;
 }
 
-// Waits in real time until the source is no longer playing; false after two seconds.
+// Waits in real time until the source is no longer playing; false after a long while.
 inline bool WaitUntilStopped(const krw::SoundPlayer& player)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const Stopwatch waited;
     while (SourceState(player) == AL_PLAYING)
     {
-        if (std::chrono::steady_clock::now() > until)
+        if (waited.Expired())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

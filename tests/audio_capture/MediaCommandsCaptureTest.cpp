@@ -54,8 +54,10 @@ protected:
         krw::ParseInfo info(line);
         info.parse_type = 1;
         krw::CommandResult result = krw::ExecuteLine(info);
-        // A file not pooled yet is fetched first; the line then runs again.
-        for (int tries = 0; result == krw::CMD_WAIT_FETCH && tries < 100; ++tries)
+        // A file not pooled yet is fetched first; the line then runs again, until the fetch has
+        // ended or a long while has passed.
+        const soundtest::Stopwatch fetching;
+        while (result == krw::CMD_WAIT_FETCH && !fetching.Expired())
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             result = krw::ExecuteLine(info);
@@ -91,8 +93,10 @@ TEST_F(MediaCommandsCaptureTest, ARepeatedMusicLineRestartsOnlyWithoutAutoContin
         SCOPED_TRACE(NHelper::toUtf8(c.autoContinue));
         Start();
         ASSERT_EQ(Run(c.autoContinue), krw::CMD_OK);
+        const soundtest::Stopwatch clock;
         ASSERT_EQ(Run(L"bgm title rise.wav"), krw::CMD_OK);
         Play(600);
+        const double again = clock.Seconds();
         Run(L"bgm title rise.wav");
         Play(400);
         const AudioFile heard = Finish();
@@ -100,28 +104,34 @@ TEST_F(MediaCommandsCaptureTest, ARepeatedMusicLineRestartsOnlyWithoutAutoContin
         ASSERT_GE(onset, 0.0);
         ASSERT_EQ(StrongestOf(heard, onset + 0.1, onset + 0.4, {440.0, 1000.0}), 440.0);
         ASSERT_EQ(StrongestOf(heard, onset + 0.52, onset + 0.58, {440.0, 1000.0}), 1000.0);
-        // The second line ran at about 0.6 s: the tone after it tells whether it restarted.
-        EXPECT_EQ(StrongestOf(heard, onset + 0.75, onset + 0.95, {440.0, 1000.0}), c.heardHz);
+        // The second line ran `again` seconds in (0.6 or a little more): the tone after it
+        // tells whether it restarted.
+        EXPECT_EQ(StrongestOf(heard, onset + again + 0.15, onset + again + 0.35, {440.0, 1000.0}), c.heardHz);
     }
 }
 
 TEST_F(MediaCommandsCaptureTest, AVolumeLineFadesTheMusicOutOverItsDuration)
 {
     Start();
+    const soundtest::Stopwatch clock;
     ASSERT_EQ(Run(L"bgm theme.wav repeat"), krw::CMD_OK);
     Play(300);
+    const double fade = clock.Seconds();
     ASSERT_EQ(Run(L"volume all 0% 2000"), krw::CMD_OK);
     Play(2400);
+    const double ended = clock.Seconds();
     const AudioFile heard = Finish();
     const double onset = Onset(heard);
     ASSERT_GE(onset, 0.0);
-    const double full = Rms(heard, onset + 0.1, onset + 0.25);
+    const double full = Rms(heard, onset + 0.1, onset + fade - 0.05);
     ASSERT_GT(full, 0.1);
-    // The line ran about 0.3 s after the music began: half way at 1.3 s, silent past 2.3 s.
-    EXPECT_NEAR(Rms(heard, onset + 0.75, onset + 0.85) / full, 0.75, 0.1);
-    EXPECT_NEAR(Rms(heard, onset + 1.25, onset + 1.35) / full, 0.5, 0.1);
-    EXPECT_NEAR(Rms(heard, onset + 1.75, onset + 1.85) / full, 0.25, 0.1);
-    EXPECT_LT(Rms(heard, onset + 2.45, onset + 2.6), kSilence);
+    // The line ran `fade` seconds after the music began (0.3 or a little more): half way 1 s
+    // later, silent past 2 s.
+    const double from = onset + fade;
+    EXPECT_NEAR(Rms(heard, from + 0.45, from + 0.55) / full, 0.75, 0.1);
+    EXPECT_NEAR(Rms(heard, from + 0.95, from + 1.05) / full, 0.5, 0.1);
+    EXPECT_NEAR(Rms(heard, from + 1.45, from + 1.55) / full, 0.25, 0.1);
+    EXPECT_LT(Rms(heard, from + 2.15, onset + ended - 0.05), kSilence);
 }
 
 // Music looping its middle tone, a first voice with a checker that rings a chime half a
@@ -130,16 +140,21 @@ TEST_F(MediaCommandsCaptureTest, AScenePlaysMusicVoicesAnEffectAndFadesOut)
 {
     Start();
     engine->Sys().sysVoicePlayConfig.setCurVal({2, 300, {}, {}, {}});
+    // When the later lines ran and when the scene ended, in seconds after the music began.
+    const soundtest::Stopwatch clock;
     ASSERT_EQ(Run(L"bgm theme three.wav repeat"), krw::CMD_OK);
     ASSERT_EQ(Run(L"loopRegion theme 100 200"), krw::CMD_OK);
     ASSERT_EQ(Run(L"voice a first.wav"), krw::CMD_OK);
     ASSERT_EQ(Run(L"soundChecker cue a 500 soundEffect chime chime.wav"), krw::CMD_OK);
     Play(900);
+    const double second = clock.Seconds();
     ASSERT_EQ(Run(L"voice b second.wav"), krw::CMD_OK);
     Play(800);
+    const double fade = clock.Seconds();
     ASSERT_EQ(Run(L"volume all 0% 1000"), krw::CMD_OK);
     // Well past the fade's end: on a busy machine the ticks that step it come late.
     Play(1800);
+    const double ended = clock.Seconds();
     const AudioFile heard = Finish();
     const std::filesystem::path kept = WaveCapture::Keep("media.wav");
     EXPECT_FALSE(kept.empty());
@@ -149,12 +164,20 @@ TEST_F(MediaCommandsCaptureTest, AScenePlaysMusicVoicesAnEffectAndFadesOut)
     ASSERT_GE(onset, 0.0);
     const std::vector<double> tones = {600.0, 800.0, 1000.0, 2000.0};
     EXPECT_EQ(StrongestOf(heard, onset + 0.25, onset + 0.45, tones), 600.0) << "the first voice";
-    EXPECT_EQ(StrongestOf(heard, onset + 0.52, onset + 0.68, tones), 2000.0) << "the chime";
-    EXPECT_EQ(StrongestOf(heard, onset + 1.55, onset + 1.68, tones), 800.0) << "the second voice, the first one over";
+    // The chime rings from the first tick that finds the voice past 500 ms: some 50 ms in
+    // which it is the strongest tone begins after 0.45 s and before the second voice.
+    bool chimed = false;
+    for (double t = onset + 0.45; t + 0.05 < onset + second && !chimed; t += 0.01)
+        chimed = StrongestOf(heard, t, t + 0.05, tones) == 2000.0;
+    EXPECT_TRUE(chimed) << "the chime";
+    // The second voice alone 0.65 s after its line (the 1.5 s of the first one over by then).
+    const double alone = onset + second + 0.65;
+    EXPECT_EQ(StrongestOf(heard, alone, alone + 0.13, tones), 800.0) << "the second voice, the first one over";
     // The music's loop keeps its middle tone.
     EXPECT_EQ(StrongestOf(heard, onset + 0.25, onset + 0.45, {440.0, 1000.0, 2500.0}), 1000.0);
-    EXPECT_GT(Rms(heard, onset + 1.55, onset + 1.68), 0.1);
-    EXPECT_LT(Rms(heard, onset + 3.3, double(heard.Frames()) / heard.rate), kSilence);
+    EXPECT_GT(Rms(heard, alone, alone + 0.13), 0.1);
+    // Everything faded out over the second after the volume line.
+    EXPECT_LT(Rms(heard, onset + fade + 1.4, onset + ended), kSilence);
 }
 
 } // namespace

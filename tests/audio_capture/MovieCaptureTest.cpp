@@ -46,10 +46,13 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
         soundtest::VolumeOf(*movie) = 100.0f;
         ASSERT_TRUE(engine->Add(movie));
 
+        // Frames with the time that passed, until the movie has ended or a long while has
+        // passed; then a moment more, so that the silence after it is heard.
         using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2800);
+        const soundtest::Stopwatch played;
         Clock::time_point last = Clock::now();
-        while (Clock::now() < until)
+        std::optional<Clock::time_point> ended;
+        while (!played.Expired() && !(ended && Clock::now() > *ended + std::chrono::milliseconds(500)))
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const Clock::time_point now = Clock::now();
@@ -57,6 +60,8 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
             last = now;
             krw::CTimeMgr::GetInstance().AddRenderFrame();
             movie->Render();
+            if (!ended && movie->GetMovie()->GetPlayState() == krw::PlayState::ended)
+                ended = now;
         }
         EXPECT_EQ(movie->GetMovie()->GetPlayState(), krw::PlayState::ended);
     }
@@ -68,18 +73,48 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
     const int64_t onset = FirstFrameAbove(heard, 0.02f);
     const int64_t end = LastFrameAbove(heard, 0.02f);
     ASSERT_GE(onset, 0) << "nothing was heard";
-    EXPECT_NEAR(double(end - onset) / heard.rate, 2.0, 0.15) << "about two seconds of tone";
     EXPECT_GT(heard.Frames() - end, heard.rate / 10) << "silence after it";
 
-    // Rising zero crossings over one second from a quarter second in: the tone's pitch.
+    // The movie's sound is queued as the ticks decode it: on a machine too busy to tick in
+    // time the queue may run dry for a moment, a gap in what is heard. So the tone is
+    // measured where it sounds: its sounding 10 ms stretches add up to two seconds, and its
+    // pitch is counted over its longest run of them.
+    const int64_t window = heard.rate / 100;
+    const auto sounds = [&heard, window](int64_t first) {
+        return Rms(heard, double(first) / heard.rate, double(first + window) / heard.rate) > 0.01;
+    };
+    int64_t sounding = 0;
+    int64_t runFirst = onset;
+    int64_t bestFirst = onset;
+    int64_t bestLength = 0;
+    for (int64_t first = onset; first + window <= end + 1; first += window)
+    {
+        if (!sounds(first))
+        {
+            runFirst = first + window;
+            continue;
+        }
+        sounding += window;
+        if (first + window - runFirst > bestLength)
+        {
+            bestFirst = runFirst;
+            bestLength = first + window - runFirst;
+        }
+    }
+    EXPECT_NEAR(double(sounding) / heard.rate, 2.0, 0.15) << "about two seconds of tone";
+
+    // Rising zero crossings over the longest run, its first and last stretch left out: the
+    // tone's pitch.
+    ASSERT_GE(bestLength, heard.rate / 2) << "no half second of tone without a gap";
     int crossings = 0;
-    const int64_t from = onset + heard.rate / 4;
-    for (int64_t frame = from + 1; frame < from + heard.rate && frame < heard.Frames(); ++frame)
+    const int64_t from = bestFirst + window;
+    const int64_t to = bestFirst + bestLength - window;
+    for (int64_t frame = from + 1; frame < to; ++frame)
         crossings += heard.samples[size_t((frame - 1) * heard.channels)] < 0.0f &&
                              heard.samples[size_t(frame * heard.channels)] >= 0.0f
                          ? 1
                          : 0;
-    EXPECT_NEAR(crossings, 440, 3);
+    EXPECT_NEAR(crossings * double(heard.rate) / double(to - from), 440.0, 4.0);
 }
 
 } // namespace

@@ -176,29 +176,39 @@ TEST_F(StreamCaptureTest, ARepeatingStreamWrapsToItsStartWithoutAGapOrARepeat)
 TEST_F(StreamCaptureTest, AStreamPausesStopsAndFadesAsABufferDoes)
 {
     Start();
+    // When each change came, in seconds after the music began: each stretch of the sound is
+    // checked from 0.1 s after its change to 0.1 s before the next.
+    double paused = 0.0, resumed = 0.0, quieter = 0.0, stopped = 0.0, ended = 0.0;
     {
+        const soundtest::Stopwatch clock;
         auto music = Music(L"/bgm/tone.wav", true);
         ASSERT_TRUE(music);
         Play(400);
+        paused = clock.Seconds();
         soundtest::PlayableOf(*music).SetPlayState(krw::PlayState::paused);
         Play(400);
+        resumed = clock.Seconds();
         soundtest::PlayableOf(*music).SetPlayState(krw::PlayState::playing);
         Play(400);
+        quieter = clock.Seconds();
         soundtest::VolumeOf(*music) = 40.0f;
         Play(400);
+        stopped = clock.Seconds();
         soundtest::PlayableOf(*music).SetPlayState(krw::PlayState::stopped);
         Play(400);
+        ended = clock.Seconds();
         EXPECT_TRUE(music->IsAlive()) << "a stopped music stays";
     }
     const AudioFile heard = Finish();
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
-    const double full = Rms(heard, onset + 0.1, onset + 0.3);
+    const auto level = [&heard, onset](double from, double to) { return Rms(heard, onset + from + 0.1, onset + to - 0.1); };
+    const double full = level(0.0, paused);
     EXPECT_GT(full, 0.1);
-    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kStreamSilence) << "paused";
-    EXPECT_NEAR(Rms(heard, onset + 0.9, onset + 1.1) / full, 1.0, 0.05) << "resumed";
-    EXPECT_NEAR(Rms(heard, onset + 1.3, onset + 1.5) / full, 0.4, 0.03) << "at 40 percent";
-    EXPECT_LT(Rms(heard, onset + 1.7, onset + 1.9), kStreamSilence) << "stopped";
+    EXPECT_LT(level(paused, resumed), kStreamSilence) << "paused";
+    EXPECT_NEAR(level(resumed, quieter) / full, 1.0, 0.05) << "resumed";
+    EXPECT_NEAR(level(quieter, stopped) / full, 0.4, 0.03) << "at 40 percent";
+    EXPECT_LT(level(stopped, ended), kStreamSilence) << "stopped";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -60,19 +61,24 @@ protected:
 TEST_F(WaveCaptureTest, OwnVolumeFortyIsFortyPercentOfTheAmplitude)
 {
     Start();
+    // When the volume changed and when the sound ended, in seconds after it began.
+    double changed = 0.0, ended = 0.0;
     {
+        const soundtest::Stopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(500);
+        changed = clock.Seconds();
         soundtest::VolumeOf(*tone) = 40.0f;
         Play(500);
+        ended = clock.Seconds();
     }
     const AudioFile heard = Finish();
     ASSERT_EQ(heard.rate, WaveCapture::kRate);
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
-    const double full = Rms(heard, onset + 0.1, onset + 0.4);
-    const double forty = Rms(heard, onset + 0.65, onset + 0.95);
+    const double full = Rms(heard, onset + 0.1, onset + changed - 0.1);
+    const double forty = Rms(heard, onset + changed + 0.15, onset + ended - 0.05);
     EXPECT_GT(full, 0.1);
     EXPECT_NEAR(forty / full, 0.40, 0.02);
     const std::filesystem::path kept = WaveCapture::Keep("audio_mix.wav");
@@ -137,6 +143,9 @@ TEST_F(WaveCaptureTest, ALoopRegionRepeatsTheMiddleTone)
 TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
 {
     Start();
+    double steppedFrom = -1.0;
+    double steppedTo = -1.0;
+    double longestGap = 0.0;
     {
         auto murmur = krw::NBGVoice::Create(L"murmur", L"murmur.wav");
         ASSERT_NE(murmur, nullptr);
@@ -146,8 +155,25 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
         auto voice = krw::NVoice::Create(L"line", L"quiet.wav");
         ASSERT_NE(voice, nullptr);
         soundtest::VolumeOf(*voice) = 100.0f;
+        const soundtest::Stopwatch clock;
         ASSERT_TRUE(engine->Add(voice));
-        Play(700);
+        // The ticks step the fade: when they set the murmur's gain below 90 % and below 5 %,
+        // and the longest gap between two ticks while it faded.
+        const krw::SoundPlayer& player = soundtest::PlayerOf(*murmur);
+        double last = 0.0;
+        engine->PlayInRealTime(700, [&] {
+            const double now = clock.Seconds();
+            const float gain = soundtest::Gain(player);
+            if (steppedFrom < 0.0 && gain < 0.9f)
+                steppedFrom = now;
+            if (steppedFrom >= 0.0 && steppedTo < 0.0)
+            {
+                longestGap = std::max(longestGap, now - last);
+                if (gain < 0.05f)
+                    steppedTo = now;
+            }
+            last = now;
+        });
     }
     const AudioFile heard = Finish();
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
@@ -168,29 +194,40 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     }
     ASSERT_GE(fadeStart, 0.0);
     ASSERT_GE(fadeEnd, 0.0);
-    EXPECT_NEAR(fadeEnd - fadeStart, 0.255, 0.06);
+    // The ticks came as the machine let them: the fade they stepped lasts its 255 ms, give or
+    // take the longest gap between two of them, and is heard as they stepped it.
+    ASSERT_GE(steppedTo, 0.0) << "the murmur did not fade";
+    EXPECT_GE(steppedTo - steppedFrom, 0.255 - 0.03);
+    EXPECT_LE(steppedTo - steppedFrom, 0.255 + longestGap + 0.03);
+    EXPECT_NEAR(fadeEnd - fadeStart, steppedTo - steppedFrom, 0.06);
     EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kWaveSilence);
 }
 
 TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
 {
     Start();
+    // When it paused, resumed and ended, in seconds after it began.
+    double paused = 0.0, resumed = 0.0, ended = 0.0;
     {
+        const soundtest::Stopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(400);
+        paused = clock.Seconds();
         soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::paused);
         Play(400);
+        resumed = clock.Seconds();
         soundtest::PlayableOf(*tone).SetPlayState(krw::PlayState::playing);
         Play(400);
+        ended = clock.Seconds();
     }
     const AudioFile heard = Finish();
     const double onset = double(FirstFrameAbove(heard, 0.01f)) / heard.rate;
     ASSERT_GE(onset, 0.0);
-    const double before = Rms(heard, onset + 0.1, onset + 0.3);
+    const double before = Rms(heard, onset + 0.1, onset + paused - 0.1);
     EXPECT_GT(before, 0.1);
-    EXPECT_LT(Rms(heard, onset + 0.5, onset + 0.7), kWaveSilence);
-    EXPECT_NEAR(Rms(heard, onset + 0.9, onset + 1.1) / before, 1.0, 0.05);
+    EXPECT_LT(Rms(heard, onset + paused + 0.1, onset + resumed - 0.1), kWaveSilence);
+    EXPECT_NEAR(Rms(heard, onset + resumed + 0.1, onset + ended - 0.1) / before, 1.0, 0.05);
 }
 
 TEST_F(WaveCaptureTest, AnEndedEffectLeavesSilence)

@@ -195,7 +195,7 @@ TEST_F(ObjectPropertyBuiltinsTest, PlayPositionAndAnimation)
     const Evaluation first = Eval(L"krMediaOffset(\"song\")");
     ASSERT_EQ(first.value->type, Calc::TokenType::FLOAT);
     double later = first.value->number;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (later <= first.value->number && std::chrono::steady_clock::now() < until)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -74,13 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                           v = LineTrackVar<int>(3);
                       },
                       3, 3, {}},
-        LineTrackCase{"TrimChangesNothing",
-                      [](LineTrackVar<int>& v) {
-                          EXPECT_FALSE(v.trimToCurLine());
-                          v.pushCurVal() = 7;
-                          EXPECT_FALSE(v.trimToCurLine());
-                      },
-                      7, 5, {{1, 7}}},
         LineTrackCase{"CopyIsIndependent",
                       [](LineTrackVar<int>& v) {
                           v.pushCurVal() = 7;

@@ -29,8 +29,10 @@ TEST(FetchErrorLineTest, AMissingPictureNamesTheLineThatAskedForIt)
                                          "SystemLog \"after the picture\"\n");
     krwtest::LogCapture log;
     ASSERT_TRUE(engine.Init());
-    // The file fails on the loader's worker: real time passes between the ticks.
-    for (int tick = 0; tick < 200 && !log.Contains(L"after the picture"); ++tick)
+    // The file fails on the loader's worker: real time passes between the ticks, until the
+    // script has gone on or a long while has passed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!log.Contains(L"after the picture") && std::chrono::steady_clock::now() < until)
     {
         engine.clock.AdvanceMs(21);
         engine.Core().Update();

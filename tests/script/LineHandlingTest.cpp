@@ -19,6 +19,8 @@
 #include "support/LogCapture.h"
 #include "support/ScriptRunner.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -589,6 +591,70 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
                 firstLines.push_back(line.text.substr(0, line.text.find(L'\n')));
         EXPECT_NE(std::find(firstLines.begin(), firstLines.end(), c.firstLine), firstLines.end())
             << NHelper::toUtf8(firstLines.empty() ? std::wstring(L"no error") : firstLines.front());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A text block whose closing "~" line is missing shows the commands after it as text: the
+// first line of a block that begins with a command's name warns, once a block, and names
+// the script and the line; a text line that begins with a word no command has, or with a
+// command's name in another case, does not. (t_block stands in for the text line that opens
+// a block: the runner has no textbox, so the block's lines themselves are refused as text.)
+TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
+{
+    const std::wstring warning = L"a text block runs on over a line that begins with the command ";
+    const struct
+    {
+        const char* what;
+        const char* script;
+        std::vector<std::pair<const wchar_t*, int>> warnings; // the command word and its line
+    } cases[] = {
+        {"commands in an unclosed block", "t_block\nMira looks up.\nbg bg_evening.png\nwait 100\n~t_rec after\n",
+         {{L"bg", 3}}},
+        {"each block warns once", "t_block\njump nowhere\n~t_rec between\nt_block\nThey go.\n  text lbl 0 0\n~\n",
+         {{L"jump", 2}, {L"text", 6}}},
+        {"ordinary lines", "t_block\nThe bridge holds.\nWait for me.\nText me later.\n-\"bg is a word here\n~t_rec after\n",
+         {}},
+        {"commands after the closing line", "t_block\nMira looks up.\n~t_rec after\nwait 10\n", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", c.script);
+        ASSERT_TRUE(run.Start());
+        createCommand(
+            L"t_block",
+            [&run](const ParseInfo& info) {
+                run.Parsers().GetParserByUniqueIdOrCur(info.source_parser_unique_id)->parsing_scenario.setCurVal(true);
+                return CMD_OK;
+            },
+            {}, -1, -1, 0);
+        run.TickUntilSettled();
+        EXPECT_FALSE(run.Recorded().empty()) << "the script read on to its end";
+
+        Texts warned;
+        for (const krwtest::LogCapture::Line& line : run.log.Lines())
+            if (line.type == LogType::Warning && line.text.starts_with(warning))
+                warned.push_back(line.text);
+        ASSERT_EQ(warned.size(), c.warnings.size());
+        for (size_t i = 0; i < warned.size(); ++i)
+        {
+            const auto& [word, lineNo] = c.warnings[i];
+            const std::wstring message = warning + L"'" + word + L"'";
+            EXPECT_TRUE(warned[i].starts_with(message)) << NHelper::toUtf8(warned[i]);
+            // The log names the script line a warning comes from at its end, where it names one.
+            const size_t origin = warned[i].find(L" (script ");
+            if (origin != std::wstring::npos)
+            {
+                EXPECT_TRUE(warned[i].substr(origin).starts_with(
+                    fmt::format(L" (script /scripts/main.txt, line {})", lineNo)))
+                    << NHelper::toUtf8(warned[i]);
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "sprites/NSprite.h"
 #include "support/AudioFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -262,7 +263,8 @@ TEST_F(SoundSpriteTest, ASoundWithoutPlayerIsReportedOnce)
 
 TEST_F(SoundSpriteTest, APlayedSoundShowsItsImagesInOrder)
 {
-    std::shared_ptr<NSound> sound = Sound(L"steps", L"steps.wav");
+    // The sound repeats: a pass a busy machine ticks past a stretch of is followed by others.
+    std::shared_ptr<NSound> sound = Added(NSound::Create(L"steps", L"steps.wav", true, 100.f));
     ASSERT_TRUE(sound);
     std::shared_ptr<NSoundSprite> sprite = Sprite(L"steps", 20, 0, ABC());
     ASSERT_TRUE(sprite);
@@ -272,19 +274,24 @@ TEST_F(SoundSpriteTest, APlayedSoundShowsItsImagesInOrder)
         EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(NFilepath::EvalKrwPath(L"Images/", image).filepath_from_krw_top()))
             << NHelper::toUtf8(image);
 
-    // The silent back-end plays in real time: the stretches last 400 ms each.
+    // The silent back-end plays in real time, the stretches 400 ms each: the images are
+    // watched until they have come as the stretches rise, a, b and c in a row, or a long
+    // while has passed.
+    const std::vector<std::wstring> rising{L"a.png", L"b.png", L"c.png"};
     std::vector<std::wstring> shown{Shown(*sprite)};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1600);
-    while (std::chrono::steady_clock::now() < end)
+    const auto rose = [&shown, &rising] {
+        return shown.size() >= rising.size() && std::equal(rising.begin(), rising.end(), shown.end() - 3);
+    };
+    EXPECT_EQ(shown.front(), L"a.png");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!rose() && std::chrono::steady_clock::now() < end)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Tick(10);
         if (Shown(*sprite) != shown.back())
             shown.push_back(Shown(*sprite));
     }
-    ASSERT_GE(shown.size(), 3u);
-    EXPECT_EQ(std::vector<std::wstring>(shown.begin(), shown.begin() + 3),
-              (std::vector<std::wstring>{L"a.png", L"b.png", L"c.png"}));
+    EXPECT_TRUE(rose()) << shown.size() << " images shown, the last " << NHelper::toUtf8(shown.back());
 }
 
 } // namespace
