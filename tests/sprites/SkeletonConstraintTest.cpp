@@ -283,6 +283,64 @@ TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
     }
 }
 
+TEST_F(SkeletonConstraintTest, ConstantSpeedMeasuresEachCurveByFourChords)
+{
+    // With constant speed the posed path is measured as the tool measures the lengths it
+    // stores: each curve as the sum of the four chords between its points at t = 0, 1/4,
+    // 1/2, 3/4 and 1. A distance picks its curve by those lengths, and lands at its share of
+    // that curve's own arc length.
+    // Two curves: a straight, evenly parameterised one from (0, 0) to (100, 0), then a bend
+    // out to x = 200 and back to (100, 100). The bend is symmetric about y = 50, so half its
+    // arc length is at t = 1/2, at (175, 50), where it heads straight up (90 degrees).
+    const float bend[8] = {100, 0, 200, 0, 200, 100, 100, 100};
+    const auto point = [&](float t, int axis) {
+        const float u = 1.f - t;
+        return u * u * u * bend[axis] + 3.f * u * u * t * bend[2 + axis] + 3.f * u * t * t * bend[4 + axis] +
+               t * t * t * bend[6 + axis];
+    };
+    float chords = 0.f;
+    for (int i = 0; i < 4; ++i)
+        chords += std::hypot(point(float(i + 1) / 4.f, 0) - point(float(i) / 4.f, 0),
+                             point(float(i + 1) / 4.f, 1) - point(float(i) / 4.f, 1));
+    // The four chords fall short of the bend's arc length by several units, so a distance
+    // measured finely along the whole path would land well before the bend's middle.
+    ASSERT_NEAR(chords, 195.1f, 0.1f);
+    const float middle = 100.f + chords / 2.f;
+    const struct
+    {
+        std::string constraint;
+        float x, y;
+    } cases[] = {
+        {R"("positionMode": "fixed", "position": 50)", 50.f, 0.f},
+        {fmt::format(R"("positionMode": "fixed", "position": {})", middle), 175.f, 50.f},
+        {fmt::format(R"("position": {})", middle / (100.f + chords)), 175.f, 50.f},
+        {fmt::format(R"("positionMode": "fixed", "spacingMode": "percent", "spacing": {})", middle / (100.f + chords)),
+         175.f, 50.f},
+    };
+    for (const auto& c : cases)
+    {
+        // The constrained bone is the second: the first sits at the position, the second
+        // one spacing further on.
+        const bool second = c.constraint.find("spacingMode") != std::string::npos;
+        const auto data = ConstraintTestRead(fmt::format(
+            R"({{"bones": [{{"name": "root"}}, {{"name": "b1", "parent": "root", "length": 10}},
+              {{"name": "b2", "parent": "root", "length": 10}}],
+            "slots": [{{"name": "path", "bone": "root", "attachment": "path"}}],
+            "path": [{{"name": "follow", "bones": [{}], "target": "path", "rotateMode": "tangent", {}}}],
+            "skins": [{{"name": "default", "attachments": {{"path": {{"path": {{"type": "path", "vertexCount": 9,
+              "lengths": [100, {}], "vertices": [0, 0, 0, 0, 33.333333, 0, 66.666667, 0, 100, 0, 200, 0,
+              200, 100, 100, 100, 100, 100]}}}}}}}}]}})",
+            second ? R"("b1", "b2")" : R"("b1")", c.constraint, 100.f + chords));
+        ASSERT_TRUE(data);
+        Skeleton skeleton(data);
+        skeleton.UpdateWorldTransform(Physics::Update);
+        const Bone& bone = skeleton.GetBones()[second ? 2 : 1];
+        EXPECT_NEAR(bone.worldX, c.x, 0.05f) << c.constraint;
+        EXPECT_NEAR(bone.worldY, c.y, 0.05f) << c.constraint;
+        EXPECT_NEAR(bone.WorldRotationX(), c.y > 0.f ? 90.f : 0.f, 0.1f) << c.constraint;
+    }
+}
+
 TEST_F(SkeletonConstraintTest, SequenceKeysPickTheFrameByTheirMode)
 {
     // Four frames; a key at time 0 starts at frame 1 and moves on a frame every 0.5 s.

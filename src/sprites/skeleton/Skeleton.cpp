@@ -829,14 +829,23 @@ void Skeleton::ApplyTransform(const TransformConstraint& constraint)
 
 namespace {
 
-// A path's curves in world space, measured by arc length.
+// A path's curves in world space. A distance along the path picks its curve by the length
+// up to the end of each curve and its share of that curve's length. Without constant speed
+// those lengths are the setup pose's, as the file gives them, and the share is the curve's
+// parameter. With constant speed each posed curve is measured the way the file's lengths
+// were: the sum of four straight chords, at parameters 0, 1/4, 1/2, 3/4 and 1; the share then
+// falls at that share of the curve's arc length, measured finely.
 struct SkelPathCurves
 {
     // 8 numbers per curve: start, its handle, the end's handle, end.
     std::vector<float> points;
-    // Accumulated length at each of the 32 steps of each curve.
+    // The length up to the end of each curve.
+    std::vector<float> curveEnds;
+    // With constant speed: the arc length at each of the fine steps of each curve, from the
+    // curve's start.
     std::vector<float> steps;
     float total = 0.f;
+    static constexpr int kChords = 4;
     static constexpr int kSteps = 32;
 
     static void At(const float* c, float t, float& x, float& y)
@@ -847,9 +856,22 @@ struct SkelPathCurves
         y = w0 * c[1] + w1 * c[3] + w2 * c[5] + w3 * c[7];
     }
 
-    // Without constant speed: the setup pose's length up to the end of each curve, as the
-    // file gives it; a curve's share of a distance then maps straight onto its parameter.
-    std::vector<float> curveEnds;
+    // The sum of the chords between the curve's points at `count` equal parameter steps.
+    static float Chords(const float* c, int count, float* running)
+    {
+        float length = 0.f, px = c[0], py = c[1];
+        for (int s = 1; s <= count; ++s)
+        {
+            float x, y;
+            At(c, float(s) / float(count), x, y);
+            length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
+            if (running)
+                running[s - 1] = length;
+            px = x;
+            py = y;
+        }
+        return length;
+    }
 
     void Build(const std::vector<float>& world, const Attachment& path)
     {
@@ -857,23 +879,11 @@ struct SkelPathCurves
         // Each path vertex is three points: the handle before, the point, the handle after.
         const size_t vertices = world.size() / 6;
         const size_t curves = closed ? vertices : (vertices > 0 ? vertices - 1 : 0);
+        const bool stored = !path.constantSpeed && path.lengths.size() >= curves;
         points.clear();
-        steps.clear();
+        steps.assign(stored ? 0 : curves * kSteps, 0.f);
         curveEnds.clear();
         total = 0.f;
-        if (!path.constantSpeed && curves > 0 && path.lengths.size() >= curves)
-        {
-            for (size_t i = 0; i < curves; ++i)
-            {
-                const size_t a = i;
-                const size_t b = (i + 1) % vertices;
-                points.insert(points.end(), {world[6 * a + 2], world[6 * a + 3], world[6 * a + 4], world[6 * a + 5],
-                                             world[6 * b + 0], world[6 * b + 1], world[6 * b + 2], world[6 * b + 3]});
-                curveEnds.push_back(std::max(path.lengths[i], curveEnds.empty() ? 0.f : curveEnds.back()));
-            }
-            total = curveEnds.back();
-            return;
-        }
         for (size_t i = 0; i < curves; ++i)
         {
             const size_t a = i;
@@ -881,16 +891,14 @@ struct SkelPathCurves
             const float c[8] = {world[6 * a + 2], world[6 * a + 3], world[6 * a + 4], world[6 * a + 5],
                                 world[6 * b + 0], world[6 * b + 1], world[6 * b + 2], world[6 * b + 3]};
             points.insert(points.end(), std::begin(c), std::end(c));
-            float px = c[0], py = c[1];
-            for (int s = 1; s <= kSteps; ++s)
+            if (stored)
+                total = std::max(path.lengths[i], total);
+            else
             {
-                float x, y;
-                At(c, float(s) / kSteps, x, y);
-                total += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
-                steps.push_back(total);
-                px = x;
-                py = y;
+                total += Chords(c, kChords, nullptr);
+                Chords(c, kSteps, &steps[i * kSteps]);
             }
+            curveEnds.push_back(total);
         }
     }
 
@@ -898,7 +906,7 @@ struct SkelPathCurves
     // the path goes on straight.
     void Place(float distance, bool closed, float& x, float& y, float& angle) const
     {
-        if (steps.empty() && curveEnds.empty())
+        if (curveEnds.empty())
         {
             x = y = angle = 0.f;
             return;
@@ -910,30 +918,34 @@ struct SkelPathCurves
                 distance += total;
         }
         const float clamped = std::clamp(distance, 0.f, total);
-        size_t curve = 0;
-        float t = 0.f;
-        if (!curveEnds.empty())
+        const size_t curve = std::min(
+            size_t(std::lower_bound(curveEnds.begin(), curveEnds.end(), clamped) - curveEnds.begin()),
+            curveEnds.size() - 1);
+        const float before = curve == 0 ? 0.f : curveEnds[curve - 1];
+        const float span = curveEnds[curve] - before;
+        float t = span > 0.f ? std::clamp((clamped - before) / span, 0.f, 1.f) : 0.f;
+        if (!steps.empty())
         {
-            curve = std::min(size_t(std::lower_bound(curveEnds.begin(), curveEnds.end(), clamped) - curveEnds.begin()),
-                             curveEnds.size() - 1);
-            const float before = curve == 0 ? 0.f : curveEnds[curve - 1];
-            const float span = curveEnds[curve] - before;
-            t = span > 0.f ? (clamped - before) / span : 0.f;
-        }
-        else
-        {
-            const size_t step = size_t(std::lower_bound(steps.begin(), steps.end(), clamped) - steps.begin());
-            const size_t index = std::min(step, steps.size() - 1);
-            curve = index / kSteps;
-            const float before = index == 0 ? 0.f : steps[index - 1];
-            const float span = steps[index] - before;
-            t = (float(index % kSteps) + (span > 0.f ? (clamped - before) / span : 0.f)) / kSteps;
+            // The same share of the curve's arc length.
+            const float* arc = &steps[curve * kSteps];
+            const float want = t * arc[kSteps - 1];
+            const size_t step = std::min(size_t(std::lower_bound(arc, arc + kSteps, want) - arc), size_t(kSteps - 1));
+            const float from = step == 0 ? 0.f : arc[step - 1];
+            const float width = arc[step] - from;
+            t = (float(step) + (width > 0.f ? (want - from) / width : 0.f)) / kSteps;
         }
         const float* c = &points[curve * 8];
         At(c, t, x, y);
+        // The tangent is the curve's derivative; where a handle sits on its point the
+        // derivative vanishes there, and a short step along the curve gives the direction.
+        const float u = 1.f - t;
+        const float dx = 3.f * (u * u * (c[2] - c[0]) + 2.f * u * t * (c[4] - c[2]) + t * t * (c[6] - c[4]));
+        const float dy = 3.f * (u * u * (c[3] - c[1]) + 2.f * u * t * (c[5] - c[3]) + t * t * (c[7] - c[5]));
         float nx, ny;
         const float dt = 0.001f;
-        if (t + dt <= 1.f)
+        if (dx * dx + dy * dy > 1e-6f)
+            angle = std::atan2(dy, dx);
+        else if (t + dt <= 1.f)
         {
             At(c, t + dt, nx, ny);
             angle = std::atan2(ny - y, nx - x);
