@@ -3,11 +3,10 @@
 # saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
-# at the stranger's questions; a quick save, the saves screen (the quick menu's "Save"), the
-# settings, the backlog (with its "Close" button) and the question of the quick menu's
-# "Title" (answered "No") from the start of Tobin's walk to the door on, each opened and
-# closed again; the settings
-# and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
+# at the stranger's questions; a quick save, the question of the quick menu's "Title"
+# (answered "No"), the saves screen (the quick menu's "Save"), the settings and the backlog
+# (with its "Close" button) from the start of Tobin's walk to the door on, each opened and
+# closed again; the settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
 # Tobin on his way, walking on to the door. The story reads on by itself (the quick reading
 # of common.sh) until the choice, which is answered with its key. After every menu the story
 # must go on: Tobin reaches the door and the room, both endings are reached and the game is
@@ -145,6 +144,11 @@ wait_line "Title screen" && {
     step "no quick save on the walk"
     wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
 } && {
+    # The quick menu's "Title" asks first; "No" keeps the story. It comes first on the walk:
+    # the story walks on under the menus, and the choice's menu has no "Title".
+    step "no title question on the walk"
+    click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
+} && {
     step "no saves screen on the walk"
     click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
 } && {
@@ -153,10 +157,6 @@ wait_line "Title screen" && {
 } && {
     step "no backlog on the walk"
     backlog_round button
-} && {
-    # The quick menu's "Title" asks first; "No" keeps the story.
-    step "no title question on the walk"
-    click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
 } && {
     step "Tobin never reached the door"
     wait_line "Map: the door is open"
