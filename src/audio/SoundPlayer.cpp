@@ -80,8 +80,10 @@ void SoundPlayer::playLooped(bool loop)
         StartStream(0);
         return;
     }
-    alSourcePlay(_source);
+    // The flag before the start: a mixer catching up after a stall can play a short sound
+    // to its end before a flag set afterwards reaches the source.
     alSourcei(_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcePlay(_source);
 }
 
 void SoundPlayer::pause()

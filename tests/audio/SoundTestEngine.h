@@ -28,6 +28,8 @@
 #include "support/LogCapture.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -55,6 +57,34 @@ public:
 
 private:
     std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+};
+
+// The seconds of sound the current context's device has mixed since it started: the mixer's
+// own time. A back-end that mixes in real time falls behind while its thread waits for the
+// processor and mixes what it missed at once afterwards, so on a busy machine this clock
+// runs unevenly against real time, but a time read on it is a place in what was mixed.
+// Negative when there is no device or no clock.
+inline double MixedSeconds()
+{
+    static const auto read =
+        reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(nullptr, "alcGetInteger64vSOFT"));
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!read || !device || !alcIsExtensionPresent(device, "ALC_SOFT_device_clock"))
+        return -1.0;
+    ALCint64SOFT nanoseconds = 0;
+    read(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+    return double(nanoseconds) / 1e9;
+}
+
+// Mixed time since it was made: where in the mixed sound something happened.
+class MixedStopwatch
+{
+public:
+    double Seconds() const { return MixedSeconds() - _start; }
+
+private:
+    double _start = MixedSeconds();
 };
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -119,6 +149,39 @@ public:
             if (afterTick)
                 afterTick();
         }
+    }
+
+    // Ticks about every 10 ms until the device has mixed ms more, the fake clock moving as
+    // far as the mixer did: what the engine does lands where it is heard, however unevenly
+    // the machine lets the mixer and the ticks run. afterTick, when given, runs after each.
+    // False (with a failure recorded) when the mixer stands still for kPatience.
+    bool PlayInMixedTime(double ms, const std::function<void()>& afterTick = {})
+    {
+        double last = MixedSeconds();
+        if (last < 0.0)
+        {
+            ADD_FAILURE() << "the audio device has no clock";
+            return false;
+        }
+        const double until = last + ms / 1000.0;
+        Stopwatch still;
+        while (last < until)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const double now = MixedSeconds();
+            if (now > last)
+                still.Restart();
+            else if (still.Expired())
+            {
+                ADD_FAILURE() << "the mixer stood still";
+                return false;
+            }
+            Tick((now - last) * 1000.0);
+            last = now;
+            if (afterTick)
+                afterTick();
+        }
+        return true;
     }
 
     // Adds the object under the root; false when refused.

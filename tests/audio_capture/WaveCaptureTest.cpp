@@ -1,7 +1,10 @@
 // What was heard: the engine plays through OpenAL Soft's wave back-end and the mixed output
-// is read back. The back-end mixes in real time, so every scenario ticks in real time (the
-// fake clock moves by the time that really passed) and lasts at most two seconds. Times in
-// the capture are taken from the first sound heard, with margins for the mixer's latency.
+// is read back. The back-end mixes in real time, unevenly on a busy machine (behind while its
+// thread waits, then all it missed at once), so a scenario runs on the mixer's clock: the
+// fake clock moves as far as the device has mixed, a scenario plays until the device has
+// mixed its time (about two seconds at most), and the moments it notes are read on that
+// clock. Times in the capture are taken from the first sound heard, with margins for the
+// mixer's latency.
 //
 // One capture is kept as <build folder>/test-output/audio_mix.wav for a person to hear.
 
@@ -46,7 +49,7 @@ protected:
         ASSERT_TRUE(engine->Started());
     }
 
-    void Play(double ms) { engine->PlayInRealTime(ms); }
+    void Play(double ms) { engine->PlayInMixedTime(ms); }
 
     // The engine goes with every sound it holds; the device closes and the file is complete.
     AudioFile Finish()
@@ -64,7 +67,7 @@ TEST_F(WaveCaptureTest, OwnVolumeFortyIsFortyPercentOfTheAmplitude)
     // When the volume changed and when the sound ended, in seconds after it began.
     double changed = 0.0, ended = 0.0;
     {
-        const soundtest::Stopwatch clock;
+        const soundtest::MixedStopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(500);
@@ -155,13 +158,13 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
         auto voice = krw::NVoice::Create(L"line", L"quiet.wav");
         ASSERT_NE(voice, nullptr);
         soundtest::VolumeOf(*voice) = 100.0f;
-        const soundtest::Stopwatch clock;
+        const soundtest::MixedStopwatch clock;
         ASSERT_TRUE(engine->Add(voice));
         // The ticks step the fade: when they set the murmur's gain below 90 % and below 5 %,
         // and the longest gap between two ticks while it faded.
         const krw::SoundPlayer& player = soundtest::PlayerOf(*murmur);
         double last = 0.0;
-        engine->PlayInRealTime(700, [&] {
+        engine->PlayInMixedTime(700, [&] {
             const double now = clock.Seconds();
             const float gain = soundtest::Gain(player);
             if (steppedFrom < 0.0 && gain < 0.9f)
@@ -209,7 +212,7 @@ TEST_F(WaveCaptureTest, PauseIsSilentAndPlayResumes)
     // When it paused, resumed and ended, in seconds after it began.
     double paused = 0.0, resumed = 0.0, ended = 0.0;
     {
-        const soundtest::Stopwatch clock;
+        const soundtest::MixedStopwatch clock;
         auto tone = krw::NSound::Create(L"tone", L"tone.wav", true, 100.0f);
         ASSERT_TRUE(engine->Add(tone));
         Play(400);
