@@ -1,11 +1,20 @@
 # What the acceptance scripts share; sourced after `set -uo pipefail` with the staged game
 # folder as $1. Sets stage, work (removed on exit) and failures; fail records a failure of
-# the current case; prepare makes a fresh copy of the staged game for one case in $game.
+# the current case; prepare makes a fresh copy of the staged game for one case in $game. A
+# script that failed leaves its games (logs, output) in $KIRROW_ACCEPTANCE_KEEP when that is
+# set.
 
 stage="${1:?staged game folder}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 failures=0
+keep_failed() {
+    if [ "$failures" -ne 0 ] && [ -n "${KIRROW_ACCEPTANCE_KEEP:-}" ]; then
+        mkdir -p "$KIRROW_ACCEPTANCE_KEEP" && cp -r "$work" "$KIRROW_ACCEPTANCE_KEEP/" &&
+            echo "kept: $KIRROW_ACCEPTANCE_KEEP/$(basename "$work")" >&2
+    fi
+    rm -rf "$work"
+}
+trap keep_failed EXIT
 
 fail() {
     echo "FAIL ($case): $*" >&2

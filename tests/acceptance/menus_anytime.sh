@@ -4,13 +4,14 @@
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
 # at the stranger's questions; a quick save, the question of the quick menu's "Title"
-# (answered "No"), the saves screen (the quick menu's "Save"), the settings and the backlog
-# (with its "Close" button) from the start of Tobin's walk to the door on, each opened and
-# closed again; the settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring back
-# Tobin on his way, walking on to the door. The story reads on by itself (the quick reading
-# of common.sh) until the choice, which is answered with its key. After every menu the story
-# must go on: Tobin reaches the door and the room, both endings are reached and the game is
-# quit from the title. The log must hold no error line.
+# (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
+# start of his walk (the copy holds him there until F12), then the settings and the backlog
+# (with its "Close" button) as he walks on to the door, each opened and closed again; the
+# settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring
+# back Tobin at the start of his walk, walking on to the door. The story reads on by itself
+# (the quick reading of common.sh) until the choice, which is answered with its key. After
+# every menu the story must go on: Tobin reaches the door and the room, both endings are
+# reached and the game is quit from the title. The log must hold no error line.
 #
 # Usage: menus_anytime.sh <staged game folder>
 set -uo pipefail
@@ -22,42 +23,27 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs inside xvfb-run. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 200
+source "$(dirname "$0")/session_start.sh" 1000
 
 step() { echo "$1" >"$out/outcome.txt"; }
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Waits (at most 60 s) until the log holds the whole line n times.
-wait_line() {
-    local text="$1" n="${2:-1}" until=$((SECONDS + 60))
-    while [ "$(count "$text")" -lt "$n" ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+at_least() { [ "$(count "$1")" -ge "$2" ]; }
+# Waits (for 60 s of the game's processor time at most) until the log holds the whole line n
+# times.
+wait_line() { wait_progress 60 at_least "$1" "${2:-1}"; }
+# Waits likewise until a line of the log begins with the text.
+starts_a_line() { grep -q -E "^$1" "$log" 2>/dev/null; }
+wait_start() { wait_progress 60 starts_a_line "$1"; }
+# Lets the game answer what was just done (see had_time_to_answer).
+let_answer() {
+    local since=$SECONDS from
+    game_ticks
+    from=$ticks
+    until had_time_to_answer "$since" "$from"; do
+        kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
-}
-# Waits (at most 60 s) until a line of the log begins with the text.
-wait_start() {
-    local until=$((SECONDS + 60))
-    until grep -q -E "^$1" "$log" 2>/dev/null; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
-# Runs the command given after the text and the count until the log holds the whole line n
-# times (at most 5 tries, 4 s each).
-act_until() {
-    local text="$1" n="$2" try until
-    shift 2
-    for try in 1 2 3 4 5; do
-        "$@"
-        until=$((SECONDS + 4))
-        while [ "$SECONDS" -lt "$until" ]; do
-            [ "$(count "$text")" -ge "$n" ] && return 0
-            kill -0 "$pid" 2>/dev/null || return 1
-            sleep 0.1
-        done
-    done
-    return 1
 }
 # A click at (x, y) with the button given (1 when not), held for a moment, the pointer then
 # back at (640, 600).
@@ -79,6 +65,7 @@ click_until() { act_until "$3" "${4:-1}" click_at "$1" "$2"; }
 backlog_open() {
     [ "$(grep -n -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1 | grep -c "display backlog")" -eq 1 ]
 }
+backlog_closed() { ! backlog_open; }
 # Opens the settings with S and closes them with S: the n-th time.
 settings_round() {
     key_until s "Settings opened" "$1" &&
@@ -86,34 +73,30 @@ settings_round() {
         key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"
 }
 # Opens the backlog with B; a click on the quick menu's "Settings" beneath it opens nothing; a
-# right click or its "Close" button closes it.
+# right click or its "Close" button closes it. A menu closing fades out first: its screen
+# space, where B is not bound, may still be on top for a moment, and B is pressed again then.
 backlog_round() {
-    local close="$1" shown until try
-    shown="$(grep -c -F "display backlog" "$log")"
-    # A menu closing fades out first: its screen space, where B is not bound, may still be
-    # on top for a moment.
-    for try in 1 2 3 4 5; do
-        xdotool key --window "$window" b
-        until=$((SECONDS + 1))
-        while [ "$(grep -c -F "display backlog" "$log")" -le "$shown" ] && [ "$SECONDS" -lt "$until" ]; do
-            sleep 0.1
-        done
-        [ "$(grep -c -F "display backlog" "$log")" -gt "$shown" ] && break
-    done
-    [ "$(grep -c -F "display backlog" "$log")" -gt "$shown" ] || return 1
-    local settings
+    local close="$1" settings
+    act_until "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" \
+        xdotool key --window "$window" b || return 1
     settings="$(count "Settings opened")"
     click_at 880 697
-    sleep 1
+    let_answer
     [ "$(count "Settings opened")" -eq "$settings" ] ||
         { echo "a click reached the quick menu under the backlog" >"$out/why.txt"; return 1; }
     backlog_open || return 1
     if [ "$close" = "right" ]; then click_at 640 300 3; else click_at 640 686; fi
-    until=$((SECONDS + 10))
-    while backlog_open; do
-        [ "$SECONDS" -lt "$until" ] || return 1
-        sleep 0.1
+    wait_progress 60 backlog_closed
+}
+# Reading by itself on: A switches it, so it is pressed again only once the game has answered
+# the last press, and only while the last word is still "false".
+auto_on() {
+    local try
+    for try in 1 2 3 4 5; do
+        [ "$(grep -E '^Auto: ' "$log" | tail -n 1)" = "Auto: true" ] && return 0
+        act_until "Auto: true" "$(more "Auto: true")" xdotool key --window "$window" a
     done
+    [ "$(grep -E '^Auto: ' "$log" | tail -n 1)" = "Auto: true" ]
 }
 
 step "no title"
@@ -140,17 +123,21 @@ wait_line "Title screen" && {
     step "no quick save at the stranger's questions"
     wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
 } && {
-    # A quick save as Tobin sets off: the one the ending loads.
+    # A quick save as Tobin sets off: the one the ending loads. He waits for it (F12).
     step "no quick save on the walk"
     wait_line "Map: the walk home" && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
 } && {
-    # The quick menu's "Title" asks first; "No" keeps the story. It comes first on the walk:
-    # the story walks on under the menus, and the choice's menu has no "Title".
+    # The quick menu's "Title" asks first; "No" keeps the story. The choice's menu has no
+    # "Title", and its "Save" is elsewhere.
     step "no title question on the walk"
     click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
 } && {
     step "no saves screen on the walk"
     click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
+} && {
+    # Tobin walks on to the door under the next menus.
+    step "Tobin did not set off"
+    key_until F12 "Map: walking on"
 } && {
     step "no settings on the walk"
     settings_round 2
@@ -179,22 +166,18 @@ wait_line "Title screen" && {
 } && {
     # The choice turned reading by itself off: A turns it on again.
     step "no reading by itself after the load"
-    [ "$(grep -E '^Auto: ' "$log" | tail -n 1)" = "Auto: true" ] || key_until a "Auto: true" "$(($(count "Auto: true") + 1))"
+    auto_on
 } && {
+    # The load brings back Tobin waiting at the start of his walk.
     step "the story did not go on after the load"
-    wait_line "Map: Tobin reached the door" 2 && wait_line "Map: the door is open" 2 && wait_line "Room reached" 2 &&
-        wait_line "Choice: cross the bridge or go home" 2
+    key_until F12 "Map: walking on" 2 && wait_line "Map: Tobin reached the door" 2 && wait_line "Map: the door is open" 2 &&
+        wait_line "Room reached" 2 && wait_line "Choice: cross the bridge or go home" 2
 } && {
     step "no home ending"
     key_until 2 "Ending: the hero goes home, hesitant"
 } && {
     step "no title after the ending"
-    until=$((SECONDS + 30))
-    while [ "$(count "Title screen")" -lt 3 ] && [ "$SECONDS" -lt "$until" ]; do
-        xdotool key --window "$window" Return
-        sleep 0.5
-    done
-    [ "$(count "Title screen")" -ge 3 ]
+    act_until "Title screen" 3 xdotool key --window "$window" Return
 } && {
     step "no quit"
     quit_game key 3
@@ -206,6 +189,12 @@ cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 prepare menus
 read_by_itself
+# Tobin sets off on his walk only once F12 is pressed: the quick save, the title question and
+# the saves screen come while he is on the map, however slowly a busy machine lets the
+# session act, and his walk to the door comes after them.
+sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
+    "$game/Data/Scripts/map.txt"
+grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
 # A player is there: the title waits for "Start" and the choice for an answer.
 sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
 out="$work/menus.out"
@@ -227,12 +216,14 @@ expected=(
     "SAVE COMPLETE"
     "Map: the walk home"
     "Saves opened to save"
+    "Map: walking on"
     "Map: Tobin reached the door"
     "Map: the door is open"
     "Room reached"
     "Choice: cross the bridge or go home"
     "Ending: the hero crosses the bridge"
     "LOAD COMPLETE"
+    "Map: walking on"
     "Map: Tobin reached the door"
     "Map: the door is open"
     "Room reached"

@@ -1,21 +1,73 @@
 # Sourced by the sessions that run inside xvfb-run, after `set -uo pipefail` with the game
 # folder as $game and the output folder as $out: starts the game in its folder under a time
-# limit of $1 seconds and waits up to 120 s for its window. Sets log, pid and window, gives the
-# window the focus and puts the pointer at (640, 600), away from the buttons; without a window
-# it records "no window" as the outcome and ends the session. The functions below take the
-# game from its title into the story and out of it again, as a player would.
+# limit of $1 seconds and waits for its window. Sets log, pid and window, gives the window the
+# focus and puts the pointer at (640, 600), away from the buttons; without a window it records
+# "no window" as the outcome and ends the session. The functions below take the game from its
+# title into the story and out of it again, as a player would.
+#
+# A wait for the game is counted in the game's progress, not in time: a busy machine plays the
+# game several times slower, and a wait that would run out then says nothing about the game.
+# It gives up once the game has used a given time of the processor without getting there (it
+# ran on and went elsewhere), or once its log has not grown for a minute (it stands still). The
+# time limit of the session is only the safety net for a game that hangs.
 log="$game/debug.txt"
 cd "$game"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
+
+# The game's process: the child of timeout.
+game_pid=""
+for _ in $(seq 1 100); do
+    read -r game_pid <"/proc/$pid/task/$pid/children" 2>/dev/null
+    [ -n "$game_pid" ] && break
+    sleep 0.05
+done
+
+# Sets ticks to the processor time the game has used (both kinds, all its threads), in
+# hundredths of a second; keeps the last value once it has ended.
+ticks=0
+game_ticks() {
+    local stat
+    # The name between the brackets has no space: the fields are split as they stand.
+    read -r -a stat <"/proc/${game_pid:-0}/stat" 2>/dev/null && ticks=$((stat[13] + stat[14]))
+}
+
+# Runs the command given after the budget until it succeeds: at most until the game has used
+# the budget (seconds of the processor) since the wait began, or until the game's log has
+# stayed the same size for 60 s, or the game has ended (the command then has a last try).
+wait_progress() {
+    local budget=$(($1 * 100)) from size=-1 now_size changed=$SECONDS
+    shift
+    game_ticks
+    from=$ticks
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+        game_ticks
+        [ $((ticks - from)) -lt "$budget" ] || return 1
+        now_size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
+        [ "$now_size" = "$size" ] || { size="$now_size"; changed=$SECONDS; }
+        [ $((SECONDS - changed)) -lt 60 ] || return 1
+        sleep 0.1
+    done
+}
+
+# Whether the game has had time to answer what was done $1 s (wall clock) ago, when it had
+# used $2 ticks: at least 4 s have passed and it has used half a second of the processor since
+# (a key or a click is taken within a few frames), or 30 s have passed and it has not even
+# used that (it sat idle, so the processor was there for it).
+had_time_to_answer() {
+    game_ticks
+    [ $((SECONDS - $1)) -ge 4 ] && { [ $((ticks - $2)) -ge 50 ] || [ $((SECONDS - $1)) -ge 30 ]; }
+}
+
 # Searched anew each pass: a search dies of an X error when a window goes away while it
 # looks (SDL makes and drops helper windows at start).
 window=""
-until=$((SECONDS + 120))
-while [ -z "$window" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
+find_window() {
     window="$(xdotool search --name '^Demo' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] || sleep 0.1
-done
+    [ -n "$window" ]
+}
+wait_progress 120 find_window
 if [ -z "$window" ]; then
     echo "no window" >"$out/outcome.txt"
     kill -KILL "$pid" 2>/dev/null
@@ -77,30 +129,39 @@ click_and_settle() {
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 
-# Waits (at most 120 s) until the log holds the whole line n times.
-wait_logged() {
-    local until=$((SECONDS + 120))
-    until logged_times "$1" "${2:-1}"; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || { logged_times "$1" "${2:-1}"; return; }
-        sleep 0.1
-    done
-}
+# Waits (for 60 s of the game's processor time at most) until the log holds the whole line n
+# times.
+wait_logged() { wait_progress 60 logged_times "$1" "${2:-1}"; }
 
-# Presses a button at the title or in the yes/no box until the log holds the line n times:
-# with "click" a click at the height given, else the key given (at most 3 tries, 20 s each).
-press_until() {
-    local way="$1" y="$2" key="$3" text="$4" n="${5:-1}" try until
-    for try in 1 2 3; do
-        if [ "$way" = "click" ]; then press_at "$y"; else xdotool key --window "$window" "$key"; fi
-        until=$((SECONDS + 20))
-        while [ "$SECONDS" -lt "$until" ]; do
+# Runs the command given after the text and the count until the log holds the whole line n
+# times (at most 5 tries, each given the time to be answered).
+act_until() {
+    local text="$1" n="$2" try since from
+    shift 2
+    for try in 1 2 3 4 5; do
+        "$@"
+        since=$SECONDS
+        game_ticks
+        from=$ticks
+        until had_time_to_answer "$since" "$from"; do
             logged_times "$text" "$n" && return 0
             # A game that has ended may have logged the line before it did.
             kill -0 "$pid" 2>/dev/null || { logged_times "$text" "$n"; return; }
             sleep 0.1
         done
     done
-    return 1
+    logged_times "$text" "$n"
+}
+
+# Presses a button at the title or in the yes/no box until the log holds the line n times:
+# with "click" a click at the height given, else the key given.
+press_until() {
+    local way="$1" y="$2" key="$3" text="$4" n="${5:-1}"
+    if [ "$way" = "click" ]; then
+        act_until "$text" "$n" press_at "$y"
+    else
+        act_until "$text" "$n" xdotool key --window "$window" "$key"
+    fi
 }
 
 # Starts the story from the title shown for the n-th time: "click" clicks "Start", any other
@@ -118,13 +179,12 @@ quit_game() {
         press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
 }
 
-# The end of a session: waits (at most 120 s) for the game to end, by a quit or a close asked
-# for before, then closes it as the window manager does (SIGTERM) and records its exit code.
+# The end of a session: waits (for 60 s of the game's processor time at most) for the game to
+# end, by a quit or a close asked for before, then closes it as the window manager does
+# (SIGTERM) and records its exit code.
+game_ended() { ! kill -0 "$pid" 2>/dev/null; }
 end_session() {
-    local until=$((SECONDS + 120))
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-        sleep 0.2
-    done
+    wait_progress 60 game_ended
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     echo "$?" >"$out/exitcode.txt"
