@@ -1,6 +1,8 @@
 #include "platform/CommandLine.h"
 #include "platform/MyApp.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -11,5 +13,15 @@ int main(int argc, char** argv)
     // Application mode; the object's construction starts the engine (or shows why it
     // could not), the loop runs until the engine has closed.
     CoreApp::MyApp app({argc, argv}, 1);
-    return app.exec();
+    const int code = app.exec();
+    // After SIGINT or SIGTERM the engine has closed and written what it keeps: the process
+    // ends now. Taking down the window, the audio device and the worker threads waits for
+    // each of those threads in turn, and on a busy machine that alone can outlast the time
+    // a signal gives.
+    if (CoreApp::Sdl2Application::signalReceived())
+    {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

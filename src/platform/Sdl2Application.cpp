@@ -352,7 +352,7 @@ bool Sdl2Application::mainLoopIteration()
     // An idle engine sleeps until its next frame, or less when an event comes first. A
     // driver without a window system has no events to wait for, and SDL would poll for
     // them every millisecond: it simply sleeps.
-    if (const int waitMs = idleWaitMs(); waitMs > 0)
+    if (const int waitMs = s_exitSignalReceived.load() ? 0 : idleWaitMs(); waitMs > 0)
     {
         const char* driver = SDL_GetCurrentVideoDriver();
         const std::string_view driverName = driver ? driver : "";
@@ -372,7 +372,9 @@ bool Sdl2Application::mainLoopIteration()
     }
 
     tickEvent();
-    if (_redrawRequested)
+    // A signal that came during the tick (a long script, say) closes in the next pass: a
+    // frame drawn first would only delay it.
+    if (_redrawRequested && !s_exitSignalReceived.load())
     {
         _redrawRequested = false;
         drawEvent();
@@ -386,6 +388,8 @@ bool Sdl2Application::mainLoopIteration()
     }
     return !_exitRequested;
 }
+
+bool Sdl2Application::signalReceived() { return s_firstSignalNs.load() != 0; }
 
 void Sdl2Application::exit(int exitCode)
 {

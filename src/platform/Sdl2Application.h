@@ -253,8 +253,11 @@ public:
     int exec();
     // One loop pass: every pending event to its handler, then the exit event of a signal
     // that came (one for any number of them), tickEvent, then drawEvent when a redraw was
-    // asked for. False once the exit flag is set.
+    // asked for. While a signal waits for its exit event, the pass neither sleeps before
+    // it nor draws after the tick: the exit event comes in the next pass at once.
     bool mainLoopIteration();
+    // Whether SIGINT or SIGTERM came since the handler was installed.
+    static bool signalReceived();
     // Sets the exit flag: the loop ends after the current pass.
     void exit(int exitCode = 0);
     bool isExitRequested() const { return _exitRequested; }

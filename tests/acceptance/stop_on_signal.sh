@@ -15,40 +15,70 @@ first_lines() {
     printf '%s\n' "$@" | cat - "$file" >"$file.new" && mv "$file.new" "$file"
 }
 
-start() { start_headless 300; }
+# The program is the script's own child, so that the signal goes straight to it and `wait`
+# sees it end; a killer in the background is the safety net (300 s).
+start() {
+    (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+        ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    pid=$!
+    (sleep 300 && kill -KILL "$pid") >/dev/null 2>&1 &
+    net=$!
+}
 
 # Waits (at most 120 s) until the log holds the text.
 wait_for() { wait_for_in_log "$1" 120 0.05; }
 
+# Whether every thread of the program is leaving (the kernel's PF_EXITING among the flags of
+# its stat, or gone): the program has ended, and what is left is the kernel taking back its
+# memory and files, which on a busy machine waits for a processor too.
+ended() {
+    local task line fields
+    for task in "/proc/$pid/task/"*; do
+        read -r line <"$task/stat" 2>/dev/null || continue
+        # After the name in brackets (which may hold anything): state first, flags sixth.
+        read -r -a fields <<<"${line##*) }"
+        [ "${fields[1]}" = "Z" ] || [ "${fields[1]}" = "X" ] || (( fields[6] & 4 )) || return 1
+    done
+    return 0
+}
+
 # Sends SIGTERM once the log holds the text (and the work after it has begun), then expects
-# the program gone within 2 s with exit code 0.
+# the program ended within 2 s with exit code 0. The time runs from just before the signal
+# until every thread of the program is seen leaving; the watch starts no process.
 terminate_after() {
-    local text="$1"
+    local text="$1" guard sent ended took code nap
     if ! wait_for "$text"; then
         fail "'$text' never came; stderr: $(cat "$game.stderr")"
-        pkill -KILL -P "$pid" 2>/dev/null
+        kill -KILL "$pid" 2>/dev/null
         wait "$pid"
+        kill "$net" 2>/dev/null
         return
     fi
     sleep 0.5
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the signal"
     touch "$work/$case.signal"
+    # Ends a program still there 10 s after the signal; started before it.
+    (sleep 10.5 && kill -KILL "$pid") >/dev/null 2>&1 &
+    guard=$!
+    # A pipe nobody writes into: reading it with a time limit sleeps without a process.
+    exec {nap}<> <(:)
+    sent="${EPOCHREALTIME/[.,]/}"
     kill -TERM "$pid"
-    local sent
-    sent=$(date +%s%N)
-    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 10000000000 ]; do
-        sleep 0.01
+    until ended; do
+        read -r -t 0.005 -u "$nap"
     done
-    local took=$((($(date +%s%N) - sent) / 1000000))
+    ended="${EPOCHREALTIME/[.,]/}"
+    exec {nap}<&-
+    wait "$pid"
+    code=$?
+    kill "$guard" "$net" 2>/dev/null
+    took=$(((10#$ended - 10#$sent) / 1000))
     echo "$case: ended $took ms after SIGTERM"
-    if kill -0 "$pid" 2>/dev/null; then
+    if [ "$took" -ge 10000 ]; then
         fail "still running 10 s after SIGTERM"
-        pkill -KILL -P "$pid" 2>/dev/null
     elif [ "$took" -gt 2000 ]; then
         fail "ended $took ms after SIGTERM, more than 2 s"
     fi
-    wait "$pid"
-    code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -n 5 "$game.stderr")"
 }
 

@@ -66,6 +66,7 @@ public:
     int ticks = 0;
     int draws = 0;
     int exitEvents = 0;
+    int idleWaitAsks = 0;
     bool refuseExit = false;
     std::function<void(RecordingApp&)> onTick;
 
@@ -84,6 +85,11 @@ protected:
                         " dpi " + Text(e.dpiScaling()));
     }
     void drawEvent() override { ++draws; }
+    int idleWaitMs() override
+    {
+        ++idleWaitAsks;
+        return 0;
+    }
     void tickEvent() override
     {
         ++ticks;
@@ -444,6 +450,28 @@ TEST_F(Sdl2ApplicationTest, InterruptAndTerminateSignalsAskToExit)
         EXPECT_EQ(app.exec(), 0) << signal;
         EXPECT_EQ(app.exitEvents, 1) << signal;
     }
+}
+
+// A signal that comes during a tick (a long script) is taken in the next pass at once: the
+// tick's pass draws nothing and the next one asks for no idle wait before its exit event.
+TEST_F(Sdl2ApplicationTest, ASignalDuringATickIsTakenWithoutADrawOrAnIdleWait)
+{
+    RecordingApp app;
+    ASSERT_TRUE(app.tryCreate({}, {}));
+    app.Drain();
+    app.onTick = [](RecordingApp& self) {
+        self.redraw();
+        if (self.ticks == 2)
+            std::raise(SIGTERM);
+        if (self.ticks == 5)
+            self.exit(9); // the signal was lost
+    };
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_EQ(app.exitEvents, 1);
+    EXPECT_EQ(app.ticks, 3);
+    // The first pass draws; the second raised the signal; the third took it and still draws.
+    EXPECT_EQ(app.draws, 2);
+    EXPECT_EQ(app.idleWaitAsks, 2);
 }
 
 // A tick that never returns after the signal: the watchdog ends the process a second later
