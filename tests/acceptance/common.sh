@@ -9,7 +9,7 @@ work="$(mktemp -d)"
 failures=0
 keep_failed() {
     if [ "$failures" -ne 0 ] && [ -n "${KIRROW_ACCEPTANCE_KEEP:-}" ]; then
-        mkdir -p "$KIRROW_ACCEPTANCE_KEEP" && cp -r "$work" "$KIRROW_ACCEPTANCE_KEEP/" &&
+        mkdir -p "$KIRROW_ACCEPTANCE_KEEP" && cp -a "$work" "$KIRROW_ACCEPTANCE_KEEP/" &&
             echo "kept: $KIRROW_ACCEPTANCE_KEEP/$(basename "$work")" >&2
     fi
     rm -rf "$work"
