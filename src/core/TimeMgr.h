@@ -61,8 +61,8 @@ public:
     // the script gives way to a due frame only once that share has passed. Outside an open
     // share (and while drawing takes no time) the script gives way as soon as a frame is due.
     // While the share is open, a turn also ends once it has read for kLongestScriptTurnMs with
-    // no frame falling due: the read-line limit of a turn counts lines, so a long but finite
-    // loop must not depend on how fast its lines run to keep below it.
+    // no frame falling due (and, counted by the parser, once it has read a share of the
+    // read-line limit: lines that run fast fill the limit before the time is up).
     void OpenScriptShare();
     void CloseScriptShare()
     {
@@ -74,6 +74,9 @@ public:
     bool IsScriptTurnOver() const;
     // The same at a reading of the clock the caller made itself (a reading of NowNs()).
     bool IsScriptTurnOverAt(int64_t nowNs) const;
+    // Whether the frame loop's script step is open (between OpenScriptShare and
+    // CloseScriptShare).
+    bool IsScriptStepOpen() const { return _script_step_start_ns.has_value(); }
     // The manager reads the process steady clock, so a reading of that clock taken for
     // another purpose answers its questions too.
     bool ReadsSystemClock() const { return _clock == &SystemSteadyClock::Instance(); }

@@ -187,29 +187,41 @@ TEST(ParserReadTest, ADueFrameEndsATurnOnlyOnceTheScriptsShareOfTheFrameHasPasse
     EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
 }
 
-TEST(ParserReadTest, ALongLoopInOpenStepsEndsEachTurnByTimeAndNeverMeetsTheReadLineLimit)
+TEST(ParserReadTest, ALongLoopInOpenStepsEndsEachTurnBeforeTheReadLineLimitHoweverFastItsLinesRun)
 {
-    // 2,500 iterations of four lines: 10,000 lines with no frame falling due. Each iteration
-    // takes 2 us, so a step's 2 ms turn ends after 1,000 iterations (4,000 lines), below the
-    // read-line limit of a turn.
-    krwtest::ScriptRunner run;
-    run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nt_spend 2\nif (i < 2500) jump loop\nt_rec done\n");
-    ASSERT_TRUE(run.Start());
-    CTimeMgr& time = CTimeMgr::GetInstance();
-    int steps = 0;
-    for (; steps < 10 && run.Recorded().empty(); ++steps)
+    // 2,500 iterations of a loop with no frame falling due. A step's turn ends after 2 ms or
+    // 4,000 lines, whichever comes first, below the read-line limit of a turn: iterations of
+    // 2 us end it by time after 1,000 iterations, in three steps; iterations of 1 us (lines
+    // faster than the 0.4 us at which 5,000 of them fill 2 ms) by their number, after 1,333
+    // iterations of three lines, in two.
+    const struct
     {
-        time.ResetTimePoints();
-        time.SetLastDrawNs(0);
-        time.OpenScriptShare();
-        run.Parsers().Continue(16.0);
-        time.CloseScriptShare();
-        ASSERT_NE(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << steps;
+        int spendUs;
+        int steps;
+    } cases[] = {{2, 3}, {1, 2}};
+    for (const auto& [spendUs, expectedSteps] : cases)
+    {
+        SCOPED_TRACE(testing::Message() << spendUs << " us an iteration");
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nt_spend " + std::to_string(spendUs) +
+                                   "\nif (i < 2500) jump loop\nt_rec done\n");
+        ASSERT_TRUE(run.Start());
+        CTimeMgr& time = CTimeMgr::GetInstance();
+        int steps = 0;
+        for (; steps < 10 && run.Recorded().empty(); ++steps)
+        {
+            time.ResetTimePoints();
+            time.SetLastDrawNs(0);
+            time.OpenScriptShare();
+            run.Parsers().Continue(16.0);
+            time.CloseScriptShare();
+            ASSERT_NE(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << steps;
+        }
+        EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
+        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2500.0);
+        EXPECT_EQ(steps, expectedSteps);
+        EXPECT_EQ(run.log.Count(L"potential infinite loop"), 0u);
     }
-    EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
-    EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2500.0);
-    EXPECT_EQ(steps, 3);
-    EXPECT_EQ(run.log.Count(L"potential infinite loop"), 0u);
 }
 
 TEST(ParserReadTest, WithinItsShareTheJumpOfAnIfRunsAtOnceAndWithoutItWaitsForTheNextStep)
