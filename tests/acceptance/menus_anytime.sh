@@ -176,8 +176,10 @@ wait_line "Title screen" && {
     step "no home ending"
     key_until 2 "Ending: the hero goes home, hesitant"
 } && {
+    # One key continues the ending's text ("The end"); the title follows by itself, and a key
+    # pressed once it is there would start the story again.
     step "no title after the ending"
-    act_until "Title screen" 3 xdotool key --window "$window" Return
+    key_until Return "The end" "$(more "The end")" && wait_line "Title screen" 3
 } && {
     step "no quit"
     quit_game key 3
