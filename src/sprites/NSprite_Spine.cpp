@@ -113,9 +113,9 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         obj->_skeleton_data = reader.ReadSkeletonData(bytes);
         for (const std::string& warning : reader.GetWarnings())
             Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
-                 NHelper::fromUtf8(skeleton::PrintableText(warning)));
+                 NHelper::fromUtf8(NHelper::escapeUnprintable(warning)));
         // Names read from a broken file stay text in the log.
-        readError = skeleton::PrintableText(reader.GetError());
+        readError = NHelper::escapeUnprintable(reader.GetError());
         skipped = reader.GetSkipped();
     }
     else

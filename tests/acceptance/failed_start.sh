@@ -101,7 +101,7 @@ prepare not_utf8_folder
 mv "$game" "$work/caf"$'\xe9'
 game="$work/caf"$'\xe9'
 run
-expect_in "$game.stderr" "the path of the game folder is not valid UTF-8: '$work/caf\xE9/' (each byte that is not is shown as \xNN)"
+expect_in "$game.stderr" "the path of the game folder is not valid UTF-8: '$work/caf\xe9/' (each byte that is not is shown as \xNN)"
 [ -z "$(find "$work" -name invalid_string)" ] || fail "a folder named invalid_string was made: $(find "$work" -name invalid_string)"
 expect_no_game
 rm -rf "$game"

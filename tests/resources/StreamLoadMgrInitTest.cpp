@@ -213,7 +213,7 @@ TEST(StreamLoadMgrInit, AFolderPathThatIsNotUtf8IsRefusedByName)
     krw::CStreamLoadMgr::DestroyInstance();
 
     const std::string expected = "the path of the per-user data folder is not valid UTF-8: '" + xdg.Path().string() +
-                                 "/caf\\xE9/Kirrow/MyGame/' (each byte that is not is shown as \\xNN); give the folder "
+                                 "/caf\\xe9/Kirrow/MyGame/' (each byte that is not is shown as \\xNN); give the folder "
                                  "a name in UTF-8";
     EXPECT_EQ(fault, expected);
     ASSERT_FALSE(log.Lines().empty());

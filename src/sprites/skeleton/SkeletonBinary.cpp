@@ -1,5 +1,6 @@
 #include "sprites/skeleton/SkeletonBinary.h"
 
+#include "foundation/Helper.h"
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <fmt/format.h>
@@ -19,58 +20,7 @@ struct SkelBinaryFailure
     std::string reason;
 };
 
-// The length of the well-formed UTF-8 sequence of two to four bytes at text[at], or 0.
-size_t SkelBinaryUtf8Length(std::string_view text, size_t at)
-{
-    const auto byte = [&](size_t i) { return at + i < text.size() ? uint8_t(text[at + i]) : uint8_t(0); };
-    const uint8_t lead = byte(0);
-    const auto tail = [&](size_t i) { return (byte(i) & 0xc0) == 0x80; };
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return tail(1) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef)
-    {
-        // No overlong forms, no surrogates.
-        const uint8_t second = byte(1);
-        if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0))
-            return 0;
-        return tail(1) && tail(2) ? 3 : 0;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        const uint8_t second = byte(1);
-        if ((lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
-            return 0;
-        return tail(1) && tail(2) && tail(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 } // namespace
-
-std::string PrintableText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-    {
-        const uint8_t c = uint8_t(text[i]);
-        if (c >= 0x20 && c < 0x7f)
-        {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        if (const size_t length = c >= 0x80 ? SkelBinaryUtf8Length(text, i) : 0; length > 0)
-        {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        out += fmt::format("\\x{:02x}", c);
-        ++i;
-    }
-    return out;
-}
 
 struct BinaryReading
 {
@@ -1380,10 +1330,10 @@ std::shared_ptr<SkeletonData> SkeletonBinary::ReadSkeletonData(std::span<const u
     }
     catch (const SkelBinaryFailure& failure)
     {
-        _error = PrintableText(failure.reason);
+        _error = NHelper::escapeUnprintable(failure.reason);
         return nullptr;
     }
-    _error = PrintableText(FinishSkeletonData(*data, _atlas));
+    _error = NHelper::escapeUnprintable(FinishSkeletonData(*data, _atlas));
     if (!_error.empty())
         return nullptr;
     return data;
