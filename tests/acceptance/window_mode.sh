@@ -79,11 +79,17 @@ outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
 [ "$outcome" = "pressed" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
 
-# The mode and window at the title, after the first F and after the second.
+# The mode and window at the title, after the first F and after the second. A full-screen
+# window covers the 1920 x 1080 display (the X server may count a border pixel around it).
 mapfile -t presses <"$out/presses.txt" 2>/dev/null
-[ "${presses[0]:-}" = "0 1920x1080" ] || fail "at the title: '${presses[0]:-}', expected full screen (0 1920x1080)"
+full_screen() {  # "MODE WIDTHxHEIGHT"
+    local mode="${1%% *}" size="${1#* }" width height
+    width="${size%x*}"; height="${size#*x}"
+    [ "$mode" = "0" ] && [ "${width:-0}" -ge 1920 ] 2>/dev/null && [ "${height:-0}" -ge 1080 ] 2>/dev/null
+}
+full_screen "${presses[0]:-}" || fail "at the title: '${presses[0]:-}', expected full screen (mode 0, 1920 x 1080)"
 [ "${presses[1]:-}" = "1 1280x720" ] || fail "after the first F: '${presses[1]:-}', expected a window (1 1280x720)"
-[ "${presses[2]:-}" = "0 1920x1080" ] || fail "after the second F: '${presses[2]:-}', expected full screen (0 1920x1080)"
+full_screen "${presses[2]:-}" || fail "after the second F: '${presses[2]:-}', expected full screen (mode 0, 1920 x 1080)"
 log="$game/debug.txt"
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
