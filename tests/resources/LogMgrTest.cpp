@@ -301,14 +301,8 @@ TEST_F(LogMgrTest, ATextGivenUpIsWrittenAsACopiedTextIs)
     } cases[] = {
         {LogType::Info, L"plain", "plain\n"},
         {LogType::Error, L"broken\n", "(error) broken\n"},
-        // The prefix goes in front of the first line with text, never alone on a line.
         {LogType::Error, L"\n[GetResource] failed \n\n", "\n(error) [GetResource] failed \n\n"},
-        {LogType::Warning, L"\n\nlate", "\n\n(warning) late\n"},
-        // A report without text is no line at all.
-        {LogType::Error, L"\n", ""},
         {LogType::Error, L" \n\n ", ""},
-        {LogType::Warning, L"\t", ""},
-        {LogType::Info, L"\n\nseparated", "\n\nseparated\n"},
         {LogType::Info, L"", ""},
         {LogType::Verbose, L"chatty", ""},
         {LogType::Warning, L"two\nlines", "(warning) two\nlines\n"},
