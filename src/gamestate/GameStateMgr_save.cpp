@@ -558,11 +558,10 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     SysVars& vars = CoreHelper::SysVars();
     if (const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox())
     {
-        const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).text;
-        // The save keeps the backlog's lines, the shown text among them; a save written
-        // without them gets at least the shown text.
+        // The loaded backlog is empty: it begins with the text on screen, as a new page.
+        const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).wrapped_text;
         if (const std::shared_ptr<NBacklog> backlog = CoreHelper::Entities().pBacklog;
-            backlog && backlog->_lines.empty() && !backlog->pushNewLine(text, true))
+            backlog && !backlog->pushNewLine(text, true))
             Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: the text shown at saving did not reach the backlog")));
     }
     if (CPathfinderMgr::Exists())
