@@ -847,7 +847,7 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr},
                       IconCase{"NotAnImage", R"(Icon="broken.png")", 1, true, false,
                                "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)",
-                               "CAUSE?"}),
+                               "unknown image type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The game's window gets colour and no depth buffer (the scene's target has its own), and
