@@ -51,6 +51,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -459,7 +461,10 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         const int64_t writeStart = NHelper::steadyClockNs();
         if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
         {
-            KRW_DATA_CHECK_FAILED("NHelperXML::SaveFile(doc, filename)", NHelper::toUtf8(filename));
+            // Every failed save is told, with its cause: a full disk fails each one the same way.
+            const int error = errno;
+            LogSaveFailure(fmt::format(L"ERROR. save failed: {} could not be written ({}); the slot keeps its last save",
+                                       filename, NHelper::fromUtf8(std::strerror(error))));
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));
