@@ -118,14 +118,20 @@ quit_game() {
         press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
 }
 
+# Closes the game as the window manager does (SIGTERM: the settings are written) and records
+# its exit code.
+close_game() {
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    echo "$?" >"$out/exitcode.txt"
+}
+
 # The end of a session: waits (at most 120 s) for the game to end, by a quit or a close asked
-# for before, then closes it as the window manager does (SIGTERM) and records its exit code.
+# for before, then closes it as close_game does.
 end_session() {
     local until=$((SECONDS + 120))
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
         sleep 0.2
     done
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid"
-    echo "$?" >"$out/exitcode.txt"
+    close_game
 }

@@ -61,9 +61,7 @@ wait_logged "Title screen" && {
     step "no rewrite after the second F"
     press_f
 } && step "pressed"
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+close_game
 SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
