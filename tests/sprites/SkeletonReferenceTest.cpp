@@ -88,6 +88,11 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
             ADD_FAILURE() << poses->label << ": " << poses->source.string() << " does not load: " << error;
             continue;
         }
+        if (!poses->updateOrder.empty())
+        {
+            EXPECT_EQ(krw::skeleton::Skeleton(data).DescribeUpdateOrder(), poses->updateOrder)
+                << poses->label << ": the world-transform pass runs in another order";
+        }
         const std::string exportName = poses->source.stem().string();
         double bones = 0.0, matrix = 0.0, vertices = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
         size_t compared = 0, skipped = 0;
