@@ -3,6 +3,7 @@
 #include "sprites/skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace krw::skeleton {
@@ -38,23 +39,34 @@ int32_t AnimKeyAt(const Timeline& timeline, double time)
 // curve's parameter, and the value read off the piece the time falls in.
 double AnimBezierValue(double t0, double v0, double t1, double v1, const float* handles, double time)
 {
-    const double cx1 = handles[0], cy1 = handles[1], cx2 = handles[2], cy2 = handles[3];
-    // The curve's point at step k of 10, kept as a float like the keys.
-    const auto at = [](double p0, double p1, double p2, double p3, int k) {
-        const double s = double(k) / 10.0, r = 1.0 - s;
-        return double(float(r * r * r * p0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * p3));
+    // Each coordinate as a cubic in the parameter s: ((a s + b) s + c) s + start; the points
+    // are kept as floats, like the keys.
+    const auto cubic = [](double p0, double p1, double p2, double p3) {
+        return std::array<double, 4>{p3 - p0 + 3.0 * (p1 - p2), 3.0 * (p0 - 2.0 * p1 + p2), 3.0 * (p1 - p0), p0};
     };
-    double px = t0, py = v0;
-    for (int k = 1; k < 10; ++k)
+    const auto at = [](const std::array<double, 4>& q, int k) {
+        const double s = double(k) / 10.0;
+        return double(float(((q[0] * s + q[1]) * s + q[2]) * s + q[3]));
+    };
+    const std::array<double, 4> xs = cubic(t0, handles[0], handles[2], t1);
+    double px = t0;
+    double x = t1;
+    int k = 1;
+    for (; k < 10; ++k)
     {
-        const double x = at(t0, cx1, cx2, t1, k);
-        const double y = at(v0, cy1, cy2, v1, k);
-        if (x >= time)
-            return x > px ? py + (time - px) / (x - px) * (y - py) : y;
-        px = x;
-        py = y;
+        const double next = at(xs, k);
+        if (next >= time)
+        {
+            x = next;
+            break;
+        }
+        px = next;
     }
-    return t1 > px ? py + (time - px) / (t1 - px) * (v1 - py) : v1;
+    // The piece from point k - 1 to point k (the keys themselves at either end).
+    const std::array<double, 4> ys = cubic(v0, handles[1], handles[3], v1);
+    const double py = k == 1 ? v0 : at(ys, k - 1);
+    const double y = k == 10 ? v1 : at(ys, k);
+    return x > px ? py + (time - px) / (x - px) * (y - py) : y;
 }
 
 // Value j of the timeline at the time, the key at or before it being key.
