@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -270,15 +271,19 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
     {
         const std::string folderUtf8 = NHelper::toUtf8(folder);
         if (!FileLayer::CreateFolders(write, folderUtf8))
-            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}", write, folderUtf8));
+            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}: {}", write, folderUtf8,
+                                         std::strerror(errno)));
         removeStaleTemporaries(folderUtf8);
     }
 
     const NFilepath check{kWriteCheckFile};
+    const std::string checkName = NHelper::toUtf8(kWriteCheckFile);
     if (!write_file(check, PATH_WRITE_DIR, std::string(kWriteCheckContent)))
-        return FailStart("CStreamLoadMgr init. write test failed");
+        return FailStart(fmt::format("CStreamLoadMgr init. write test failed: {}{}: {}", write, checkName,
+                                     std::strerror(errno)));
     if (!remove_file(check, PATH_WRITE_DIR))
-        return FailStart("CStreamLoadMgr init. write test delete failed");
+        return FailStart(fmt::format("CStreamLoadMgr init. write test delete failed: {}{}: {}", write,
+                                     checkName, std::strerror(errno)));
     Logf(LogType::Info, L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile);
     return true;
 }

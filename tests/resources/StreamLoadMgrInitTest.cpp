@@ -83,16 +83,16 @@ TEST(StreamLoadMgrInit, AnUnusableWriteDirectoryFailsWithItsLine)
     const Case cases[] = {
         {"file where a folder must go",
          [](const fs::path& write) { std::ofstream(write / "Screenshots") << "x"; },
-         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/"},
+         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/: Not a directory"},
         {"file where the write directory must go",
          [](const fs::path& write) {
              fs::remove(write);
              std::ofstream(write) << "x";
          },
-         L"CStreamLoadMgr init. could not make folder: {write}SaveData/"},
+         L"CStreamLoadMgr init. could not make folder: {write}SaveData/: Not a directory"},
         {"folder where the test file goes",
          [](const fs::path& write) { fs::create_directories(write / "krw_write_check.png"); },
-         L"CStreamLoadMgr init. write test failed"},
+         L"CStreamLoadMgr init. write test failed: {write}krw_write_check.png: Is a directory"},
     };
     for (const Case& c : cases)
     {

@@ -236,6 +236,7 @@ protected:
     void SetUp() override
     {
         EffectObjectTest::SetUp();
+        KRW_NEEDS_SKELETON_EXPORTS();
         Vars().clear.setCurVal(CoreMath::Colour(float(kBackdrop[0]), float(kBackdrop[1]), float(kBackdrop[2]), 255.f));
         // Pages sampled smoothly (with mipmaps), as a game shows them: the skeletons are
         // drawn at a quarter of their size or less, where nearest texels would flicker with

@@ -499,6 +499,7 @@ TEST_F(SkeletonFormatsTest, JsonDrawOrderKeysAreBoundedAsTheBinarysAre)
 
 TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     // The tool's smallest exports of both versions: every cut fails saying the data ends
     // early, and a flipped byte anywhere either still reads or fails with a cause in text.
     for (const krwtest::SkeletonExport& file : krwtest::SkeletonExportFiles())
