@@ -7,6 +7,7 @@
 
 #include "sprites/skeleton/Skeleton.h"
 #include "sprites/skeleton/SkeletonData.h"
+#include "support/SkeletonExports.h"
 #include "support/SkeletonReference.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ bool Within(const krwtest::PoseComparison& c, const Tolerance& tolerance)
 
 TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
 {
+    KRW_NEEDS_SKELETON_REFERENCE();
     const std::vector<std::filesystem::path> files = krwtest::SkeletonReferenceFiles();
     ASSERT_FALSE(files.empty());
     for (const std::filesystem::path& file : files)

@@ -64,20 +64,6 @@ void PoseDifference::Take(double value, const std::string& place)
     }
 }
 
-std::filesystem::path SkeletonReferenceDir()
-{
-    const std::filesystem::path exports = SkeletonExportsDir();
-    if (exports.empty())
-        return {};
-    const std::filesystem::path dir = (exports / ".." / "skeleton-reference").lexically_normal();
-    std::error_code error;
-    if (std::filesystem::is_directory(dir, error))
-        return dir;
-    ADD_FAILURE() << "the skeleton reference poses are missing: looked in \"" << dir.string()
-                  << "\" (the folder skeleton-reference beside the exports folder)";
-    return {};
-}
-
 std::vector<std::filesystem::path> SkeletonReferenceFiles()
 {
     std::vector<std::filesystem::path> files;

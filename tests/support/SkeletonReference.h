@@ -1,9 +1,10 @@
 #pragma once
 // What the skeleton format's own runtime computes from the tool's exports: the files of the
-// shared skeleton-reference folder (beside the exports folder), each holding, for every
-// animation of one export, the bone world transforms, the slots in draw order and the world
-// vertices of regions and meshes at sampled times. PoseLikeReference poses our skeleton
-// layer the way those numbers were stepped and measures how far it lands from them.
+// shared skeleton-reference folder (beside the exports folder, found by SkeletonExports.h),
+// each holding, for every animation of one export, the bone world transforms, the slots in
+// draw order and the world vertices of regions and meshes at sampled times.
+// PoseLikeReference poses our skeleton layer the way those numbers were stepped and
+// measures how far it lands from them.
 //
 //   for (const std::filesystem::path& file : krwtest::SkeletonReferenceFiles())
 //       krwtest::ReferencePoses poses = krwtest::ReadReferencePoses(file, error); ...
@@ -71,9 +72,6 @@ struct ReferencePoses
     std::optional<ReferenceSample> setupPose;
     std::vector<ReferenceAnimation> animations;
 };
-
-// <exports>/../skeleton-reference; empty (and the running test failed) when missing.
-std::filesystem::path SkeletonReferenceDir();
 
 // Every *.poses.json of 4.1/, 4.2/ and minimal/, sorted; the test failed when none.
 std::vector<std::filesystem::path> SkeletonReferenceFiles();
