@@ -290,6 +290,24 @@ void Skeleton::BuildUpdateCache()
     });
 }
 
+std::vector<std::string> Skeleton::DescribeUpdateOrder() const
+{
+    std::vector<std::string> out;
+    for (const CacheItem& item : _cache)
+    {
+        const size_t i = size_t(item.index);
+        switch (item.kind)
+        {
+        case CacheItem::BoneItem: out.push_back("bone " + _bones[i].data->name); break;
+        case CacheItem::Ik: out.push_back("ik " + _ik[i].data->name); break;
+        case CacheItem::Transform: out.push_back("transform " + _transform[i].data->name); break;
+        case CacheItem::Path: out.push_back("path " + _path[i].data->name); break;
+        case CacheItem::PhysicsItem: out.push_back("physics " + _physics[i].data->name); break;
+        }
+    }
+    return out;
+}
+
 void Skeleton::ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const
 {
     if (bone.data->parent >= 0)
@@ -834,7 +852,7 @@ namespace {
 // those lengths are the setup pose's, as the file gives them, and the share is the curve's
 // parameter. With constant speed each posed curve is measured the way the file's lengths
 // were: the sum of four straight chords, at parameters 0, 1/4, 1/2, 3/4 and 1; the share then
-// falls at that share of the curve's arc length, measured finely.
+// falls at that share of the curve's arc length, measured by ten chords.
 struct SkelPathCurves
 {
     // 8 numbers per curve: start, its handle, the end's handle, end.
@@ -846,7 +864,7 @@ struct SkelPathCurves
     std::vector<float> steps;
     float total = 0.f;
     static constexpr int kChords = 4;
-    static constexpr int kSteps = 32;
+    static constexpr int kSteps = 10;
 
     static void At(const float* c, float t, float& x, float& y)
     {
@@ -1075,7 +1093,8 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
         if (mixRotate > 0.f)
         {
             const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
-            float r = tangents ? positions[p - 1] : std::atan2(dy, dx);
+            // A bone at no distance from the next turns along the path there.
+            float r = tangents ? positions[p - 1] : spaces[i + 1] == 0.f ? positions[p + 2] : std::atan2(dy, dx);
             r -= std::atan2(c, a);
             if (tip)
             {
@@ -1246,6 +1265,18 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
 
 void Skeleton::UpdateWorldTransform(Physics physics)
 {
+    // Each pass starts from the local pose; a bone posed again after a later constraint moved
+    // one of its ancestors keeps what earlier constraints did to it (its applied values).
+    for (Bone& bone : _bones)
+    {
+        bone.ax = bone.x;
+        bone.ay = bone.y;
+        bone.arotation = bone.rotation;
+        bone.ascaleX = bone.scaleX;
+        bone.ascaleY = bone.scaleY;
+        bone.ashearX = bone.shearX;
+        bone.ashearY = bone.shearY;
+    }
     for (const CacheItem& item : _cache)
     {
         switch (item.kind)
@@ -1253,7 +1284,8 @@ void Skeleton::UpdateWorldTransform(Physics physics)
         case CacheItem::BoneItem:
         {
             Bone& bone = _bones[size_t(item.index)];
-            UpdateBoneWorld(bone, bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            UpdateBoneWorld(bone, bone.ax, bone.ay, bone.arotation, bone.ascaleX, bone.ascaleY, bone.ashearX,
+                            bone.ashearY);
             break;
         }
         case CacheItem::Ik: ApplyIk(_ik[size_t(item.index)]); break;
