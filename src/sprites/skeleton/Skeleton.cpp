@@ -290,6 +290,24 @@ void Skeleton::BuildUpdateCache()
     });
 }
 
+std::vector<std::string> Skeleton::DescribeUpdateOrder() const
+{
+    std::vector<std::string> out;
+    for (const CacheItem& item : _cache)
+    {
+        const size_t i = size_t(item.index);
+        switch (item.kind)
+        {
+        case CacheItem::BoneItem: out.push_back("bone " + _bones[i].data->name); break;
+        case CacheItem::Ik: out.push_back("ik " + _ik[i].data->name); break;
+        case CacheItem::Transform: out.push_back("transform " + _transform[i].data->name); break;
+        case CacheItem::Path: out.push_back("path " + _path[i].data->name); break;
+        case CacheItem::PhysicsItem: out.push_back("physics " + _physics[i].data->name); break;
+        }
+    }
+    return out;
+}
+
 void Skeleton::ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const
 {
     if (bone.data->parent >= 0)
@@ -1099,6 +1117,18 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
 
 void Skeleton::UpdateWorldTransform(Physics physics)
 {
+    // Each pass starts from the local pose; a bone posed again after a later constraint moved
+    // one of its ancestors keeps what earlier constraints did to it (its applied values).
+    for (Bone& bone : _bones)
+    {
+        bone.ax = bone.x;
+        bone.ay = bone.y;
+        bone.arotation = bone.rotation;
+        bone.ascaleX = bone.scaleX;
+        bone.ascaleY = bone.scaleY;
+        bone.ashearX = bone.shearX;
+        bone.ashearY = bone.shearY;
+    }
     for (const CacheItem& item : _cache)
     {
         switch (item.kind)
@@ -1106,7 +1136,8 @@ void Skeleton::UpdateWorldTransform(Physics physics)
         case CacheItem::BoneItem:
         {
             Bone& bone = _bones[size_t(item.index)];
-            UpdateBoneWorld(bone, bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            UpdateBoneWorld(bone, bone.ax, bone.ay, bone.arotation, bone.ascaleX, bone.ascaleY, bone.ashearX,
+                            bone.ashearY);
             break;
         }
         case CacheItem::Ik: ApplyIk(_ik[size_t(item.index)]); break;

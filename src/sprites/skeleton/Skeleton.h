@@ -6,7 +6,8 @@
 // World transforms: local = translation * rotation * shear * scale; world = parent world *
 // local, or less of the parent as the bone's inherit mode says. IK, transform and path
 // constraints are applied in their order between the bones they depend on and the bones
-// that hang below them. Path constraints place their bones along the path attachment of
+// that hang below them; a bone below a constrained bone is posed again after the constraint,
+// from its applied values, so what an earlier constraint did to it stays. Path constraints place their bones along the path attachment of
 // their target slot, extending the path straight past its ends; its positions are world
 // units or a share of the path's length. A constant-speed path is measured by arc length
 // in the current pose (each curve in 32 steps); another takes the curve lengths its file
@@ -22,6 +23,7 @@
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace krw::skeleton {
@@ -53,7 +55,8 @@ struct Bone
     float shearX = 0.f;
     float shearY = 0.f;
     Inherit inherit = Inherit::Normal;
-    // Local values the world transform was last computed from (constraints change them).
+    // Local values the world transform was last computed from: each world-transform pass
+    // starts them at the local values, and constraints change them.
     float ax = 0.f;
     float ay = 0.f;
     float arotation = 0.f;
@@ -221,6 +224,10 @@ public:
                          float shearY) const;
     // The applied local values that give the bone's current world transform.
     void UpdateAppliedTransform(Bone& bone) const;
+
+    // The world-transform pass in order, one entry per step: "bone hip", "ik aim",
+    // "transform shoulder", "path tread", "physics hair" (constraints by name).
+    std::vector<std::string> DescribeUpdateOrder() const;
 
 private:
     struct CacheItem

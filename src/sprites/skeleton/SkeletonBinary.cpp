@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace krw::skeleton {
 
@@ -217,18 +219,72 @@ struct BinaryReading
                 float((value >> 8) & 0xff) / 255.f, float(value & 0xff) / 255.f};
     }
 
+    // The string at pos (a varint of its length plus one, then its bytes), moving pos past
+    // it; none where the bytes do not hold one. Reads nothing for good.
+    std::optional<std::string> PeekText(size_t& pos) const
+    {
+        uint32_t count = 0;
+        for (int shift = 0;; shift += 7)
+        {
+            if (pos >= bytes.size() || shift >= 35)
+                return std::nullopt;
+            const uint8_t b = bytes[pos++];
+            count |= uint32_t(b & 0x7f) << shift;
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (count == 0)
+            return std::string();
+        if (bytes.size() - pos < count - 1)
+            return std::nullopt;
+        std::string text(reinterpret_cast<const char*>(bytes.data() + pos), count - 1);
+        pos += count - 1;
+        return text;
+    }
+
+    // "3.8.55": a number, a dot, more numbers and dots, a short tail ("-beta").
+    static bool LooksLikeVersion(std::string_view text)
+    {
+        if (text.size() < 3 || text.size() > 24 || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+            text.find('.') == std::string_view::npos)
+            return false;
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+        });
+    }
+
+    static bool ReadVersion(std::string_view version)
+    {
+        // The major and minor number decide the layout; the patch number does not.
+        return version == "4.1" || version.starts_with("4.1.") || version == "4.2" || version.starts_with("4.2.");
+    }
+
     void Header()
     {
+        // From 4.0 on: an 8-byte hash, then the version. Older exports begin with the hash and
+        // the version as two strings: their version is named, not their bytes.
+        size_t pos = 8;
+        const std::optional<std::string> version = bytes.size() >= 8 ? PeekText(pos) : std::nullopt;
+        if (!version || !ReadVersion(*version))
+        {
+            size_t older = 0;
+            if (PeekText(older))
+                if (const std::optional<std::string> olderVersion = PeekText(older);
+                    olderVersion && LooksLikeVersion(*olderVersion) && !(version && LooksLikeVersion(*version)))
+                    Fail(fmt::format("format version {} is not read (4.1 and 4.2 are)", *olderVersion));
+        }
         Need(8);
         at += 8; // the hash
         data.version = Text();
-        // The major and minor number decide the layout; the patch number does not.
-        const std::string_view version = data.version;
-        const bool v41 = version == "4.1" || version.starts_with("4.1.");
-        v42 = version == "4.2" || version.starts_with("4.2.");
-        if (!v41 && !v42)
-            Fail(fmt::format("format version {} is not read (4.1 and 4.2 are)",
-                             data.version.empty() ? "(none)" : data.version));
+        v42 = data.version == "4.2" || data.version.starts_with("4.2.");
+        if (!ReadVersion(data.version))
+        {
+            // A file of another kind may give a long run of bytes here: the start is enough.
+            constexpr size_t kShown = 32;
+            Fail(fmt::format("format version {}{} is not read (4.1 and 4.2 are)",
+                             data.version.empty() ? "(none)" : data.version.substr(0, kShown),
+                             data.version.size() > kShown ? "..." : ""));
+        }
         data.x = Float();
         data.y = Float();
         data.width = Float();
@@ -294,12 +350,8 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             SlotData& slot = data.slots[i];
+            // A slot in editor folders keeps its whole name ("arms/left/hand").
             slot.name = Text();
-            // With nonessential data, 4.2 writes a slot's name after the folders holding it
-            // in the editor ("arms/left/hand"); the skeleton knows it by its own name.
-            if (v42 && nonessential)
-                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
-                    slot.name.erase(0, slash + 1);
             where = "slot " + slot.name;
             slot.bone = Index(data.bones.size(), "bone");
             slot.color = Rgba();
