@@ -282,7 +282,7 @@ std::vector<PoseComparison> PoseLikeReference(const std::shared_ptr<SkeletonData
     const auto frame = [&](double dt) {
         state.Update(dt);
         state.Apply(skeleton);
-        skeleton.Update(float(dt));
+        skeleton.Update(dt);
         skeleton.UpdateWorldTransform(Physics::Update);
     };
     frame(0.0);
