@@ -98,35 +98,32 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
     Skeleton skeleton(data);
     std::vector<Bone>& bones = skeleton.GetBones();
     skeleton.UpdateWorldTransform(Physics::Update);
-    bones[0].x = 10.f;
-    skeleton.Update(0.5);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 5.f, 1e-3f);
-    // Next step: speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5.
-    skeleton.Update(0.5);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 12.5f, 1e-3f);
-    // Pose applies the lag without stepping, None leaves the animated place, and Reset
-    // starts afresh where the bone is.
-    skeleton.Update(0.5);
-    skeleton.UpdateWorldTransform(Physics::Pose);
-    EXPECT_NEAR(bones[1].worldX, 12.5f, 1e-3f);
-    skeleton.UpdateWorldTransform(Physics::None);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f);
-    skeleton.UpdateWorldTransform(Physics::Reset);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f);
-    skeleton.Update(0.5);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f) << "after a reset nothing has moved";
-    // A long pause takes at most a second's steps (two here), however long it is.
-    bones[0].x = 20.f;
-    skeleton.Update(0.5);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 15.f, 1e-3f);
-    skeleton.Update(1000.0);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    // Speed 10 + 5 = 15 (lag -5 + 7.5 = 2.5), then 15 - 2.5 = 12.5 (lag 8.75).
-    EXPECT_NEAR(bones[1].worldX, 28.75f, 1e-3f);
+    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair is.
+    const struct
+    {
+        float rootX;
+        double elapsed;
+        Physics mode;
+        float hairX;
+        const char* why;
+    } passes[] = {
+        {10.f, 0.5, Physics::Update, 5.f, "speed 10, lag -10 + 5"},
+        {10.f, 0.5, Physics::Update, 12.5f, "speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5"},
+        {10.f, 0.5, Physics::Pose, 12.5f, "Pose applies the lag without stepping"},
+        {10.f, 0.0, Physics::None, 10.f, "None leaves the animated place"},
+        {10.f, 0.0, Physics::Reset, 10.f, "Reset starts afresh where the bone is"},
+        {10.f, 0.5, Physics::Update, 10.f, "after a reset nothing has moved"},
+        {20.f, 0.5, Physics::Update, 15.f, "speed 10, lag -10 + 5"},
+        // Speed 10 + 5 = 15 (lag 2.5), then 15 - 2.5 = 12.5 (lag 8.75).
+        {20.f, 1000.0, Physics::Update, 28.75f, "a long pause takes at most a second's steps (two)"},
+    };
+    for (const auto& pass : passes)
+    {
+        bones[0].x = pass.rootX;
+        skeleton.Update(pass.elapsed);
+        skeleton.UpdateWorldTransform(pass.mode);
+        EXPECT_NEAR(bones[1].worldX, pass.hairX, 1e-3f) << pass.why;
+    }
 }
 
 TEST_F(SkeletonConstraintTest, ABoneWithLengthTurnsShearsOrStretchesTowardsWhereItsTipWas)
