@@ -302,7 +302,8 @@ TEST_F(SkeletonConstraintTest, PathSpacingAndPositionModes)
 TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
 {
     // Handles at the ends: x(t) = 100 (3t^2 - 2t^3) runs slowly at the ends. By the file's
-    // lengths a quarter of the way is t = 0.25, x = 15.625; by arc length it is x = 25.
+    // lengths a quarter of the way is t = 0.25, x = 15.625; by arc length it is x = 25, which
+    // the curve's length by ten chords (0.1 apart in t) places at t = 0.325, x = 24.822.
     const std::string easing = "0, 0, 100, 0, 100, 0, 100, 0";
     const std::string quarter = R"("position": 0.25, "spacingMode": "fixed", "spacing": 0, "mixRotate": 0)";
     for (const bool constantSpeed : {true, false})
@@ -311,7 +312,7 @@ TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
         ASSERT_TRUE(data);
         Skeleton skeleton(data);
         skeleton.UpdateWorldTransform(Physics::Update);
-        EXPECT_NEAR(skeleton.GetBones()[1].worldX, constantSpeed ? 25.f : 15.625f, constantSpeed ? 0.05f : 1e-3f);
+        EXPECT_NEAR(skeleton.GetBones()[1].worldX, constantSpeed ? 24.822f : 15.625f, 1e-3f);
     }
     // A bend from (0, 0) right then up to (100, 100): at the start the tangent points along
     // x; the next bone, 20 along (t = 0.2 by the file's lengths), lies at (29.6, 5.6), so a

@@ -1,7 +1,9 @@
 // Every reference pose file (what the format's own runtime computes from the tool's exports,
 // 4.1 and 4.2, JSON and binary, and the hand-made skeletons): our layer, stepped the same
 // way, must land on its bones, slots (draw order, attachments, colours) and world vertices
-// at every sample. One line per file sums up the largest differences.
+// at every sample. Samples whose time falls exactly on a key or the loop's end are compared
+// too: the track's time adds up as the runtime's does, so it lands on the same side. One
+// line per file sums up the largest differences.
 
 #include "sprites/skeleton/Skeleton.h"
 #include "sprites/skeleton/SkeletonData.h"
@@ -18,19 +20,6 @@
 #include <tuple>
 
 namespace skeletonreference {
-
-// Samples whose time falls exactly on a key or the loop's end, where a fraction of a
-// microsecond decides which side the runtime lands on (export, animation, time).
-const std::set<std::tuple<std::string, std::string, double>> kBoundarySamples = {
-    {"spineboy-ess", "hit", 0.5},       {"spineboy-ess", "hit", 1.0},
-    {"spineboy-ess", "hit", 1.5},       {"spineboy-pro", "shoot", 1.5},
-    {"spineboy-pro", "hoverboard", 0.5}, {"spineboy-pro", "hoverboard", 1.0},
-    {"spineboy-pro", "hoverboard", 1.5}, {"spineboy-pro", "walk", 1.0},
-    {"spineboy-ess", "walk", 1.0},      {"tank-pro", "shoot", 1.5},
-    {"celestial-circus-pro", "stars", 1.0}, {"celestial-circus-pro", "stars", 0.5},
-    {"celestial-circus-pro", "swing", 0.5}, {"celestial-circus-pro", "swing", 1.0},
-    {"celestial-circus-pro", "wind-idle", 0.5},
-};
 
 // Animations driven by physics constraints: their numbers follow the runtime's physics
 // stepping, compared within half a unit. Still open: reported, not failed.
@@ -95,7 +84,7 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
         }
         const std::string exportName = poses->source.stem().string();
         double bones = 0.0, matrix = 0.0, vertices = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
-        size_t compared = 0, skipped = 0;
+        size_t compared = 0;
         const auto check = [&](const std::string& animation, const std::vector<krwtest::ReferenceSample>& samples) {
             const bool physics = kPhysicsAnimations.contains({exportName, animation});
             const Tolerance tolerance = physics ? Tolerance{0.5, 0.01, 0.002, 0.5} : Tolerance{};
@@ -103,11 +92,6 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
             for (size_t i = 0; i < results.size() && i < samples.size(); ++i)
             {
                 const krwtest::PoseComparison& c = results[i];
-                if (kBoundarySamples.contains({exportName, animation, samples[i].t}))
-                {
-                    ++skipped;
-                    continue;
-                }
                 ++compared;
                 (physics ? physicsBones : bones) = std::max(physics ? physicsBones : bones, c.position.amount);
                 (physics ? physicsVertices : vertices) = std::max(physics ? physicsVertices : vertices, c.vertex.amount);
@@ -131,7 +115,7 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
         if (physicsBones > 0.0 || physicsVertices > 0.0)
             std::cout << fmt::format(" | physics animations: bones {:.4f} vertices {:.4f}{}", physicsBones,
                                      physicsVertices, kPhysicsOpen ? " (open)" : "");
-        std::cout << fmt::format(" ({} samples, {} on a boundary skipped)\n", compared, skipped);
+        std::cout << fmt::format(" ({} samples)\n", compared);
     }
 }
 

@@ -852,7 +852,7 @@ namespace {
 // those lengths are the setup pose's, as the file gives them, and the share is the curve's
 // parameter. With constant speed each posed curve is measured the way the file's lengths
 // were: the sum of four straight chords, at parameters 0, 1/4, 1/2, 3/4 and 1; the share then
-// falls at that share of the curve's arc length, measured finely.
+// falls at that share of the curve's arc length, measured by ten chords.
 struct SkelPathCurves
 {
     // 8 numbers per curve: start, its handle, the end's handle, end.
@@ -864,7 +864,7 @@ struct SkelPathCurves
     std::vector<float> steps;
     float total = 0.f;
     static constexpr int kChords = 4;
-    static constexpr int kSteps = 32;
+    static constexpr int kSteps = 10;
 
     static void At(const float* c, float t, float& x, float& y)
     {
@@ -1093,7 +1093,8 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
         if (mixRotate > 0.f)
         {
             const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
-            float r = tangents ? positions[p - 1] : std::atan2(dy, dx);
+            // A bone at no distance from the next turns along the path there.
+            float r = tangents ? positions[p - 1] : spaces[i + 1] == 0.f ? positions[p + 2] : std::atan2(dy, dx);
             r -= std::atan2(c, a);
             if (tip)
             {
