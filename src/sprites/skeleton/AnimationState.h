@@ -11,9 +11,10 @@
 // Each Apply starts from the setup pose. While a cross-fade runs, every keyed value moves
 // from the old animation's pose to the new one's (rotation along the shorter arc) and the
 // old animation keeps advancing; attachment and draw-order keys are the new animation's at
-// once. Keys move to the next stepped, linearly or along their Bézier curve. A physics
-// reset key makes its constraints (or all) start their simulation afresh when the track's
-// time passes it.
+// once. Keys move to the next stepped, linearly or along their Bézier curve (followed as
+// ten straight pieces). A key counts from the moment the track's time, added up in double
+// precision, reaches the key's time. A physics reset key makes its constraints (or all)
+// start their simulation afresh when the track's time passes it.
 //
 // Update reports, in time order, each event key passed, each completed loop or the end of a
 // non-looping animation (once), through the listener and in TakeEvents().
