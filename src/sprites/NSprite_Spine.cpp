@@ -162,7 +162,8 @@ void NSprite_Spine::Update()
     if (!_skeleton)
         return;
     const double deltaMs = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0;
-    float dt = float(deltaMs / 1000.0);
+    // Seconds; the skeleton's clock keeps them in double, as its physics counts steps by it.
+    double dt = deltaMs / 1000.0;
     if (CState_Animation* state = GetState().FindComponent<CState_Animation>();
         state && state->_state_name != _animation_state_name)
     {
@@ -170,7 +171,7 @@ void NSprite_Spine::Update()
         {
             _animation_state_name = state->_state_name;
             _animation_state->SetAnimation(0, animation, true);
-            dt = 0.f;
+            dt = 0.0;
         }
         else
         {
@@ -179,7 +180,7 @@ void NSprite_Spine::Update()
             state->_state_name = _animation_state_name;
         }
     }
-    _animation_state->Update(dt);
+    _animation_state->Update(float(dt));
     _animation_state->Apply(*_skeleton);
     skeleton::Bone::SetYDown(true);
     _skeleton->Update(dt);

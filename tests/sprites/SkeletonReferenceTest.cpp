@@ -22,15 +22,15 @@
 
 namespace skeletonreference {
 
-// Animations driven by physics constraints: their numbers follow the runtime's physics
-// stepping, compared within half a unit. Still open: reported, not failed.
+// Animations driven by physics constraints, reported apart: their numbers follow the
+// runtime's physics stepping (whole steps counted by a double clock), and they are held to
+// the same tolerance as every other pose.
 const std::set<std::tuple<std::string, std::string>> kPhysicsAnimations = {
     {"celestial-circus-pro", "swing"},
     {"celestial-circus-pro", "wind-idle"},
     {"celestial-circus-pro", "wing-flap"},
     {"celestial-circus-pro", "wings-and-feet"},
 };
-const bool kPhysicsOpen = true;
 
 struct Tolerance
 {
@@ -89,7 +89,7 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
         size_t compared = 0;
         const auto check = [&](const std::string& animation, const std::vector<krwtest::ReferenceSample>& samples) {
             const bool physics = kPhysicsAnimations.contains({exportName, animation});
-            const Tolerance tolerance = physics ? Tolerance{0.5, 0.01, 0.002, 0.5} : Tolerance{};
+            const Tolerance tolerance;
             const std::vector<krwtest::PoseComparison> results = krwtest::PoseLikeReference(data, animation, samples);
             for (size_t i = 0; i < results.size() && i < samples.size(); ++i)
             {
@@ -99,8 +99,6 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                 (physics ? physicsVertices : vertices) = std::max(physics ? physicsVertices : vertices, c.vertex.amount);
                 if (!physics)
                     matrix = std::max(matrix, c.matrix.amount);
-                if (physics && kPhysicsOpen)
-                    continue;
                 EXPECT_TRUE(Within(c, tolerance))
                     << poses->label << " (" << poses->source.filename().string() << "), "
                     << (animation.empty() ? "setup pose" : "animation " + animation) << ", t = " << samples[i].t
@@ -115,8 +113,8 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                                  data->version.substr(0, 3), poses->source.extension().string().substr(1), bones,
                                  matrix, vertices);
         if (physicsBones > 0.0 || physicsVertices > 0.0)
-            std::cout << fmt::format(" | physics animations: bones {:.4f} vertices {:.4f}{}", physicsBones,
-                                     physicsVertices, kPhysicsOpen ? " (open)" : "");
+            std::cout << fmt::format(" | physics animations: bones {:.4f} vertices {:.4f}", physicsBones,
+                                     physicsVertices);
         std::cout << fmt::format(" ({} samples)\n", compared);
     }
 }

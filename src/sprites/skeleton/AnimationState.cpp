@@ -374,7 +374,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, double time, boo
                 {
                     for (size_t i = 0; i < all.size(); ++i)
                         if (t.index < 0 || size_t(t.index) == i)
-                            all[i].reset = true;
+                            all[i].Reset(skeleton.GetTime());
                     break;
                 }
             continue;

@@ -481,7 +481,7 @@ struct BinaryReading
             const uint8_t rate = Byte();
             if (rate == 0)
                 Fail("0 simulation steps a second");
-            c.step = 1.f / float(rate);
+            c.step = 1.0 / double(rate);
             c.inertia = Float();
             c.strength = Float();
             c.damping = Float();

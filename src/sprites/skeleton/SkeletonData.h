@@ -293,8 +293,8 @@ struct PhysicsConstraintData
     float scaleX = 0.f;
     float shearX = 0.f;
     float limit = 5000.f;
-    // Seconds per simulation step.
-    float step = 1.f / 60.f;
+    // Seconds per simulation step (a double, as the skeleton's clock that counts the steps).
+    double step = 1.0 / 60.0;
     float inertia = 1.f;
     float strength = 100.f;
     float damping = 1.f;

@@ -425,7 +425,7 @@ struct JsonReading
                 return false;
             if (fps <= 0.f || mass <= 0.f)
                 return Fail(where + ": 'fps' and 'mass' must be above 0");
-            c.step = 1.f / fps;
+            c.step = 1.0 / double(fps);
             c.massInverse = 1.f / mass;
             data.physics.push_back(std::move(c));
         }
