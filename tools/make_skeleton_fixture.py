@@ -655,11 +655,14 @@ def write_binary(sk, v42, nonessential=True):
                         if kind == "sequence":
                             w.byte(1)
                             w.varint(len(keys))
+                            # A JSON key without a delay keeps the previous key's.
+                            delay = 0
                             for key in keys:
                                 w.float(key.get("time", 0))
                                 mode = SEQUENCE_MODES.index(key.get("mode", "hold"))
                                 w.int((key.get("index", 0) << 4) | mode)
-                                w.float(key.get("delay", 0))
+                                delay = key.get("delay", delay)
+                                w.float(delay)
                             continue
                         w.byte(0)
 

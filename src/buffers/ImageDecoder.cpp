@@ -273,6 +273,17 @@ bool PixelCountWithinBound(int width, int height, std::string* failureReason)
     return false;
 }
 
+// Whether the picture's sides are within the bound a texture may have; otherwise the reason
+// names the size and the bound.
+bool SidesWithinBound(int width, int height, std::string* failureReason)
+{
+    if (width <= ImageDecoder::MaxSide && height <= ImageDecoder::MaxSide)
+        return true;
+    SetReason(failureReason, fmt::format("image of {} x {} pixels is wider or taller than the bound of {} pixels",
+                                         width, height, ImageDecoder::MaxSide));
+    return false;
+}
+
 // Decoded pixels before they take their final shape.
 struct RawPixels
 {
@@ -312,11 +323,8 @@ std::optional<RawPixels> DecodeWebP(std::span<const std::uint8_t> bytes, bool al
         SetReason(failureReason, "WebP header not readable");
         return std::nullopt;
     }
-    if (config.input.width > ImageDecoder::MaxSide || config.input.height > ImageDecoder::MaxSide)
-    {
-        SetReason(failureReason, "WebP image too large");
+    if (!SidesWithinBound(config.input.width, config.input.height, failureReason))
         return std::nullopt;
-    }
     if (!PixelCountWithinBound(config.input.width, config.input.height, failureReason))
         return std::nullopt;
     RawPixels raw;
@@ -388,11 +396,8 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
     int width = stated ? stated->width : 0;
     int height = stated ? stated->height : 0;
     int channelsInFile = stated ? stated->channels : 0;
-    if (stated && (width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide))
-    {
-        SetReason(failureReason, "image too large");
+    if (stated && !SidesWithinBound(width, height, failureReason))
         return std::nullopt;
-    }
     // A header that claims more pixels than its bytes can hold is named as short data first:
     // that is what is wrong with it, whatever the pixel bound.
     if (width > 0 && height > 0)
@@ -430,9 +435,9 @@ std::optional<RawPixels> DecodeWithStb(std::span<const std::uint8_t> bytes, int 
         const char* reason = stbi_failure_reason();
         SetReason(failureReason, reason && *reason ? reason : "damaged or unknown image data");
     }
-    else if (width <= 0 || height <= 0 || width > ImageDecoder::MaxSide || height > ImageDecoder::MaxSide)
-        SetReason(failureReason, "image too large");
-    else if (PixelCountWithinBound(width, height, failureReason))
+    else if (width <= 0 || height <= 0)
+        SetReason(failureReason, "damaged or unknown image data");
+    else if (SidesWithinBound(width, height, failureReason) && PixelCountWithinBound(width, height, failureReason))
     {
         result.emplace();
         result->width = width;

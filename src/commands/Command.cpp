@@ -165,7 +165,7 @@ void NCommand::LogResult(CommandResult result, const ParseInfo& info) const
         break;
     case CMD_INVALID_TOKENS:
         Log(LogType::Error,
-            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, info.line), info));
+            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, NHelper::clipForLog(info.line)), info));
         break;
     default:
         break;

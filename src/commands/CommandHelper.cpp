@@ -48,7 +48,7 @@ std::wstring DescribeWordCount(const NCommand& command, const ParseInfo& info)
 // The command is the one the segment's first token names, when it refused the segment.
 CommandResult ReportUnmatchedLine(const ParseInfo& info, const NCommand* command = nullptr)
 {
-    std::wstring message = fmt::format(L"unmatched line: '{}'", info.line);
+    std::wstring message = fmt::format(L"unmatched line: '{}'", NHelper::clipForLog(info.line));
     if (ErrorOnNoCommandMatch())
     {
         if (command)

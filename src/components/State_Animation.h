@@ -1,8 +1,8 @@
 #pragma once
 // CState_Animation: the name of the animation a skeletal-animation sprite is to play
 // (command "animationState"); the sprite switches its looping animation when the name
-// differs from the one playing. Written into saves but not read back: a restored sprite
-// starts with an empty name.
+// differs from the one playing. Written into saves; the object loader does not read it
+// back, the skeletal-animation sprite's own loader does.
 
 #include "components/Component.h"
 

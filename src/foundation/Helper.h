@@ -25,6 +25,11 @@ std::wstring fromUtf8(std::string_view text);
 // As fromUtf8, but answers false (and leaves out untouched) on invalid input, silently.
 bool tryFromUtf8(std::string_view text, std::wstring& out);
 
+// Bytes of unknown origin (a path the system gave, a name a broken file holds) as text for a
+// message: printable ASCII and well-formed UTF-8 sequences stay, every other byte (control
+// characters, bytes outside well-formed UTF-8) is written as \xNN in lower-case hex.
+std::string escapeUnprintable(std::string_view bytes);
+
 // Text read from a file (scripts, settings values, saves), where one bad byte must cost one
 // character and not the text: every invalid sequence becomes U+FFFD (the longest start of a
 // sequence that is well formed as far as it goes, else one byte) and the rest is decoded

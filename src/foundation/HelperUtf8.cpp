@@ -163,6 +163,21 @@ size_t DecodeReplacing(std::string_view text, std::wstring& out)
     return WalkUtf8(text, [&out](char32_t cp) { out.push_back(static_cast<wchar_t>(cp)); });
 }
 
+// The length of the well-formed sequence of two to four bytes at text[at], or 0.
+size_t MultiByteSequenceAt(std::string_view text, size_t at)
+{
+    const LeadByte lead = LeadOf(static_cast<unsigned char>(text[at]));
+    if (lead.extra == 0 || at + size_t(lead.extra) >= text.size())
+        return 0;
+    for (int k = 1; k <= lead.extra; ++k)
+    {
+        const auto b = static_cast<unsigned char>(text[at + size_t(k)]);
+        if (b < (k == 1 ? lead.secondMin : 0x80) || b > (k == 1 ? lead.secondMax : 0xBF))
+            return 0;
+    }
+    return size_t(lead.extra) + 1;
+}
+
 size_t LineOf(std::string_view bytes, size_t offset)
 {
     return 1 + static_cast<size_t>(std::count(bytes.begin(), bytes.begin() + offset, '\n'));
@@ -207,6 +222,32 @@ void reportInvalidUtf8(std::wstring_view fileName, size_t firstBadLine)
     krw::Log(krw::LogType::Error,
              fmt::format(L"invalid UTF-8 in '{}' from line {}: each invalid byte sequence is read as U+FFFD",
                          fileName, firstBadLine));
+}
+
+std::string escapeUnprintable(std::string_view bytes)
+{
+    std::string shown;
+    shown.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size())
+    {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x20 && b < 0x7F)
+        {
+            shown.push_back(char(b));
+            ++i;
+            continue;
+        }
+        if (const size_t length = b >= 0x80 ? MultiByteSequenceAt(bytes, i) : 0; length > 0)
+        {
+            shown.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        shown += fmt::format("\\x{:02x}", b);
+        ++i;
+    }
+    return shown;
 }
 
 std::wstring fromUtf8(std::string_view text)

@@ -51,6 +51,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -459,7 +461,10 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         const int64_t writeStart = NHelper::steadyClockNs();
         if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
         {
-            KRW_DATA_CHECK_FAILED("NHelperXML::SaveFile(doc, filename)", NHelper::toUtf8(filename));
+            // Every failed save is told, with its cause: a full disk fails each one the same way.
+            const int error = errno;
+            LogSaveFailure(fmt::format(L"ERROR. save failed: {} could not be written ({}); the slot keeps its last save",
+                                       filename, NHelper::fromUtf8(std::strerror(error))));
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));
@@ -558,11 +563,10 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     SysVars& vars = CoreHelper::SysVars();
     if (const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox())
     {
-        const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).text;
-        // The save keeps the backlog's lines, the shown text among them; a save written
-        // without them gets at least the shown text.
+        // The loaded backlog is empty: it begins with the text on screen, as a new page.
+        const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).wrapped_text;
         if (const std::shared_ptr<NBacklog> backlog = CoreHelper::Entities().pBacklog;
-            backlog && backlog->_lines.empty() && !backlog->pushNewLine(text, true))
+            backlog && !backlog->pushNewLine(text, true))
             Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: the text shown at saving did not reach the backlog")));
     }
     if (CPathfinderMgr::Exists())

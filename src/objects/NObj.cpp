@@ -214,7 +214,8 @@ bool NObj::Destroy()
         if (queue)
             queue(GetName(), node->_on_destroy);
         else
-            Logf(LogType::Warning, L"no script to run the destroy line of '{}': {}", GetName(), node->_on_destroy);
+            Logf(LogType::Warning, L"no script to run the destroy line of '{}': {}", GetName(),
+                 NHelper::clipForLog(node->_on_destroy));
     }
     return result;
 }

@@ -125,7 +125,8 @@ bool MyApp::Init(const Arguments& arguments)
         krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::CreateInstance();
         if (!loader.Init(L"", L""))
         {
-            ShowFatalMessageBox(fmt::format("the game cannot start: {}. exiting application", loader.StartFault()));
+            ShowStartFailure("CStreamLoadMgr init failed, most likely non-writeable directory. exiting application",
+                             loader.StartFault());
             return false;
         }
     }
@@ -157,8 +158,7 @@ bool MyApp::Init(const Arguments& arguments)
             "no display could be opened (DISPLAY: {}, WAYLAND_DISPLAY: {}), so there is no window to show the "
             "game in. To run without a window, set SDL_VIDEODRIVER=offscreen.",
             shown("DISPLAY"), shown("WAYLAND_DISPLAY"));
-        krw::LogNarrow(krw::LogType::Error, message);
-        ShowFatalMessageBox(message);
+        ShowStartFailure(message, {});
         return false;
     }
 
@@ -170,10 +170,11 @@ bool MyApp::Init(const Arguments& arguments)
         // A file that is there but does not load is named with its fault, and left as it is.
         const std::string fault =
             settings.status == krw::NHelperXML::XmlLoadStatus::Missing
-                ? std::string("settings.xml file does not exist")
+                ? std::string()
                 : settings.Describe(NHelper::toUtf8(krw::NHelperXML::getConfigFile_filepath().GetRelativePath()));
-        ShowFatalMessageBox(fmt::format("{}, exiting application. (read directory: {})", fault,
-                                        NHelper::toUtf8(loader.GetReadDirectory())));
+        ShowStartFailure(fmt::format("settings.xml file does not exist, exiting application. (read directory: {})",
+                                     NHelper::toUtf8(loader.GetReadDirectory())),
+                         fault);
         return false;
     }
 
@@ -181,8 +182,9 @@ bool MyApp::Init(const Arguments& arguments)
     // later with boxes that never name it: it is named here, with what is wrong.
     if (const std::string rootFault = krw::NHelperXML::CheckConfigFileRoot(); !rootFault.empty())
     {
-        ShowFatalMessageBox(fmt::format("{}, exiting application. (read directory: {})", rootFault,
-                                        NHelper::toUtf8(loader.GetReadDirectory())));
+        ShowStartFailure(fmt::format("{}, exiting application. (read directory: {})", rootFault,
+                                     NHelper::toUtf8(loader.GetReadDirectory())),
+                         {});
         return false;
     }
 
@@ -199,7 +201,7 @@ bool MyApp::Init(const Arguments& arguments)
     phases.Lap(L"settings checks");
     if (!tryCreate(configuration, WindowGLConfiguration()))
     {
-        ShowFatalMessageBox("tryCreate window failed: most likely graphics card too old.");
+        ShowStartFailure("tryCreate window failed: most likely graphics card too old.", createFault());
         return false;
     }
     phases.Lap(L"window and GL context");
@@ -223,7 +225,7 @@ bool MyApp::Init(const Arguments& arguments)
     phases.Lap(L"icon");
     if (!core.Init())
     {
-        ShowFatalMessageBox("CoreMgr Init failed");
+        ShowStartFailure("CoreMgr Init failed", NHelper::toUtf8(core.GetStartError()));
         return false;
     }
     phases.Lap(L"engine core");

@@ -126,6 +126,9 @@ protected:
     virtual void resizeWindow(CoreMath::Vector2<int> size);
 
 private:
+    // The fatal box of a start that fails: the text, then the cause after a blank line when
+    // there is one. An open log takes the box too (stderr has it from every box).
+    void ShowStartFailure(const std::string& text, const std::string& cause);
     // The ordinary and the error box: suppressed, deferred or shown at once.
     void RequestNativeBox(BoxKind kind, const std::string& text, const std::string& title);
     // The process was asked to end: the engine closes in the next update, whatever the

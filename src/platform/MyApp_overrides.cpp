@@ -13,6 +13,7 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "input/InputMgr.h"
+#include "resources/LogMgr.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -148,22 +149,26 @@ bool MyApp::SetAppIcon()
         krw::CStreamLoadMgr::GetInstance().get_stream(path, krw::LIFETIME_DEFAULT, krw::CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
     {
-        ShowFatalMessageBox(
-            fmt::format("setAppIcon: get icon file: '{}' failed (set in: {})", pathText, kSettingsFileName));
+        ShowStartFailure(fmt::format("setAppIcon: get icon file: '{}' failed (set in: {})", pathText, kSettingsFileName),
+                         {});
         return false;
     }
     std::string reason;
     const std::optional<krw::RgbaImage> image = krw::ImageDecoder::Decode(stream->data(), &reason);
     if (!image)
     {
-        ShowFatalMessageBox(
-            fmt::format("setAppIcon: importer->openData failed for {} (set in: {})", pathText, kSettingsFileName));
+        ShowStartFailure(
+            fmt::format("setAppIcon: importer->openData failed for {} (set in: {})", pathText, kSettingsFileName),
+            reason);
         return false;
     }
+    // What SDL says after a failure is then this failure's.
+    SDL_ClearError();
     if (!setWindowIcon(*image))
     {
-        ShowFatalMessageBox(
-            fmt::format("setAppIcon: importer->image2D failed for {} (set in: {})", pathText, kSettingsFileName));
+        ShowStartFailure(
+            fmt::format("setAppIcon: importer->image2D failed for {} (set in: {})", pathText, kSettingsFileName),
+            SDL_GetError());
         return false;
     }
     return true;
@@ -277,6 +282,19 @@ void MyApp::ShowFatalMessageBox(const std::string& text)
     const std::string cause =
         krw::CoreMgr::Exists() ? NHelper::toUtf8(krw::CoreMgr::GetInstance().GetStartError()) : std::string();
     showMessageBoxNow(title, MessageBoxText(text, title, cause));
+}
+
+void MyApp::ShowStartFailure(const std::string& text, const std::string& cause)
+{
+    const std::string title = MessageBoxTitle(BoxKind::Fatal, {});
+    const std::string box = MessageBoxText(text, title, cause);
+    if (krw::CLogMgr::Exists() && krw::CLogMgr::GetInstance().IsOpen())
+    {
+        // Without the blanks that pad the box to its title.
+        const auto unpadded = [](const std::string& line) { return line.substr(0, line.find_last_not_of(' ') + 1); };
+        krw::LogNarrow(krw::LogType::Info, unpadded(title) + "\n" + unpadded(box), true);
+    }
+    showMessageBoxNow(title, box);
 }
 
 void MyApp::ShowNativeMessageBox(const std::string& text, const std::string& title)

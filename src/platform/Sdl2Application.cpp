@@ -181,9 +181,12 @@ void RestoreExitSignalHandler()
     krw::ClearStopRequest();
 }
 
-void LogSdlFailure(std::string_view what)
+// Logs the failure as a warning and answers its text.
+std::string LogSdlFailure(std::string_view what)
 {
-    krw::LogNarrow(krw::LogType::Warning, fmt::format("Sdl2Application: {} failed: {}", what, SDL_GetError()));
+    std::string text = fmt::format("Sdl2Application: {} failed: {}", what, SDL_GetError());
+    krw::LogNarrow(krw::LogType::Warning, text);
+    return text;
 }
 
 // "OpenGL ES 3.2 Mesa 22.3.6" -> (3, 2); nothing for a desktop or unreadable version.
@@ -259,16 +262,18 @@ void Sdl2Application::destroyWindow()
 
 bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConfiguration& glConfiguration)
 {
+    const auto fail = [this](std::string fault) {
+        _createFault = std::move(fault);
+        return false;
+    };
+    const auto warn = [&fail](std::string fault) {
+        krw::LogNarrow(krw::LogType::Warning, fault);
+        return fail(std::move(fault));
+    };
     if (!_sdlStarted)
-    {
-        krw::Log(krw::LogType::Warning, L"Sdl2Application::tryCreate: SDL video is not initialised");
-        return false;
-    }
+        return warn("Sdl2Application::tryCreate: SDL video is not initialised");
     if (_window)
-    {
-        krw::Log(krw::LogType::Warning, L"Sdl2Application::tryCreate: the window exists already");
-        return false;
-    }
+        return warn("Sdl2Application::tryCreate: the window exists already");
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -297,16 +302,13 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
     _window = SDL_CreateWindow(configuration.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!_window)
-    {
-        LogSdlFailure("SDL_CreateWindow");
-        return false;
-    }
+        return fail(LogSdlFailure("SDL_CreateWindow"));
     _glContext = SDL_GL_CreateContext(_window);
     if (!_glContext)
     {
-        LogSdlFailure("SDL_GL_CreateContext");
+        std::string fault = LogSdlFailure("SDL_GL_CreateContext");
         destroyWindow();
-        return false;
+        return fail(std::move(fault));
     }
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer build's leak check can then tell the driver's own blocks from ours.
@@ -318,12 +320,12 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
     const auto version = ReadGlesVersion(versionText);
     if (!version || *version < std::make_pair(glConfiguration.majorVersion, glConfiguration.minorVersion))
     {
-        krw::LogNarrow(krw::LogType::Warning,
-                       fmt::format("Sdl2Application::tryCreate: OpenGL ES {}.{} asked for, got '{}'",
-                                   glConfiguration.majorVersion, glConfiguration.minorVersion,
-                                   versionText ? versionText : "nothing"));
+        std::string fault = fmt::format("Sdl2Application::tryCreate: OpenGL ES {}.{} asked for, got '{}'",
+                                        glConfiguration.majorVersion, glConfiguration.minorVersion,
+                                        versionText ? versionText : "nothing");
+        krw::LogNarrow(krw::LogType::Warning, fault);
         destroyWindow();
-        return false;
+        return fail(std::move(fault));
     }
 
     // A new context starts with GL's default state, not what was cached for an earlier one.
@@ -331,6 +333,7 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
     _dpiScaling = configuration.dpiScaling;
     _title = configuration.title;
     _redrawRequested = true;
+    _createFault.clear();
     return true;
 }
 

@@ -247,6 +247,8 @@ public:
     // created after a failure, so it may be tried again.
     bool tryCreate(const Configuration& configuration, const GLConfiguration& glConfiguration);
     bool isCreated() const { return _window != nullptr; }
+    // Why the last tryCreate failed, as its warning said; empty after one that succeeded.
+    const std::string& createFault() const { return _createFault; }
 
     // Runs the main loop until exit() is called (by a handler or an accepted exit
     // event), then answers the exit code. Returns at once when exit() was called before.
@@ -334,6 +336,7 @@ private:
     SDL_Cursor* _arrowCursor = nullptr;
     Vector2 _dpiScaling{1.0f, 1.0f};
     std::string _title;
+    std::string _createFault;
     std::uint32_t _minimalLoopPeriod = 0;
     bool _redrawRequested = true;
     bool _exitRequested = false;

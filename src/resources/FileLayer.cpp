@@ -344,11 +344,27 @@ EntryKind KindOf(const std::string& path)
     return EntryKind::Other;
 }
 
-// mkdir -p of an absolute (or base) folder path, taken exactly as given.
+// A failure for something that is not a folder standing where one must be, with the error
+// the system gives such a path.
+bool FailNotAFolder()
+{
+    errno = ENOTDIR;
+    return false;
+}
+
+// A failure for a path the layer refuses (it has logged why).
+bool FailRefused()
+{
+    errno = EINVAL;
+    return false;
+}
+
+// mkdir -p of an absolute (or base) folder path, taken exactly as given. A failure leaves
+// its cause in errno.
 bool MakeFoldersExact(const std::string& folder)
 {
     if (folder.empty())
-        return false;
+        return FailRefused();
     if (KindOf(folder) == EntryKind::Folder)
         return true;
     size_t pos = 0;
@@ -361,7 +377,7 @@ bool MakeFoldersExact(const std::string& folder)
         if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
             return false;
     }
-    return KindOf(folder) == EntryKind::Folder;
+    return KindOf(folder) == EntryKind::Folder || FailNotAFolder();
 }
 
 // Creates the folders parts[from..count) below resolved (which exists up to from).
@@ -374,11 +390,16 @@ bool MakeMissingFolders(const std::string& base, const Resolved& resolved, size_
         if (i < resolved.missingFrom)
         {
             if (KindOf(path) != EntryKind::Folder)
-                return false;
+                return FailNotAFolder();
             continue;
         }
-        if (mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && KindOf(path) == EntryKind::Folder))
-            return false;
+        if (mkdir(path.c_str(), 0777) != 0)
+        {
+            if (errno != EEXIST)
+                return false;
+            if (KindOf(path) != EntryKind::Folder)
+                return FailNotAFolder();
+        }
         Tables().Forget(path.substr(0, path.rfind('/')));
     }
     return true;
@@ -554,7 +575,7 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);
     if (!parts || parts->empty())
-        return false;
+        return FailRefused();
     if (!MakeFoldersExact(FolderOf(base)))
         return false;
     Resolved resolved = ResolveParts(base, *parts);
@@ -568,7 +589,10 @@ bool WriteFile(const std::string& base, std::string_view relative, std::string_v
     struct stat old{};
     const bool replacing = lstat(target.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode))
+    {
+        errno = EISDIR;
         return false;
+    }
 
     std::string tempPath;
     int fd = OpenTemporary(folder, tempPath);
@@ -705,13 +729,13 @@ bool CreateFolders(const std::string& base, std::string_view relative)
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);
     if (!parts)
-        return false;
+        return FailRefused();
     if (!MakeFoldersExact(FolderOf(base)))
         return false;
     Resolved resolved = ResolveParts(base, *parts);
     if (!MakeMissingFolders(base, resolved, parts->size()))
         return false;
-    return KindOf(resolved.path) == EntryKind::Folder;
+    return KindOf(resolved.path) == EntryKind::Folder || FailNotAFolder();
 }
 
 void SetWriteHoldForTest(std::optional<size_t> holdAfterBytes, WriteHold hold)

@@ -42,7 +42,9 @@ bool ReadFile(const std::string& base, std::string_view relative, std::string& o
 // The regular file opened read-only (a descriptor the caller closes), for reading it in
 // pieces; -1 when it is missing, not a regular file, unreadable or refused.
 int OpenForReading(const std::string& base, std::string_view relative);
-// Replaces the whole file atomically, creating missing folders on the way.
+// Replaces the whole file atomically, creating missing folders on the way. A failure
+// leaves its cause in errno (ENOSPC for a full disk, EINVAL for a refused path, EISDIR for a
+// folder at the name, ENOTDIR for a file where a folder must be).
 bool WriteFile(const std::string& base, std::string_view relative, std::string_view bytes);
 // Opens the file at a full path (not one below a base directory: the log) for writing from
 // its start, emptied, and creates it when it is missing. A link at the last component (a
@@ -65,7 +67,8 @@ std::optional<uintmax_t> FileSize(const std::string& base, std::string_view rela
 // byte); answers without a line, for callers that already reported the path.
 bool IsConfined(std::string_view relative);
 // Creates the folder and any missing parents (the base directory included). True when the
-// folder exists afterwards; false when something that is not a folder is in the way.
+// folder exists afterwards; false, with the cause in errno, when it cannot be made
+// (ENOTDIR when something that is not a folder is in the way).
 bool CreateFolders(const std::string& base, std::string_view relative);
 
 // Lower-cases A-Z only.

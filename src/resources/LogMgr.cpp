@@ -11,8 +11,12 @@
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,8 +30,6 @@ constexpr std::wstring_view kSupportAddress = L"support@tarnworks.example";
 constexpr std::wstring_view kDefaultFileName = L"debug.txt";
 // How long the writing job waits for more lines after a batch before it ends.
 constexpr std::chrono::microseconds kBatchLinger{500};
-// The file's output buffer.
-constexpr size_t kFileBufferBytes = 64 * 1024;
 
 std::wstring DefaultPath(CStreamLoadMgr& loader)
 {
@@ -54,6 +56,13 @@ std::string_view Prefix(LogType type)
     }
 }
 
+// A warning or error that holds no text (nothing but blanks and line breaks) is no line at
+// all: its prefix alone would stand in the log, and its box would show nothing.
+bool IsEmptyReport(LogType type, std::wstring_view text)
+{
+    return !Prefix(type).empty() && text.find_first_not_of(L" \t\r\n") == std::wstring_view::npos;
+}
+
 // Captures whose redirection could not be undone (the log closed on another thread than
 // the one it captured): the redirected thread may still print into them, so they stay
 // alive until the process ends.
@@ -74,6 +83,174 @@ std::wstring StackDump()
 }
 
 } // namespace
+
+// debug.txt as the worker writes it. Lines gather in a batch that one write puts out. When
+// the file system refuses a write (a full disk, a file size limit), the lines of the batch
+// from the first one not written whole are lost, and the file is cut back to its last whole
+// line: stderr, which has every line anyway, says so once, with the cause. Each
+// later batch tries again; the first that goes in is preceded by a line telling how many
+// lines were lost and why, and by the error lines among them (up to kHeldErrorBytes of
+// them: a disk that stays full holds no more memory than that).
+class CLogMgr::File
+{
+public:
+    File(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+    ~File() { close(_fd); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    void Add(std::string_view bytes, bool error)
+    {
+        _batch.append(bytes);
+        _lines.push_back(Line{_batch.size(), error});
+    }
+
+    void Flush()
+    {
+        if (_batch.empty())
+            return;
+        if (!_failure || WriteLossNotice())
+        {
+            const size_t whole = Put(_batch, _lines);
+            if (whole < _lines.size())
+                Lose(whole);
+        }
+        else
+            Lose(0);
+        _batch.clear();
+        _lines.clear();
+    }
+
+private:
+    static constexpr size_t kHeldErrorBytes = 16 * 1024;
+
+    struct Line
+    {
+        size_t end; // where the line ends in the batch
+        bool error;
+    };
+
+    // A spell of refused writes.
+    struct Failure
+    {
+        int error = 0;
+        std::string since;
+        size_t linesLost = 0;
+        std::string heldErrors;
+        size_t errorsNotHeld = 0;
+    };
+
+    // Writes the lines; answers how many went in whole. After a refusal the file is cut back
+    // to the end of the last whole line and errno holds the cause.
+    size_t Put(std::string_view bytes, const std::vector<Line>& lines)
+    {
+        if (_brokenLine)
+        {
+            // A cut that failed left part of a line: what comes next starts on a line of its own.
+            _brokenLine = false;
+            if (Put("\n", {Line{1, false}}) == 0)
+            {
+                _brokenLine = true;
+                return 0;
+            }
+        }
+        size_t done = 0;
+        int error = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t wrote = write(_fd, bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+            {
+                error = wrote < 0 ? errno : EIO;
+                break;
+            }
+            done += size_t(wrote);
+        }
+        if (done == bytes.size())
+        {
+            _offset += off_t(done);
+            return lines.size();
+        }
+        size_t whole = 0;
+        while (whole < lines.size() && lines[whole].end <= done)
+            ++whole;
+        const size_t kept = whole > 0 ? lines[whole - 1].end : 0;
+        if (kept < done)
+        {
+            const off_t end = _offset + off_t(kept);
+            if (ftruncate(_fd, end) != 0 || lseek(_fd, end, SEEK_SET) != end)
+            {
+                _brokenLine = true;
+                const off_t now = lseek(_fd, 0, SEEK_CUR);
+                _offset = now >= 0 ? now : _offset + off_t(done);
+                errno = error;
+                return whole;
+            }
+        }
+        _offset += off_t(kept);
+        errno = error;
+        return whole;
+    }
+
+    // The batch's lines from the first one given on are lost.
+    void Lose(size_t firstLost)
+    {
+        if (!_failure)
+        {
+            _failure.emplace();
+            _failure->error = errno;
+            _failure->since = LocalTimeText();
+            // Once a spell: every line, lost or not, is on stderr already (the debugger output).
+            std::fprintf(stderr,
+                         "Kirrow: the log %s cannot take more lines: %s. They are left out of it until it takes "
+                         "them again; the error lines among them will follow then.\n",
+                         _path.c_str(), std::strerror(_failure->error));
+            std::fflush(stderr);
+        }
+        for (size_t i = firstLost; i < _lines.size(); ++i)
+        {
+            ++_failure->linesLost;
+            if (!_lines[i].error)
+                continue;
+            const size_t begin = i > 0 ? _lines[i - 1].end : 0;
+            const std::string_view line = std::string_view(_batch).substr(begin, _lines[i].end - begin);
+            if (_failure->heldErrors.size() + line.size() <= kHeldErrorBytes)
+                _failure->heldErrors.append(line);
+            else
+                ++_failure->errorsNotHeld;
+        }
+    }
+
+    // After a spell of refused writes: how many lines were lost and why, and the error lines
+    // among them. True when it went in and the spell is over.
+    bool WriteLossNotice()
+    {
+        const Failure& failure = *_failure;
+        std::string notice = fmt::format("(error) the log lost {} lines from {} to {}: {}; the error lines among "
+                                         "them follow\n",
+                                         failure.linesLost, failure.since, LocalTimeText(),
+                                         std::strerror(failure.error));
+        notice += failure.heldErrors;
+        if (failure.errorsNotHeld > 0)
+            notice += fmt::format("(error) and {} error lines more\n", failure.errorsNotHeld);
+        // The notice goes in whole or not at all.
+        if (Put(notice, {Line{notice.size(), true}}) == 0)
+            return false;
+        _failure.reset();
+        return true;
+    }
+
+    const int _fd;
+    const std::string _path;
+    // Bytes of whole lines in the file: where it is cut back to after a refused write.
+    off_t _offset = 0;
+    bool _brokenLine = false;
+    std::string _batch;
+    std::vector<Line> _lines;
+    std::optional<Failure> _failure;
+};
 
 void CLogMgr::SetStackDumpSource(StackDumpSource source) { g_stackDumpSource.store(source); }
 
@@ -114,14 +291,9 @@ void CLogMgr::Open(const std::wstring& path)
     {
         // A link named as the log is replaced by the log, never written through.
         const int fd = FileLayer::OpenForRewriting(pathUtf8);
-        _file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-        if (fd >= 0 && !_file)
-            close(fd);
-        // Room for a whole batch of lines: the file is flushed once at the end of each batch,
-        // and a small buffer would write it out in pieces along the way.
-        if (_file)
-            std::setvbuf(_file, nullptr, _IOFBF, kFileBufferBytes);
-        if (!_file)
+        if (fd >= 0)
+            _file = std::make_unique<File>(fd, pathUtf8);
+        else
             LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, "Cannot write debug file. filepath:" + pathUtf8);
     }
 
@@ -148,18 +320,14 @@ void CLogMgr::Close()
     if (previous == State::Open)
         QueueLine(LogType::Info, L"destroying CLogMgr\n", false);
     _queue.Finish_Wait();
-    if (_file)
-    {
-        std::fclose(_file);
-        _file = nullptr;
-    }
+    _file.reset();
     EndCapture();
     _enabled = false;
 }
 
 void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 {
-    if (text.empty())
+    if (text.empty() || IsEmptyReport(type, text))
         return;
     // Room for the line feed up front: appending it must not reallocate the copy.
     std::wstring line;
@@ -185,7 +353,7 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 void CLogMgr::LogActualOwned(std::wstring&& text, LogType type, bool wait)
 {
     // A log that is not open prints the text as it was given, as LogActual does.
-    if (text.empty() || _state.load() != State::Open)
+    if (text.empty() || IsEmptyReport(type, text) || _state.load() != State::Open)
     {
         LogActual(text, type, wait);
         return;
@@ -253,8 +421,8 @@ void CLogMgr::WritePendingLines()
             DebuggerOutput(_debuggerBatch);
             _debuggerBatch.clear();
         }
-        if (_file && !_fileFailed && std::fflush(_file) != 0)
-            _fileFailed = true;
+        if (_file)
+            _file->Flush();
         // The job stays queued a moment longer and takes the lines logged meanwhile: a
         // script that logs a line per command wakes this thread once per pause, not once
         // per line, which would cost the logging thread a system call each time.
@@ -378,10 +546,16 @@ void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool tex
 
 void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped)
 {
+    // The prefix stands in front of the first line that holds text: line breaks a text
+    // starts with go before it, so no prefix ends a line of its own.
+    const size_t leadingBreaks = Prefix(type).empty() ? 0 : std::min(text.find_first_not_of(L'\n'), text.size());
+    const std::wstring_view lead = std::wstring_view(text).substr(0, leadingBreaks);
+    const std::wstring_view rest = std::wstring_view(text).substr(leadingBreaks);
     // Converted once, straight into the debugger batch; the file gets the same bytes.
     const size_t begin = _debuggerBatch.size();
+    _debuggerBatch.append(lead.size(), '\n');
     _debuggerBatch += Prefix(type);
-    NHelper::appendUtf8(_debuggerBatch, text);
+    NHelper::appendUtf8(_debuggerBatch, rest);
     const std::string_view utf8 = std::string_view(_debuggerBatch).substr(begin);
 
     if (!_enabled.load())
@@ -392,18 +566,15 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped
     if (!_logDuringSkip.load() && textSkipped && type != LogType::Error)
         return;
 
-    if (_file && !_fileFailed)
-    {
-        // A failed write leaves the stream failed; later lines skip the file silently.
-        if (std::fwrite(utf8.data(), 1, utf8.size(), _file) != utf8.size())
-            _fileFailed = true;
-    }
+    if (_file)
+        _file->Add(utf8, type == LogType::Error);
     if (runMode != 1)
     {
         std::lock_guard lock(_mutex);
         const std::string_view prefix = Prefix(type);
+        _memoryLog += lead;
         _memoryLog.append(prefix.begin(), prefix.end());
-        _memoryLog += text;
+        _memoryLog += rest;
     }
 }
 

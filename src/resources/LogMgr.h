@@ -5,6 +5,11 @@
 // directory (UTF-8, flushed after every line), to the debugger output and, outside
 // application mode, to an in-memory copy.
 //
+// A file system that refuses lines (a full disk) loses them, whole lines only: stderr (which
+// has every line as the debugger output) says so once; the log takes lines again as soon as
+// the file system does, first telling how many were lost and repeating the error lines
+// among them.
+//
 // On the thread that opened it, the log also captures the library output streams and
 // writes what they printed between two lines as "<<extern>>" blocks. Error lines become
 // error pop-ups, which only the core thread shows.
@@ -141,8 +146,9 @@ private:
     std::atomic<bool> _logDuringSkip{false};
     std::atomic<bool> _textSkipActive{false};
     std::atomic<State> _state{State::Constructed};
-    std::FILE* _file = nullptr;
-    bool _fileFailed = false;
+    // debug.txt, written by the worker; null when it did not open.
+    class File;
+    std::unique_ptr<File> _file;
     CoreUtility::ConcurrentJobQueue _queue;
     // The library output of the thread that opened the log. Shared, so a redirection that
     // cannot be undone (Close on another thread) never points at a freed stream.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -55,36 +56,6 @@ std::string ExecutableFolderBytes()
     return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
 }
 
-// A path of unknown bytes as text for a message: UTF-8 sequences stay, every other byte and
-// every control character is written as \xNN.
-std::string ShownPath(std::string_view bytes)
-{
-    std::string shown;
-    size_t i = 0;
-    while (i < bytes.size())
-    {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        // The length of the sequence the lead byte starts; 0 for a byte that starts none.
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        const bool control = lead < 0x20 || lead == 0x7F;
-        std::wstring decoded;
-        if (length > 0 && !control && i + length <= bytes.size() &&
-            NHelper::tryFromUtf8(bytes.substr(i, length), decoded))
-        {
-            shown.append(bytes.substr(i, length));
-            i += length;
-            continue;
-        }
-        shown += fmt::format("\\x{:02X}", lead);
-        ++i;
-    }
-    return shown;
-}
-
 // The text of a folder path the system gave, or the refusal naming it: the engine's paths
 // are UTF-8 text from end to end, and a byte that is not would turn into a wrong folder.
 std::optional<std::wstring> FolderText(std::string_view bytes, std::string_view what, std::string& fault)
@@ -94,7 +65,7 @@ std::optional<std::wstring> FolderText(std::string_view bytes, std::string_view 
         return text;
     fault = fmt::format("the path of {} is not valid UTF-8: '{}' (each byte that is not is shown as \\xNN); "
                         "give the folder a name in UTF-8",
-                        what, ShownPath(bytes));
+                        what, NHelper::escapeUnprintable(bytes));
     return std::nullopt;
 }
 
@@ -270,15 +241,19 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
     {
         const std::string folderUtf8 = NHelper::toUtf8(folder);
         if (!FileLayer::CreateFolders(write, folderUtf8))
-            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}", write, folderUtf8));
+            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}: {}", write, folderUtf8,
+                                         std::strerror(errno)));
         removeStaleTemporaries(folderUtf8);
     }
 
     const NFilepath check{kWriteCheckFile};
+    const std::string checkName = NHelper::toUtf8(kWriteCheckFile);
     if (!write_file(check, PATH_WRITE_DIR, std::string(kWriteCheckContent)))
-        return FailStart("CStreamLoadMgr init. write test failed");
+        return FailStart(fmt::format("CStreamLoadMgr init. write test failed: {}{}: {}", write, checkName,
+                                     std::strerror(errno)));
     if (!remove_file(check, PATH_WRITE_DIR))
-        return FailStart("CStreamLoadMgr init. write test delete failed");
+        return FailStart(fmt::format("CStreamLoadMgr init. write test delete failed: {}{}: {}", write,
+                                     checkName, std::strerror(errno)));
     Logf(LogType::Info, L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile);
     return true;
 }

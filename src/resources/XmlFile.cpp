@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -429,6 +431,7 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
     {
         LogNarrow(LogType::Error, fmt::format("xml file: {} is not saved: it would hold {} bytes, more than {}",
                                               Utf8(stored), writer.bytes.size(), maxBytes));
+        errno = EFBIG;
         return false;
     }
     if (IsSaveDataPath(stored))
@@ -443,9 +446,13 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
     // The default path (a settings file that was found nowhere) names no file: writing it
     // would leave a stray "undefined" in the write directory.
     const int64_t writeStart = NHelper::steadyClockNs();
+    errno = 0;
     if (stored.IsEmpty() || !CStreamLoadMgr::GetInstance().write_file(stored, location, writer.bytes))
     {
-        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved", Utf8(stored)));
+        // The caller may name the cause too: errno is as the write left it.
+        const int error = stored.IsEmpty() ? EINVAL : errno;
+        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved: {}", Utf8(stored), std::strerror(error)));
+        errno = error;
         return false;
     }
     NHelper::CalcTimePassed(writeStart, L"xml: write_string. " + stored.filepath_from_krw_top());

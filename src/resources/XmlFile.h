@@ -97,7 +97,8 @@ bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoad
 // Into the write directory.
 bool SaveFile(const pugi::xml_document& doc, const NFilepath& path);
 // Prints the document (tab indent, pugixml's declaration, no byte-order mark), ciphers
-// save files and replaces the file whole.
+// save files and replaces the file whole. A failure is logged with its cause and leaves
+// that cause in errno (ENOSPC: the disk is full).
 bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);
 
 // A stored file that exists but could not be read is copied whole beside itself as

@@ -316,9 +316,10 @@ std::wstring TimerLabel(const void* context)
     } while (value != 0);
     if (info.parse_type < 0)
         type.insert(type.begin(), L'-');
+    const std::wstring line = NHelper::clipForLog(info.line);
     std::wstring label;
-    label.reserve(18 + info.line.size() + 14 + type.size() + 1);
-    label.append(L"ParseLine_Actual: ").append(info.line).append(L" (parse_type: ").append(type).append(L")");
+    label.reserve(18 + line.size() + 14 + type.size() + 1);
+    label.append(L"ParseLine_Actual: ").append(line).append(L" (parse_type: ").append(type).append(L")");
     return label;
 }
 

@@ -126,7 +126,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 bool Parser::PushScriptVarValues(const std::vector<std::wstring>& values)
 {
     if (CoreHelper::CoreVars().runMode != 1)
-        Logf(LogType::Info, L"PushScriptVarValues: {}", NHelper::joinWithSpaces(values));
+        Logf(LogType::Info, L"PushScriptVarValues: {}", NHelper::clipForLog(NHelper::joinWithSpaces(values)));
     if (values.empty())
         return true;
 

@@ -113,9 +113,9 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         obj->_skeleton_data = reader.ReadSkeletonData(bytes);
         for (const std::string& warning : reader.GetWarnings())
             Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
-                 NHelper::fromUtf8(skeleton::PrintableText(warning)));
+                 NHelper::fromUtf8(NHelper::escapeUnprintable(warning)));
         // Names read from a broken file stay text in the log.
-        readError = skeleton::PrintableText(reader.GetError());
+        readError = NHelper::escapeUnprintable(reader.GetError());
         skipped = reader.GetSkipped();
     }
     else
@@ -162,7 +162,8 @@ void NSprite_Spine::Update()
     if (!_skeleton)
         return;
     const double deltaMs = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaUpdateMs() : 0.0;
-    float dt = float(deltaMs / 1000.0);
+    // Seconds; the skeleton's clock keeps them in double, as its physics counts steps by it.
+    double dt = deltaMs / 1000.0;
     if (CState_Animation* state = GetState().FindComponent<CState_Animation>();
         state && state->_state_name != _animation_state_name)
     {
@@ -170,7 +171,7 @@ void NSprite_Spine::Update()
         {
             _animation_state_name = state->_state_name;
             _animation_state->SetAnimation(0, animation, true);
-            dt = 0.f;
+            dt = 0.0;
         }
         else
         {
@@ -179,7 +180,7 @@ void NSprite_Spine::Update()
             state->_state_name = _animation_state_name;
         }
     }
-    _animation_state->Update(dt);
+    _animation_state->Update(float(dt));
     _animation_state->Apply(*_skeleton);
     skeleton::Bone::SetYDown(true);
     _skeleton->Update(dt);

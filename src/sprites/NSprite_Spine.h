@@ -60,7 +60,9 @@ public:
                                                  const std::wstring& filepath_atlas,
                                                  const std::wstring& animation_name);
     // The sprite saved in an "obj" element, made again from its paths with the animation
-    // that played when it was saved; none after an error line naming the failed check.
+    // that played when it was saved, and asking for the animation asked for then (which the
+    // next update switches to when it differs); none after an error line naming the failed
+    // check.
     static std::shared_ptr<NSprite_Spine> CreateFromData(const pugi::xml_node& obj_node);
 
     // Switches to a newly asked animation (no time passes on that update), advances the

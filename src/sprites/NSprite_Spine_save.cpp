@@ -1,5 +1,6 @@
 #include "sprites/NSprite_Spine.h"
 
+#include "components/State_Animation.h"
 #include "foundation/DataCheck.h"
 #include "foundation/HelperXML.h"
 #include "sprites/SavedValues.h"
@@ -34,6 +35,14 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::CreateFromData(const pugi::xml_nod
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
+    // The animation asked for when the game was saved. A save made in the script turn that
+    // asked for it (a text stop's rollback point, a save line or key after the asking line)
+    // comes before the update that switches, so it differs from the one playing; the next
+    // update switches to it, as it would have without the save.
+    const std::wstring asked =
+        NHelperXML::ReadText(obj_node.child("components").child("CState_Animation"), "_state_name");
+    if (!asked.empty())
+        obj->GetState(NStateGetMethod::PUSH).FindComponent<CState_Animation>()->_state_name = asked;
     return obj;
 }
 

@@ -70,14 +70,15 @@ public:
     // drops a dead textbox, and keeps the textbox hidden while the backlog is closed.
     void Update() override;
     void Render() override {}
-    // "obj_properties", then "properties" holding the buttons' UIBasicRes.
+    // "obj_properties", then "properties" holding the buttons' UIBasicRes: the setup, not
+    // the lines, voices or waiting lines.
     void SaveToData(pugi::xml_node obj_node) override;
     // The backlog's own record (node and location), never shared with other objects.
     NState_Abstract& GetAbstractState(const NStateGetMethod& method = NStateGetMethod::GET) override;
 
-    // A new backlog with the saved button resources; none for an empty node or an element
-    // the base part does not accept. A missing UIBasicRes gives empty resources (error
-    // line "resources").
+    // A new, empty backlog with the saved button resources; none for an empty node or an
+    // element the base part does not accept. A missing UIBasicRes gives empty resources
+    // (error line "resources"). Lines and voices in the element (older saves) are ignored.
     static std::shared_ptr<NBacklog> CreateFromData(const pugi::xml_node& obj_node);
 
     // ---- Textbox and buttons ------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "buffers/Texture.h"
 #include "render/gl/Image2D.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
@@ -55,13 +57,16 @@ bool Font::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     }
     cleanup();
+    // Each refusal is the one report of it: it names the step that failed and the file.
+    const auto refuse = [&stream](std::wstring_view step) {
+        Log(LogType::Error, fmt::format(L"Failed to load font from memory ({}). filepath: '{}'", step,
+                                        stream->filepath().filepath_from_krw_top()));
+        return false;
+    };
 
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
-    {
-        Log(LogType::Error, L"Failed to load font from memory (failed to initialize FreeType)");
-        return false;
-    }
+        return refuse(L"failed to initialize FreeType");
     if (!library)
     {
         KRW_FAILED_CHECK("library", "");
@@ -74,23 +79,18 @@ bool Font::loadFromStream(const std::shared_ptr<NStream>& stream)
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face) !=
         0)
-    {
-        Log(LogType::Error, L"Failed to load font from memory (failed to create the font face)");
-        return false;
-    }
+        return refuse(L"failed to create the font face");
     FT_Stroker stroker = nullptr;
     if (FT_Stroker_New(library, &stroker) != 0)
     {
-        Log(LogType::Error, L"Failed to load font from memory (failed to create the stroker)");
         FT_Done_Face(face);
-        return false;
+        return refuse(L"failed to create the stroker");
     }
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
     {
-        Log(LogType::Error, L"Failed to load font from memory (failed to set the Unicode character set)");
         FT_Stroker_Done(stroker);
         FT_Done_Face(face);
-        return false;
+        return refuse(L"failed to set the Unicode character set");
     }
     if (!stroker)
     {

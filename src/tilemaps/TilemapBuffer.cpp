@@ -512,11 +512,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         std::replace(image->begin(), image->end(), L'\\', L'/');
         const std::optional<std::wstring_view> relative = ImagePathInMapFolder(*image);
         if (!relative)
-        {
-            Log(LogType::Error,
-                KRW_WITH_LOCATION(fmt::format(L"relative_filepath: '{}' does not start with './'", *image)));
-            return false;
-        }
+            return refuse(fmt::format("relative_filepath: '{}' does not start with './'", NHelper::toUtf8(*image)));
         // The file layer refuses a path that climbs out with "..": the texture then fails
         // to load as a missing file would.
         const NFilepath imagePath(mapFolder + L"/" + std::wstring(*relative));
@@ -538,10 +534,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         _tileset_infos.push_back(std::move(*info));
         _firstgid_to_tileset_filepath[firstgid] = int32_t(_tileset_infos.size() - 1);
         if (!SameGrid(_tileset_infos.back(), _tileset_infos.front()))
-        {
-            Log(LogType::Error, L"embedded tilsets cannot have varying properties");
-            return false;
-        }
+            return refuse("embedded tilsets cannot have varying properties");
     }
     std::unordered_set<std::wstring> imagePaths;
     for (const NFilepath& path : _tileset_filepaths)

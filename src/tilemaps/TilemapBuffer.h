@@ -103,11 +103,11 @@ public:
     // Fills this empty buffer from the map file. False when the file is not a map this
     // engine draws, with one error line naming the file and the cause ("tile map
     // '/maps/town.json': layer 'ground': compression 'lz4' is not read (zlib, gzip and zstd
-    // are)"); invalid JSON, an image path that is empty, "./" alone or absolute, and
-    // tilesets whose tile size, margin or spacing differ have lines of their own (the
-    // manager adds its own line for every failure). Textures loaded before a failure stay
-    // in the texture cache until they are released as unused.
+    // are)"; invalid JSON has "invalid json. filepath: '…'"). That line is the only report
+    // of the refusal: the manager adds none of its own. Textures loaded before a failure
+    // stay in the texture cache until they are released as unused.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
+    static constexpr bool kReportsItsRefusals = true;
     // Bounds checked before the map is parsed or while it is read, before anything past
     // them is stored, each refused with an error line naming the file and the bound: the
     // file's size, its nesting (foundation/HelperJson.h), the cells of the map (width x

@@ -51,9 +51,9 @@ expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
 expect_no_game
 
-# A settings.xml that is there but does not load: the box names the file and its fault,
-# and the file stays byte for byte as it was (a start once wrote a deep one back, a tab a
-# level, until it filled the disk). The file's bytes come on standard input.
+# A settings.xml that is there but does not load: the box of a missing one, then the file
+# and its fault; the file stays byte for byte as it was (a start once wrote a deep one back,
+# a tab a level, until it filled the disk). The file's bytes come on standard input.
 settings_case() {
     local name="$1" fault="$2"
     prepare "$name"
@@ -61,7 +61,7 @@ settings_case() {
     cp "$game/settings.xml" "$work/$name.settings.before"
     run
     expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
-    expect_in "$game.stderr" "$fault, exiting application. (read directory: $game/)"
+    expect_box_goes_on "settings.xml file does not exist, exiting application. (read directory: $game/)" "$fault"
     cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
     expect_no_game
 }
@@ -88,10 +88,19 @@ expect_in "$game.stderr" "settings.xml: its root element is <Game>; settings.xml
 expect_no_game
 
 prepare unwritable_write_directory
-# A file where the save folder must go.
+# A file where the save folder must go: the box's own text, then the cause.
 echo "in the way" >"$game/SaveData"
 run
-expect_in "$game.stderr" "the game cannot start: CStreamLoadMgr init. could not make folder: $game/SaveData/. exiting application"
+expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
+    "CStreamLoadMgr init. could not make folder: $game/SaveData/: Not a directory"
+expect_no_game
+
+# A write directory that takes no file: the write test's cause follows the same box.
+prepare unwritable_check_file
+mkdir "$game/krw_write_check.png"
+run
+expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
+    "CStreamLoadMgr init. write test failed: $game/krw_write_check.png: Is a directory"
 expect_no_game
 
 # A game folder whose path holds a byte that is not UTF-8: the start is refused with the path,
@@ -101,7 +110,8 @@ prepare not_utf8_folder
 mv "$game" "$work/caf"$'\xe9'
 game="$work/caf"$'\xe9'
 run
-expect_in "$game.stderr" "the path of the game folder is not valid UTF-8: '$work/caf\xE9/' (each byte that is not is shown as \xNN)"
+expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
+    "the path of the game folder is not valid UTF-8: '$work/caf\xe9/' (each byte that is not is shown as \xNN)"
 [ -z "$(find "$work" -name invalid_string)" ] || fail "a folder named invalid_string was made: $(find "$work" -name invalid_string)"
 expect_no_game
 rm -rf "$game"
@@ -112,9 +122,11 @@ run
 expect_in "$game/debug.txt" "main parser could not be created. filepath: '"
 expect_in "$game/debug.txt" "script: /scripts/start.txt does not exist"
 expect_in "$game.stderr" "CoreMgr Init failed"
-# Both fatal boxes name the missing script after their own text.
+# Both fatal boxes name the missing script after their own text; the log has the start's box too.
 expect_box_goes_on "FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()" "script: /scripts/start.txt does not exist"
 expect_box_goes_on "CoreMgr Init failed" "script: /scripts/start.txt does not exist"
+expect_in_order "$game/debug.txt" "Kirrow FATAL (${KIRROW_VERSION:?})" "CoreMgr Init failed" \
+    "script: /scripts/start.txt does not exist"
 # The parser's line comes before the fatal box.
 line="$(grep -n -F "main parser could not be created" "$game/debug.txt" | head -n 1 | cut -d: -f1)"
 [ -n "$line" ] && ! text_in_lines "$game/debug.txt" 1 "$line" "CoreMgr::Init complete" ||

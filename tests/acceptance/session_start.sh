@@ -179,13 +179,18 @@ quit_game() {
         press_until "$way" "$dialog_yes_y" y "[ExecuteEndGame] APPLICATION MODE) endGame."
 }
 
-# The end of a session: waits (for 60 s of the game's processor time at most) for the game to
-# end, by a quit or a close asked for before, then closes it as the window manager does
-# (SIGTERM) and records its exit code.
-game_ended() { ! kill -0 "$pid" 2>/dev/null; }
-end_session() {
-    wait_progress 60 game_ended
+# Closes the game as the window manager does (SIGTERM: the settings are written) and records
+# its exit code.
+close_game() {
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     echo "$?" >"$out/exitcode.txt"
+}
+
+# The end of a session: waits (for 60 s of the game's processor time at most) for the game to
+# end, by a quit or a close asked for before, then closes it as close_game does.
+game_ended() { ! kill -0 "$pid" 2>/dev/null; }
+end_session() {
+    wait_progress 60 game_ended
+    close_game
 }

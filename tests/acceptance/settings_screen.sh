@@ -151,9 +151,7 @@ start_story Return && {
     wait_logged "LOAD COMPLETE "
 } && step "closed"
 # SIGTERM closes the game as a closed window does: the settings are written.
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-echo "$?" >"$out/exitcode.txt"
+close_game
 SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"

@@ -277,18 +277,26 @@ TEST(ImageDecoderTest, TheReasonIsTheDecodersOwn)
     }
 }
 
-TEST(ImageDecoderTest, RefusesImagesWiderThanAnyTexture)
+// The reason of a refusal names the picture's size and the bound.
+TEST(ImageDecoderTest, RefusesImagesWiderOrTallerThanAnyTexture)
 {
     const struct
     {
         int width;
-        bool decodes;
-    } cases[] = {{ImageDecoder::MaxSide, true}, {ImageDecoder::MaxSide + 1, false}};
+        int height;
+        const char* reason;
+    } cases[] = {
+        {ImageDecoder::MaxSide, 1, ""},
+        {ImageDecoder::MaxSide + 1, 1, "image of 16385 x 1 pixels is wider or taller than the bound of 16384 pixels"},
+        {1, ImageDecoder::MaxSide + 1, "image of 1 x 16385 pixels is wider or taller than the bound of 16384 pixels"},
+    };
     for (const auto& c : cases)
     {
-        const Sample sample = StbSample(StbFormat::Png, 1, c.width, 1);
-        const auto image = ImageDecoder::Decode(sample.file);
-        EXPECT_EQ(image.has_value(), c.decodes) << "width " << c.width;
+        const Sample sample = StbSample(StbFormat::Png, 1, c.width, c.height);
+        std::string reason;
+        const auto image = ImageDecoder::Decode(sample.file, &reason);
+        EXPECT_EQ(image.has_value(), *c.reason == '\0') << c.width << " x " << c.height;
+        EXPECT_EQ(reason, c.reason);
         if (image)
         {
             EXPECT_EQ(image->width, c.width);

@@ -406,6 +406,23 @@ TEST_F(ModelBufferTest, AccessorsThatDoNotFitTheirDataAreRefusedBeforeAnyAllocat
     EXPECT_EQ(_log.Count(L"accessor 0:"), 0u);
 }
 
+// Sparse accessors are not read: the mesh that uses one is refused with a line naming the
+// model and left out of the model.
+TEST_F(ModelBufferTest, AMeshReadingASparseAccessorIsRefused)
+{
+    const std::string view = R"({"buffer":0,"byteLength":44})";
+    _engine.Game().Data("Models/sparse.glb",
+                        GlbWithPositionAccessor(R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3",)"
+                                                R"("sparse":{"count":1,"indices":{"bufferView":0,"componentType":5125},)"
+                                                R"("values":{"bufferView":0}}})",
+                                                view));
+    _log.Clear();
+    AddModel(L"m", L"sparse.glb");
+    EXPECT_EQ(_log.Count(L"model '/models/sparse.glb', mesh #0: accessor 0: sparse accessors are not read"), 1u)
+        << LibraryText();
+    EXPECT_NE(LibraryText().find("Cannot load the mesh, skipping"), std::string::npos) << LibraryText();
+}
+
 // A JSON chunk nested deeper than any exporter writes is refused before the parser walks it
 // (thirty thousand levels overflowed its stack): the model fails with the cause and the
 // game goes on; one nested to the bound still loads.

@@ -366,7 +366,8 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReaso
 {
     _engine.Game()
         .Data("Images/claim.png", PngHeaderClaiming(16384, 16384))
-        .Data("Images/wide.png", PngHeaderClaiming(17000, 16));
+        .Data("Images/wide.png", PngHeaderClaiming(16385, 16))
+        .Data("Images/tall.png", PngHeaderClaiming(4, 16385));
     struct Case
     {
         std::wstring_view name;
@@ -376,7 +377,8 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReaso
     const Case cases[] = {
         {L"cut.png", L"/images/cut.png", L"image data truncated"},
         {L"claim.png", L"/images/claim.png", L"image data too short for its size"},
-        {L"wide.png", L"/images/wide.png", L"image too large"},
+        {L"wide.png", L"/images/wide.png", L"image of 16385 x 16 pixels is wider or taller than the bound of 16384 pixels"},
+        {L"tall.png", L"/images/tall.png", L"image of 4 x 16385 pixels is wider or taller than the bound of 16384 pixels"},
     };
     for (const Case& c : cases)
     {

@@ -101,6 +101,41 @@ TEST_F(CommandErrorLineTest, EachCommandErrorEndsItsFirstLineWithTheScriptAndLin
     }
 }
 
+// A script line of thousands of characters is quoted by its first 1,024 and a count of the
+// rest, whichever error quotes it: the log stays readable and its boxes small.
+TEST_F(CommandErrorLineTest, ErrorsQuoteAtMostTheFirst1024CharactersOfALine)
+{
+    const std::string filler(3000, 'x');
+    const struct
+    {
+        std::string line;
+        const wchar_t* error;
+    } cases[] = {
+        {"nosuchcommand " + filler, L"unmatched line: 'nosuchcommand xxx"},
+        {"screen " + filler, L"Command: screen error. invalid tokens: screen xxx"},
+        {"if " + filler + " SystemLog \"never\"", L"condition expression: 'xxx"},
+    };
+    std::string script;
+    for (const auto& c : cases)
+        script += c.line + "\n";
+    script += "SystemLog \"long lines done\"\n";
+    _log.Clear();
+    ReadScript("long.txt", script, L"long lines done");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.error));
+        const std::vector<krwtest::LogCapture::Line> lines = LinesWith(c.error);
+        ASSERT_EQ(lines.size(), 1u);
+        const std::wstring& text = lines[0].text;
+        const size_t clipped = text.find(L"... (");
+        ASSERT_NE(clipped, std::wstring::npos) << NHelper::toUtf8(text.substr(0, 200));
+        EXPECT_EQ(text.find(std::wstring(1025, L'x')), std::wstring::npos) << "more than the first 1,024 quoted";
+        EXPECT_NE(text.find(L" more characters)", clipped), std::wstring::npos);
+        EXPECT_LT(text.size(), 1024u + 200u) << NHelper::toUtf8(text.substr(0, 200));
+    }
+}
+
 TEST_F(CommandErrorLineTest, ALineOfAnotherSourceNamesItsSourceAndWorkOutsideALineNamesNothing)
 {
     // The same failing command outside any script line (called by the engine itself): no origin.

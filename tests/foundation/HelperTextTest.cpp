@@ -369,6 +369,33 @@ TEST(HelperText, FileTextDecodesEachInvalidSequenceAsOneReplacementCharacter)
     }
 }
 
+// Messages that quote bytes of unknown origin (a folder path, a name in a broken file) stay
+// text: every byte that is not printable or not part of well-formed UTF-8 is shown as \xNN.
+TEST(HelperText, EscapeUnprintableKeepsTextAndShowsEveryOtherByteAsHex)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"plain text with a space", "bone hip", "bone hip"},
+        {"UTF-8 of every length", "caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE3\x81\x82 \xF0\x9F\x98\x80"},
+        {"control characters and DEL", std::string("\x01\t\n\x1B\x7F", 5), "\\x01\\x09\\x0a\\x1b\\x7f"},
+        {"a zero byte", std::string("a\0b", 3), "a\\x00b"},
+        {"a Latin-1 byte in a path", "/home/caf\xE9/", "/home/caf\\xe9/"},
+        {"a cut-off sequence keeps the byte after it", "h\xC3(", "h\\xc3("},
+        {"a sequence cut off by the end", "ab\xE3\x81", "ab\\xe3\\x81"},
+        {"an overlong form", "\xC0\xAF", "\\xc0\\xaf"},
+        {"an encoded surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"a lone continuation byte", "\x80x", "\\x80x"},
+        {"nothing", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeUnprintable(c.bytes), c.shown) << c.name;
+}
+
 TEST(HelperText, RegexValidityAndWholeMatch)
 {
     EXPECT_TRUE(strIsValidRegex(L"^a+(b|c)$"));

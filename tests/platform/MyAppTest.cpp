@@ -30,6 +30,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -798,7 +799,8 @@ struct IconCase
     int runMode;
     bool window;
     bool result;
-    const char* box; // start of the fatal box's text, null: none
+    const char* box;   // start of the fatal box's text, null: none
+    const char* cause; // what follows it after a blank line, null: nothing
 };
 
 void PrintTo(const IconCase& c, std::ostream* out)
@@ -824,6 +826,11 @@ TEST_P(IconTest, SetsTheIconNamedBySettings)
     {
         ASSERT_EQ(app.boxes.size(), 1u);
         EXPECT_EQ(app.boxes[0].text.rfind(c.box, 0), 0u) << app.boxes[0].text;
+        const std::string rest = app.boxes[0].text.substr(std::strlen(c.box));
+        if (c.cause)
+            EXPECT_EQ(rest.rfind(std::string("\n\n") + c.cause, 0), 0u) << app.boxes[0].text;
+        else
+            EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos) << app.boxes[0].text;
     }
     else
         EXPECT_TRUE(app.boxes.empty());
@@ -831,14 +838,16 @@ TEST_P(IconTest, SetsTheIconNamedBySettings)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IconTest,
-    ::testing::Values(IconCase{"NoKey", R"(NovelTitle="Demo")", 1, false, true, nullptr},
-                      IconCase{"EmptyKey", R"(Icon="")", 1, false, true, nullptr},
-                      IconCase{"OutsideApplicationMode", R"(Icon="missing.png")", 2, false, true, nullptr},
-                      IconCase{"Icon", R"(Icon="icon.png")", 1, true, true, nullptr},
+    ::testing::Values(IconCase{"NoKey", R"(NovelTitle="Demo")", 1, false, true, nullptr, nullptr},
+                      IconCase{"EmptyKey", R"(Icon="")", 1, false, true, nullptr, nullptr},
+                      IconCase{"OutsideApplicationMode", R"(Icon="missing.png")", 2, false, true, nullptr, nullptr},
+                      IconCase{"Icon", R"(Icon="icon.png")", 1, true, true, nullptr, nullptr},
                       IconCase{"MissingFile", R"(Icon="missing.png")", 1, true, false,
-                               "setAppIcon: get icon file: '/images/missing.png' failed (set in: settings.xml)"},
+                               "setAppIcon: get icon file: '/images/missing.png' failed (set in: settings.xml)",
+                               nullptr},
                       IconCase{"NotAnImage", R"(Icon="broken.png")", 1, true, false,
-                               "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)"}),
+                               "setAppIcon: importer->openData failed for /images/broken.png (set in: settings.xml)",
+                               "unknown image type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The game's window gets colour and no depth buffer (the scene's target has its own), and

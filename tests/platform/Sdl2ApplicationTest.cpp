@@ -313,12 +313,19 @@ TEST_F(Sdl2ApplicationTest, FailedCreationLeavesNothingAndMayBeTriedAgain)
     EXPECT_FALSE(app.tryCreate({}, tooNew));
     EXPECT_FALSE(app.isCreated());
     EXPECT_EQ(app.window(), nullptr);
+    // The cause, for the start's fatal box: SDL's refusal of the context or the lesser version.
+    EXPECT_NE(app.createFault().find("Sdl2Application"), std::string::npos) << app.createFault();
+    EXPECT_TRUE(app.createFault().find("SDL_GL_CreateContext failed: ") != std::string::npos ||
+                app.createFault().find("OpenGL ES 9.0 asked for, got '") != std::string::npos)
+        << app.createFault();
 
     EXPECT_TRUE(app.tryCreate({}, {}));
+    EXPECT_EQ(app.createFault(), "");
     // A second window is refused; the first one stays.
     SDL_Window* first = app.window();
     EXPECT_FALSE(app.tryCreate({}, {}));
     EXPECT_EQ(app.window(), first);
+    EXPECT_EQ(app.createFault(), "Sdl2Application::tryCreate: the window exists already");
 }
 
 TEST_F(Sdl2ApplicationTest, WithoutVideoNoWindowIsCreated)

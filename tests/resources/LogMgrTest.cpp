@@ -6,6 +6,7 @@
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
 #include "support/GameFolder.h"
+#include "support/StderrPipe.h"
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
 
@@ -20,6 +21,10 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include <signal.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 using namespace krw;
 
@@ -113,6 +118,14 @@ TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)
         {LogType::Info, L"plain", "plain\n"},
         {LogType::Warning, L"careful", "(warning) careful\n"},
         {LogType::Error, L"broken\n", "(error) broken\n"},
+        // The prefix goes in front of the first line with text, never alone on a line.
+        {LogType::Error, L"\n[GetResource] failed \n\n", "\n(error) [GetResource] failed \n\n"},
+        {LogType::Warning, L"\n\nlate", "\n\n(warning) late\n"},
+        // A report without text is no line at all.
+        {LogType::Error, L"\n", ""},
+        {LogType::Error, L" \n\n ", ""},
+        {LogType::Warning, L"\t", ""},
+        {LogType::Info, L"\n\nseparated", "\n\nseparated\n"},
         {LogType::Info, L"", ""},
         {LogType::Verbose, L"chatty", ""},
         {LogType::Info, L"two\nlines", "two\nlines\n"},
@@ -155,7 +168,7 @@ TEST_F(LogMgrTest, CoreThreadLibraryOutputBecomesExternBlocksBeforeTheNextLine)
 
     EXPECT_EQ(Body(), "first\nfrom a worker\n"
                       "\n<<extern>>\nlibrary says\n\n"
-                      "(error) \n<<extern>>\nlibrary fails\n\n"
+                      "\n(error) <<extern>>\nlibrary fails\n\n"
                       "second\n" +
                           std::string(kClosingLine));
 }
@@ -293,6 +306,8 @@ TEST_F(LogMgrTest, ATextGivenUpIsWrittenAsACopiedTextIs)
     } cases[] = {
         {LogType::Info, L"plain", "plain\n"},
         {LogType::Error, L"broken\n", "(error) broken\n"},
+        {LogType::Error, L"\n[GetResource] failed \n\n", "\n(error) [GetResource] failed \n\n"},
+        {LogType::Error, L" \n\n ", ""},
         {LogType::Info, L"", ""},
         {LogType::Verbose, L"chatty", ""},
         {LogType::Warning, L"two\nlines", "(warning) two\nlines\n"},
@@ -403,6 +418,95 @@ TEST_F(LogMgrTest, UnwritableFileIsReportedAndTheLogGoesOn)
     }
     EXPECT_EQ(libraryDebug.str(), "Cannot write debug file. filepath:" + NHelper::toUtf8(game.WriteDirectory()) + "\n");
     EXPECT_NE(log->GetMemoryLog(false).find(L"still logged\n"), std::wstring::npos);
+}
+
+// Holds the process's file size limit at a number of bytes while it lives, as a full disk
+// would stop the log (EFBIG instead of ENOSPC); the signal such a write raises is ignored
+// meanwhile.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &_old);
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &_oldAction);
+        rlimit limited = _old;
+        limited.rlim_cur = bytes;
+        _set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        sigaction(SIGXFSZ, &_oldAction, nullptr);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool Set() const { return _set; }
+
+private:
+    rlimit _old{};
+    struct sigaction _oldAction{};
+    bool _set = false;
+};
+
+// A file that stops taking lines loses them whole; stderr says so once; when the file takes
+// lines again, the log first tells what it lost and repeats the error lines among them, as
+// many as its bound holds.
+TEST_F(LogMgrTest, AFileThatRefusesLinesLosesThemWholeAndTheLogGoesOnOnceItTakesThemAgain)
+{
+    Start();
+    log->LogActual(L"before the limit", LogType::Info, true);
+    const std::string before = LogText();
+    // Error lines well past what is kept of them.
+    const int burst = 1000;
+
+    krwtest::StderrPipe stderrText;
+    std::string whileLimited;
+    {
+        // The first line goes in only in part.
+        ScopedFileSizeLimit limit(before.size() + 10);
+        ASSERT_TRUE(limit.Set());
+        log->LogActual(L"this line goes in only in part", LogType::Info, true);
+        log->LogActual(L"first lost error", LogType::Error, true);
+        log->LogActual(L"a lost info line", LogType::Info, true);
+        for (int i = 0; i < burst; ++i)
+            log->LogActual(fmt::format(L"burst error {:04}", i), LogType::Error, false);
+        log->LogActual(L"last lost line", LogType::Info, true);
+        whileLimited = LogText();
+    }
+    log->LogActual(L"after the limit", LogType::Info, true);
+    const std::string err = stderrText.Take();
+
+    // Cut back to the last whole line.
+    EXPECT_EQ(whileLimited, before);
+    const std::string report = "Kirrow: the log " + NHelper::toUtf8(game.WriteDirectory()) +
+                               "debug.txt cannot take more lines: File too large.";
+    const size_t at = err.find(report);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot take more lines", at + report.size()), std::string::npos) << "reported twice";
+
+    const std::string text = LogText();
+    ASSERT_EQ(text.rfind(before, 0), 0u);
+    const std::string after = text.substr(before.size());
+    const std::regex notice(fmt::format(R"(\(error\) the log lost {} lines from [0-9: -]+ to [0-9: -]+: File too large; )"
+                                        R"(the error lines among them follow\n\(error\) first lost error\n)",
+                                        burst + 4));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(after, match, notice) && match.position(0) == 0) << after.substr(0, 300);
+    // The burst's first lines, in order, up to the bound; the rest counted.
+    const std::string held = after.substr(match.length(0));
+    int kept = 0;
+    while (held.find(fmt::format("(error) burst error {:04}\n", kept)) != std::string::npos)
+        ++kept;
+    EXPECT_GT(kept, 100);
+    EXPECT_LT(kept, burst);
+    EXPECT_NE(held.find(fmt::format("(error) and {} error lines more\nafter the limit\n", burst - kept)),
+              std::string::npos)
+        << held.substr(held.size() > 200 ? held.size() - 200 : 0);
+    EXPECT_EQ(held.find("a lost info line"), std::string::npos);
+    EXPECT_LE(held.size(), 17u * 1024u);
 }
 
 // ---- Error pop-ups -------------------------------------------------------------------

@@ -83,16 +83,16 @@ TEST(StreamLoadMgrInit, AnUnusableWriteDirectoryFailsWithItsLine)
     const Case cases[] = {
         {"file where a folder must go",
          [](const fs::path& write) { std::ofstream(write / "Screenshots") << "x"; },
-         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/"},
+         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/: Not a directory"},
         {"file where the write directory must go",
          [](const fs::path& write) {
              fs::remove(write);
              std::ofstream(write) << "x";
          },
-         L"CStreamLoadMgr init. could not make folder: {write}SaveData/"},
+         L"CStreamLoadMgr init. could not make folder: {write}SaveData/: Not a directory"},
         {"folder where the test file goes",
          [](const fs::path& write) { fs::create_directories(write / "krw_write_check.png"); },
-         L"CStreamLoadMgr init. write test failed"},
+         L"CStreamLoadMgr init. write test failed: {write}krw_write_check.png: Is a directory"},
     };
     for (const Case& c : cases)
     {
@@ -213,7 +213,7 @@ TEST(StreamLoadMgrInit, AFolderPathThatIsNotUtf8IsRefusedByName)
     krw::CStreamLoadMgr::DestroyInstance();
 
     const std::string expected = "the path of the per-user data folder is not valid UTF-8: '" + xdg.Path().string() +
-                                 "/caf\\xE9/Kirrow/MyGame/' (each byte that is not is shown as \\xNN); give the folder "
+                                 "/caf\\xe9/Kirrow/MyGame/' (each byte that is not is shown as \\xNN); give the folder "
                                  "a name in UTF-8";
     EXPECT_EQ(fault, expected);
     ASSERT_FALSE(log.Lines().empty());

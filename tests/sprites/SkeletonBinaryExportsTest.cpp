@@ -25,6 +25,7 @@ namespace {
 
 TEST(SkeletonBinaryExportsTest, EveryExportReadsIntoTheDataOfItsJsonTwin)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     const std::vector<krwtest::SkeletonExport> files = krwtest::SkeletonExportFiles();
     for (const krwtest::SkeletonExport& file : files)
     {
@@ -57,17 +58,44 @@ TEST(SkeletonBinaryExportsTest, EveryExportReadsIntoTheDataOfItsJsonTwin)
     }
 }
 
-TEST(SkeletonBinaryExportsTest, AMissingExportsFolderFailsTheTestSayingWhereItLooked)
+// A folder named by the environment that is not there: the reason names it and the
+// variable, for both folders; a test that reaches for it anyway fails with that reason.
+// Under KIRROW_REQUIRE_SHARED=1 the macros fail instead of skipping.
+TEST(SkeletonBinaryExportsTest, AMissingFolderIsNamedWithTheVariableThatPointsElsewhere)
 {
-    const char* before = std::getenv("KIRROW_SKELETON_EXPORTS");
-    const std::string kept = before ? before : "";
+    const auto keep = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const std::optional<std::string> exports = keep("KIRROW_SKELETON_EXPORTS");
+    const std::optional<std::string> required = keep("KIRROW_REQUIRE_SHARED");
     setenv("KIRROW_SKELETON_EXPORTS", "/nonexistent/skeleton-exports", 1);
+
+    const krwtest::SharedFolder missing = krwtest::FindSkeletonExports();
+    EXPECT_TRUE(missing.dir.empty());
+    EXPECT_NE(missing.missing.find("\"/nonexistent/skeleton-exports\" is no folder"), std::string::npos)
+        << missing.missing;
+    EXPECT_NE(missing.missing.find("KIRROW_SKELETON_EXPORTS"), std::string::npos) << missing.missing;
+    const krwtest::SharedFolder reference = krwtest::FindSkeletonReference();
+    EXPECT_TRUE(reference.dir.empty());
+    EXPECT_NE(reference.missing.find("/nonexistent/skeleton-exports"), std::string::npos) << reference.missing;
     EXPECT_NONFATAL_FAILURE(EXPECT_TRUE(krwtest::SkeletonExportFiles().empty()),
-                            "the skeleton tool's exports are missing: looked in \"/nonexistent/skeleton-exports\"");
-    if (before)
-        setenv("KIRROW_SKELETON_EXPORTS", kept.c_str(), 1);
-    else
-        unsetenv("KIRROW_SKELETON_EXPORTS");
+                            "\"/nonexistent/skeleton-exports\" is no folder");
+
+    unsetenv("KIRROW_REQUIRE_SHARED");
+    EXPECT_FALSE(krwtest::SharedFoldersRequired());
+    setenv("KIRROW_REQUIRE_SHARED", "1", 1);
+    EXPECT_TRUE(krwtest::SharedFoldersRequired());
+    EXPECT_FATAL_FAILURE([] { KRW_NEEDS_SKELETON_EXPORTS(); }(), "(KIRROW_REQUIRE_SHARED=1)");
+
+    restore("KIRROW_SKELETON_EXPORTS", exports);
+    restore("KIRROW_REQUIRE_SHARED", required);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Physics and path constraints posed at given times, against values worked out by hand:
 // a bone lagging on its spring (inertia, strength, damping, mass, wind, gravity, limit,
-// mix, the share of each value), its physics keys and reset keys, bones placed along a
-// path by each spacing, position and rotate mode, with and without constant speed, and the
-// frame a sequence key shows in each mode.
+// mix, the share of each value, the y-down switch), turning and stretching after where its
+// tip was, each physics mode, a long pause, a simulation that overflows, physics keys and
+// reset keys; bones placed along a path by each spacing, position and rotate mode, with and
+// without constant speed; and the frame a sequence key shows in each mode.
 
 #include "sprites/skeleton/AnimationState.h"
 #include "sprites/skeleton/Skeleton.h"
@@ -51,11 +52,13 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
     //   speed *= damping ^ 30 (damping is per sixtieth of a second)
     // after the move put lag at -moveX * inertia (no more than limit * elapsed of the move).
     // Gravity and wind are metres per second squared: at the default reference scale of 100
-    // units per metre, a gravity of 1 pulls with 100 units per second squared.
+    // units per metre, a gravity of 1 pulls with 100 units per second squared, down the
+    // screen also when y grows downwards.
     const struct
     {
         const char* settings;
         float moveX, elapsed, x, y;
+        bool yDown = false;
     } cases[] = {
         {"", 10.f, 0.5f, 0.f, 0.f},                        // no spring: it stays behind
         {R"("strength": 2)", 10.f, 0.5f, 5.f, 0.f},         // speed 10, lag -10 + 5
@@ -65,6 +68,7 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
         {R"("inertia": 0.5)", 10.f, 0.5f, 5.f, 0.f},
         {R"("limit": 4)", 10.f, 0.5f, 8.f, 0.f},            // 2 units of the move count
         {R"("gravity": 1)", 0.f, 1.f, 0.f, -75.f},          // speeds -50, -100: lag -25, -75
+        {R"("gravity": 1)", 0.f, 1.f, 0.f, 75.f, true},
         {R"("gravity": 1, "mass": 2)", 0.f, 1.f, 0.f, -37.5f},
         {R"("wind": 1)", 0.f, 1.f, 75.f, 0.f},
         {R"("mix": 0.5)", 10.f, 0.5f, 5.f, 0.f},
@@ -75,14 +79,15 @@ TEST_F(SkeletonConstraintTest, ABoneLagsOnItsSpring)
     {
         const auto data = ConstraintTestRead(HairJson(c.settings));
         ASSERT_TRUE(data);
+        Bone::SetYDown(c.yDown);
         Skeleton skeleton(data);
         skeleton.UpdateWorldTransform(Physics::Update);
         skeleton.GetBones()[0].x = c.moveX;
         skeleton.Update(c.elapsed);
         skeleton.UpdateWorldTransform(Physics::Update);
         const Bone& hair = skeleton.GetBones()[1];
-        EXPECT_NEAR(hair.worldX, c.x, 1e-3f) << c.settings;
-        EXPECT_NEAR(hair.worldY, c.y, 1e-3f) << c.settings;
+        EXPECT_NEAR(hair.worldX, c.x, 1e-3f) << c.settings << " y down " << c.yDown;
+        EXPECT_NEAR(hair.worldY, c.y, 1e-3f) << c.settings << " y down " << c.yDown;
     }
 }
 
@@ -93,56 +98,104 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
     Skeleton skeleton(data);
     std::vector<Bone>& bones = skeleton.GetBones();
     skeleton.UpdateWorldTransform(Physics::Update);
-    bones[0].x = 10.f;
-    skeleton.Update(0.5f);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 5.f, 1e-3f);
-    // Next step: speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5.
-    skeleton.Update(0.5f);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 12.5f, 1e-3f);
-    // Pose applies the lag without stepping, None leaves the animated place, and Reset
-    // starts afresh where the bone is.
-    skeleton.Update(0.5f);
-    skeleton.UpdateWorldTransform(Physics::Pose);
-    EXPECT_NEAR(bones[1].worldX, 12.5f, 1e-3f);
-    skeleton.UpdateWorldTransform(Physics::None);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f);
-    skeleton.UpdateWorldTransform(Physics::Reset);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f);
-    skeleton.Update(0.5f);
-    skeleton.UpdateWorldTransform(Physics::Update);
-    EXPECT_NEAR(bones[1].worldX, 10.f, 1e-3f) << "after a reset nothing has moved";
+    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair is.
+    const struct
+    {
+        float rootX;
+        double elapsed;
+        Physics mode;
+        float hairX;
+        const char* why;
+    } passes[] = {
+        {10.f, 0.5, Physics::Update, 5.f, "speed 10, lag -10 + 5"},
+        {10.f, 0.5, Physics::Update, 12.5f, "speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5"},
+        {10.f, 0.5, Physics::Pose, 12.5f, "Pose applies the lag without stepping"},
+        {10.f, 0.0, Physics::None, 10.f, "None leaves the animated place"},
+        {10.f, 0.0, Physics::Reset, 10.f, "Reset starts afresh where the bone is"},
+        {10.f, 0.5, Physics::Update, 10.f, "after a reset nothing has moved"},
+        {20.f, 0.5, Physics::Update, 15.f, "speed 10, lag -10 + 5"},
+        // Speed 10 + 5 = 15 (lag 2.5), then 15 - 2.5 = 12.5 (lag 8.75).
+        {20.f, 1000.0, Physics::Update, 28.75f, "a long pause takes at most a second's steps (two)"},
+    };
+    for (const auto& pass : passes)
+    {
+        bones[0].x = pass.rootX;
+        skeleton.Update(pass.elapsed);
+        skeleton.UpdateWorldTransform(pass.mode);
+        EXPECT_NEAR(bones[1].worldX, pass.hairX, 1e-3f) << pass.why;
+    }
 }
 
-TEST_F(SkeletonConstraintTest, ABoneWithLengthTurnsShearsOrStretchesTowardsItsLaggingTip)
+TEST_F(SkeletonConstraintTest, ABoneWithLengthTurnsShearsOrStretchesTowardsWhereItsTipWas)
 {
-    // The 10-unit hair points right; the root jumps 10 up, the tip lags 10 below where the
-    // bone puts it: it points at (10, -10) from the origin, 45 degrees down, 14.14 long.
+    // The hair points right from the root. After a first pose the root jumps by (moveX,
+    // moveY) and half a second passes (one step). Its tip stays behind where it was: a jump
+    // of 10 up (10 long) turns the bone 45 degrees down; a jump of 10 left (10 long) stretches
+    // it to twice its length. Gravity turns a bone of 100 units (1 metre) by its weight alone:
+    // speed -1 * 0.5 rad/s, angle -0.25 rad (14.3 degrees), down the screen also when y grows
+    // downwards.
     const struct
     {
         const char* settings;
+        float length, moveX, moveY;
         float rotationX, rotationY, scaleX;
+        bool yDown = false;
     } cases[] = {
-        {R"("x": 0, "y": 0, "rotate": 1)", -45.f, 45.f, 1.f},
-        {R"("x": 0, "y": 0, "rotate": 0.5)", -22.5f, 67.5f, 1.f},
-        {R"("x": 0, "y": 0, "shearX": 1)", -45.f, 90.f, 1.f},
-        {R"("x": 0, "y": 0, "scaleX": 1)", 0.f, 90.f, std::sqrt(2.f)},
+        {R"("x": 0, "y": 0, "rotate": 1)", 10.f, 0.f, 10.f, -45.f, 45.f, 1.f},
+        {R"("x": 0, "y": 0, "rotate": 0.5)", 10.f, 0.f, 10.f, -22.5f, 67.5f, 1.f},
+        {R"("x": 0, "y": 0, "shearX": 1)", 10.f, 0.f, 10.f, -45.f, 90.f, 1.f},
+        {R"("x": 0, "y": 0, "scaleX": 1)", 10.f, -10.f, 0.f, 0.f, 90.f, 2.f},
+        {R"("x": 0, "y": 0, "scaleX": 0.5)", 10.f, -10.f, 0.f, 0.f, 90.f, 1.5f},
+        {R"("x": 0, "y": 0, "scaleX": 1)", 10.f, 0.f, 10.f, 0.f, 90.f, 1.f},
+        {R"("x": 0, "y": 0, "rotate": 1, "gravity": 1)", 100.f, 0.f, 0.f, -14.324f, 75.676f, 1.f},
+        {R"("x": 0, "y": 0, "rotate": 1, "gravity": 1)", 100.f, 0.f, 0.f, 14.324f, -75.676f, 1.f, true},
     };
     for (const auto& c : cases)
     {
-        const auto data = ConstraintTestRead(HairJson(c.settings, "{}", 10.f));
+        const auto data = ConstraintTestRead(HairJson(c.settings, "{}", c.length));
         ASSERT_TRUE(data);
+        Bone::SetYDown(c.yDown);
         Skeleton skeleton(data);
         skeleton.UpdateWorldTransform(Physics::Update);
-        skeleton.GetBones()[0].y = 10.f;
-        skeleton.Update(0.5f);
+        skeleton.GetBones()[0].x = c.moveX;
+        skeleton.GetBones()[0].y = c.moveY;
+        skeleton.Update(0.5);
         skeleton.UpdateWorldTransform(Physics::Update);
         const Bone& hair = skeleton.GetBones()[1];
-        EXPECT_NEAR(hair.WorldRotationX(), c.rotationX, 1e-2f) << c.settings;
-        EXPECT_NEAR(std::atan2(hair.d, hair.b) * 180.f / 3.14159265f, c.rotationY, 1e-2f) << c.settings;
-        EXPECT_NEAR(std::hypot(hair.a, hair.c), c.scaleX, 1e-4f) << c.settings;
-        EXPECT_NEAR(hair.worldY, 10.f, 1e-4f) << "only the turn is simulated";
+        const std::string what = std::string(c.settings) + (c.yDown ? " y down" : "");
+        EXPECT_NEAR(hair.WorldRotationX(), c.rotationX, 1e-2f) << what;
+        EXPECT_NEAR(std::atan2(hair.d, hair.b) * 180.f / 3.14159265f, c.rotationY, 1e-2f) << what;
+        EXPECT_NEAR(std::hypot(hair.a, hair.c), c.scaleX, 1e-4f) << what;
+        EXPECT_NEAR(hair.worldX, c.moveX, 1e-4f) << what << ": only the turn is simulated";
+        EXPECT_NEAR(hair.worldY, c.yDown ? -c.moveY : c.moveY, 1e-4f) << what << ": only the turn is simulated";
+    }
+}
+
+TEST_F(SkeletonConstraintTest, ASimulationThatOverflowsRestartsFromTheAnimatedPose)
+{
+    // A mass key of 1e-38 until 0.75 s makes the first step's fall overflow: that pose
+    // shows the bone where its animation puts it, and the simulation starts afresh there
+    // (its first pass only takes the bone's place), then falls as a fresh one does: two
+    // steps of gravity 1 put it 75 units down.
+    const auto data = ConstraintTestRead(HairJson(
+        R"("gravity": 1)",
+        R"({"heavy": {"physics": {"p": {"mass": [{"time": 0, "value": 1e-38, "curve": "stepped"}, {"time": 0.75, "value": 1}]}}}})"));
+    ASSERT_TRUE(data);
+    Skeleton skeleton(data);
+    auto mixing = std::make_shared<AnimationStateData>(data);
+    AnimationState state(mixing);
+    state.SetAnimation(0, data->FindAnimation("heavy"), false);
+    const float expected[] = {0.f, 0.f, 0.f, -75.f};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float delta = i == 0 ? 0.f : 0.5f;
+        state.Update(delta);
+        state.Apply(skeleton);
+        skeleton.Update(delta);
+        skeleton.UpdateWorldTransform(Physics::Update);
+        const Bone& hair = skeleton.GetBones()[1];
+        ASSERT_TRUE(std::isfinite(hair.worldY) && std::isfinite(hair.a) && std::isfinite(hair.d)) << "frame " << i;
+        EXPECT_NEAR(hair.worldY, expected[i], 1e-3f) << "frame " << i;
     }
 }
 
@@ -249,7 +302,8 @@ TEST_F(SkeletonConstraintTest, PathSpacingAndPositionModes)
 TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
 {
     // Handles at the ends: x(t) = 100 (3t^2 - 2t^3) runs slowly at the ends. By the file's
-    // lengths a quarter of the way is t = 0.25, x = 15.625; by arc length it is x = 25.
+    // lengths a quarter of the way is t = 0.25, x = 15.625; by arc length it is x = 25, which
+    // the curve's length by ten chords (0.1 apart in t) places at t = 0.325, x = 24.822.
     const std::string easing = "0, 0, 100, 0, 100, 0, 100, 0";
     const std::string quarter = R"("position": 0.25, "spacingMode": "fixed", "spacing": 0, "mixRotate": 0)";
     for (const bool constantSpeed : {true, false})
@@ -258,7 +312,7 @@ TEST_F(SkeletonConstraintTest, ConstantSpeedAndRotateModes)
         ASSERT_TRUE(data);
         Skeleton skeleton(data);
         skeleton.UpdateWorldTransform(Physics::Update);
-        EXPECT_NEAR(skeleton.GetBones()[1].worldX, constantSpeed ? 25.f : 15.625f, constantSpeed ? 0.05f : 1e-3f);
+        EXPECT_NEAR(skeleton.GetBones()[1].worldX, constantSpeed ? 24.822f : 15.625f, 1e-3f);
     }
     // A bend from (0, 0) right then up to (100, 100): at the start the tangent points along
     // x; the next bone, 20 along (t = 0.2 by the file's lengths), lies at (29.6, 5.6), so a

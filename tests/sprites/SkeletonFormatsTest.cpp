@@ -245,56 +245,100 @@ TEST_F(SkeletonFormatsTest, TheRigHasEveryKindItDescribes)
     EXPECT_TRUE(drawOrder->drawOrders[1].empty());
 }
 
-TEST_F(SkeletonFormatsTest, ASlotInEditorFoldersIsKnownByItsOwnName)
+TEST_F(SkeletonFormatsTest, ASlotInEditorFoldersKeepsItsWholeName)
 {
-    // 4.2 with nonessential data names a slot after its folders; the first slot, "clip",
-    // put in folders a/b.
-    const std::string rig = Fixture("rig.skel");
-    const size_t at = rig.find(std::string("\x05" "clip\0", 6));
+    // 4.2 names a slot after the editor folders holding it: the rig's first slot, "clip",
+    // put in folders a/b, in both formats, reads as the rig with only that name changed.
+    const std::string skel = Fixture("rig.skel");
+    const size_t at = skel.find(std::string("\x05" "clip\0", 6));
     ASSERT_NE(at, std::string::npos);
-    std::string foldered = rig;
-    foldered.replace(at, 5, "\x09" "a/b/clip");
+    std::string folderedSkel = skel;
+    folderedSkel.replace(at, 5, "\x09" "a/b/clip");
+    const std::string json = Fixture("rig.json");
+    const size_t jsonAt = json.find("\"name\": \"clip\"");
+    ASSERT_NE(jsonAt, std::string::npos);
+    std::string folderedJson = json;
+    folderedJson.replace(jsonAt, 14, "\"name\": \"a/b/clip\"");
     SkeletonBinary plain(_atlas.get());
-    SkeletonBinary folders(_atlas.get());
-    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(Bytes(rig));
-    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(Bytes(foldered));
-    ASSERT_TRUE(expected && read) << folders.GetError();
-    EXPECT_EQ(read->slots[0].name, "clip");
-    EXPECT_EQ(*expected, *read);
+    SkeletonBinary binary(_atlas.get());
+    SkeletonJson fromJson(_atlas.get());
+    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(Bytes(skel));
+    const std::shared_ptr<SkeletonData> readSkel = binary.ReadSkeletonData(Bytes(folderedSkel));
+    const std::shared_ptr<SkeletonData> readJson = fromJson.ReadSkeletonData(folderedJson);
+    ASSERT_TRUE(expected && readSkel && readJson) << binary.GetError() << fromJson.GetError();
+    EXPECT_EQ(readSkel->slots[0].name, "a/b/clip");
+    EXPECT_EQ(readJson->slots[0].name, "a/b/clip");
+    expected->slots[0].name = "a/b/clip";
+    EXPECT_EQ(*expected, *readSkel);
+    // The JSON's skins and keys still name the slot "clip": one slot alone has that name.
+    EXPECT_EQ(expected->skins, readJson->skins);
+    EXPECT_EQ(expected->animations.size(), readJson->animations.size());
+    EXPECT_EQ(readJson->FindSlot("a/b/clip"), 0);
+    EXPECT_EQ(readJson->FindSlot("clip"), 0);
 }
 
-TEST_F(SkeletonFormatsTest, AJsonSlotInEditorFoldersIsKnownByItsOwnName)
+TEST_F(SkeletonFormatsTest, AJsonSlotInEditorFoldersIsNamedWholeOrByAnOwnNameNoOtherSlotHas)
 {
     // As the tool's 4.2 JSON writes it: the slot listed under its folders, its skin
-    // attachments and keys under its own name.
-    const std::string excerpt = R"({
-"skeleton": { "spine": "4.2.32-beta" },
+    // attachments and keys under that whole name; a hand-edited file may use its own name
+    // where no other slot has it.
+    const auto excerpt = [](const std::string& skinSlot, const std::string& keySlot, const std::string& other) {
+        return R"({
+"skeleton": { "spine": "4.2.22" },
 "bones": [ { "name": "root" }, { "name": "rain-blue", "parent": "root", "x": 102.49, "y": -26 } ],
-"slots": [ { "name": "rain/rain-blue", "bone": "rain-blue", "attachment": "rain-blue" } ],
+"slots": [ { "name": "rain/rain-blue", "bone": "rain-blue", "attachment": "rain-blue" }, )" +
+               other + R"( ],
 "skins": [ { "name": "default", "attachments": {
-    "rain-blue": { "rain-blue": { "width": 23, "height": 36 } } } } ],
-"animations": { "rain": { "slots": {
-    "rain-blue": { "rgba": [ { "color": "ffffffff" }, { "time": 0.5, "color": "ffffff00" } ] } } } }
+    ")" + skinSlot + R"(": { "rain-blue": { "width": 23, "height": 36 } } } } ],
+"animations": { "rain": {
+    "slots": { ")" + keySlot + R"(": { "rgba": [ { "color": "ffffffff" }, { "time": 0.5, "color": "ffffff00" } ] } },
+    "drawOrder": [ { "time": 0.25, "offsets": [ { "slot": ")" + keySlot + R"(", "offset": 1 } ] } ] } }
 })";
+    };
+    const std::string snow = R"({ "name": "snow", "bone": "root" })";
+    for (const auto& [skinSlot, keySlot] : {std::pair{"rain/rain-blue", "rain/rain-blue"}, std::pair{"rain-blue", "rain-blue"}})
+    {
+        SCOPED_TRACE(skinSlot);
+        SkeletonJson reader(nullptr);
+        const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(excerpt(skinSlot, keySlot, snow));
+        ASSERT_TRUE(data) << reader.GetError();
+        EXPECT_EQ(data->slots[0].name, "rain/rain-blue");
+        ASSERT_EQ(data->skins.size(), 1u);
+        EXPECT_NE(data->skins[0].Find(0, "rain-blue"), nullptr);
+        ASSERT_EQ(data->animations.size(), 1u);
+        ASSERT_EQ(data->animations[0].timelines.size(), 2u);
+        EXPECT_EQ(data->animations[0].timelines[0].index, 0);
+        EXPECT_EQ(data->animations[0].timelines[1].drawOrders, (std::vector<std::vector<int32_t>>{{1, 0}}));
+    }
+    // Another slot of that own name in another folder: "rain-blue" names neither.
     SkeletonJson reader(nullptr);
-    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(excerpt);
-    ASSERT_TRUE(data) << reader.GetError();
-    ASSERT_EQ(data->slots.size(), 1u);
-    EXPECT_EQ(data->slots[0].name, "rain-blue");
-    EXPECT_EQ(data->slots[0].attachmentName, "rain-blue");
+    EXPECT_FALSE(reader.ReadSkeletonData(
+        excerpt("rain-blue", "rain/rain-blue", R"({ "name": "storm/rain-blue", "bone": "root" })")));
+    EXPECT_NE(reader.GetError().find("slot rain-blue is unknown"), std::string::npos) << reader.GetError();
+}
 
-    // The rig's JSON with its first slot, "clip", put in folders a/b reads as the rig does.
-    const std::string rig = Fixture("rig.json");
-    const size_t at = rig.find("\"name\": \"clip\"");
+TEST_F(SkeletonFormatsTest, ASequenceKeyWithoutDelayKeepsThePreviousKeysDelay)
+{
+    // The JSON export leaves out a delay equal to the previous key's (the binary writes
+    // every one): the rig's second sequence key without its delay reads with the first's.
+    std::string rig = Fixture("rig.json");
+    const std::string second = "\"index\": 2,\n         \"delay\": 0.1";
+    const size_t at = rig.find(second);
     ASSERT_NE(at, std::string::npos);
-    std::string foldered = rig;
-    foldered.replace(at, 14, "\"name\": \"a/b/clip\"");
-    SkeletonJson plain(_atlas.get());
-    SkeletonJson folders(_atlas.get());
-    const std::shared_ptr<SkeletonData> expected = plain.ReadSkeletonData(rig);
-    const std::shared_ptr<SkeletonData> read = folders.ReadSkeletonData(foldered);
-    ASSERT_TRUE(expected && read) << folders.GetError();
-    EXPECT_EQ(*expected, *read);
+    rig.replace(at, second.size(), "\"index\": 2");
+    SkeletonJson reader(_atlas.get());
+    const std::shared_ptr<SkeletonData> data = reader.ReadSkeletonData(rig);
+    ASSERT_TRUE(data) << reader.GetError();
+    const Timeline* keys = nullptr;
+    for (const Animation& animation : data->animations)
+        for (const Timeline& timeline : animation.timelines)
+            if (timeline.type == TimelineType::Sequence)
+                keys = &timeline;
+    ASSERT_NE(keys, nullptr);
+    ASSERT_EQ(keys->times.size(), 2u);
+    // mode, index, delay per key.
+    EXPECT_EQ(keys->values, (std::vector<float>{float(SequenceMode::Loop), 0.f, 0.25f,
+                                                float(SequenceMode::PingpongReverse), 2.f, 0.25f}));
 }
 
 TEST_F(SkeletonFormatsTest, EditorColoursOfOutlinesAreNotSkeletonData)
@@ -360,6 +404,11 @@ TEST_F(SkeletonFormatsTest, HostileBinaryFilesFailWithElementAndCause)
         {"empty", "", "header: the data ends early (byte 0 of 0)"},
         {"another version", Edited(rig, 9, "3.8.9", 5), "header: format version 3.8.9 is not read (4.1 and 4.2 are)"},
         {"4.3", Edited(rig, 9, "4.3.0", 5), "format version 4.3.0 is not read"},
+        // 3.8 and before: the hash and the version as two strings, then the skeleton.
+        {"a 3.8 export", std::string("\x0c" "pBcKDaDFdRo" "\x07" "3.8.55" "\x00\x00\x00\x00\x01\x43\x48\x00\x00", 27),
+         "header: format version 3.8.55 is not read (4.1 and 4.2 are)"},
+        {"a long run of bytes for a version", Edited(rig, 8, std::string("\x51") + std::string(80, 'x'), 6),
+         "header: format version xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... is not read (4.1 and 4.2 are)"},
         {"too many bones", Edited(rig, bones, "\xff\xff\x03", 1), "bones: 65535 bones, more than 10000"},
         {"a varint too long", Edited(rig, bones, "\xff\xff\xff\xff\xff\xff", 1), "bones: a varint runs past 5 bytes"},
         // The second bone ("hip") names bone 7 as its parent, then itself.
@@ -450,6 +499,7 @@ TEST_F(SkeletonFormatsTest, JsonDrawOrderKeysAreBoundedAsTheBinarysAre)
 
 TEST_F(SkeletonFormatsTest, CutAndFlippedExportsOfTheToolFailCleanly)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     // The tool's smallest exports of both versions: every cut fails saying the data ends
     // early, and a flipped byte anywhere either still reads or fails with a cause in text.
     for (const krwtest::SkeletonExport& file : krwtest::SkeletonExportFiles())

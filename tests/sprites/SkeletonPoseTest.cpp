@@ -66,31 +66,38 @@ TEST_F(SkeletonPoseTest, ABezierKeyAtMidTimeDiffersFromLinear)
     }
 }
 
-TEST_F(SkeletonPoseTest, AKeyStoredAFloatStepPastItsFrameShowsAtThatFrame)
+TEST_F(SkeletonPoseTest, AKeyIsReachedWhenTheTrackTimeAddedUpInDoublesReachesIt)
 {
-    // The tool writes frame 12 at 30 frames a second as 0.40000004 into a binary file; the
-    // update times 0.15 and 0.25 add up to the float nearest 0.4. A key a tenth of a
-    // millisecond later is not reached yet.
+    // The format's runtime adds up frame times in double precision: 30 frames of 1/60 s make
+    // 0.49999999999999994 s, short of a key at 0.5, and 60 make 1.0000000000000013 s, past
+    // one at 1.0 (added up in floats it is the other way round both times). Poses and events
+    // agree on which keys were reached.
     const auto data = ReadJson(R"({"bones": [{"name": "a"}, {"name": "b"}],
-      "events": {"hit": {}, "late": {}},
+      "events": {"half": {}, "whole": {}},
       "animations": {"shoot": {
-        "bones": {"a": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.40000004, "value": 90}]},
-                  "b": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.4001, "value": 90}]}},
-        "events": [{"time": 0.40000004, "name": "hit"}, {"time": 0.4001, "name": "late"}]}}})");
+        "bones": {"a": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 0.5, "value": 90}]},
+                  "b": {"rotate": [{"time": 0, "value": 0, "curve": "stepped"}, {"time": 1, "value": 90}]}},
+        "events": [{"time": 0.5, "name": "half"}, {"time": 1, "name": "whole"}]}}})");
     ASSERT_TRUE(data);
-    ASSERT_NE(data->FindAnimation("shoot")->timelines[0].times[1], 0.4f) << "the key lies past the frame's time";
     AnimationState state(std::make_shared<AnimationStateData>(data));
     Skeleton skeleton(data);
     ASSERT_TRUE(state.SetAnimation(0, data->FindAnimation("shoot"), false));
-    state.Update(0.15f);
-    EXPECT_TRUE(state.TakeEvents().empty());
-    state.Update(0.25f);
-    const std::vector<AnimationEvent> heard = state.TakeEvents();
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(data->events[size_t(heard[0].event->data)].name, "hit");
-    state.Apply(skeleton);
+    const auto frames = [&](int count) {
+        std::vector<std::string> heard;
+        for (int i = 0; i < count; ++i)
+            state.Update(1.0 / 60.0);
+        for (const AnimationEvent& event : state.TakeEvents())
+            if (event.kind == AnimationEvent::Kind::Event)
+                heard.push_back(data->events[size_t(event.event->data)].name);
+        state.Apply(skeleton);
+        return heard;
+    };
+    EXPECT_TRUE(frames(30).empty());
+    EXPECT_NEAR(skeleton.GetBones()[0].rotation, 0.f, 1e-4f);
+    EXPECT_EQ(frames(1), std::vector<std::string>{"half"});
     EXPECT_NEAR(skeleton.GetBones()[0].rotation, 90.f, 1e-4f);
-    EXPECT_NEAR(skeleton.GetBones()[1].rotation, 0.f, 1e-4f);
+    EXPECT_EQ(frames(29), std::vector<std::string>{"whole"});
+    EXPECT_NEAR(skeleton.GetBones()[1].rotation, 90.f, 1e-4f);
 }
 
 TEST_F(SkeletonPoseTest, InheritModesTakeLessOfTheParent)

@@ -163,6 +163,7 @@ protected:
 
 TEST_F(SkeletonToolPoseTest, EveryJsonExportLoadsWithItsAtlas)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     const std::vector<krwtest::SkeletonExport> files = krwtest::SkeletonExportFiles();
     ASSERT_FALSE(files.empty());
     for (const krwtest::SkeletonExport& file : files)
@@ -325,6 +326,7 @@ TEST_F(SkeletonToolPoseTest, EveryFeatureTheToolWritesIsRead)
 
 TEST_F(SkeletonToolPoseTest, TankTreadLinksStayOnTheirPathLinkToLink)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     // The treads' path constraint (position a share of the path, chain rotation, length
     // spacing) starts the first link at its position along the closed path its slot shows
     // and each further link where the one before it ends, aimed at the next place along the
@@ -392,6 +394,7 @@ TEST_F(SkeletonToolPoseTest, TankTreadLinksStayOnTheirPathLinkToLink)
 
 TEST_F(SkeletonToolPoseTest, CoinShineIsClippedToTheCoinAsItCrosses)
 {
+    KRW_NEEDS_SKELETON_EXPORTS();
     // The clipping attachment's end slot is its own slot: it clips every slot drawn after
     // it. Only the clipping and the shine are shown, so every drawn vertex is the shine's.
     for (const char* version : {"4.1", "4.2"})

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace krwtest {
@@ -34,20 +35,62 @@ std::vector<std::filesystem::path> SortedDirs(const std::filesystem::path& dir)
 
 } // namespace
 
-std::filesystem::path SkeletonExportsDir()
+SharedFolder FindSkeletonExports()
 {
     const char* fromEnvironment = std::getenv("KIRROW_SKELETON_EXPORTS");
-    const std::filesystem::path fromBuild = KIRROW_SKELETON_EXPORTS;
-    const std::filesystem::path dir = fromEnvironment && *fromEnvironment ? fromEnvironment : fromBuild;
+    const bool named = fromEnvironment && *fromEnvironment;
+    const std::filesystem::path dir = named ? std::filesystem::path(fromEnvironment) : KIRROW_SKELETON_EXPORTS;
     std::error_code error;
     if (!dir.empty() && std::filesystem::is_directory(dir, error))
-        return dir;
-    ADD_FAILURE() << "the skeleton tool's exports are missing: looked in \"" << dir.string()
-                  << "\" (the environment variable KIRROW_SKELETON_EXPORTS, else the CMake cache variable of that "
-                     "name, which defaults to ../shared/skeleton-exports beside the source tree or "
-                     "/work/shared/skeleton-exports)";
-    return {};
+        return {dir, {}};
+    const std::string prefix = "the skeleton tool's exports are missing: ";
+    if (named)
+        return {{}, prefix + "\"" + dir.string() +
+                        "\" is no folder (the environment variable KIRROW_SKELETON_EXPORTS names it)"};
+    if (!dir.empty())
+        return {{}, prefix + "\"" + dir.string() +
+                        "\" is no folder (the CMake cache variable KIRROW_SKELETON_EXPORTS names it; that variable "
+                        "or the environment variable of that name points elsewhere)"};
+    return {{}, prefix + "no shared/skeleton-exports folder beside the checkout " KIRROW_SHARED_SEARCH_FROM
+                         " or above it (the CMake cache variable or the environment variable KIRROW_SKELETON_EXPORTS "
+                         "points elsewhere)"};
 }
+
+SharedFolder FindSkeletonReference()
+{
+    const SharedFolder exports = FindSkeletonExports();
+    const std::string prefix = "the skeleton reference poses are missing: ";
+    if (exports.dir.empty())
+        return {{}, prefix + "they lie beside the exports, and " + exports.missing};
+    const std::filesystem::path dir = (exports.dir / ".." / "skeleton-reference").lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error))
+        return {dir, {}};
+    return {{}, prefix + "looked in \"" + dir.string() +
+                    "\", beside the exports folder (KIRROW_SKELETON_EXPORTS, as a CMake cache or environment "
+                    "variable, points at the exports elsewhere)"};
+}
+
+bool SharedFoldersRequired()
+{
+    const char* required = std::getenv("KIRROW_REQUIRE_SHARED");
+    return required && std::string_view(required) == "1";
+}
+
+namespace {
+
+std::filesystem::path FolderOrFailure(const SharedFolder& folder)
+{
+    if (folder.dir.empty())
+        ADD_FAILURE() << folder.missing;
+    return folder.dir;
+}
+
+} // namespace
+
+std::filesystem::path SkeletonExportsDir() { return FolderOrFailure(FindSkeletonExports()); }
+
+std::filesystem::path SkeletonReferenceDir() { return FolderOrFailure(FindSkeletonReference()); }
 
 std::vector<SkeletonExport> SkeletonExportFiles()
 {

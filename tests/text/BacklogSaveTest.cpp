@@ -1,14 +1,20 @@
-// The backlog in a saved game: the element the object walk writes for it, what a load
-// gives back, and a loaded game whose backlog starts from the text on screen.
+// The backlog in a saved game: the element the object walk writes for it (the voice
+// buttons' resources, nothing of what was read), what a load gives back, and a game saved
+// and loaded in-process whose backlog starts from the text on screen, also from a save of
+// the earlier version that wrote the lines, voices and waiting lines.
 
 #include "text/BacklogFixture.h"
 
 #include "core/CoreHelper.h"
 #include "foundation/DataCheck.h"
+#include "foundation/Helper.h"
 #include "gamestate/Entities.h"
+#include "gamestate/GameStateMgr.h"
 #include "input/Button.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
+#include "resources/NFilepath.h"
+#include "resources/XmlFile.h"
 
 #include <pugixml.hpp>
 
@@ -38,7 +44,7 @@ protected:
     pugi::xml_document _doc;
 };
 
-TEST_F(BacklogSaveTest, TheSavedElement)
+TEST_F(BacklogSaveTest, TheSavedElementHoldsTheButtonResourcesOnly)
 {
     NBacklog& backlog = Backlog();
     const pugi::xml_node obj = Save(backlog);
@@ -51,35 +57,40 @@ TEST_F(BacklogSaveTest, TheSavedElement)
     EXPECT_EQ(children, (std::vector<std::string>{"components", "obj_properties", "properties", "children"}));
     EXPECT_EQ(Text(obj.child("obj_properties")) + Text(obj.child("properties")),
               "<obj_properties/><properties><UIBasicRes image_untouched=\"\" image_touched=\"\" image_clicked=\"\" "
-              "sound_touched=\"\" sound_clicked=\"\" image_highlighted=\"\" image_disabled=\"\"/><lines/><voices/>"
-              "<queued_lines/></properties>");
+              "sound_touched=\"\" sound_clicked=\"\" image_highlighted=\"\" image_disabled=\"\"/></properties>");
 
-    // Saved resources, lines, voices and queued lines come back as they were; the textbox
-    // and the window are found and measured again.
+    // A backlog that holds lines, voices on them, a voice and a text waiting, with lines
+    // switched off: the element is the same but for the resources, and what it gives back
+    // is an empty backlog with those resources, adding lines, still to find its textbox.
     Attach();
     Fill(5);
     backlog._voices = {{1, BacklogVoice{L"v1.ogg", L"a", L""}}, {4, BacklogVoice{L"v4.ogg", L"", L"b"}}};
     backlog._queued_lines = {{L"later", true, L"Ann: "}};
-    const std::vector<std::wstring> lines = backlog._lines;
-    ASSERT_EQ(lines.size(), 5u);
+    backlog.QueueVoice(BacklogVoice{L"next.ogg", L"", L""});
+    ASSERT_EQ(backlog._lines.size(), 5u);
     backlog._button_res.sound_clicked = L"click.ogg";
     backlog._add_lines = false;
     _doc.reset();
-    const std::shared_ptr<NBacklog> loaded = NBacklog::CreateFromData(Save(backlog));
+    const pugi::xml_node saved = Save(backlog);
+    EXPECT_EQ(Text(saved.child("properties")),
+              "<properties><UIBasicRes image_untouched=\"voice_a.png\" image_touched=\"voice_b.png\" "
+              "image_clicked=\"voice_c.png\" sound_touched=\"\" sound_clicked=\"click.ogg\" image_highlighted=\"\" "
+              "image_disabled=\"\"/></properties>");
+    const std::shared_ptr<NBacklog> loaded = NBacklog::CreateFromData(saved);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->_button_res.image_untouched, L"voice_a.png");
-    EXPECT_EQ(loaded->_button_res.sound_clicked, L"click.ogg");
+    UIBasicRes expected = Buttons();
+    expected.sound_clicked = L"click.ogg";
+    EXPECT_EQ(loaded->_button_res, expected);
     EXPECT_EQ(loaded->GetName(), L"vn_backlog");
     EXPECT_EQ(loaded->GetNType(), NType::sysBacklog);
     EXPECT_TRUE(loaded->IsAlive());
     EXPECT_TRUE(loaded->_add_lines);
-    EXPECT_EQ(loaded->_lines, lines);
-    EXPECT_EQ(loaded->_voices, backlog._voices);
-    ASSERT_EQ(loaded->_queued_lines.size(), 1u);
-    EXPECT_EQ(loaded->_queued_lines[0].text, L"later");
-    EXPECT_TRUE(loaded->_queued_lines[0].with_prefix);
-    EXPECT_EQ(loaded->_queued_lines[0].speaker, L"Ann: ");
+    EXPECT_TRUE(loaded->_lines.empty());
+    EXPECT_TRUE(loaded->_voices.empty());
+    EXPECT_TRUE(loaded->_pending_voices.empty());
+    EXPECT_TRUE(loaded->_queued_lines.empty());
     EXPECT_EQ(loaded->GetTextboxForFormatting(), nullptr);
+    EXPECT_EQ(loaded->_last_line_in_view, -1);
     EXPECT_EQ(loaded->_max_lines_to_display_in_view, -1);
 }
 
@@ -96,6 +107,13 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
     const Case cases[] = {
         {"only the untouched image", R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/>)"
                                      R"(<properties><UIBasicRes image_untouched="a.png"/></properties></obj>)",
+         true, UIBasicRes{L"a.png", L"", L"", L"", L"", L"", L""}, nullptr},
+        {"an earlier version's lines, voices and waiting lines beside the resources",
+         R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/><properties>)"
+         R"(<UIBasicRes image_untouched="a.png"/><lines><line text="old 0"/><line text="old 1"/></lines>)"
+         R"(<voices><voice line="1" voice_file="v.ogg" voice_extra1="" voice_extra2=""/></voices>)"
+         R"(<queued_lines><line text="waited" with_prefix="true" speaker="Bo: "/></queued_lines>)"
+         R"(</properties><children/></obj>)",
          true, UIBasicRes{L"a.png", L"", L"", L"", L"", L"", L""}, nullptr},
         {"no UIBasicRes", R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/><properties/></obj>)",
          true, UIBasicRes{}, L"FAILED CHECK: resources"},
@@ -120,6 +138,9 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
         {
             EXPECT_EQ(loaded->_button_res, c.res);
             EXPECT_EQ(loaded->GetNType(), NType::sysBacklog);
+            EXPECT_TRUE(loaded->_lines.empty());
+            EXPECT_TRUE(loaded->_voices.empty());
+            EXPECT_TRUE(loaded->_queued_lines.empty());
         }
         if (c.error)
         {
@@ -147,36 +168,88 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
     EXPECT_EQ(Find(L"~vn_backlog_btn0"), nullptr);
 }
 
-TEST_F(BacklogSaveTest, ALoadedGameKeepsTheLinesOfItsBacklog)
+// A game saved and loaded through the game-state manager: the loaded backlog holds the
+// text on screen only, as a new page with the speaker (no new-page prefix before the first
+// line), finds its textbox again and remakes its buttons; what was read, the voices, a
+// voice and a text waiting and the switched-off lines are gone. A save of the earlier
+// version, which wrote the lines, voices and waiting lines into the backlog's element,
+// loads the same way.
+TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
 {
-    std::shared_ptr<NTextbox> backlogTextbox = Attach();
+    Attach();
     Vars().backlog_current_speaker.setCurVal(L"Ann: ");
     Fill(100);
     ASSERT_EQ(Backlog()._lines.size(), 100u);
+    Backlog()._voices = {{3, BacklogVoice{L"v3.ogg", L"", L""}}};
+    Backlog()._queued_lines = {{L"waited", true, L"Bo: "}};
+    Backlog().QueueVoice(BacklogVoice{L"next.ogg", L"", L""});
     Backlog()._add_lines = false;
-    const std::shared_ptr<NObj> oldButton = Find(L"~vn_backlog_btn0");
-    ASSERT_NE(oldButton, nullptr);
 
     std::shared_ptr<NTextbox> dialogue = Make(400, 120, 20, L"DejaVuSansMono.ttf", NType::textbox, L"msg");
     ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(dialogue));
     Vars().curUseTextareaName.setCurVal(L"msg");
     ASSERT_TRUE(dialogue->ShowText(L"Now on screen", true, false, false));
-
-    // The load: the saved backlog in place of the running one, one update pass in which it
-    // finds its textbox again; the lines read before the save are all there.
-    const std::shared_ptr<NBacklog> loaded = NBacklog::CreateFromData(Save(Backlog()));
-    ASSERT_NE(loaded, nullptr);
-    CoreHelper::Entities().pBacklog = loaded;
-    CObjMgr::GetInstance().Update();
     EndOfTick();
-    EXPECT_EQ(loaded->GetTextboxForFormatting(), backlogTextbox.get());
-    const std::shared_ptr<NObj> newButton = Find(L"~vn_backlog_btn0");
-    ASSERT_NE(newButton, nullptr);
-    EXPECT_NE(newButton, oldButton) << "the buttons are made again";
-    EXPECT_TRUE(loaded->_add_lines);
-    ASSERT_EQ(loaded->_lines.size(), 100u);
-    EXPECT_EQ(loaded->_lines.front(), L"Ann: line 0");
-    EXPECT_EQ(loaded->_lines.back(), L"Ann: line 99");
+    CGameStateMgr::SaveOptions save;
+    save.take_screenshot = false;
+    ASSERT_TRUE(CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), save));
+
+    // The same save as the earlier version wrote it: the backlog's element also holds the
+    // lines, a voice on one of them and a text that waited while the backlog was open.
+    pugi::xml_document old;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(old, NFilepath(L"SaveData/saveslot1.xml")));
+    pugi::xml_node properties = old.child("SysEntities").child("Backlog").child("obj").child("properties");
+    ASSERT_TRUE(properties.child("UIBasicRes"));
+    EXPECT_FALSE(properties.child("lines")) << "the lines are not saved";
+    pugi::xml_node lines = properties.append_child("lines");
+    for (int i = 0; i < 100; ++i)
+        lines.append_child("line").append_attribute("text") = ("Ann: line " + std::to_string(i)).c_str();
+    pugi::xml_node voice = properties.append_child("voices").append_child("voice");
+    voice.append_attribute("line") = "3";
+    voice.append_attribute("voice_file") = "v3.ogg";
+    voice.append_attribute("voice_extra1") = "";
+    voice.append_attribute("voice_extra2") = "";
+    pugi::xml_node waited = properties.append_child("queued_lines").append_child("line");
+    waited.append_attribute("text") = "waited";
+    waited.append_attribute("with_prefix") = "true";
+    waited.append_attribute("speaker") = "Bo: ";
+    ASSERT_TRUE(NHelperXML::SaveFile(old, NFilepath(L"SaveData/saveslot2.xml")));
+
+    for (const wchar_t* slot : {L"SaveData/saveslot1", L"SaveData/saveslot2"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(slot));
+        // Read on after the save, then load it.
+        Backlog()._add_lines = true;
+        ASSERT_TRUE(Backlog().pushNewLine(L"read after the save", true));
+        const std::shared_ptr<NObj> oldButton = Find(L"~vn_backlog_btn0");
+        ASSERT_NE(oldButton, nullptr);
+        _log.Clear();
+        CGameStateMgr::LoadOptions load;
+        load.immediate = true;
+        ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(slot), load));
+        EndOfTick();
+        EXPECT_FALSE(_log.Contains(L"did not reach the backlog"));
+
+        NBacklog& loaded = Backlog();
+        ASSERT_NE(loaded.GetTextboxForFormatting(), nullptr);
+        EXPECT_EQ(loaded.GetTextboxForFormatting()->GetName(), L"log");
+        EXPECT_EQ(loaded._lines, (std::vector<std::wstring>{L"Ann: Now on screen"}));
+        EXPECT_TRUE(loaded._voices.empty());
+        EXPECT_TRUE(loaded._pending_voices.empty());
+        EXPECT_TRUE(loaded._queued_lines.empty());
+        EXPECT_TRUE(loaded._add_lines);
+        const std::shared_ptr<NObj> newButton = Find(L"~vn_backlog_btn0");
+        ASSERT_NE(newButton, nullptr);
+        EXPECT_NE(newButton, oldButton) << "the buttons are made again";
+
+        // Opened and closed, the backlog stores nothing that the save held.
+        loaded.scrollBacklog(-1, true);
+        loaded.SetShowing(false);
+        EXPECT_EQ(loaded._lines, (std::vector<std::wstring>{L"Ann: Now on screen"}));
+        ASSERT_TRUE(loaded.pushNewLine(L"next", true));
+        EXPECT_EQ(loaded._lines, (std::vector<std::wstring>{L"Ann: Now on screen", L"Ann: next"}));
+        EXPECT_TRUE(loaded._voices.empty());
+    }
 }
 
 } // namespace

@@ -65,8 +65,11 @@ TEST_F(FontTest, AFileThatIsNoFontIsLoggedAndPoolsNothing)
     ASSERT_NE(Get(L"/fonts/dejavusans.ttf"), nullptr);
     _log.Clear();
     EXPECT_EQ(Get(L"/fonts/zeros.ttf"), nullptr);
-    EXPECT_EQ(_log.Count(L"Failed to load font from memory (failed to create the font face)"), 1u);
-    EXPECT_EQ(_log.Count(L"\n[GetResource] loadFromStream FAILED. filepath: '/fonts/zeros.ttf' \n\n"), 1u);
+    // The font's own line names the file: it is the one report, no generic line follows.
+    EXPECT_EQ(_log.Count(L"Failed to load font from memory (failed to create the font face). filepath: "
+                         L"'/fonts/zeros.ttf'"),
+              1u);
+    EXPECT_EQ(_log.Count(L"loadFromStream FAILED"), 0u);
     EXPECT_FALSE(Mgr().IsPooled(L"/fonts/zeros.ttf"));
     EXPECT_TRUE(Mgr().IsPooled(L"/fonts/dejavusans.ttf"));
 }

@@ -23,12 +23,13 @@ class TilemapLoadTest : public MapScene
 {
 protected:
 
-    // The lines of one failed load: the manager's line names the map.
-    void ExpectManagerLineFor(const std::string& name)
+    // A refused map is reported once, by the loader's own line: the manager, which reports a
+    // map file that is not there, adds no generic line after it.
+    void ExpectNoManagerLineFor(const std::string& name)
     {
         EXPECT_EQ(ErrorsWith(L"[GetResource] loadFromStream FAILED. filepath: '/maps/" + NHelper::fromUtf8(name) +
                              L"'"),
-                  1u);
+                  0u);
     }
 };
 
@@ -136,7 +137,7 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
         EXPECT_FALSE(Load(c.name));
         EXPECT_EQ(ErrorsWith(c.line), 1u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadFromStream"));
-        ExpectManagerLineFor(c.name);
+        ExpectNoManagerLineFor(c.name);
     }
 }
 
@@ -160,8 +161,8 @@ TEST_F(TilemapLoadTest, InvalidJsonIsOneLineNamingTheMap)
         const std::wstring line = L"invalid json. filepath: '/maps/" + NHelper::fromUtf8(c.name) + L"'";
         EXPECT_EQ(ErrorsWith(line), 1u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
-        ExpectManagerLineFor(c.name);
-        EXPECT_EQ(Errors().size(), 2u);
+        ExpectNoManagerLineFor(c.name);
+        EXPECT_EQ(Errors().size(), 1u);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
@@ -210,7 +211,7 @@ TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
         EXPECT_FALSE(loaded);
         if (std::wstring_view(c.message).find(relativeMessage) != std::wstring_view::npos)
         {
-            EXPECT_EQ(ErrorsWith(c.message), 1u);
+            EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': " + c.message), 1u);
             EXPECT_TRUE(_log.ErrorsLoggedIn(c.message, L"loadFromStream"));
         }
         else
@@ -219,7 +220,7 @@ TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
             EXPECT_GE(ErrorsWith(c.message), 1u);
             EXPECT_EQ(ErrorsWith(relativeMessage), 0u);
         }
-        ExpectManagerLineFor(name);
+        ExpectNoManagerLineFor(name);
     }
 }
 
@@ -230,11 +231,11 @@ TEST_F(TilemapLoadTest, TilesetsOfAnotherTileSizeAreRefusedWithTheirLine)
     map["tilesets"].push_back(Tileset("./big.png", 2, 2, 5, 16));
     MapFile("mixed.json", map);
     EXPECT_FALSE(Load("mixed.json"));
-    // The line as it is, without a source location.
     const std::vector<std::wstring> errors = Errors();
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], L"embedded tilsets cannot have varying properties");
-    ExpectManagerLineFor("mixed.json");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with(L"tile map '/maps/mixed.json': embedded tilsets cannot have varying properties"))
+        << NHelper::toUtf8(errors[0]);
+    ExpectNoManagerLineFor("mixed.json");
 }
 
 // Each refusal is one line naming the map and the cause (the layer or tileset where there
@@ -338,8 +339,8 @@ TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
         const std::wstring line = L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': " + c.cause;
         EXPECT_EQ(ErrorsWith(line), 1u) << NHelper::toUtf8(line);
         EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
-        EXPECT_EQ(Errors().size(), 2u);
-        ExpectManagerLineFor(name);
+        EXPECT_EQ(Errors().size(), 1u);
+        ExpectNoManagerLineFor(name);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
 }
@@ -424,7 +425,7 @@ TEST_F(TilemapLoadTest, Base64LayersReadTheirCellsOrNameWhyNot)
         EXPECT_FALSE(loaded);
         EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': layer 'ground': " + c.cause), 1u)
             << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
-        ExpectManagerLineFor(name);
+        ExpectNoManagerLineFor(name);
     }
 }
 
@@ -434,8 +435,8 @@ TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesP
     map["tilesets"].push_back(Tileset("./missing.png", 2, 2, 5));
     MapFile("missing.json", map);
     EXPECT_FALSE(Load("missing.json"));
-    ExpectManagerLineFor("missing.json");
-    EXPECT_FALSE(Errors().empty());
+    ExpectNoManagerLineFor("missing.json");
+    EXPECT_EQ(ErrorsWith(L"tile map '/maps/missing.json': the image '/maps/missing.png' of tileset #2 does not load"), 1u);
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
     // The first tileset's picture stays in the texture cache until released as unused.
     EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(L"/maps/tiles.png"));

@@ -198,7 +198,8 @@ bool ConditionIsBoolean(const IfSubstitutedCondition& substituted, std::string_v
 {
     if (Calc::IsBoolLiteral(substituted.Condition()))
         return true;
-    LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.", substituted.Condition()));
+    LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.",
+                                           NHelper::clipForLog(substituted.Condition())));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "sprites/skeleton/Skeleton.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace krw::skeleton {
@@ -11,67 +12,65 @@ namespace {
 
 // The time inside the animation: wrapped when it loops, held at the end otherwise. In an
 // animation of no length (all keys at 0) time runs on, for the frames of its sequence keys.
-float AnimationTime(const Animation& animation, float time, bool loop)
+// Track times are seconds in double precision, as the tool's runtime keeps them, so a sample
+// on a key's time lands on the side of it that runtime lands on.
+double AnimationTime(const Animation& animation, double time, bool loop)
 {
-    if (animation.duration <= 0.f)
-        return std::max(time, 0.f);
+    const double duration = animation.duration;
+    if (duration <= 0.0)
+        return std::max(time, 0.0);
     if (loop)
     {
-        const float wrapped = std::fmod(time, animation.duration);
-        return wrapped < 0.f ? wrapped + animation.duration : wrapped;
+        const double wrapped = std::fmod(time, duration);
+        return wrapped < 0.0 ? wrapped + duration : wrapped;
     }
-    return std::min(time, animation.duration);
+    return std::min(time, duration);
 }
 
-// The latest key time reached at the time. The tool stores a key's time as its frame over
-// the frame rate worked out in floats, which may land a float step or two past the frame's
-// time (frame 12 at 30 frames a second is stored 0.40000004 in a binary file, where the
-// JSON file's 0.4 reads as 0.40000001): a key counts as reached a microsecond (a
-// millionth of the time, later on) before its time, so both files show it at its frame.
-float AnimReached(float time)
+// The last key at or before the time; -1 before the first key.
+int32_t AnimKeyAt(const Timeline& timeline, double time)
 {
-    return time + std::max(std::abs(time), 1.f) * 1e-6f;
-}
-
-// The last key reached at the time; -1 before the first key.
-int32_t AnimKeyAt(const Timeline& timeline, float time)
-{
-    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), AnimReached(time));
+    const auto after = std::upper_bound(timeline.times.begin(), timeline.times.end(), time,
+                                        [](double t, float key) { return t < double(key); });
     return int32_t(after - timeline.times.begin()) - 1;
 }
 
-float AnimBezierValue(float t0, float v0, float t1, float v1, const float* handles, float time)
+// A Bézier curve between two keys is drawn as ten straight pieces, at equal steps of the
+// curve's parameter, and the value read off the piece the time falls in.
+double AnimBezierValue(double t0, double v0, double t1, double v1, const float* handles, double time)
 {
-    const float cx1 = handles[0], cy1 = handles[1], cx2 = handles[2], cy2 = handles[3];
-    const auto at = [](float p0, float p1, float p2, float p3, float s) {
-        const float r = 1.f - s;
-        return r * r * r * p0 + 3.f * r * r * s * p1 + 3.f * r * s * s * p2 + s * s * s * p3;
+    // Each coordinate as a cubic in the parameter s: ((a s + b) s + c) s + start; the points
+    // are kept as floats, like the keys.
+    const auto cubic = [](double p0, double p1, double p2, double p3) {
+        return std::array<double, 4>{p3 - p0 + 3.0 * (p1 - p2), 3.0 * (p0 - 2.0 * p1 + p2), 3.0 * (p1 - p0), p0};
     };
-    // The curve's time runs from t0 to t1 as s runs from 0 to 1: find the s of the time by
-    // Newton's steps, halving the bracket around it whenever a step would leave it.
-    float low = 0.f;
-    float high = 1.f;
-    float s = std::clamp((time - t0) / (t1 - t0), 0.f, 1.f);
-    const float close = (t1 - t0) * 1e-6f;
-    for (int i = 0; i < 24; ++i)
+    const auto at = [](const std::array<double, 4>& q, int k) {
+        const double s = double(k) / 10.0;
+        return double(float(((q[0] * s + q[1]) * s + q[2]) * s + q[3]));
+    };
+    const std::array<double, 4> xs = cubic(t0, handles[0], handles[2], t1);
+    double px = t0;
+    double x = t1;
+    int k = 1;
+    for (; k < 10; ++k)
     {
-        const float miss = at(t0, cx1, cx2, t1, s) - time;
-        if (std::abs(miss) <= close)
+        const double next = at(xs, k);
+        if (next >= time)
+        {
+            x = next;
             break;
-        if (miss < 0.f)
-            low = s;
-        else
-            high = s;
-        const float r = 1.f - s;
-        const float slope = 3.f * r * r * (cx1 - t0) + 6.f * r * s * (cx2 - cx1) + 3.f * s * s * (t1 - cx2);
-        const float next = slope > 0.f ? s - miss / slope : -1.f;
-        s = next > low && next < high ? next : (low + high) * 0.5f;
+        }
+        px = next;
     }
-    return at(v0, cy1, cy2, v1, s);
+    // The piece from point k - 1 to point k (the keys themselves at either end).
+    const std::array<double, 4> ys = cubic(v0, handles[1], handles[3], v1);
+    const double py = k == 1 ? v0 : at(ys, k - 1);
+    const double y = k == 10 ? v1 : at(ys, k);
+    return x > px ? py + (time - px) / (x - px) * (y - py) : y;
 }
 
 // Value j of the timeline at the time, the key at or before it being key.
-float AnimValue(const Timeline& t, int32_t key, int32_t j, float time)
+float AnimValue(const Timeline& t, int32_t key, int32_t j, double time)
 {
     const size_t stride = size_t(t.stride);
     const float v0 = t.values[size_t(key) * stride + size_t(j)];
@@ -80,8 +79,8 @@ float AnimValue(const Timeline& t, int32_t key, int32_t j, float time)
     const CurveType curve = t.curves[size_t(key)];
     if (curve == CurveType::Stepped || j >= t.curveStride)
         return v0;
-    const float t0 = t.times[size_t(key)];
-    const float t1 = t.times[size_t(key) + 1];
+    const double t0 = t.times[size_t(key)];
+    const double t1 = t.times[size_t(key) + 1];
     const float v1 = t.values[(size_t(key) + 1) * stride + size_t(j)];
     if (t1 <= t0)
         return v0;
@@ -89,40 +88,40 @@ float AnimValue(const Timeline& t, int32_t key, int32_t j, float time)
     {
         const size_t at = (size_t(key) * size_t(t.curveStride) + size_t(j)) * 4;
         if (at + 4 <= t.beziers.size())
-            return AnimBezierValue(t0, v0, t1, v1, &t.beziers[at], time);
+            return float(AnimBezierValue(t0, v0, t1, v1, &t.beziers[at], time));
     }
-    return v0 + (v1 - v0) * (time - t0) / (t1 - t0);
+    return float(v0 + (time - t0) / (t1 - t0) * (double(v1) - v0));
 }
 
 // The part of the way to the next key (deform keys share one curve, 0 to 1).
-float AnimPercent(const Timeline& t, int32_t key, float time)
+float AnimPercent(const Timeline& t, int32_t key, double time)
 {
     if (size_t(key) + 1 >= t.times.size() || t.curves[size_t(key)] == CurveType::Stepped)
         return 0.f;
-    const float t0 = t.times[size_t(key)];
-    const float t1 = t.times[size_t(key) + 1];
+    const double t0 = t.times[size_t(key)];
+    const double t1 = t.times[size_t(key) + 1];
     if (t1 <= t0)
         return 0.f;
     if (t.curves[size_t(key)] == CurveType::Bezier && size_t(key) * 4 + 4 <= t.beziers.size())
-        return AnimBezierValue(t0, 0.f, t1, 1.f, &t.beziers[size_t(key) * 4], time);
-    return (time - t0) / (t1 - t0);
+        return float(AnimBezierValue(t0, 0.0, t1, 1.0, &t.beziers[size_t(key) * 4], time));
+    return float((time - t0) / (t1 - t0));
 }
 
 // Whether a key at the time was passed between two poses of a track (track times, from
 // before to).
-bool AnimKeyPassed(const Animation& animation, float key, std::optional<float> from, float to, bool loop)
+bool AnimKeyPassed(const Animation& animation, float key, std::optional<double> from, double to, bool loop)
 {
-    const float duration = animation.duration;
+    const double duration = animation.duration;
     if (!from)
-        return key <= AnimReached(AnimationTime(animation, to, loop)) || (loop && duration > 0.f && to >= duration);
+        return key <= AnimationTime(animation, to, loop) || (loop && duration > 0.0 && to >= duration);
     if (to <= *from)
         return false;
-    if (!loop || duration <= 0.f)
-        return key > AnimReached(*from) && key <= AnimReached(std::min(to, std::max(duration, 0.f)));
+    if (!loop || duration <= 0.0)
+        return key > *from && key <= std::min(to, std::max(duration, 0.0));
     if (to - *from >= duration)
         return true;
-    const float a = AnimReached(AnimationTime(animation, *from, true));
-    const float b = AnimReached(AnimationTime(animation, to, true));
+    const double a = AnimationTime(animation, *from, true);
+    const double b = AnimationTime(animation, to, true);
     return a <= b ? key > a && key <= b : key > a || key <= b;
 }
 
@@ -245,7 +244,7 @@ bool AnimationState::SetAnimation(int32_t track, const Animation* animation, boo
         if (t.mixDuration <= 0.f)
             t.previous = {};
     }
-    t.current = {animation, loop, 0.f, false, true, std::nullopt};
+    t.current = {animation, loop, 0.0, false, true, std::nullopt};
     return true;
 }
 
@@ -255,44 +254,44 @@ void AnimationState::ClearTrack(int32_t track)
         _tracks[size_t(track)] = {};
 }
 
-void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found, int32_t track,
-                            const TrackEntry& entry, float from, float to)
+void AnimationState::Report(std::vector<std::pair<double, AnimationEvent>>& found, int32_t track,
+                            const TrackEntry& entry, double from, double to)
 {
     const Animation& animation = *entry.animation;
-    const float duration = animation.duration;
+    const double duration = animation.duration;
     // Event keys in (from, to] of the track's time, looped into the animation's time, each
     // reached when a pose's key of its time would be.
-    const auto keysIn = [&](float start, float end, float offset) {
+    const auto keysIn = [&](double start, double end, double offset) {
         for (const Timeline& t : animation.timelines)
         {
             if (t.type != TimelineType::Event)
                 continue;
             for (const Event& event : t.events)
-                if (event.time > AnimReached(start) && event.time <= AnimReached(end))
+                if (event.time > start && event.time <= end)
                     found.push_back({offset + event.time, {AnimationEvent::Kind::Event, track, &animation, &event}});
         }
     };
-    if (!entry.loop || duration <= 0.f)
+    if (!entry.loop || duration <= 0.0)
     {
         // Keys at time 0 are passed by the first update.
-        keysIn(from <= 0.f ? -1.f : from, std::min(to, std::max(duration, 0.f)), 0.f);
+        keysIn(from <= 0.0 ? -1.0 : from, std::min(to, std::max(duration, 0.0)), 0.0);
         if (!entry.complete && to >= duration)
             found.push_back({duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
         return;
     }
-    float cycleStart = std::floor(std::max(from, 0.f) / duration) * duration;
-    float start = from <= 0.f ? -1.f : from - cycleStart;
+    double cycleStart = std::floor(std::max(from, 0.0) / duration) * duration;
+    double start = from <= 0.0 ? -1.0 : from - cycleStart;
     // A very short animation, or a long step, passes many cycles in one update: only the last
     // few are reported, and a cycle too short to move the time on ends the walk.
-    constexpr float kMostCyclesReported = 16.f;
+    constexpr double kMostCyclesReported = 16.0;
     if ((to - cycleStart) / duration > kMostCyclesReported)
     {
-        cycleStart = (std::floor(to / duration) - (kMostCyclesReported - 1.f)) * duration;
-        start = -1e-9f;
+        cycleStart = (std::floor(to / duration) - (kMostCyclesReported - 1.0)) * duration;
+        start = -1e-9;
     }
     while (cycleStart < to)
     {
-        const float end = std::min(to - cycleStart, duration);
+        const double end = std::min(to - cycleStart, duration);
         keysIn(start, end, cycleStart);
         if (to - cycleStart >= duration && from < cycleStart + duration)
             found.push_back({cycleStart + duration, {AnimationEvent::Kind::Complete, track, &animation, nullptr}});
@@ -301,28 +300,28 @@ void AnimationState::Report(std::vector<std::pair<float, AnimationEvent>>& found
         cycleStart += duration;
         start = 0.f;
         // Keys at the loop's start belong to the next cycle.
-        start = -1e-9f;
+        start = -1e-9;
     }
 }
 
-void AnimationState::Update(float delta)
+void AnimationState::Update(double delta)
 {
-    std::vector<std::pair<float, AnimationEvent>> found;
+    std::vector<std::pair<double, AnimationEvent>> found;
     for (size_t i = 0; i < _tracks.size(); ++i)
     {
         Track& t = _tracks[i];
         if (!t.current.animation)
             continue;
-        const float from = t.current.time;
+        const double from = t.current.time;
         t.current.time += delta;
-        Report(found, int32_t(i), t.current, t.current.fresh ? -1.f : from, t.current.time);
+        Report(found, int32_t(i), t.current, t.current.fresh ? -1.0 : from, t.current.time);
         t.current.fresh = false;
         if (!t.current.loop && t.current.time >= t.current.animation->duration)
             t.current.complete = true;
         if (t.previous.animation)
         {
             t.previous.time += delta;
-            t.mixTime += delta;
+            t.mixTime += float(delta);
             if (t.mixTime >= t.mixDuration)
                 t.previous = {};
         }
@@ -359,10 +358,10 @@ const TrackEntry* AnimationState::GetPrevious() const
     return !_tracks.empty() && _tracks[0].previous.animation ? &_tracks[0].previous : nullptr;
 }
 
-void AnimationState::ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
-                                    bool keys, std::optional<float> lastTime)
+void AnimationState::ApplyAnimation(const Animation& animation, double time, bool loop, Skeleton& skeleton,
+                                    float alpha, bool keys, std::optional<double> lastTime)
 {
-    const float at = AnimationTime(animation, time, loop);
+    const double at = AnimationTime(animation, time, loop);
     std::vector<Bone>& bones = skeleton.GetBones();
     std::vector<Slot>& slots = skeleton.GetSlots();
     for (const Timeline& t : animation.timelines)
@@ -375,7 +374,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
                 {
                     for (size_t i = 0; i < all.size(); ++i)
                         if (t.index < 0 || size_t(t.index) == i)
-                            all[i].reset = true;
+                            all[i].Reset(skeleton.GetTime());
                     break;
                 }
             continue;
@@ -458,8 +457,8 @@ void AnimationState::ApplyAnimation(const Animation& animation, float time, bool
             const float* v = &t.values[size_t(key) * 3];
             slot.sequenceIndex = AnimSequenceFrame(
                 SequenceMode(AnimWhole(v[0], 0, int32_t(SequenceMode::PingpongReverse))),
-                AnimWhole(v[1], -1000000000, 1000000000), v[2],
-                                                   at - t.times[size_t(key)], attachment->sequence.count);
+                AnimWhole(v[1], -1000000000, 1000000000), v[2], float(at - t.times[size_t(key)]),
+                attachment->sequence.count);
             break;
         }
         case TimelineType::Rgba:

@@ -11,9 +11,10 @@
 // Each Apply starts from the setup pose. While a cross-fade runs, every keyed value moves
 // from the old animation's pose to the new one's (rotation along the shorter arc) and the
 // old animation keeps advancing; attachment and draw-order keys are the new animation's at
-// once. Keys move to the next stepped, linearly or along their Bézier curve. A physics
-// reset key makes its constraints (or all) start their simulation afresh when the track's
-// time passes it.
+// once. Keys move to the next stepped, linearly or along their Bézier curve (followed as
+// ten straight pieces). A key counts from the moment the track's time, added up in double
+// precision, reaches the key's time. A physics reset key makes its constraints (or all)
+// start their simulation afresh when the track's time passes it.
 //
 // Update reports, in time order, each event key passed, each completed loop or the end of a
 // non-looping animation (once), through the listener and in TakeEvents().
@@ -54,14 +55,14 @@ struct TrackEntry
 {
     const Animation* animation = nullptr;
     bool loop = false;
-    // Seconds since the animation was set.
-    float time = 0.f;
+    // Seconds since the animation was set (double, as the tool's runtime adds up frames).
+    double time = 0.0;
     // True once a non-looping animation has reached its end.
     bool complete = false;
     // True until the first update has passed the keys at time 0.
     bool fresh = true;
     // The time the last Apply posed; none before the first.
-    std::optional<float> applied;
+    std::optional<double> applied;
 };
 
 struct AnimationEvent
@@ -92,7 +93,7 @@ public:
     bool SetAnimation(int32_t track, const Animation* animation, bool loop);
     // Stops the track at once.
     void ClearTrack(int32_t track);
-    void Update(float delta);
+    void Update(double delta);
     void Apply(Skeleton& skeleton);
 
     // Null when the track plays nothing.
@@ -111,8 +112,8 @@ public:
     // draw-order keys are applied only when keys is true. Physics reset keys act once when
     // the time passes them since lastTime (the time of the previous pose; none: keys at or
     // before the time act).
-    static void ApplyAnimation(const Animation& animation, float time, bool loop, Skeleton& skeleton, float alpha,
-                               bool keys, std::optional<float> lastTime = std::nullopt);
+    static void ApplyAnimation(const Animation& animation, double time, bool loop, Skeleton& skeleton, float alpha,
+                               bool keys, std::optional<double> lastTime = std::nullopt);
 
 private:
     struct Track
@@ -123,8 +124,8 @@ private:
         float mixDuration = 0.f;
     };
     float MixAlpha(size_t track) const;
-    void Report(std::vector<std::pair<float, AnimationEvent>>& found, int32_t track, const TrackEntry& entry,
-                float from, float to);
+    void Report(std::vector<std::pair<double, AnimationEvent>>& found, int32_t track, const TrackEntry& entry,
+                double from, double to);
 
     std::shared_ptr<AnimationStateData> _data;
     std::vector<Track> _tracks;

@@ -290,6 +290,24 @@ void Skeleton::BuildUpdateCache()
     });
 }
 
+std::vector<std::string> Skeleton::DescribeUpdateOrder() const
+{
+    std::vector<std::string> out;
+    for (const CacheItem& item : _cache)
+    {
+        const size_t i = size_t(item.index);
+        switch (item.kind)
+        {
+        case CacheItem::BoneItem: out.push_back("bone " + _bones[i].data->name); break;
+        case CacheItem::Ik: out.push_back("ik " + _ik[i].data->name); break;
+        case CacheItem::Transform: out.push_back("transform " + _transform[i].data->name); break;
+        case CacheItem::Path: out.push_back("path " + _path[i].data->name); break;
+        case CacheItem::PhysicsItem: out.push_back("physics " + _physics[i].data->name); break;
+        }
+    }
+    return out;
+}
+
 void Skeleton::ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const
 {
     if (bone.data->parent >= 0)
@@ -834,7 +852,7 @@ namespace {
 // those lengths are the setup pose's, as the file gives them, and the share is the curve's
 // parameter. With constant speed each posed curve is measured the way the file's lengths
 // were: the sum of four straight chords, at parameters 0, 1/4, 1/2, 3/4 and 1; the share then
-// falls at that share of the curve's arc length, measured finely.
+// falls at that share of the curve's arc length, measured by ten chords.
 struct SkelPathCurves
 {
     // 8 numbers per curve: start, its handle, the end's handle, end.
@@ -846,7 +864,7 @@ struct SkelPathCurves
     std::vector<float> steps;
     float total = 0.f;
     static constexpr int kChords = 4;
-    static constexpr int kSteps = 32;
+    static constexpr int kSteps = 10;
 
     static void At(const float* c, float t, float& x, float& y)
     {
@@ -1075,7 +1093,8 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
         if (mixRotate > 0.f)
         {
             const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
-            float r = tangents ? positions[p - 1] : std::atan2(dy, dx);
+            // A bone at no distance from the next turns along the path there.
+            float r = tangents ? positions[p - 1] : spaces[i + 1] == 0.f ? positions[p + 2] : std::atan2(dy, dx);
             r -= std::atan2(c, a);
             if (tip)
             {
@@ -1097,155 +1116,20 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     }
 }
 
-void Skeleton::ResetPhysics()
-{
-    for (PhysicsConstraint& c : _physics)
-        c.reset = true;
-}
-
-namespace {
-
-// Moves a simulated point: the bone carried it from its last place to (x, y), and it keeps
-// inertia of that move as lag (no more than limit units a second count); then each whole
-// step its spring pulls it back and wind and gravity push it, it moves by its speed, and
-// damping (the share of speed kept per sixtieth of a second) takes speed away.
-void SkelPhysicsMove(PhysicsSpring& spring, const PhysicsConstraint& c, float x, float y, float elapsed,
-                     int32_t steps, float forceX, float forceY)
-{
-    float dx = x - spring.lastX, dy = y - spring.lastY;
-    spring.lastX = x;
-    spring.lastY = y;
-    const float step = c.data->step;
-    const float most = c.data->limit * std::max(elapsed, step);
-    const float moved = std::sqrt(dx * dx + dy * dy);
-    if (moved > most && moved > 0.f)
-    {
-        dx *= most / moved;
-        dy *= most / moved;
-    }
-    spring.offsetX -= dx * c.inertia;
-    spring.offsetY -= dy * c.inertia;
-    const float kept = std::pow(c.damping, 60.f * step);
-    for (int32_t i = 0; i < steps; ++i)
-    {
-        spring.speedX += (forceX - c.strength * spring.offsetX) * c.massInverse * step;
-        spring.speedY += (forceY - c.strength * spring.offsetY) * c.massInverse * step;
-        spring.offsetX += spring.speedX * step;
-        spring.offsetY += spring.speedY * step;
-        spring.speedX *= kept;
-        spring.speedY *= kept;
-    }
-}
-
-bool SkelSpringFinite(const PhysicsSpring& spring)
-{
-    return std::isfinite(spring.offsetX) && std::isfinite(spring.offsetY) && std::isfinite(spring.speedX) &&
-           std::isfinite(spring.speedY);
-}
-
-// Whole simulation steps in the seconds, at most limit; none for what is not a number of
-// seconds (a broken clock or step gives no steps rather than an undefined count).
-int32_t SkelWholeSteps(float seconds, float step, int32_t limit)
-{
-    const float steps = std::floor(seconds / step);
-    if (!(steps >= 1.f))
-        return 0;
-    return steps >= float(limit) ? limit : int32_t(steps);
-}
-
-} // namespace
-
-void Skeleton::ApplyPhysics(PhysicsConstraint& c, Physics physics)
-{
-    if (physics == Physics::None)
-        return;
-    const PhysicsConstraintData& data = *c.data;
-    Bone& bone = _bones[size_t(data.bone)];
-    const float length = bone.data->length;
-    const bool turns = length > 0.f && (data.rotate > 0.f || data.scaleX > 0.f || data.shearX > 0.f);
-    const float x = bone.worldX, y = bone.worldY;
-    const float tipX = x + bone.a * length, tipY = y + bone.c * length;
-    if (c.reset || physics == Physics::Reset)
-    {
-        c.reset = false;
-        c.lastTime = _time;
-        c.remaining = 0.f;
-        c.origin = {0.f, 0.f, 0.f, 0.f, x, y};
-        c.tip = {0.f, 0.f, 0.f, 0.f, tipX, tipY};
-    }
-    else if (physics == Physics::Update)
-    {
-        const float elapsed = std::max(_time - c.lastTime, 0.f);
-        c.lastTime = _time;
-        // Whole steps of the constraint's rate; a long pause simulates at most one second.
-        const float step = data.step;
-        c.remaining = std::min(c.remaining + elapsed, std::max(1.f, step));
-        const int32_t steps = SkelWholeSteps(c.remaining, step, SkeletonLimits::kMaxPhysicsRate);
-        c.remaining = std::isfinite(c.remaining) ? c.remaining - float(steps) * step : 0.f;
-        // Wind and gravity are metres per second squared; the reference scale gives the
-        // skeleton's units per metre.
-        const float scale = _data->referenceScale;
-        const float forceX = c.wind * scale;
-        const float forceY = (g_yDown ? c.gravity : -c.gravity) * scale;
-        SkelPhysicsMove(c.origin, c, x, y, elapsed, steps, forceX, forceY);
-        if (turns)
-            SkelPhysicsMove(c.tip, c, tipX, tipY, elapsed, steps, forceX, forceY);
-        // Values that are no numbers (or overflow) start the simulation afresh from here.
-        if (!SkelSpringFinite(c.origin) || !SkelSpringFinite(c.tip))
-        {
-            c.origin = {0.f, 0.f, 0.f, 0.f, x, y};
-            c.tip = {0.f, 0.f, 0.f, 0.f, tipX, tipY};
-        }
-    }
-    const float mix = c.mix;
-    if (mix == 0.f)
-        return;
-    const Bone animated = bone;
-    bone.worldX += c.origin.offsetX * mix * data.x;
-    bone.worldY += c.origin.offsetY * mix * data.y;
-    if (turns)
-    {
-        // The bone turns (or its x axis shears, or stretches) towards where its lagging tip is.
-        const float ux = tipX - x, uy = tipY - y;
-        const float sx = ux + c.tip.offsetX, sy = uy + c.tip.offsetY;
-        const float unconstrained = std::sqrt(ux * ux + uy * uy);
-        const float simulated = std::sqrt(sx * sx + sy * sy);
-        const float r = SkelWrapRadians(std::atan2(sy, sx) - std::atan2(uy, ux)) * mix;
-        if (data.rotate > 0.f)
-        {
-            const float cosine = std::cos(r * data.rotate), sine = std::sin(r * data.rotate);
-            const float a = bone.a, b = bone.b, cc = bone.c, d = bone.d;
-            bone.a = cosine * a - sine * cc;
-            bone.b = cosine * b - sine * d;
-            bone.c = sine * a + cosine * cc;
-            bone.d = sine * b + cosine * d;
-        }
-        if (data.shearX > 0.f)
-        {
-            const float cosine = std::cos(r * data.shearX), sine = std::sin(r * data.shearX);
-            const float a = bone.a, cc = bone.c;
-            bone.a = cosine * a - sine * cc;
-            bone.c = sine * a + cosine * cc;
-        }
-        if (data.scaleX > 0.f && unconstrained > 0.f)
-        {
-            const float s = 1.f + (simulated / unconstrained - 1.f) * mix * data.scaleX;
-            bone.a *= s;
-            bone.c *= s;
-        }
-    }
-    // A pose that is not a number is never handed on: the bone keeps its animated pose.
-    if (!std::isfinite(bone.worldX) || !std::isfinite(bone.worldY) || !std::isfinite(bone.a) ||
-        !std::isfinite(bone.b) || !std::isfinite(bone.c) || !std::isfinite(bone.d))
-    {
-        bone = animated;
-        return;
-    }
-    UpdateAppliedTransform(bone);
-}
-
 void Skeleton::UpdateWorldTransform(Physics physics)
 {
+    // Each pass starts from the local pose; a bone posed again after a later constraint moved
+    // one of its ancestors keeps what earlier constraints did to it (its applied values).
+    for (Bone& bone : _bones)
+    {
+        bone.ax = bone.x;
+        bone.ay = bone.y;
+        bone.arotation = bone.rotation;
+        bone.ascaleX = bone.scaleX;
+        bone.ascaleY = bone.scaleY;
+        bone.ashearX = bone.shearX;
+        bone.ashearY = bone.shearY;
+    }
     for (const CacheItem& item : _cache)
     {
         switch (item.kind)
@@ -1253,7 +1137,8 @@ void Skeleton::UpdateWorldTransform(Physics physics)
         case CacheItem::BoneItem:
         {
             Bone& bone = _bones[size_t(item.index)];
-            UpdateBoneWorld(bone, bone.x, bone.y, bone.rotation, bone.scaleX, bone.scaleY, bone.shearX, bone.shearY);
+            UpdateBoneWorld(bone, bone.ax, bone.ay, bone.arotation, bone.ascaleX, bone.ascaleY, bone.ashearX,
+                            bone.ashearY);
             break;
         }
         case CacheItem::Ik: ApplyIk(_ik[size_t(item.index)]); break;

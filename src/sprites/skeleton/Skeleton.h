@@ -6,10 +6,11 @@
 // World transforms: local = translation * rotation * shear * scale; world = parent world *
 // local, or less of the parent as the bone's inherit mode says. IK, transform and path
 // constraints are applied in their order between the bones they depend on and the bones
-// that hang below them. Path constraints place their bones along the path attachment of
+// that hang below them; a bone below a constrained bone is posed again after the constraint,
+// from its applied values, so what an earlier constraint did to it stays. Path constraints place their bones along the path attachment of
 // their target slot, extending the path straight past its ends; its positions are world
 // units or a share of the path's length. A constant-speed path is measured by arc length
-// in the current pose (each curve in 32 steps); another takes the curve lengths its file
+// in the current pose (each curve by ten chords); another takes the curve lengths its file
 // gives and runs through each curve by the curve's parameter. Physics constraints, applied
 // in their order too, let a bone lag behind its animated place on springs (see
 // PhysicsConstraint), stepped at the constraint's rate by the skeleton's own clock. With
@@ -22,6 +23,7 @@
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace krw::skeleton {
@@ -53,7 +55,8 @@ struct Bone
     float shearX = 0.f;
     float shearY = 0.f;
     Inherit inherit = Inherit::Normal;
-    // Local values the world transform was last computed from (constraints change them).
+    // Local values the world transform was last computed from: each world-transform pass
+    // starts them at the local values, and constraints change them.
     float ax = 0.f;
     float ay = 0.f;
     float arotation = 0.f;
@@ -123,30 +126,17 @@ struct PathConstraint
     bool active = true;
 };
 
-// One simulated point of a physics constraint: how far it lags behind where the bone puts
-// it, its speed, and where the bone put it at the last update.
-struct PhysicsSpring
-{
-    float offsetX = 0.f;
-    float offsetY = 0.f;
-    float speedX = 0.f;
-    float speedY = 0.f;
-    float lastX = 0.f;
-    float lastY = 0.f;
-};
-
-// A bone on springs. Each update with Physics::Update the bone's move since the last
-// update (no more than limit units a second of it counts) is kept, times inertia, as lag
-// behind its animated place; then for each whole step of the skeleton's clock since
-// (at most one second's worth)
-//   speed += (force - strength * lag) * massInverse * step
-//   lag   += speed * step
-//   speed *= damping ^ (60 * step)
-// with force wind along x and gravity down, both in metres per second squared times the
-// data's reference scale (units per metre). The bone's origin then moves by its lag times
-// mix and the constraint's x and y shares; a bone with length also turns (rotate), shears
-// its x axis (shearX) and stretches (scaleX) towards where its lagging tip is, by those
-// shares times mix.
+// A bone on springs, simulated as the animation tool does. Each pass with Physics::Update
+// adds the skeleton's clock since the last pass to the time left over and runs whole steps
+// of the constraint's rate while at least one step is left. Every pass, step or not, the
+// bone's move since the last pass (up to limit units a second) adds, times inertia, to the
+// lag of its origin; the angle from its origin to where its tip was, and the stretch
+// towards it, add to the lag of its angle and its length. Each step a spring pulls every
+// lag back (strength), wind (along x) and gravity (down) push it, in metres per second
+// squared times the data's reference scale, mass divides the force, and damping (the
+// share of speed kept per sixtieth of a second) slows it. The bone then moves, turns
+// (rotate), shears its x axis (shearX) and stretches (scaleX) by its lags times mix and
+// those shares.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
@@ -159,15 +149,32 @@ struct PhysicsConstraint
     float mix = 1.f;
     bool active = true;
 
-    // The simulation, kept from pose to pose (the setup pose leaves it alone). The bone's
-    // origin drives x and y; the tip of the bone (its length along its x axis) drives
-    // rotation, scale x and shear x.
+    // The simulation, kept from pose to pose (the setup pose leaves it alone): lag and
+    // speed of the origin (x, y), the angle (radians) and the length (a share of it).
+    double xOffset = 0.0;
+    double xVelocity = 0.0;
+    double yOffset = 0.0;
+    double yVelocity = 0.0;
+    double rotateOffset = 0.0;
+    double rotateVelocity = 0.0;
+    double scaleOffset = 0.0;
+    double scaleVelocity = 0.0;
+    // The bone's world origin at the last pass, before (ux, uy) and after (cx, cy) the
+    // constraint moved it, and its tip from that origin (tx, ty).
+    double ux = 0.0;
+    double uy = 0.0;
+    double cx = 0.0;
+    double cy = 0.0;
+    double tx = 0.0;
+    double ty = 0.0;
+    // Seconds of the skeleton's clock not yet simulated, and the clock at the last pass.
+    double remaining = 0.0;
+    double lastTime = 0.0;
+    // The next pass takes the bone's place as it is instead of following its move.
     bool reset = true;
-    float lastTime = 0.f;
-    // Seconds of the skeleton's clock not yet simulated (less than one step).
-    float remaining = 0.f;
-    PhysicsSpring origin;
-    PhysicsSpring tip;
+
+    // Starts the simulation afresh (no lag, no speed) at the skeleton's time.
+    void Reset(double time);
 };
 
 class Skeleton
@@ -188,11 +195,12 @@ public:
     // The attachment of that name for the slot: the skin's, else the default skin's.
     const Attachment* GetAttachment(int32_t slot, const std::string& name) const;
 
-    // Advances the skeleton's own clock.
-    void Update(float delta) { _time += delta; }
+    // Advances the skeleton's own clock (seconds, kept in double as physics counts its steps
+    // by it).
+    void Update(double delta) { _time += delta; }
     void UpdateWorldTransform(Physics physics);
 
-    float GetTime() const { return _time; }
+    double GetTime() const { return _time; }
     const SkeletonData& GetData() const { return *_data; }
     std::vector<Bone>& GetBones() { return _bones; }
     const std::vector<Bone>& GetBones() const { return _bones; }
@@ -216,6 +224,10 @@ public:
                          float shearY) const;
     // The applied local values that give the bone's current world transform.
     void UpdateAppliedTransform(Bone& bone) const;
+
+    // The world-transform pass in order, one entry per step: "bone hip", "ik aim",
+    // "transform shoulder", "path tread", "physics hair" (constraints by name).
+    std::vector<std::string> DescribeUpdateOrder() const;
 
 private:
     struct CacheItem
@@ -248,7 +260,7 @@ private:
     std::vector<PhysicsConstraint> _physics;
     std::vector<CacheItem> _cache;
     const Skin* _skin = nullptr;
-    float _time = 0.f;
+    double _time = 0.0;
 };
 
 } // namespace krw::skeleton

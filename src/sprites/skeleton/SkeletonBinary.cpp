@@ -1,13 +1,16 @@
 #include "sprites/skeleton/SkeletonBinary.h"
 
+#include "foundation/Helper.h"
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 namespace krw::skeleton {
 
@@ -19,58 +22,7 @@ struct SkelBinaryFailure
     std::string reason;
 };
 
-// The length of the well-formed UTF-8 sequence of two to four bytes at text[at], or 0.
-size_t SkelBinaryUtf8Length(std::string_view text, size_t at)
-{
-    const auto byte = [&](size_t i) { return at + i < text.size() ? uint8_t(text[at + i]) : uint8_t(0); };
-    const uint8_t lead = byte(0);
-    const auto tail = [&](size_t i) { return (byte(i) & 0xc0) == 0x80; };
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return tail(1) ? 2 : 0;
-    if (lead >= 0xe0 && lead <= 0xef)
-    {
-        // No overlong forms, no surrogates.
-        const uint8_t second = byte(1);
-        if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0))
-            return 0;
-        return tail(1) && tail(2) ? 3 : 0;
-    }
-    if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        const uint8_t second = byte(1);
-        if ((lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90))
-            return 0;
-        return tail(1) && tail(2) && tail(3) ? 4 : 0;
-    }
-    return 0;
-}
-
 } // namespace
-
-std::string PrintableText(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
-    {
-        const uint8_t c = uint8_t(text[i]);
-        if (c >= 0x20 && c < 0x7f)
-        {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        if (const size_t length = c >= 0x80 ? SkelBinaryUtf8Length(text, i) : 0; length > 0)
-        {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        out += fmt::format("\\x{:02x}", c);
-        ++i;
-    }
-    return out;
-}
 
 struct BinaryReading
 {
@@ -217,18 +169,72 @@ struct BinaryReading
                 float((value >> 8) & 0xff) / 255.f, float(value & 0xff) / 255.f};
     }
 
+    // The string at pos (a varint of its length plus one, then its bytes), moving pos past
+    // it; none where the bytes do not hold one. Reads nothing for good.
+    std::optional<std::string> PeekText(size_t& pos) const
+    {
+        uint32_t count = 0;
+        for (int shift = 0;; shift += 7)
+        {
+            if (pos >= bytes.size() || shift >= 35)
+                return std::nullopt;
+            const uint8_t b = bytes[pos++];
+            count |= uint32_t(b & 0x7f) << shift;
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (count == 0)
+            return std::string();
+        if (bytes.size() - pos < count - 1)
+            return std::nullopt;
+        std::string text(reinterpret_cast<const char*>(bytes.data() + pos), count - 1);
+        pos += count - 1;
+        return text;
+    }
+
+    // "3.8.55": a number, a dot, more numbers and dots, a short tail ("-beta").
+    static bool LooksLikeVersion(std::string_view text)
+    {
+        if (text.size() < 3 || text.size() > 24 || !std::isdigit(static_cast<unsigned char>(text[0])) ||
+            text.find('.') == std::string_view::npos)
+            return false;
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+        });
+    }
+
+    static bool ReadVersion(std::string_view version)
+    {
+        // The major and minor number decide the layout; the patch number does not.
+        return version == "4.1" || version.starts_with("4.1.") || version == "4.2" || version.starts_with("4.2.");
+    }
+
     void Header()
     {
+        // From 4.0 on: an 8-byte hash, then the version. Older exports begin with the hash and
+        // the version as two strings: their version is named, not their bytes.
+        size_t pos = 8;
+        const std::optional<std::string> version = bytes.size() >= 8 ? PeekText(pos) : std::nullopt;
+        if (!version || !ReadVersion(*version))
+        {
+            size_t older = 0;
+            if (PeekText(older))
+                if (const std::optional<std::string> olderVersion = PeekText(older);
+                    olderVersion && LooksLikeVersion(*olderVersion) && !(version && LooksLikeVersion(*version)))
+                    Fail(fmt::format("format version {} is not read (4.1 and 4.2 are)", *olderVersion));
+        }
         Need(8);
         at += 8; // the hash
         data.version = Text();
-        // The major and minor number decide the layout; the patch number does not.
-        const std::string_view version = data.version;
-        const bool v41 = version == "4.1" || version.starts_with("4.1.");
-        v42 = version == "4.2" || version.starts_with("4.2.");
-        if (!v41 && !v42)
-            Fail(fmt::format("format version {} is not read (4.1 and 4.2 are)",
-                             data.version.empty() ? "(none)" : data.version));
+        v42 = data.version == "4.2" || data.version.starts_with("4.2.");
+        if (!ReadVersion(data.version))
+        {
+            // A file of another kind may give a long run of bytes here: the start is enough.
+            constexpr size_t kShown = 32;
+            Fail(fmt::format("format version {}{} is not read (4.1 and 4.2 are)",
+                             data.version.empty() ? "(none)" : data.version.substr(0, kShown),
+                             data.version.size() > kShown ? "..." : ""));
+        }
         data.x = Float();
         data.y = Float();
         data.width = Float();
@@ -294,12 +300,8 @@ struct BinaryReading
         for (size_t i = 0; i < count; ++i)
         {
             SlotData& slot = data.slots[i];
+            // A slot in editor folders keeps its whole name ("arms/left/hand").
             slot.name = Text();
-            // With nonessential data, 4.2 writes a slot's name after the folders holding it
-            // in the editor ("arms/left/hand"); the skeleton knows it by its own name.
-            if (v42 && nonessential)
-                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
-                    slot.name.erase(0, slash + 1);
             where = "slot " + slot.name;
             slot.bone = Index(data.bones.size(), "bone");
             slot.color = Rgba();
@@ -479,7 +481,7 @@ struct BinaryReading
             const uint8_t rate = Byte();
             if (rate == 0)
                 Fail("0 simulation steps a second");
-            c.step = 1.f / float(rate);
+            c.step = 1.0 / double(rate);
             c.inertia = Float();
             c.strength = Float();
             c.damping = Float();
@@ -1380,10 +1382,10 @@ std::shared_ptr<SkeletonData> SkeletonBinary::ReadSkeletonData(std::span<const u
     }
     catch (const SkelBinaryFailure& failure)
     {
-        _error = PrintableText(failure.reason);
+        _error = NHelper::escapeUnprintable(failure.reason);
         return nullptr;
     }
-    _error = PrintableText(FinishSkeletonData(*data, _atlas));
+    _error = NHelper::escapeUnprintable(FinishSkeletonData(*data, _atlas));
     if (!_error.empty())
         return nullptr;
     return data;

@@ -51,7 +51,19 @@ int32_t SkeletonData::FindSlot(const std::string& name) const
     for (size_t i = 0; i < slots.size(); ++i)
         if (slots[i].name == name)
             return int32_t(i);
-    return -1;
+    // A slot in editor folders ("face/ear") by its own name, when no other slot has it.
+    int32_t found = -1;
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const std::string& whole = slots[i].name;
+        const size_t slash = whole.rfind('/');
+        if (slash == std::string::npos || std::string_view(whole).substr(slash + 1) != name)
+            continue;
+        if (found >= 0)
+            return -1;
+        found = int32_t(i);
+    }
+    return found;
 }
 
 const Skin* SkeletonData::FindSkin(const std::string& name) const

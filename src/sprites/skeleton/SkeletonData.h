@@ -293,8 +293,8 @@ struct PhysicsConstraintData
     float scaleX = 0.f;
     float shearX = 0.f;
     float limit = 5000.f;
-    // Seconds per simulation step.
-    float step = 1.f / 60.f;
+    // Seconds per simulation step (a double, as the skeleton's clock that counts the steps).
+    double step = 1.0 / 60.0;
     float inertia = 1.f;
     float strength = 100.f;
     float damping = 1.f;
@@ -432,6 +432,8 @@ public:
     // Null when absent; names compare as UTF-8 bytes, that is code point by code point.
     const Animation* FindAnimation(const std::string& name) const;
     int32_t FindBone(const std::string& name) const;
+    // A slot by its whole name, or by its name without editor folders ("ear" for
+    // "face/ear") when that is one slot's alone; -1 otherwise.
     int32_t FindSlot(const std::string& name) const;
     const Skin* FindSkin(const std::string& name) const;
     // The skin "default", or null.

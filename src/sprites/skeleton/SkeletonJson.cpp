@@ -163,11 +163,18 @@ struct JsonReading
 
     bool Slot(const std::string& name, int32_t& out, std::string_view where)
     {
-        const auto found = slotIndex.find(name);
-        if (found == slotIndex.end())
+        out = FindSlot(name);
+        if (out < 0)
             return Fail(fmt::format("{}: slot {} is unknown", where, name));
-        out = found->second;
         return true;
+    }
+
+    // The slot of that whole name, else the one slot whose name without its editor folders
+    // is that name; -1 when none or several.
+    int32_t FindSlot(const std::string& name) const
+    {
+        const auto found = slotIndex.find(name);
+        return found != slotIndex.end() ? found->second : data.FindSlot(name);
     }
 
     template <class List>
@@ -249,14 +256,9 @@ struct JsonReading
             const std::optional<std::string> name = Text(item, "name");
             if (!name || name->empty())
                 return Fail("a slot has no name");
+            // A slot in editor folders keeps its whole name ("face/ear"), as skins and keys
+            // name it.
             slot.name = *name;
-            // 4.2 lists a slot under the editor folders holding it ("rain/rain-blue"); skins
-            // and keys name it by its own name, as the binary export does.
-            if (!data.version.starts_with("4.1"))
-                if (const size_t slash = slot.name.rfind('/'); slash != std::string::npos)
-                    slot.name.erase(0, slash + 1);
-            if (slot.name.empty())
-                return Fail(fmt::format("slot {} has no name after its folders", *name));
             const std::string where = "slot " + slot.name;
             const std::optional<std::string> bone = Text(item, "bone");
             const auto found = bone ? boneIndex.find(*bone) : boneIndex.end();
@@ -423,7 +425,7 @@ struct JsonReading
                 return false;
             if (fps <= 0.f || mass <= 0.f)
                 return Fail(where + ": 'fps' and 'mass' must be above 0");
-            c.step = 1.f / fps;
+            c.step = 1.0 / double(fps);
             c.massInverse = 1.f / mass;
             data.physics.push_back(std::move(c));
         }
@@ -611,13 +613,13 @@ struct JsonReading
             return Fail(fmt::format("skin {}: 'attachments' is not an object", skin.name));
         for (const auto& [slotName, entries] : attachments.items())
         {
-            const auto found = slotIndex.find(slotName);
-            if (found == slotIndex.end())
+            const int32_t slot = FindSlot(slotName);
+            if (slot < 0)
                 return Fail(fmt::format("skin {}: slot {} is unknown", skin.name, slotName));
             if (!entries.is_object())
                 return Fail(fmt::format("skin {}: the attachments of slot {} are not an object", skin.name, slotName));
             for (const auto& [name, item] : entries.items())
-                if (!Attachment(skin, found->second, name, item))
+                if (!Attachment(skin, slot, name, item))
                     return false;
         }
         return true;
@@ -898,8 +900,8 @@ struct JsonReading
         for (const auto& [slotName, timelines] : slots.items())
         {
             const std::string where = fmt::format("animation {}, slot {}", animation.name, slotName);
-            const auto found = slotIndex.find(slotName);
-            if (found == slotIndex.end())
+            const int32_t slot = FindSlot(slotName);
+            if (slot < 0)
                 return Fail(where + ": the slot is unknown");
             if (!timelines.is_object())
                 return Fail(where + ": not an object");
@@ -910,7 +912,7 @@ struct JsonReading
                     SlotTimelineKinds(), kind == "color" ? "rgba" : kind == "twoColor" ? "rgba2" : std::string_view(kind));
                 if (!shape)
                     return Fail(fmt::format("{}: unknown timeline {}", where, kind));
-                Timeline timeline = StartTimeline(*shape, found->second);
+                Timeline timeline = StartTimeline(*shape, slot);
                 if (shape->type == TimelineType::Attachment)
                 {
                     if (!keys.is_array())
@@ -1135,16 +1137,17 @@ struct JsonReading
         timeline.curveStride = 0;
         static const char* const kModes[] = {"hold",        "once",        "loop",           "pingpong",
                                              "onceReverse", "loopReverse", "pingpongReverse"};
+        // A key without a delay keeps the previous key's.
+        float delay = 0.f;
         for (const json& key : keys)
         {
             if (!key.is_object())
                 return Fail(where + ": a key is not an object");
             float time = 0.f;
-            float delay = 0.f;
             int32_t index = 0;
             std::string mode;
             if (!Number(key, "time", 0.f, time, where) || !Name(key, "mode", mode, where) ||
-                !Integer(key, "index", 0, index, where) || !Number(key, "delay", 0.f, delay, where))
+                !Integer(key, "index", 0, index, where) || !Number(key, "delay", delay, delay, where))
                 return false;
             const auto m = std::find(std::begin(kModes), std::end(kModes), mode.empty() ? "hold" : mode);
             if (m == std::end(kModes))

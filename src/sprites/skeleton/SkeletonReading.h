@@ -96,10 +96,6 @@ struct SkeletonLimits
 // "4.1.x"); an empty version (hand-written JSON) reads as the current one.
 bool IsReadableSkeletonVersion(std::string_view version);
 
-// The text with every byte that is not printable (control characters, bytes outside
-// well-formed UTF-8) written as \xNN, so an error naming what a broken file holds stays text.
-std::string PrintableText(std::string_view text);
-
 // Checks every index and count of freshly read data, links linked meshes to their parents,
 // finds the attachments' regions in the atlas (none looked up without atlas) and sorts
 // each skin's attachments by name. Empty when the data is sound, else the element and cause.

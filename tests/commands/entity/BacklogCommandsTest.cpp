@@ -211,7 +211,7 @@ TEST_F(BacklogCommandsTest, ReplacingTheBacklogsTextboxDetachesTheBacklog)
 
 // The backlog saves its setup, not its lines: after a load it holds the text the current
 // textbox showed at saving, as its newest line, and goes on from there.
-TEST_F(BacklogCommandsTest, TheLinesOfTheBacklogComeBackWithTheirSave)
+TEST_F(BacklogCommandsTest, TheTextShownAtSavingIsTheOnlyLineAfterALoad)
 {
     ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
     ASSERT_EQ(Run(L"\"one"), CMD_OK);
@@ -229,10 +229,10 @@ TEST_F(BacklogCommandsTest, TheLinesOfTheBacklogComeBackWithTheirSave)
     load.immediate = true;
     ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), load));
     EXPECT_EQ(ShownText(L"tb"), L"two");
-    // Every line read up to the save, the text on screen last, once; none read after it.
-    EXPECT_EQ(BacklogText(), L"onetwo");
+    // Neither the lines read before the save nor those read after it: the text on screen.
+    EXPECT_EQ(BacklogText(), L"two");
     ASSERT_EQ(Run(L"\"four"), CMD_OK);
-    EXPECT_EQ(BacklogText(), L"onetwofour");
+    EXPECT_EQ(BacklogText(), L"twofour");
 }
 
 } // namespace

@@ -1,0 +1,285 @@
+#include "support/SkeletonReference.h"
+
+#include "sprites/skeleton/AnimationState.h"
+#include "sprites/skeleton/Atlas.h"
+#include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/SkeletonBinary.h"
+#include "sprites/skeleton/SkeletonData.h"
+#include "sprites/skeleton/SkeletonJson.h"
+#include "sprites/skeleton/SkeletonRenderer.h"
+#include "support/FileBytes.h"
+#include "support/SkeletonExports.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <system_error>
+
+namespace krwtest {
+
+namespace {
+
+using nlohmann::json;
+using namespace krw::skeleton;
+
+ReferenceSample ReadSample(const json& sample)
+{
+    ReferenceSample out;
+    out.t = sample.value("t", 0.0);
+    out.frames = sample.value("frames", 0);
+    for (const json& row : sample.at("bones"))
+        out.bones.push_back({row.at(0).get<std::string>(), row.at(1).get<double>(), row.at(2).get<double>(),
+                             row.at(3).get<double>(), row.at(4).get<double>(), row.at(5).get<double>(),
+                             row.at(6).get<double>()});
+    for (const json& row : sample.at("slots"))
+        out.slots.push_back({row.at(0).get<std::string>(), row.at(1).is_null() ? "" : row.at(1).get<std::string>(),
+                             row.at(2).get<double>(), row.at(3).get<double>(), row.at(4).get<double>(),
+                             row.at(5).get<double>()});
+    for (const auto& [slot, entry] : sample.at("vertices").items())
+        out.vertices.push_back({slot, entry.at("attachment").get<std::string>(),
+                                entry.at("xy").get<std::vector<double>>()});
+    return out;
+}
+
+// An atlas kept alive as long as the data whose attachments point into it.
+struct DataWithAtlas
+{
+    std::unique_ptr<Atlas> atlas;
+    std::shared_ptr<SkeletonData> data;
+};
+
+} // namespace
+
+void PoseDifference::Take(double value, const std::string& place)
+{
+    if (value > amount || (where.empty() && std::isnan(value)))
+    {
+        amount = std::isnan(value) ? 1e30 : value;
+        where = place;
+    }
+}
+
+std::vector<std::filesystem::path> SkeletonReferenceFiles()
+{
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path root = SkeletonReferenceDir();
+    if (root.empty())
+        return files;
+    for (const char* folder : {"4.1", "4.2", "minimal"})
+    {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder, error))
+            if (entry.is_regular_file(error) && entry.path().filename().string().ends_with(".poses.json"))
+                found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    if (files.empty())
+        ADD_FAILURE() << "no *.poses.json under " << root.string();
+    return files;
+}
+
+std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& file, std::string& error)
+{
+    const std::optional<std::string> text = ReadFileBytes(file);
+    if (!text)
+    {
+        error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    try
+    {
+        const json root = json::parse(*text);
+        ReferencePoses poses;
+        const std::string name = file.filename().string();
+        poses.label = file.parent_path().filename().string() + "/" + name.substr(0, name.size() - 11);
+        // Paths into the exports folder follow that folder (which may be elsewhere); others
+        // lie beside the pose file.
+        const auto resolve = [&](const std::string& path) {
+            const std::string exportsPrefix = "../skeleton-exports/";
+            if (path.starts_with(exportsPrefix))
+                return SkeletonExportsDir() / path.substr(exportsPrefix.size());
+            return file.parent_path() / path;
+        };
+        poses.source = resolve(root.at("source").get<std::string>());
+        poses.atlas = resolve(root.at("atlas").get<std::string>());
+        if (root.contains("updateOrder"))
+            poses.updateOrder = root.at("updateOrder").get<std::vector<std::string>>();
+        if (root.contains("setupPose"))
+            poses.setupPose = ReadSample(root.at("setupPose"));
+        for (const auto& [animation, entry] : root.at("animations").items())
+        {
+            ReferenceAnimation& out = poses.animations.emplace_back();
+            out.name = animation;
+            for (const json& sample : entry.at("poses"))
+                out.samples.push_back(ReadSample(sample));
+        }
+        return poses;
+    }
+    catch (const json::exception& e)
+    {
+        error = file.string() + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<SkeletonData> LoadReferenceSource(const ReferencePoses& poses, std::string& error)
+{
+    const std::optional<std::string> atlasText = ReadFileBytes(poses.atlas);
+    const std::optional<std::string> bytes = ReadFileBytes(poses.source);
+    if (!atlasText || !bytes)
+    {
+        error = "cannot read " + (atlasText ? poses.source : poses.atlas).string();
+        return nullptr;
+    }
+    auto owner = std::make_shared<DataWithAtlas>();
+    owner->atlas = Atlas::Read(atlasText->data(), int32_t(atlasText->size()), "", nullptr, error);
+    if (!owner->atlas)
+        return nullptr;
+    if (poses.source.extension() == ".json")
+    {
+        SkeletonJson reader(owner->atlas.get());
+        owner->data = reader.ReadSkeletonData(*bytes);
+        error = reader.GetError();
+    }
+    else
+    {
+        SkeletonBinary reader(owner->atlas.get());
+        owner->data = reader.ReadSkeletonData(
+            std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+        error = reader.GetError();
+    }
+    if (!owner->data)
+        return nullptr;
+    // The data shares the owner's life, atlas included.
+    return std::shared_ptr<SkeletonData>(owner, owner->data.get());
+}
+
+PoseComparison ComparePose(const Skeleton& skeleton, const ReferenceSample& sample)
+{
+    PoseComparison out;
+    const std::vector<Bone>& bones = skeleton.GetBones();
+    if (bones.size() != sample.bones.size())
+        out.mismatches.push_back(fmt::format("{} bones, the reference {}", bones.size(), sample.bones.size()));
+    for (size_t i = 0; i < std::min(bones.size(), sample.bones.size()); ++i)
+    {
+        const Bone& bone = bones[i];
+        const ReferenceBone& want = sample.bones[i];
+        if (bone.data->name != want.name)
+        {
+            out.mismatches.push_back(fmt::format("bone {} is {}, the reference {}", i, bone.data->name, want.name));
+            continue;
+        }
+        out.position.Take(std::abs(bone.worldX - want.worldX), "bone " + want.name + " worldX");
+        out.position.Take(std::abs(bone.worldY - want.worldY), "bone " + want.name + " worldY");
+        out.matrix.Take(std::abs(bone.a - want.a), "bone " + want.name + " a");
+        out.matrix.Take(std::abs(bone.b - want.b), "bone " + want.name + " b");
+        out.matrix.Take(std::abs(bone.c - want.c), "bone " + want.name + " c");
+        out.matrix.Take(std::abs(bone.d - want.d), "bone " + want.name + " d");
+    }
+
+    const std::vector<int32_t>& order = skeleton.GetDrawOrder();
+    const std::vector<Slot>& slots = skeleton.GetSlots();
+    if (order.size() != sample.slots.size())
+        out.mismatches.push_back(fmt::format("{} slots drawn, the reference {}", order.size(), sample.slots.size()));
+    for (size_t i = 0; i < std::min(order.size(), sample.slots.size()); ++i)
+    {
+        const Slot& slot = slots[size_t(order[i])];
+        const ReferenceSlot& want = sample.slots[i];
+        const std::string shown = slot.attachment ? slot.attachment->name : "";
+        if (slot.data->name != want.slot || shown != want.attachment)
+        {
+            out.mismatches.push_back(fmt::format("draw order {}: slot {} shows \"{}\", the reference slot {} \"{}\"", i,
+                                                 slot.data->name, shown, want.slot, want.attachment));
+            continue;
+        }
+        const std::string place = "slot " + want.slot + " colour";
+        out.colour.Take(std::abs(slot.color.r - want.r), place + " r");
+        out.colour.Take(std::abs(slot.color.g - want.g), place + " g");
+        out.colour.Take(std::abs(slot.color.b - want.b), place + " b");
+        out.colour.Take(std::abs(slot.color.a - want.a), place + " a");
+    }
+
+    // Regions and meshes of slots on active bones, as the reference lists them.
+    std::map<std::string, std::vector<float>> world;
+    for (const Slot& slot : slots)
+    {
+        const Attachment* attachment = slot.attachment;
+        if (!attachment || !bones[size_t(slot.data->bone)].active ||
+            (attachment->type != AttachmentType::Region && !attachment->IsMesh()))
+            continue;
+        SkeletonRenderer::ComputeWorldVertices(skeleton, slot, *attachment, world[slot.data->name]);
+    }
+    for (const ReferenceVertices& want : sample.vertices)
+    {
+        const auto found = world.find(want.slot);
+        if (found == world.end() || found->second.size() != want.xy.size())
+        {
+            out.mismatches.push_back(fmt::format("slot {}: {} world vertex values, the reference {}", want.slot,
+                                                 found == world.end() ? 0 : found->second.size(), want.xy.size()));
+            continue;
+        }
+        double worst = 0.0;
+        size_t at = 0;
+        for (size_t i = 0; i < want.xy.size(); ++i)
+            if (const double d = std::abs(found->second[i] - want.xy[i]); d > worst || std::isnan(d))
+            {
+                worst = std::isnan(d) ? 1e30 : d;
+                at = i;
+            }
+        out.vertex.Take(worst, fmt::format("slot {} ({}) vertex {}", want.slot, want.attachment, at / 2));
+        world.erase(found);
+    }
+    for (const auto& [slot, xy] : world)
+        out.mismatches.push_back(fmt::format("slot {} has world vertices the reference has not", slot));
+    return out;
+}
+
+std::vector<PoseComparison> PoseLikeReference(const std::shared_ptr<SkeletonData>& data, const std::string& animation,
+                                              const std::vector<ReferenceSample>& samples)
+{
+    std::vector<PoseComparison> out;
+    Bone::SetYDown(false);
+    Skeleton skeleton(data);
+    skeleton.SetToSetupPose();
+    if (animation.empty())
+    {
+        skeleton.Update(0.f);
+        skeleton.UpdateWorldTransform(Physics::Update);
+        for (const ReferenceSample& sample : samples)
+            out.push_back(ComparePose(skeleton, sample));
+        return out;
+    }
+    auto mixing = std::make_shared<AnimationStateData>(data);
+    mixing->SetDefaultMix(0.f);
+    AnimationState state(mixing);
+    if (!state.SetAnimation(0, data->FindAnimation(animation), true))
+    {
+        PoseComparison& missing = out.emplace_back();
+        missing.mismatches.push_back("no animation " + animation);
+        return out;
+    }
+    const auto frame = [&](double dt) {
+        state.Update(dt);
+        state.Apply(skeleton);
+        skeleton.Update(dt);
+        skeleton.UpdateWorldTransform(Physics::Update);
+    };
+    frame(0.0);
+    int32_t frames = 0;
+    for (const ReferenceSample& sample : samples)
+    {
+        for (; frames < sample.frames; ++frames)
+            frame(1.0 / 60.0);
+        out.push_back(ComparePose(skeleton, sample));
+    }
+    return out;
+}
+
+} // namespace krwtest
