@@ -149,15 +149,20 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     double steppedFrom = -1.0;
     double steppedTo = -1.0;
     double longestGap = 0.0;
+    // When the voice came, in seconds after the murmur began: at least 600 ms, more when the
+    // mixer ran on while the ticks waited for the processor.
+    double voiceCame = 0.0;
     {
         auto murmur = krw::NBGVoice::Create(L"murmur", L"murmur.wav");
         ASSERT_NE(murmur, nullptr);
         soundtest::VolumeOf(*murmur) = 100.0f;
+        const soundtest::MixedStopwatch sinceMurmur;
         ASSERT_TRUE(engine->Add(murmur));
         Play(600);
         auto voice = krw::NVoice::Create(L"line", L"quiet.wav");
         ASSERT_NE(voice, nullptr);
         soundtest::VolumeOf(*voice) = 100.0f;
+        voiceCame = sinceMurmur.Seconds();
         const soundtest::MixedStopwatch clock;
         ASSERT_TRUE(engine->Add(voice));
         // The ticks step the fade: when they set the murmur's gain below 90 % and below 5 %,
@@ -187,7 +192,7 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     // of 300 ms takes 255 ms between the two.
     double fadeStart = -1.0;
     double fadeEnd = -1.0;
-    for (double t = onset + 0.5; t < onset + 1.25 && fadeEnd < 0.0; t += 0.01)
+    for (double t = onset + voiceCame; t < onset + voiceCame + 0.75 && fadeEnd < 0.0; t += 0.01)
     {
         const double level = Rms(heard, t, t + 0.01) / full;
         if (fadeStart < 0.0 && level < 0.9)
@@ -200,7 +205,7 @@ TEST_F(WaveCaptureTest, ABackgroundVoiceFadesOutWhenAVoiceStarts)
     // The ticks came as the machine let them: the fade they stepped lasts its 255 ms, give or
     // take the longest gap between two of them, and is heard as they stepped it.
     ASSERT_GE(steppedTo, 0.0) << "the murmur did not fade";
-    EXPECT_GE(steppedTo - steppedFrom, 0.255 - 0.03);
+    EXPECT_GE(steppedTo - steppedFrom, 0.255 - longestGap - 0.03);
     EXPECT_LE(steppedTo - steppedFrom, 0.255 + longestGap + 0.03);
     EXPECT_NEAR(fadeEnd - fadeStart, steppedTo - steppedFrom, 0.06);
     EXPECT_LT(Rms(heard, fadeEnd + 0.05, fadeEnd + 0.15), kWaveSilence);
