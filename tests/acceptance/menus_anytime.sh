@@ -28,10 +28,9 @@ source "$(dirname "$0")/session_start.sh" 1000
 step() { echo "$1" >"$out/outcome.txt"; }
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-at_least() { [ "$(count "$1")" -ge "$2" ]; }
 # Waits (for 60 s of the game's processor time at most) until the log holds the whole line n
 # times.
-wait_line() { wait_progress 60 at_least "$1" "${2:-1}"; }
+wait_line() { wait_logged "$@"; }
 # Waits likewise until a line of the log begins with the text.
 starts_a_line() { grep -q -E "^$1" "$log" 2>/dev/null; }
 wait_start() { wait_progress 60 starts_a_line "$1"; }
