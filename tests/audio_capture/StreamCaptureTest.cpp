@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(engine->Started());
     }
 
-    void Play(double ms) { engine->PlayInRealTime(ms); }
+    void Play(double ms) { engine->PlayInMixedTime(ms); }
 
     std::shared_ptr<krw::NMusic> Music(const wchar_t* path, bool repeat)
     {
@@ -180,7 +180,7 @@ TEST_F(StreamCaptureTest, AStreamPausesStopsAndFadesAsABufferDoes)
     // checked from 0.1 s after its change to 0.1 s before the next.
     double paused = 0.0, resumed = 0.0, quieter = 0.0, stopped = 0.0, ended = 0.0;
     {
-        const soundtest::Stopwatch clock;
+        const soundtest::MixedStopwatch clock;
         auto music = Music(L"/bgm/tone.wav", true);
         ASSERT_TRUE(music);
         Play(400);
