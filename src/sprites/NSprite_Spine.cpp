@@ -180,7 +180,7 @@ void NSprite_Spine::Update()
             state->_state_name = _animation_state_name;
         }
     }
-    _animation_state->Update(float(dt));
+    _animation_state->Update(dt);
     _animation_state->Apply(*_skeleton);
     skeleton::Bone::SetYDown(true);
     _skeleton->Update(dt);

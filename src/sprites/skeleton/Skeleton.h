@@ -6,9 +6,10 @@
 // World transforms: local = translation * rotation * shear * scale; world = parent world *
 // local, or less of the parent as the bone's inherit mode says. IK, transform and path
 // constraints are applied in their order between the bones they depend on and the bones
-// that hang below them; a bone below a constrained bone is posed again after the constraint,
-// from its applied values, so what an earlier constraint did to it stays. Path constraints place their bones along the path attachment of
-// their target slot, extending the path straight past its ends; its positions are world
+// that hang below them; a bone below a constrained bone is posed again after the
+// constraint, from its applied values, so what an earlier constraint did to it stays. Path
+// constraints place their bones along the path attachment of their target slot, extending
+// the path straight past its ends; its positions are world
 // units or a share of the path's length. A constant-speed path is measured by arc length
 // in the current pose (each curve by ten chords); another takes the curve lengths its file
 // gives and runs through each curve by the curve's parameter. Physics constraints, applied
@@ -132,8 +133,9 @@ struct PathConstraint
 // bone's move since the last pass (up to limit units a second) adds, times inertia, to the
 // lag of its origin; the angle from its origin to where its tip was, and the stretch
 // towards it, add to the lag of its angle and its length. Each step a spring pulls every
-// lag back (strength), wind (along x) and gravity (down) push it, in metres per second
-// squared times the data's reference scale, mass divides the force, and damping (the
+// lag back (strength), wind (along x) and gravity (down) push it (on the origin in metres
+// per second squared times the data's reference scale, on the angle and the length in
+// metres), mass divides the force, and damping (the
 // share of speed kept per sixtieth of a second) slows it. The bone then moves, turns
 // (rotate), shears its x axis (shearX) and stretches (scaleX) by its lags times mix and
 // those shares.
