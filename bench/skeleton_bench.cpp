@@ -15,6 +15,12 @@
 //   BM_MeshCharacterPose        one mesh character advanced 16 ms, posed (IK included) and
 //                               turned into render commands (CPU skinning)
 //   BM_HundredMeshCharacters    100 mesh characters updated and drawn as BM_HundredSprites
+//   BM_HundredPhysicsRigs       100 copies of the skeleton tool's celestial-circus-pro export
+//                               (4.2 binary, 30 physics constraints) playing "swing", each
+//                               advanced 1/60 s and posed with physics, per iteration; read
+//                               from shared/skeleton-exports (found beside the checkout or
+//                               above it, or named by KIRROW_SKELETON_EXPORTS), skipped
+//                               without it
 
 #include "BenchSupport.h"
 
@@ -34,9 +40,12 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
+#include "support/FileBytes.h"
 #include "support/SourceTree.h"
 
 namespace {
@@ -298,5 +307,67 @@ void BM_HundredMeshCharacters(benchmark::State& state)
     krwbench::TimeRenderFrames(state, [&scene] { scene.Update(); });
 }
 BENCHMARK(BM_HundredMeshCharacters)->ArgName("glFinish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The exports folder: KIRROW_SKELETON_EXPORTS, else shared/skeleton-exports beside the source
+// tree or beside a folder above it; empty when there is none.
+std::filesystem::path ExportsFolder()
+{
+    if (const char* named = std::getenv("KIRROW_SKELETON_EXPORTS"); named && *named)
+        return named;
+    std::error_code error;
+    for (std::filesystem::path dir = krwtest::SourceTreePath(); !dir.empty() && dir != dir.parent_path();
+         dir = dir.parent_path())
+        if (std::filesystem::is_directory(dir.parent_path() / "shared" / "skeleton-exports", error))
+            return dir.parent_path() / "shared" / "skeleton-exports";
+    return {};
+}
+
+void BM_HundredPhysicsRigs(benchmark::State& state)
+{
+    const std::filesystem::path folder = ExportsFolder() / "4.2" / "celestial-circus";
+    const std::optional<std::string> atlasText = krwtest::ReadFileBytes(folder / "celestial-circus.atlas");
+    const std::optional<std::string> bytes = krwtest::ReadFileBytes(folder / "celestial-circus-pro.skel");
+    if (!atlasText || !bytes)
+    {
+        state.SkipWithError("no shared/skeleton-exports/4.2/celestial-circus (KIRROW_SKELETON_EXPORTS names it)");
+        return;
+    }
+    std::string error;
+    const auto atlas = skeleton::Atlas::Read(atlasText->data(), int32_t(atlasText->size()), "", nullptr, error);
+    std::shared_ptr<skeleton::SkeletonData> data =
+        atlas ? skeleton::SkeletonBinary(atlas.get())
+                    .ReadSkeletonData({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()})
+              : nullptr;
+    if (!data || !data->FindAnimation("swing"))
+    {
+        state.SkipWithError("celestial-circus-pro.skel did not load");
+        return;
+    }
+    skeleton::Bone::SetYDown(false);
+    auto mixing = std::make_shared<skeleton::AnimationStateData>(data);
+    constexpr int kRigs = 100;
+    std::vector<std::unique_ptr<skeleton::AnimationState>> animations;
+    std::vector<std::unique_ptr<skeleton::Skeleton>> rigs;
+    for (int i = 0; i < kRigs; ++i)
+    {
+        animations.push_back(std::make_unique<skeleton::AnimationState>(mixing));
+        animations.back()->SetAnimation(0, data->FindAnimation("swing"), true);
+        rigs.push_back(std::make_unique<skeleton::Skeleton>(data));
+        rigs.back()->SetToSetupPose();
+    }
+    constexpr double kFrame = 1.0 / 60.0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRigs; ++i)
+        {
+            animations[size_t(i)]->Update(kFrame);
+            animations[size_t(i)]->Apply(*rigs[size_t(i)]);
+            rigs[size_t(i)]->Update(kFrame);
+            rigs[size_t(i)]->UpdateWorldTransform(skeleton::Physics::Update);
+        }
+        benchmark::DoNotOptimize(rigs.back()->GetBones().back().worldX);
+    }
+}
+BENCHMARK(BM_HundredPhysicsRigs)->Unit(benchmark::kMillisecond);
 
 } // namespace
