@@ -61,24 +61,21 @@ uniform highp uint perInstanceJointCount;
 uniform mediump uvec2 perVertexJointCount; // joints in use per vertex: primary, secondary
 #endif
 
-// The weighted sum of the joints this vertex follows. Each instance has its own run of
+// The weighted sum of the joints this vertex follows: the primary slots, then the
+// secondary ones, as many of each as are in use. Each instance has its own run of
 // perInstanceJointCount matrices; without instancing gl_InstanceID is 0.
 highp mat4 skinOfVertex()
 {
+    uvec2 slotsInUse = uvec2(PER_VERTEX_JOINT_COUNT, SECONDARY_PER_VERTEX_JOINT_COUNT);
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+    slotsInUse = min(slotsInUse, perVertexJointCount);
+#endif
     highp uint firstJoint = uint(gl_InstanceID)*perInstanceJointCount;
     highp mat4 skin = mat4(0.0);
-    for(uint slot = 0u; slot < PER_VERTEX_JOINT_COUNT; ++slot) {
-#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
-        if(slot >= perVertexJointCount.x) break;
-#endif
+    for(uint slot = 0u; slot < slotsInUse.x; ++slot)
         skin += weights[slot]*jointMatrices[firstJoint + jointIds[slot]];
-    }
-    for(uint slot = 0u; slot < SECONDARY_PER_VERTEX_JOINT_COUNT; ++slot) {
-#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
-        if(slot >= perVertexJointCount.y) break;
-#endif
+    for(uint slot = 0u; slot < slotsInUse.y; ++slot)
         skin += secondaryWeights[slot]*jointMatrices[firstJoint + secondaryJointIds[slot]];
-    }
     return skin;
 }
 #endif

@@ -1,5 +1,5 @@
-// The model program: what builds, what its lighting draws (read back from a 4 x 4 target
-// covered by one square), and that every misuse ends the process with its message.
+// The model program: what builds, what its lighting and optional inputs draw (read back from
+// a 4 x 4 target covered by one square), and that every misuse ends the process with its message.
 
 #include "render/NPhong.h"
 #include "render/RenderFixture.h"
@@ -334,7 +334,9 @@ TEST_F(PhongProgramTest, TheOptionalInputsDrawAsTheirFlagsSay)
          Rgba(255, 0, 0, 255)},
         {{"the texture matrix moves the coordinates", Flag::AmbientTexture | Flag::TextureTransformation, 0},
          {},
-         [&](NPhong& p) { p.setAmbientColor({1, 1, 1, 1}).bindAmbientTexture(redThenBlue).setTextureMatrix(uOnByHalf); },
+         [&](NPhong& p) {
+             p.setAmbientColor({1, 1, 1, 1}).bindAmbientTexture(redThenBlue).setTextureMatrix(uOnByHalf);
+         },
          Rgba(0, 0, 255, 255)},
         {{"a normal map bent to the tangent faces a light along it", uint32_t(Flag::NormalTexture), 1},
          {},
