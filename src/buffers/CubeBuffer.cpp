@@ -49,15 +49,32 @@ void main()
 }
 )";
 
-// Twelve triangles, two per face, every coordinate -1 or 1.
-constexpr std::array<float, 108> kCube{
-    -1, 1,  -1, -1, -1, -1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, -1, 1,  -1, // z = -1
-    -1, -1, 1,  -1, -1, -1, -1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, -1, 1,  // x = -1
-    1,  -1, -1, 1,  -1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, // x = 1
-    -1, -1, 1,  -1, 1,  1,  1,  1,  1,  1,  1,  1,  1,  -1, 1,  -1, -1, 1,  // z = 1
-    -1, 1,  -1, 1,  1,  -1, 1,  1,  1,  1,  1,  1,  -1, 1,  1,  -1, 1,  -1, // y = 1
-    -1, -1, -1, -1, -1, 1,  1,  -1, -1, 1,  -1, -1, -1, -1, 1,  1,  -1, 1,  // y = -1
-};
+// The cube is only ever seen from inside. Corner c sits at -1 or +1 on x, y and z as bits
+// 0, 1 and 2 of c are clear or set. Each face lists its corners going round
+// counter-clockwise as seen from the cube's centre: the triangles face inwards. No face
+// culling is on when the skybox draws, so the winding does not change the picture.
+constexpr std::array<std::array<int, 4>, 6> kFaceCorners{{
+    {0, 2, 6, 4}, // x = -1
+    {1, 5, 7, 3}, // x = +1
+    {0, 4, 5, 1}, // y = -1
+    {2, 3, 7, 6}, // y = +1
+    {0, 1, 3, 2}, // z = -1
+    {4, 6, 7, 5}, // z = +1
+}};
+
+// Two triangles per face, fanned from the face's first corner: 36 positions of three floats.
+constexpr std::array<float, 108> MakeCube()
+{
+    std::array<float, 108> positions{};
+    size_t next = 0;
+    for (const std::array<int, 4>& face : kFaceCorners)
+        for (const int corner : {face[0], face[1], face[2], face[0], face[2], face[3]})
+            for (const int axisBit : {1, 2, 4})
+                positions[next++] = (corner & axisBit) != 0 ? 1.0f : -1.0f;
+    return positions;
+}
+
+constexpr std::array<float, 108> kCube = MakeCube();
 
 } // namespace
 

@@ -38,239 +38,249 @@ const char* const kLocations = R"(
 #define OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION 1
 )";
 
+// The vertex stage: everything is lit in view space, so the position goes to the
+// rasteriser through the projection and, with lights, to the fragment stage as it is
+// before the projection, beside the turned normal (and tangent for normal maps).
 const char* const kPhongVertexSource = R"(
-uniform highp mat4 transformationMatrix;
+layout(location = POSITION_ATTRIBUTE_LOCATION) in highp vec4 position;
+uniform highp mat4 transformationMatrix; // model to view
 uniform highp mat4 projectionMatrix;
 
-layout(location = POSITION_ATTRIBUTE_LOCATION) in highp vec4 position;
+#ifdef INSTANCED_TRANSFORMATION
+layout(location = TRANSFORMATION_MATRIX_ATTRIBUTE_LOCATION) in highp mat4 instanceTransformation;
+#endif
+
+#ifdef JOINT_COUNT
+layout(location = JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 jointIds;
+layout(location = WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 weights;
+layout(location = SECONDARY_JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 secondaryJointIds;
+layout(location = SECONDARY_WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 secondaryWeights;
+uniform highp mat4 jointMatrices[JOINT_COUNT];
+uniform highp uint perInstanceJointCount;
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+uniform mediump uvec2 perVertexJointCount; // joints in use per vertex: primary, secondary
+#endif
+
+// The weighted sum of the joints this vertex follows: the primary slots, then the
+// secondary ones, as many of each as are in use. Each instance has its own run of
+// perInstanceJointCount matrices; without instancing gl_InstanceID is 0.
+highp mat4 skinOfVertex()
+{
+    uvec2 slotsInUse = uvec2(PER_VERTEX_JOINT_COUNT, SECONDARY_PER_VERTEX_JOINT_COUNT);
+#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
+    slotsInUse = min(slotsInUse, perVertexJointCount);
+#endif
+    highp uint firstJoint = uint(gl_InstanceID)*perInstanceJointCount;
+    highp mat4 skin = mat4(0.0);
+    for(uint slot = 0u; slot < slotsInUse.x; ++slot)
+        skin += weights[slot]*jointMatrices[firstJoint + jointIds[slot]];
+    for(uint slot = 0u; slot < slotsInUse.y; ++slot)
+        skin += secondaryWeights[slot]*jointMatrices[firstJoint + secondaryJointIds[slot]];
+    return skin;
+}
+#endif
 
 #if LIGHT_COUNT
-uniform mediump mat3 normalMatrix;
 layout(location = NORMAL_ATTRIBUTE_LOCATION) in mediump vec3 normal;
-out highp vec3 transformedPosition;
-out mediump vec3 transformedNormal;
+uniform mediump mat3 normalMatrix;
+#ifdef INSTANCED_TRANSFORMATION
+layout(location = NORMAL_MATRIX_ATTRIBUTE_LOCATION) in highp mat3 instanceNormalMatrix;
+#endif
+out highp vec3 v_viewPosition;
+out mediump vec3 v_viewNormal;
 #ifdef NORMAL_TEXTURE
 layout(location = TANGENT_ATTRIBUTE_LOCATION) in mediump vec3 tangent;
-out mediump vec3 transformedTangent;
+out mediump vec3 v_viewTangent;
 #endif
 #endif
 
 #ifdef TEXTURED
 layout(location = TEXTURECOORDINATES_ATTRIBUTE_LOCATION) in mediump vec2 textureCoordinates;
-out mediump vec2 interpolatedTextureCoordinates;
 #ifdef TEXTURE_TRANSFORMATION
 uniform mediump mat3 textureMatrix;
 #endif
+#ifdef INSTANCED_TEXTURE_OFFSET
+layout(location = TEXTURE_OFFSET_ATTRIBUTE_LOCATION) in mediump vec2 instanceTextureOffset;
+#endif
+out mediump vec2 v_texCoords;
 #endif
 
 #ifdef VERTEX_COLOR
-layout(location = COLOR_ATTRIBUTE_LOCATION) in lowp vec4 vertexColor;
-out lowp vec4 interpolatedVertexColor;
+layout(location = COLOR_ATTRIBUTE_LOCATION) in lowp vec4 vertexColour;
+out lowp vec4 v_vertexColour;
 #endif
 
 #ifdef INSTANCED_OBJECT_ID
 layout(location = OBJECT_ID_ATTRIBUTE_LOCATION) in highp uint instanceObjectId;
-flat out highp uint interpolatedInstanceObjectId;
-#endif
-
-#ifdef INSTANCED_TRANSFORMATION
-layout(location = TRANSFORMATION_MATRIX_ATTRIBUTE_LOCATION) in highp mat4 instancedTransformationMatrix;
-#if LIGHT_COUNT
-layout(location = NORMAL_MATRIX_ATTRIBUTE_LOCATION) in highp mat3 instancedNormalMatrix;
-#endif
-#endif
-
-#ifdef INSTANCED_TEXTURE_OFFSET
-layout(location = TEXTURE_OFFSET_ATTRIBUTE_LOCATION) in mediump vec2 instancedTextureOffset;
-#endif
-
-#ifdef JOINT_COUNT
-uniform highp mat4 jointMatrices[JOINT_COUNT];
-uniform highp uint perInstanceJointCount;
-#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
-uniform mediump uvec2 perVertexJointCount;
-#endif
-layout(location = JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 jointIds;
-layout(location = WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 weights;
-layout(location = SECONDARY_JOINTIDS_ATTRIBUTE_LOCATION) in mediump uvec4 secondaryJointIds;
-layout(location = SECONDARY_WEIGHTS_ATTRIBUTE_LOCATION) in mediump vec4 secondaryWeights;
+flat out highp uint v_instanceObjectId;
 #endif
 
 void main()
 {
-#ifdef JOINT_COUNT
-    highp uint jointOffset = uint(gl_InstanceID)*perInstanceJointCount;
-    highp mat4 skinMatrix = mat4(0.0);
-    for(uint i = 0u; i < PER_VERTEX_JOINT_COUNT; ++i) {
-#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
-        if(i >= perVertexJointCount.x) break;
-#endif
-        skinMatrix += weights[i]*jointMatrices[jointOffset + jointIds[i]];
-    }
-    for(uint i = 0u; i < SECONDARY_PER_VERTEX_JOINT_COUNT; ++i) {
-#ifdef DYNAMIC_PER_VERTEX_JOINT_COUNT
-        if(i >= perVertexJointCount.y) break;
-#endif
-        skinMatrix += secondaryWeights[i]*jointMatrices[jointOffset + secondaryJointIds[i]];
-    }
-#endif
-
-    highp vec4 transformedPosition4 = transformationMatrix*
+    // Skin first, then the instance's placement, then the model-view.
+    highp mat4 modelToView = transformationMatrix;
 #ifdef INSTANCED_TRANSFORMATION
-        instancedTransformationMatrix*
+    modelToView = modelToView*instanceTransformation;
 #endif
 #ifdef JOINT_COUNT
-        skinMatrix*
+    modelToView = modelToView*skinOfVertex();
 #endif
-        position;
+    highp vec4 viewPosition = modelToView*position;
+    gl_Position = projectionMatrix*viewPosition;
 
 #if LIGHT_COUNT
-    transformedPosition = transformedPosition4.xyz/transformedPosition4.w;
-    transformedNormal = normalMatrix*
+    // Normals are turned by the normal matrices only: a skinned mesh keeps its bind-pose
+    // normals.
+    mediump mat3 normalToView = normalMatrix;
 #ifdef INSTANCED_TRANSFORMATION
-        instancedNormalMatrix*
+    normalToView = normalToView*instanceNormalMatrix;
 #endif
-        normal;
+    v_viewPosition = viewPosition.xyz/viewPosition.w;
+    v_viewNormal = normalToView*normal;
 #ifdef NORMAL_TEXTURE
-    transformedTangent = normalMatrix*
-#ifdef INSTANCED_TRANSFORMATION
-        instancedNormalMatrix*
-#endif
-        tangent;
+    v_viewTangent = normalToView*tangent;
 #endif
 #endif
-
-    gl_Position = projectionMatrix*transformedPosition4;
 
 #ifdef TEXTURED
-    interpolatedTextureCoordinates =
+    mediump vec2 texCoords = textureCoordinates;
 #ifdef TEXTURE_TRANSFORMATION
-        (textureMatrix*vec3(
+    // An instance's offset moves its coordinates before the matrix does (the offset flag
+    // always comes with the transformation one).
 #ifdef INSTANCED_TEXTURE_OFFSET
-            instancedTextureOffset +
+    texCoords = instanceTextureOffset + texCoords;
 #endif
-            textureCoordinates, 1.0)).xy;
-#else
-        textureCoordinates;
+    texCoords = (textureMatrix*vec3(texCoords, 1.0)).xy;
 #endif
+    v_texCoords = texCoords;
 #endif
 
 #ifdef VERTEX_COLOR
-    interpolatedVertexColor = vertexColor;
+    v_vertexColour = vertexColour;
 #endif
 #ifdef INSTANCED_OBJECT_ID
-    interpolatedInstanceObjectId = instanceObjectId;
+    v_instanceObjectId = instanceObjectId;
 #endif
 }
 )";
 
+// The fragment stage: the ambient term, plus the diffuse (Lambert) term of every light that
+// is switched on; then the alpha mask, the model colour and the object id.
 const char* const kPhongFragmentSource = R"(
 precision highp float;
+precision highp int;
 
+uniform lowp vec4 ambientColor;
+uniform lowp vec4 modelColour;
 #ifdef AMBIENT_TEXTURE
 uniform lowp sampler2D ambientTexture;
 #endif
-uniform lowp vec4 ambientColor;
-
-#if LIGHT_COUNT
-#ifdef DIFFUSE_TEXTURE
-uniform lowp sampler2D diffuseTexture;
-#endif
-#ifdef SPECULAR_TEXTURE
-uniform lowp sampler2D specularTexture;
-#endif
-#ifdef NORMAL_TEXTURE
-uniform lowp sampler2D normalTexture;
-#endif
-uniform lowp vec4 diffuseColor;
-uniform highp vec4 lightPositions[LIGHT_COUNT];
-uniform lowp vec4 lightColors[LIGHT_COUNT];
-uniform bool double_sided;
-in highp vec3 transformedPosition;
-in mediump vec3 transformedNormal;
-#ifdef NORMAL_TEXTURE
-in mediump vec3 transformedTangent;
-#endif
-#endif
-
 #ifdef ALPHA_MASK
 uniform lowp float alphaMask;
 #endif
 #ifdef OBJECT_ID
 uniform highp uint objectId;
 #endif
-uniform lowp vec4 modelColour;
+
+#if LIGHT_COUNT
+uniform lowp vec4 diffuseColor;
+// w = 0: the direction towards a distant light; w = 1: a light's position in view space.
+uniform highp vec4 lightPositions[LIGHT_COUNT];
+// An alpha of 0 switches the light off; otherwise it scales the light.
+uniform lowp vec4 lightColors[LIGHT_COUNT];
+uniform bool double_sided;
+#ifdef DIFFUSE_TEXTURE
+uniform lowp sampler2D diffuseTexture;
+#endif
+#ifdef SPECULAR_TEXTURE
+uniform lowp sampler2D specularTexture; // bound, but no specular term is drawn
+#endif
+#ifdef NORMAL_TEXTURE
+uniform lowp sampler2D normalTexture;
+in mediump vec3 v_viewTangent;
+#endif
+in highp vec3 v_viewPosition;
+in mediump vec3 v_viewNormal;
+#endif
 
 #if defined(AMBIENT_TEXTURE) || defined(DIFFUSE_TEXTURE) || defined(SPECULAR_TEXTURE) || defined(NORMAL_TEXTURE)
-in mediump vec2 interpolatedTextureCoordinates;
+in mediump vec2 v_texCoords;
 #endif
 #ifdef VERTEX_COLOR
-in lowp vec4 interpolatedVertexColor;
+in lowp vec4 v_vertexColour;
 #endif
 #ifdef INSTANCED_OBJECT_ID
-flat in highp uint interpolatedInstanceObjectId;
+flat in highp uint v_instanceObjectId;
 #endif
 
-layout(location = COLOR_OUTPUT_ATTRIBUTE_LOCATION) out lowp vec4 fragmentColor;
+layout(location = COLOR_OUTPUT_ATTRIBUTE_LOCATION) out lowp vec4 FragColor;
 #ifdef OBJECT_ID
-layout(location = OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION) out highp uint fragmentObjectId;
+layout(location = OBJECT_ID_OUTPUT_ATTRIBUTE_LOCATION) out highp uint FragObjectId;
+#endif
+
+#if LIGHT_COUNT
+// The surface normal in view space: turned towards the viewer on the back of a two-sided
+// surface, and bent by the normal map through the tangent frame.
+mediump vec3 surfaceNormal()
+{
+    mediump vec3 n = normalize(v_viewNormal);
+    if(double_sided && !gl_FrontFacing)
+        n = -n;
+#ifdef NORMAL_TEXTURE
+    mediump vec3 t = normalize(v_viewTangent);
+    mediump mat3 tangentToView = mat3(t, normalize(cross(n, t)), n);
+    n = tangentToView*(texture(normalTexture, v_texCoords).rgb*2.0 - vec3(1.0));
+#endif
+    return n;
+}
 #endif
 
 void main()
 {
-    lowp vec4 finalAmbientColor =
-#ifdef AMBIENT_TEXTURE
-        texture(ambientTexture, interpolatedTextureCoordinates)*
-#endif
+    // The vertex colour tints both material colours; white when the mesh has none.
+    lowp vec4 tint = vec4(1.0);
 #ifdef VERTEX_COLOR
-        interpolatedVertexColor*
+    tint = v_vertexColour;
 #endif
-        ambientColor;
 
-    fragmentColor = finalAmbientColor;
+#ifdef AMBIENT_TEXTURE
+    lowp vec4 colour = texture(ambientTexture, v_texCoords)*tint*ambientColor;
+#else
+    lowp vec4 colour = tint*ambientColor;
+#endif
 
 #if LIGHT_COUNT
-    lowp vec4 finalDiffuseColor =
 #ifdef DIFFUSE_TEXTURE
-        texture(diffuseTexture, interpolatedTextureCoordinates)*
+    lowp vec4 diffuse = texture(diffuseTexture, v_texCoords)*tint*diffuseColor;
+#else
+    lowp vec4 diffuse = tint*diffuseColor;
 #endif
-#ifdef VERTEX_COLOR
-        interpolatedVertexColor*
-#endif
-        diffuseColor;
-
-    mediump vec3 normalizedTransformedNormal = normalize(transformedNormal);
-    if(double_sided && !gl_FrontFacing)
-        normalizedTransformedNormal = -normalizedTransformedNormal;
-#ifdef NORMAL_TEXTURE
-    mediump vec3 normalizedTransformedTangent = normalize(transformedTangent);
-    mediump mat3 tbn = mat3(normalizedTransformedTangent,
-                            normalize(cross(normalizedTransformedNormal, normalizedTransformedTangent)),
-                            normalizedTransformedNormal);
-    normalizedTransformedNormal = tbn*(texture(normalTexture, interpolatedTextureCoordinates).rgb*2.0 - vec3(1.0));
-#endif
-
-    for(int i = 0; i < LIGHT_COUNT; ++i) {
-        /* A switched-off light */
-        if(lightColors[i].a == 0.0) continue;
-        highp vec3 lightDirection = normalize(lightPositions[i].xyz - transformedPosition*lightPositions[i].w);
-        highp float intensity = max(0.0, dot(normalizedTransformedNormal, lightDirection));
-        fragmentColor.rgb += finalDiffuseColor.rgb*lightColors[i].rgb*intensity*(lightColors[i].a*finalDiffuseColor.a);
+    mediump vec3 n = surfaceNormal();
+    for(int light = 0; light < LIGHT_COUNT; ++light) {
+        lowp vec4 lightColour = lightColors[light];
+        if(lightColour.a == 0.0)
+            continue;
+        highp vec4 lightPlace = lightPositions[light];
+        highp vec3 towardsLight = normalize(lightPlace.xyz - v_viewPosition*lightPlace.w);
+        highp float facing = max(0.0, dot(n, towardsLight));
+        // Only rgb grows: the surface keeps the alpha of its ambient term.
+        colour.rgb += diffuse.rgb*lightColour.rgb*facing*(lightColour.a*diffuse.a);
     }
 #endif
 
 #ifdef ALPHA_MASK
-    if(fragmentColor.a <= alphaMask) discard;
+    if(colour.a <= alphaMask)
+        discard;
 #endif
 
-    fragmentColor *= modelColour;
+    FragColor = colour*modelColour;
 
 #ifdef OBJECT_ID
-    fragmentObjectId =
 #ifdef INSTANCED_OBJECT_ID
-        interpolatedInstanceObjectId +
+    FragObjectId = v_instanceObjectId + objectId;
+#else
+    FragObjectId = objectId;
 #endif
-        objectId;
 #endif
 }
 )";

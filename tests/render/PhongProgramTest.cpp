@@ -1,5 +1,5 @@
-// The model program: what builds, what its lighting draws (read back from a 4 x 4 target
-// covered by one square), and that every misuse ends the process with its message.
+// The model program: what builds, what its lighting and optional inputs draw (read back from
+// a 4 x 4 target covered by one square), and that every misuse ends the process with its message.
 
 #include "render/NPhong.h"
 #include "render/RenderFixture.h"
@@ -11,6 +11,7 @@
 #include <GLES3/gl3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,6 +63,74 @@ protected:
             .addVertexBuffer(std::move(w), 16, {{7, 4, 0}})
             .setCount(4);
         return mesh;
+    }
+
+    // What FullSquare's four vertices carry besides their place.
+    struct Inputs
+    {
+        glm::vec4 colour{1.0f};
+        std::array<uint8_t, 4> joints{};
+        glm::vec4 weights{1.0f, 0.0f, 0.0f, 0.0f};
+        std::array<uint8_t, 4> secondaryJoints{};
+        glm::vec4 secondaryWeights{0.0f};
+    };
+
+    // Square's front face with every optional input as well: texture coordinates running
+    // 0 to 1 left to right and bottom to top, the normal +z, the tangent +x, and one vertex
+    // colour and set of primary and secondary joints for all four vertices.
+    static GL::Mesh FullSquare(const Inputs& in)
+    {
+        const std::vector<float> positions{-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+        const std::vector<float> texCoords{0, 0, 1, 0, 0, 1, 1, 1};
+        std::vector<float> normals, tangents, colours, weights, secondaryWeights;
+        std::vector<uint8_t> joints, secondaryJoints;
+        for (int i = 0; i < 4; ++i)
+        {
+            normals.insert(normals.end(), {0, 0, 1});
+            tangents.insert(tangents.end(), {1, 0, 0});
+            colours.insert(colours.end(), {in.colour.r, in.colour.g, in.colour.b, in.colour.a});
+            joints.insert(joints.end(), in.joints.begin(), in.joints.end());
+            weights.insert(weights.end(), {in.weights.x, in.weights.y, in.weights.z, in.weights.w});
+            secondaryJoints.insert(secondaryJoints.end(), in.secondaryJoints.begin(), in.secondaryJoints.end());
+            secondaryWeights.insert(secondaryWeights.end(), {in.secondaryWeights.x, in.secondaryWeights.y,
+                                                             in.secondaryWeights.z, in.secondaryWeights.w});
+        }
+        const auto floats = [](const std::vector<float>& data) {
+            GL::Buffer buffer;
+            buffer.setData(std::span<const float>(data));
+            return buffer;
+        };
+        const auto bytes = [](const std::vector<uint8_t>& data) {
+            GL::Buffer buffer;
+            buffer.setData(std::span<const uint8_t>(data));
+            return buffer;
+        };
+        const GL::VertexAttribute jointIds{6, 4, 0, GL::VertexComponent::UnsignedByte, false, true};
+        const GL::VertexAttribute secondaryJointIds{10, 4, 0, GL::VertexComponent::UnsignedByte, false, true};
+        GL::Mesh mesh(GL::MeshPrimitive::TriangleStrip);
+        mesh.addVertexBuffer(floats(positions), 12, {{0, 3, 0}})
+            .addVertexBuffer(floats(texCoords), 8, {{1, 2, 0}})
+            .addVertexBuffer(floats(colours), 16, {{2, 4, 0}})
+            .addVertexBuffer(floats(tangents), 12, {{3, 3, 0}})
+            .addVertexBuffer(floats(normals), 12, {{5, 3, 0}})
+            .addVertexBuffer(bytes(joints), 4, {jointIds})
+            .addVertexBuffer(floats(weights), 16, {{7, 4, 0}})
+            .addVertexBuffer(bytes(secondaryJoints), 4, {secondaryJointIds})
+            .addVertexBuffer(floats(secondaryWeights), 16, {{11, 4, 0}})
+            .setCount(4);
+        return mesh;
+    }
+
+    // A texture of `width` x 1 texels, nearest sampling, clamped.
+    static GL::Texture2D Row(int width, const std::vector<uint8_t>& rgba)
+    {
+        GL::Texture2D texture;
+        texture.setStorage(GL::TextureFormat::RGBA8, {width, 1})
+            .setSubImage({0, 0}, GL::Image2D(GL::PixelFormat::RGBA8Unorm, {width, 1}, rgba, 4))
+            .setMinificationFilter(GL::SamplerFilter::Nearest)
+            .setMagnificationFilter(GL::SamplerFilter::Nearest)
+            .setWrapping(GL::SamplerWrapping::ClampToEdge);
+        return texture;
     }
 
     // Draws over a clear target of (10, 20, 30, 255) with blending off; the centre pixel.
@@ -198,6 +267,115 @@ TEST_F(PhongProgramTest, FewerJointMatricesThanTheCountUpdateTheFirstOnes)
     EXPECT_EQ(Draw(program, Square(true, {0, 0, 1}, 1)), Rgba(255, 0, 255, 255));
     program.setJointMatrix(1, collapse);
     EXPECT_EQ(Draw(program, Square(true, {0, 0, 1}, 1)), Rgba(10, 20, 30, 255));
+}
+
+TEST_F(PhongProgramTest, TheOptionalInputsDrawAsTheirFlagsSay)
+{
+    // The centre pixel read back sits at texture coordinates (0.375, 0.625): the left texel
+    // of a two-texel row, the right one once u is moved on by 0.5.
+    GL::Texture2D redThenBlue = Row(2, {255, 0, 0, 255, 0, 0, 255, 255});
+    // Normal maps: (1, 0, 0) and (0, 1, 0) in the tangent frame, to within 1/255.
+    GL::Texture2D bentToTangent = Row(1, {255, 128, 128, 255});
+    GL::Texture2D bentToBitangent = Row(1, {128, 255, 128, 255});
+    const glm::mat3 uOnByHalf(glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0.5f, 0, 1));
+    const glm::mat4 fourToTheRight = glm::translate(glm::mat4(1.0f), glm::vec3(4, 0, 0));
+    const uint32_t dynamic = uint32_t(Flag::DynamicPerVertexJointCount);
+    // Half the weight on a joint that stays, half on one four units to the right, once as a
+    // primary and once as a secondary joint: together the square moves two units away.
+    Inputs halfAndHalf;
+    halfAndHalf.joints = {0, 0, 0, 0};
+    halfAndHalf.weights = {0.5f, 0, 0, 0};
+    halfAndHalf.secondaryJoints = {1, 0, 0, 0};
+    halfAndHalf.secondaryWeights = {0.5f, 0, 0, 0};
+    const Rgba background(10, 20, 30, 255);
+    const auto litGreen = [](glm::vec4 towardsLight) {
+        return [towardsLight](NPhong& p) {
+            p.setDiffuseColor({0, 1, 0, 1}).setLightPositions({towardsLight}).setLightColors({glm::vec4(1)});
+        };
+    };
+    const struct
+    {
+        Build build;
+        Inputs inputs;
+        std::function<void(NPhong&)> set;
+        Rgba expected;
+    } cases[] = {
+        {{"the vertex colour tints the ambient colour", uint32_t(Flag::VertexColor), 0},
+         {.colour = {0.4f, 1, 0.2f, 1}},
+         [](NPhong& p) { p.setAmbientColor({1, 0.5f, 1, 1}); },
+         Rgba(102, 128, 51, 255)},
+        {{"the vertex colour tints the diffuse colour", uint32_t(Flag::VertexColor), 1},
+         {.colour = {0.4f, 1, 0.2f, 1}},
+         [](NPhong& p) {
+             p.setDiffuseColor({1, 1, 1, 1}).setLightPositions({glm::vec4(0, 0, 1, 0)}).setLightColors(
+                 {glm::vec4(1)});
+         },
+         Rgba(102, 255, 51, 255)},
+        {{"an alpha at the mask is discarded", uint32_t(Flag::AlphaMask), 0},
+         {},
+         [](NPhong& p) { p.setAmbientColor({1, 0, 0, 0.5f}); },
+         background},
+        {{"an alpha above the mask is kept", uint32_t(Flag::AlphaMask), 0},
+         {},
+         [](NPhong& p) { p.setAmbientColor({1, 0, 0, 0.6f}); },
+         Rgba(255, 0, 0, 153)},
+        {{"a mask of 1 discards everything", uint32_t(Flag::AlphaMask), 0},
+         {},
+         [](NPhong& p) { p.setAmbientColor({1, 0, 0, 1}).setAlphaMask(1.0f); },
+         background},
+        {{"the mask is tested before the model colour applies", uint32_t(Flag::AlphaMask), 0},
+         {},
+         [](NPhong& p) { p.setAmbientColor({1, 0, 0, 1}).setModelColour({1, 1, 1, 0.2f}); },
+         Rgba(255, 0, 0, 51)},
+        {{"the identity texture matrix keeps the coordinates",
+          Flag::AmbientTexture | Flag::TextureTransformation, 0},
+         {},
+         [&](NPhong& p) { p.setAmbientColor({1, 1, 1, 1}).bindAmbientTexture(redThenBlue); },
+         Rgba(255, 0, 0, 255)},
+        {{"the texture matrix moves the coordinates", Flag::AmbientTexture | Flag::TextureTransformation, 0},
+         {},
+         [&](NPhong& p) {
+             p.setAmbientColor({1, 1, 1, 1}).bindAmbientTexture(redThenBlue).setTextureMatrix(uOnByHalf);
+         },
+         Rgba(0, 0, 255, 255)},
+        {{"a normal map bent to the tangent faces a light along it", uint32_t(Flag::NormalTexture), 1},
+         {},
+         [&](NPhong& p) { litGreen(glm::vec4(1, 0, 0, 0))(p.bindNormalTexture(bentToTangent)); },
+         Rgba(0, 255, 0, 255)},
+        {{"a normal map bent to the tangent turns away from a light along the vertex normal",
+          uint32_t(Flag::NormalTexture), 1},
+         {},
+         [&](NPhong& p) { litGreen(glm::vec4(0, 0, 1, 0))(p.bindNormalTexture(bentToTangent)); },
+         Rgba(0, 1, 0, 255)},
+        {{"the bitangent is the normal across the tangent", uint32_t(Flag::NormalTexture), 1},
+         {},
+         [&](NPhong& p) { litGreen(glm::vec4(0, 1, 0, 0))(p.bindNormalTexture(bentToBitangent)); },
+         Rgba(0, 255, 0, 255)},
+        {{"secondary joints add to the primary ones", dynamic, 0, 2, 4, 4},
+         halfAndHalf,
+         [&](NPhong& p) { p.setAmbientColor({1, 0, 1, 1}).setJointMatrix(1, fourToTheRight); },
+         background},
+        {{"a secondary joint count of 0 leaves them out", dynamic, 0, 2, 4, 4},
+         halfAndHalf,
+         [&](NPhong& p) {
+             p.setAmbientColor({1, 0, 1, 1}).setJointMatrix(1, fourToTheRight).setPerVertexJointCount(4, 0);
+         },
+         Rgba(255, 0, 255, 255)},
+        {{"with a primary joint count of 0 only the secondary joint moves the square", dynamic, 0, 2, 4, 4},
+         halfAndHalf,
+         [&](NPhong& p) {
+             p.setAmbientColor({1, 0, 1, 1}).setJointMatrix(0, fourToTheRight).setPerVertexJointCount(0, 4);
+         },
+         Rgba(255, 0, 255, 255)},
+    };
+    for (const auto& c : cases)
+    {
+        NPhong program(c.build.flags, c.build.lights, c.build.joints, c.build.perVertex, c.build.secondary);
+        program.setModelColour({1, 1, 1, 1});
+        c.set(program);
+        const Rgba drawn = Draw(program, FullSquare(c.inputs));
+        EXPECT_TRUE(Near(drawn, c.expected)) << c.build.name << ": " << drawn;
+    }
 }
 
 using PhongProgramDeathTest = PhongProgramTest;

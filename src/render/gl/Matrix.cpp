@@ -10,15 +10,14 @@ namespace krw::Matrix4 {
 
 glm::mat4 lookAt(const glm::vec3& eye, const glm::vec3& target, const glm::vec3& up)
 {
-    const glm::vec3 backward = glm::normalize(eye - target);
-    const glm::vec3 right = glm::normalize(glm::cross(up, backward));
-    const glm::vec3 realUp = glm::cross(backward, right);
-    glm::mat4 m(1.0f);
-    m[0] = glm::vec4(right, 0.0f);
-    m[1] = glm::vec4(realUp, 0.0f);
-    m[2] = glm::vec4(backward, 0.0f);
-    m[3] = glm::vec4(eye, 1.0f);
-    return m;
+    // The camera looks down its own -z, so its z axis runs from the target back to the eye;
+    // x is square to `up` and z, and y completes the right-handed frame (and so is `up`
+    // straightened to be square to the view direction).
+    const glm::vec3 zAxis = glm::normalize(eye - target);
+    const glm::vec3 xAxis = glm::normalize(glm::cross(up, zAxis));
+    const glm::vec3 yAxis = glm::cross(zAxis, xAxis);
+    // Columns: the three axes, then the camera's place.
+    return {glm::vec4(xAxis, 0.0f), glm::vec4(yAxis, 0.0f), glm::vec4(zAxis, 0.0f), glm::vec4(eye, 1.0f)};
 }
 
 glm::mat4 invertedRigid(const glm::mat4& matrix)
@@ -34,14 +33,13 @@ glm::mat4 inverted(const glm::mat4& matrix) { return glm::inverse(matrix); }
 
 glm::mat4 orthographicProjection(const glm::vec2& size, float near, float far)
 {
-    const glm::vec2 xyScale = 2.0f / size;
-    const float zScale = 2.0f / (near - far);
-    glm::mat4 m(0.0f);
-    m[0][0] = xyScale.x;
-    m[1][1] = xyScale.y;
-    m[2][2] = zScale;
-    m[3] = glm::vec4(0.0f, 0.0f, near * zScale - 1.0f, 1.0f);
-    return m;
+    // x and y: the box's half-width and half-height become 1. z: a straight-line map that
+    // takes the near plane (z = -near) to -1 and the far plane (z = -far) to +1, so its
+    // slope is 2 / (near - far) and its value at z = 0 follows from the near plane's.
+    const float depthSlope = 2.0f / (near - far);
+    const float depthAtEye = near * depthSlope - 1.0f;
+    return {glm::vec4(2.0f / size.x, 0.0f, 0.0f, 0.0f), glm::vec4(0.0f, 2.0f / size.y, 0.0f, 0.0f),
+            glm::vec4(0.0f, 0.0f, depthSlope, 0.0f), glm::vec4(0.0f, 0.0f, depthAtEye, 1.0f)};
 }
 
 glm::mat4 perspectiveProjection(float fieldOfView, float aspectRatio, float near, float far)

@@ -76,6 +76,37 @@ TEST(MatrixTest, PerspectiveProjectionMapsTheFrustumOntoClipSpace)
                    c.expected, c.what);
 }
 
+TEST(MatrixTest, LookAtAndOrthographicMatricesColumnByColumn)
+{
+    constexpr float kHalfRoot2 = 0.70710677f;
+    const struct
+    {
+        const char* what;
+        glm::mat4 matrix;
+        glm::mat4 expected; // columns
+    } cases[] = {
+        {"look-at straightens an up that leans towards the view", Matrix4::lookAt({0, 0, 0}, {0, 0, -1}, {0, 1, 1}),
+         glm::mat4({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1})},
+        {"look-at along +x: x is +z, z points back along -x", Matrix4::lookAt({3, 4, 5}, {7, 4, 5}, {0, 1, 0}),
+         glm::mat4({0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {3, 4, 5, 1})},
+        {"look-at rolled by an up between x and y", Matrix4::lookAt({0, 0, 0}, {0, 0, -2}, {1, 1, 0}),
+         glm::mat4({kHalfRoot2, -kHalfRoot2, 0, 0}, {kHalfRoot2, kHalfRoot2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1})},
+        // Near 10 and far 110: z = -10 goes to -1 and z = -110 to +1.
+        {"orthographic with y downwards", Matrix4::orthographicProjection({200, -100}, 10, 110),
+         glm::mat4({0.01f, 0, 0, 0}, {0, -0.02f, 0, 0}, {0, 0, -0.02f, 0}, {0, 0, -1.2f, 1})},
+        // The on-camera space: depths from +300000 in front of the eye to -400000 behind it.
+        {"orthographic with a near plane behind the eye",
+         Matrix4::orthographicProjection({1280, -720}, -300000, 400000),
+         glm::mat4({1 / 640.f, 0, 0, 0}, {0, -1 / 360.f, 0, 0}, {0, 0, -1 / 350000.f, 0}, {0, 0, -1 / 7.f, 1})},
+    };
+    for (const auto& c : cases)
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+                EXPECT_NEAR(c.matrix[column][row], c.expected[column][row],
+                            1e-7f + 1e-5f * std::abs(c.expected[column][row]))
+                    << c.what << ": column " << column << ", row " << row;
+}
+
 TEST(MatrixTest, TheRigidInverseMatchesTheGeneralOne)
 {
     const glm::mat4 m = Matrix4::translation({3, -7, 11}) * Matrix4::rotationY(33.f) * Matrix4::rotationX(-12.f);
