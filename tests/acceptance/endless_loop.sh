@@ -16,7 +16,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 limit_line="Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count: 5000"
 tick_line="ticker: the engine runs on"
 
-count_in_log() { grep -c -F -- "$1" "$game/debug.txt" 2>/dev/null || true; }
+# How many lines of the log hold the text (0 before the log exists).
+count_in_log() {
+    local n
+    n="$(grep -c -F -- "$1" "$game/debug.txt" 2>/dev/null)"
+    echo "${n:-0}"
+}
 
 # Waits (at most $2 seconds) until the log holds the text $1 at least $3 times.
 wait_for_count() {
@@ -40,11 +45,12 @@ if ! wait_for_count "$limit_line" 120 1; then
     fail "the loop was never stopped; stderr: $(tail -n 5 "$game.stderr")"
 else
     # Everything the stopped script logged is in the file before the limit's line.
-    jumps=$(count_in_log "[warp_to_bookmark] jumping")
+    jumps=$(count_in_log "to found bookmark: 'loop'")
     ticks=$(count_in_log "$tick_line")
     # The parallel script ticks on (at least three more times) while the loop stays stopped.
     wait_for_count "$tick_line" 60 $((ticks + 3)) || fail "the parallel script stopped ticking after the limit"
-    [ "$(count_in_log "[warp_to_bookmark] jumping")" = "$jumps" ] || fail "the stopped script read on"
+    [ "$jumps" -gt 0 ] || fail "the loop's jumps are not in the log"
+    [ "$(count_in_log "to found bookmark: 'loop'")" = "$jumps" ] || fail "the stopped script read on"
     [ "$(count_in_log "$limit_line")" = "1" ] || fail "the limit was logged $(count_in_log "$limit_line") times, not once"
     [ "$(count_in_log "(error) $limit_line")" = "1" ] || fail "the limit's line is not an error line"
 fi
