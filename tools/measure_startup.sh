@@ -6,8 +6,10 @@
 # "start-up phase: NAME MS ms, resident MIB MiB" (the memory held at the phase's end).
 #
 # With KIRROW_STARTUP_LOOP=N a second game runs a script loop of N iterations
-# ("bookmark", "var i += 1", "if (i < N) jump loop") before it ends; the loop's own time is
-# its median less the empty game's.
+# ("bookmark", "var i += 1", "if (i < n) jump loop") before it ends; the loop's own time is
+# its median less the empty game's. A script that reads 5000 lines in one turn without a wait
+# is stopped as a potential infinite loop, so the loop yields with "wait 0" after every 2,000
+# iterations (4,004 lines), as a game's long loop must; the peer's loop needs no yield.
 #
 # With KIRROW_STARTUP_PEER=1 the same games are also made for Debian's ONScripter
 # (/usr/games/onscripter, package onscripter; it needs an X display, so run this script
@@ -70,9 +72,14 @@ make_kirrow_game kirrow_empty $'endGame\n'
 if [ "$loop" -gt 0 ]; then
     games+=(kirrow_loop)
     make_kirrow_game kirrow_loop "var i = 0
+bookmark turn
+var n = i + 2000
+if (n > $loop) var n = $loop
 bookmark loop
 var i += 1
-if (i < $loop) jump loop
+if (i < n) jump loop
+wait 0
+if (i < $loop) jump turn
 endGame
 "
 fi
@@ -125,7 +132,8 @@ if [ "$loop" -gt 0 ]; then
     printf 'kirrow loop of %d: %.3f s wall beyond the empty game\n' "$loop" \
         "$(echo "$(med kirrow_loop 1) - $(med kirrow_empty 1)" | bc -l)"
     # The loop must have run to its end: the last run's log holds one jump per iteration but
-    # the last (a loop stopped short never ends its game, and is no figure).
+    # the last, the jumps to the next turn among them (a loop stopped short never ends its
+    # game, and is no figure).
     jumps=$(grep -c "warp_to_bookmark\] jumping" "$work/kirrow_loop/debug.txt" || true)
     [ "$jumps" = "$((loop - 1))" ] || { echo "the loop jumped $jumps times, not $((loop - 1))" >&2; exit 1; }
 fi

@@ -151,9 +151,7 @@ void CTimeMgr::OpenScriptShare()
     int64_t share = _last_draw_ns;
     if (std::isfinite(capMs))
         share = std::min(share, static_cast<int64_t>(capMs * static_cast<double>(kTimeNsPerMs)));
-    const int64_t now = NowNs();
-    _script_step_start_ns = now;
-    _script_share_end_ns = share > 0 ? now + share : 0;
+    _script_share_end_ns = share > 0 ? NowNs() + share : 0;
 }
 
 bool CTimeMgr::IsScriptTurnOver() const
@@ -164,9 +162,6 @@ bool CTimeMgr::IsScriptTurnOver() const
 
 bool CTimeMgr::IsScriptTurnOverAt(int64_t now) const
 {
-    if (_script_step_start_ns &&
-        now - *_script_step_start_ns >= static_cast<int64_t>(kLongestScriptTurnMs * static_cast<double>(kTimeNsPerMs)))
-        return true;
     if (!IsTimeToRenderOrFixedUpdateAt(now))
         return false;
     return _script_share_end_ns == 0 || now >= _script_share_end_ns;

@@ -10,7 +10,6 @@
 #include "foundation/Singleton.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace krw {
 
@@ -60,27 +59,17 @@ public:
     // script step as long as the last drawing took (at most a quarter of a render lapse), and
     // the script gives way to a due frame only once that share has passed. Outside an open
     // share (and while drawing takes no time) the script gives way as soon as a frame is due.
-    // While the share is open, a turn also ends once it has read for kLongestScriptTurnMs with
-    // no frame falling due (and, counted by the parser, once it has read a share of the
-    // read-line limit: lines that run fast fill the limit before the time is up).
+    // Nothing else ends a turn here: a script that reads on with no frame due stops at the
+    // parser's read-line limit.
     void OpenScriptShare();
-    void CloseScriptShare()
-    {
-        _script_share_end_ns = 0;
-        _script_step_start_ns.reset();
-    }
-    // A render or fixed-update frame is due and the script's share, if one is open, has passed;
-    // or the open step has lasted its longest.
+    void CloseScriptShare() { _script_share_end_ns = 0; }
+    // A render or fixed-update frame is due and the script's share, if one is open, has passed.
     bool IsScriptTurnOver() const;
     // The same at a reading of the clock the caller made itself (a reading of NowNs()).
     bool IsScriptTurnOverAt(int64_t nowNs) const;
-    // Whether the frame loop's script step is open (between OpenScriptShare and
-    // CloseScriptShare).
-    bool IsScriptStepOpen() const { return _script_step_start_ns.has_value(); }
     // The manager reads the process steady clock, so a reading of that clock taken for
     // another purpose answers its questions too.
     bool ReadsSystemClock() const { return _clock == &SystemSteadyClock::Instance(); }
-    static constexpr double kLongestScriptTurnMs = 2.0;
     // The frame loop reports how long the drawing of a frame took.
     void SetLastDrawNs(int64_t ns) { _last_draw_ns = ns > 0 ? ns : 0; }
 
@@ -140,7 +129,6 @@ private:
     double _delta_render_ms = 0.0;
     int64_t _last_draw_ns = 0;
     int64_t _script_share_end_ns = 0;
-    std::optional<int64_t> _script_step_start_ns;
 };
 
 } // namespace krw

@@ -56,13 +56,6 @@ std::string_view Prefix(LogType type)
     }
 }
 
-// A warning or error that holds no text (nothing but blanks and line breaks) is no line at
-// all: its prefix alone would stand in the log, and its box would show nothing.
-bool IsEmptyReport(LogType type, std::wstring_view text)
-{
-    return !Prefix(type).empty() && text.find_first_not_of(L" \t\r\n") == std::wstring_view::npos;
-}
-
 // Captures whose redirection could not be undone (the log closed on another thread than
 // the one it captured): the redirected thread may still print into them, so they stay
 // alive until the process ends.
@@ -327,7 +320,8 @@ void CLogMgr::Close()
 
 void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 {
-    if (text.empty() || IsEmptyReport(type, text))
+    // Only an empty text is no line; a text of blanks is written as it is.
+    if (text.empty())
         return;
     // Room for the line feed up front: appending it must not reallocate the copy.
     std::wstring line;
@@ -353,7 +347,7 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
 void CLogMgr::LogActualOwned(std::wstring&& text, LogType type, bool wait)
 {
     // A log that is not open prints the text as it was given, as LogActual does.
-    if (text.empty() || IsEmptyReport(type, text) || _state.load() != State::Open)
+    if (text.empty() || _state.load() != State::Open)
     {
         LogActual(text, type, wait);
         return;
@@ -546,16 +540,11 @@ void CLogMgr::WriteExternBlock(const std::string& captured, bool error, bool tex
 
 void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped)
 {
-    // The prefix stands in front of the first line that holds text: line breaks a text
-    // starts with go before it, so no prefix ends a line of its own.
-    const size_t leadingBreaks = Prefix(type).empty() ? 0 : std::min(text.find_first_not_of(L'\n'), text.size());
-    const std::wstring_view lead = std::wstring_view(text).substr(0, leadingBreaks);
-    const std::wstring_view rest = std::wstring_view(text).substr(leadingBreaks);
+    // The prefix stands in front of the whole text, line breaks it starts with included.
     // Converted once, straight into the debugger batch; the file gets the same bytes.
     const size_t begin = _debuggerBatch.size();
-    _debuggerBatch.append(lead.size(), '\n');
     _debuggerBatch += Prefix(type);
-    NHelper::appendUtf8(_debuggerBatch, rest);
+    NHelper::appendUtf8(_debuggerBatch, text);
     const std::string_view utf8 = std::string_view(_debuggerBatch).substr(begin);
 
     if (!_enabled.load())
@@ -572,9 +561,8 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped
     {
         std::lock_guard lock(_mutex);
         const std::string_view prefix = Prefix(type);
-        _memoryLog += lead;
         _memoryLog.append(prefix.begin(), prefix.end());
-        _memoryLog += rest;
+        _memoryLog += text;
     }
 }
 

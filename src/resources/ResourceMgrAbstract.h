@@ -7,9 +7,9 @@
 //
 // Mgr is the derived manager (a singleton): the fetch callback reaches it through
 // Singleton<Mgr> later, on the worker, and does nothing once it is gone. Res needs default
-// construction and `bool loadFromStream(const std::shared_ptr<NStream>&)`. A Res whose
-// loadFromStream logs every refusal itself, naming the file and the cause, says so with
-// `static constexpr bool kReportsItsRefusals = true`: the manager then adds no line of its own.
+// construction and `bool loadFromStream(const std::shared_ptr<NStream>&)`. Every load that
+// fails (no file, or a file the Res refuses, whatever the Res logged of its own) is followed
+// by the manager's line naming the file.
 //
 // One plain mutex per manager guards the pool. It is held only for a lookup, an insertion,
 // the walk of a release, a sum or a print: never while a file loads or decodes, and never
@@ -50,11 +50,6 @@ inline ExtensionSet MakeExtensionSet(std::initializer_list<std::wstring_view> na
         set.insert(NFilepath(name).GetRelativePath());
     return set;
 }
-
-// A resource whose loadFromStream reports each of its refusals, so one mistake gives one
-// error line (and one box), not a second generic one.
-template <typename Res>
-concept ReportsItsRefusals = Res::kReportsItsRefusals;
 
 template <typename Res>
 class ResourcePool
@@ -146,15 +141,9 @@ public:
 
         auto resource = std::make_shared<Res>();
         std::shared_ptr<NStream> stream = loader.get_stream(path, lifetime, CStreamLoadMgr::PATH_DATA_DIR);
-        if (!stream)
+        if (!stream || !resource->loadFromStream(stream))
         {
             LogLoadFailed(pathText);
-            return nullptr;
-        }
-        if (!resource->loadFromStream(stream))
-        {
-            if constexpr (!ReportsItsRefusals<Res>)
-                LogLoadFailed(pathText);
             return nullptr;
         }
         stream.reset();

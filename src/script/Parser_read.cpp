@@ -32,23 +32,14 @@ const std::wstring kTextSkipOn = L"vn_sysTextSkipOn";
 
 bool IsFetchIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsFetchIdle(); }
 
-// The lines a turn of the frame loop's step reads at most. Its time bound alone keeps a long
-// but finite loop below the read-line limit only while lines take 0.4 us or more, and a
-// straight run of cheap lines on a quick processor takes less: the turn ends at this count
-// too, so that such a script goes on in the next step instead of stopping at the limit.
-constexpr int32_t kLongestScriptTurnLines = CParserMgr::GetReadLineLimit() * 4 / 5;
-
-// A frame is due and the script has had its share of this one, or the frame loop's step has
-// read its longest. lastLineEndNs is the reading of the timers' clock that ended the line
-// before; it answers for the time manager when that reads the same clock. linesRead counts
-// the lines of this turn.
-bool IsScriptTurnOver(int64_t lastLineEndNs, int32_t linesRead)
+// A frame is due and the script has had its share of this one. lastLineEndNs is the reading
+// of the timers' clock that ended the line before; it answers for the time manager when that
+// reads the same clock.
+bool IsScriptTurnOver(int64_t lastLineEndNs)
 {
     if (!CTimeMgr::Exists())
         return false;
     const CTimeMgr& time = CTimeMgr::GetInstance();
-    if (time.IsScriptStepOpen() && linesRead >= kLongestScriptTurnLines)
-        return true;
     return time.ReadsSystemClock() ? time.IsScriptTurnOverAt(lastLineEndNs) : time.IsScriptTurnOver();
 }
 
@@ -249,7 +240,7 @@ void Parser::ReadScript_Parse()
                 _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
                 break;
             }
-            if (IsScriptTurnOver(clockNs, parsers ? parsers->GetReadLineCount() : 0))
+            if (IsScriptTurnOver(clockNs))
             {
                 _ParserState = ParserState::WAIT_CORE_UPDATE;
                 break;

@@ -57,10 +57,9 @@ bool Font::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     }
     cleanup();
-    // Each refusal is the one report of it: it names the step that failed and the file.
-    const auto refuse = [&stream](std::wstring_view step) {
-        Log(LogType::Error, fmt::format(L"Failed to load font from memory ({}). filepath: '{}'", step,
-                                        stream->filepath().filepath_from_krw_top()));
+    // A refusal names the step that failed; the font manager's line after it names the file.
+    const auto refuse = [](std::wstring_view step) {
+        Log(LogType::Error, fmt::format(L"Failed to load font from memory ({})", step));
         return false;
     };
 

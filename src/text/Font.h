@@ -55,11 +55,9 @@ public:
     Font& operator=(const Font&) = delete;
 
     // Opens face 0 of the file (a collection's first face) with its stroker and the
-    // Unicode character map. A failure logs the step that failed and the file ("Failed to
-    // load font from memory (...). filepath: '...'"), the one report of it, and answers
-    // false. Any thread.
+    // Unicode character map. A failure logs the step that failed ("Failed to load font from
+    // memory (...)") and answers false; the font manager then names the file. Any thread.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
-    static constexpr bool kReportsItsRefusals = true;
 
     bool IsLoaded() const { return m_face != nullptr; }
     // The face's family name, empty without a face.

@@ -460,11 +460,11 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     _filepath = stream->filepath();
     const std::wstring& mapPath = _filepath.filepath_from_krw_top();
 
-    // Every refusal is one line naming the file and the cause, at this function.
+    // A refusal says its cause, at this function; the tile-map manager's line after it names
+    // the file.
     const std::string where = KRW_LOCATION;
-    const auto refuse = [&mapPath, &where](std::string_view why) {
-        Log(LogType::Error,
-            AppendSourceLocation(fmt::format(L"tile map '{}': {}", mapPath, NHelper::fromUtf8(why)), where));
+    const auto refuse = [&where](std::string_view why) {
+        Log(LogType::Error, AppendSourceLocation(NHelper::fromUtf8(why), where));
         return false;
     };
     const std::string& text = stream->data();
@@ -534,7 +534,10 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         _tileset_infos.push_back(std::move(*info));
         _firstgid_to_tileset_filepath[firstgid] = int32_t(_tileset_infos.size() - 1);
         if (!SameGrid(_tileset_infos.back(), _tileset_infos.front()))
-            return refuse("embedded tilsets cannot have varying properties");
+        {
+            Log(LogType::Error, L"embedded tilsets cannot have varying properties");
+            return false;
+        }
     }
     std::unordered_set<std::wstring> imagePaths;
     for (const NFilepath& path : _tileset_filepaths)

@@ -101,15 +101,13 @@ public:
     ~CTilemapBuffer() override;
 
     // Fills this empty buffer from the map file. False when the file is not a map this
-    // engine draws, with one error line naming the file and the cause ("tile map
-    // '/maps/town.json': layer 'ground': compression 'lz4' is not read (zlib, gzip and zstd
-    // are)"; invalid JSON has "invalid json. filepath: '…'"). That line is the only report
-    // of the refusal: the manager adds none of its own. Textures loaded before a failure
+    // engine draws, with an error line giving the cause ("layer 'ground': compression 'lz4'
+    // is not read (zlib, gzip and zstd are)"; invalid JSON has "invalid json. filepath:
+    // '…'"); the manager's line after it names the file. Textures loaded before a failure
     // stay in the texture cache until they are released as unused.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
-    static constexpr bool kReportsItsRefusals = true;
     // Bounds checked before the map is parsed or while it is read, before anything past
-    // them is stored, each refused with an error line naming the file and the bound: the
+    // them is stored, each refused with an error line naming the bound: the
     // file's size, its nesting (foundation/HelperJson.h), the cells of the map (width x
     // height), the cells of each layer (cells past the map's rows are drawn below it), the
     // cells of all layers together (four bytes each once read) and the JSON values kept

@@ -92,7 +92,7 @@ TEST(JsonDepthReadersTest, EveryReaderRefusesADeepDocumentAndReadsOneAtTheBound)
              outcome.error = lines.empty() ? "" : NHelper::toUtf8(lines.front());
              return outcome;
          },
-         "tile map '/maps/deep.json': the file " + cause},
+         "the file " + cause},
     };
     for (const auto& r : readers)
     {

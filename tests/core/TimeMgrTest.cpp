@@ -92,21 +92,20 @@ TEST_F(TimeMgrTest, TheScriptsShareOfADueFrameLastsAsLongAsTheLastDrawingUpToAQu
     };
     const Case cases[] = {
         // No share: a due frame ends the turn at once.
-        {60, 1'500'000, false, 0, true},
+        {60, 3 * kTimeMs, false, 0, true},
         // Drawing that took no time gives no share.
         {60, 0, true, 0, true},
-        {60, 1'500'000, true, 0, false},
-        {60, 1'500'000, true, 1'499'999, false},
-        {60, 1'500'000, true, 1'500'000, true},
-        // Drawing longer than the frame: a quarter of the 1000/240 ms lapse.
+        {60, 3 * kTimeMs, true, 0, false},
+        {60, 3 * kTimeMs, true, 3 * kTimeMs - 1, false},
+        {60, 3 * kTimeMs, true, 3 * kTimeMs, true},
+        // Drawing longer than the frame: a quarter of the 1000/60 ms lapse.
+        {60, 40 * kTimeMs, true, 4'166'000, false},
+        {60, 40 * kTimeMs, true, 4'167'000, true},
         {240, 40 * kTimeMs, true, 1'041'000, false},
         {240, 40 * kTimeMs, true, 1'042'000, true},
         // Rendering stopped: the drawing time alone.
-        {0, 1'500'000, true, 1'499'999, false},
-        {0, 1'500'000, true, 1'500'000, true},
-        // A share never outlasts the longest turn.
-        {60, 40 * kTimeMs, true, 2 * kTimeMs - 1, false},
-        {60, 40 * kTimeMs, true, 2 * kTimeMs, true},
+        {0, 8 * kTimeMs, true, 8 * kTimeMs - 1, false},
+        {0, 8 * kTimeMs, true, 8 * kTimeMs, true},
     };
     for (const Case& c : cases)
     {
@@ -127,18 +126,17 @@ TEST_F(TimeMgrTest, TheScriptsShareOfADueFrameLastsAsLongAsTheLastDrawingUpToAQu
     }
 }
 
-TEST_F(TimeMgrTest, AnOpenStepEndsATurnAfterItsLongestEvenWithNoFrameDue)
+TEST_F(TimeMgrTest, NoScriptShareEndsATurnWhileNoFrameIsDue)
 {
-    time.SetLastDrawNs(0);
+    // However long a step reads, only a due frame ends its turn; a script that never yields
+    // meets the parser's read-line limit instead.
+    time.SetLastDrawNs(3 * kTimeMs);
     time.OpenScriptShare();
-    clock.AdvanceNs(2 * kTimeMs - 1);
+    clock.AdvanceMs(10.0);
     EXPECT_FALSE(time.IsScriptTurnOver());
-    clock.AdvanceNs(1);
-    EXPECT_TRUE(time.IsScriptTurnOver());
-    // Closed, only a due frame ends a turn.
     time.CloseScriptShare();
     EXPECT_FALSE(time.IsScriptTurnOver());
-    clock.AdvanceMs(20.0);
+    clock.AdvanceMs(10.0);
     EXPECT_TRUE(time.IsScriptTurnOver());
 }
 

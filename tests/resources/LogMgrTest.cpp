@@ -118,13 +118,14 @@ TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)
         {LogType::Info, L"plain", "plain\n"},
         {LogType::Warning, L"careful", "(warning) careful\n"},
         {LogType::Error, L"broken\n", "(error) broken\n"},
-        // The prefix goes in front of the first line with text, never alone on a line.
-        {LogType::Error, L"\n[GetResource] failed \n\n", "\n(error) [GetResource] failed \n\n"},
-        {LogType::Warning, L"\n\nlate", "\n\n(warning) late\n"},
-        // A report without text is no line at all.
-        {LogType::Error, L"\n", ""},
-        {LogType::Error, L" \n\n ", ""},
-        {LogType::Warning, L"\t", ""},
+        // The prefix goes in front of the whole text, line breaks it begins with included.
+        {LogType::Error, L"\n[GetResource] failed \n\n", "(error) \n[GetResource] failed \n\n"},
+        {LogType::Warning, L"\n\nlate", "(warning) \n\nlate\n"},
+        // Only an empty text is left out: blanks and line breaks alone are a line.
+        {LogType::Error, L"\n", "(error) \n"},
+        {LogType::Error, L" \n\n ", "(error)  \n\n \n"},
+        {LogType::Warning, L"\t", "(warning) \t\n"},
+        {LogType::Info, L" ", " \n"},
         {LogType::Info, L"\n\nseparated", "\n\nseparated\n"},
         {LogType::Info, L"", ""},
         {LogType::Verbose, L"chatty", ""},
@@ -168,7 +169,7 @@ TEST_F(LogMgrTest, CoreThreadLibraryOutputBecomesExternBlocksBeforeTheNextLine)
 
     EXPECT_EQ(Body(), "first\nfrom a worker\n"
                       "\n<<extern>>\nlibrary says\n\n"
-                      "\n(error) <<extern>>\nlibrary fails\n\n"
+                      "(error) \n<<extern>>\nlibrary fails\n\n"
                       "second\n" +
                           std::string(kClosingLine));
 }
@@ -306,8 +307,8 @@ TEST_F(LogMgrTest, ATextGivenUpIsWrittenAsACopiedTextIs)
     } cases[] = {
         {LogType::Info, L"plain", "plain\n"},
         {LogType::Error, L"broken\n", "(error) broken\n"},
-        {LogType::Error, L"\n[GetResource] failed \n\n", "\n(error) [GetResource] failed \n\n"},
-        {LogType::Error, L" \n\n ", ""},
+        {LogType::Error, L"\n[GetResource] failed \n\n", "(error) \n[GetResource] failed \n\n"},
+        {LogType::Error, L" \n\n ", "(error)  \n\n \n"},
         {LogType::Info, L"", ""},
         {LogType::Verbose, L"chatty", ""},
         {LogType::Warning, L"two\nlines", "(warning) two\nlines\n"},

@@ -187,40 +187,54 @@ TEST(ParserReadTest, ADueFrameEndsATurnOnlyOnceTheScriptsShareOfTheFrameHasPasse
     EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
 }
 
-TEST(ParserReadTest, ALongLoopInOpenStepsEndsEachTurnBeforeTheReadLineLimitHoweverFastItsLinesRun)
+TEST(ParserReadTest, InTheFrameLoopsStepAScriptThatNeverYieldsStopsAfterItsFiveThousandthLine)
 {
-    // 2,500 iterations of a loop with no frame falling due. A step's turn ends after 2 ms or
-    // 4,000 lines, whichever comes first, below the read-line limit of a turn: iterations of
-    // 2 us end it by time after 1,000 iterations, in three steps; iterations of 1 us (lines
-    // faster than the 0.4 us at which 5,000 of them fill 2 ms) by their number, after 1,333
-    // iterations of three lines, in two.
+    // The frame loop's step with its share open and the clock held (or moved by the commands
+    // alone, far short of the 20 ms fixed step): no frame falls due, so nothing but the
+    // read-line limit ends the turn, however fast or slow the lines run.
+    const std::wstring message =
+        L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count: 5000";
     const struct
     {
-        int spendUs;
-        int steps;
-    } cases[] = {{2, 3}, {1, 2}};
-    for (const auto& [spendUs, expectedSteps] : cases)
+        const char* name;
+        std::string script;
+        double lastI; // the loop counter when the turn stopped; -1 for no loop
+    } cases[] = {
+        // Lines 1 to 5000 of 6000 run, and line 5000 is the last one read.
+        {"6000 lines", Repeat("t_rec m", 6000), -1.0},
+        // The bookmark is read once (a jump lands after it); then two lines an iteration.
+        {"endless loop", "var i = 0\nbookmark loop\nvar i += 1\njump loop\n", 2499.0},
+        // Three lines an iteration of 1 us each: 1.7 ms in all, no frame due.
+        {"endless loop of 1 us", "var i = 0\nbookmark loop\nvar i += 1\nt_spend 1\njump loop\n", 1666.0},
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << spendUs << " us an iteration");
+        SCOPED_TRACE(c.name);
         krwtest::ScriptRunner run;
-        run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nt_spend " + std::to_string(spendUs) +
-                                   "\nif (i < 2500) jump loop\nt_rec done\n");
+        run.Script("main.txt", c.script);
         ASSERT_TRUE(run.Start());
         CTimeMgr& time = CTimeMgr::GetInstance();
-        int steps = 0;
-        for (; steps < 10 && run.Recorded().empty(); ++steps)
+        for (int step = 0; step < 3; ++step)
         {
             time.ResetTimePoints();
             time.SetLastDrawNs(0);
             time.OpenScriptShare();
             run.Parsers().Continue(16.0);
             time.CloseScriptShare();
-            ASSERT_NE(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << steps;
+            // Stopped in the first step, it reads nothing in the next ones and says so once.
+            EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << step;
+            EXPECT_EQ(run.log.Count(message), 1u) << "step " << step;
+            if (c.lastI < 0)
+            {
+                EXPECT_EQ(run.Main()->readlineno, 5000);
+                EXPECT_EQ(run.Recorded().size(), 5000u);
+            }
+            else
+            {
+                EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), c.lastI);
+            }
         }
-        EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
-        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 2500.0);
-        EXPECT_EQ(steps, expectedSteps);
-        EXPECT_EQ(run.log.Count(L"potential infinite loop"), 0u);
+        EXPECT_FALSE(run.Main()->isEOF());
     }
 }
 

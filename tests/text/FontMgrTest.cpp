@@ -2,6 +2,7 @@
 
 #include "text/FontMgr.h"
 
+#include "foundation/Helper.h"
 #include "support/FileBytes.h"
 #include "support/LogCapture.h"
 #include "support/ResourceEngine.h"
@@ -60,17 +61,45 @@ TEST_F(FontTest, ACommandOpensTheFontOnTheWorker)
     EXPECT_TRUE(Mgr().IsPooled(L"/fonts/dejavusans.ttf")) << "persistent";
 }
 
-TEST_F(FontTest, AFileThatIsNoFontIsLoggedAndPoolsNothing)
+// A font that does not load: the font's own refusal, when it was given a file, then the
+// manager's line naming the file; nothing is pooled, and the next request tries again.
+TEST_F(FontTest, AFontThatDoesNotLoadIsRefusedThenNamedAndPoolsNothing)
 {
+    const struct
+    {
+        const wchar_t* path;
+        std::vector<std::wstring> errors;
+    } cases[] = {
+        {L"/fonts/zeros.ttf",
+         {L"Failed to load font from memory (failed to create the font face)",
+          L"\n[GetResource] loadFromStream FAILED. filepath: '/fonts/zeros.ttf' \n\n"}},
+        // No file, so no font to refuse it: the manager's line alone.
+        {L"/fonts/missing.ttf", {L"\n[GetResource] loadFromStream FAILED. filepath: '/fonts/missing.ttf' \n\n"}},
+    };
     ASSERT_NE(Get(L"/fonts/dejavusans.ttf"), nullptr);
-    _log.Clear();
-    EXPECT_EQ(Get(L"/fonts/zeros.ttf"), nullptr);
-    // The font's own line names the file: it is the one report, no generic line follows.
-    EXPECT_EQ(_log.Count(L"Failed to load font from memory (failed to create the font face). filepath: "
-                         L"'/fonts/zeros.ttf'"),
-              1u);
-    EXPECT_EQ(_log.Count(L"loadFromStream FAILED"), 0u);
-    EXPECT_FALSE(Mgr().IsPooled(L"/fonts/zeros.ttf"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            _log.Clear();
+            EXPECT_EQ(Get(c.path), nullptr);
+            std::vector<std::wstring> errors;
+            for (const krwtest::LogCapture::Line& line : _log.Lines())
+                if (line.type == krw::LogType::Error)
+                    errors.push_back(line.text);
+            ASSERT_EQ(errors.size(), c.errors.size()) << "attempt " << attempt;
+            // The font's text alone; the manager's line ends with the place in the code that
+            // logged it.
+            if (errors.size() == 2)
+            {
+                EXPECT_EQ(errors.front(), c.errors.front());
+            }
+            EXPECT_TRUE(errors.back().starts_with(c.errors.back())) << NHelper::toUtf8(errors.back());
+            EXPECT_TRUE(_log.ErrorsLoggedIn(L"loadFromStream FAILED", L"GetResource"));
+            EXPECT_FALSE(Mgr().IsPooled(c.path));
+        }
+    }
     EXPECT_TRUE(Mgr().IsPooled(L"/fonts/dejavusans.ttf"));
 }
 

@@ -1,6 +1,6 @@
-// A map the loader refuses, asked for by a script line in the whole engine: the player sees
-// one error box, the loader's own naming the map and the cause, and the log one error line
-// for it, with no generic second report and no error line without text.
+// A map the loader refuses, asked for by a script line in the whole engine: the loader's
+// line gives the cause, the tile-map manager's line after it names the map; each is an error
+// line of the log, with its prefix in front of the whole text, and an error box.
 
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -20,7 +20,7 @@ namespace {
 
 using krw::LogType;
 
-TEST(MapRefusalBoxTest, AMapWithATilesetFileIsOneRefusalOneBoxAndNoEmptyErrorLine)
+TEST(MapRefusalBoxTest, AMapWithATilesetFileGivesTheRefusalThenTheManagersLineEachWithItsBox)
 {
     krwtest::EngineHarness engine;
     // As the map editor saves a map by default: the tileset kept in a file of its own.
@@ -45,33 +45,37 @@ TEST(MapRefusalBoxTest, AMapWithATilesetFileIsOneRefusalOneBoxAndNoEmptyErrorLin
     engine.clock.AdvanceMs(21);
     engine.Core().Update();
 
-    const std::wstring refusal = L"tile map '/maps/town_ext.json': tileset #1: the tileset file 'tiles.tsx' is not "
-                                 L"read; embed the tileset in the map";
+    const std::wstring refusal = L"tileset #1: the tileset file 'tiles.tsx' is not read; embed the tileset in the map";
+    const std::wstring generic = L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/town_ext.json'";
     std::vector<std::wstring> errors;
     for (const krwtest::LogCapture::Line& line : log.Lines())
         if (line.type == LogType::Error)
             errors.push_back(line.text);
-    ASSERT_EQ(errors.size(), 1u) << NHelper::toUtf8(errors.back());
+    ASSERT_EQ(errors.size(), 2u) << NHelper::toUtf8(errors.empty() ? L"" : errors.back());
     EXPECT_TRUE(errors[0].starts_with(refusal)) << NHelper::toUtf8(errors[0]);
     EXPECT_NE(errors[0].find(L"(script /scripts/main.txt, line 1)"), std::wstring::npos) << NHelper::toUtf8(errors[0]);
+    EXPECT_TRUE(errors[1].starts_with(generic)) << NHelper::toUtf8(errors[1]);
 
     const std::vector<std::string> boxes = engine.app.ErrorBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(NHelper::toUtf8(refusal)), std::string::npos) << boxes[0];
-    EXPECT_EQ(boxes[0].find("loadFromStream FAILED"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find(NHelper::toUtf8(generic)), std::string::npos) << boxes[1];
 
-    // In the log file every "(error) " stands in front of text.
+    // In the log file the prefix stands in front of each text, the line break the manager's
+    // line begins with included.
     krw::Log(LogType::Info, L"the log is written up to here", true);
     krw::CLogMgr::GetInstance().Close();
-    std::istringstream debug(engine.game.ReadWritten("debug.txt"));
+    const std::string debug = engine.game.ReadWritten("debug.txt");
+    const size_t refusalAt = debug.find("\n(error) " + NHelper::toUtf8(refusal));
+    const size_t genericAt = debug.find("\n(error) " + NHelper::toUtf8(generic));
+    EXPECT_NE(refusalAt, std::string::npos) << debug;
+    EXPECT_NE(genericAt, std::string::npos) << debug;
+    EXPECT_LT(refusalAt, genericAt);
     size_t errorLines = 0;
-    for (std::string line; std::getline(debug, line);)
-        if (line.starts_with("(error)"))
-        {
-            ++errorLines;
-            EXPECT_NE(line.find_first_not_of(' ', 7), std::string::npos) << "an error line without text";
-        }
-    EXPECT_EQ(errorLines, 1u);
+    std::istringstream lines(debug);
+    for (std::string line; std::getline(lines, line);)
+        errorLines += line.starts_with("(error) ") ? 1 : 0;
+    EXPECT_EQ(errorLines, 2u);
 }
 
 } // namespace

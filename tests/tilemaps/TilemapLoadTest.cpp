@@ -23,13 +23,24 @@ class TilemapLoadTest : public MapScene
 {
 protected:
 
-    // A refused map is reported once, by the loader's own line: the manager, which reports a
-    // map file that is not there, adds no generic line after it.
-    void ExpectNoManagerLineFor(const std::string& name)
+    // The line of the tile-map manager that ends every refusal, naming the map.
+    static std::wstring ManagerLine(const std::string& name)
     {
-        EXPECT_EQ(ErrorsWith(L"[GetResource] loadFromStream FAILED. filepath: '/maps/" + NHelper::fromUtf8(name) +
-                             L"'"),
-                  0u);
+        return L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/" + NHelper::fromUtf8(name) + L"' \n\n";
+    }
+
+    // A refused map: the manager's line names it once, as the last error; with a refusal
+    // given, the loader's line with that text comes right before it.
+    void ExpectManagerLineAfter(const std::string& name, std::wstring_view refusal = {})
+    {
+        const std::vector<std::wstring> errors = Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(ErrorsWith(ManagerLine(name)), 1u);
+        EXPECT_TRUE(errors.back().starts_with(ManagerLine(name))) << NHelper::toUtf8(errors.back());
+        if (refusal.empty())
+            return;
+        ASSERT_GE(errors.size(), 2u);
+        EXPECT_TRUE(errors[errors.size() - 2].starts_with(refusal)) << NHelper::toUtf8(errors[errors.size() - 2]);
     }
 };
 
@@ -61,8 +72,8 @@ TEST_F(TilemapLoadTest, TheTinyMapKeepsSizesTilesetAndLayer)
 }
 
 // The sizes a map declares are held against bounds before its cells are stored or its text
-// is parsed; each refusal is a line naming the file and the bound.
-TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
+// is parsed; each refusal is a line naming the bound, then the manager's naming the file.
+TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingTheBoundThenTheFile)
 {
     const struct
     {
@@ -77,7 +88,7 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
              map["height"] = 2048;
              return map.dump();
          },
-         L"tile map '/maps/huge.json': 4096 x 2048 cells exceed the bound of 4194304 cells"},
+         L"4096 x 2048 cells exceed the bound of 4194304 cells"},
         {"overfull.json",
          [] {
              json map = TinyMap();
@@ -85,7 +96,7 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
              map["layers"][0]["data"].get_ref<json::array_t&>().assign(size_t(CTilemapBuffer::kMaxCells) + 1, 1);
              return map.dump();
          },
-         L"tile map '/maps/overfull.json': layer 'ground' holds 4194305 cells, more than the bound of 4194304 cells"},
+         L"layer 'ground' holds 4194305 cells, more than the bound of 4194304 cells"},
         // Five layers at the bound each: past the bound of the layers together, refused
         // while the cells stream in.
         {"layers.json",
@@ -104,7 +115,7 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
                  text.replace(at, 3, layerText);
              return text;
          },
-         L"tile map '/maps/layers.json': the layers hold more than the bound of 16777216 cells together"},
+         L"the layers hold more than the bound of 16777216 cells together"},
         // Values kept besides the cells are bounded too.
         {"values.json",
          [] {
@@ -113,21 +124,21 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
              map["properties"].get_ref<json::array_t&>().assign(CTilemapBuffer::kMaxJsonValues, 0);
              return map.dump();
          },
-         L"tile map '/maps/values.json': the file holds more than 1048576 values besides the cells of its layers"},
+         L"the file holds more than 1048576 values besides the cells of its layers"},
         {"deep.json",
          [] {
              std::string map = TinyMap().dump();
              map.insert(map.size() - 1, ",\"x\":" + std::string(300, '[') + std::string(300, ']'));
              return map;
          },
-         L"tile map '/maps/deep.json': the file nests arrays and objects deeper than 256 levels (line 1)"},
+         L"the file nests arrays and objects deeper than 256 levels (line 1)"},
         // The parse of a text this long would take gigabytes: the size alone refuses it.
         {"long.json",
          [] {
              const std::string map = TinyMap().dump();
              return map + std::string(CTilemapBuffer::kMaxFileBytes + 1 - map.size(), ' ');
          },
-         L"tile map '/maps/long.json': the file of 67108865 bytes exceeds the bound of 67108864 bytes"},
+         L"the file of 67108865 bytes exceeds the bound of 67108864 bytes"},
     };
     for (const auto& c : cases)
     {
@@ -137,11 +148,12 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingFileAndBound)
         EXPECT_FALSE(Load(c.name));
         EXPECT_EQ(ErrorsWith(c.line), 1u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadFromStream"));
-        ExpectNoManagerLineFor(c.name);
+        ExpectManagerLineAfter(c.name, c.line);
+        EXPECT_EQ(Errors().size(), 2u);
     }
 }
 
-TEST_F(TilemapLoadTest, InvalidJsonIsOneLineNamingTheMap)
+TEST_F(TilemapLoadTest, InvalidJsonIsALineNamingTheMapThenTheManagersLine)
 {
     const struct
     {
@@ -161,8 +173,8 @@ TEST_F(TilemapLoadTest, InvalidJsonIsOneLineNamingTheMap)
         const std::wstring line = L"invalid json. filepath: '/maps/" + NHelper::fromUtf8(c.name) + L"'";
         EXPECT_EQ(ErrorsWith(line), 1u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
-        ExpectNoManagerLineFor(c.name);
-        EXPECT_EQ(Errors().size(), 1u);
+        ExpectManagerLineAfter(c.name, line);
+        EXPECT_EQ(Errors().size(), 2u);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
@@ -211,16 +223,18 @@ TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
         EXPECT_FALSE(loaded);
         if (std::wstring_view(c.message).find(relativeMessage) != std::wstring_view::npos)
         {
-            EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': " + c.message), 1u);
+            EXPECT_EQ(ErrorsWith(c.message), 1u);
             EXPECT_TRUE(_log.ErrorsLoggedIn(c.message, L"loadFromStream"));
+            ExpectManagerLineAfter(name, c.message);
+            EXPECT_EQ(Errors().size(), 2u);
         }
         else
         {
             // The file layer refuses each place the file is looked for.
             EXPECT_GE(ErrorsWith(c.message), 1u);
             EXPECT_EQ(ErrorsWith(relativeMessage), 0u);
+            ExpectManagerLineAfter(name);
         }
-        ExpectNoManagerLineFor(name);
     }
 }
 
@@ -231,15 +245,15 @@ TEST_F(TilemapLoadTest, TilesetsOfAnotherTileSizeAreRefusedWithTheirLine)
     map["tilesets"].push_back(Tileset("./big.png", 2, 2, 5, 16));
     MapFile("mixed.json", map);
     EXPECT_FALSE(Load("mixed.json"));
+    // The text alone, with no place in the code after it.
     const std::vector<std::wstring> errors = Errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].starts_with(L"tile map '/maps/mixed.json': embedded tilsets cannot have varying properties"))
-        << NHelper::toUtf8(errors[0]);
-    ExpectNoManagerLineFor("mixed.json");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], L"embedded tilsets cannot have varying properties");
+    ExpectManagerLineAfter("mixed.json");
 }
 
-// Each refusal is one line naming the map and the cause (the layer or tileset where there
-// is one), beside the manager's line.
+// Each refusal is a line giving the cause (the layer or tileset where there is one), then the
+// manager's line naming the map.
 TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
 {
     const struct
@@ -336,11 +350,10 @@ TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
         const std::string name = "refused" + std::to_string(n++) + ".json";
         MapFile(name, map);
         EXPECT_FALSE(Load(name));
-        const std::wstring line = L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': " + c.cause;
-        EXPECT_EQ(ErrorsWith(line), 1u) << NHelper::toUtf8(line);
-        EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"loadFromStream"));
-        EXPECT_EQ(Errors().size(), 1u);
-        ExpectNoManagerLineFor(name);
+        EXPECT_EQ(ErrorsWith(c.cause), 1u) << NHelper::toUtf8(c.cause);
+        EXPECT_TRUE(_log.ErrorsLoggedIn(c.cause, L"loadFromStream"));
+        EXPECT_EQ(Errors().size(), 2u);
+        ExpectManagerLineAfter(name, c.cause);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
 }
@@ -423,9 +436,8 @@ TEST_F(TilemapLoadTest, Base64LayersReadTheirCellsOrNameWhyNot)
             continue;
         }
         EXPECT_FALSE(loaded);
-        EXPECT_EQ(ErrorsWith(L"tile map '/maps/" + NHelper::fromUtf8(name) + L"': layer 'ground': " + c.cause), 1u)
-            << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
-        ExpectNoManagerLineFor(name);
+        EXPECT_EQ(ErrorsWith(L"layer 'ground': " + c.cause), 1u) << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
+        ExpectManagerLineAfter(name, L"layer 'ground': " + c.cause);
     }
 }
 
@@ -435,8 +447,7 @@ TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesP
     map["tilesets"].push_back(Tileset("./missing.png", 2, 2, 5));
     MapFile("missing.json", map);
     EXPECT_FALSE(Load("missing.json"));
-    ExpectNoManagerLineFor("missing.json");
-    EXPECT_EQ(ErrorsWith(L"tile map '/maps/missing.json': the image '/maps/missing.png' of tileset #2 does not load"), 1u);
+    ExpectManagerLineAfter("missing.json", L"the image '/maps/missing.png' of tileset #2 does not load");
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
     // The first tileset's picture stays in the texture cache until released as unused.
     EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(L"/maps/tiles.png"));

@@ -139,9 +139,8 @@ TEST_F(TownMapTest, EveryLayerFormatOfTheEditorReadsAsTheSameCells)
 TEST_F(TownMapTest, TheEditorsInfiniteMapIsRefusedWithItsCause)
 {
     EXPECT_FALSE(Load("town/town_infinite.json"));
-    EXPECT_EQ(ErrorsWith(L"tile map '/maps/town/town_infinite.json': infinite maps are not read; save the map with a "
-                         L"fixed size"),
-              1u);
+    EXPECT_EQ(ErrorsWith(L"infinite maps are not read; save the map with a fixed size"), 1u);
+    EXPECT_EQ(ErrorsWith(L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/town/town_infinite.json' \n\n"), 1u);
 }
 
 // The map drawn from the editor's default layer format (base64 and zlib) and from CSV.
