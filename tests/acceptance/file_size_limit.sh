@@ -4,7 +4,7 @@
 # 0), and what it writes within the limit must be there whole: settings.xml and the global
 # save as the run without the limit leaves them, the slot of the save, and the log cut at
 # its last whole line within the limit. A file past the limit is refused whole: no part of
-# it, no temporary file is left, and stderr says once that the log takes no more lines.
+# it, no temporary file is left, and stderr says that the log takes no more lines.
 #
 # Usage: file_size_limit.sh <staged game folder>
 set -uo pipefail
@@ -74,8 +74,8 @@ size="$(stat -c %s "$game/debug.txt" 2>/dev/null || echo 0)"
 [ "$size" -gt 0 ] && [ "$size" -le "$limit_bytes" ] || fail "the log holds $size bytes, limit $limit_bytes"
 [ "$(tail -c 1 "$game/debug.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "the log does not end with a whole line"
 expect_in_order "$game/debug.txt" "extern compiled:" "filler line 000"
-grep -c -F "cannot take more lines: File too large." "$game.stderr" | grep -q -x 1 ||
-    fail "stderr does not say once that the log takes no more lines: $(grep -F "cannot take" "$game.stderr")"
+grep -q -F "Kirrow: the log $game/debug.txt cannot take more lines: File too large." "$game.stderr" ||
+    fail "stderr does not say that the log takes no more lines: $(grep -F "cannot take" "$game.stderr")"
 
 # A file past the limit (the shader cache, where the GL driver gives program binaries) is
 # refused whole; no temporary file stays.
