@@ -1,12 +1,17 @@
 #include "platform/CommandLine.h"
 #include "platform/MyApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit (ulimit -f) then fails with EFBIG like any other
+    // refused write, and goes the same way: the log and the saves report it, the program
+    // runs on. By default the signal would end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     // --help, --version and unknown options end the program before any window opens.
     if (const std::optional<int> code = CoreApp::HandleCommandLine(argc, argv, std::cout, std::cerr))
         return *code;

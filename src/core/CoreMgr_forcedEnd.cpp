@@ -14,10 +14,18 @@ namespace krw {
 
 bool WriteBeforeForcedEnd()
 {
-    if (!CoreMgr::Exists())
+    if (CoreHelper::CoreVars().runMode == 3)
         return false;
+    if (!CoreMgr::Exists() || !CoreMgr::GetInstance().IsInitialised())
+    {
+        // A start that has not completed has nothing to save; the lines it logged are
+        // written before the process ends.
+        if (CLogMgr::Exists())
+            CLogMgr::GetInstance().Close();
+        return false;
+    }
     CoreMgr& core = CoreMgr::GetInstance();
-    if (CoreHelper::CoreVars().runMode == 3 || core.IsEngineClosed() || !core.IsInitialised())
+    if (core.IsEngineClosed())
         return false;
     if (CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0)
         if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())

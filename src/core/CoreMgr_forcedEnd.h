@@ -6,8 +6,8 @@
 namespace krw {
 
 // The read lines into the global save, the system variables into settings.xml and the
-// global save, then the log is closed. Nothing before a complete start or after a close;
-// false when nothing was written or a write failed.
+// global save, then the log is closed. Before a complete start only the log is closed;
+// nothing after a close. False when nothing was written or a write failed.
 bool WriteBeforeForcedEnd();
 
 } // namespace krw

@@ -461,10 +461,14 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         const int64_t writeStart = NHelper::steadyClockNs();
         if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
         {
-            // Every failed save is told, with its cause: a full disk fails each one the same way.
+            // Every failed save is told, with its cause and the file as it is stored (the
+            // slot's own name, ".mcdat" when enciphered): a full disk fails each one the same
+            // way. The write goes through a temporary file, so the slot keeps its last save.
             const int error = errno;
-            LogSaveFailure(fmt::format(L"ERROR. save failed: {} could not be written ({}); the slot keeps its last save",
-                                       filename, NHelper::fromUtf8(std::strerror(error))));
+            const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(filename));
+            KRW_FAILED_CHECK("NHelperXML::SaveFile(doc, filename)",
+                             fmt::format("{} could not be written: {}; the slot keeps its last save",
+                                         NHelper::toUtf8(stored.filepath_from_krw_top()), std::strerror(error)));
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));

@@ -60,6 +60,16 @@ void LogInfo(const std::wstring& text)
     krw::Log(krw::LogType::Info, text);
 }
 
+// The box of a start that gets no window (none can be made, or there is no display).
+constexpr const char* kWindowFailedText = "tryCreate window failed: most likely graphics card too old.";
+
+// The box of a start without usable settings.
+std::string NoSettingsText(krw::CStreamLoadMgr& loader)
+{
+    return fmt::format("settings.xml file does not exist, exiting application. (read directory: {})",
+                       NHelper::toUtf8(loader.GetReadDirectory()));
+}
+
 // The exit watchdog's writes: what a close after a signal writes.
 void WriteBeforeForcedExit()
 {
@@ -154,11 +164,12 @@ bool MyApp::Init(const Arguments& arguments)
             const char* value = std::getenv(name);
             return value && *value ? fmt::format("'{}'", value) : std::string("not set");
         };
-        const std::string message = fmt::format(
+        // The window's own box: there is no window to be had, and the cause says why.
+        const std::string cause = fmt::format(
             "no display could be opened (DISPLAY: {}, WAYLAND_DISPLAY: {}), so there is no window to show the "
             "game in. To run without a window, set SDL_VIDEODRIVER=offscreen.",
             shown("DISPLAY"), shown("WAYLAND_DISPLAY"));
-        ShowStartFailure(message, {});
+        ShowStartFailure(kWindowFailedText, cause);
         return false;
     }
 
@@ -172,19 +183,16 @@ bool MyApp::Init(const Arguments& arguments)
             settings.status == krw::NHelperXML::XmlLoadStatus::Missing
                 ? std::string()
                 : settings.Describe(NHelper::toUtf8(krw::NHelperXML::getConfigFile_filepath().GetRelativePath()));
-        ShowStartFailure(fmt::format("settings.xml file does not exist, exiting application. (read directory: {})",
-                                     NHelper::toUtf8(loader.GetReadDirectory())),
-                         fault);
+        ShowStartFailure(NoSettingsText(loader), fault);
         return false;
     }
 
-    // A settings file with another root element would leave every setting unread and fail
-    // later with boxes that never name it: it is named here, with what is wrong.
+    // A settings file with another root element holds no settings: every one would be read
+    // empty and the start would fail later with boxes that never name it. It gets the box of
+    // a missing file, with what is wrong after it.
     if (const std::string rootFault = krw::NHelperXML::CheckConfigFileRoot(); !rootFault.empty())
     {
-        ShowStartFailure(fmt::format("{}, exiting application. (read directory: {})", rootFault,
-                                     NHelper::toUtf8(loader.GetReadDirectory())),
-                         {});
+        ShowStartFailure(NoSettingsText(loader), rootFault);
         return false;
     }
 
@@ -201,7 +209,7 @@ bool MyApp::Init(const Arguments& arguments)
     phases.Lap(L"settings checks");
     if (!tryCreate(configuration, WindowGLConfiguration()))
     {
-        ShowStartFailure("tryCreate window failed: most likely graphics card too old.", createFault());
+        ShowStartFailure(kWindowFailedText, createFault());
         return false;
     }
     phases.Lap(L"window and GL context");
@@ -262,6 +270,11 @@ void MyApp::Quit()
     // Closing runs once; it ends by calling Quit again, which then only sets the flag.
     if (krw::CoreMgr::Exists())
         krw::CoreMgr::GetInstance().CloseEngine();
+    // A start that failed before the core existed has no engine to close, but its log holds
+    // lines not written yet: they go out now. The process may end without running its exit
+    // handlers (after a signal it does), which would lose them.
+    else if (krw::CLogMgr::Exists())
+        krw::CLogMgr::GetInstance().Close();
     exit(_startFailed ? 1 : 0);
 }
 

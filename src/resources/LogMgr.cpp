@@ -192,7 +192,7 @@ private:
     {
         if (!_failure)
         {
-            _failure.emplace();
+            _failure = Failure{};
             _failure->error = errno;
             _failure->since = LocalTimeText();
             // Once a spell: every line, lost or not, is on stderr already (the debugger output).

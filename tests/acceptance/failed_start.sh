@@ -37,6 +37,15 @@ expect_box_goes_on() {
         fail "'$then' does not follow '$first' in the box: $(cat "$game.stderr")"
 }
 
+# A fatal box (its title line on stderr) whose text begins with the given text.
+expect_box_first() {
+    local text="$1"
+    text="$text" awk 'after && index($0, ENVIRON["text"]) == 1 { found = 1; exit }
+        { after = index($0, "Kirrow FATAL (") == 1 }
+        END { exit !found }' "$game.stderr" ||
+        fail "no box begins with '$text': $(cat "$game.stderr")"
+}
+
 # The game never got going: no tick ran, nothing was closed normally.
 expect_no_game() {
     ! grep -q -F "reached end of constructor" "$game.stdout" "$game.stderr" "$game/debug.txt" 2>/dev/null ||
@@ -61,6 +70,7 @@ settings_case() {
     cp "$game/settings.xml" "$work/$name.settings.before"
     run
     expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
+    expect_box_first "settings.xml file does not exist, exiting application. (read directory: $game/)"
     expect_box_goes_on "settings.xml file does not exist, exiting application. (read directory: $game/)" "$fault"
     cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
     expect_no_game
@@ -77,13 +87,16 @@ head -c 70 "$stage/settings.xml" |
     printf '</Wendmark>\n'
 } | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
 
-# Another root element: one box names the file and what is wrong with it, and the start goes
-# no further (no box of the core manager's). (The log's start, before that check, still adds
-# its own settings to the file.)
+# Another root element: the box of a missing settings file, then the file and what is wrong
+# with it, and the start goes no further (no box of the core manager's). (The log's start,
+# before that check, still adds its own settings to the file.)
 prepare wrong_root
 printf '<Game>\n\t<Settings NovelTitle="Demo" CommandFile="commands.xml" />\n</Game>\n' >"$game/settings.xml"
 run
-expect_in "$game.stderr" "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it, exiting application. (read directory: $game/)"
+expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
+expect_box_first "settings.xml file does not exist, exiting application. (read directory: $game/)"
+expect_box_goes_on "settings.xml file does not exist, exiting application. (read directory: $game/)" \
+    "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it"
 ! grep -q -F "CoreMgr Init failed" "$game.stderr" || fail "a second box after the root's: $(cat "$game.stderr")"
 expect_no_game
 
@@ -91,6 +104,7 @@ prepare unwritable_write_directory
 # A file where the save folder must go: the box's own text, then the cause.
 echo "in the way" >"$game/SaveData"
 run
+expect_box_first "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
 expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
     "CStreamLoadMgr init. could not make folder: $game/SaveData/: Not a directory"
 expect_no_game
@@ -169,12 +183,57 @@ expect_box_goes_on "CoreMgr Init failed" 'settings.xml: GameSettings Width "0" i
 ! grep -q -F "FAILED CHECK: check_framebuffer_status" "$game.stderr" || fail "the renderer failed on the size"
 expect_no_game
 
+# No display: the box of a window that cannot be made, then why there is none.
 prepare no_display
 run unset-driver
 expect_in "$game/debug.txt" "video driver: offscreen"
 expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
-expect_in "$game.stderr" "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
+expect_box_first "tryCreate window failed: most likely graphics card too old."
+expect_box_goes_on "tryCreate window failed: most likely graphics card too old." \
+    "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
 expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
+expect_no_game
+
+# SIGTERM during a start that then fails before the engine core exists: every line the start
+# logged is in debug.txt when the program has ended (it once ended without writing the lines
+# still queued). The program's stderr is a pipe filled up beforehand. The log's worker writes
+# each batch of lines to stderr before the file, so it blocks on its first batch, and the
+# start, which waits for the log before its box, cannot end before the pipe is read: once
+# debug.txt exists (the log is open), the signal comes while the start still runs. The pipe
+# is read from then on. (Before the log, the start writes nothing to stderr: SDL's complaint
+# about a missing XDG_RUNTIME_DIR is kept away with one of its own.)
+prepare signal_during_failed_start
+fifo="$work/stderr.fifo"
+mkfifo "$fifo"
+mkdir -m 700 "$work/runtime"
+exec 3<>"$fifo"
+dd if=/dev/zero of="$fifo" bs=4096 count=1024 oflag=nonblock status=none 2>/dev/null
+(cd "$game" && exec env -u SDL_VIDEODRIVER DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR="$work/runtime" \
+    LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$game.stdout" 2>"$fifo" 3>&-) &
+pid=$!
+# Only the program may hold the pipe's writing end: the reader sees its end when it ends.
+(sleep 300 && kill -KILL "$pid") >/dev/null 2>&1 3>&- &
+net=$!
+until=$((SECONDS + 120))
+while [ ! -e "$game/debug.txt" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.05
+done
+[ -e "$game/debug.txt" ] || fail "the log never opened; stdout: $(cat "$game.stdout")"
+kill -TERM "$pid"
+tr -d '\000' <"$fifo" >"$game.stderr" 3>&- &
+drain=$!
+exec 3>&-
+wait "$pid"
+code=$?
+wait "$drain"
+kill "$net" 2>/dev/null
+[ "$code" = "1" ] || fail "exit code $code, expected 1"
+expect_in "$game.stderr" "tryCreate window failed: most likely graphics card too old."
+for text in "video driver: offscreen" "Kirrow FATAL (${KIRROW_VERSION:?})" \
+    "tryCreate window failed: most likely graphics card too old." "no display could be opened" \
+    "exiting krw application"; do
+    expect_in "$game/debug.txt" "$text"
+done
 expect_no_game
 
 # The program's options, before any window or log: --help says what it does, where it reads
