@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <mutex>
@@ -111,8 +112,33 @@ void RunExitWatchdog()
     EndProcessAfterSignal(signalled);
 }
 
+void StopExitWatchdog();
+
+// A library may end the process with exit() while the application runs: Xlib does when the
+// connection to its display breaks, at any point of the start or the loop. The watchdog is
+// then still joinable, and the destructor of its std::thread would turn that exit into
+// std::terminate, an abort and a crash report. It is stopped first.
+void StopExitWatchdogAtExit()
+{
+    if (!s_exitWatchdog.joinable())
+        return;
+    // Put back what was there before: a signal during the exit-time clean-up ends the
+    // process as it would without the application, not through a watchdog that is gone.
+    for (std::size_t i = 0; i < std::size(kExitSignals); ++i)
+        sigaction(kExitSignals[i], &s_previousActions[i], nullptr);
+    if (s_exitWatchdog.get_id() == std::this_thread::get_id())
+    {
+        // The watchdog itself ends with _exit; should it reach exit(), it cannot wait for itself.
+        s_exitWatchdog.detach();
+        return;
+    }
+    StopExitWatchdog();
+}
+
 void StartExitWatchdog()
 {
+    static std::once_flag s_stopAtExit;
+    std::call_once(s_stopAtExit, [] { std::atexit(&StopExitWatchdogAtExit); });
     s_exitWatchdogQuit = false;
     s_firstSignalNs.store(0);
     sem_init(&s_exitWatchdogWake, 0, 0);

@@ -510,6 +510,31 @@ TEST(Sdl2ApplicationWatchdogTest, ASignalEndsAStuckLoopWithinTwoSeconds)
                 "its state stayed busy; ended without writing the settings and the global save");
 }
 
+// A library may end the process with exit() while the application is alive: Xlib does when
+// the connection to the display breaks, during the start or in the loop. The process ends
+// with that code; the watchdog thread must not turn it into an abort (and a crash report).
+TEST(Sdl2ApplicationWatchdogTest, ExitWhileTheApplicationLivesEndsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* name;
+        bool inTheLoop;
+    } cases[] = {{"during the start", false}, {"during a tick", true}};
+    for (const auto& c : cases)
+        EXPECT_EXIT(
+            {
+                RecordingApp app;
+                if (!c.inTheLoop)
+                    std::exit(3);
+                app.onTick = [](RecordingApp&) { std::exit(3); };
+                app.exec();
+                std::exit(9); // the tick did not run
+            },
+            testing::ExitedWithCode(3), "")
+            << c.name;
+}
+
 // A box nobody clicks, shown from a tick: the signal still ends the loop, and the box goes.
 void SignalEndsTheLoopWhileABoxIsOpen()
 {

@@ -267,12 +267,29 @@ struct MpegDecoder::Impl
     // null once the input is exhausted.
     AVPacket* NextPacket(StreamState& wanted);
     void Enqueue(StreamState& stream, AVPacket* source);
+    // The stream's next decoded frame, received into `frame` (true), or the stream drained
+    // (false).
+    bool ReceiveFrame(StreamState& stream, AVFrame* frame);
+    // What the stream's decoder asked for: its next packet, or once the input has none left,
+    // the empty packet after which it gives up the frames it still holds.
+    void FeedDecoder(StreamState& stream);
+    // Hands over, the stream furthest behind first, every picture whose time lies below
+    // pictureLimit (the first one after the open or a rewind in any case) and the sound
+    // below soundLimit. True when every played stream is drained and the input read to its
+    // end.
+    bool CatchUp(MpegDecoder* self, double pictureLimit, double soundLimit);
+    // Where the times go on after a loop: the end of the stream that reached furthest.
+    double LoopOffset() const { return std::max({video.nextTime, audio.nextTime, offset}); }
     // One picture handed to the callback (true), or the stream drained (false).
     bool DecodeVideo(MpegDecoder* self);
+    void ShowPicture(MpegDecoder* self, double at);
     // One disabled picture read past (true), or nothing left (false).
     bool SkipVideo();
     // One audio chunk handed to the callback (true), or the stream drained (false).
     bool DecodeAudio(MpegDecoder* self);
+    void HandOverSamples(MpegDecoder* self);
+    // Stereo frames resampled and not yet handed over.
+    size_t PendingFrames() const { return (pendingAudio.size() - pendingStart) / 2; }
     bool Resample(const AVFrame& decoded);
     // Back to the first byte with empty decoders; the times then start at `newOffset`.
     void Restart(double newOffset);
@@ -507,59 +524,98 @@ AVPacket* MpegDecoder::Impl::NextPacket(StreamState& wanted)
     return nullptr;
 }
 
-bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
+bool MpegDecoder::Impl::ReceiveFrame(StreamState& stream, AVFrame* frame)
 {
-    while (!video.drained)
+    while (!stream.drained)
     {
-        const int received = g_movieFfmpeg->avcodec_receive_frame(video.codec, videoFrame);
-        if (received == 0)
-        {
-            const double duration = 1.0 / framerate;
-            const double at = TimeOf(video, videoFrame->best_effort_timestamp, video.nextTime);
-            video.nextTime = at + duration;
-            if (videoFrame->format != AV_PIX_FMT_YUV420P)
-            {
-                g_movieFfmpeg->av_frame_unref(videoFrame);
-                continue;
-            }
-            g_movieFfmpeg->av_frame_unref(shownFrame);
-            g_movieFfmpeg->av_frame_move_ref(shownFrame, videoFrame);
-            const AVFrame& shown = *shownFrame;
-            picture.time = at;
-            picture.width = uint32_t(shown.width);
-            picture.height = uint32_t(shown.height);
-            const uint32_t chromaWidth = (picture.width + 1) / 2;
-            const uint32_t chromaHeight = (picture.height + 1) / 2;
-            picture.y = {picture.width, picture.height, uint32_t(shown.linesize[0]), shown.data[0]};
-            picture.cb = {chromaWidth, chromaHeight, uint32_t(shown.linesize[1]), shown.data[1]};
-            picture.cr = {chromaWidth, chromaHeight, uint32_t(shown.linesize[2]), shown.data[2]};
-            pictureDecoded = true;
-            if (videoCallback)
-                videoCallback(self, &picture, videoUser);
+        const int status = g_movieFfmpeg->avcodec_receive_frame(stream.codec, frame);
+        if (status == 0)
             return true;
-        }
-        if (received != AVERROR(EAGAIN))
-        {
-            video.drained = true;
-            break;
-        }
-        AVPacket* next = NextPacket(video);
-        if (!next)
-        {
-            if (video.flushSent)
-            {
-                video.drained = true;
-                break;
-            }
-            video.flushSent = true;
-            g_movieFfmpeg->avcodec_send_packet(video.codec, nullptr);
-            continue;
-        }
-        // A damaged packet is skipped; the decoder reports it on the library output.
-        g_movieFfmpeg->avcodec_send_packet(video.codec, next);
-        g_movieFfmpeg->av_packet_free(&next);
+        // EAGAIN: the decoder wants input first. Anything else is the end of what it held
+        // after the empty packet, or a decoder that failed; either way nothing more comes.
+        if (status == AVERROR(EAGAIN))
+            FeedDecoder(stream);
+        else
+            stream.drained = true;
     }
     return false;
+}
+
+void MpegDecoder::Impl::FeedDecoder(StreamState& stream)
+{
+    if (AVPacket* next = NextPacket(stream))
+    {
+        // A damaged packet is refused and thereby skipped; the decoder reports it on the
+        // library output.
+        g_movieFfmpeg->avcodec_send_packet(stream.codec, next);
+        g_movieFfmpeg->av_packet_free(&next);
+        return;
+    }
+    // The empty packet goes once; a decoder that still wants input after it gets none.
+    if (stream.flushSent)
+    {
+        stream.drained = true;
+        return;
+    }
+    stream.flushSent = true;
+    g_movieFfmpeg->avcodec_send_packet(stream.codec, nullptr);
+}
+
+bool MpegDecoder::Impl::CatchUp(MpegDecoder* self, double pictureLimit, double soundLimit)
+{
+    // Disabled pictures are still read past for their times; disabled sound is not read.
+    bool picturesDry = !video.Present();
+    bool soundDry = !audio.Present() || !audioEnabled;
+    while (true)
+    {
+        const bool pictureDue =
+            !picturesDry && (video.nextTime < pictureLimit || (videoEnabled && !pictureDecoded));
+        const bool soundDue = !soundDry && audio.nextTime < soundLimit;
+        // The stream that is behind goes first, so neither reads far ahead of the other and
+        // the packets queued for the other stay few.
+        if (pictureDue && (!soundDue || video.nextTime <= audio.nextTime))
+            picturesDry = !(videoEnabled ? DecodeVideo(self) : SkipVideo());
+        else if (soundDue)
+            soundDry = !DecodeAudio(self);
+        else
+            break;
+    }
+    return picturesDry && soundDry && demuxEnded;
+}
+
+bool MpegDecoder::Impl::DecodeVideo(MpegDecoder* self)
+{
+    while (ReceiveFrame(video, videoFrame))
+    {
+        const double at = TimeOf(video, videoFrame->best_effort_timestamp, video.nextTime);
+        video.nextTime = at + 1.0 / framerate;
+        // Only planar 4:2:0 can be shown; a picture in another layout just takes its time.
+        if (videoFrame->format == AV_PIX_FMT_YUV420P)
+        {
+            ShowPicture(self, at);
+            return true;
+        }
+        g_movieFfmpeg->av_frame_unref(videoFrame);
+    }
+    return false;
+}
+
+void MpegDecoder::Impl::ShowPicture(MpegDecoder* self, double at)
+{
+    g_movieFfmpeg->av_frame_unref(shownFrame);
+    g_movieFfmpeg->av_frame_move_ref(shownFrame, videoFrame);
+    const AVFrame& shown = *shownFrame;
+    picture.time = at;
+    picture.width = uint32_t(shown.width);
+    picture.height = uint32_t(shown.height);
+    const uint32_t chromaWidth = (picture.width + 1) / 2;
+    const uint32_t chromaHeight = (picture.height + 1) / 2;
+    picture.y = {picture.width, picture.height, uint32_t(shown.linesize[0]), shown.data[0]};
+    picture.cb = {chromaWidth, chromaHeight, uint32_t(shown.linesize[1]), shown.data[1]};
+    picture.cr = {chromaWidth, chromaHeight, uint32_t(shown.linesize[2]), shown.data[2]};
+    pictureDecoded = true;
+    if (videoCallback)
+        videoCallback(self, &picture, videoUser);
 }
 
 bool MpegDecoder::Impl::SkipVideo()
@@ -628,58 +684,36 @@ bool MpegDecoder::Impl::Resample(const AVFrame& decoded)
 
 bool MpegDecoder::Impl::DecodeAudio(MpegDecoder* self)
 {
-    while (true)
+    // Frames resampled earlier go out first; a new frame is decoded only when none are left
+    // (one that resamples to nothing leaves none).
+    while (PendingFrames() == 0)
     {
-        const size_t available = (pendingAudio.size() - pendingStart) / 2;
-        if (available > 0)
-        {
-            const uint32_t count = uint32_t(std::min<size_t>(available, kSamplesPerFrame));
-            samples.time = pendingTime;
-            samples.count = count;
-            std::copy_n(pendingAudio.begin() + std::ptrdiff_t(pendingStart), size_t(count) * 2,
-                        samples.interleaved.begin());
-            pendingStart += size_t(count) * 2;
-            pendingTime += double(count) / sampleRate;
-            audio.nextTime = pendingTime;
-            if (audioCallback)
-                audioCallback(self, &samples, audioUser);
-            return true;
-        }
-        if (audio.drained)
+        if (!ReceiveFrame(audio, audioFrame))
             return false;
-        const int received = g_movieFfmpeg->avcodec_receive_frame(audio.codec, audioFrame);
-        if (received == 0)
-        {
-            pendingTime = TimeOf(audio, audioFrame->best_effort_timestamp, audio.nextTime);
-            const bool converted = Resample(*audioFrame);
-            g_movieFfmpeg->av_frame_unref(audioFrame);
-            if (!converted)
-            {
-                audio.drained = true;
-                return false;
-            }
-            continue;
-        }
-        if (received != AVERROR(EAGAIN))
+        pendingTime = TimeOf(audio, audioFrame->best_effort_timestamp, audio.nextTime);
+        const bool converted = Resample(*audioFrame);
+        g_movieFfmpeg->av_frame_unref(audioFrame);
+        if (!converted)
         {
             audio.drained = true;
             return false;
         }
-        AVPacket* next = NextPacket(audio);
-        if (!next)
-        {
-            if (audio.flushSent)
-            {
-                audio.drained = true;
-                return false;
-            }
-            audio.flushSent = true;
-            g_movieFfmpeg->avcodec_send_packet(audio.codec, nullptr);
-            continue;
-        }
-        g_movieFfmpeg->avcodec_send_packet(audio.codec, next);
-        g_movieFfmpeg->av_packet_free(&next);
     }
+    HandOverSamples(self);
+    return true;
+}
+
+void MpegDecoder::Impl::HandOverSamples(MpegDecoder* self)
+{
+    const uint32_t count = uint32_t(std::min<size_t>(PendingFrames(), kSamplesPerFrame));
+    samples.time = pendingTime;
+    samples.count = count;
+    std::copy_n(pendingAudio.begin() + std::ptrdiff_t(pendingStart), size_t(count) * 2, samples.interleaved.begin());
+    pendingStart += size_t(count) * 2;
+    pendingTime += double(count) / sampleRate;
+    audio.nextTime = pendingTime;
+    if (audioCallback)
+        audioCallback(self, &samples, audioUser);
 }
 
 void MpegDecoder::Impl::Restart(double newOffset)
@@ -793,47 +827,23 @@ void MpegDecoder::Rewind()
 void MpegDecoder::Decode(double seconds)
 {
     Impl& d = *_impl;
-    const bool withVideo = d.video.Present();
-    const bool withAudio = d.audio.Present() && d.audioEnabled;
-    const double videoTarget = d.time + seconds;
-    const double audioTarget = videoTarget + d.audioLead;
-    // A looping stream starts over at most once per call, so an empty one cannot spin.
-    for (int pass = 0; pass < 2; ++pass)
+    const double pictureLimit = d.time + seconds;
+    const double soundLimit = pictureLimit + d.audioLead;
+    // A looping movie that runs dry starts over and goes on to the same limits. Running dry
+    // twice in one call only happens to a movie with nothing in it, which stops there
+    // instead of spinning.
+    for (int startsOver = 0; startsOver < 2; ++startsOver)
     {
-        bool videoFailed = false;
-        bool audioFailed = false;
-        bool decoded = true;
-        while (decoded)
-        {
-            decoded = false;
-            // The first picture after the open or a rewind is always due, so a movie shows
-            // its start before its clock moves.
-            if (withVideo && (d.video.nextTime < videoTarget || (!d.pictureDecoded && d.videoEnabled)))
-            {
-                if (d.videoEnabled ? d.DecodeVideo(this) : d.SkipVideo())
-                    decoded = true;
-                else
-                    videoFailed = true;
-            }
-            if (withAudio && d.audio.nextTime < audioTarget)
-            {
-                if (d.DecodeAudio(this))
-                    decoded = true;
-                else
-                    audioFailed = true;
-            }
-        }
-        const bool drained = (!withVideo || videoFailed) && (!withAudio || audioFailed) && d.demuxEnded;
-        if (!drained)
+        if (!d.CatchUp(this, pictureLimit, soundLimit))
             break;
         if (!d.loop)
         {
             d.ended = true;
             return;
         }
-        d.Restart(std::max({d.video.nextTime, d.audio.nextTime, d.offset}));
+        d.Restart(d.LoopOffset());
     }
-    d.time += seconds;
+    d.time = pictureLimit;
 }
 
 } // namespace krw
