@@ -127,18 +127,7 @@ struct PathConstraint
     bool active = true;
 };
 
-// A bone on springs, simulated as the animation tool does. Each pass with Physics::Update
-// adds the skeleton's clock since the last pass to the time left over and runs whole steps
-// of the constraint's rate while at least one step is left. Every pass, step or not, the
-// bone's move since the last pass (up to limit units a second) adds, times inertia, to the
-// lag of its origin; the angle from its origin to where its tip was, and the stretch
-// towards it, add to the lag of its angle and its length. Each step a spring pulls every
-// lag back (strength), wind (along x) and gravity (down) push it (on the origin in metres
-// per second squared times the data's reference scale, on the angle and the length in
-// metres), mass divides the force, and damping (the
-// share of speed kept per sixtieth of a second) slows it. The bone then moves, turns
-// (rotate), shears its x axis (shearX) and stretches (scaleX) by its lags times mix and
-// those shares.
+// A physics constraint: a bone that lags behind its animated place on springs.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
@@ -151,31 +140,7 @@ struct PhysicsConstraint
     float mix = 1.f;
     bool active = true;
 
-    // The simulation, kept from pose to pose (the setup pose leaves it alone): lag and
-    // speed of the origin (x, y), the angle (radians) and the length (a share of it).
-    double xOffset = 0.0;
-    double xVelocity = 0.0;
-    double yOffset = 0.0;
-    double yVelocity = 0.0;
-    double rotateOffset = 0.0;
-    double rotateVelocity = 0.0;
-    double scaleOffset = 0.0;
-    double scaleVelocity = 0.0;
-    // The bone's world origin at the last pass, before (ux, uy) and after (cx, cy) the
-    // constraint moved it, and its tip from that origin (tx, ty).
-    double ux = 0.0;
-    double uy = 0.0;
-    double cx = 0.0;
-    double cy = 0.0;
-    double tx = 0.0;
-    double ty = 0.0;
-    // Seconds of the skeleton's clock not yet simulated, and the clock at the last pass.
-    double remaining = 0.0;
-    double lastTime = 0.0;
-    // The next pass takes the bone's place as it is instead of following its move.
-    bool reset = true;
-
-    // Starts the simulation afresh (no lag, no speed) at the skeleton's time.
+    // Starts the simulation afresh at the skeleton's time (seconds).
     void Reset(double time);
 };
 
@@ -220,12 +185,10 @@ public:
     // Multiplies every slot's colour.
     Color color;
 
-    // Computes the bone's world transform from the given local values, which become its
-    // applied values.
-    void UpdateBoneWorld(Bone& bone, float x, float y, float rotation, float scaleX, float scaleY, float shearX,
-                         float shearY) const;
-    // The applied local values that give the bone's current world transform.
-    void UpdateAppliedTransform(Bone& bone) const;
+    // Computes the bone's world transform from its applied values.
+    void PoseBone(Bone& bone) const;
+    // Sets the bone's applied values to those that give its current world transform.
+    void RecoverApplied(Bone& bone) const;
 
     // The world-transform pass in order, one entry per step: "bone hip", "ik aim",
     // "transform shoulder", "path tread", "physics hair" (constraints by name).
@@ -249,8 +212,6 @@ private:
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
     void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
-    // The parent's world transform, or the skeleton's own for a root.
-    void ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const;
 
     std::shared_ptr<const SkeletonData> _data;
     std::vector<Bone> _bones;
