@@ -436,9 +436,6 @@ void Skeleton::RecoverApplied(Bone&) const {}
 void Skeleton::ApplyIk(const IkConstraint&) {}
 void Skeleton::ApplyTransform(const TransformConstraint&) {}
 void Skeleton::ApplyPath(const PathConstraint&) {}
-void Skeleton::ApplyPhysics(PhysicsConstraint&, Physics) {}
-void Skeleton::ResetPhysics() {}
-void PhysicsConstraint::Reset(double) {}
 
 void Skeleton::UpdateWorldTransform(Physics physics)
 {
