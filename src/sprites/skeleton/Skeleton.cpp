@@ -300,20 +300,12 @@ std::vector<std::string> Skeleton::DescribeUpdateOrder() const
 
 namespace {
 
-// The skeleton's own placement: at the origin, unscaled, its y axis turned over when the
-// process draws with y down.
-constexpr double kSkeletonX = 0.0;
-constexpr double kSkeletonY = 0.0;
-constexpr double kSkeletonScaleX = 1.0;
-double SkeletonScaleY() { return g_yDown ? -1.0 : 1.0; }
-
 // The frame a bone's parent gives a bone that keeps the parent's scale but not its
 // rotation: the parent's x axis taken as it would be without the skeleton's scale, and a y
 // axis at right angles to it of the length that keeps the parent's area. Its angle
 // (degrees) is what the bone's own rotation is counted from.
-Linear2 UnturnedParent(const Linear2& parent, bool before42, double& angle)
+Linear2 UnturnedParent(const Linear2& parent, double sx, double sy, bool before42, double& angle)
 {
-    const double sx = kSkeletonScaleX, sy = SkeletonScaleY();
     const double ux = parent.a / sx, uy = parent.c / sy;
     double stretch = 0.0;
     bool usable = false;
@@ -344,9 +336,8 @@ Linear2 UnturnedParent(const Linear2& parent, bool before42, double& angle)
 // carried through the parent, made unit length, with a y axis at right angles; that y axis
 // is turned over when the bone takes its parent's reflection and the parent mirrors (beyond
 // what the skeleton's own scale mirrors).
-Linear2 UnscaledParent(const Linear2& parent, double rotation, bool takesReflection)
+Linear2 UnscaledParent(const Linear2& parent, double sx, double sy, double rotation, bool takesReflection)
 {
-    const double sx = kSkeletonScaleX, sy = SkeletonScaleY();
     const double r = rotation * kDegToRad;
     const double cs = std::cos(r), sn = std::sin(r);
     double zx = (parent.a * cs + parent.b * sn) / sx;
@@ -369,9 +360,9 @@ void Skeleton::ParentWorld(const Bone& bone, Linear2& axes, double& x, double& y
     const int32_t parent = bone.data->parent;
     if (parent < 0)
     {
-        axes = {kSkeletonScaleX, 0.0, 0.0, SkeletonScaleY()};
-        x = kSkeletonX;
-        y = kSkeletonY;
+        axes = {kPlacementScaleX, 0.0, 0.0, PlacementScaleY()};
+        x = kPlacementX;
+        y = kPlacementY;
         return;
     }
     const Bone& p = _bones[size_t(parent)];
@@ -382,12 +373,12 @@ void Skeleton::ParentWorld(const Bone& bone, Linear2& axes, double& x, double& y
 
 void Skeleton::PoseBone(Bone& bone) const
 {
-    const double sx = kSkeletonScaleX, sy = SkeletonScaleY();
+    const double sx = kPlacementScaleX, sy = PlacementScaleY();
     const int32_t parentIndex = bone.data->parent;
     if (parentIndex < 0)
     {
         const Linear2 local = Linear2::Local(bone.arotation, bone.ascaleX, bone.ascaleY, bone.ashearX, bone.ashearY);
-        bone.SetWorld(local.RowScaled(sx, sy), bone.ax * sx + kSkeletonX, bone.ay * sy + kSkeletonY);
+        bone.SetWorld(local.RowScaled(sx, sy), bone.ax * sx + kPlacementX, bone.ay * sy + kPlacementY);
         return;
     }
     const Bone& parentBone = _bones[size_t(parentIndex)];
@@ -404,13 +395,13 @@ void Skeleton::PoseBone(Bone& bone) const
     case Inherit::NoRotationOrReflection:
     {
         double angle = 0.0;
-        frame = UnturnedParent(parent, _before42, angle).RowScaled(sx, sy);
+        frame = UnturnedParent(parent, sx, sy, _before42, angle).RowScaled(sx, sy);
         rotation -= angle;
         break;
     }
     case Inherit::NoScale:
     case Inherit::NoScaleOrReflection:
-        frame = UnscaledParent(parent, rotation, bone.inherit == Inherit::NoScale).RowScaled(sx, sy);
+        frame = UnscaledParent(parent, sx, sy, rotation, bone.inherit == Inherit::NoScale).RowScaled(sx, sy);
         rotation = 0.0;
         break;
     }
@@ -421,12 +412,13 @@ void Skeleton::RecoverApplied(Bone& bone) const
 {
     const Linear2 world = bone.Axes();
     const double shearSign = _before42 ? 1.0 : -1.0;
+    const double sx = kPlacementScaleX, sy = PlacementScaleY();
     const int32_t parentIndex = bone.data->parent;
     if (parentIndex < 0)
     {
         // A root keeps its world axes as they are; its y shear is read the other way round.
-        bone.ax = float(bone.worldX - kSkeletonX);
-        bone.ay = float(bone.worldY - kSkeletonY);
+        bone.ax = float(bone.worldX - kPlacementX);
+        bone.ay = float(bone.worldY - kPlacementY);
         bone.arotation = float(world.AngleX() * kRadToDeg);
         bone.ascaleX = float(world.ScaleX());
         bone.ascaleY = float(world.ScaleY());
@@ -451,7 +443,6 @@ void Skeleton::RecoverApplied(Bone& bone) const
         case Inherit::NoRotationOrReflection:
         {
             // The x row through the unturned parent, the y row through the parent itself.
-            const double sx = kSkeletonScaleX, sy = SkeletonScaleY();
             const double square = parent.a * parent.a + parent.c * parent.c;
             const double k = square == 0.0 ? 0.0 : std::abs(parent.Determinant()) / square;
             const Linear2 unturned =
@@ -462,7 +453,7 @@ void Skeleton::RecoverApplied(Bone& bone) const
         }
         case Inherit::NoScale:
         case Inherit::NoScaleOrReflection:
-            relative = UnscaledParent(parent, bone.rotation, bone.inherit == Inherit::NoScale).Inverse() *
+            relative = UnscaledParent(parent, sx, sy, bone.rotation, bone.inherit == Inherit::NoScale).Inverse() *
                        world;
             break;
         }

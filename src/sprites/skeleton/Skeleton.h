@@ -265,6 +265,13 @@ private:
         } kind;
         int32_t index;
     };
+    // The skeleton's own placement: at the origin, unscaled, its y axis turned over when the
+    // process draws with y down.
+    static constexpr double kPlacementX = 0.0;
+    static constexpr double kPlacementY = 0.0;
+    static constexpr double kPlacementScaleX = 1.0;
+    static double PlacementScaleY() { return Bone::IsYDown() ? -1.0 : 1.0; }
+
     void BuildUpdateCache();
     void ApplyIk(const IkConstraint& constraint);
     void ApplyTransform(const TransformConstraint& constraint);
