@@ -7,11 +7,16 @@
 // the angle spring and stretches the scale spring. Then every whole step of the time not yet
 // spent is simulated; what is left of a step waits for the next pass. The lags are applied to
 // the bone's world transform, and the bone's applied values recovered from it.
+//
+// Angles are worked with as cosines and sines where that saves a trigonometric call: the
+// bone's direction is its x axis made unit length, and the turn the angle lag gives is
+// computed once for each value of the lag that is used.
 
 #include "sprites/skeleton/Skeleton.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace krw::skeleton {
 
@@ -19,21 +24,47 @@ namespace {
 
 // The animation tool's own value of pi, which its angle wrap uses; with the exact value the
 // angle springs would drift from the tool's by a few parts in 10^8.
-constexpr double kToolPi = 3.1415927;
-constexpr double kToolTwoPi = 2.0 * kToolPi;
+constexpr double kSpringsToolPi = 3.1415927;
+constexpr double kSpringsToolTwoPi = 2.0 * kSpringsToolPi;
 
 // A pass never steps more than this much time (or one step, if longer): after a long pause
 // (or a clock gone wrong) the springs move on by at most a second's steps.
-constexpr double kMostUnspent = 1.0;
+constexpr double kSpringsMostUnspent = 1.0;
 // Steps shorter than this (rates above 100000 a second, far beyond what the tool writes; its
 // binary export keeps the rate in one byte) are taken for damaged data and not simulated.
-constexpr double kShortestStep = 1.0 / 100000.0;
+constexpr double kSpringsShortestStep = 1.0 / 100000.0;
 
 // The value limited to [-limit, limit]; a limit that is not a number leaves it as it is.
-double Limited(double value, double limit) { return std::min(std::max(value, -limit), limit); }
+double SpringsLimited(double value, double limit) { return std::min(std::max(value, -limit), limit); }
+
+// The angle brought into (-pi, pi] (by the tool's pi) by whole turns.
+double SpringsWrapped(double angle)
+{
+    // Inside +-3 no whole turn is taken off, whichever way the division rounds.
+    if (angle > -3.0 && angle < 3.0)
+        return angle;
+    return angle - kSpringsToolTwoPi * std::ceil(angle / kSpringsToolTwoPi - 0.5);
+}
+
+// Cosine and sine of an angle, worked out again only when the angle changes.
+struct SpringsTurn
+{
+    double angle = std::numeric_limits<double>::quiet_NaN();
+    double cosine = 1.0;
+    double sine = 0.0;
+
+    void At(double to)
+    {
+        if (to == angle)
+            return;
+        angle = to;
+        cosine = std::cos(to);
+        sine = std::sin(to);
+    }
+};
 
 // Turns the column (x, y) of a world matrix by the angle of cosine `cosine` and sine `sine`.
-void TurnColumn(double& x, double& y, double cosine, double sine)
+void SpringsTurnColumn(double& x, double& y, double cosine, double sine)
 {
     const double turnedX = cosine * x - sine * y;
     y = sine * x + cosine * y;
@@ -41,7 +72,7 @@ void TurnColumn(double& x, double& y, double cosine, double sine)
 }
 
 // A bone's world transform while a constraint works on it.
-struct WorldPose
+struct SpringsPose
 {
     double a, b, c, d, x, y;
 
@@ -54,33 +85,25 @@ struct WorldPose
     }
 };
 
-// Applies the angle and scale lags to the bone's matrix.
-void TurnAndStretch(const PhysicsConstraint& constraint, WorldPose& pose)
+// Applies the angle and scale lags to the bone's matrix. `turn` holds (or is given) the
+// cosine and sine of the angle lag times the shares of rotation and shear.
+void SpringsTurnAndStretch(const PhysicsConstraint& constraint, SpringsPose& pose, SpringsTurn& turn)
 {
     const PhysicsConstraintData& data = *constraint.data;
     const double mix = constraint.mix;
     if (data.rotate > 0.f || data.shearX > 0.f)
     {
-        const double angle = constraint.springAngle.lag * mix;
-        if (data.shearX > 0.f)
+        // The x axis turns by the rotation and the shear, the y axis by the rotation only.
+        const double lag = constraint.springAngle.lag;
+        turn.At(lag * ((double(data.rotate) + data.shearX) * mix));
+        if (data.shearX > 0.f && data.rotate > 0.f)
         {
-            // The y axis turns with the rotation only, the x axis also by the shear.
-            double turn = 0.0;
-            if (data.rotate > 0.f)
-            {
-                turn = angle * data.rotate;
-                TurnColumn(pose.b, pose.d, std::cos(turn), std::sin(turn));
-            }
-            turn += angle * data.shearX;
-            TurnColumn(pose.a, pose.c, std::cos(turn), std::sin(turn));
+            const double rotation = lag * mix * data.rotate;
+            SpringsTurnColumn(pose.b, pose.d, std::cos(rotation), std::sin(rotation));
         }
-        else
-        {
-            const double turn = angle * data.rotate;
-            const double cosine = std::cos(turn), sine = std::sin(turn);
-            TurnColumn(pose.a, pose.c, cosine, sine);
-            TurnColumn(pose.b, pose.d, cosine, sine);
-        }
+        else if (data.shearX <= 0.f)
+            SpringsTurnColumn(pose.b, pose.d, turn.cosine, turn.sine);
+        SpringsTurnColumn(pose.a, pose.c, turn.cosine, turn.sine);
     }
     if (data.scaleX > 0.f)
     {
@@ -118,9 +141,10 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
     const PhysicsConstraintData& data = *constraint.data;
     Bone& bone = _bones[size_t(data.bone)];
     const bool moveX = data.x > 0.f, moveY = data.y > 0.f;
-    const bool turn = data.rotate > 0.f || data.shearX > 0.f, stretch = data.scaleX > 0.f;
+    const bool turns = data.rotate > 0.f || data.shearX > 0.f, stretches = data.scaleX > 0.f;
     const double mix = constraint.mix;
-    WorldPose pose{bone.a, bone.b, bone.c, bone.d, bone.worldX, bone.worldY};
+    SpringsPose pose{bone.a, bone.b, bone.c, bone.d, bone.worldX, bone.worldY};
+    SpringsTurn turn;
 
     if (physics == Physics::Pose)
     {
@@ -129,7 +153,7 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
             pose.x += constraint.springX.lag * mix * data.x;
         if (moveY)
             pose.y += constraint.springY.lag * mix * data.y;
-        TurnAndStretch(constraint, pose);
+        SpringsTurnAndStretch(constraint, pose, turn);
     }
     else
     {
@@ -140,7 +164,7 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
         if (!(elapsed > 0.0))
             elapsed = 0.0;
         const double step = data.step;
-        constraint.unspent = std::min(constraint.unspent + elapsed, std::max(kMostUnspent, step));
+        constraint.unspent = std::min(constraint.unspent + elapsed, std::max(kSpringsMostUnspent, step));
         constraint.lastTime = _time;
 
         if (constraint.restart)
@@ -151,14 +175,14 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
             constraint.followedX = pose.x;
             constraint.followedY = pose.y;
         }
-        else if (moveX || moveY || turn || stretch)
+        else if (moveX || moveY || turns || stretches)
         {
             // Whole steps in the time not yet spent, counted by taking one step off at a time
             // as the tool does: frame and step times are the same, and a division would round
             // some near-ties the other way.
             double left = constraint.unspent;
             int steps = 0;
-            if (step >= kShortestStep && std::isfinite(step))
+            if (step >= kSpringsShortestStep && std::isfinite(step))
                 while (left >= step)
                 {
                     left -= step;
@@ -184,83 +208,88 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
             const double wind = constraint.wind;
             const double gravity = Bone::IsYDown() ? -double(constraint.gravity) : double(constraint.gravity);
 
-            if (moveX || moveY)
+            if (moveX)
             {
-                const double referenceScale = _data->referenceScale;
-                if (moveX)
-                {
-                    constraint.springX.lag += Limited(inertia * (constraint.followedX - pose.x), limit);
-                    constraint.followedX = pose.x;
-                    for (int i = 0; i < steps; ++i)
-                        constraint.springX.Step(wind * referenceScale, strength, kick, step, damping);
-                    pose.x += constraint.springX.lag * mix * data.x;
-                }
-                if (moveY)
-                {
-                    constraint.springY.lag += Limited(inertia * (constraint.followedY - pose.y), limit);
-                    constraint.followedY = pose.y;
-                    for (int i = 0; i < steps; ++i)
-                        constraint.springY.Step(-gravity * referenceScale, strength, kick, step, damping);
-                    pose.y += constraint.springY.lag * mix * data.y;
-                }
+                PhysicsSpring& spring = constraint.springX;
+                spring.lag += SpringsLimited(inertia * (constraint.followedX - pose.x), limit);
+                constraint.followedX = pose.x;
+                const double force = wind * _data->referenceScale;
+                for (int i = 0; i < steps; ++i)
+                    spring.Step(force, strength, kick, step, damping);
+                pose.x += spring.lag * mix * data.x;
+            }
+            if (moveY)
+            {
+                PhysicsSpring& spring = constraint.springY;
+                spring.lag += SpringsLimited(inertia * (constraint.followedY - pose.y), limit);
+                constraint.followedY = pose.y;
+                const double force = -gravity * _data->referenceScale;
+                for (int i = 0; i < steps; ++i)
+                    spring.Step(force, strength, kick, step, damping);
+                pose.y += spring.lag * mix * data.y;
             }
 
-            if (turn || stretch)
+            if (turns || stretches)
             {
-                // The bone's world angle, and the move of its origin against where its tip
-                // was at the last pass.
-                const double base = std::atan2(pose.c, pose.a);
-                const double movedX = Limited(constraint.placedX - pose.x, limit);
-                const double movedY = Limited(constraint.placedY - pose.y, limit);
+                // The move of the bone's origin against where it was at the last pass.
+                const double movedX = SpringsLimited(constraint.placedX - pose.x, limit);
+                const double movedY = SpringsLimited(constraint.placedY - pose.y, limit);
+                // The bone's direction: its x axis, made unit length (along x if it has none).
+                const double axisLength = std::sqrt(pose.a * pose.a + pose.c * pose.c);
+                double axisCos = 1.0, axisSin = 0.0;
+                if (axisLength > 0.0)
+                {
+                    axisCos = pose.a / axisLength;
+                    axisSin = pose.c / axisLength;
+                }
                 const double turnMix = (double(data.rotate) + data.shearX) * mix;
                 PhysicsSpring& angle = constraint.springAngle;
-                double cosine, sine;
-                if (turn)
+                if (turns)
                 {
-                    // The angle spring turns the bone towards its old tip, by the shorter way.
-                    double error =
-                        std::atan2(movedY + constraint.tipY, movedX + constraint.tipX) - base - angle.lag * turnMix;
-                    error -= kToolTwoPi * std::ceil(error / kToolTwoPi - 0.5);
-                    angle.lag += inertia * error;
-                    const double lagged = angle.lag * turnMix + base;
-                    cosine = std::cos(lagged);
-                    sine = std::sin(lagged);
+                    // The angle spring turns the bone towards its old tip, the shorter way:
+                    // by the angle from the bone's direction to the old tip, less the lag it
+                    // shows already.
+                    const double tipX = movedX + constraint.tipX, tipY = movedY + constraint.tipY;
+                    const double towardsTip =
+                        std::atan2(axisCos * tipY - axisSin * tipX, axisCos * tipX + axisSin * tipY);
+                    angle.lag += inertia * SpringsWrapped(towardsTip - angle.lag * turnMix);
                 }
-                else
-                {
-                    cosine = std::cos(base);
-                    sine = std::sin(base);
-                }
+                // The lagged bone's direction, for the scale spring and for wind and gravity.
+                double cosine = axisCos, sine = axisSin;
+                const auto lagged = [&] {
+                    if (!turns)
+                        return;
+                    turn.At(angle.lag * turnMix);
+                    cosine = turn.cosine * axisCos - turn.sine * axisSin;
+                    sine = turn.sine * axisCos + turn.cosine * axisSin;
+                };
                 const double length = bone.data->length;
-                if (stretch)
+                if (stretches)
                 {
                     // A move along the bone stretches it by the share of its world length.
-                    const double worldLength = length * std::sqrt(pose.a * pose.a + pose.c * pose.c);
+                    lagged();
+                    const double worldLength = length * axisLength;
                     if (worldLength > 0.0)
                         constraint.springScale.lag += inertia * (movedX * cosine + movedY * sine) / worldLength;
                 }
-                // Wind and gravity turn the bone as a weight at its tip, its length in metres.
+                // Wind and gravity turn the bone as a weight at its tip, its length in metres;
+                // without them the direction plays no part in a step.
+                const bool pushed = wind != 0.0 || gravity != 0.0;
                 const double weightArm = length / _data->referenceScale;
                 for (int i = 0; i < steps; ++i)
                 {
-                    if (stretch)
+                    if (pushed)
+                        lagged();
+                    if (stretches)
                         constraint.springScale.Step(wind * cosine - gravity * sine, strength, kick, step, damping);
-                    if (turn)
-                    {
+                    if (turns)
                         angle.Step(-(wind * sine + gravity * cosine) * weightArm, strength, kick, step, damping);
-                        if (i + 1 < steps)
-                        {
-                            const double lagged = angle.lag * turnMix + base;
-                            cosine = std::cos(lagged);
-                            sine = std::sin(lagged);
-                        }
-                    }
                 }
             }
         }
         constraint.placedX = pose.x;
         constraint.placedY = pose.y;
-        TurnAndStretch(constraint, pose);
+        SpringsTurnAndStretch(constraint, pose, turn);
         const double length = bone.data->length;
         constraint.tipX = length * pose.a;
         constraint.tipY = length * pose.c;
