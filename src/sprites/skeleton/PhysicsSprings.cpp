@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace krw::skeleton {
 
@@ -130,6 +131,47 @@ void Skeleton::ResetPhysics()
 {
     for (PhysicsConstraint& constraint : _physics)
         constraint.Reset(_time);
+}
+
+void Skeleton::PlanPhysicsRecovery()
+{
+    // Backwards through the pass: a physics constraint's bone counts as read later when an
+    // entry after it names the bone.
+    std::vector<bool> namedLater(_bones.size(), false);
+    const auto name = [&](int32_t bone) {
+        if (bone >= 0 && size_t(bone) < namedLater.size())
+            namedLater[size_t(bone)] = true;
+    };
+    for (size_t i = _cache.size(); i-- > 0;)
+    {
+        const CacheItem& item = _cache[i];
+        const size_t index = size_t(item.index);
+        switch (item.kind)
+        {
+        case CacheItem::BoneItem: name(item.index); break;
+        case CacheItem::Ik:
+            for (const int32_t bone : _ik[index].data->bones)
+                name(bone);
+            name(_ik[index].data->target);
+            break;
+        case CacheItem::Transform:
+            for (const int32_t bone : _transform[index].data->bones)
+                name(bone);
+            name(_transform[index].data->target);
+            break;
+        case CacheItem::Path:
+            for (const int32_t bone : _path[index].data->bones)
+                name(bone);
+            break;
+        case CacheItem::PhysicsItem:
+        {
+            PhysicsConstraint& constraint = _physics[index];
+            constraint.recoverApplied = namedLater[size_t(constraint.data->bone)];
+            name(constraint.data->bone);
+            break;
+        }
+        }
+    }
 }
 
 void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
@@ -308,7 +350,8 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
     bone.d = float(pose.d);
     bone.worldX = float(pose.x);
     bone.worldY = float(pose.y);
-    RecoverApplied(bone);
+    if (constraint.recoverApplied)
+        RecoverApplied(bone);
 }
 
 } // namespace krw::skeleton

@@ -285,7 +285,7 @@ void Skeleton::BuildUpdateCache()
         sortBone(int32_t(i), sortBone);
     std::erase_if(_cache, [this](const CacheItem& item) {
         return item.kind == CacheItem::BoneItem && !_bones[size_t(item.index)].active;
-    });
+    });    PlanPhysicsRecovery();
 }
 
 std::vector<std::string> Skeleton::DescribeUpdateOrder() const

@@ -195,6 +195,11 @@ struct PhysicsConstraint
     double placedY = 0.0;
     double tipX = 0.0;
     double tipY = 0.0;
+    // Whether a later step of the world-transform pass names the bone (poses it again, or a
+    // constraint acts on it or aims at it), so that its applied values are recovered from
+    // the simulated world transform. Nothing else reads them: a bone left out keeps the
+    // applied values it was posed from, which saves two arc tangents a pass.
+    bool recoverApplied = true;
     // The factor the speed is damped by per step, for the damping it was worked out for.
     float dampingUsed = -1.f;
     double dampingPerStep = 1.0;
@@ -278,6 +283,10 @@ private:
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
     void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
+    // Notes, for each physics constraint, whether a later step of the pass reads its bone's
+    // applied values (see PhysicsConstraint::recoverApplied); run whenever the pass's order
+    // is built.
+    void PlanPhysicsRecovery();
     // Sets the bone's applied values and poses it from them.
     void PoseFrom(Bone& bone, double x, double y, double rotation, double scaleX, double scaleY, double shearX,
                   double shearY) const;
