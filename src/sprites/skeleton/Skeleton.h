@@ -161,8 +161,9 @@ struct PhysicsSpring
 // A physics constraint: a bone that lags behind its animated place on springs. Its x and y
 // springs hold its origin back, its angle spring turns (or shears) it towards where its tip
 // was, its scale spring stretches it along its length. The simulation is stepped at the
-// constraint's fixed rate by the skeleton's clock; its state is kept in double, as the
-// clock is, since the number of whole steps in a pass is decided by near-ties.
+// constraint's fixed rate by the skeleton's clock. Its time is kept in double, as the clock
+// is, since the number of whole steps in a pass is decided by near-ties (frame and step
+// times alike); the springs are kept in double too, so that they follow the tool's own.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
