@@ -276,7 +276,10 @@ TEST_F(SkeletonConstraintTest, PathSpacingAndPositionModes)
         {R"("spacingMode": "length", "spacing": 5, "mixRotate": 0)", 0.f, 15.f, 30.f},
         {R"("spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 0.f, 20.f, 40.f},
         {R"("spacingMode": "percent", "spacing": 0.25, "mixRotate": 0)", 0.f, 25.f, 50.f},
-        {R"("spacingMode": "proportional", "spacing": 0.9, "mixRotate": 0)", 0.f, 30.f, 60.f},
+        // Proportional: the gaps after the first two bones (10 long each) share 0.9 of the path.
+        {R"("spacingMode": "proportional", "spacing": 0.9, "mixRotate": 0)", 0.f, 45.f, 90.f},
+        // Chained, all three bones take a gap: each a third of 0.9 of the path.
+        {R"("spacingMode": "proportional", "spacing": 0.9, "rotateMode": "chain", "mixRotate": 0)", 0.f, 30.f, 60.f},
         {R"("positionMode": "fixed", "position": 10, "spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 10.f,
          30.f, 50.f},
         {R"("position": 0.1, "spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 10.f, 30.f, 50.f},

@@ -43,6 +43,8 @@ ReferenceSample ReadSample(const json& sample)
     for (const auto& [slot, entry] : sample.at("vertices").items())
         out.vertices.push_back({slot, entry.at("attachment").get<std::string>(),
                                 entry.at("xy").get<std::vector<double>>()});
+    if (sample.contains("inactive"))
+        out.inactive = sample.at("inactive").get<std::vector<std::string>>();
     return out;
 }
 
@@ -181,6 +183,19 @@ PoseComparison ComparePose(const Skeleton& skeleton, const ReferenceSample& samp
         if (bone.data->name != want.name)
         {
             out.mismatches.push_back(fmt::format("bone {} is {}, the reference {}", i, bone.data->name, want.name));
+            continue;
+        }
+        // A bone the skin leaves out is not posed: the reference lists it, or its row is
+        // all zeros (a new bone's world values). Ours must be inactive too.
+        const bool leftOut =
+            std::find(sample.inactive.begin(), sample.inactive.end(), want.name) != sample.inactive.end() ||
+            (want.worldX == 0.0 && want.worldY == 0.0 && want.a == 0.0 && want.b == 0.0 && want.c == 0.0 &&
+             want.d == 0.0);
+        if (leftOut || !bone.active)
+        {
+            if (leftOut != !bone.active)
+                out.mismatches.push_back(fmt::format("bone {} is {}active, the reference's {}", want.name,
+                                                     bone.active ? "" : "in", leftOut ? "is not posed" : "is posed"));
             continue;
         }
         out.position.Take(std::abs(bone.worldX - want.worldX), "bone " + want.name + " worldX");

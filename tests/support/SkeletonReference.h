@@ -53,6 +53,8 @@ struct ReferenceSample
     std::vector<ReferenceBone> bones;
     std::vector<ReferenceSlot> slots;
     std::vector<ReferenceVertices> vertices;
+    // Bones the current skin leaves inactive: the runtime does not pose them.
+    std::vector<std::string> inactive;
 };
 
 struct ReferenceAnimation

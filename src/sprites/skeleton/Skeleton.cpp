@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace krw::skeleton {
@@ -56,6 +57,10 @@ Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : _data(std::move(d
     _physics.resize(_data->physics.size());
     for (size_t i = 0; i < _physics.size(); ++i)
         _physics[i].data = &_data->physics[i];
+    // "4.1.17": major and minor before the second dot.
+    int major = 0, minor = 0;
+    if (std::sscanf(_data->version.c_str(), "%d.%d", &major, &minor) == 2)
+        _before42 = major < 4 || (major == 4 && minor < 2);
     BuildUpdateCache();
     SetToSetupPose();
 }
@@ -295,147 +300,185 @@ std::vector<std::string> Skeleton::DescribeUpdateOrder() const
 
 namespace {
 
-// A path's curves in world space. A distance along the path picks its curve by the length
-// up to the end of each curve and its share of that curve's length. Without constant speed
-// those lengths are the setup pose's, as the file gives them, and the share is the curve's
-// parameter. With constant speed each posed curve is measured the way the file's lengths
-// were: the sum of four straight chords, at parameters 0, 1/4, 1/2, 3/4 and 1; the share then
-// falls at that share of the curve's arc length, measured by ten chords.
-struct SkelPathCurves
+// The frame a bone's parent gives a bone that keeps the parent's scale but not its
+// rotation: the parent's x axis taken as it would be without the skeleton's scale, and a y
+// axis at right angles to it of the length that keeps the parent's area. Its angle
+// (degrees) is what the bone's own rotation is counted from.
+Linear2 UnturnedParent(const Linear2& parent, double sx, double sy, bool before42, double& angle)
 {
-    // 8 numbers per curve: start, its handle, the end's handle, end.
-    std::vector<float> points;
-    // The length up to the end of each curve.
-    std::vector<float> curveEnds;
-    // With constant speed: the arc length at each of the fine steps of each curve, from the
-    // curve's start.
-    std::vector<float> steps;
-    float total = 0.f;
-    static constexpr int kChords = 4;
-    static constexpr int kSteps = 10;
-
-    static void At(const float* c, float t, float& x, float& y)
+    const double ux = parent.a / sx, uy = parent.c / sy;
+    double stretch = 0.0;
+    bool usable = false;
+    if (before42)
     {
-        const float u = 1.f - t;
-        const float w0 = u * u * u, w1 = 3.f * u * u * t, w2 = 3.f * u * t * t, w3 = t * t * t;
-        x = w0 * c[0] + w1 * c[2] + w2 * c[4] + w3 * c[6];
-        y = w0 * c[1] + w1 * c[3] + w2 * c[5] + w3 * c[7];
+        const double square = parent.a * parent.a + parent.c * parent.c;
+        usable = square > 0.0001;
+        if (usable)
+            stretch = std::abs(parent.Determinant()) / square;
     }
-
-    // The sum of the chords between the curve's points at `count` equal parameter steps.
-    static float Chords(const float* c, int count, float* running)
+    else
     {
-        float length = 0.f, px = c[0], py = c[1];
-        for (int s = 1; s <= count; ++s)
-        {
-            float x, y;
-            At(c, float(s) / float(count), x, y);
-            length += std::sqrt((x - px) * (x - px) + (y - py) * (y - py));
-            if (running)
-                running[s - 1] = length;
-            px = x;
-            py = y;
-        }
-        return length;
+        const double square = ux * ux + uy * uy;
+        usable = square > 0.0001;
+        if (usable)
+            stretch = std::abs(parent.Determinant()) / (std::abs(sx * sy) * square);
     }
-
-    void Build(const std::vector<float>& world, const Attachment& path)
+    if (usable)
     {
-        const bool closed = path.closed;
-        // Each path vertex is three points: the handle before, the point, the handle after.
-        const size_t vertices = world.size() / 6;
-        const size_t curves = closed ? vertices : (vertices > 0 ? vertices - 1 : 0);
-        const bool stored = !path.constantSpeed && path.lengths.size() >= curves;
-        points.clear();
-        steps.assign(stored ? 0 : curves * kSteps, 0.f);
-        curveEnds.clear();
-        total = 0.f;
-        for (size_t i = 0; i < curves; ++i)
-        {
-            const size_t a = i;
-            const size_t b = (i + 1) % vertices;
-            const float c[8] = {world[6 * a + 2], world[6 * a + 3], world[6 * a + 4], world[6 * a + 5],
-                                world[6 * b + 0], world[6 * b + 1], world[6 * b + 2], world[6 * b + 3]};
-            points.insert(points.end(), std::begin(c), std::end(c));
-            if (stored)
-                total = std::max(path.lengths[i], total);
-            else
-            {
-                total += Chords(c, kChords, nullptr);
-                Chords(c, kSteps, &steps[i * kSteps]);
-            }
-            curveEnds.push_back(total);
-        }
+        angle = std::atan2(uy, ux) * kRadToDeg;
+        return {ux, -stretch * uy, uy, stretch * ux};
     }
+    angle = 90.0 - std::atan2(parent.d, parent.b) * kRadToDeg;
+    return {0.0, -parent.b, 0.0, parent.d};
+}
 
-    // The point and tangent angle (radians) at the distance along the path; past either end
-    // the path goes on straight.
-    void Place(float distance, bool closed, float& x, float& y, float& angle) const
+// The frame a bone that keeps none of its parent's scale is built in: its rotation (degrees)
+// carried through the parent, made unit length, with a y axis at right angles; that y axis
+// is turned over when the bone takes its parent's reflection and the parent mirrors (beyond
+// what the skeleton's own scale mirrors).
+Linear2 UnscaledParent(const Linear2& parent, double sx, double sy, double rotation, bool takesReflection)
+{
+    const double r = rotation * kDegToRad;
+    const double cs = std::cos(r), sn = std::sin(r);
+    double zx = (parent.a * cs + parent.b * sn) / sx;
+    double zy = (parent.c * cs + parent.d * sn) / sy;
+    const double length = std::sqrt(zx * zx + zy * zy);
+    if (length > 0.00001)
     {
-        if (curveEnds.empty())
-        {
-            x = y = angle = 0.f;
-            return;
-        }
-        if (closed && total > 0.f)
-        {
-            distance = std::fmod(distance, total);
-            if (distance < 0.f)
-                distance += total;
-        }
-        const float clamped = std::clamp(distance, 0.f, total);
-        const size_t curve = std::min(
-            size_t(std::lower_bound(curveEnds.begin(), curveEnds.end(), clamped) - curveEnds.begin()),
-            curveEnds.size() - 1);
-        const float before = curve == 0 ? 0.f : curveEnds[curve - 1];
-        const float span = curveEnds[curve] - before;
-        float t = span > 0.f ? std::clamp((clamped - before) / span, 0.f, 1.f) : 0.f;
-        if (!steps.empty())
-        {
-            // The same share of the curve's arc length.
-            const float* arc = &steps[curve * kSteps];
-            const float want = t * arc[kSteps - 1];
-            const size_t step = std::min(size_t(std::lower_bound(arc, arc + kSteps, want) - arc), size_t(kSteps - 1));
-            const float from = step == 0 ? 0.f : arc[step - 1];
-            const float width = arc[step] - from;
-            t = (float(step) + (width > 0.f ? (want - from) / width : 0.f)) / kSteps;
-        }
-        const float* c = &points[curve * 8];
-        At(c, t, x, y);
-        // The tangent is the curve's derivative; where a handle sits on its point the
-        // derivative vanishes there, and a short step along the curve gives the direction.
-        const float u = 1.f - t;
-        const float dx = 3.f * (u * u * (c[2] - c[0]) + 2.f * u * t * (c[4] - c[2]) + t * t * (c[6] - c[4]));
-        const float dy = 3.f * (u * u * (c[3] - c[1]) + 2.f * u * t * (c[5] - c[3]) + t * t * (c[7] - c[5]));
-        float nx, ny;
-        const float dt = 0.001f;
-        if (dx * dx + dy * dy > 1e-6f)
-            angle = std::atan2(dy, dx);
-        else if (t + dt <= 1.f)
-        {
-            At(c, t + dt, nx, ny);
-            angle = std::atan2(ny - y, nx - x);
-        }
-        else
-        {
-            At(c, t - dt, nx, ny);
-            angle = std::atan2(y - ny, x - nx);
-        }
-        const float beyond = distance - clamped;
-        x += std::cos(angle) * beyond;
-        y += std::sin(angle) * beyond;
+        zx /= length;
+        zy /= length;
     }
-};
+    const double side =
+        takesReflection && (parent.Determinant() < 0.0) != ((sx < 0.0) != (sy < 0.0)) ? -1.0 : 1.0;
+    return {zx, -zy * side, zy, zx * side};
+}
 
 } // namespace
 
+void Skeleton::ParentWorld(const Bone& bone, Linear2& axes, double& x, double& y) const
+{
+    const int32_t parent = bone.data->parent;
+    if (parent < 0)
+    {
+        axes = {kPlacementScaleX, 0.0, 0.0, PlacementScaleY()};
+        x = kPlacementX;
+        y = kPlacementY;
+        return;
+    }
+    const Bone& p = _bones[size_t(parent)];
+    axes = p.Axes();
+    x = p.worldX;
+    y = p.worldY;
+}
 
-// Posing is written anew below; until then these leave the bones as the pass found them.
-void Skeleton::PoseBone(Bone&) const {}
-void Skeleton::RecoverApplied(Bone&) const {}
-void Skeleton::ApplyIk(const IkConstraint&) {}
-void Skeleton::ApplyTransform(const TransformConstraint&) {}
-void Skeleton::ApplyPath(const PathConstraint&) {}
+void Skeleton::PoseBone(Bone& bone) const
+{
+    const double sx = kPlacementScaleX, sy = PlacementScaleY();
+    const int32_t parentIndex = bone.data->parent;
+    if (parentIndex < 0)
+    {
+        const Linear2 local = Linear2::Local(bone.arotation, bone.ascaleX, bone.ascaleY, bone.ashearX, bone.ashearY);
+        bone.SetWorld(local.RowScaled(sx, sy), bone.ax * sx + kPlacementX, bone.ay * sy + kPlacementY);
+        return;
+    }
+    const Bone& parentBone = _bones[size_t(parentIndex)];
+    const Linear2 parent = parentBone.Axes();
+    const double x = parent.MapX(bone.ax, bone.ay) + parentBone.worldX;
+    const double y = parent.MapY(bone.ax, bone.ay) + parentBone.worldY;
+    // The frame the bone's local axes are taken in, and the rotation they are taken at.
+    Linear2 frame;
+    double rotation = bone.arotation;
+    switch (bone.inherit)
+    {
+    case Inherit::Normal: frame = parent; break;
+    case Inherit::OnlyTranslation: frame = Linear2{}.RowScaled(sx, sy); break;
+    case Inherit::NoRotationOrReflection:
+    {
+        double angle = 0.0;
+        frame = UnturnedParent(parent, sx, sy, _before42, angle).RowScaled(sx, sy);
+        rotation -= angle;
+        break;
+    }
+    case Inherit::NoScale:
+    case Inherit::NoScaleOrReflection:
+        frame = UnscaledParent(parent, sx, sy, rotation, bone.inherit == Inherit::NoScale).RowScaled(sx, sy);
+        rotation = 0.0;
+        break;
+    }
+    bone.SetWorld(frame * Linear2::Local(rotation, bone.ascaleX, bone.ascaleY, bone.ashearX, bone.ashearY), x, y);
+}
+
+void Skeleton::RecoverApplied(Bone& bone) const
+{
+    const Linear2 world = bone.Axes();
+    const double shearSign = _before42 ? 1.0 : -1.0;
+    const double sx = kPlacementScaleX, sy = PlacementScaleY();
+    const int32_t parentIndex = bone.data->parent;
+    if (parentIndex < 0)
+    {
+        // A root keeps its world axes as they are; its y shear is read the other way round.
+        bone.ax = float(bone.worldX - kPlacementX);
+        bone.ay = float(bone.worldY - kPlacementY);
+        bone.arotation = float(world.AngleX() * kRadToDeg);
+        bone.ascaleX = float(world.ScaleX());
+        bone.ascaleY = float(world.ScaleY());
+        bone.ashearX = 0.f;
+        bone.ashearY = float(std::atan2(world.a * world.b + world.c * world.d, world.Determinant()) * kRadToDeg);
+        return;
+    }
+    const Bone& parentBone = _bones[size_t(parentIndex)];
+    const Linear2 parent = parentBone.Axes();
+    const Linear2 inverse = parent.Inverse();
+    const double dx = bone.worldX - parentBone.worldX, dy = bone.worldY - parentBone.worldY;
+    bone.ax = float(inverse.MapX(dx, dy));
+    bone.ay = float(inverse.MapY(dx, dy));
+    Linear2 relative;
+    if (_before42)
+        relative = inverse * world;
+    else
+        switch (bone.inherit)
+        {
+        case Inherit::Normal: relative = inverse * world; break;
+        case Inherit::OnlyTranslation: relative = world; break;
+        case Inherit::NoRotationOrReflection:
+        {
+            // The x row through the unturned parent, the y row through the parent itself.
+            const double square = parent.a * parent.a + parent.c * parent.c;
+            const double k = square == 0.0 ? 0.0 : std::abs(parent.Determinant()) / square;
+            const Linear2 unturned =
+                Linear2{parent.a, -parent.c * k * sx / sy, parent.c, parent.a * k * sy / sx}.Inverse();
+            relative = {unturned.a * world.a + unturned.b * world.c, unturned.a * world.b + unturned.b * world.d,
+                        inverse.c * world.a + inverse.d * world.c, inverse.c * world.b + inverse.d * world.d};
+            break;
+        }
+        case Inherit::NoScale:
+        case Inherit::NoScaleOrReflection:
+            relative = UnscaledParent(parent, sx, sy, bone.rotation, bone.inherit == Inherit::NoScale).Inverse() *
+                       world;
+            break;
+        }
+    const LocalAxes local = Decompose(relative, shearSign);
+    bone.arotation = float(local.rotation);
+    bone.ascaleX = float(local.scaleX);
+    bone.ascaleY = float(local.scaleY);
+    bone.ashearX = 0.f;
+    bone.ashearY = float(local.shearY);
+}
+
+void Skeleton::PoseFrom(Bone& bone, double x, double y, double rotation, double scaleX, double scaleY, double shearX,
+                        double shearY) const
+{
+    bone.ax = float(x);
+    bone.ay = float(y);
+    bone.arotation = float(rotation);
+    bone.ascaleX = float(scaleX);
+    bone.ascaleY = float(scaleY);
+    bone.ashearX = float(shearX);
+    bone.ashearY = float(shearY);
+    PoseBone(bone);
+}
+
+// Physics is simulated elsewhere; until then these leave the bones as the pass found them.
 void Skeleton::ApplyPhysics(PhysicsConstraint&, Physics) {}
 void Skeleton::ResetPhysics() {}
 void PhysicsConstraint::Reset(double) {}
@@ -458,12 +501,7 @@ void Skeleton::UpdateWorldTransform(Physics physics)
     {
         switch (item.kind)
         {
-        case CacheItem::BoneItem:
-        {
-            Bone& bone = _bones[size_t(item.index)];
-            PoseBone(bone);
-            break;
-        }
+        case CacheItem::BoneItem: PoseBone(_bones[size_t(item.index)]); break;
         case CacheItem::Ik: ApplyIk(_ik[size_t(item.index)]); break;
         case CacheItem::Transform: ApplyTransform(_transform[size_t(item.index)]); break;
         case CacheItem::Path: ApplyPath(_path[size_t(item.index)]); break;

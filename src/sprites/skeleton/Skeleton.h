@@ -21,6 +21,7 @@
 //
 // Core thread only (the y-down switch is one value for the whole process).
 
+#include "sprites/skeleton/Linear2.h"
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <memory>
@@ -77,6 +78,17 @@ struct Bone
 
     void SetToSetupPose();
     float WorldRotationX() const;
+
+    Linear2 Axes() const { return {a, b, c, d}; }
+    void SetWorld(const Linear2& axes, double x, double y)
+    {
+        a = float(axes.a);
+        b = float(axes.b);
+        c = float(axes.c);
+        d = float(axes.d);
+        worldX = float(x);
+        worldY = float(y);
+    }
 };
 
 struct Slot
@@ -207,11 +219,28 @@ private:
         } kind;
         int32_t index;
     };
+    // The skeleton's own placement: at the origin, unscaled, its y axis turned over when the
+    // process draws with y down.
+    static constexpr double kPlacementX = 0.0;
+    static constexpr double kPlacementY = 0.0;
+    static constexpr double kPlacementScaleX = 1.0;
+    static double PlacementScaleY() { return Bone::IsYDown() ? -1.0 : 1.0; }
+
     void BuildUpdateCache();
     void ApplyIk(const IkConstraint& constraint);
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
     void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
+    // Sets the bone's applied values and poses it from them.
+    void PoseFrom(Bone& bone, double x, double y, double rotation, double scaleX, double scaleY, double shearX,
+                  double shearY) const;
+    // The world axes and origin a bone's parent gives it (the skeleton's own for a root).
+    void ParentWorld(const Bone& bone, Linear2& axes, double& x, double& y) const;
+    // Turns one bone towards the world point; two bones bend to reach it.
+    void AimOneBone(Bone& bone, double targetX, double targetY, bool compress, bool stretch, bool uniform,
+                    double mix) const;
+    void BendTwoBones(Bone& parent, Bone& child, double targetX, double targetY, int32_t bend, bool stretch,
+                      bool uniform, double softness, double mix) const;
 
     std::shared_ptr<const SkeletonData> _data;
     std::vector<Bone> _bones;
@@ -224,6 +253,8 @@ private:
     std::vector<CacheItem> _cache;
     const Skin* _skin = nullptr;
     double _time = 0.0;
+    // Files of format 4.1 pose a few cases differently from 4.2 and later.
+    bool _before42 = false;
 };
 
 } // namespace krw::skeleton
