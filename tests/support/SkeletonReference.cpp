@@ -331,26 +331,6 @@ ReferenceTrackEntry ReadTrackEntry(const json& entry)
     return out;
 }
 
-// The sample with the bones it leaves out (inactive, or a row of zeros) given our values, so
-// that they show no difference.
-ReferenceSample WithoutInactiveBones(const ReferenceMixSample& sample, const Skeleton& skeleton)
-{
-    ReferenceSample pose = sample.pose;
-    const std::vector<Bone>& bones = skeleton.GetBones();
-    for (size_t i = 0; i < pose.bones.size() && i < bones.size(); ++i)
-    {
-        ReferenceBone& row = pose.bones[i];
-        const bool zeros = row.worldX == 0.0 && row.worldY == 0.0 && row.a == 0.0 && row.b == 0.0 && row.c == 0.0 &&
-                           row.d == 0.0;
-        if (zeros || std::find(sample.inactive.begin(), sample.inactive.end(), row.name) != sample.inactive.end())
-        {
-            const Bone& bone = bones[i];
-            row = {row.name, bone.worldX, bone.worldY, bone.a, bone.b, bone.c, bone.d};
-        }
-    }
-    return pose;
-}
-
 } // namespace
 
 std::vector<std::filesystem::path> SkeletonReferenceMixFiles() { return ReferenceFilesEndingWith(".mixes.json"); }
@@ -389,8 +369,6 @@ std::optional<ReferenceMixes> ReadReferenceMixes(const std::filesystem::path& fi
                 out.sinceStepStart = sample.at("sinceStepStart").get<int32_t>();
                 for (const json& track : sample.at("tracks"))
                     out.tracks.push_back(ReadTrackEntry(track));
-                if (sample.contains("inactive"))
-                    out.inactive = sample.at("inactive").get<std::vector<std::string>>();
                 out.pose = ReadSample(sample);
             }
         }
@@ -427,7 +405,7 @@ std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<SkeletonData
         {
             const ReferenceMixSample& sample = sequence.samples[next];
             MixSampleResult& result = out.emplace_back();
-            result.pose = ComparePose(skeleton, WithoutInactiveBones(sample, skeleton));
+            result.pose = ComparePose(skeleton, sample.pose);
             for (const TrackEntry* entry : state.GetEntries(0))
             {
                 ReferenceTrackEntry& track = result.tracks.emplace_back();

@@ -137,8 +137,7 @@ struct ReferenceMixSample
     int32_t sinceStepStart = 0;
     // The newest entry first.
     std::vector<ReferenceTrackEntry> tracks;
-    // Bones the skin leaves inactive (their rows are zeros).
-    std::vector<std::string> inactive;
+    // Bones the skin leaves inactive are listed in the pose.
     ReferenceSample pose;
 };
 
@@ -187,8 +186,7 @@ struct MixSampleResult
 // The sequence stepped as the reference was: a new skeleton at the origin, y up, the setup
 // pose, the file's default mix; each step sets its animation looping on track 0 (a switch:
 // over what plays), then one frame of 0 s and its frames of 1/60 s, each frame as in
-// PoseLikeReference. Each sample is compared after its frame; bones the sample lists as
-// inactive, or gives as a row of zeros, are left out.
+// PoseLikeReference. Each sample is compared after its frame.
 std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<krw::skeleton::SkeletonData>& data,
                                               const ReferenceMixSequence& sequence);
 
