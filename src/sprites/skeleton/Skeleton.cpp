@@ -189,6 +189,15 @@ void Skeleton::BuildUpdateCache()
         for (const int32_t i : _skin->physics)
             _physics[size_t(i)].active = true;
     }
+    // A constraint whose target the skin leaves out does nothing.
+    for (IkConstraint& c : _ik)
+        c.active = c.active && _bones[size_t(c.data->target)].active;
+    for (TransformConstraint& c : _transform)
+        c.active = c.active && _bones[size_t(c.data->target)].active;
+    for (PathConstraint& c : _path)
+        c.active = c.active && _bones[size_t(_data->slots[size_t(c.data->target)].bone)].active;
+    for (PhysicsConstraint& c : _physics)
+        c.active = c.active && _bones[size_t(c.data->bone)].active;
 
     std::vector<bool> sorted(_bones.size(), false);
     const auto sortBone = [&](int32_t index, auto& self) -> void {

@@ -10,9 +10,10 @@
 // constraint, from its applied values, so what an earlier constraint did to it stays. Path
 // constraints place their bones along the path attachment of their target slot, extending
 // the path straight past its ends; its positions are world
-// units or a share of the path's length. A constant-speed path is measured by arc length
-// in the current pose (each curve by ten chords); another takes the curve lengths its file
-// gives and runs through each curve by the curve's parameter. Physics constraints, applied
+// units or a share of the path's length. A constant-speed path is measured as it lies in
+// the current pose (each curve by four chords, and within the curve a distance is found by
+// ten); another takes the curve lengths its file gives and runs through each curve by the
+// curve's parameter. A path's deform keys move it (and so its bones) as they move a mesh. Physics constraints, applied
 // in their order too, let a bone lag behind its animated place on springs (see
 // PhysicsConstraint), stepped at the constraint's rate by the skeleton's own clock. With
 // the process-wide y-down switch on, world space is mirrored in

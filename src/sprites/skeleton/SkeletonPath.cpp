@@ -231,7 +231,12 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     const size_t spaceCount = tangents ? boneCount : boneCount + 1;
 
     // The room each bone takes along the path, and its world length for chain scale.
-    std::vector<double> spaces(spaceCount, 0.0), lengths(boneCount, 0.0);
+    // Scratch kept between passes (posing runs on the core thread only).
+    static thread_local std::vector<double> spaces, lengths, world;
+    static thread_local std::vector<PathPoint> points;
+    static thread_local PathCurves curves;
+    spaces.assign(spaceCount, 0.0);
+    lengths.assign(boneCount, 0.0);
     const double spacing = constraint.spacing;
     double sum = 0.0;
     for (size_t j = 0; j + 1 < spaceCount; ++j)
@@ -277,11 +282,9 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     }
 
     // The points along the path where the bones start (and, chained, where the last ends).
-    std::vector<double> world;
     PathWorldPoints(_bones, slot, *path, world);
-    PathCurves curves;
     curves.Build(world, *path);
-    std::vector<PathPoint> points(spaceCount + 1);
+    points.assign(spaceCount + 1, PathPoint{});
     double position = constraint.position;
     if (data.positionMode == PositionMode::Percent)
         position *= curves.total;
