@@ -43,8 +43,11 @@ std::string TrackDifferences(const std::vector<krwtest::ReferenceTrackEntry>& ou
     const auto list = [](const std::vector<krwtest::ReferenceTrackEntry>& entries) {
         std::string out;
         for (const krwtest::ReferenceTrackEntry& e : entries)
-            out += fmt::format(" [{} {:.17g}{}]", e.animation, e.trackTime,
-                               e.mixTime ? fmt::format(" mix {:.17g}/{}", *e.mixTime, e.mixDuration.value_or(0.0)) : "");
+        {
+            const std::string mix =
+                e.mixTime ? fmt::format(" mix {:.17g}/{}", *e.mixTime, e.mixDuration.value_or(0.0)) : "";
+            out += fmt::format(" [{} {:.17g}{}]", e.animation, e.trackTime, mix);
+        }
         return out;
     };
     bool same = ours.size() == want.size();

@@ -406,12 +406,15 @@ std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<SkeletonData
             const ReferenceMixSample& sample = sequence.samples[next];
             MixSampleResult& result = out.emplace_back();
             result.pose = ComparePose(skeleton, sample.pose);
-            for (const TrackEntry* entry : state.GetEntries(0))
+            const std::vector<const TrackEntry*> entries = state.GetEntries(0);
+            for (size_t i = 0; i < entries.size(); ++i)
             {
+                const TrackEntry* entry = entries[i];
                 ReferenceTrackEntry& track = result.tracks.emplace_back();
                 track.animation = entry->animation->name;
                 track.trackTime = entry->time;
-                if (entry != state.GetEntries(0).back())
+                // The oldest entry fades in over nothing.
+                if (i + 1 < entries.size())
                 {
                     track.mixTime = entry->fadeTime;
                     track.mixDuration = entry->fadeDuration;

@@ -317,8 +317,10 @@ double NearestTurn(double difference, bool olderTurns)
 }
 
 // The turn a fading rotation makes, given the nearest-turn difference from its start to its
-// target: the remembered direction is kept while the difference stays on its side or
-// crosses zero far from a half turn, and whole turns made are counted.
+// target: it keeps the direction it took at its first pose, even when the other way becomes
+// the shorter one (the difference jumps across a half turn), changes it only when the
+// difference passes through zero, and counts the whole turns made. The difference being
+// exactly zero repeats the last turn.
 double RememberedTurn(FadeTurnMemory& memory, double difference, bool olderTurns)
 {
     if (!memory.used)
@@ -646,8 +648,18 @@ void ApplyTimeline(PosePass& pass, const Animation& animation, const Timeline& t
         MixScale(bone.scaleY, bone.data->scaleY, value(1), blend);
         break;
     }
-    case TimelineType::ScaleX: MixScale(bones[size_t(t.index)].scaleX, bones[size_t(t.index)].data->scaleX, value(0), blend); break;
-    case TimelineType::ScaleY: MixScale(bones[size_t(t.index)].scaleY, bones[size_t(t.index)].data->scaleY, value(0), blend); break;
+    case TimelineType::ScaleX:
+    {
+        Bone& bone = bones[size_t(t.index)];
+        MixScale(bone.scaleX, bone.data->scaleX, value(0), blend);
+        break;
+    }
+    case TimelineType::ScaleY:
+    {
+        Bone& bone = bones[size_t(t.index)];
+        MixScale(bone.scaleY, bone.data->scaleY, value(0), blend);
+        break;
+    }
     case TimelineType::Shear:
     {
         Bone& bone = bones[size_t(t.index)];
@@ -908,7 +920,6 @@ float AnimationStateData::GetMix(const Animation* from, const Animation* to) con
     return found == _mixes.end() ? _defaultMix : found->second;
 }
 
-
 struct AnimationState::Entry : TrackEntry
 {
     // The share of the entry under this one that this one fades out: how far that entry had
@@ -966,13 +977,12 @@ void AnimationState::ClearTrack(int32_t track)
     t = {};
 }
 
-const std::vector<AnimationState::KeyedValue>& AnimationState::KeyedValues(
-    const Animation& animation)
+const std::vector<AnimationState::KeyedValue>& AnimationState::KeyedValues(const SkeletonData& data,
+                                                                           const Animation& animation)
 {
     auto [found, added] = _keyed.try_emplace(&animation);
     if (added)
     {
-        const SkeletonData& data = _data->GetSkeletonData();
         for (const Timeline& t : animation.timelines)
             KeyedValuesOf(data, t, found->second);
         std::sort(found->second.begin(), found->second.end());
@@ -980,14 +990,13 @@ const std::vector<AnimationState::KeyedValue>& AnimationState::KeyedValues(
     return found->second;
 }
 
-void AnimationState::ClassifyTimelines(Track& track)
+void AnimationState::ClassifyTimelines(const SkeletonData& data, Track& track)
 {
     track.chainChanged = false;
-    const SkeletonData& data = _data->GetSkeletonData();
     std::vector<std::unique_ptr<Entry>>& entries = track.entries;
     // Whether the animation keys any of the values.
     const auto keysAny = [&](const Animation& animation, const std::vector<KeyedValueTuple>& values) {
-        const std::vector<KeyedValueTuple>& keyed = KeyedValues(animation);
+        const std::vector<KeyedValueTuple>& keyed = KeyedValues(data, animation);
         return std::any_of(values.begin(), values.end(),
                            [&](const KeyedValueTuple& v) { return std::binary_search(keyed.begin(), keyed.end(), v); });
     };
@@ -1231,7 +1240,7 @@ void AnimationState::Apply(Skeleton& skeleton)
         if (entries.empty())
             continue;
         if (track.chainChanged)
-            ClassifyTimelines(track);
+            ClassifyTimelines(skeleton.GetData(), track);
         // Track 0 poses from the setup pose; the tracks above blend over it.
         const bool base = i == 0;
         std::fill(slotMarks.begin(), slotMarks.end(), uint8_t(0));
@@ -1258,9 +1267,12 @@ void AnimationState::Apply(Skeleton& skeleton)
                 blend.overlay = !base;
                 blend.keys = base;
                 blend.fromSetup = base && fade != TimelineFade::OutFromCurrent;
-                blend.weight = fade == TimelineFade::Held                ? hold
-                               : fade == TimelineFade::HeldUntilReleased ? hold * (1.0 - FadeProgress(*entry.releasedBy[j]))
-                                                                 : fading;
+                if (fade == TimelineFade::Held)
+                    blend.weight = hold;
+                else if (fade == TimelineFade::HeldUntilReleased)
+                    blend.weight = hold * (1.0 - FadeProgress(*entry.releasedBy[j]));
+                else
+                    blend.weight = fading;
                 blend.turn = &entry.turns[j];
                 total += blend.weight;
                 ApplyTimeline(pass, animation, t, at, entry.time, entry.loop, entry.applied, blend);

@@ -161,8 +161,8 @@ private:
     };
     void Report(std::vector<std::pair<double, AnimationEvent>>& found, int32_t track, const TrackEntry& entry,
                 double from, double to);
-    void ClassifyTimelines(Track& track);
-    const std::vector<KeyedValue>& KeyedValues(const Animation& animation);
+    void ClassifyTimelines(const SkeletonData& data, Track& track);
+    const std::vector<KeyedValue>& KeyedValues(const SkeletonData& data, const Animation& animation);
 
     std::shared_ptr<AnimationStateData> _data;
     std::vector<Track> _tracks;
