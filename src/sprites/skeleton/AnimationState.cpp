@@ -1213,7 +1213,7 @@ void AnimationState::Apply(Skeleton& skeleton)
         for (size_t i = 0; i < bones.size(); ++i)
             _rotations[i] = bones[i].rotation;
     }
-    std::vector<uint8_t> slotMarks(skeleton.GetSlots().size());
+    _slotMarks.resize(skeleton.GetSlots().size());
     PosePass pass{skeleton, &_rotations, nullptr, skeleton.GetData().version.starts_with("4.1")};
 
     // What cleared tracks and the tracks above 0 key starts from the setup pose, so those
@@ -1243,8 +1243,8 @@ void AnimationState::Apply(Skeleton& skeleton)
             ClassifyTimelines(skeleton.GetData(), track);
         // Track 0 poses from the setup pose; the tracks above blend over it.
         const bool base = i == 0;
-        std::fill(slotMarks.begin(), slotMarks.end(), uint8_t(0));
-        pass.slotMarks = base ? &slotMarks : nullptr;
+        std::fill(_slotMarks.begin(), _slotMarks.end(), uint8_t(0));
+        pass.slotMarks = base ? &_slotMarks : nullptr;
         // The entries fading out, oldest first.
         for (size_t k = entries.size() - 1; k >= 1; --k)
         {
@@ -1297,8 +1297,8 @@ void AnimationState::Apply(Skeleton& skeleton)
         }
         // Slots whose attachment only entries fading out keyed show their setup attachment.
         if (base)
-            for (size_t s = 0; s < slotMarks.size(); ++s)
-                if (slotMarks[s] == 1)
+            for (size_t s = 0; s < _slotMarks.size(); ++s)
+                if (_slotMarks[s] == 1)
                     ShowAttachment(skeleton, int32_t(s), SetupAttachment(skeleton, int32_t(s)));
         for (const std::unique_ptr<Entry>& entry : entries)
         {

@@ -174,6 +174,8 @@ private:
     // rotation an older entry left with a newer entry's target, and whether the two are
     // exactly equal decides the way it turns.
     std::vector<double> _rotations;
+    // Per slot, what the attachment keys of the pose being made did to it.
+    std::vector<uint8_t> _slotMarks;
     std::function<void(const AnimationEvent&)> _listener;
     std::vector<AnimationEvent> _events;
 };
