@@ -23,7 +23,8 @@
 // - a value the first animation ever set keys, that the entry after it keys too and the
 //   newest does not, stays at the first animation's value when the chain ends.
 // Values no entry keys keep what they hold. Entries leave the chain when the fades above
-// them have ended and they no longer weigh anything. Track times and fade clocks are added
+// them have ended and they no longer weigh anything. An entry that was never posed is
+// replaced by the next switch without a fade. Track times and fade clocks are added
 // up in double precision, as the tool's runtime adds them, so a fade ends and a key is
 // reached on the same frame as there. Keys move to the next stepped, linearly or along
 // their Bézier curve (followed as ten straight pieces). A physics reset key makes its
