@@ -85,7 +85,7 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                 << poses->label << ": the world-transform pass runs in another order";
         }
         const std::string exportName = poses->source.stem().string();
-        double bones = 0.0, matrix = 0.0, vertices = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
+        double bones = 0.0, matrix = 0.0, vertices = 0.0, colours = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
         size_t compared = 0;
         const auto check = [&](const std::string& animation, const std::vector<krwtest::ReferenceSample>& samples) {
             const bool physics = kPhysicsAnimations.contains({exportName, animation});
@@ -98,7 +98,10 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                 (physics ? physicsBones : bones) = std::max(physics ? physicsBones : bones, c.position.amount);
                 (physics ? physicsVertices : vertices) = std::max(physics ? physicsVertices : vertices, c.vertex.amount);
                 if (!physics)
+                {
                     matrix = std::max(matrix, c.matrix.amount);
+                    colours = std::max(colours, c.colour.amount);
+                }
                 EXPECT_TRUE(Within(c, tolerance))
                     << poses->label << " (" << poses->source.filename().string() << "), "
                     << (animation.empty() ? "setup pose" : "animation " + animation) << ", t = " << samples[i].t
@@ -109,9 +112,9 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
             check("", {*poses->setupPose});
         for (const krwtest::ReferenceAnimation& animation : poses->animations)
             check(animation.name, animation.samples);
-        std::cout << fmt::format("[reference] {:34} {:4} {:5} bones {:8.4f} matrix {:.4f} vertices {:8.4f}", poses->label,
-                                 data->version.substr(0, 3), poses->source.extension().string().substr(1), bones,
-                                 matrix, vertices);
+        std::cout << fmt::format("[reference] {:34} {:4} {:5} bones {:8.4f} matrix {:.4f} vertices {:8.4f} colours {:.4f}",
+                                 poses->label, data->version.substr(0, 3),
+                                 poses->source.extension().string().substr(1), bones, matrix, vertices, colours);
         if (physicsBones > 0.0 || physicsVertices > 0.0)
             std::cout << fmt::format(" | physics animations: bones {:.4f} vertices {:.4f}", physicsBones,
                                      physicsVertices);
