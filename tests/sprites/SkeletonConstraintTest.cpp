@@ -98,7 +98,8 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
     Skeleton skeleton(data);
     std::vector<Bone>& bones = skeleton.GetBones();
     skeleton.UpdateWorldTransform(Physics::Update);
-    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair is.
+    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair
+    // is, and the constraint's mix.
     const struct
     {
         float rootX;
@@ -106,6 +107,7 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
         Physics mode;
         float hairX;
         const char* why;
+        float mix = 1.f;
     } passes[] = {
         {10.f, 0.5, Physics::Update, 5.f, "speed 10, lag -10 + 5"},
         {10.f, 0.5, Physics::Update, 12.5f, "speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5"},
@@ -116,9 +118,14 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
         {20.f, 0.5, Physics::Update, 15.f, "speed 10, lag -10 + 5"},
         // Speed 10 + 5 = 15 (lag 2.5), then 15 - 2.5 = 12.5 (lag 8.75).
         {20.f, 1000.0, Physics::Update, 28.75f, "a long pause takes at most a second's steps (two)"},
+        {30.f, 0.5, Physics::Update, 30.f, "without its mix the constraint does nothing", 0.f},
+        // Its clock stood still meanwhile: the move of 10 (lag -1.25, speed 12.5) and two
+        // steps: speed 13.75 (lag 5.625), then 8.125 (lag 9.6875).
+        {30.f, 0.5, Physics::Update, 39.6875f, "with its mix back, the time without it is stepped"},
     };
     for (const auto& pass : passes)
     {
+        skeleton.GetPhysicsConstraints()[0].mix = pass.mix;
         bones[0].x = pass.rootX;
         skeleton.Update(pass.elapsed);
         skeleton.UpdateWorldTransform(pass.mode);

@@ -285,7 +285,7 @@ void Skeleton::BuildUpdateCache()
         sortBone(int32_t(i), sortBone);
     std::erase_if(_cache, [this](const CacheItem& item) {
         return item.kind == CacheItem::BoneItem && !_bones[size_t(item.index)].active;
-    });
+    });    PlanPhysicsRecovery();
 }
 
 std::vector<std::string> Skeleton::DescribeUpdateOrder() const
@@ -486,11 +486,6 @@ void Skeleton::PoseFrom(Bone& bone, double x, double y, double rotation, double 
     bone.ashearY = float(shearY);
     PoseBone(bone);
 }
-
-// Physics is simulated elsewhere; until then these leave the bones as the pass found them.
-void Skeleton::ApplyPhysics(PhysicsConstraint&, Physics) {}
-void Skeleton::ResetPhysics() {}
-void PhysicsConstraint::Reset(double) {}
 
 void Skeleton::UpdateWorldTransform(Physics physics)
 {

@@ -140,7 +140,29 @@ struct PathConstraint
     bool active = true;
 };
 
-// A physics constraint: a bone that lags behind its animated place on springs.
+// One channel of a physics constraint: how far the bone lags behind where its animation
+// puts it (world units, radians or a share of its length) and how fast that lag changes.
+struct PhysicsSpring
+{
+    double lag = 0.0;
+    double speed = 0.0;
+
+    // One fixed step of the spring (semi-implicit Euler): the force less the spring's pull
+    // changes the speed by `kick` (mass inverse times the step) per unit of force, the lag
+    // moves on at the new speed, then the speed is damped.
+    void Step(double force, double strength, double kick, double seconds, double damping)
+    {
+        speed += (force - strength * lag) * kick;
+        lag += speed * seconds;
+        speed *= damping;
+    }
+};
+
+// A physics constraint: a bone that lags behind its animated place on springs. Its x and y
+// springs hold its origin back, its angle spring turns (or shears) it towards where its tip
+// was, its scale spring stretches it along its length. The simulation is stepped at the
+// constraint's fixed rate by the skeleton's clock; its state is kept in double, as the
+// clock is, since the number of whole steps in a pass is decided by near-ties.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
@@ -152,6 +174,35 @@ struct PhysicsConstraint
     float gravity = 0.f;
     float mix = 1.f;
     bool active = true;
+
+    PhysicsSpring springX;
+    PhysicsSpring springY;
+    PhysicsSpring springAngle;
+    PhysicsSpring springScale;
+    // The skeleton's time at the last pass, and the time since then not yet stepped.
+    double lastTime = 0.0;
+    double unspent = 0.0;
+    // The next update only takes note of where the bone is, and lags nothing.
+    bool restart = true;
+    // Where the bone's animation put its origin at the last pass, the x and y springs'
+    // reference for how far it has moved since.
+    double followedX = 0.0;
+    double followedY = 0.0;
+    // Where the bone's origin ended up (lag included) and its length along its world x axis,
+    // at the end of the last pass: where its tip was, which the angle and scale springs
+    // follow.
+    double placedX = 0.0;
+    double placedY = 0.0;
+    double tipX = 0.0;
+    double tipY = 0.0;
+    // Whether a later step of the world-transform pass names the bone (poses it again, or a
+    // constraint acts on it or aims at it), so that its applied values are recovered from
+    // the simulated world transform. Nothing else reads them: a bone left out keeps the
+    // applied values it was posed from, which saves two arc tangents a pass.
+    bool recoverApplied = true;
+    // The factor the speed is damped by per step, for the damping it was worked out for.
+    float dampingUsed = -1.f;
+    double dampingPerStep = 1.0;
 
     // Starts the simulation afresh at the skeleton's time (seconds).
     void Reset(double time);
@@ -232,6 +283,10 @@ private:
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
     void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
+    // Notes, for each physics constraint, whether a later step of the pass reads its bone's
+    // applied values (see PhysicsConstraint::recoverApplied); run whenever the pass's order
+    // is built.
+    void PlanPhysicsRecovery();
     // Sets the bone's applied values and poses it from them.
     void PoseFrom(Bone& bone, double x, double y, double rotation, double scaleX, double scaleY, double shearX,
                   double shearY) const;
