@@ -47,11 +47,11 @@ struct Linear2
     static Linear2 Local(double rotation, double scaleX, double scaleY, double shearX, double shearY)
     {
         const double x = (rotation + shearX) * kDegToRad;
-        const double cx = std::cos(x), sx = std::sin(x);
+        const double cosX = std::cos(x), sinX = std::sin(x);
         if (shearX == shearY)
-            return {cx * scaleX, -sx * scaleY, sx * scaleX, cx * scaleY};
+            return {cosX * scaleX, -sinX * scaleY, sinX * scaleX, cosX * scaleY};
         const double y = (rotation + shearY) * kDegToRad;
-        return {cx * scaleX, -std::sin(y) * scaleY, sx * scaleX, std::cos(y) * scaleY};
+        return {cosX * scaleX, -std::sin(y) * scaleY, sinX * scaleX, std::cos(y) * scaleY};
     }
 
     double Determinant() const { return a * d - b * c; }

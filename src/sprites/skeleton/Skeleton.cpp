@@ -315,7 +315,7 @@ namespace {
 // (degrees) is what the bone's own rotation is counted from.
 Linear2 UnturnedParent(const Linear2& parent, double sx, double sy, bool before42, double& angle)
 {
-    const double ux = parent.a / sx, uy = parent.c / sy;
+    const double axisX = parent.a / sx, axisY = parent.c / sy;
     double stretch = 0.0;
     bool usable = false;
     if (before42)
@@ -327,15 +327,15 @@ Linear2 UnturnedParent(const Linear2& parent, double sx, double sy, bool before4
     }
     else
     {
-        const double square = ux * ux + uy * uy;
+        const double square = axisX * axisX + axisY * axisY;
         usable = square > 0.0001;
         if (usable)
             stretch = std::abs(parent.Determinant()) / (std::abs(sx * sy) * square);
     }
     if (usable)
     {
-        angle = std::atan2(uy, ux) * kRadToDeg;
-        return {ux, -stretch * uy, uy, stretch * ux};
+        angle = std::atan2(axisY, axisX) * kRadToDeg;
+        return {axisX, -stretch * axisY, axisY, stretch * axisX};
     }
     angle = 90.0 - std::atan2(parent.d, parent.b) * kRadToDeg;
     return {0.0, -parent.b, 0.0, parent.d};

@@ -52,10 +52,10 @@ void Skeleton::AimOneBone(Bone& bone, double targetX, double targetY, bool compr
             // The parent's x axis with a y axis at right angles to it, of the parent's area.
             const double sx = kPlacementScaleX, sy = PlacementScaleY();
             const double k = std::abs(parent.Determinant()) / std::max(0.0001, parent.a * parent.a + parent.c * parent.c);
-            const double ux = parent.a / sx, uy = parent.c / sy;
-            parent.b = -uy * k * sx;
-            parent.d = ux * k * sy;
-            turn += std::atan2(uy, ux) * kRadToDeg;
+            const double axisX = parent.a / sx, axisY = parent.c / sy;
+            parent.b = -axisY * k * sx;
+            parent.d = axisX * k * sy;
+            turn += std::atan2(axisY, axisX) * kRadToDeg;
         }
         const double det = parent.Determinant();
         if (std::abs(det) > 0.0001)
@@ -162,9 +162,9 @@ void Skeleton::BendTwoBones(Bone& parent, Bone& child, double targetX, double ta
         PoseFrom(child, childX, childY, 0.0, child.ascaleX, child.ascaleY, child.ashearX, child.ashearY);
         return;
     }
-    double tx = 0.0, ty = 0.0;
-    toOuter(targetX, targetY, tx, ty);
-    double dd = tx * tx + ty * ty;
+    double reachX = 0.0, reachY = 0.0;
+    toOuter(targetX, targetY, reachX, reachY);
+    double dd = reachX * reachX + reachY * reachY;
     if (softness != 0.0)
     {
         // Near full reach the chain eases towards the target instead of snapping straight.
@@ -175,9 +175,9 @@ void Skeleton::BendTwoBones(Bone& parent, Bone& child, double targetX, double ta
         {
             double p = std::min(1.0, excess / (soft * 2.0)) - 1.0;
             p = (excess - soft * (1.0 - p * p)) / distance;
-            tx -= p * tx;
-            ty -= p * ty;
-            dd = tx * tx + ty * ty;
+            reachX -= p * reachX;
+            reachY -= p * reachY;
+            dd = reachX * reachX + reachY * reachY;
         }
     }
     double parentAngle = 0.0, childAngle = 0.0;
@@ -205,14 +205,14 @@ void Skeleton::BendTwoBones(Bone& parent, Bone& child, double targetX, double ta
         else
             childAngle = std::acos(cosine) * bend;
         const double along = l1 + l2 * cosine, across = l2 * std::sin(childAngle);
-        parentAngle = std::atan2(ty * along - tx * across, tx * along + ty * across);
+        parentAngle = std::atan2(reachY * along - reachX * across, reachX * along + reachY * across);
     }
     else
     {
         // A parent scaled unevenly: the child's tip runs on an ellipse around the joint.
         const double ea = psx * l2, eb = psy * l2;
         const double aa = ea * ea, bb = eb * eb;
-        const double targetAngle = std::atan2(ty, tx);
+        const double targetAngle = std::atan2(reachY, reachX);
         const double c2 = bb - aa, c1 = -2.0 * bb * l1, c0 = bb * l1 * l1 + aa * dd - aa * bb;
         const double disc = c1 * c1 - 4.0 * c2 * c0;
         bool solved = false;
@@ -294,8 +294,8 @@ void Skeleton::ApplyTransform(const TransformConstraint& constraint)
     if (data.local)
     {
         // From the bones' applied values and the target's.
-        const double tr = target.arotation, tx = target.ax, ty = target.ay;
-        const double tsx = target.ascaleX, tsy = target.ascaleY, tky = target.ashearY;
+        const double targetTurn = target.arotation, targetX = target.ax, targetY = target.ay;
+        const double targetScaleX = target.ascaleX, targetScaleY = target.ascaleY, targetShearY = target.ashearY;
         // 4.1 takes the shortest way round to the target's angles.
         const auto shortest = [this](double degrees) {
             if (!_before42)
@@ -309,26 +309,26 @@ void Skeleton::ApplyTransform(const TransformConstraint& constraint)
             double scaleX = bone.ascaleX, scaleY = bone.ascaleY, shearY = bone.ashearY;
             if (data.relative)
             {
-                rotation += (tr + data.offsetRotation) * mixRotate;
-                x += (tx + data.offsetX) * mixX;
-                y += (ty + data.offsetY) * mixY;
-                scaleX *= (tsx - 1.0 + data.offsetScaleX) * mixScaleX + 1.0;
-                scaleY *= (tsy - 1.0 + data.offsetScaleY) * mixScaleY + 1.0;
-                shearY += (tky + data.offsetShearY) * mixShearY;
+                rotation += (targetTurn + data.offsetRotation) * mixRotate;
+                x += (targetX + data.offsetX) * mixX;
+                y += (targetY + data.offsetY) * mixY;
+                scaleX *= (targetScaleX - 1.0 + data.offsetScaleX) * mixScaleX + 1.0;
+                scaleY *= (targetScaleY - 1.0 + data.offsetScaleY) * mixScaleY + 1.0;
+                shearY += (targetShearY + data.offsetShearY) * mixShearY;
             }
             else
             {
                 if (mixRotate != 0.0)
-                    rotation += shortest(tr - rotation + data.offsetRotation) * mixRotate;
-                x += (tx - x + data.offsetX) * mixX;
-                y += (ty - y + data.offsetY) * mixY;
+                    rotation += shortest(targetTurn - rotation + data.offsetRotation) * mixRotate;
+                x += (targetX - x + data.offsetX) * mixX;
+                y += (targetY - y + data.offsetY) * mixY;
                 // The blend divided by the bone's own scale, as the format's runtime does.
                 if (mixScaleX != 0.0 && scaleX != 0.0)
-                    scaleX = (scaleX + (tsx - scaleX + data.offsetScaleX) * mixScaleX) / scaleX;
+                    scaleX = (scaleX + (targetScaleX - scaleX + data.offsetScaleX) * mixScaleX) / scaleX;
                 if (mixScaleY != 0.0 && scaleY != 0.0)
-                    scaleY = (scaleY + (tsy - scaleY + data.offsetScaleY) * mixScaleY) / scaleY;
+                    scaleY = (scaleY + (targetScaleY - scaleY + data.offsetScaleY) * mixScaleY) / scaleY;
                 if (mixShearY != 0.0)
-                    shearY += shortest(tky - shearY + data.offsetShearY) * mixShearY;
+                    shearY += shortest(targetShearY - shearY + data.offsetShearY) * mixShearY;
             }
             PoseFrom(bone, x, y, rotation, scaleX, scaleY, bone.ashearX, shearY);
         }
