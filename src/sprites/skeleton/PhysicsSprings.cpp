@@ -92,18 +92,20 @@ void SpringsTurnAndStretch(const PhysicsConstraint& constraint, SpringsPose& pos
 {
     const PhysicsConstraintData& data = *constraint.data;
     const double mix = constraint.mix;
-    if (data.rotate > 0.f || data.shearX > 0.f)
+    const double rotateShare = data.rotate > 0.f ? double(data.rotate) : 0.0;
+    const double shearShare = data.shearX > 0.f ? double(data.shearX) : 0.0;
+    if (rotateShare > 0.0 || shearShare > 0.0)
     {
         // The x axis turns by the rotation and the shear, the y axis by the rotation only.
         const double lag = constraint.springAngle.lag;
-        turn.At(lag * ((double(data.rotate) + data.shearX) * mix));
-        if (data.shearX > 0.f && data.rotate > 0.f)
+        turn.At(lag * ((rotateShare + shearShare) * mix));
+        if (shearShare <= 0.0)
+            SpringsTurnColumn(pose.b, pose.d, turn.cosine, turn.sine);
+        else if (rotateShare > 0.0)
         {
-            const double rotation = lag * mix * data.rotate;
+            const double rotation = lag * (rotateShare * mix);
             SpringsTurnColumn(pose.b, pose.d, std::cos(rotation), std::sin(rotation));
         }
-        else if (data.shearX <= 0.f)
-            SpringsTurnColumn(pose.b, pose.d, turn.cosine, turn.sine);
         SpringsTurnColumn(pose.a, pose.c, turn.cosine, turn.sine);
     }
     if (data.scaleX > 0.f)
