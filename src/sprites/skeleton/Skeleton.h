@@ -59,7 +59,10 @@ struct Bone
     float shearY = 0.f;
     Inherit inherit = Inherit::Normal;
     // Local values the world transform was last computed from: each world-transform pass
-    // starts them at the local values, and constraints change them.
+    // starts them at the local values, and constraints change them. A bone a physics
+    // constraint moves gets them back from its new world transform only when a later step
+    // of the pass reads them (it is posed again, or a constraint acts on it or aims at it);
+    // otherwise they keep what the bone was posed from before the physics moved it.
     float ax = 0.f;
     float ay = 0.f;
     float arotation = 0.f;
