@@ -20,21 +20,9 @@
 
 namespace skeletonmixreference {
 
-struct Tolerance
-{
-    double position = 0.05;
-    double matrix = 0.001;
-    double colour = 0.002;
-    double vertex = 0.05;
-    // Track times and fade clocks are the same sums of the same doubles.
-    double clock = 1e-12;
-};
+// Track times and fade clocks are the same sums of the same doubles.
+constexpr double kClockTolerance = 1e-12;
 
-bool Within(const krwtest::PoseComparison& c, const Tolerance& tolerance)
-{
-    return c.mismatches.empty() && c.position.amount <= tolerance.position && c.matrix.amount <= tolerance.matrix &&
-           c.colour.amount <= tolerance.colour && c.vertex.amount <= tolerance.vertex;
-}
 
 // Where our entries differ from the reference's: none when they agree.
 std::string TrackDifferences(const std::vector<krwtest::ReferenceTrackEntry>& ours,
@@ -68,7 +56,6 @@ TEST(SkeletonMixReferenceTest, EverySwitchSequenceFadesAsTheFormatsRuntime)
     KRW_NEEDS_SKELETON_REFERENCE();
     const std::vector<std::filesystem::path> files = krwtest::SkeletonReferenceMixFiles();
     ASSERT_FALSE(files.empty());
-    const Tolerance tolerance;
     for (const std::filesystem::path& file : files)
     {
         std::string error;
@@ -105,8 +92,8 @@ TEST(SkeletonMixReferenceTest, EverySwitchSequenceFadesAsTheFormatsRuntime)
                 worst.matrix.Take(c.matrix.amount, place + ": " + c.matrix.where);
                 worst.colour.Take(c.colour.amount, place + ": " + c.colour.where);
                 worst.vertex.Take(c.vertex.amount, place + ": " + c.vertex.where);
-                const std::string tracks = TrackDifferences(results[i].tracks, sample.tracks, tolerance.clock);
-                EXPECT_TRUE(Within(c, tolerance) && tracks.empty())
+                const std::string tracks = TrackDifferences(results[i].tracks, sample.tracks, kClockTolerance);
+                EXPECT_TRUE(krwtest::WithinTolerance(c) && tracks.empty())
                     << mixes->label << " (" << mixes->source.filename().string() << "), " << sequence.name
                     << ", frame " << sample.frame << " (" << sample.sinceStepStart << " after the switch to "
                     << sequence.steps[size_t(sample.step)].animation << ")" << krwtest::DescribeDifferences(c)

@@ -441,6 +441,12 @@ std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<SkeletonData
     return out;
 }
 
+bool WithinTolerance(const PoseComparison& c, const PoseTolerance& tolerance)
+{
+    return c.mismatches.empty() && c.position.amount <= tolerance.position && c.matrix.amount <= tolerance.matrix &&
+           c.colour.amount <= tolerance.colour && c.vertex.amount <= tolerance.vertex;
+}
+
 std::string DescribeDifferences(const PoseComparison& c)
 {
     std::string out;

@@ -104,6 +104,16 @@ struct PoseComparison
 };
 
 // The skeleton's current pose against the sample.
+// The runtime's numbers are rounded (bone values to 4 decimals, colours and vertices to 3);
+// a pose matches when every difference stays within these and attachments and draw order agree.
+struct PoseTolerance
+{
+    double position = 0.05;
+    double matrix = 0.001;
+    double colour = 0.002;
+    double vertex = 0.05;
+};
+bool WithinTolerance(const PoseComparison& comparison, const PoseTolerance& tolerance = {});
 PoseComparison ComparePose(const krw::skeleton::Skeleton& skeleton, const ReferenceSample& sample);
 
 // The animation posed as the reference was stepped: a new skeleton at the origin, y up, the
