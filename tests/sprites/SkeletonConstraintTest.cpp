@@ -98,7 +98,8 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
     Skeleton skeleton(data);
     std::vector<Bone>& bones = skeleton.GetBones();
     skeleton.UpdateWorldTransform(Physics::Update);
-    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair is.
+    // Passes in turn: where the root goes, how far the clock runs, the mode, where the hair
+    // is, and the constraint's mix.
     const struct
     {
         float rootX;
@@ -106,6 +107,7 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
         Physics mode;
         float hairX;
         const char* why;
+        float mix = 1.f;
     } passes[] = {
         {10.f, 0.5, Physics::Update, 5.f, "speed 10, lag -10 + 5"},
         {10.f, 0.5, Physics::Update, 12.5f, "speed 10 + 2 * 5 * 0.5 = 15, lag -5 + 7.5"},
@@ -116,9 +118,14 @@ TEST_F(SkeletonConstraintTest, TheSpringSwingsOnAndEachModeDoesItsPart)
         {20.f, 0.5, Physics::Update, 15.f, "speed 10, lag -10 + 5"},
         // Speed 10 + 5 = 15 (lag 2.5), then 15 - 2.5 = 12.5 (lag 8.75).
         {20.f, 1000.0, Physics::Update, 28.75f, "a long pause takes at most a second's steps (two)"},
+        {30.f, 0.5, Physics::Update, 30.f, "without its mix the constraint does nothing", 0.f},
+        // Its clock stood still meanwhile: the move of 10 (lag -1.25, speed 12.5) and two
+        // steps: speed 13.75 (lag 5.625), then 8.125 (lag 9.6875).
+        {30.f, 0.5, Physics::Update, 39.6875f, "with its mix back, the time without it is stepped"},
     };
     for (const auto& pass : passes)
     {
+        skeleton.GetPhysicsConstraints()[0].mix = pass.mix;
         bones[0].x = pass.rootX;
         skeleton.Update(pass.elapsed);
         skeleton.UpdateWorldTransform(pass.mode);
@@ -276,7 +283,10 @@ TEST_F(SkeletonConstraintTest, PathSpacingAndPositionModes)
         {R"("spacingMode": "length", "spacing": 5, "mixRotate": 0)", 0.f, 15.f, 30.f},
         {R"("spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 0.f, 20.f, 40.f},
         {R"("spacingMode": "percent", "spacing": 0.25, "mixRotate": 0)", 0.f, 25.f, 50.f},
-        {R"("spacingMode": "proportional", "spacing": 0.9, "mixRotate": 0)", 0.f, 30.f, 60.f},
+        // Proportional: the gaps after the first two bones (10 long each) share 0.9 of the path.
+        {R"("spacingMode": "proportional", "spacing": 0.9, "mixRotate": 0)", 0.f, 45.f, 90.f},
+        // Chained, all three bones take a gap: each a third of 0.9 of the path.
+        {R"("spacingMode": "proportional", "spacing": 0.9, "rotateMode": "chain", "mixRotate": 0)", 0.f, 30.f, 60.f},
         {R"("positionMode": "fixed", "position": 10, "spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 10.f,
          30.f, 50.f},
         {R"("position": 0.1, "spacingMode": "fixed", "spacing": 20, "mixRotate": 0)", 10.f, 30.f, 50.f},

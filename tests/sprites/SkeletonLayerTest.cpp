@@ -453,6 +453,8 @@ TEST_F(SkeletonLayerTest, ANewAnimationFadesInLinearly)
     Skeleton skeleton(data);
     ASSERT_TRUE(state.SetAnimation(0, &data->animations[0], true));
     state.Update(0.3f);
+    // Only an animation that has been shown fades out.
+    state.Apply(skeleton);
     ASSERT_TRUE(state.SetAnimation(0, &data->animations[1], true));
     EXPECT_FALSE(state.SetAnimation(AnimationState::kMaxTracks, &data->animations[1], true));
     const struct

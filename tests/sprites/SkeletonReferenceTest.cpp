@@ -32,33 +32,6 @@ const std::set<std::tuple<std::string, std::string>> kPhysicsAnimations = {
     {"celestial-circus-pro", "wings-and-feet"},
 };
 
-struct Tolerance
-{
-    double position = 0.05;
-    double matrix = 0.001;
-    double colour = 0.002;
-    double vertex = 0.05;
-};
-
-std::string Worst(const krwtest::PoseComparison& c)
-{
-    std::string out;
-    for (const auto& [kind, d] : {std::pair{"position", &c.position}, std::pair{"matrix", &c.matrix},
-                                  std::pair{"colour", &c.colour}, std::pair{"vertex", &c.vertex}})
-        out += fmt::format("\n    {} {:.4f} at {}", kind, d->amount, d->where.empty() ? "-" : d->where);
-    for (size_t i = 0; i < std::min<size_t>(c.mismatches.size(), 5); ++i)
-        out += "\n    " + c.mismatches[i];
-    if (c.mismatches.size() > 5)
-        out += fmt::format("\n    ... {} more", c.mismatches.size() - 5);
-    return out;
-}
-
-bool Within(const krwtest::PoseComparison& c, const Tolerance& tolerance)
-{
-    return c.mismatches.empty() && c.position.amount <= tolerance.position && c.matrix.amount <= tolerance.matrix &&
-           c.colour.amount <= tolerance.colour && c.vertex.amount <= tolerance.vertex;
-}
-
 TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
 {
     KRW_NEEDS_SKELETON_REFERENCE();
@@ -85,12 +58,11 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                 << poses->label << ": the world-transform pass runs in another order";
         }
         const std::string exportName = poses->source.stem().string();
-        double bones = 0.0, matrix = 0.0, vertices = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
+        double bones = 0.0, matrix = 0.0, vertices = 0.0, colours = 0.0, physicsBones = 0.0, physicsVertices = 0.0;
         size_t compared = 0;
         const auto check = [&](const std::string& animation, const std::vector<krwtest::ReferenceSample>& samples) {
             const bool physics = kPhysicsAnimations.contains({exportName, animation});
-            const Tolerance tolerance;
-            const std::vector<krwtest::PoseComparison> results = krwtest::PoseLikeReference(data, animation, samples);
+                        const std::vector<krwtest::PoseComparison> results = krwtest::PoseLikeReference(data, animation, samples);
             for (size_t i = 0; i < results.size() && i < samples.size(); ++i)
             {
                 const krwtest::PoseComparison& c = results[i];
@@ -98,20 +70,23 @@ TEST(SkeletonReferenceTest, EveryExportPosesAsTheFormatsRuntime)
                 (physics ? physicsBones : bones) = std::max(physics ? physicsBones : bones, c.position.amount);
                 (physics ? physicsVertices : vertices) = std::max(physics ? physicsVertices : vertices, c.vertex.amount);
                 if (!physics)
+                {
                     matrix = std::max(matrix, c.matrix.amount);
-                EXPECT_TRUE(Within(c, tolerance))
+                    colours = std::max(colours, c.colour.amount);
+                }
+                EXPECT_TRUE(krwtest::WithinTolerance(c))
                     << poses->label << " (" << poses->source.filename().string() << "), "
                     << (animation.empty() ? "setup pose" : "animation " + animation) << ", t = " << samples[i].t
-                    << Worst(c);
+                    << krwtest::DescribeDifferences(c);
             }
         };
         if (poses->setupPose)
             check("", {*poses->setupPose});
         for (const krwtest::ReferenceAnimation& animation : poses->animations)
             check(animation.name, animation.samples);
-        std::cout << fmt::format("[reference] {:34} {:4} {:5} bones {:8.4f} matrix {:.4f} vertices {:8.4f}", poses->label,
-                                 data->version.substr(0, 3), poses->source.extension().string().substr(1), bones,
-                                 matrix, vertices);
+        std::cout << fmt::format("[reference] {:34} {:4} {:5} bones {:8.4f} matrix {:.4f} vertices {:8.4f} colours {:.4f}",
+                                 poses->label, data->version.substr(0, 3),
+                                 poses->source.extension().string().substr(1), bones, matrix, vertices, colours);
         if (physicsBones > 0.0 || physicsVertices > 0.0)
             std::cout << fmt::format(" | physics animations: bones {:.4f} vertices {:.4f}", physicsBones,
                                      physicsVertices);

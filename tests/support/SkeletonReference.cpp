@@ -43,6 +43,8 @@ ReferenceSample ReadSample(const json& sample)
     for (const auto& [slot, entry] : sample.at("vertices").items())
         out.vertices.push_back({slot, entry.at("attachment").get<std::string>(),
                                 entry.at("xy").get<std::vector<double>>()});
+    if (sample.contains("inactive"))
+        out.inactive = sample.at("inactive").get<std::vector<std::string>>();
     return out;
 }
 
@@ -64,7 +66,10 @@ void PoseDifference::Take(double value, const std::string& place)
     }
 }
 
-std::vector<std::filesystem::path> SkeletonReferenceFiles()
+namespace {
+
+// The files of 4.1/, 4.2/ and minimal/ whose names end so, sorted; the test failed when none.
+std::vector<std::filesystem::path> ReferenceFilesEndingWith(const std::string& ending)
 {
     std::vector<std::filesystem::path> files;
     const std::filesystem::path root = SkeletonReferenceDir();
@@ -75,15 +80,19 @@ std::vector<std::filesystem::path> SkeletonReferenceFiles()
         std::vector<std::filesystem::path> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(root / folder, error))
-            if (entry.is_regular_file(error) && entry.path().filename().string().ends_with(".poses.json"))
+            if (entry.is_regular_file(error) && entry.path().filename().string().ends_with(ending))
                 found.push_back(entry.path());
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }
     if (files.empty())
-        ADD_FAILURE() << "no *.poses.json under " << root.string();
+        ADD_FAILURE() << "no *" << ending << " under " << root.string();
     return files;
 }
+
+} // namespace
+
+std::vector<std::filesystem::path> SkeletonReferenceFiles() { return ReferenceFilesEndingWith(".poses.json"); }
 
 std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& file, std::string& error)
 {
@@ -174,6 +183,19 @@ PoseComparison ComparePose(const Skeleton& skeleton, const ReferenceSample& samp
         if (bone.data->name != want.name)
         {
             out.mismatches.push_back(fmt::format("bone {} is {}, the reference {}", i, bone.data->name, want.name));
+            continue;
+        }
+        // A bone the skin leaves out is not posed: the reference lists it, or its row is
+        // all zeros (a new bone's world values). Ours must be inactive too.
+        const bool leftOut =
+            std::find(sample.inactive.begin(), sample.inactive.end(), want.name) != sample.inactive.end() ||
+            (want.worldX == 0.0 && want.worldY == 0.0 && want.a == 0.0 && want.b == 0.0 && want.c == 0.0 &&
+             want.d == 0.0);
+        if (leftOut || !bone.active)
+        {
+            if (leftOut != !bone.active)
+                out.mismatches.push_back(fmt::format("bone {} is {}active, the reference's {}", want.name,
+                                                     bone.active ? "" : "in", leftOut ? "is not posed" : "is posed"));
             continue;
         }
         out.position.Take(std::abs(bone.worldX - want.worldX), "bone " + want.name + " worldX");
@@ -279,6 +301,162 @@ std::vector<PoseComparison> PoseLikeReference(const std::shared_ptr<SkeletonData
             frame(1.0 / 60.0);
         out.push_back(ComparePose(skeleton, sample));
     }
+    return out;
+}
+
+// ---- cross-fades
+
+namespace {
+
+// A path a reference file gives: into the exports folder (wherever that is), or beside the
+// file.
+std::filesystem::path ReferencePath(const std::filesystem::path& file, const std::string& path)
+{
+    const std::string exportsPrefix = "../skeleton-exports/";
+    if (path.starts_with(exportsPrefix))
+        return SkeletonExportsDir() / path.substr(exportsPrefix.size());
+    return file.parent_path() / path;
+}
+
+ReferenceTrackEntry ReadTrackEntry(const json& entry)
+{
+    ReferenceTrackEntry out;
+    out.animation = entry.at("animation").get<std::string>();
+    out.trackTime = entry.at("trackTime").get<double>();
+    out.animationTime = entry.at("animationTime").get<double>();
+    if (entry.contains("mixTime"))
+        out.mixTime = entry.at("mixTime").get<double>();
+    if (entry.contains("mixDuration"))
+        out.mixDuration = entry.at("mixDuration").get<double>();
+    return out;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> SkeletonReferenceMixFiles() { return ReferenceFilesEndingWith(".mixes.json"); }
+
+std::optional<ReferenceMixes> ReadReferenceMixes(const std::filesystem::path& file, std::string& error)
+{
+    const std::optional<std::string> text = ReadFileBytes(file);
+    if (!text)
+    {
+        error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    try
+    {
+        const json root = json::parse(*text);
+        ReferenceMixes mixes;
+        const std::string name = file.filename().string();
+        mixes.label = file.parent_path().filename().string() + "/" + name.substr(0, name.size() - 11);
+        mixes.source = ReferencePath(file, root.at("source").get<std::string>());
+        mixes.atlas = ReferencePath(file, root.at("atlas").get<std::string>());
+        for (const auto& [sequenceName, entry] : root.at("sequences").items())
+        {
+            ReferenceMixSequence& sequence = mixes.sequences.emplace_back();
+            sequence.name = sequenceName;
+            sequence.defaultMix = entry.value("defaultMix", 0.5f);
+            sequence.sameAnimation = entry.value("sameAnimation", false);
+            sequence.physics = entry.value("physics", false);
+            for (const json& step : entry.at("steps"))
+                sequence.steps.push_back({step.at("animation").get<std::string>(), step.at("frames").get<int32_t>(),
+                                          step.at("firstFrame").get<int32_t>()});
+            for (const json& sample : entry.at("samples"))
+            {
+                ReferenceMixSample& out = sequence.samples.emplace_back();
+                out.frame = sample.at("frame").get<int32_t>();
+                out.step = sample.at("step").get<int32_t>();
+                out.sinceStepStart = sample.at("sinceStepStart").get<int32_t>();
+                for (const json& track : sample.at("tracks"))
+                    out.tracks.push_back(ReadTrackEntry(track));
+                out.pose = ReadSample(sample);
+            }
+        }
+        return mixes;
+    }
+    catch (const json::exception& e)
+    {
+        error = file.string() + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<SkeletonData>& data,
+                                              const ReferenceMixSequence& sequence)
+{
+    std::vector<MixSampleResult> out;
+    Bone::SetYDown(false);
+    Skeleton skeleton(data);
+    skeleton.SetToSetupPose();
+    auto mixing = std::make_shared<AnimationStateData>(data);
+    mixing->SetDefaultMix(sequence.defaultMix);
+    AnimationState state(mixing);
+    const auto frame = [&](double dt) {
+        state.Update(dt);
+        state.Apply(skeleton);
+        skeleton.Update(dt);
+        skeleton.UpdateWorldTransform(Physics::Update);
+    };
+    // Frame numbers at which to compare, in order.
+    size_t next = 0;
+    int32_t frameNumber = 0;
+    const auto compareDue = [&] {
+        for (; next < sequence.samples.size() && sequence.samples[next].frame == frameNumber; ++next)
+        {
+            const ReferenceMixSample& sample = sequence.samples[next];
+            MixSampleResult& result = out.emplace_back();
+            result.pose = ComparePose(skeleton, sample.pose);
+            const std::vector<const TrackEntry*> entries = state.GetEntries(0);
+            for (size_t i = 0; i < entries.size(); ++i)
+            {
+                const TrackEntry* entry = entries[i];
+                ReferenceTrackEntry& track = result.tracks.emplace_back();
+                track.animation = entry->animation->name;
+                track.trackTime = entry->time;
+                // The oldest entry fades in over nothing.
+                if (i + 1 < entries.size())
+                {
+                    track.mixTime = entry->fadeTime;
+                    track.mixDuration = entry->fadeDuration;
+                }
+            }
+        }
+        ++frameNumber;
+    };
+    for (const ReferenceMixStep& step : sequence.steps)
+    {
+        if (!state.SetAnimation(0, data->FindAnimation(step.animation), true))
+        {
+            out.emplace_back().pose.mismatches.push_back("no animation " + step.animation);
+            return out;
+        }
+        frame(0.0);
+        compareDue();
+        for (int32_t i = 0; i < step.frames; ++i)
+        {
+            frame(1.0 / 60.0);
+            compareDue();
+        }
+    }
+    return out;
+}
+
+bool WithinTolerance(const PoseComparison& c, const PoseTolerance& tolerance)
+{
+    return c.mismatches.empty() && c.position.amount <= tolerance.position && c.matrix.amount <= tolerance.matrix &&
+           c.colour.amount <= tolerance.colour && c.vertex.amount <= tolerance.vertex;
+}
+
+std::string DescribeDifferences(const PoseComparison& c)
+{
+    std::string out;
+    for (const auto& [kind, d] : {std::pair{"position", &c.position}, std::pair{"matrix", &c.matrix},
+                                  std::pair{"colour", &c.colour}, std::pair{"vertex", &c.vertex}})
+        out += fmt::format("\n    {} {:.4f} at {}", kind, d->amount, d->where.empty() ? "-" : d->where);
+    for (size_t i = 0; i < std::min<size_t>(c.mismatches.size(), 5); ++i)
+        out += "\n    " + c.mismatches[i];
+    if (c.mismatches.size() > 5)
+        out += fmt::format("\n    ... {} more", c.mismatches.size() - 5);
     return out;
 }
 

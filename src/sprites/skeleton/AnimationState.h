@@ -8,16 +8,35 @@
 //   state.SetAnimation(0, data.FindAnimation("walk"), true);
 //   state.Update(seconds);  state.Apply(skeleton);  skeleton.UpdateWorldTransform(...);
 //
-// Each Apply starts from the setup pose. While a cross-fade runs, every keyed value moves
-// from the old animation's pose to the new one's (rotation along the shorter arc) and the
-// old animation keeps advancing; attachment and draw-order keys are the new animation's at
-// once. Keys move to the next stepped, linearly or along their Bézier curve (followed as
-// ten straight pieces). A key counts from the moment the track's time, added up in double
-// precision, reaches the key's time. A physics reset key makes its constraints (or all)
-// start their simulation afresh when the track's time passes it.
+// Each switch makes a new entry; the entry it replaces stays under it while the new one
+// fades in, and a switch during a fade stacks a third one on top, so a chain of entries
+// fades at once. Apply poses the chain from the oldest entry to the newest onto the values
+// the skeleton holds (it does not start from the setup pose):
+// - a value only older entries key glides back to its setup value over the fade, one only
+//   the new entry keys glides in from its setup value, and one both key blends straight
+//   from the old animation's value to the new one's; rotation turns the shorter way at the
+//   fade's start and keeps turning that way (counting whole turns) while the fade runs;
+// - an interrupted entry fades out only as far as it had faded in, the rest being carried
+//   by the entries under it, whose fades go on;
+// - attachment and draw-order keys of the new entry show at once, those of the entries
+//   fading out give way to the setup ones;
+// - a value the first animation ever set keys, that the entry after it keys too and the
+//   newest does not, stays at the first animation's value when the chain ends.
+// Values no entry keys keep what they hold. Entries leave the chain when the fades above
+// them have ended and they no longer weigh anything. An entry that was never posed is
+// replaced by the next switch without a fade. Track times and fade clocks are added
+// up in double precision, as the tool's runtime adds them, so a fade ends and a key is
+// reached on the same frame as there. Keys move to the next stepped, linearly or along
+// their Bézier curve (followed as ten straight pieces). A physics reset key makes its
+// constraints (or all) start their simulation afresh when an entry's time passes it.
 //
-// Update reports, in time order, each event key passed, each completed loop or the end of a
-// non-looping animation (once), through the listener and in TakeEvents().
+// Tracks above 0 blend over what the lower tracks posed, leave a value alone before its
+// first key, and give their values back to the lower tracks (or the setup pose) when
+// cleared.
+//
+// Update reports, in time order, each event key the newest entry of a track passed, each
+// completed loop or the end of a non-looping animation (once), through the listener and in
+// TakeEvents().
 
 #include "sprites/skeleton/SkeletonData.h"
 
@@ -25,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,7 +76,12 @@ struct TrackEntry
     const Animation* animation = nullptr;
     bool loop = false;
     // Seconds since the animation was set (double, as the tool's runtime adds up frames).
+    // An entry fading out keeps advancing until the fade above it ends.
     double time = 0.0;
+    // Seconds this entry has faded in over the one under it, and the fade's length (0 for
+    // an entry set on an empty track: it shows at once).
+    double fadeTime = 0.0;
+    double fadeDuration = 0.0;
     // True once a non-looping animation has reached its end.
     bool complete = false;
     // True until the first update has passed the keys at time 0.
@@ -87,48 +112,71 @@ public:
     static constexpr int32_t kMaxTracks = 16;
 
     explicit AnimationState(std::shared_ptr<AnimationStateData> data);
+    ~AnimationState();
+    AnimationState(const AnimationState&) = delete;
+    AnimationState& operator=(const AnimationState&) = delete;
 
-    // Plays the animation on the track (0 to kMaxTracks - 1), fading from what played
-    // there; no animation or another track changes nothing (false).
+    // Plays the animation on the track (0 to kMaxTracks - 1), fading in over what played
+    // there; no animation or another track changes nothing (false). Setting the animation
+    // that plays starts it again, fading in over itself.
     bool SetAnimation(int32_t track, const Animation* animation, bool loop);
-    // Stops the track at once.
+    // Stops the track at once; what it keyed goes back to the lower tracks' pose at the
+    // next Apply.
     void ClearTrack(int32_t track);
     void Update(double delta);
     void Apply(Skeleton& skeleton);
 
-    // Null when the track plays nothing.
+    // The newest entry of the track; null when the track plays nothing.
     const TrackEntry* GetCurrent(int32_t track) const;
-    // Track 0's animation being faded out, while a cross-fade runs.
+    // The track's entries, the newest first, then the one it fades in over, and so on;
+    // empty when the track plays nothing.
+    std::vector<const TrackEntry*> GetEntries(int32_t track) const;
+    // Track 0's entry being faded out while a cross-fade shows.
     const TrackEntry* GetPrevious() const;
     // Track 0: 0 at the start of a cross-fade to 1 at its end; 1 without one.
-    float GetMixAlpha() const { return MixAlpha(0); }
+    float GetMixAlpha() const;
 
     void SetListener(std::function<void(const AnimationEvent&)> listener) { _listener = std::move(listener); }
     // What the updates since the last call reported, in time order.
     std::vector<AnimationEvent> TakeEvents() { return std::exchange(_events, {}); }
 
     // The pose of one animation at a time in seconds (looped or held), moved onto the
-    // skeleton's current values by alpha (1: the animation's values). Attachment and
-    // draw-order keys are applied only when keys is true. Physics reset keys act once when
-    // the time passes them since lastTime (the time of the previous pose; none: keys at or
-    // before the time act).
+    // skeleton's current values by alpha (1: the animation's values); a value before its
+    // first key is left as it is. Attachment and draw-order keys are applied only when keys
+    // is true. Physics reset keys act once when the time passes them since lastTime (the
+    // time of the previous pose; none: keys at or before the time act).
     static void ApplyAnimation(const Animation& animation, double time, bool loop, Skeleton& skeleton, float alpha,
                                bool keys, std::optional<double> lastTime = std::nullopt);
 
 private:
+    struct Entry;
+    // One value an animation's keys set: its kind, the bone, slot or constraint, and for
+    // deform and sequence keys the attachment.
+    using KeyedValue = std::tuple<int32_t, int32_t, const Attachment*>;
     struct Track
     {
-        TrackEntry current;
-        TrackEntry previous;
-        float mixTime = 0.f;
-        float mixDuration = 0.f;
+        // The newest entry first.
+        std::vector<std::unique_ptr<Entry>> entries;
+        // The entries changed since the way each timeline fades was worked out.
+        bool chainChanged = true;
     };
-    float MixAlpha(size_t track) const;
     void Report(std::vector<std::pair<double, AnimationEvent>>& found, int32_t track, const TrackEntry& entry,
                 double from, double to);
+    void ClassifyTimelines(const SkeletonData& data, Track& track);
+    const std::vector<KeyedValue>& KeyedValues(const SkeletonData& data, const Animation& animation);
 
     std::shared_ptr<AnimationStateData> _data;
     std::vector<Track> _tracks;
+    // Animations whose values go back to the setup pose at the next Apply (cleared tracks).
+    std::vector<const Animation*> _released;
+    // What each animation keys, sorted (see KeyedValues).
+    std::map<const Animation*, std::vector<KeyedValue>> _keyed;
+    // Bone rotations as the last Apply computed them, in double: a fade compares the
+    // rotation an older entry left with a newer entry's target, and whether the two are
+    // exactly equal decides the way it turns.
+    std::vector<double> _rotations;
+    // Per slot, what the attachment keys of the pose being made did to it.
+    std::vector<uint8_t> _slotMarks;
     std::function<void(const AnimationEvent&)> _listener;
     std::vector<AnimationEvent> _events;
 };

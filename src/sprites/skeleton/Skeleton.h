@@ -10,9 +10,10 @@
 // constraint, from its applied values, so what an earlier constraint did to it stays. Path
 // constraints place their bones along the path attachment of their target slot, extending
 // the path straight past its ends; its positions are world
-// units or a share of the path's length. A constant-speed path is measured by arc length
-// in the current pose (each curve by ten chords); another takes the curve lengths its file
-// gives and runs through each curve by the curve's parameter. Physics constraints, applied
+// units or a share of the path's length. A constant-speed path is measured as it lies in
+// the current pose (each curve by four chords, and within the curve a distance is found by
+// ten); another takes the curve lengths its file gives and runs through each curve by the
+// curve's parameter. A path's deform keys move it (and so its bones) as they move a mesh. Physics constraints, applied
 // in their order too, let a bone lag behind its animated place on springs (see
 // PhysicsConstraint), stepped at the constraint's rate by the skeleton's own clock. With
 // the process-wide y-down switch on, world space is mirrored in
@@ -21,6 +22,7 @@
 //
 // Core thread only (the y-down switch is one value for the whole process).
 
+#include "sprites/skeleton/Linear2.h"
 #include "sprites/skeleton/SkeletonData.h"
 
 #include <memory>
@@ -57,7 +59,10 @@ struct Bone
     float shearY = 0.f;
     Inherit inherit = Inherit::Normal;
     // Local values the world transform was last computed from: each world-transform pass
-    // starts them at the local values, and constraints change them.
+    // starts them at the local values, and constraints change them. A bone a physics
+    // constraint moves gets them back from its new world transform only when a later step
+    // of the pass reads them (it is posed again, or a constraint acts on it or aims at it);
+    // otherwise they keep what the bone was posed from before the physics moved it.
     float ax = 0.f;
     float ay = 0.f;
     float arotation = 0.f;
@@ -77,6 +82,17 @@ struct Bone
 
     void SetToSetupPose();
     float WorldRotationX() const;
+
+    Linear2 Axes() const { return {a, b, c, d}; }
+    void SetWorld(const Linear2& axes, double x, double y)
+    {
+        a = float(axes.a);
+        b = float(axes.b);
+        c = float(axes.c);
+        d = float(axes.d);
+        worldX = float(x);
+        worldY = float(y);
+    }
 };
 
 struct Slot
@@ -127,18 +143,30 @@ struct PathConstraint
     bool active = true;
 };
 
-// A bone on springs, simulated as the animation tool does. Each pass with Physics::Update
-// adds the skeleton's clock since the last pass to the time left over and runs whole steps
-// of the constraint's rate while at least one step is left. Every pass, step or not, the
-// bone's move since the last pass (up to limit units a second) adds, times inertia, to the
-// lag of its origin; the angle from its origin to where its tip was, and the stretch
-// towards it, add to the lag of its angle and its length. Each step a spring pulls every
-// lag back (strength), wind (along x) and gravity (down) push it (on the origin in metres
-// per second squared times the data's reference scale, on the angle and the length in
-// metres), mass divides the force, and damping (the
-// share of speed kept per sixtieth of a second) slows it. The bone then moves, turns
-// (rotate), shears its x axis (shearX) and stretches (scaleX) by its lags times mix and
-// those shares.
+// One channel of a physics constraint: how far the bone lags behind where its animation
+// puts it (world units, radians or a share of its length) and how fast that lag changes.
+struct PhysicsSpring
+{
+    double lag = 0.0;
+    double speed = 0.0;
+
+    // One fixed step of the spring (semi-implicit Euler): the force less the spring's pull
+    // changes the speed by `kick` (mass inverse times the step) per unit of force, the lag
+    // moves on at the new speed, then the speed is damped.
+    void Step(double force, double strength, double kick, double seconds, double damping)
+    {
+        speed += (force - strength * lag) * kick;
+        lag += speed * seconds;
+        speed *= damping;
+    }
+};
+
+// A physics constraint: a bone that lags behind its animated place on springs. Its x and y
+// springs hold its origin back, its angle spring turns (or shears) it towards where its tip
+// was, its scale spring stretches it along its length. The simulation is stepped at the
+// constraint's fixed rate by the skeleton's clock. Its time is kept in double, as the clock
+// is, since the number of whole steps in a pass is decided by near-ties (frame and step
+// times alike); the springs are kept in double too, so that they follow the tool's own.
 struct PhysicsConstraint
 {
     const PhysicsConstraintData* data = nullptr;
@@ -151,31 +179,36 @@ struct PhysicsConstraint
     float mix = 1.f;
     bool active = true;
 
-    // The simulation, kept from pose to pose (the setup pose leaves it alone): lag and
-    // speed of the origin (x, y), the angle (radians) and the length (a share of it).
-    double xOffset = 0.0;
-    double xVelocity = 0.0;
-    double yOffset = 0.0;
-    double yVelocity = 0.0;
-    double rotateOffset = 0.0;
-    double rotateVelocity = 0.0;
-    double scaleOffset = 0.0;
-    double scaleVelocity = 0.0;
-    // The bone's world origin at the last pass, before (ux, uy) and after (cx, cy) the
-    // constraint moved it, and its tip from that origin (tx, ty).
-    double ux = 0.0;
-    double uy = 0.0;
-    double cx = 0.0;
-    double cy = 0.0;
-    double tx = 0.0;
-    double ty = 0.0;
-    // Seconds of the skeleton's clock not yet simulated, and the clock at the last pass.
-    double remaining = 0.0;
+    PhysicsSpring springX;
+    PhysicsSpring springY;
+    PhysicsSpring springAngle;
+    PhysicsSpring springScale;
+    // The skeleton's time at the last pass, and the time since then not yet stepped.
     double lastTime = 0.0;
-    // The next pass takes the bone's place as it is instead of following its move.
-    bool reset = true;
+    double unspent = 0.0;
+    // The next update only takes note of where the bone is, and lags nothing.
+    bool restart = true;
+    // Where the bone's animation put its origin at the last pass, the x and y springs'
+    // reference for how far it has moved since.
+    double followedX = 0.0;
+    double followedY = 0.0;
+    // Where the bone's origin ended up (lag included) and its length along its world x axis,
+    // at the end of the last pass: where its tip was, which the angle and scale springs
+    // follow.
+    double placedX = 0.0;
+    double placedY = 0.0;
+    double tipX = 0.0;
+    double tipY = 0.0;
+    // Whether a later step of the world-transform pass names the bone (poses it again, or a
+    // constraint acts on it or aims at it), so that its applied values are recovered from
+    // the simulated world transform. Nothing else reads them: a bone left out keeps the
+    // applied values it was posed from, which saves two arc tangents a pass.
+    bool recoverApplied = true;
+    // The factor the speed is damped by per step, for the damping it was worked out for.
+    float dampingUsed = -1.f;
+    double dampingPerStep = 1.0;
 
-    // Starts the simulation afresh (no lag, no speed) at the skeleton's time.
+    // Starts the simulation afresh at the skeleton's time (seconds).
     void Reset(double time);
 };
 
@@ -220,12 +253,10 @@ public:
     // Multiplies every slot's colour.
     Color color;
 
-    // Computes the bone's world transform from the given local values, which become its
-    // applied values.
-    void UpdateBoneWorld(Bone& bone, float x, float y, float rotation, float scaleX, float scaleY, float shearX,
-                         float shearY) const;
-    // The applied local values that give the bone's current world transform.
-    void UpdateAppliedTransform(Bone& bone) const;
+    // Computes the bone's world transform from its applied values.
+    void PoseBone(Bone& bone) const;
+    // Sets the bone's applied values to those that give its current world transform.
+    void RecoverApplied(Bone& bone) const;
 
     // The world-transform pass in order, one entry per step: "bone hip", "ik aim",
     // "transform shoulder", "path tread", "physics hair" (constraints by name).
@@ -244,13 +275,32 @@ private:
         } kind;
         int32_t index;
     };
+    // The skeleton's own placement: at the origin, unscaled, its y axis turned over when the
+    // process draws with y down.
+    static constexpr double kPlacementX = 0.0;
+    static constexpr double kPlacementY = 0.0;
+    static constexpr double kPlacementScaleX = 1.0;
+    static double PlacementScaleY() { return Bone::IsYDown() ? -1.0 : 1.0; }
+
     void BuildUpdateCache();
     void ApplyIk(const IkConstraint& constraint);
     void ApplyTransform(const TransformConstraint& constraint);
     void ApplyPath(const PathConstraint& constraint);
     void ApplyPhysics(PhysicsConstraint& constraint, Physics physics);
-    // The parent's world transform, or the skeleton's own for a root.
-    void ParentWorld(const Bone& bone, float& pa, float& pb, float& pc, float& pd, float& px, float& py) const;
+    // Notes, for each physics constraint, whether a later step of the pass reads its bone's
+    // applied values (see PhysicsConstraint::recoverApplied); run whenever the pass's order
+    // is built.
+    void PlanPhysicsRecovery();
+    // Sets the bone's applied values and poses it from them.
+    void PoseFrom(Bone& bone, double x, double y, double rotation, double scaleX, double scaleY, double shearX,
+                  double shearY) const;
+    // The world axes and origin a bone's parent gives it (the skeleton's own for a root).
+    void ParentWorld(const Bone& bone, Linear2& axes, double& x, double& y) const;
+    // Turns one bone towards the world point; two bones bend to reach it.
+    void AimOneBone(Bone& bone, double targetX, double targetY, bool compress, bool stretch, bool uniform,
+                    double mix) const;
+    void BendTwoBones(Bone& parent, Bone& child, double targetX, double targetY, int32_t bend, bool stretch,
+                      bool uniform, double softness, double mix) const;
 
     std::shared_ptr<const SkeletonData> _data;
     std::vector<Bone> _bones;
@@ -263,6 +313,8 @@ private:
     std::vector<CacheItem> _cache;
     const Skin* _skin = nullptr;
     double _time = 0.0;
+    // Files of format 4.1 pose a few cases differently from 4.2 and later.
+    bool _before42 = false;
 };
 
 } // namespace krw::skeleton
