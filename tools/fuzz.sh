@@ -43,14 +43,7 @@ fi
 # ---- Build ---------------------------------------------------------------------------------
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-if [ ! -f "$build/build.ninja" ]; then
-  # -O1 with line tables only: sanitized code builds much faster so, and stack traces
-  # still name file and line.
-  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DKIRROW_FUZZ=ON -DKIRROW_BUILD_TESTS=OFF -DKIRROW_BUILD_BENCH=OFF
-fi
+"$root/tools/fuzz_configure.sh" "$build"
 taskset -c "$cpus" nice cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 # ---- Corpora -------------------------------------------------------------------------------

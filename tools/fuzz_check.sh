@@ -21,16 +21,7 @@ command -v clang++-14 >/dev/null || { echo "fuzz_check: clang++-14 is missing (t
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-if [ ! -f "$build/build.ninja" ]; then
-  # The configuration of tools/fuzz.sh.
-  CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-    -DKIRROW_FUZZ=ON -DKIRROW_BUILD_TESTS=OFF -DKIRROW_BUILD_BENCH=OFF >/dev/null
-else
-  # Sources added or removed since the last run are in the compile commands.
-  cmake "$build" >/dev/null
-fi
+"$root/tools/fuzz_configure.sh" "$build"
 
 exec python3 - "$build" "$jobs" <<'PYTHON'
 import json, shlex, subprocess, sys
