@@ -2,6 +2,7 @@
 // slot shows, as it lies in the world this pass (weighted or not, after its deform keys).
 
 #include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/VertexWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,50 +13,6 @@ namespace krw::skeleton {
 namespace {
 
 constexpr double kShortBone = 0.00001;
-
-// The path attachment's points in the world: per knot its incoming handle, the knot and its
-// outgoing handle, x and y each. Deform keys replace an unweighted path's points and add to
-// a weighted path's offsets in each of its bones.
-void PathWorldPoints(const std::vector<Bone>& bones, const Slot& slot, const Attachment& path,
-                     std::vector<double>& out)
-{
-    const size_t count = size_t(path.worldVerticesLength);
-    out.resize(count);
-    if (path.bones.empty())
-    {
-        const Bone& bone = bones[size_t(slot.data->bone)];
-        const std::vector<float>& local = slot.deform.size() == count ? slot.deform : path.vertices;
-        const Linear2 m = bone.Axes();
-        for (size_t i = 0; i + 1 < count && i + 1 < local.size(); i += 2)
-        {
-            out[i] = m.MapX(local[i], local[i + 1]) + bone.worldX;
-            out[i + 1] = m.MapY(local[i], local[i + 1]) + bone.worldY;
-        }
-        return;
-    }
-    const bool deformed = slot.deform.size() == path.vertices.size() / 3 * 2;
-    size_t b = 0, v = 0, f = 0;
-    for (size_t i = 0; i + 1 < count && b < path.bones.size(); i += 2)
-    {
-        double x = 0.0, y = 0.0;
-        const int32_t n = path.bones[b++];
-        for (int32_t k = 0; k < n; ++k, ++b, v += 3, f += 2)
-        {
-            const Bone& bone = bones[size_t(path.bones[b])];
-            float lx = path.vertices[v], ly = path.vertices[v + 1];
-            if (deformed)
-            {
-                lx += slot.deform[f];
-                ly += slot.deform[f + 1];
-            }
-            const double w = path.vertices[v + 2];
-            x += (double(bone.a) * lx + double(bone.b) * ly + bone.worldX) * w;
-            y += (double(bone.c) * lx + double(bone.d) * ly + bone.worldY) * w;
-        }
-        out[i] = x;
-        out[i + 1] = y;
-    }
-}
 
 struct PathPoint
 {
@@ -282,7 +239,7 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     }
 
     // The points along the path where the bones start (and, chained, where the last ends).
-    PathWorldPoints(_bones, slot, *path, world);
+    VertexAttachmentToWorld(_bones, slot, *path, world);
     curves.Build(world, *path);
     points.assign(spaceCount + 1, PathPoint{});
     double position = constraint.position;

@@ -2,6 +2,7 @@
 
 #include "sprites/skeleton/Atlas.h"
 #include "sprites/skeleton/Skeleton.h"
+#include "sprites/skeleton/VertexWorld.h"
 
 #include <algorithm>
 #include <array>
@@ -257,44 +258,7 @@ void SkeletonRenderer::ComputeWorldVertices(const Skeleton& skeleton, const Slot
                                bone.c * attachment.x + bone.d * attachment.y + bone.worldY});
         return;
     }
-    const size_t count = size_t(attachment.worldVerticesLength);
-    out.resize(count);
-    if (attachment.bones.empty())
-    {
-        const std::vector<float>& local = slot.deform.size() == count ? slot.deform : attachment.vertices;
-        for (size_t i = 0; i + 1 < count; i += 2)
-        {
-            const float x = local[i], y = local[i + 1];
-            out[i] = bone.a * x + bone.b * y + bone.worldX;
-            out[i + 1] = bone.c * x + bone.d * y + bone.worldY;
-        }
-        return;
-    }
-    // Weighted: each vertex is the weighted sum of its position in each of its bones.
-    const bool deformed = slot.deform.size() == attachment.vertices.size() / 3 * 2;
-    size_t b = 0;
-    size_t v = 0;
-    size_t f = 0;
-    for (size_t i = 0; i + 1 < count; i += 2)
-    {
-        float wx = 0.f, wy = 0.f;
-        const int32_t n = attachment.bones[b++];
-        for (int32_t k = 0; k < n; ++k, ++b, v += 3, f += 2)
-        {
-            const Bone& weighted = bones[size_t(attachment.bones[b])];
-            float x = attachment.vertices[v], y = attachment.vertices[v + 1];
-            if (deformed)
-            {
-                x += slot.deform[f];
-                y += slot.deform[f + 1];
-            }
-            const float w = attachment.vertices[v + 2];
-            wx += (weighted.a * x + weighted.b * y + weighted.worldX) * w;
-            wy += (weighted.c * x + weighted.d * y + weighted.worldY) * w;
-        }
-        out[i] = wx;
-        out[i + 1] = wy;
-    }
+    VertexAttachmentToWorld(bones, slot, attachment, out);
 }
 
 RenderCommand& SkeletonRenderer::Open(const void* page, Texture* texture, SlotBlend blend, bool pma,
