@@ -90,11 +90,22 @@ std::vector<std::filesystem::path> ReferenceFilesEndingWith(const std::string& e
     return files;
 }
 
-} // namespace
+// A path a reference file gives: into the exports folder (wherever that is), or beside the
+// file.
+std::filesystem::path ReferencePath(const std::filesystem::path& file, const std::string& path)
+{
+    const std::string exportsPrefix = "../skeleton-exports/";
+    if (path.starts_with(exportsPrefix))
+        return SkeletonExportsDir() / path.substr(exportsPrefix.size());
+    return file.parent_path() / path;
+}
 
-std::vector<std::filesystem::path> SkeletonReferenceFiles() { return ReferenceFilesEndingWith(".poses.json"); }
-
-std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& file, std::string& error)
+// Reads a reference file: its label (folder and name without the ".poses.json" or
+// ".mixes.json" ending), the export and atlas it was computed from, and what fill takes from
+// the rest of its JSON; none, with the reason in error, when it cannot be read or is not what
+// a reference file holds.
+template <typename Result, typename Fill>
+std::optional<Result> ReadReferenceFile(const std::filesystem::path& file, std::string& error, Fill fill)
 {
     const std::optional<std::string> text = ReadFileBytes(file);
     if (!text)
@@ -105,19 +116,28 @@ std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& fi
     try
     {
         const json root = json::parse(*text);
-        ReferencePoses poses;
+        Result out;
         const std::string name = file.filename().string();
-        poses.label = file.parent_path().filename().string() + "/" + name.substr(0, name.size() - 11);
-        // Paths into the exports folder follow that folder (which may be elsewhere); others
-        // lie beside the pose file.
-        const auto resolve = [&](const std::string& path) {
-            const std::string exportsPrefix = "../skeleton-exports/";
-            if (path.starts_with(exportsPrefix))
-                return SkeletonExportsDir() / path.substr(exportsPrefix.size());
-            return file.parent_path() / path;
-        };
-        poses.source = resolve(root.at("source").get<std::string>());
-        poses.atlas = resolve(root.at("atlas").get<std::string>());
+        out.label = file.parent_path().filename().string() + "/" + name.substr(0, name.size() - 11);
+        out.source = ReferencePath(file, root.at("source").get<std::string>());
+        out.atlas = ReferencePath(file, root.at("atlas").get<std::string>());
+        fill(root, out);
+        return out;
+    }
+    catch (const json::exception& e)
+    {
+        error = file.string() + ": " + e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> SkeletonReferenceFiles() { return ReferenceFilesEndingWith(".poses.json"); }
+
+std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& file, std::string& error)
+{
+    return ReadReferenceFile<ReferencePoses>(file, error, [](const json& root, ReferencePoses& poses) {
         if (root.contains("updateOrder"))
             poses.updateOrder = root.at("updateOrder").get<std::vector<std::string>>();
         if (root.contains("setupPose"))
@@ -129,13 +149,7 @@ std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& fi
             for (const json& sample : entry.at("poses"))
                 out.samples.push_back(ReadSample(sample));
         }
-        return poses;
-    }
-    catch (const json::exception& e)
-    {
-        error = file.string() + ": " + e.what();
-        return std::nullopt;
-    }
+    });
 }
 
 std::shared_ptr<SkeletonData> LoadReferenceSource(const ReferencePoses& poses, std::string& error)
@@ -308,16 +322,6 @@ std::vector<PoseComparison> PoseLikeReference(const std::shared_ptr<SkeletonData
 
 namespace {
 
-// A path a reference file gives: into the exports folder (wherever that is), or beside the
-// file.
-std::filesystem::path ReferencePath(const std::filesystem::path& file, const std::string& path)
-{
-    const std::string exportsPrefix = "../skeleton-exports/";
-    if (path.starts_with(exportsPrefix))
-        return SkeletonExportsDir() / path.substr(exportsPrefix.size());
-    return file.parent_path() / path;
-}
-
 ReferenceTrackEntry ReadTrackEntry(const json& entry)
 {
     ReferenceTrackEntry out;
@@ -337,20 +341,7 @@ std::vector<std::filesystem::path> SkeletonReferenceMixFiles() { return Referenc
 
 std::optional<ReferenceMixes> ReadReferenceMixes(const std::filesystem::path& file, std::string& error)
 {
-    const std::optional<std::string> text = ReadFileBytes(file);
-    if (!text)
-    {
-        error = "cannot read " + file.string();
-        return std::nullopt;
-    }
-    try
-    {
-        const json root = json::parse(*text);
-        ReferenceMixes mixes;
-        const std::string name = file.filename().string();
-        mixes.label = file.parent_path().filename().string() + "/" + name.substr(0, name.size() - 11);
-        mixes.source = ReferencePath(file, root.at("source").get<std::string>());
-        mixes.atlas = ReferencePath(file, root.at("atlas").get<std::string>());
+    return ReadReferenceFile<ReferenceMixes>(file, error, [](const json& root, ReferenceMixes& mixes) {
         for (const auto& [sequenceName, entry] : root.at("sequences").items())
         {
             ReferenceMixSequence& sequence = mixes.sequences.emplace_back();
@@ -372,13 +363,7 @@ std::optional<ReferenceMixes> ReadReferenceMixes(const std::filesystem::path& fi
                 out.pose = ReadSample(sample);
             }
         }
-        return mixes;
-    }
-    catch (const json::exception& e)
-    {
-        error = file.string() + ": " + e.what();
-        return std::nullopt;
-    }
+    });
 }
 
 std::vector<MixSampleResult> MixLikeReference(const std::shared_ptr<SkeletonData>& data,
