@@ -307,15 +307,6 @@ void MixInto(float& value, double setup, std::optional<double> target, const Ble
     value = float(Mixed(setup, value, target, blend));
 }
 
-// A difference of angles as the nearest turn: (-180, 180]; in 4.1 [-180, 180), with the
-// rounding of its offset kept (a hair below -180 stays there).
-double NearestTurn(double difference, bool olderTurns)
-{
-    if (olderTurns)
-        return difference - 360.0 * (16384.0 - std::floor(16384.499999999996 - difference / 360.0));
-    return difference - 360.0 * std::ceil(difference / 360.0 - 0.5);
-}
-
 // The turn a fading rotation makes, given the nearest-turn difference from its start to its
 // target: it keeps the direction it took at its first pose, even when the other way becomes
 // the shorter one (the difference jumps across a half turn), changes it only when the
@@ -404,7 +395,7 @@ void MixRotation(PosePass& pass, size_t bone, std::optional<double> key, const B
         return;
     }
     const double start = blend.fromSetup ? setup : pass.Rotation(bone);
-    const double difference = NearestTurn(target - start, pass.olderTurns);
+    const double difference = NearestTurnDegrees(target - start, pass.olderTurns);
     const double turn = blend.turn ? RememberedTurn(*blend.turn, difference, pass.olderTurns) : difference;
     pass.SetRotation(bone, start + turn * blend.weight);
 }
