@@ -23,10 +23,9 @@ namespace krw::skeleton {
 
 namespace {
 
-// The animation tool's own value of pi, which its angle wrap uses; with the exact value the
-// angle springs would drift from the tool's by a few parts in 10^8.
-constexpr double kSpringsToolPi = 3.1415927;
-constexpr double kSpringsToolTwoPi = 2.0 * kSpringsToolPi;
+// A whole turn by the files' own value of pi, which the tool's angle wrap uses; with the
+// exact value the angle springs would drift from the tool's by a few parts in 10^8.
+constexpr double kSpringsToolTwoPi = 2.0 * kFilePi;
 
 // A pass never steps more than this much time (or one step, if longer): after a long pause
 // (or a clock gone wrong) the springs move on by at most a second's steps.
