@@ -345,12 +345,7 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
         constraint.Reset(_time);
         return;
     }
-    bone.a = float(pose.a);
-    bone.b = float(pose.b);
-    bone.c = float(pose.c);
-    bone.d = float(pose.d);
-    bone.worldX = float(pose.x);
-    bone.worldY = float(pose.y);
+    bone.SetWorld({pose.a, pose.b, pose.c, pose.d}, pose.x, pose.y);
     if (constraint.recoverApplied)
         RecoverApplied(bone);
 }
