@@ -1,7 +1,5 @@
 #include "sprites/skeleton/Skeleton.h"
 
-#include "sprites/skeleton/SkeletonReading.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -285,7 +283,8 @@ void Skeleton::BuildUpdateCache()
         sortBone(int32_t(i), sortBone);
     std::erase_if(_cache, [this](const CacheItem& item) {
         return item.kind == CacheItem::BoneItem && !_bones[size_t(item.index)].active;
-    });    PlanPhysicsRecovery();
+    });
+    PlanPhysicsRecovery();
 }
 
 std::vector<std::string> Skeleton::DescribeUpdateOrder() const
@@ -305,7 +304,6 @@ std::vector<std::string> Skeleton::DescribeUpdateOrder() const
     }
     return out;
 }
-
 
 namespace {
 
