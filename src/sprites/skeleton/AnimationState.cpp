@@ -1185,7 +1185,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, double time, boo
                                     float alpha, bool keys, std::optional<double> lastTime)
 {
     PosePass pass{skeleton};
-    pass.olderTurns = skeleton.GetData().version.starts_with("4.1");
+    pass.olderTurns = skeleton.IsFormatBefore42();
     Blend blend;
     blend.weight = alpha;
     blend.overlay = true;
@@ -1205,7 +1205,7 @@ void AnimationState::Apply(Skeleton& skeleton)
             _rotations[i] = bones[i].rotation;
     }
     _slotMarks.resize(skeleton.GetSlots().size());
-    PosePass pass{skeleton, &_rotations, nullptr, skeleton.GetData().version.starts_with("4.1")};
+    PosePass pass{skeleton, &_rotations, nullptr, skeleton.IsFormatBefore42()};
 
     // What cleared tracks and the tracks above 0 key starts from the setup pose, so those
     // tracks blend over the lower tracks' pose of this frame.
