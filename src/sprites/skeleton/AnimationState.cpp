@@ -169,9 +169,6 @@ int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float e
     return std::clamp(index, 0, last);
 }
 
-// Whether the deform or sequence keys act on the attachment shown: the attachment they
-// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
-// Skins may hold attachments of one name, each with keys of its own.
 // The attachment whose deform and sequence keys an attachment of the slot takes: its own,
 // or a linked mesh's parent mesh when it takes the parent's.
 const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const Attachment* attachment)
@@ -181,6 +178,9 @@ const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const At
     return data.FindLinkedParent(slot, *attachment);
 }
 
+// Whether the deform or sequence keys act on the attachment shown: the attachment they
+// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
+// Skins may hold attachments of one name, each with keys of its own.
 bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
 {
     if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
@@ -1087,12 +1087,10 @@ void AnimationState::Report(std::vector<std::pair<double, AnimationEvent>>& foun
         if (!(cycleStart + duration > cycleStart))
             break;
         cycleStart += duration;
-        start = 0.f;
         // Keys at the loop's start belong to the next cycle.
         start = -1e-9;
     }
 }
-
 
 void AnimationState::Update(double delta)
 {
