@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace krw::skeleton {
 
 namespace {
 
 bool g_yDown = false;
-
-constexpr float kSkelPi = std::numbers::pi_v<float>;
-constexpr float kSkelDegRad = kSkelPi / 180.f;
-constexpr float kSkelRadDeg = 180.f / kSkelPi;
 
 } // namespace
 
@@ -33,7 +28,7 @@ void Bone::SetToSetupPose()
     inherit = data->inherit;
 }
 
-float Bone::WorldRotationX() const { return std::atan2(c, a) * kSkelRadDeg; }
+float Bone::WorldRotationX() const { return float(Axes().AngleX() * kRadToDeg); }
 
 Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : _data(std::move(data))
 {
