@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -22,7 +21,6 @@ namespace skeletonmixreference {
 
 // Track times and fade clocks are the same sums of the same doubles.
 constexpr double kClockTolerance = 1e-12;
-
 
 // Where our entries differ from the reference's: none when they agree.
 std::string TrackDifferences(const std::vector<krwtest::ReferenceTrackEntry>& ours,
@@ -65,11 +63,7 @@ TEST(SkeletonMixReferenceTest, EverySwitchSequenceFadesAsTheFormatsRuntime)
             ADD_FAILURE() << error;
             continue;
         }
-        krwtest::ReferencePoses source;
-        source.label = mixes->label;
-        source.source = mixes->source;
-        source.atlas = mixes->atlas;
-        const std::shared_ptr<krw::skeleton::SkeletonData> data = krwtest::LoadReferenceSource(source, error);
+        const std::shared_ptr<krw::skeleton::SkeletonData> data = krwtest::LoadReferenceSource(*mixes, error);
         if (!data)
         {
             ADD_FAILURE() << mixes->label << ": " << mixes->source.string() << " does not load: " << error;

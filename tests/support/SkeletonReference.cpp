@@ -152,20 +152,20 @@ std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& fi
     });
 }
 
-std::shared_ptr<SkeletonData> LoadReferenceSource(const ReferencePoses& poses, std::string& error)
+std::shared_ptr<SkeletonData> LoadReferenceSource(const ReferenceFile& file, std::string& error)
 {
-    const std::optional<std::string> atlasText = ReadFileBytes(poses.atlas);
-    const std::optional<std::string> bytes = ReadFileBytes(poses.source);
+    const std::optional<std::string> atlasText = ReadFileBytes(file.atlas);
+    const std::optional<std::string> bytes = ReadFileBytes(file.source);
     if (!atlasText || !bytes)
     {
-        error = "cannot read " + (atlasText ? poses.source : poses.atlas).string();
+        error = "cannot read " + (atlasText ? file.source : file.atlas).string();
         return nullptr;
     }
     auto owner = std::make_shared<DataWithAtlas>();
     owner->atlas = Atlas::Read(atlasText->data(), int32_t(atlasText->size()), "", nullptr, error);
     if (!owner->atlas)
         return nullptr;
-    if (poses.source.extension() == ".json")
+    if (file.source.extension() == ".json")
     {
         SkeletonJson reader(owner->atlas.get());
         owner->data = reader.ReadSkeletonData(*bytes);

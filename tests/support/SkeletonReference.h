@@ -63,12 +63,17 @@ struct ReferenceAnimation
     std::vector<ReferenceSample> samples;
 };
 
-struct ReferencePoses
+// What every reference file names: itself, and the export and atlas it was computed from.
+struct ReferenceFile
 {
     // "4.2/spineboy-pro.json", "minimal/ik-then-parent".
     std::string label;
     std::filesystem::path source;
     std::filesystem::path atlas;
+};
+
+struct ReferencePoses : ReferenceFile
+{
     // The runtime's update list, "bone p", "transform later", ... (hand-made files only).
     std::vector<std::string> updateOrder;
     std::optional<ReferenceSample> setupPose;
@@ -81,9 +86,9 @@ std::vector<std::filesystem::path> SkeletonReferenceFiles();
 // None, with the cause in error, when the file cannot be read.
 std::optional<ReferencePoses> ReadReferencePoses(const std::filesystem::path& file, std::string& error);
 
-// The export a pose file names, read with its atlas (no page is decoded); null with the
+// The export a reference file names, read with its atlas (no page is decoded); null with the
 // reader's error otherwise.
-std::shared_ptr<krw::skeleton::SkeletonData> LoadReferenceSource(const ReferencePoses& poses, std::string& error);
+std::shared_ptr<krw::skeleton::SkeletonData> LoadReferenceSource(const ReferenceFile& file, std::string& error);
 
 // The largest difference of one kind of value over a pose, and where it is.
 struct PoseDifference
@@ -170,12 +175,8 @@ struct ReferenceMixSequence
     std::vector<ReferenceMixSample> samples;
 };
 
-struct ReferenceMixes
+struct ReferenceMixes : ReferenceFile
 {
-    // "4.2/spineboy-pro.json", "minimal/mix-unkeyed".
-    std::string label;
-    std::filesystem::path source;
-    std::filesystem::path atlas;
     std::vector<ReferenceMixSequence> sequences;
 };
 

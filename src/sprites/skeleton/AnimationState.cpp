@@ -169,9 +169,6 @@ int32_t AnimSequenceFrame(SequenceMode mode, int32_t index, float delay, float e
     return std::clamp(index, 0, last);
 }
 
-// Whether the deform or sequence keys act on the attachment shown: the attachment they
-// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
-// Skins may hold attachments of one name, each with keys of its own.
 // The attachment whose deform and sequence keys an attachment of the slot takes: its own,
 // or a linked mesh's parent mesh when it takes the parent's.
 const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const Attachment* attachment)
@@ -181,6 +178,9 @@ const Attachment* AnimKeySource(const SkeletonData& data, int32_t slot, const At
     return data.FindLinkedParent(slot, *attachment);
 }
 
+// Whether the deform or sequence keys act on the attachment shown: the attachment they
+// name in their skin is the shown one, or the mesh whose keys a shown linked mesh takes.
+// Skins may hold attachments of one name, each with keys of its own.
 bool AnimKeysTarget(const SkeletonData& data, const Timeline& t, const Attachment* shown)
 {
     if (!shown || t.skin < 0 || size_t(t.skin) >= data.skins.size())
@@ -307,15 +307,6 @@ void MixInto(float& value, double setup, std::optional<double> target, const Ble
     value = float(Mixed(setup, value, target, blend));
 }
 
-// A difference of angles as the nearest turn: (-180, 180]; in 4.1 [-180, 180), with the
-// rounding of its offset kept (a hair below -180 stays there).
-double NearestTurn(double difference, bool olderTurns)
-{
-    if (olderTurns)
-        return difference - 360.0 * (16384.0 - std::floor(16384.499999999996 - difference / 360.0));
-    return difference - 360.0 * std::ceil(difference / 360.0 - 0.5);
-}
-
 // The turn a fading rotation makes, given the nearest-turn difference from its start to its
 // target: it keeps the direction it took at its first pose, even when the other way becomes
 // the shorter one (the difference jumps across a half turn), changes it only when the
@@ -404,7 +395,7 @@ void MixRotation(PosePass& pass, size_t bone, std::optional<double> key, const B
         return;
     }
     const double start = blend.fromSetup ? setup : pass.Rotation(bone);
-    const double difference = NearestTurn(target - start, pass.olderTurns);
+    const double difference = NearestTurnDegrees(target - start, pass.olderTurns);
     const double turn = blend.turn ? RememberedTurn(*blend.turn, difference, pass.olderTurns) : difference;
     pass.SetRotation(bone, start + turn * blend.weight);
 }
@@ -1096,12 +1087,10 @@ void AnimationState::Report(std::vector<std::pair<double, AnimationEvent>>& foun
         if (!(cycleStart + duration > cycleStart))
             break;
         cycleStart += duration;
-        start = 0.f;
         // Keys at the loop's start belong to the next cycle.
         start = -1e-9;
     }
 }
-
 
 void AnimationState::Update(double delta)
 {
@@ -1194,7 +1183,7 @@ void AnimationState::ApplyAnimation(const Animation& animation, double time, boo
                                     float alpha, bool keys, std::optional<double> lastTime)
 {
     PosePass pass{skeleton};
-    pass.olderTurns = skeleton.GetData().version.starts_with("4.1");
+    pass.olderTurns = skeleton.IsFormatBefore42();
     Blend blend;
     blend.weight = alpha;
     blend.overlay = true;
@@ -1214,7 +1203,7 @@ void AnimationState::Apply(Skeleton& skeleton)
             _rotations[i] = bones[i].rotation;
     }
     _slotMarks.resize(skeleton.GetSlots().size());
-    PosePass pass{skeleton, &_rotations, nullptr, skeleton.GetData().version.starts_with("4.1")};
+    PosePass pass{skeleton, &_rotations, nullptr, skeleton.IsFormatBefore42()};
 
     // What cleared tracks and the tracks above 0 key starts from the setup pose, so those
     // tracks blend over the lower tracks' pose of this frame.

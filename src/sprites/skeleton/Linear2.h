@@ -35,6 +35,16 @@ inline double WrapOnceDegrees(double degrees)
     return degrees;
 }
 
+// A difference of angles in degrees as the nearest turn: (-180, 180]. Files before format
+// 4.2 take it as [-180, 180), with the rounding of that rule kept (a hair below -180 stays
+// there).
+inline double NearestTurnDegrees(double difference, bool before42)
+{
+    if (before42)
+        return difference - 360.0 * (16384.0 - std::floor(16384.499999999996 - difference / 360.0));
+    return difference - 360.0 * std::ceil(difference / 360.0 - 0.5);
+}
+
 struct Linear2
 {
     double a = 1.0;

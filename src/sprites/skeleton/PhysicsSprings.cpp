@@ -23,10 +23,9 @@ namespace krw::skeleton {
 
 namespace {
 
-// The animation tool's own value of pi, which its angle wrap uses; with the exact value the
-// angle springs would drift from the tool's by a few parts in 10^8.
-constexpr double kSpringsToolPi = 3.1415927;
-constexpr double kSpringsToolTwoPi = 2.0 * kSpringsToolPi;
+// A whole turn by the files' own value of pi, which the tool's angle wrap uses; with the
+// exact value the angle springs would drift from the tool's by a few parts in 10^8.
+constexpr double kSpringsToolTwoPi = 2.0 * kFilePi;
 
 // A pass never steps more than this much time (or one step, if longer): after a long pause
 // (or a clock gone wrong) the springs move on by at most a second's steps.
@@ -346,12 +345,7 @@ void Skeleton::ApplyPhysics(PhysicsConstraint& constraint, Physics physics)
         constraint.Reset(_time);
         return;
     }
-    bone.a = float(pose.a);
-    bone.b = float(pose.b);
-    bone.c = float(pose.c);
-    bone.d = float(pose.d);
-    bone.worldX = float(pose.x);
-    bone.worldY = float(pose.y);
+    bone.SetWorld({pose.a, pose.b, pose.c, pose.d}, pose.x, pose.y);
     if (constraint.recoverApplied)
         RecoverApplied(bone);
 }

@@ -1,21 +1,14 @@
 #include "sprites/skeleton/Skeleton.h"
 
-#include "sprites/skeleton/SkeletonReading.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 namespace krw::skeleton {
 
 namespace {
 
 bool g_yDown = false;
-
-constexpr float kSkelPi = std::numbers::pi_v<float>;
-constexpr float kSkelDegRad = kSkelPi / 180.f;
-constexpr float kSkelRadDeg = 180.f / kSkelPi;
 
 } // namespace
 
@@ -35,7 +28,7 @@ void Bone::SetToSetupPose()
     inherit = data->inherit;
 }
 
-float Bone::WorldRotationX() const { return std::atan2(c, a) * kSkelRadDeg; }
+float Bone::WorldRotationX() const { return float(Axes().AngleX() * kRadToDeg); }
 
 Skeleton::Skeleton(std::shared_ptr<const SkeletonData> data) : _data(std::move(data))
 {
@@ -285,7 +278,8 @@ void Skeleton::BuildUpdateCache()
         sortBone(int32_t(i), sortBone);
     std::erase_if(_cache, [this](const CacheItem& item) {
         return item.kind == CacheItem::BoneItem && !_bones[size_t(item.index)].active;
-    });    PlanPhysicsRecovery();
+    });
+    PlanPhysicsRecovery();
 }
 
 std::vector<std::string> Skeleton::DescribeUpdateOrder() const
@@ -305,7 +299,6 @@ std::vector<std::string> Skeleton::DescribeUpdateOrder() const
     }
     return out;
 }
-
 
 namespace {
 

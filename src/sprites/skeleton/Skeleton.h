@@ -237,6 +237,9 @@ public:
 
     double GetTime() const { return _time; }
     const SkeletonData& GetData() const { return *_data; }
+    // Whether the data's format is older than 4.2, whose files pose and fade a few cases
+    // differently.
+    bool IsFormatBefore42() const { return _before42; }
     std::vector<Bone>& GetBones() { return _bones; }
     const std::vector<Bone>& GetBones() const { return _bones; }
     std::vector<Slot>& GetSlots() { return _slots; }
@@ -313,7 +316,7 @@ private:
     std::vector<CacheItem> _cache;
     const Skin* _skin = nullptr;
     double _time = 0.0;
-    // Files of format 4.1 pose a few cases differently from 4.2 and later.
+    // Read once from the data's version (see IsFormatBefore42).
     bool _before42 = false;
 };
 

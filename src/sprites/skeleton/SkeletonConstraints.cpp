@@ -298,9 +298,7 @@ void Skeleton::ApplyTransform(const TransformConstraint& constraint)
         const double targetScaleX = target.ascaleX, targetScaleY = target.ascaleY, targetShearY = target.ashearY;
         // 4.1 takes the shortest way round to the target's angles.
         const auto shortest = [this](double degrees) {
-            if (!_before42)
-                return degrees;
-            return degrees - 360.0 * (16384.0 - std::floor(16384.499999999996 - degrees / 360.0));
+            return _before42 ? NearestTurnDegrees(degrees, true) : degrees;
         };
         for (const int32_t index : data.bones)
         {

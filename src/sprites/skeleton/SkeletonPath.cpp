@@ -200,22 +200,22 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
     {
         const Bone& bone = _bones[size_t(data.bones[j])];
         const double setup = bone.data->length;
-        const double world = setup * bone.Axes().ScaleX();
+        const double worldLength = setup * bone.Axes().ScaleX();
         switch (data.spacingMode)
         {
         case SpacingMode::Percent:
             spaces[j + 1] = spacing;
             if (chainScale)
-                lengths[j] = _before42 && setup < kShortBone ? 0.0 : world;
+                lengths[j] = _before42 && setup < kShortBone ? 0.0 : worldLength;
             break;
         case SpacingMode::Proportional:
             if (setup < kShortBone)
                 spaces[j + 1] = spacing;
             else
             {
-                spaces[j + 1] = world;
-                lengths[j] = world;
-                sum += world;
+                spaces[j + 1] = worldLength;
+                lengths[j] = worldLength;
+                sum += worldLength;
             }
             break;
         case SpacingMode::Length:
@@ -224,9 +224,9 @@ void Skeleton::ApplyPath(const PathConstraint& constraint)
                 spaces[j + 1] = spacing;
             else
             {
-                spaces[j + 1] = data.spacingMode == SpacingMode::Length ? (setup + spacing) * world / setup
-                                                                        : spacing * world / setup;
-                lengths[j] = world;
+                spaces[j + 1] = data.spacingMode == SpacingMode::Length ? (setup + spacing) * worldLength / setup
+                                                                        : spacing * worldLength / setup;
+                lengths[j] = worldLength;
             }
             break;
         }
