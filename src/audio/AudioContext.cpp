@@ -4,8 +4,6 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
-#include <fmt/format.h>
-
 #include <mutex>
 #include <vector>
 
@@ -33,41 +31,25 @@ ALCdevice* OpenLoopback(std::vector<ALCint>& attributes)
     return device;
 }
 
-// OpenAL's last error on the device (or on no device) in its own words.
-std::string AlcErrorText(ALCdevice* device)
-{
-    const ALCenum error = alcGetError(device);
-    const ALCchar* text = error != ALC_NO_ERROR ? alcGetString(device, error) : nullptr;
-    return text && *text ? fmt::format("{} (0x{:x})", text, error) : fmt::format("error 0x{:x}", error);
-}
-
 } // namespace
 
-std::shared_ptr<AudioContext> AudioContext::Acquire(std::string& why)
+std::shared_ptr<AudioContext> AudioContext::Acquire()
 {
-    why.clear();
     std::lock_guard lock(g_contextMutex);
     if (std::shared_ptr<AudioContext> existing = g_context.lock())
         return existing;
     std::vector<ALCint> attributes;
-    alcGetError(nullptr);
     ALCdevice* device = g_useLoopback ? OpenLoopback(attributes) : alcOpenDevice(nullptr);
     if (!device)
-    {
-        why = fmt::format("OpenAL could not open {}: {}", g_useLoopback ? "a loopback device" : "the default audio device",
-                          AlcErrorText(nullptr));
         return nullptr;
-    }
     ALCcontext* context = alcCreateContext(device, attributes.empty() ? nullptr : attributes.data());
     if (!context)
     {
-        why = fmt::format("OpenAL could not make a context on the audio device: {}", AlcErrorText(device));
         alcCloseDevice(device);
         return nullptr;
     }
     if (!alcMakeContextCurrent(context))
     {
-        why = fmt::format("OpenAL could not make the audio context current: {}", AlcErrorText(device));
         alcDestroyContext(context);
         alcCloseDevice(device);
         return nullptr;

@@ -7,7 +7,6 @@
 // predecessor opened.
 
 #include <memory>
-#include <string>
 
 namespace krw {
 
@@ -15,9 +14,8 @@ class AudioContext
 {
 public:
     // The context that exists, or a new one on the default device; null when no device
-    // can be opened or no context made. Nothing is logged here: the reason, in words
-    // naming OpenAL's error, goes to why.
-    static std::shared_ptr<AudioContext> Acquire(std::string& why);
+    // can be opened or no context made (nothing is logged here).
+    static std::shared_ptr<AudioContext> Acquire();
     // The context that exists, or null.
     static std::shared_ptr<AudioContext> Current();
 

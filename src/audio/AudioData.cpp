@@ -127,7 +127,7 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
     {
-        CAudioMgr::LogNotLoadedWithoutDevice(stream->filepath().filepath_from_krw_top());
+        Log(LogType::Error, L"audio manager not ready. cannot load audio");
         return false;
     }
     const std::string importer = get_importer_name(*stream);
@@ -186,7 +186,7 @@ bool AudioData::loadStreamed(const std::shared_ptr<ResourceFile>& file)
     const std::wstring pathText = file->filepath().filepath_from_krw_top();
     if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
     {
-        CAudioMgr::LogNotLoadedWithoutDevice(pathText);
+        Log(LogType::Error, L"audio manager not ready. cannot load audio");
         return false;
     }
     const std::string importer = get_importer_name(pathText);

@@ -45,7 +45,7 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     AudioData& operator=(const AudioData&) = delete;
 
     // Decodes the file and uploads the samples. False when the audio manager has no
-    // context (a warning: "sound '...' not loaded: no audio device"), the extension is not one of
+    // context ("audio manager not ready. cannot load audio"), the extension is not one of
     // ogg, wav, mp3, flac (logged), the bytes are not the container the extension names
     // or do not decode, or the channel count has no OpenAL format (logged).
     bool loadFromStream(const std::shared_ptr<NStream>& stream);

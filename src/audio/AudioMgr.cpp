@@ -2,7 +2,6 @@
 
 #include "core/ManagerTrace.h"
 #include "audio/AudioContext.h"
-#include "foundation/Helper.h"
 #include "resources/ResourceFile.h"
 
 namespace krw {
@@ -10,13 +9,11 @@ namespace krw {
 CAudioMgr::CAudioMgr()
 {
     ManagerTrace::Created("CAudioMgr");
-    std::string why;
-    _context = AudioContext::Acquire(why);
+    _context = AudioContext::Acquire();
     if (!_context)
     {
-        // Not the game's fault and not fatal: one warning, and the game runs silent.
-        _deviceError = NHelper::fromUtf8(why);
-        Logf(LogType::Warning, L"no audio device, the game runs without sound ({})", _deviceError);
+        // Not fatal: the engine runs on, and every audio load fails.
+        Log(LogType::Error, L"failed to create audio context. all audio operations will fail.");
         return;
     }
     _contextReady = true;
@@ -36,19 +33,6 @@ CAudioMgr::~CAudioMgr()
     ManagerTrace::Destroyed("CAudioMgr");
 }
 
-bool CAudioMgr::RefusedWithoutDevice(const NFilepath& path) const
-{
-    if (_contextReady || path.IsEmpty())
-        return false;
-    LogNotLoadedWithoutDevice(path.filepath_from_krw_top());
-    return true;
-}
-
-void CAudioMgr::LogNotLoadedWithoutDevice(const std::wstring& pathText)
-{
-    Logf(LogType::Warning, L"sound '{}' not loaded: no audio device", pathText);
-}
-
 namespace {
 
 // False, after an error line naming the file and the bound, for a sound file above the bound.
@@ -63,8 +47,6 @@ bool SoundFileWithinBound(const NFilepath& path)
 
 std::shared_ptr<AudioData> CAudioMgr::GetResource(const NFilepath& path, StreamLifetime lifetime)
 {
-    if (RefusedWithoutDevice(path))
-        return nullptr;
     if (!path.IsEmpty() && !FindPooled(path.filepath_from_krw_top()) && !SoundFileWithinBound(path))
     {
         LogLoadFailed(path.filepath_from_krw_top());
@@ -76,9 +58,6 @@ std::shared_ptr<AudioData> CAudioMgr::GetResource(const NFilepath& path, StreamL
 std::optional<CommandResult> CAudioMgr::CommandTriggerFetchResource_IfNeeded(const NFilepath& path,
                                                                              StreamLifetime lifetime)
 {
-    // Without a device nothing is read: the load that follows fails with its one line.
-    if (!_contextReady && !path.IsEmpty())
-        return std::nullopt;
     // A file past the bound is never read, not even in the background.
     if (!path.IsEmpty() && !IsPooled(path.filepath_from_krw_top()) && !SoundFileWithinBound(path))
         return CMD_ERROR;
@@ -102,8 +81,6 @@ std::shared_ptr<ResourceFile> OpenStreamedMusicFile(const NFilepath& path)
 
 std::shared_ptr<AudioData> CAudioMgr::GetMusic(const NFilepath& path)
 {
-    if (RefusedWithoutDevice(path))
-        return nullptr;
     if (!path.IsEmpty() && !FindPooled(path.filepath_from_krw_top()))
         if (std::shared_ptr<ResourceFile> file = OpenStreamedMusicFile(path))
         {
@@ -120,8 +97,6 @@ std::shared_ptr<AudioData> CAudioMgr::GetMusic(const NFilepath& path)
 
 std::optional<CommandResult> CAudioMgr::CommandTriggerFetchMusic_IfNeeded(const NFilepath& path)
 {
-    if (!_contextReady && !path.IsEmpty())
-        return std::nullopt;
     if (!path.IsEmpty() && !IsPooled(path.filepath_from_krw_top()) && OpenStreamedMusicFile(path))
         return std::nullopt;
     return CommandTriggerFetchResource_IfNeeded(path, LIFETIME_DEFAULT);

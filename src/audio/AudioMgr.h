@@ -2,9 +2,8 @@
 // CAudioMgr: the pool of decoded audio by resource path, and the process's audio device.
 //
 // The first manager opens the default device and makes its context current for every
-// thread; later managers share it. No device is not fatal: the manager logs one warning
-// naming OpenAL's error, stays unready, and every audio load fails softly (one warning
-// line naming the file, no file read) while the rest of the engine runs on, silent.
+// thread; later managers share it. No device is not fatal: the manager logs the error,
+// stays unready, and every audio load fails softly while the rest of the engine runs on.
 //
 // Created by the engine core after the tile-map buffer manager and destroyed at close.
 
@@ -26,10 +25,6 @@ public:
 
     // Whether the audio context exists; fixed at construction.
     bool IsContextReady() const { return _contextReady; }
-    // Why there is no context (OpenAL's error in words); empty when there is one.
-    const std::wstring& DeviceError() const { return _deviceError; }
-    // The one line of a sound not loaded for want of a device (a warning: not the game's fault).
-    static void LogNotLoadedWithoutDevice(const std::wstring& pathText);
 
     const ExtensionSet& GetSupportedExtensions() const override;
 
@@ -57,12 +52,7 @@ protected:
     uint64_t ResourceBytes(const AudioData& sound) const override { return sound.GetDataSize(); }
 
 private:
-    // Without a device: true, after one warning line naming the file and the cause, for a
-    // path that is not empty (the caller fails the load; nothing is read).
-    bool RefusedWithoutDevice(const NFilepath& path) const;
-
     std::shared_ptr<AudioContext> _context;
-    std::wstring _deviceError;
     bool _contextReady = false;
 };
 

@@ -8,7 +8,8 @@
 namespace movietest {
 
 // The folder holding bars.mpg, key.mpg, video_only.mpg, audio_only.mpg, small.mpg, big.mpg
-// and the still pictures still.mpg, still_late.mpg, still_silent.mpg, still_first.mpg.
+// the still pictures still.mpg, still_late.mpg, still_silent.mpg, still_first.mpg, and
+// turn.mpg (red, then green: its last picture is not its first).
 std::filesystem::path MovieFolder();
 // The bytes of one of them; empty (after a test failure naming it) when it cannot be read.
 std::string Movie(const std::string& name);

@@ -222,6 +222,72 @@ TEST_F(MovieObjectTest, SaveRecordAndWhatALoadBringsBack)
     EXPECT_EQ(still->GetMovie()->GetCurrentFrame()->time, first);
 }
 
+// A movie that ended before the save (red for a second, then green) comes back from the
+// load, or from a rollback, which loads the same record, ended: its sound never starts, a
+// movie that hides at its end stays hidden and one that keeps its last picture shows the
+// green, not the red it would start with. A stop and a play still start it again.
+TEST_F(MovieObjectTest, AMovieSavedAfterItsEndComesBackEndedAndSilent)
+{
+    const CoreMath::RectI area{kLeft, kTop, 160, 120};
+    const spritetest::Rgba background{0, 0, 0, 255};
+    const spritetest::Rgba green{0, 255, 0, 255};
+    struct Case
+    {
+        int32_t finishType;
+        bool lastPictureShown;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, true}})
+    {
+        SCOPED_TRACE(c.finishType);
+        std::shared_ptr<NMovie> movie = AddMovie(L"clip", "turn.mpg");
+        movie->GetState(NStateGetMethod::PUSH).on_finish_display_type = c.finishType;
+        PlayToTheEnd(*movie);
+        ASSERT_EQ(movie->GetMovie()->GetPlayState(), PlayState::ended);
+        Draw(20);
+
+        pugi::xml_document saved;
+        ASSERT_TRUE(CObjMgr::GetInstance().SaveToData(saved.append_child("save")));
+        movie->Destroy();
+        movie.reset();
+        Draw(20);
+        CObjMgr::GetInstance().CreateFromData(saved.child("save"));
+        auto restored = std::dynamic_pointer_cast<NMovie>(CObjHelper::getObjWithName(L"clip"));
+        ASSERT_TRUE(restored);
+        VideoBuffer& buffer = *restored->GetMovie();
+        ASSERT_TRUE(buffer.IsOpen());
+        for (int frame = 0; frame < 10; ++frame)
+        {
+            Draw(100);
+            ASSERT_EQ(buffer.GetPlayState(), PlayState::ended) << "frame " << frame;
+            EXPECT_EQ(restored->GetState().GetComponent<CPlayable>()->GetPlayState(), PlayState::ended);
+            EXPECT_NE(SourceState(buffer), AL_PLAYING) << "frame " << frame;
+            EXPECT_EQ(QueuedBuffers(buffer), 0) << "frame " << frame;
+            EXPECT_EQ(buffer.GetPendingSampleCount(), 0u) << "frame " << frame;
+        }
+        if (c.lastPictureShown)
+            EXPECT_TRUE(spritetest::Near(At(kLeft + 80, kTop + 60), green, 16)) << At(kLeft + 80, kTop + 60);
+        else
+            EXPECT_EQ(CountOtherThan(area, background), 0);
+        WaitForMovies();
+        Draw(20);
+        EXPECT_FALSE(Waiting()) << "an ended movie holds no wait";
+
+        // Stopped and played, it starts from its beginning with its picture and its sound.
+        CPlayable& playable = *restored->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>();
+        playable.SetPlayState(PlayState::stopped);
+        playable.SetPlayState(PlayState::playing);
+        for (int frame = 0; frame < 10 && QueuedBuffers(buffer) == 0; ++frame)
+            Draw(40);
+        EXPECT_EQ(buffer.GetPlayState(), PlayState::playing);
+        EXPECT_GT(QueuedBuffers(buffer), 0) << "its sound is queued again";
+        EXPECT_LT(buffer.GetDecoder()->GetTime(), 0.5);
+        const spritetest::Rgba red = At(kLeft + 80, kTop + 60);
+        EXPECT_TRUE(spritetest::Near(red, {255, 0, 0, 255}, 16)) << red;
+        restored->Destroy();
+        Draw(20);
+    }
+}
+
 TEST_F(MovieObjectTest, ARestoredMovieWhoseFileIsGoneCannotHoldAWait)
 {
     std::shared_ptr<NMovie> movie = AddMovie(L"clip", "bars.mpg");

@@ -8,6 +8,8 @@
 #include "audio/video/NMovie.h"
 #include "audio/video/VideoBuffer.h"
 #include "core/TimeMgr.h"
+#include "objects/ObjHelper.h"
+#include "objects/ObjMgr.h"
 #include "support/WaveCapture.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+
+#include <pugixml.hpp>
 
 using namespace krwtest;
 
@@ -115,6 +119,68 @@ TEST(MovieCaptureTest, TheBarsPlayTheirToneForTwoSecondsThenSilence)
                          ? 1
                          : 0;
     EXPECT_NEAR(crossings * double(heard.rate) / double(to - from), 440.0, 4.0);
+}
+
+// The bars saved while they play and saved after their end, each save loaded into the same
+// scene and drawn for a second of mixed sound. Before the save the master volume is 0, so
+// whatever is heard comes after the load: the playing movie starts again and its tone is
+// heard; the ended one stays silent.
+TEST(MovieCaptureTest, AMovieSavedAfterItsEndIsNotHeardAfterTheLoad)
+{
+    ASSERT_TRUE(kMovieCaptureInstalled);
+    struct Case
+    {
+        const char* saved;
+        bool toTheEnd;
+        bool heard;
+    };
+    for (const Case& c : {Case{"playing", false, true}, Case{"ended", true, false}})
+    {
+        SCOPED_TRACE(c.saved);
+        std::optional<soundtest::SoundTestEngine> engine;
+        engine.emplace(soundtest::Files{{"Movies/bars.mpg", movietest::Movie("bars.mpg")}});
+        ASSERT_TRUE(engine->Started());
+        engine->SetGroups(0, 100, 100, 100);
+        const auto render = [](krw::NMovie& movie) {
+            krw::CTimeMgr::GetInstance().AddRenderFrame();
+            movie.Render();
+        };
+        pugi::xml_document saved;
+        {
+            std::shared_ptr<krw::NMovie> movie = krw::NMovie::Create(L"bars");
+            ASSERT_TRUE(movie->loadMovieFromFile(krw::NFilepath(L"/movies/bars.mpg"), false));
+            soundtest::VolumeOf(*movie) = 100.0f;
+            ASSERT_TRUE(engine->Add(movie));
+            engine->Tick(40);
+            render(*movie);
+            for (int i = 0; c.toTheEnd && i < 40 && movie->GetMovie()->GetPlayState() != krw::PlayState::ended; ++i)
+            {
+                engine->Tick(100);
+                render(*movie);
+            }
+            ASSERT_EQ(movie->GetMovie()->GetPlayState() == krw::PlayState::ended, c.toTheEnd);
+            ASSERT_TRUE(krw::CObjMgr::GetInstance().SaveToData(saved.append_child("save")));
+            movie->Destroy();
+        }
+        engine->Tick(20);
+        ASSERT_EQ(krw::CObjHelper::getObjWithName(L"bars"), nullptr);
+
+        engine->SetGroups(100, 100, 100, 100);
+        krw::CObjMgr::GetInstance().CreateFromData(saved.child("save"));
+        auto restored = std::dynamic_pointer_cast<krw::NMovie>(krw::CObjHelper::getObjWithName(L"bars"));
+        ASSERT_TRUE(restored);
+        ASSERT_TRUE(engine->PlayInMixedTime(1000, [&] { render(*restored); }));
+        restored.reset();
+        engine.reset();
+
+        const AudioFile heard = WaveCapture::Read();
+        ASSERT_GT(heard.Frames(), heard.rate / 2) << "the mixer ran";
+        const int64_t onset = FirstFrameAbove(heard, 0.02f);
+        if (c.heard)
+            EXPECT_GE(onset, 0) << "the restarted movie is heard";
+        else
+            EXPECT_EQ(onset, -1) << "heard at " << double(onset) / heard.rate << " s";
+    }
 }
 
 } // namespace

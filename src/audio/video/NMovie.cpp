@@ -77,7 +77,9 @@ bool NMovie::InitConnection()
     return true;
 }
 
-bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat)
+bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat) { return OpenMovie(path, repeat, false, false); }
+
+bool NMovie::OpenMovie(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture)
 {
     const int64_t start = NHelper::steadyClockNs();
     sMovie& state = GetState(NStateGetMethod::PUSH);
@@ -113,8 +115,13 @@ bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat)
     _movie->SetVolume(0.0f);
     const CoreMath::Vector2<uint32_t> size = _movie->GetSize();
     state.GetComponent<CTransform>()->SetBoundsCentered(float(size.x), float(size.y));
-    playable.SetPlayState(PlayState::playing);
-    _movie->Render(state);
+    if (atItsEnd)
+        _movie->SkipToEnd(lastPicture);
+    else
+    {
+        playable.SetPlayState(PlayState::playing);
+        _movie->Render(state);
+    }
     NHelper::CalcTimePassed(start, L"");
     return true;
 }

@@ -12,7 +12,8 @@
 //
 // The save record keeps the file, the repeat flag and the display settings; the position
 // is not kept: a loaded movie starts from its beginning (paused on its first picture when
-// it was saved paused).
+// it was saved paused). A movie saved after its end comes back ended, never heard again:
+// hidden, or showing its last picture when its finish type keeps that.
 
 #include "audio/video/sMovie.h"
 #include "objects/StateObj.h"
@@ -58,6 +59,9 @@ public:
     void SaveToData(pugi::xml_node obj_node) override;
 
 private:
+    // loadMovieFromFile; atItsEnd opens the movie already ended instead of starting it,
+    // decoding its last picture when lastPicture is set.
+    bool OpenMovie(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture);
     // Makes every parser waiting for movies read on.
     static void ReleaseMovieWaits();
 

@@ -51,8 +51,13 @@ std::shared_ptr<NMovie> NMovie::CreateFromData(const pugi::xml_node& obj_node)
 
     const bool repeat = properties.attribute("repeat").as_bool(false);
     const NFilepath path(NHelper::fromUtf8(properties.attribute("playFilename").as_string("")));
-    // A file that cannot be opened leaves the object without a playing movie (logged).
-    movie->loadMovieFromFile(path, repeat);
+    // A file that cannot be opened leaves the object without a playing movie (logged). A
+    // movie that had ended stays so: starting it again would play it over the scene it
+    // ended in.
+    if (saved == PlayState::ended)
+        movie->OpenMovie(path, repeat, true, properties.attribute("on_finish_display_type").as_int(0) != 0);
+    else
+        movie->loadMovieFromFile(path, repeat);
 
     sMovie& state = movie->GetState(NStateGetMethod::PUSH);
     state.chromakey_use = properties.attribute("chromakey_use").as_bool(false);

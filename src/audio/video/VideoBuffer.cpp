@@ -15,6 +15,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/SysVars.h"
 #include "render/CameraMgr.h"
 #include "render/RenderMgr.h"
@@ -128,8 +129,7 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     _has_audio = _decoder->GetNumAudioStreams() > 0;
     if (_has_audio && !audioReady)
     {
-        Logf(LogType::Warning, L"movie '{}' plays without its sound: no audio device",
-             _stream->filepath().filepath_from_krw_top());
+        Log(LogType::Error, L"audio manager not ready. cannot load audio");
         _has_audio = false;
     }
     _sample_rate = _decoder->GetSamplerate();
@@ -178,6 +178,26 @@ void VideoBuffer::stop()
     _play_state = PlayState::stopped;
     if (_decoder)
         _decoder->Rewind();
+}
+
+void VideoBuffer::SkipToEnd(bool lastPicture)
+{
+    if (!_decoder)
+        return;
+    const bool loop = _decoder->GetLoop();
+    const bool audio = _decoder->GetAudioEnabled();
+    _decoder->SetLoop(false);
+    _decoder->SetAudioEnabled(false);
+    _decoder->SetVideoEnabled(lastPicture);
+    // Growing steps: a few calls cover any length, and a program that is ending stops the
+    // reading between two of them.
+    for (double seconds = 1.0; !_decoder->HasEnded() && !StopRequested(); seconds *= 2.0)
+        _decoder->Decode(seconds);
+    _decoder->SetLoop(loop);
+    _decoder->SetAudioEnabled(audio);
+    _decoder->SetVideoEnabled(true);
+    _pending_samples.clear();
+    _play_state = PlayState::ended;
 }
 
 void VideoBuffer::SetVolume(float percent) { alSourcef(_source, AL_GAIN, percent / 100.0f); }

@@ -64,6 +64,13 @@ public:
     // Also rewinds the decoder, which clears its end: stop then play starts the movie
     // again, after the end as well.
     void stop() override;
+    // Brings an opened buffer to where its movie ends without playing any of it: the
+    // decoder reads to the end with its sound off, so nothing is queued or heard, and the
+    // buffer is ended. With lastPicture the pictures on the way are decoded and the last
+    // one is current (drawn by an ended movie that keeps its last picture); without it they
+    // are only read past. The decoder's loop flag and streams are as opened afterwards, so
+    // stop then play starts the movie as it would any ended one.
+    void SkipToEnd(bool lastPicture);
     void SetVolume(float percent) override;
     float GetVolume() const override;
     PlayState GetPlayState() const override;
