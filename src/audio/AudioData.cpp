@@ -38,24 +38,23 @@ struct Samples
 enum class DecodeResult
 {
     ok,
-    refused,       // not the container of the extension, or not decodable: see the reason
-    channel_count, // no OpenAL format for the channel count
+    refused, // not the container of the extension, not decodable, or no OpenAL format
+    bound,   // past the bound of decoded samples: see the reason
 };
 
-// The reason of a refusal goes to `why`, in words for the file's author.
+// The reason of a refusal by the bound goes to `why`, in words for the file's author; the
+// decoder's own refusals are not told (the manager's failed-load line names the file).
 DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes, Samples& samples, std::wstring& why)
 {
     SoundFile file;
     const SoundFile::OpenResult opened = file.OpenMemory(importer, bytes, why);
     samples.channels = file.GetChannels();
     samples.rate = file.GetRate();
-    if (opened == SoundFile::OpenResult::channel_count)
-        return DecodeResult::channel_count;
     if (opened != SoundFile::OpenResult::ok)
         return DecodeResult::refused;
     const auto refuse = [&why](std::wstring text) {
         why = std::move(text);
-        return DecodeResult::refused;
+        return DecodeResult::bound;
     };
     samples.bits = file.GetBits();
     samples.format = file.GetAlFormat();
@@ -72,7 +71,7 @@ DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes
     {
         // A load that ends with the program gives up between chunks.
         if (StopRequested())
-            return refuse(L"the program is ending");
+            return DecodeResult::refused;
         const int64_t frames = file.Read(chunk.data(), kFramesPerRead);
         if (frames <= 0)
             break;
@@ -82,10 +81,8 @@ DecodeResult DecodeSamples(const std::string& importer, const std::string& bytes
             return refuse(fmt::format(L"decoded samples exceed the bound of {} bytes", kMaxBufferBytes));
         samples.pcm.insert(samples.pcm.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(taken));
     }
-    if (const std::wstring damaged = file.DataError(); !damaged.empty())
-        return refuse(fmt::format(L"damaged sound data ({})", damaged));
-    if (samples.pcm.empty())
-        return refuse(L"no samples");
+    if (!file.DataError().empty() || samples.pcm.empty())
+        return DecodeResult::refused;
     return DecodeResult::ok;
 }
 
@@ -136,19 +133,11 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
     Samples samples;
     std::wstring why;
     const DecodeResult decoded = DecodeSamples(importer, stream->data(), samples, why);
-    if (decoded == DecodeResult::channel_count)
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. unsupported channel count: {}. file: '{}'",
-                                          samples.channels, stream->filepath().filepath_from_krw_top())));
-        return false;
-    }
-    if (decoded != DecodeResult::ok)
-    {
+    if (decoded == DecodeResult::bound)
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"AudioData::loadFromStream. '{}': {}",
                                                           stream->filepath().filepath_from_krw_top(), why)));
+    if (decoded != DecodeResult::ok)
         return false;
-    }
     const ALenum format = samples.format;
     std::shared_ptr<AudioContext> context = AudioContext::Current();
     if (!context)
@@ -192,21 +181,12 @@ bool AudioData::loadStreamed(const std::shared_ptr<ResourceFile>& file)
     const std::string importer = get_importer_name(pathText);
     if (importer.empty())
         return false;
+    // The decoder's refusal is not told here either: the manager's failed-load line names
+    // the file.
     SoundFile probe;
     std::wstring why;
-    const SoundFile::OpenResult opened = probe.OpenFile(importer, file, why);
-    if (opened == SoundFile::OpenResult::channel_count)
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"AudioData::loadStreamed. unsupported channel count: {}. file: '{}'",
-                                          probe.GetChannels(), pathText)));
+    if (probe.OpenFile(importer, file, why) != SoundFile::OpenResult::ok)
         return false;
-    }
-    if (opened != SoundFile::OpenResult::ok)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"AudioData::loadStreamed. '{}': {}", pathText, why)));
-        return false;
-    }
     std::shared_ptr<AudioContext> context = AudioContext::Current();
     if (!context)
         return false;
@@ -269,13 +249,9 @@ void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms)
     const ALint length = channels > 0 && bits > 0 ? ALint(int64_t(size) * 8 / (int64_t(channels) * bits)) : 0;
     points[0] = std::max(points[0], 0);
     points[1] = std::min(points[1], length);
-    alGetError();
+    // OpenAL refuses a range that is not one (start not below end) and any change while a
+    // source holds the buffer; the loop points in force then stay, untold.
     alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
-    // A range that is not one (start not below end) is refused as designed; the refusal
-    // worth telling is that of a buffer another source holds.
-    if (alGetError() != AL_NO_ERROR && points[0] < points[1])
-        Log(LogType::Warning, fmt::format(L"loop points not applied to '{}': the audio is in use by another sound",
-                                          GetFilepath().filepath_from_krw_top()));
 }
 
 const AudioData& AudioData::getBufferData()

@@ -46,8 +46,10 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
 
     // Decodes the file and uploads the samples. False when the audio manager has no
     // context ("audio manager not ready. cannot load audio"), the extension is not one of
-    // ogg, wav, mp3, flac (logged), the bytes are not the container the extension names
-    // or do not decode, or the channel count has no OpenAL format (logged).
+    // ogg, wav, mp3, flac (logged), the samples exceed the bound (logged with the reason),
+    // the bytes are not the container the extension names or do not decode, or the channel
+    // count has no OpenAL format (the last three untold: the manager's failed-load line
+    // names the file).
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
     // Makes this the audio of a file played as a stream: the header is read and checked as
     // loadFromStream checks it (the same errors, naming the file) and the file stays open.
@@ -69,7 +71,7 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     // streamed file.
     uint32_t GetBuffer();
     // Sets the buffer's loop points, given in ms, clamped to the buffer. OpenAL refuses
-    // them while another source holds the buffer: that is logged as a warning.
+    // them while another source holds the buffer; the old ones then stay, untold.
     void setLoopPoints(int32_t start_ms, int32_t end_ms);
     // Makes the decoded samples readable again (decoding the file once more when they
     // were freed); they then stay until the object goes.

@@ -191,34 +191,32 @@ TEST_F(AudioDataTest, TheDecoderIsChosenByTheExactExtension)
     EXPECT_NE(Get(L"/SFX/Stereo16.WAV"), nullptr);
 }
 
-// Every refusal names the file and the cause.
+// Data that does not decode is refused with the manager's failed-load line naming the file
+// and no error line of the decoder's own, whatever the cause.
 TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
 {
-    struct Case
-    {
-        std::wstring_view path;
-        std::wstring_view ownLine; // besides the manager's failure line
+    const std::wstring_view paths[] = {
+        L"/sfx/wave.ogg",  // WAV data under the Ogg extension
+        L"/sfx/words.wav", // text
+        L"/sfx/three.wav", // three channels: no OpenAL format
+        L"/sfx/noise.ogg",     L"/sfx/noise.wav", L"/sfx/noise.mp3", L"/sfx/noise.flac",
+        L"/sfx/nochannels.wav", // a header of zero channels
+        L"/sfx/norate.wav",     // a header of rate zero
     };
-    const Case cases[] = {
-        {L"/sfx/wave.ogg", L"AudioData::loadFromStream. '/sfx/wave.ogg': unsupported format: the data is not ogg"},
-        {L"/sfx/words.wav", L"AudioData::loadFromStream. '/sfx/words.wav': not a sound file"},
-        {L"/sfx/three.wav", L"AudioData::loadFromStream. unsupported channel count: 3. file: '/sfx/three.wav'"},
-        {L"/sfx/noise.ogg", L"AudioData::loadFromStream. '/sfx/noise.ogg': not a sound file"},
-        {L"/sfx/noise.wav", L"AudioData::loadFromStream. '/sfx/noise.wav': not a sound file"},
-        {L"/sfx/noise.mp3", L"AudioData::loadFromStream. '/sfx/noise.mp3': not a sound file"},
-        {L"/sfx/noise.flac", L"AudioData::loadFromStream. '/sfx/noise.flac': not a sound file"},
-        {L"/sfx/nochannels.wav", L"AudioData::loadFromStream. '/sfx/nochannels.wav': zero channels"},
-        {L"/sfx/norate.wav", L"AudioData::loadFromStream. '/sfx/norate.wav': zero sample rate"},
-    };
-    for (const Case& c : cases)
+    for (const std::wstring_view path : paths)
     {
-        SCOPED_TRACE(NHelper::toUtf8(c.path));
+        SCOPED_TRACE(NHelper::toUtf8(path));
         engine.log.Clear();
-        EXPECT_EQ(Get(c.path), nullptr);
-        EXPECT_EQ(engine.log.Count(fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", c.path)), 1u);
-        EXPECT_TRUE(engine.log.ErrorsLoggedIn(c.ownLine, L"loadFromStream"));
-        EXPECT_EQ(engine.log.Count(c.ownLine), 1u);
-        EXPECT_FALSE(CAudioMgr::GetInstance().IsPooled(std::wstring(c.path)));
+        EXPECT_EQ(Get(path), nullptr);
+        const std::wstring failed = fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", path);
+        EXPECT_EQ(engine.log.Count(failed), 1u);
+        for (const LogCapture::Line& line : engine.log.Lines())
+            if (line.text != failed)
+            {
+                EXPECT_NE(line.type, krw::LogType::Error) << NHelper::toUtf8(line.text);
+                EXPECT_NE(line.type, krw::LogType::Warning) << NHelper::toUtf8(line.text);
+            }
+        EXPECT_FALSE(CAudioMgr::GetInstance().IsPooled(std::wstring(path)));
     }
 }
 
@@ -339,11 +337,14 @@ TEST_F(AudioDataTest, LoopPointsAreFramesClampedToTheBuffer)
         alGetBufferiv(sound->GetBuffer(), AL_LOOP_POINTS_SOFT, points);
         EXPECT_EQ(points[0], c.startFrame);
         EXPECT_EQ(points[1], c.endFrame);
-        EXPECT_FALSE(engine.log.Contains(L"loop points not applied"));
+        for (const LogCapture::Line& line : engine.log.Lines())
+            EXPECT_EQ(line.type, krw::LogType::Info) << NHelper::toUtf8(line.text);
     }
 }
 
-TEST_F(AudioDataTest, LoopPointsRefusedWhileAnotherSoundHoldsTheAudioAreReported)
+// OpenAL refuses new loop points while another sound holds the audio: the old ones stay,
+// and nothing is logged.
+TEST_F(AudioDataTest, LoopPointsRefusedWhileAnotherSoundHoldsTheAudioStayUntold)
 {
     const std::shared_ptr<AudioData> sound = Get(L"/sfx/ten.wav");
     ASSERT_NE(sound, nullptr);
@@ -355,13 +356,7 @@ TEST_F(AudioDataTest, LoopPointsRefusedWhileAnotherSoundHoldsTheAudioAreReported
     alGetBufferiv(sound->GetBuffer(), AL_LOOP_POINTS_SOFT, points);
     EXPECT_EQ(points[0], 8000);
     EXPECT_EQ(points[1], 24000);
-    const std::wstring warning = L"loop points not applied to '/sfx/ten.wav': the audio is in use by another sound";
-    EXPECT_EQ(engine.log.Count(warning), 1u);
-    for (const LogCapture::Line& line : engine.log.Lines())
-        if (line.text == warning)
-        {
-            EXPECT_EQ(line.type, krw::LogType::Warning);
-        }
+    EXPECT_TRUE(engine.log.Lines().empty());
 }
 
 } // namespace
