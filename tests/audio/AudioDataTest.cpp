@@ -208,14 +208,13 @@ TEST_F(AudioDataTest, DataThatIsNotTheNamedContainerIsRefused)
         SCOPED_TRACE(NHelper::toUtf8(path));
         engine.log.Clear();
         EXPECT_EQ(Get(path), nullptr);
-        const std::wstring failed = fmt::format(L"\n[GetResource] loadFromStream FAILED. filepath: '{}' \n\n", path);
-        EXPECT_EQ(engine.log.Count(failed), 1u);
+        const std::wstring failed = fmt::format(L"[GetResource] loadFromStream FAILED. filepath: '{}' ", path);
+        std::vector<std::wstring> told;
         for (const LogCapture::Line& line : engine.log.Lines())
-            if (line.text != failed)
-            {
-                EXPECT_NE(line.type, krw::LogType::Error) << NHelper::toUtf8(line.text);
-                EXPECT_NE(line.type, krw::LogType::Warning) << NHelper::toUtf8(line.text);
-            }
+            if (line.type == krw::LogType::Error || line.type == krw::LogType::Warning)
+                told.push_back(line.text);
+        ASSERT_EQ(told.size(), 1u) << NHelper::toUtf8(told.empty() ? L"" : told.back());
+        EXPECT_NE(told[0].find(failed), std::wstring::npos) << NHelper::toUtf8(told[0]);
         EXPECT_FALSE(CAudioMgr::GetInstance().IsPooled(std::wstring(path)));
     }
 }

@@ -18,7 +18,7 @@ using namespace krw;
 void MovieScene::SetUp()
 {
     SpriteScene::SetUp();
-    for (const char* name : {"bars.mpg", "key.mpg", "video_only.mpg", "audio_only.mpg", "small.mpg"})
+    for (const char* name : {"bars.mpg", "key.mpg", "video_only.mpg", "audio_only.mpg", "small.mpg", "turn.mpg"})
         _engine.Game().Data(std::string("Movies/") + name, Movie(name));
 }
 

@@ -159,6 +159,8 @@ TEST(MovieCaptureTest, AMovieSavedAfterItsEndIsNotHeardAfterTheLoad)
                 render(*movie);
             }
             ASSERT_EQ(movie->GetMovie()->GetPlayState() == krw::PlayState::ended, c.toTheEnd);
+            // The object takes its buffer's state in its next update.
+            engine->Tick(20);
             ASSERT_TRUE(krw::CObjMgr::GetInstance().SaveToData(saved.append_child("save")));
             movie->Destroy();
         }

@@ -77,9 +77,12 @@ bool NMovie::InitConnection()
     return true;
 }
 
-bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat) { return OpenMovie(path, repeat, false, false); }
+bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat)
+{
+    return loadMovieFromFile(path, repeat, false, false);
+}
 
-bool NMovie::OpenMovie(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture)
+bool NMovie::loadMovieFromFile(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture)
 {
     const int64_t start = NHelper::steadyClockNs();
     sMovie& state = GetState(NStateGetMethod::PUSH);

@@ -59,9 +59,9 @@ public:
     void SaveToData(pugi::xml_node obj_node) override;
 
 private:
-    // loadMovieFromFile; atItsEnd opens the movie already ended instead of starting it,
+    // The load above; atItsEnd opens the movie already ended instead of starting it,
     // decoding its last picture when lastPicture is set.
-    bool OpenMovie(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture);
+    bool loadMovieFromFile(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture);
     // Makes every parser waiting for movies read on.
     static void ReleaseMovieWaits();
 

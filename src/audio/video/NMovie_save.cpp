@@ -55,7 +55,7 @@ std::shared_ptr<NMovie> NMovie::CreateFromData(const pugi::xml_node& obj_node)
     // movie that had ended stays so: starting it again would play it over the scene it
     // ended in.
     if (saved == PlayState::ended)
-        movie->OpenMovie(path, repeat, true, properties.attribute("on_finish_display_type").as_int(0) != 0);
+        movie->loadMovieFromFile(path, repeat, true, properties.attribute("on_finish_display_type").as_int(0) != 0);
     else
         movie->loadMovieFromFile(path, repeat);
 
