@@ -225,7 +225,7 @@ TEST_F(MovieObjectTest, SaveRecordAndWhatALoadBringsBack)
 // A movie that ended before the save (red for a second, then green) comes back from the
 // load, or from a rollback, which loads the same record, ended: its sound never starts, a
 // movie that hides at its end stays hidden and one that keeps its last picture shows the
-// green, not the red it would start with. A stop and a play still start it again.
+// green, not the red it would start with. A stop and a play leave it ended.
 TEST_F(MovieObjectTest, AMovieSavedAfterItsEndComesBackEndedAndSilent)
 {
     const CoreMath::RectI area{kLeft, kTop, 160, 120};
@@ -272,17 +272,18 @@ TEST_F(MovieObjectTest, AMovieSavedAfterItsEndComesBackEndedAndSilent)
         Draw(20);
         EXPECT_FALSE(Waiting()) << "an ended movie holds no wait";
 
-        // Stopped and played, it starts from its beginning with its picture and its sound.
+        // Stopped and played, it stays ended, as a movie that ended without a load does.
         CPlayable& playable = *restored->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>();
         playable.SetPlayState(PlayState::stopped);
         playable.SetPlayState(PlayState::playing);
-        for (int frame = 0; frame < 10 && QueuedBuffers(buffer) == 0; ++frame)
+        for (int frame = 0; frame < 5; ++frame)
             Draw(40);
-        EXPECT_EQ(buffer.GetPlayState(), PlayState::playing);
-        EXPECT_GT(QueuedBuffers(buffer), 0) << "its sound is queued again";
-        EXPECT_LT(buffer.GetDecoder()->GetTime(), 0.5);
-        const spritetest::Rgba red = At(kLeft + 80, kTop + 60);
-        EXPECT_TRUE(spritetest::Near(red, {255, 0, 0, 255}, 16)) << red;
+        EXPECT_EQ(buffer.GetPlayState(), PlayState::ended);
+        EXPECT_EQ(QueuedBuffers(buffer), 0);
+        if (c.lastPictureShown)
+            EXPECT_TRUE(spritetest::Near(At(kLeft + 80, kTop + 60), green, 16)) << At(kLeft + 80, kTop + 60);
+        else
+            EXPECT_EQ(CountOtherThan(area, background), 0);
         restored->Destroy();
         Draw(20);
     }

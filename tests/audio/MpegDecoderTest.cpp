@@ -189,20 +189,42 @@ TEST(MpegDecoderTest, EndsAfterTheStreamUnlessItLoops)
     EXPECT_GT(looping.seen.pictureTimes.back(), 4.5);
 }
 
-TEST(MpegDecoderTest, RewindClearsTheEndAndPlaysFromTheStart)
+// A rewind before the end plays the movie again from its start; after the end the decoder
+// keeps its end and decodes nothing more.
+TEST(MpegDecoderTest, RewindPlaysFromTheStartUntilTheEndHasBeenReported)
 {
-    Opened movie(movietest::Movie("bars.mpg"));
-    ASSERT_TRUE(movie.decoder);
-    movie.PlayUntilEnd(10.0);
-    ASSERT_TRUE(movie.decoder->HasEnded());
-    movie.decoder->Rewind();
-    EXPECT_FALSE(movie.decoder->HasEnded());
-    EXPECT_EQ(movie.decoder->GetTime(), 0.0);
-    movie.seen.pictureTimes.clear();
-    movie.PlayUntilEnd(10.0);
-    EXPECT_TRUE(movie.decoder->HasEnded());
-    ASSERT_EQ(movie.seen.pictureTimes.size(), 50u);
-    EXPECT_NEAR(movie.seen.pictureTimes.front(), 0.0, 0.03);
+    struct Case
+    {
+        const char* when;
+        double playedSeconds; // before the rewind
+        bool endedAfterRewind;
+        size_t picturesAfterRewind;
+    };
+    for (const Case& c : {Case{"before the end", 1.0, false, 50}, Case{"after the end", 10.0, true, 0}})
+    {
+        SCOPED_TRACE(c.when);
+        Opened movie(movietest::Movie("bars.mpg"));
+        ASSERT_TRUE(movie.decoder);
+        movie.PlayUntilEnd(c.playedSeconds);
+        movie.decoder->Rewind();
+        EXPECT_EQ(movie.decoder->HasEnded(), c.endedAfterRewind);
+        EXPECT_EQ(movie.decoder->GetTime(), 0.0);
+        movie.seen.pictureTimes.clear();
+        movie.seen.audioTimes.clear();
+        movie.decoder->Decode(0.0);
+        movie.PlayUntilEnd(10.0);
+        EXPECT_TRUE(movie.decoder->HasEnded());
+        ASSERT_EQ(movie.seen.pictureTimes.size(), c.picturesAfterRewind);
+        if (c.picturesAfterRewind > 0)
+        {
+            EXPECT_NEAR(movie.seen.pictureTimes.front(), 0.0, 0.03);
+        }
+        else
+        {
+            EXPECT_TRUE(movie.seen.audioTimes.empty());
+            EXPECT_EQ(movie.decoder->GetTime(), 0.0) << "an ended decoder's clock stands still";
+        }
+    }
 }
 
 TEST(MpegDecoderTest, WithoutSoundOrWithVideoOffTheEndIsStillFound)

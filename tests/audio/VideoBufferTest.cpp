@@ -138,27 +138,47 @@ TEST_F(VideoBufferTest, PauseHoldsTheClockAndThePictureWhileTheQueuedSoundPlaysO
     EXPECT_NEAR(buffer.GetDecoder()->GetTime(), clock + 0.04, 1e-9);
 }
 
-TEST_F(VideoBufferTest, StopThenPlayRestartsAlsoAfterTheEnd)
+// Stop then play starts a movie again from its beginning until it has ended; an ended
+// movie stays ended, on its last picture, whatever it is told.
+TEST_F(VideoBufferTest, StopThenPlayRestartsOnlyBeforeTheEnd)
 {
-    VideoBuffer buffer;
-    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
-    buffer.play();
-    for (int i = 0; i < 30 && buffer.GetPlayState() != PlayState::ended; ++i)
-        Step(buffer, state, 100);
-    ASSERT_EQ(buffer.GetPlayState(), PlayState::ended);
+    struct Case
+    {
+        const char* when;
+        int steps; // of 100 ms before the stop, at most
+        PlayState afterPlay;
+    };
+    for (const Case& c : {Case{"before the end", 10, PlayState::playing}, Case{"after the end", 30, PlayState::ended}})
+    {
+        SCOPED_TRACE(c.when);
+        VideoBuffer buffer;
+        ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+        buffer.play();
+        for (int i = 0; i < c.steps && buffer.GetPlayState() != PlayState::ended; ++i)
+            Step(buffer, state, 100);
+        ASSERT_EQ(buffer.GetPlayState() == PlayState::ended, c.afterPlay == PlayState::ended);
+        const double shown = buffer.GetCurrentFrame()->time;
 
-    buffer.play();
-    Step(buffer, state, 40);
-    EXPECT_EQ(buffer.GetPlayState(), PlayState::ended) << "play alone does not rewind";
+        buffer.play();
+        Step(buffer, state, 40);
+        EXPECT_EQ(buffer.GetPlayState(), c.afterPlay) << "play alone does not rewind";
 
-    buffer.stop();
-    Step(buffer, state, 40);
-    EXPECT_EQ(buffer.GetPlayState(), PlayState::stopped) << "a stopped buffer does nothing";
-    buffer.play();
-    Step(buffer, state, 40);
-    EXPECT_EQ(buffer.GetPlayState(), PlayState::playing);
-    EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 0.04, 1e-9);
-    EXPECT_NEAR(buffer.GetCurrentFrame()->time, 0.0, 0.03);
+        buffer.stop();
+        Step(buffer, state, 40);
+        EXPECT_EQ(buffer.GetPlayState(), PlayState::stopped) << "a stopped buffer does nothing";
+        buffer.play();
+        Step(buffer, state, 40);
+        EXPECT_EQ(buffer.GetPlayState(), c.afterPlay);
+        if (c.afterPlay == PlayState::playing)
+        {
+            EXPECT_NEAR(buffer.GetDecoder()->GetTime(), 0.04, 1e-9);
+            EXPECT_NEAR(buffer.GetCurrentFrame()->time, 0.0, 0.03);
+        }
+        else
+        {
+            EXPECT_EQ(buffer.GetCurrentFrame()->time, shown) << "the last picture stays";
+        }
+    }
 }
 
 TEST_F(VideoBufferTest, ALongFrameDecodesUpToTheNewClockInOneCall)

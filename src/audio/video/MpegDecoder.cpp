@@ -821,12 +821,14 @@ void MpegDecoder::Rewind()
     _impl->pictureDecoded = false;
     _impl->Restart(0.0);
     _impl->time = 0.0;
-    _impl->ended = false;
 }
 
 void MpegDecoder::Decode(double seconds)
 {
     Impl& d = *_impl;
+    // An ended decoder stays ended, a rewind included: nothing more is decoded.
+    if (d.ended)
+        return;
     const double pictureLimit = d.time + seconds;
     const double soundLimit = pictureLimit + d.audioLead;
     // A looping movie that runs dry starts over and goes on to the same limits. Running dry

@@ -18,8 +18,8 @@
 // Times are seconds from the stream's first timestamp (program streams often start near
 // 0.5 s). At the end a looping decoder goes back to the start and goes on with its times
 // raised by the stream's length, so they keep rising; a decoder that does not loop reports
-// the end once every enabled stream is drained. Rewind goes back to the start and clears
-// the end.
+// the end once every enabled stream is drained. Rewind goes back to the start; a decoder
+// that has reported the end keeps reporting it.
 //
 // Everything else (container, codecs, resampling) stays inside MpegDecoder.cpp. Any
 // container but an MPEG program stream, and any video or audio codec but those above,
@@ -110,7 +110,7 @@ public:
     double GetTime() const;
 
     bool HasEnded() const;
-    // Back to the start: clock 0, the end cleared.
+    // Back to the start: clock 0. The end, once reported, stays.
     void Rewind();
     void Decode(double seconds);
 

@@ -61,15 +61,14 @@ public:
     bool openFromStream(const std::shared_ptr<NStream>& stream, bool repeat) override;
     void play() override;
     void pause() override;
-    // Also rewinds the decoder, which clears its end: stop then play starts the movie
-    // again, after the end as well.
+    // Also rewinds the decoder: stop then play starts the movie again from its beginning
+    // before its end; after the end the decoder keeps its end, so the buffer stays ended.
     void stop() override;
     // Brings an opened buffer to where its movie ends without playing any of it: the
     // decoder reads to the end with its sound off, so nothing is queued or heard, and the
     // buffer is ended. With lastPicture the pictures on the way are decoded and the last
     // one is current (drawn by an ended movie that keeps its last picture); without it they
-    // are only read past. The decoder's loop flag and streams are as opened afterwards, so
-    // stop then play starts the movie as it would any ended one.
+    // are only read past. The decoder's loop flag and streams are as opened afterwards.
     void SkipToEnd(bool lastPicture);
     void SetVolume(float percent) override;
     float GetVolume() const override;
