@@ -52,16 +52,21 @@ void BM_DecodeBigMovie(benchmark::State& state)
         return;
     }
     int64_t pictures = 0;
-    decoder->SetVideoDecodeCallback([](MpegDecoder*, const MpegDecoder::Frame*, void* user) { ++*static_cast<int64_t*>(user); },
-                                    &pictures);
-    decoder->SetAudioLeadTime(0.2);
+    const auto prepare = [&pictures](MpegDecoder& opened) {
+        opened.SetVideoDecodeCallback(
+            [](MpegDecoder*, const MpegDecoder::Frame*, void* user) { ++*static_cast<int64_t*>(user); }, &pictures);
+        opened.SetAudioLeadTime(0.2);
+    };
+    prepare(*decoder);
     for (auto _ : state)
     {
         decoder->Decode(0.04);
+        // An ended decoder stays ended: the next round plays a new one from the start.
         if (decoder->HasEnded())
         {
             state.PauseTiming();
-            decoder->Rewind();
+            decoder = MpegDecoder::CreateWithMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            prepare(*decoder);
             state.ResumeTiming();
         }
     }
