@@ -21,9 +21,6 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "gamestate/Entities.h"
-#include "text/Backlog.h"
-#include "text/NTextbox.h"
 
 #include <fmt/format.h>
 
@@ -59,19 +56,6 @@ void TakeClick()
 {
     if (CInputMgr::Exists())
         CInputMgr::GetInstance().SetLClickConsumed();
-}
-
-// The open backlog covers what is drawn beneath its textbox: only what stands at or above
-// it (its voice buttons, a close button of the game's) takes a click.
-bool IsUnderOpenBacklog(const CComponentContainer& state)
-{
-    const NBacklog* backlog = CoreHelper::Entities().pBacklog.get();
-    const NTextbox* textbox = backlog != nullptr ? backlog->GetTextboxForFormatting() : nullptr;
-    if (textbox == nullptr)
-        return false;
-    const CTransform* own = state.FindComponent<CTransform>();
-    const CTransform* cover = const_cast<NTextbox*>(textbox)->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
-    return own != nullptr && cover != nullptr && own->GetR() < cover->GetR();
 }
 
 const std::wstring& TopScreenspaceName()
@@ -153,8 +137,6 @@ bool CClickable::IsInteractable()
     if (const CLocation* location = state.FindComponent<CLocation>(); location && !location->IsInCurrentScreenspace())
         return false;
     if (const CColour* colour = state.FindComponent<CColour>(); colour && touch_min_alpha > colour->GetColourWorld().a)
-        return false;
-    if (sysvars.backlog_showing.getCurVal() && IsUnderOpenBacklog(state))
         return false;
     if (waiting_for_parse_info_id)
     {

@@ -495,13 +495,6 @@ void CVNLayerMgr::ApplyTextreadMethod()
     if (!CoreHelper::SysVars_Exists())
         return;
     SysVars& sysvars = CoreHelper::SysVars();
-    // The open backlog holds the story: the player is reading back. Reading by itself
-    // starts its wait anew once the backlog closes.
-    if (sysvars.backlog_showing.getCurVal())
-    {
-        _autoWaitStartSet = false;
-        return;
-    }
     const auto method = static_cast<uint8_t>(sysvars.sysTextReadMethod);
 
     switch (method)

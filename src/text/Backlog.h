@@ -11,10 +11,9 @@
 // through which a line's voice is heard again.
 //
 // States: detached (no textbox: lines are not stored), closed (textbox hidden, lines
-// stored) and open (backlog_showing: the textbox shows the window; lines shown meanwhile
-// wait in a queue and are stored when it closes, so the view does not move). A
-// textbox that died is dropped at the next operation that reaches it, with every line and
-// voice.
+// stored) and open (backlog_showing: the textbox shows the window, and a line pushed
+// meanwhile is refused with an error). A textbox that died is dropped at the next operation
+// that reaches it, with every line and voice.
 //
 // Where the members are defined: Backlog.cpp (the textbox, the buttons, the frame step),
 // Backlog_lines.cpp (storing lines and voices), Backlog_view.cpp (scrolling and the
@@ -71,7 +70,7 @@ public:
     void Update() override;
     void Render() override {}
     // "obj_properties", then "properties" holding the buttons' UIBasicRes: the setup, not
-    // the lines, voices or waiting lines.
+    // the lines or voices.
     void SaveToData(pugi::xml_node obj_node) override;
     // The backlog's own record (node and location), never shared with other objects.
     NState_Abstract& GetAbstractState(const NStateGetMethod& method = NStateGetMethod::GET) override;
@@ -99,13 +98,11 @@ public:
 
     // ---- Lines and voices ---------------------------------------------------------------
     // Stores a shown text, after the prefix (new-page prefix and speaker) when asked, with
-    // the oldest queued voice on the line where the text begins. While the backlog is open
-    // the text (with the speaker of the moment) waits until it closes. False on a voice
-    // conflict and when the textbox refuses the text (no voice is kept then); true storing
-    // nothing when detached, when lines are not added or for no text.
+    // the oldest queued voice on the line where the text begins. False, storing nothing and
+    // keeping the queued voices, while the backlog is open; false on a voice conflict and
+    // when the textbox refuses the text (no voice is kept then); true storing nothing when
+    // detached, when lines are not added or for no text.
     bool pushNewLine(const std::wstring& text, bool with_prefix);
-    // Stores the texts that waited while the backlog was open, in their order.
-    void StoreQueuedLines();
     // Lays the text out behind the last stored line and stores the resulting lines.
     bool AppendText(std::wstring text);
     void QueueVoice(const BacklogVoice& voice);
@@ -149,20 +146,10 @@ public:
     std::deque<BacklogVoice> _pending_voices;
     // The window's text, still to be put into the textbox.
     std::wstring _pending_text;
-    // A text shown while the backlog was open, with the speaker it was shown with.
-    struct QueuedLine
-    {
-        std::wstring text;
-        bool with_prefix = false;
-        std::wstring speaker;
-    };
-    std::vector<QueuedLine> _queued_lines;
 
 private:
     // The textbox when it is alive; a dead one is forgotten first.
     NTextbox* LiveTextbox();
-    // Stores the text with the speaker given.
-    bool pushNewLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker);
 
     NState_Abstract _record;
 };

@@ -24,30 +24,13 @@ std::wstring WithLineFeeds(std::wstring text)
 
 bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
 {
-    const std::wstring speaker =
-        CoreHelper::SysVars_Exists() ? CoreHelper::SysVars().backlog_current_speaker.getCurVal() : std::wstring();
-    // The story may read on under the open backlog (a script's own lines): the player's view
-    // stays where it is, and the text is stored when the backlog closes.
+    // The open window shows lines by their index: a line stored now would move under the
+    // player's eyes. A game keeps its story still while the backlog is shown.
     if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().backlog_showing.getCurVal())
     {
-        if (_add_lines && !text.empty() && GetTextboxForFormatting())
-            _queued_lines.push_back({text, with_prefix, speaker});
-        return true;
+        Log(LogType::Error, L"attempting to log to backlog when backlog showing. likely you faded it out.");
+        return false;
     }
-    StoreQueuedLines();
-    return pushNewLine(text, with_prefix, speaker);
-}
-
-void NBacklog::StoreQueuedLines()
-{
-    std::vector<QueuedLine> queued;
-    queued.swap(_queued_lines);
-    for (const QueuedLine& line : queued)
-        pushNewLine(line.text, line.with_prefix, line.speaker);
-}
-
-bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix, const std::wstring& speaker)
-{
     NTextbox* textbox = LiveTextbox();
     if (!textbox || !_add_lines || text.empty())
         return true;
@@ -58,7 +41,7 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix, const std
         const SysVars& vars = CoreHelper::SysVars();
         if (!_lines.empty())
             prefix = vars.backlog_new_page_prefix.getCurVal();
-        prefix += speaker;
+        prefix += vars.backlog_current_speaker.getCurVal();
     }
 
     // The voice goes to the line on which the text begins: the line feeds before it are
@@ -136,7 +119,6 @@ void NBacklog::Reset()
 {
     _lines.clear();
     _voices.clear();
-    _queued_lines.clear();
 }
 
 int32_t NBacklog::GetLastLineIndex() const { return _lines.size() < 2 ? 0 : int32_t(_lines.size()) - 1; }

@@ -98,8 +98,6 @@ void NBacklog::SetShowing(bool showing)
         textbox->SetVisible(showing);
     if (CoreHelper::SysVars_Exists())
         CoreHelper::SysVars().backlog_showing.pushCurVal() = showing;
-    if (!showing)
-        StoreQueuedLines();
 }
 
 float NBacklog::GetScrollRatio() const

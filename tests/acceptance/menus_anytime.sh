@@ -3,11 +3,11 @@
 # saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
-# at the stranger's questions; a quick save, the question of the quick menu's "Title"
-# (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
-# start of his walk (the copy holds him there until F12), then the settings and the backlog
-# (with its "Close" button) as he walks on to the door, each opened and closed again; the
-# settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring
+# at the stranger's questions (the copy holds the story there until F11); a quick save, the
+# question of the quick menu's "Title" (answered "No") and the saves screen (the quick menu's
+# "Save") while Tobin waits at the start of his walk (the copy holds him there until F12),
+# then the settings and the backlog (with its "Close" button) as he walks on to the door,
+# each opened and closed again; the settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
 # (the quick reading of common.sh) until the choice, which is answered with its key. After
 # every menu the story must go on: Tobin reaches the door and the room, both endings are
@@ -72,10 +72,12 @@ settings_round() {
         key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"
 }
 # Opens the backlog with B; a click on the quick menu's "Settings" beneath it opens nothing; a
-# right click or its "Close" button closes it. A menu closing fades out first: its screen
-# space, where B is not bound, may still be on top for a moment, and B is pressed again then.
+# right click or its "Close" button closes it, and the story has the input again once its
+# panel has faded ("Backlog closed"). A menu closing fades out first: its screen space, where
+# B is not bound, may still be on top for a moment, and B is pressed again then.
 backlog_round() {
-    local close="$1" settings
+    local close="$1" settings closed
+    closed="$(more "Backlog closed")"
     act_until "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" \
         xdotool key --window "$window" b || return 1
     settings="$(count "Settings opened")"
@@ -85,7 +87,7 @@ backlog_round() {
         { echo "a click reached the quick menu under the backlog" >"$out/why.txt"; return 1; }
     backlog_open || return 1
     if [ "$close" = "right" ]; then click_at 640 300 3; else click_at 640 686; fi
-    wait_progress 60 backlog_closed
+    wait_progress 60 backlog_closed && wait_line "Backlog closed" "$closed"
 }
 # Reading by itself on: A switches it, so it is pressed again only once the game has answered
 # the last press, and only while the last word is still "false".
@@ -119,8 +121,10 @@ wait_line "Title screen" && {
     step "no saves screen to load in the dialogue"
     click_until 400 697 "Saves opened to load" 2 && sleep 1 && key_until Escape "Saves closed" 2
 } && {
+    # The stranger waits with the questions (F11) for the quick save that precedes the walk.
     step "no quick save at the stranger's questions"
-    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
+    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")" &&
+        key_until F11 "Scene 1: reading on"
 } && {
     # A quick save as Tobin sets off: the one the ending loads. He waits for it (F12).
     step "no quick save on the walk"
@@ -196,6 +200,12 @@ read_by_itself
 sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
     "$game/Data/Scripts/map.txt"
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
+# The story reads on by itself, through the stranger's questions within a few hundred
+# milliseconds: the copy holds it there, with the questions shown, until F11 is pressed, so
+# that the quick save is made at them however slowly the session acts.
+sed -i '0,/^wait$/s//empty stranger_hold 0 0 0\nkeyDown f11 "delayedDestroy stranger_hold 0"\nwait obj_destroy stranger_hold\nnote "Scene 1: reading on"\nwait/' \
+    "$game/Data/Scripts/scene1.txt"
+grep -q -x -F 'wait obj_destroy stranger_hold' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no line 'wait'"
 # A player is there: the title waits for "Start" and the choice for an answer.
 sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
 out="$work/menus.out"
@@ -214,7 +224,9 @@ expected=(
     "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100"
     "display backlog"
     "dismiss backlog"
+    "Backlog closed"
     "SAVE COMPLETE"
+    "Scene 1: reading on"
     "Map: the walk home"
     "Saves opened to save"
     "Map: walking on"

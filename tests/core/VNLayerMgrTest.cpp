@@ -622,6 +622,33 @@ TEST_F(VNLayerReading, SkippingContinuesRevealedText)
     EXPECT_EQ(host.continued, 2);
 }
 
+// The shown backlog pauses neither way of reading on: a game that wants its story still
+// under the backlog keeps it still with its own scripts.
+TEST_F(VNLayerReading, TheShownBacklogDoesNotPauseReadingOn)
+{
+    struct Case
+    {
+        const char* what;
+        int method;
+        double waitMs;
+    };
+    const Case cases[] = {
+        {"reading by itself, once its wait is over", 1, 4500},
+        {"skipping", 2, 0},
+    };
+    krw::CoreHelper::SysVars().backlog_showing.setCurVal(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetMethod(c.method);
+        host.waitsForPlayer = true;
+        host.continued = 0;
+        Tick(0);
+        Tick(c.waitMs);
+        EXPECT_EQ(host.continued, 1);
+    }
+}
+
 TEST_F(VNLayerReading, NormalReadingNeverContinues)
 {
     for (int method : {0, 3})

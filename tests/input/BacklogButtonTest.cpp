@@ -5,6 +5,7 @@
 #include "input/Button.h"
 
 #include "buffers/SpriteScene.h"
+#include "components/Clickable.h"
 #include "components/ColourComponent.h"
 #include "components/Transform.h"
 #include "core/CoreMgr.h"
@@ -139,6 +140,26 @@ TEST_F(BacklogButtonTest, AClickReplaysTheLinesVoice)
     ASSERT_TRUE(Button(1)->Update_BtnState(BtnState::CLICKED));
     EndOfTick();
     EXPECT_EQ(replays, (std::vector<Replay>{{L"voice vn_sysVoice_backlogReplay \"v8.ogg\"", false, true}}));
+}
+
+// The open backlog leaves the pointer to every button, one drawn beneath its textbox too: a
+// game that wants its story left alone under the backlog opens it in a screen space of its
+// own.
+TEST_F(BacklogButtonTest, AButtonBeneathTheOpenBacklogStillTakesThePointer)
+{
+    textbox->GetState().FindComponent<CTransform>()->SetR(10.f);
+    const std::shared_ptr<NButton> beneath = NButton::Create(L"beneath", Buttons());
+    ASSERT_NE(beneath, nullptr);
+    beneath->GetState().FindComponent<CTransform>()->SetR(2.f);
+    beneath->Init_BtnState();
+    ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(beneath));
+    CClickable* clickable = beneath->GetState().FindComponent<CClickable>();
+    ASSERT_NE(clickable, nullptr);
+    ASSERT_TRUE(clickable->IsInteractable());
+
+    Open();
+    ASSERT_TRUE(Vars().backlog_showing.getCurVal());
+    EXPECT_TRUE(clickable->IsInteractable());
 }
 
 TEST_F(BacklogButtonTest, ATrackbarOnTheScrollPosition)

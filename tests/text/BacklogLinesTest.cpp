@@ -150,6 +150,8 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
         const wchar_t* error;
     };
     const Case cases[] = {
+        {"while the backlog is open", true, true, L"text", false,
+         L"attempting to log to backlog when backlog showing. likely you faded it out."},
         {"while lines are not added", false, false, L"text", true, nullptr},
         {"an empty text", false, true, L"", true, nullptr},
     };
@@ -164,9 +166,8 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
         EXPECT_EQ(Backlog()._pending_voices.size(), 1u) << "the voice stays queued";
         if (c.error)
         {
-            // A warning: the game goes on, and no error box interrupts it.
             ASSERT_EQ(_log.Lines().size(), 1u);
-            EXPECT_EQ(_log.Lines()[0].type, LogType::Warning);
+            EXPECT_EQ(_log.Lines()[0].type, LogType::Error);
             EXPECT_EQ(_log.Lines()[0].text, c.error);
         }
     }
@@ -185,31 +186,6 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
     EXPECT_TRUE(Backlog()._voices.empty());
     EXPECT_TRUE(Backlog()._pending_voices.empty());
     EXPECT_TRUE(_log.ErrorsLoggedIn(L"backlog textbox: 'log' could not lay out the line", L"pushNewLine"));
-}
-
-TEST_F(BacklogLinesTest, LinesShownWhileTheBacklogIsOpenAreStoredWhenItCloses)
-{
-    Attach();
-    Vars().backlog_current_speaker.setCurVal(L"Bo: ");
-    Fill(3);
-    const std::vector<std::wstring> before = Backlog()._lines;
-    Backlog().scrollBacklog(-1, false);
-    ASSERT_TRUE(Vars().backlog_showing.getCurVal());
-    _log.Clear();
-
-    // The story reads on under the open backlog: the player's view does not move.
-    EXPECT_TRUE(Backlog().pushNewLine(L"read under the backlog", true));
-    Vars().backlog_current_speaker.setCurVal(L"Al: ");
-    EXPECT_TRUE(Backlog().pushNewLine(L"and another", true));
-    EXPECT_EQ(Backlog()._lines, before);
-    EXPECT_EQ(Backlog()._queued_lines.size(), 2u);
-    EXPECT_FALSE(_log.Contains(L"backlog showing")) << "the game did nothing wrong";
-
-    Backlog().SetShowing(false);
-    EXPECT_TRUE(Backlog()._queued_lines.empty());
-    ASSERT_EQ(Backlog()._lines.size(), before.size() + 2);
-    EXPECT_EQ(Backlog()._lines[before.size()], L"Bo: read under the backlog") << "with the speaker it was shown with";
-    EXPECT_EQ(Backlog()._lines.back(), L"Al: and another");
 }
 
 TEST_F(BacklogLinesTest, TheVoicesInTheWindow)

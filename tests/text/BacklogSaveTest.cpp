@@ -59,13 +59,12 @@ TEST_F(BacklogSaveTest, TheSavedElementHoldsTheButtonResourcesOnly)
               "<obj_properties/><properties><UIBasicRes image_untouched=\"\" image_touched=\"\" image_clicked=\"\" "
               "sound_touched=\"\" sound_clicked=\"\" image_highlighted=\"\" image_disabled=\"\"/></properties>");
 
-    // A backlog that holds lines, voices on them, a voice and a text waiting, with lines
+    // A backlog that holds lines, voices on them and a voice waiting, with lines
     // switched off: the element is the same but for the resources, and what it gives back
     // is an empty backlog with those resources, adding lines, still to find its textbox.
     Attach();
     Fill(5);
     backlog._voices = {{1, BacklogVoice{L"v1.ogg", L"a", L""}}, {4, BacklogVoice{L"v4.ogg", L"", L"b"}}};
-    backlog._queued_lines = {{L"later", true, L"Ann: "}};
     backlog.QueueVoice(BacklogVoice{L"next.ogg", L"", L""});
     ASSERT_EQ(backlog._lines.size(), 5u);
     backlog._button_res.sound_clicked = L"click.ogg";
@@ -88,7 +87,6 @@ TEST_F(BacklogSaveTest, TheSavedElementHoldsTheButtonResourcesOnly)
     EXPECT_TRUE(loaded->_lines.empty());
     EXPECT_TRUE(loaded->_voices.empty());
     EXPECT_TRUE(loaded->_pending_voices.empty());
-    EXPECT_TRUE(loaded->_queued_lines.empty());
     EXPECT_EQ(loaded->GetTextboxForFormatting(), nullptr);
     EXPECT_EQ(loaded->_last_line_in_view, -1);
     EXPECT_EQ(loaded->_max_lines_to_display_in_view, -1);
@@ -140,8 +138,7 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
             EXPECT_EQ(loaded->GetNType(), NType::sysBacklog);
             EXPECT_TRUE(loaded->_lines.empty());
             EXPECT_TRUE(loaded->_voices.empty());
-            EXPECT_TRUE(loaded->_queued_lines.empty());
-        }
+                }
         if (c.error)
         {
             EXPECT_TRUE(_log.Contains(c.error));
@@ -171,7 +168,7 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
 // A game saved and loaded through the game-state manager: the loaded backlog holds the
 // text on screen only, as a new page with the speaker (no new-page prefix before the first
 // line), finds its textbox again and remakes its buttons; what was read, the voices, a
-// voice and a text waiting and the switched-off lines are gone. A save of the earlier
+// voice waiting and the switched-off lines are gone. A save of the earlier
 // version, which wrote the lines, voices and waiting lines into the backlog's element,
 // loads the same way.
 TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
@@ -181,7 +178,6 @@ TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
     Fill(100);
     ASSERT_EQ(Backlog()._lines.size(), 100u);
     Backlog()._voices = {{3, BacklogVoice{L"v3.ogg", L"", L""}}};
-    Backlog()._queued_lines = {{L"waited", true, L"Bo: "}};
     Backlog().QueueVoice(BacklogVoice{L"next.ogg", L"", L""});
     Backlog()._add_lines = false;
 
@@ -236,7 +232,6 @@ TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
         EXPECT_EQ(loaded._lines, (std::vector<std::wstring>{L"Ann: Now on screen"}));
         EXPECT_TRUE(loaded._voices.empty());
         EXPECT_TRUE(loaded._pending_voices.empty());
-        EXPECT_TRUE(loaded._queued_lines.empty());
         EXPECT_TRUE(loaded._add_lines);
         const std::shared_ptr<NObj> newButton = Find(L"~vn_backlog_btn0");
         ASSERT_NE(newButton, nullptr);

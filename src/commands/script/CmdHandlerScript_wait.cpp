@@ -136,13 +136,6 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
     SysVars& sysvars = CoreHelper::SysVars();
-    // The open backlog takes the player's clicks and keys: the story waits under it, and
-    // reading by itself or skipping stays as it was.
-    if (sysvars.backlog_showing.getCurVal())
-    {
-        Log(LogType::Info, L"(Execute_continueRead) the backlog is open: the story waits");
-        return CMD_OK;
-    }
     if (sysvars.restoreReadOnContinue.getCurVal())
         TextReadNormal();
 
@@ -152,7 +145,8 @@ CommandResult NCommands::Execute_continueRead(const ParseInfo& info)
         text.TextboxCompleteReveal();
         return CMD_OK;
     }
-    if (text.HasCurrentTextbox() && text.TextboxWorldAlpha() <= 0.f)
+    // A textbox faded out holds the story, unless the backlog is shown over it.
+    if (!sysvars.backlog_showing.getCurVal() && text.HasCurrentTextbox() && text.TextboxWorldAlpha() <= 0.f)
     {
         Logf(LogType::Warning, L"(Execute_ContinueGame) main-textbox:'{}' currently transparent. preventing continue",
              sysvars.curUseTextareaName.getCurVal());

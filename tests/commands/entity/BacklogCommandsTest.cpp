@@ -186,6 +186,47 @@ TEST_F(BacklogCommandsTest, RecordingEmptyingAndAppending)
     EXPECT_TRUE(Backlog()._lines.empty());
 }
 
+// A text shown while the backlog is shown is refused with its error, and not logged; the
+// dialogue line and the label report the error, backlogAddLineCont still succeeds. Once
+// the backlog is closed lines are stored again.
+TEST_F(BacklogCommandsTest, ALineShownWhileTheBacklogIsShownIsRefused)
+{
+    const std::wstring error = L"attempting to log to backlog when backlog showing. likely you faded it out.";
+    ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
+    ASSERT_EQ(Run(L"\"one"), CMD_OK);
+    Resume();
+    Backlog().scrollBacklog(-1, true);
+    ASSERT_TRUE(Vars().backlog_showing.getCurVal());
+    const struct
+    {
+        const wchar_t* line;
+        CommandResult result;
+    } cases[] = {
+        {L"\"late", CMD_ERROR},
+        {L"text lbl 0 0 0 DejaVuSansMono.ttf 20 \"late\" inBacklog", CMD_ERROR},
+        {L"backlogAddLineCont \" late\"", CMD_OK},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        _log.Clear();
+        EXPECT_EQ(Run(c.line), c.result);
+        Resume();
+        EXPECT_EQ(BacklogText(), L"one");
+        // Once, as an error; the origin of the running line may follow it.
+        size_t errors = 0;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            errors += line.type == LogType::Error && line.text.starts_with(error);
+        EXPECT_EQ(errors, 1u);
+        EXPECT_EQ(_log.Count(L"backlog showing"), 1u);
+    }
+
+    Backlog().scrollBacklog(1, true);
+    ASSERT_FALSE(Vars().backlog_showing.getCurVal());
+    ASSERT_EQ(Run(L"\"two"), CMD_OK);
+    EXPECT_EQ(BacklogText(), L"onetwo");
+}
+
 // A textbox command may replace the backlog's own textbox: the backlog lets go of it and
 // records nothing until it is given a textbox again.
 TEST_F(BacklogCommandsTest, ReplacingTheBacklogsTextboxDetachesTheBacklog)

@@ -9,10 +9,7 @@
 #include "components/Renderable.h"
 #include "components/Transform.h"
 #include "foundation/Helper.h"
-#include "core/CoreHelper.h"
-#include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
-#include "text/Backlog.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
 #include "resources/NFilepath.h"
@@ -240,14 +237,11 @@ TEST_F(TextboxCommandsTest, ALabelCanGoToTheBacklog)
     ASSERT_EQ(Run(L"text lbl2 0 0 0 DejaVuSans.ttf 20 \"Not logged\""), CMD_OK);
     EXPECT_EQ(BacklogText(), L"Logged");
 
-    // While the backlog is shown the label is made and its text waits for the backlog to
-    // close.
+    // While the backlog is shown it refuses lines, and the label is not made.
     Vars().backlog_showing.setCurVal(true);
-    EXPECT_EQ(Run(L"text lbl3 0 0 0 DejaVuSans.ttf 20 \"Late\" inBacklog"), CMD_OK);
-    EXPECT_TRUE(Textbox(L"lbl3"));
+    EXPECT_EQ(Run(L"text lbl3 0 0 0 DejaVuSans.ttf 20 \"Late\" inBacklog"), CMD_ERROR);
+    EXPECT_FALSE(Textbox(L"lbl3"));
     EXPECT_EQ(BacklogText(), L"Logged");
-    krw::CoreHelper::Entities().pBacklog->SetShowing(false);
-    EXPECT_EQ(BacklogText(), L"Logged\nLate");
 }
 
 TEST_F(TextboxCommandsTest, CurrentTextbox)

@@ -223,6 +223,43 @@ TEST_F(WaitCommandsTest, ContinueRead)
     run.coreVars->gameplaymode = true;
 }
 
+// The shown backlog does not stop continueRead: it completes a reveal and ends the click
+// wait as ever, and a faded-out textbox under it holds nothing.
+TEST_F(WaitCommandsTest, ContinueReadWhileTheBacklogIsShown)
+{
+    struct Case
+    {
+        const char* what;
+        bool revealing;
+        float alpha;
+        ParserState after;
+        int reveals;
+    };
+    const Case cases[] = {
+        {"a text still revealing is completed", true, 1.f, ParserState::PARSE_FIN, 1},
+        {"the click wait ends", false, 1.f, ParserState::PARSE_CONT, 0},
+        {"a transparent textbox does not hold the script", false, 0.f, ParserState::PARSE_CONT, 0},
+    };
+    text.hasTextbox = true;
+    run.Sys().curUseTextareaName.setCurVal(L"msg");
+    run.Sys().backlog_showing.setCurVal(true);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        text.revealing = c.revealing;
+        text.alpha = c.alpha;
+        text.revealsCompleted = 0;
+        ASSERT_EQ(Line(L"wait"), CMD_OK);
+        EXPECT_EQ(Line(L"continueRead", -1), CMD_OK);
+        EXPECT_EQ(main->getParserState(), c.after);
+        EXPECT_EQ(text.revealsCompleted, c.reveals);
+        EXPECT_FALSE(run.log.Contains(L"preventing continue"));
+    }
+    run.Sys().backlog_showing.setCurVal(false);
+    text.alpha = 1.f;
+}
+
 TEST_F(WaitCommandsTest, ContinueReadFadesVoicesOut)
 {
     text.hasTextbox = false;
