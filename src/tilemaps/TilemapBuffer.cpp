@@ -55,22 +55,11 @@ std::optional<int32_t> ToInt32(const json& value)
     return std::nullopt;
 }
 
-// A cell of a tile layer: the global id and the flip bits above it. An id is an unsigned
-// 32-bit number; a negative one (no editor writes it) is kept as it is, without flips, and
-// is refused when drawn. Nothing for anything else.
-struct TilemapCellId
-{
-    int32_t gid = 0;
-    uint8_t flips = 0;
-};
-
-TilemapCellId CellFromBits(uint32_t bits)
-{
-    constexpr uint32_t kIdBits = 0x0FFF'FFFFu;
-    return TilemapCellId{int32_t(bits & kIdBits), uint8_t(bits >> 29)};
-}
-
-std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
+// A cell of a tile layer: its global id as a 32-bit signed number. The editor writes ids
+// as unsigned 32-bit numbers, whose top bits say how it turned the tile; those are kept as
+// they are, so such an id is negative and no tileset holds it. Nothing for anything else
+// and for a number past 32 bits.
+std::optional<int32_t> ReadTilemapCellId(const json& value)
 {
     int64_t number = 0;
     if (value.is_number_unsigned())
@@ -92,15 +81,9 @@ std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
     }
     else
         return std::nullopt;
-    if (number < 0)
-    {
-        if (number < kInt32Min)
-            return std::nullopt;
-        return TilemapCellId{int32_t(number), 0};
-    }
-    if (number > int64_t(std::numeric_limits<uint32_t>::max()))
+    if (number < kInt32Min || number > int64_t(std::numeric_limits<uint32_t>::max()))
         return std::nullopt;
-    return CellFromBits(uint32_t(number));
+    return int32_t(uint32_t(number));
 }
 
 // The member as int32, when it is there, is a number and is not below the minimum.
@@ -198,7 +181,7 @@ struct MapPastBound
 };
 
 // Reads the cells of each tile layer's "data" array as they stream past the parser, into
-// ids and flips, instead of keeping them as JSON values (sixteen bytes each and more while
+// ids, instead of keeping them as JSON values (sixteen bytes each and more while
 // the array grows), and counts what the document keeps besides: past the bounds the parse
 // stops (by throwing MapPastBound), so a large file is refused before it is built. The
 // cells of layer i (the ith element of the top-level "layers" array) are Cells(i); its
@@ -209,7 +192,6 @@ public:
     struct Cells
     {
         std::vector<int32_t> gids;
-        std::vector<uint8_t> flips;
         // The first element that is no cell id (from 1); 0 when every one is.
         size_t firstBad = 0;
         bool present = false;
@@ -265,7 +247,7 @@ private:
         if (IsDataElement(level))
         {
             Cells& cells = _layers[_open[1].elements - 1];
-            const std::optional<TilemapCellId> cell = start ? std::nullopt : ReadTilemapCellId(parsed);
+            const std::optional<int32_t> cell = start ? std::nullopt : ReadTilemapCellId(parsed);
             if (!cell && cells.firstBad == 0)
                 cells.firstBad = cells.count + 1;
             if (cells.firstBad == 0)
@@ -276,7 +258,7 @@ private:
         }
         if (start && level == 3 && InLayersArray(2) && _open[2].key == "data" && !_open[2].array &&
             event == json::parse_event_t::array_start)
-            _layers[_open[1].elements - 1] = Cells{{}, {}, 0, true, 0};
+            _layers[_open[1].elements - 1] = Cells{{}, 0, true, 0};
         if (start && level == 1 && !_open.empty() && _open[0].key == "layers")
             _layers.clear();
         if (++_kept > CTilemapBuffer::kMaxJsonValues)
@@ -301,19 +283,14 @@ private:
     }
 
     // A layer past its bound stores nothing more; it is refused by its name once read.
-    void Store(Cells& cells, const TilemapCellId& cell)
+    void Store(Cells& cells, int32_t cell)
     {
         if (++cells.count > size_t(CTilemapBuffer::kMaxCells))
             return;
         if (++_cells > size_t(CTilemapBuffer::kMaxMapCells))
             throw MapPastBound{fmt::format("the layers hold more than the bound of {} cells together",
                                            CTilemapBuffer::kMaxMapCells)};
-        cells.gids.push_back(cell.gid);
-        if (cell.flips != 0 || !cells.flips.empty())
-        {
-            cells.flips.resize(cells.gids.size(), 0);
-            cells.flips.back() = cell.flips;
-        }
+        cells.gids.push_back(cell);
     }
 
     std::vector<Open> _open;
@@ -321,18 +298,6 @@ private:
     size_t _kept = 0;
     size_t _cells = 0;
 };
-
-// Appends the cells to the layer entry, the flips kept only once any cell is flipped.
-void AppendCells(CTilemapBuffer::LayerInfo& info, const std::vector<int32_t>& gids, const std::vector<uint8_t>& flips)
-{
-    const size_t before = info.data.size();
-    info.data.insert(info.data.end(), gids.begin(), gids.end());
-    if (flips.empty() && info.flips.empty())
-        return;
-    info.flips.resize(before, 0);
-    info.flips.insert(info.flips.end(), flips.begin(), flips.end());
-    info.flips.resize(info.data.size(), 0);
-}
 
 bool SameGrid(const CTilemapBuffer::TilesetInfo& a, const CTilemapBuffer::TilesetInfo& b)
 {
@@ -530,7 +495,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         // Cells past the map's rows are drawn below it: a layer is bounded on its own.
         LayerInfo& info = _layer_info[*name];
         info.visible = visible->get<bool>();
-        AppendCells(info, read->gids, read->flips);
+        info.data.insert(info.data.end(), read->gids.begin(), read->gids.end());
         _layer_names.push_back(*name);
     }
 

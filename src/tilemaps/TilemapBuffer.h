@@ -11,11 +11,8 @@
 // cell (0 an empty cell) as a JSON array of numbers. A non-zero global id g belongs to the
 // tileset with the greatest "firstgid" not above g, as local id g - firstgid; a local id l
 // lies in image column l % columns and image row l / columns, counted from the top.
-// The top bits of an id (an unsigned 32-bit number in the file) say how the map editor
-// turned the tile: bit 31 flips it horizontally, bit 30 vertically, bit 29 across its
-// top-left to bottom-right diagonal (applied first; with a horizontal flip, a quarter turn
-// clockwise); bit 28 (a hexagonal map's turn) is dropped. The layer keeps the id without
-// them and the flips beside it.
+// Ids are used as they are: no bit of an id is a flag. An id the editor wrote for a tile it
+// flipped or turned (its top bits set) is read as a negative number, which no tileset holds.
 //
 // It is a component so that it is copied (Clone) and ticked (Update) through the component
 // interface, but it lives in the resource cache, never in an object's state.
@@ -80,17 +77,10 @@ public:
         std::unordered_map<int32_t, TileAnimation> animations;
     };
 
-    // The flip bits of one cell, as in the file's id shifted down by 29.
-    static constexpr uint8_t kFlipDiagonal = 1;
-    static constexpr uint8_t kFlipVertical = 2;
-    static constexpr uint8_t kFlipHorizontal = 4;
-
     struct LayerInfo
     {
-        // The global id of every cell, without flip bits.
+        // The global id of every cell.
         std::vector<int32_t> data;
-        // The flip bits by cell, as long as data; empty while no cell of the layer is flipped.
-        std::vector<uint8_t> flips;
         bool visible = true;
     };
 

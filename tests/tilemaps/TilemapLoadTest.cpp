@@ -338,7 +338,7 @@ TEST_F(TilemapLoadTest, RefusalsWithoutALineOfTheLoadersOwn)
         {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
         {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
         {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
-        // Bits 28 to 31 of an id are flips; past 32 bits a number is no id at all.
+        // Past 32 bits a number is no id at all.
         {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; }},
         {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; }},
     };
