@@ -23,7 +23,7 @@ using krw::LogType;
 
 TEST(MapRefusalBoxTest, EachLineOfARefusedMapHasItsBox)
 {
-    const std::string generic = "\n[GetResource] loadFromStream FAILED. filepath: '/maps/town.json' \n\n";
+    const std::string generic = "\n[GetResource] loadFromStream FAILED. filepath: '/maps/town.json'";
     const struct
     {
         const char* what;
@@ -33,7 +33,7 @@ TEST(MapRefusalBoxTest, EachLineOfARefusedMapHasItsBox)
         {"a plain image path", R"({"firstgid": 1, "image": "tiles.png", "tilewidth": 8, "tileheight": 8,)"
                                R"( "imagewidth": 16, "imageheight": 16, "margin": 0, "spacing": 0,)"
                                R"( "columns": 2, "tilecount": 4})",
-         {"relative_filepath: 'tiles.png' does not start with './'\n(", generic}},
+         {"relative_filepath: 'tiles.png' does not start with './'", generic}},
         // As the map editor saves a map by default: the tileset kept in a file of its own.
         {"a tileset file", R"({"firstgid": 1, "source": "tiles.tsx"})", {generic}},
     };

@@ -207,10 +207,9 @@ TEST_F(ScreenSpaceOfAScriptTest, ACollisionCommandQueuedBeforeAScreenSpaceChange
             ASSERT_EQ(TurnLine(line, upper), CMD_OK);
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         run.Tick();
-        if (c.change.empty())
-            EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
-        else
-            EXPECT_TRUE(run.Recorded().empty());
+        const std::vector<std::wstring> ran =
+            c.change.empty() ? std::vector<std::wstring>{L"t_rec door \"hero\""} : std::vector<std::wstring>{};
+        EXPECT_EQ(run.Recorded(), ran);
         EXPECT_EQ(run.Sys().screenSpaceStack.getCurVal().size(), 1u);
     }
     CColliderMgr::DestroyInstance();
