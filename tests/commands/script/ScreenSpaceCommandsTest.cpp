@@ -200,7 +200,9 @@ TEST_F(ScreenSpaceOfAScriptTest, ACollisionCommandQueuedBeforeAScreenSpaceChange
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         colliders.ExecuteCollisionCommand({0, 0, L"t_rec door {0}", L"hero", L"door", {}, {}, {}});
         if (!c.change.empty())
+        {
             ASSERT_EQ(TurnLine(c.change, upper), CMD_OK);
+        }
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         run.Tick();
         for (const std::wstring& line : c.after)
