@@ -41,8 +41,8 @@ std::string MapJson(int width, int height, int layers)
     };
     std::string json = R"({"infinite":false,"orientation":"orthogonal","tilewidth":32,"tileheight":32,)";
     json += R"("width":)" + std::to_string(width) + R"(,"height":)" + std::to_string(height) + R"(,"tilesets":[)";
-    json += tileset("a.png", 1, "") + "," +
-            tileset("b.png", 65, R"(,"tiles":[{"id":0,"animation":[{"tileid":0,"duration":100},{"tileid":1,"duration":300}]}])");
+    json += tileset("./a.png", 1, "") + "," +
+            tileset("./b.png", 65, R"(,"tiles":[{"id":0,"animation":[{"tileid":0,"duration":100},{"tileid":1,"duration":300}]}])");
     json += R"(],"layers":[)";
     for (int layer = 0; layer < layers; ++layer)
     {

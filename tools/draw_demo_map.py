@@ -180,7 +180,7 @@ def village_map(columns, rows):
         "tilesets": [{
             "firstgid": 1,
             "name": "village",
-            "image": "village_tiles.png",
+            "image": "./village_tiles.png",
             "imagewidth": columns * TILE,
             "imageheight": rows * TILE,
             "tilewidth": TILE,

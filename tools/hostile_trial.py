@@ -238,7 +238,7 @@ def gltf_model(accessor, views=None, buffers=None, indices=None):
 # Tile maps ----------------------------------------------------------------------------------
 
 def tile_map(width, height, data=None, tile=64, layers=None, **extra):
-    tileset = {"firstgid": 1, "name": "village", "image": "village_tiles.png", "imagewidth": 256,
+    tileset = {"firstgid": 1, "name": "village", "image": "./village_tiles.png", "imagewidth": 256,
                "imageheight": 192, "tilewidth": tile, "tileheight": tile, "columns": 4, "tilecount": 11,
                "margin": 0, "spacing": 0}
     if layers is None:

@@ -8,12 +8,19 @@ first frame), the picture the engine's drawing of the map is compared with:
     QT_QPA_PLATFORM=offscreen tiled --export-map json town.tmx town.json
     QT_QPA_PLATFORM=offscreen tmxrasterizer town.tmx town_editor.png
 
-The same map is then saved by the editor in its other tile-layer formats: for each, a copy
-of town.tmx whose layers hold the base64 text of the cell ids (uncompressed, zlib, gzip,
-zstd; the editor's default for new maps is base64 with zlib) is read by the editor and
-exported to town_base64[_<compression>].json, the base64 and compressed text in those files
-being the editor's own. An infinite copy of the map (its layers in one 16 x 16 chunk) is
-exported to town_infinite.json. The copies are made in a temporary folder:
+The editor writes a tileset's image path relative to the map ("terrain.png"), without the
+leading "./" the engine asks for: that export is kept as town_exported.json. Every exported
+map is then made ready as a game maker does it, by writing "./" in front of each "image"
+path, and is left as the editor wrote it otherwise.
+
+The same map is also saved by the editor in the forms the engine refuses: for each, a copy
+of town.tmx is read by the editor and exported to JSON, in a temporary folder:
+  - town_base64[_<compression>].json: the layers hold the base64 text of the cell ids
+    (uncompressed, zlib, gzip, zstd; the editor's default for new maps is base64 with zlib),
+    the base64 and compressed text in those files being the editor's own;
+  - town_infinite.json: an infinite map, its layers in one 16 x 16 chunk;
+  - town_tileset_file.json: the terrain tileset kept in a file of its own (terrain.tsx), as
+    the editor saves a new tileset by default.
 
     QT_QPA_PLATFORM=offscreen tiled --export-map json town_base64_zlib.tmx town_base64_zlib.json
 
@@ -153,19 +160,41 @@ def infinite_copy(tmx):
                   flags=re.S)
 
 
+def tileset_file_copy(tmx):
+    """town.tmx with the terrain tileset in terrain.tsx instead of inside the map."""
+    tileset = re.search(r'<tileset firstgid="1" name="terrain" (.*?)>\n(.*?)</tileset>', tmx, flags=re.S)
+    tsx = ('<?xml version="1.0" encoding="UTF-8"?>\n<tileset version="1.8" name="terrain" %s>\n%s</tileset>\n'
+           % (tileset.group(1), tileset.group(2)))
+    return tmx.replace(tileset.group(0), '<tileset firstgid="1" source="terrain.tsx"/>'), tsx
+
+
+def make_ready(path):
+    """Writes "./" in front of every tileset image path of the exported map, as the engine
+    asks; the rest of the editor's text stays byte for byte."""
+    with open(path) as f:
+        text = f.read()
+    text = re.sub(r'"image":"(?!\./)', '"image":"./', text)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def export_copies(folder, env):
     with open(os.path.join(folder, "town.tmx")) as f:
         tmx = f.read()
     copies = {"town_base64%s" % ("_" + c if c else ""): encoded_copy(tmx, c) for c in ("", "zlib", "gzip", "zstd")}
     copies["town_infinite"] = infinite_copy(tmx)
+    copies["town_tileset_file"], tsx = tileset_file_copy(tmx)
     with tempfile.TemporaryDirectory() as work:
         for picture in ("terrain.png", "water.png"):
             shutil.copy(os.path.join(folder, picture), work)
+        with open(os.path.join(work, "terrain.tsx"), "w") as f:
+            f.write(tsx)
         for name, text in copies.items():
             with open(os.path.join(work, name + ".tmx"), "w") as f:
                 f.write(text)
             subprocess.run(["tiled", "--export-map", "json", name + ".tmx", name + ".json"], cwd=work, env=env,
                            check=True)
+            make_ready(os.path.join(work, name + ".json"))
             shutil.copy(os.path.join(work, name + ".json"), folder)
 
 
@@ -177,6 +206,8 @@ def main():
     write_png(os.path.join(folder, "water.png"), sheet(2, 2, [water(0), water(4), shore, bridge]))
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     subprocess.run(["tiled", "--export-map", "json", "town.tmx", "town.json"], cwd=folder, env=env, check=True)
+    shutil.copy(os.path.join(folder, "town.json"), os.path.join(folder, "town_exported.json"))
+    make_ready(os.path.join(folder, "town.json"))
     subprocess.run(["tmxrasterizer", "town.tmx", "town_editor.png"], cwd=folder, env=env, check=True)
     export_copies(folder, env)
 

@@ -151,7 +151,7 @@ std::string FullGridMapJson(int side)
 {
     std::string json = R"({"infinite":false,"orientation":"orthogonal","tilewidth":8,"tileheight":8,)";
     json += R"("width":)" + std::to_string(side) + R"(,"height":)" + std::to_string(side);
-    json += R"(,"tilesets":[{"image":"a.png","firstgid":1,"tilewidth":8,"tileheight":8,"imagewidth":256,)"
+    json += R"(,"tilesets":[{"image":"./a.png","firstgid":1,"tilewidth":8,"tileheight":8,"imagewidth":256,)"
             R"("imageheight":256,"margin":0,"spacing":0,"columns":32,"tilecount":1024}],"layers":[)";
     json += R"({"name":"walk","type":"tilelayer","visible":true,"data":[)";
     for (int i = 0; i < side * side; ++i)

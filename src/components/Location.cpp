@@ -11,14 +11,16 @@ namespace krw {
 
 CLocation::CLocation()
 {
-    // The screen space of the script that makes the object: a script under an open menu
-    // makes its objects in its own screen space, not in the menu's.
-    const CParserMgr::ScreenspaceRef space = CParserMgr::ScreenspaceOfRunningLine();
-    if (space.index < 0)
+    // The screen space on top of the stack, whichever script makes the object.
+    if (!CoreHelper::SysVars_Exists())
         return;
-    screenspace_name = space.name;
-    parser_unique_id = space.source_parser_unique_id;
-    screenspace_index = space.index;
+    const std::list<SysVars::ScreenSpaceInfo>& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+    if (stack.empty())
+        return;
+    const SysVars::ScreenSpaceInfo& top = stack.back();
+    screenspace_name = top.name;
+    parser_unique_id = top.source_parser_unique_id;
+    screenspace_index = static_cast<int32_t>(stack.size()) - 1;
     created_at = GetCurCreatedAtText();
 }
 

@@ -13,7 +13,6 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
-#include "tilemaps/ColliderMgr.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -396,9 +395,6 @@ void CParserMgr::RebaseOnScreenspaces()
     RemoveTemporaries(1);
     if (CoreMgr::Exists())
         CoreMgr::GetInstance().ClearEventFunctionsExcept({});
-    // So are the collision commands held for the screen spaces left.
-    if (CColliderMgr::Exists())
-        CColliderMgr::GetInstance().DropHeldCommands();
 }
 
 void CParserMgr::ReleaseBranchWaits(const std::vector<BranchWait>& waits)
@@ -565,57 +561,6 @@ CParserMgr::ParserPtr CParserMgr::BaseParser()
         _base_parser_index = parser->stack_index;
     }
     return _parserDeque[static_cast<size_t>(_base_parser_index)];
-}
-
-CParserMgr::ScreenspaceRef CParserMgr::ScreenspaceOfRunningLine()
-{
-    ScreenspaceRef found;
-    if (!CoreHelper::SysVars_Exists() || CoreHelper::SysVars().screenSpaceStack.getCurVal().empty())
-        return found;
-    const std::list<SysVars::ScreenSpaceInfo>& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
-    const CParserMgr* parsers = Exists() ? &GetInstance() : nullptr;
-    int32_t current = parsers != nullptr && parsers->_cur_parser_index >= 0 &&
-                                    static_cast<size_t>(parsers->_cur_parser_index) < parsers->_parserDeque.size()
-                                ? parsers->_cur_parser_index
-                                : -1;
-    auto chosen = std::prev(stack.end());
-    // A script works in the topmost screen space it is the base of; a script that is the
-    // base of none works where the script that called it works.
-    const Parser* script = current >= 0 ? parsers->_parserDeque[static_cast<size_t>(current)].get() : nullptr;
-    for (size_t hops = 0; script != nullptr && hops <= parsers->_parserDeque.size(); ++hops)
-    {
-        for (auto entry = stack.end(); entry != stack.begin();)
-        {
-            --entry;
-            if (entry->source_parser_unique_id == script->unique_id)
-            {
-                chosen = entry;
-                script = nullptr;
-                break;
-            }
-        }
-        if (script != nullptr)
-            script = parsers->FindParserByUniqueId(script->source_script_id);
-        else
-            current = -1;
-    }
-    // Without a caller (a parallel script): the topmost screen space whose base stands at or
-    // below it on the stack.
-    for (auto entry = stack.end(); current >= 0 && entry != stack.begin();)
-    {
-        --entry;
-        // An entry whose base script is gone is nobody's above: it counts as the script's.
-        const Parser* base = parsers->FindParserByUniqueId(entry->source_parser_unique_id);
-        if (base == nullptr || base->stack_index <= current)
-        {
-            chosen = entry;
-            break;
-        }
-    }
-    found.index = static_cast<int32_t>(std::distance(stack.begin(), chosen));
-    found.name = chosen->name;
-    found.source_parser_unique_id = chosen->source_parser_unique_id;
-    return found;
 }
 
 void CParserMgr::SetCurParserIndex(int32_t index)

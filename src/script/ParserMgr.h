@@ -121,19 +121,6 @@ public:
     ParserPtr TopMostParserForRead();
     // The base parser of the current screen space.
     ParserPtr BaseParser();
-    // The screen space the current parser works in: the topmost entry of the screen-space
-    // stack it is the base of, else the one its caller works in, else (a script nobody
-    // called) the topmost entry whose base parser stands at or below it. A script under a
-    // menu keeps to its own screen space while the menu is open: what it makes, moves and
-    // registers belongs there. Without a manager or a current parser, the top entry; index
-    // -1 for an empty stack.
-    struct ScreenspaceRef
-    {
-        int32_t index = -1;
-        std::wstring name;
-        int32_t source_parser_unique_id = -1;
-    };
-    static ScreenspaceRef ScreenspaceOfRunningLine();
     // Makes the parser at that index the current one; a failed check and no change when
     // the index is not on the stack.
     void SetCurParserIndex(int32_t index);

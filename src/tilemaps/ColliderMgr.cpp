@@ -6,7 +6,6 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
-#include "script/ParserMgr.h"
 
 #include <algorithm>
 #include <limits>
@@ -59,13 +58,11 @@ bool CColliderMgr::AddCheck(const std::wstring& lhs_group, const std::wstring& r
                                            old.obj_rhs_group_id == check.obj_rhs_group_id && replaces(old);
                                 }),
                  checks.end());
-    // The check belongs to the screen space of the script that registers it, also when a
-    // menu stands over that script.
-    const CParserMgr::ScreenspaceRef space = CParserMgr::ScreenspaceOfRunningLine();
-    if (space.index >= 0)
+    const auto& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+    if (!stack.empty())
     {
-        check.screenspace_name = space.name;
-        check.source_parser_unique_id = space.source_parser_unique_id;
+        check.screenspace_name = stack.back().name;
+        check.source_parser_unique_id = stack.back().source_parser_unique_id;
     }
     checks.push_back(std::move(check));
     return true;
@@ -118,7 +115,6 @@ void CColliderMgr::ClearCollisionChecks()
     _collision_states.setCurVal({});
     _collider_objs.clear();
     _collision_pairs.clear();
-    DropHeldCommands();
     if (CoreMgr::Exists())
         CoreMgr::GetInstance().ClearEventFunctionsOfTypes({EventFunctionType::Collision});
 }

@@ -8,9 +8,8 @@
 // tick. The tween manager asks GetImmovableBlockDirection while it moves an object with an
 // entry-preventing child collider. Commands never run inside a pass: each is queued as an
 // event function of type 7 and reaches its check's parser as a temporary line at the end
-// of the tick. A start or exit that happens while another screen space stands over the
-// check's is not lost: its command is held (and saved) until the check's screen space is
-// the current one again, and runs then.
+// of the tick; a change of screen space before then drops it. A check fires only while its
+// screen space is the current one.
 //
 // Groups, checks and states live in ordered containers, so the firing order and the save
 // element are the same on every run.
@@ -159,8 +158,7 @@ public:
         float radius = 0.0f;
     };
 
-    // A check's command due for one pair: what the line is made from when it is handed to
-    // the parser.
+    // A check's command due for one pair: what the line is made from.
     struct CollisionCommand
     {
         int32_t parser_id = -1;
@@ -171,8 +169,6 @@ public:
         Vec3 first_position;
         Vec3 second_position;
         Vec3 overlap;
-        // The check's screen space: the command runs only while it is the current one.
-        std::wstring screenspace_name;
     };
 
     // One immovable collider that a mover touches.
@@ -205,8 +201,8 @@ public:
     // Removes every check of the two groups (in this order) and this frame's pairs of the
     // two groups (either order). The states stay.
     void RemoveCollisionChecks(const std::wstring& lhs_group, const std::wstring& rhs_group);
-    // Forgets every check and pair state and drops queued and held collision commands not
-    // yet run; the group ids stay.
+    // Forgets every check and pair state and drops queued collision commands not yet run;
+    // the group ids stay.
     void ClearCollisionChecks();
     // Forgets the group names. Ids already given are not given again.
     void ResetTrackedState();
@@ -228,18 +224,10 @@ public:
     void TriggerCollisionChecks(const ResultSet& results, CollisionStates& states,
                                 const std::vector<CollisionCheck>& checks);
     void TriggerFaceCollisionCheck(const CollisionCheck& check, const std::vector<std::shared_ptr<NObj>>& objects);
-    // Queues the command as an event function of type 7. Nothing outside gameplay mode or
-    // for an empty command.
+    // Formats the command with the two names, their positions and the overlap and queues
+    // the line for the check's parser (ExecuteCollisionCommand_Actual). Nothing outside
+    // gameplay mode or for an empty command.
     void ExecuteCollisionCommand(const CollisionCommand& command);
-    // Run by that event function: while the command's screen space is the current one (or
-    // it names none), formats the command with the two names, their positions and the
-    // overlap and hands the line to the parser; otherwise holds it.
-    void DeliverCollisionCommand(const CollisionCommand& command);
-    // Queues again the held commands whose screen space is the current one, in the order
-    // they were held, and drops those whose screen space has closed.
-    void ReleaseHeldCommands();
-    // Forgets the held commands (the story they belong to was left).
-    void DropHeldCommands();
 
     // ---- Immovable colliders ---------------------------------------------------------------
 
@@ -263,8 +251,7 @@ public:
     // ---- Save ------------------------------------------------------------------------------
 
     // Appends "CColliderMgr": the checks in registration order, the pair states (in
-    // ascending name order), the held commands in their order and the group table (in
-    // ascending name order). True.
+    // ascending name order) and the group table (in ascending name order). True.
     bool SaveToData(pugi::xml_node node) const;
     // Fills this manager from the node's "CColliderMgr". False (after an error line) when
     // the element is missing or holds an unknown child or a value out of range.
@@ -277,11 +264,10 @@ public:
     LineTrackVar<CollisionStates> _collision_states;
     LineTrackVar<std::map<std::wstring, int32_t>> _group_name_to_id;
     LineTrackVar<std::map<int32_t, std::wstring>> _group_id_to_name;
-    // Commands due while their screen space was not the current one, oldest first.
-    LineTrackVar<std::vector<CollisionCommand>> _held_commands;
 
 protected:
-    // Hands the line to the parser as a temporary line.
+    // Queues an event function of type 7 that hands the line to the parser as a temporary
+    // line at the end of the tick.
     virtual void ExecuteCollisionCommand_Actual(int64_t parser_id, ParseHandler::ParseInfo&& info);
 
 private:

@@ -1,5 +1,5 @@
-// The "CColliderMgr" element of a save document: the checks, the pair states, the commands
-// held for a screen space that was not the current one, and the group table. A load fills a manager built aside; a false answer fails the whole load.
+// The "CColliderMgr" element of a save document: the checks, the pair states and the group
+// table. A load fills a manager built aside; a false answer fails the whole load.
 
 #include "tilemaps/ColliderMgr.h"
 
@@ -65,24 +65,6 @@ bool CColliderMgr::SaveToData(pugi::xml_node node) const
             NHelperXML::WriteText(stateNode, "objects_and_check_screenspace", state.objects_and_check_screenspace);
         }
     }
-    for (const CollisionCommand& held : _held_commands.getCurVal())
-    {
-        pugi::xml_node heldNode = mgrNode.append_child("HeldCollisionCommand");
-        NHelperXML::WriteInt(heldNode, "parser_id", held.parser_id);
-        NHelperXML::WriteInt(heldNode, "type", held.type);
-        NHelperXML::WriteText(heldNode, "command", held.command);
-        NHelperXML::WriteText(heldNode, "first_name", held.first_name);
-        NHelperXML::WriteText(heldNode, "second_name", held.second_name);
-        const std::pair<const char*, const Vec3*> vectors[] = {
-            {"first_position", &held.first_position}, {"second_position", &held.second_position}, {"overlap", &held.overlap}};
-        for (const auto& [prefix, vector] : vectors)
-        {
-            NHelperXML::WriteFloat(heldNode, (std::string(prefix) + "_x").c_str(), vector->x);
-            NHelperXML::WriteFloat(heldNode, (std::string(prefix) + "_y").c_str(), vector->y);
-            NHelperXML::WriteFloat(heldNode, (std::string(prefix) + "_z").c_str(), vector->z);
-        }
-        NHelperXML::WriteText(heldNode, "screenspace_name", held.screenspace_name);
-    }
     for (const auto& [groupName, id] : _group_name_to_id.getCurVal())
     {
         pugi::xml_node groupNode = mgrNode.append_child("collidergroup2id");
@@ -101,7 +83,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
         return false;
     }
     std::vector<CollisionCheck> checks;
-    std::vector<CollisionCommand> held;
     CollisionStates states;
     std::map<std::wstring, int32_t> nameToId;
     std::map<int32_t, std::wstring> idToName;
@@ -175,30 +156,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
             state.restored = true;
             state.objects_and_check_screenspace = NHelperXML::ReadText(child, "objects_and_check_screenspace");
         }
-        else if (name == "HeldCollisionCommand")
-        {
-            CollisionCommand command;
-            command.parser_id = NHelperXML::ReadInt(child, "parser_id", -1);
-            if (!ReadRanged(child, "type", 0, {0, 1, 2, 3}, command.type))
-                return false;
-            command.command = NHelperXML::ReadText(child, "command");
-            command.first_name = NHelperXML::ReadText(child, "first_name");
-            command.second_name = NHelperXML::ReadText(child, "second_name");
-            const std::pair<const char*, Vec3*> vectors[] = {{"first_position", &command.first_position},
-                                                             {"second_position", &command.second_position},
-                                                             {"overlap", &command.overlap}};
-            for (const auto& [prefix, vector] : vectors)
-            {
-                vector->x = NHelperXML::ReadFloat(child, (std::string(prefix) + "_x").c_str(), 0.0f);
-                vector->y = NHelperXML::ReadFloat(child, (std::string(prefix) + "_y").c_str(), 0.0f);
-                vector->z = NHelperXML::ReadFloat(child, (std::string(prefix) + "_z").c_str(), 0.0f);
-            }
-            command.screenspace_name = NHelperXML::ReadText(child, "screenspace_name");
-            // The command is a check's text, which the game's scripts must hold.
-            if (KeepSavedCommand(command.command, fmt::format(L"held collision command of '{}' and '{}'",
-                                                              command.first_name, command.second_name)))
-                held.push_back(std::move(command));
-        }
         else if (child.type() == pugi::node_element)
         {
             KRW_DATA_CHECK_FAILED("false", child.name());
@@ -207,7 +164,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     }
     _collision_checks.setCurVal(checks);
     _collision_states.setCurVal(states);
-    _held_commands.setCurVal(held);
     _group_name_to_id.setCurVal(nameToId);
     _group_id_to_name.setCurVal(idToName);
     _largest_group_id = largestId;

@@ -184,7 +184,6 @@ void CColliderMgr::Update()
         if (CTransform* transform = _filter_obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>())
             _filter_obj_position = transform->GetWorldCenterXYR();
 
-    ReleaseHeldCommands();
     _collider_objs = CObjHelper::getObjsWithNTypes({NType::collider_rect, NType::tilemap_cg, NType::tilemap_char});
     const bool filtered = _filter_obj != nullptr;
     const double fx = _filter_obj_position.x;
@@ -402,11 +401,7 @@ void CColliderMgr::TriggerCollisionChecks(const ResultSet& results, CollisionSta
     for (auto& [lhsName, inner] : states)
         for (auto& [rhsName, state] : inner)
         {
-            if (state.fired || !results.Contains(state.result))
-                continue;
-            // Touching goes on while a menu is open; a start or an exit then is an event the
-            // check must not miss: its command waits for the check's screen space.
-            if (state.objects_and_check_screenspace != top && state.result == result_continuing)
+            if (state.fired || !results.Contains(state.result) || state.objects_and_check_screenspace != top)
                 continue;
             CollisionType fits;
             if (state.result == result_started)
@@ -433,8 +428,7 @@ void CColliderMgr::TriggerCollisionChecks(const ResultSet& results, CollisionSta
                 ExecuteCollisionCommand({check.source_parser_unique_id, state.result, check.command,
                                          lhsFirst ? lhsName : rhsName, lhsFirst ? rhsName : lhsName,
                                          lhsFirst ? state.lhs_position : state.rhs_position,
-                                         lhsFirst ? state.rhs_position : state.lhs_position, state.overlap,
-                                         check.screenspace_name});
+                                         lhsFirst ? state.rhs_position : state.lhs_position, state.overlap});
                 state.fired = true;
             }
         }
@@ -490,33 +484,14 @@ void CColliderMgr::TriggerFaceCollisionCheck(const CollisionCheck& check,
                                  check.command, a.obj->GetName(), b->obj->GetName(),
                                  {static_cast<float>(a.cell.x), static_cast<float>(a.cell.y), 0.0f},
                                  {static_cast<float>(b->cell.x), static_cast<float>(b->cell.y), 0.0f},
-                                 {0.0f, 0.0f, 0.0f}, check.screenspace_name});
+                                 {0.0f, 0.0f, 0.0f}});
     }
 }
 
-void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& command)
+void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& due)
 {
-    if (!IsGameplayMode() || command.command.empty() || !CoreMgr::Exists())
+    if (!IsGameplayMode() || due.command.empty())
         return;
-    std::wstring name =
-        fmt::format(L"collision. '{}' '{}'. type: '{}'", command.first_name, command.second_name, command.type);
-    // Appended, not merged: two checks that fire for one pair in one pass both run.
-    CoreMgr::GetInstance().PushEventFunction(EventFunction::Collision(std::move(name),
-                                                                      [command]() {
-                                                                          if (CColliderMgr::Exists())
-                                                                              CColliderMgr::GetInstance()
-                                                                                  .DeliverCollisionCommand(command);
-                                                                      }),
-                                             EventPushMode::Append);
-}
-
-void CColliderMgr::DeliverCollisionCommand(const CollisionCommand& due)
-{
-    if (!due.screenspace_name.empty() && CoreHelper::SysVars_Exists() && due.screenspace_name != TopScreenspaceName())
-    {
-        _held_commands.pushCurVal().push_back(due);
-        return;
-    }
     const std::wstring& command = due.command;
     const std::wstring source = fmt::format(L"collision. '{}' '{}'. type: '{}'", due.first_name, due.second_name, due.type);
 
@@ -557,38 +532,18 @@ void CColliderMgr::DeliverCollisionCommand(const CollisionCommand& due)
     ExecuteCollisionCommand_Actual(due.parser_id, std::move(info));
 }
 
-void CColliderMgr::ReleaseHeldCommands()
-{
-    if (_held_commands.getCurVal().empty() || !CoreHelper::SysVars_Exists())
-        return;
-    const auto& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
-    const std::wstring& top = TopScreenspaceName();
-    std::vector<CollisionCommand> due;
-    std::vector<CollisionCommand>& held = _held_commands.pushCurVal();
-    std::erase_if(held, [&](const CollisionCommand& command) {
-        if (command.screenspace_name == top)
-        {
-            due.push_back(command);
-            return true;
-        }
-        // A closed screen space's commands could never run where they belong.
-        return std::none_of(stack.begin(), stack.end(), [&](const SysVars::ScreenSpaceInfo& entry) {
-            return entry.name == command.screenspace_name;
-        });
-    });
-    for (const CollisionCommand& command : due)
-        ExecuteCollisionCommand(command);
-}
-
-void CColliderMgr::DropHeldCommands()
-{
-    if (!_held_commands.getCurVal().empty())
-        _held_commands.setCurVal({});
-}
-
 void CColliderMgr::ExecuteCollisionCommand_Actual(int64_t parser_id, ParseHandler::ParseInfo&& info)
 {
-    ParseHandler::PushTemporaryParse(static_cast<int32_t>(parser_id), info, false);
+    if (!CoreMgr::Exists())
+        return;
+    std::wstring name = info.source;
+    const auto id = static_cast<int32_t>(parser_id);
+    // Appended, not merged: two checks that fire for one pair in one pass both run. Every
+    // change of screen space drops it when it has not run yet.
+    CoreMgr::GetInstance().PushEventFunction(
+        EventFunction::Collision(std::move(name),
+                                 [id, info = std::move(info)]() { ParseHandler::PushTemporaryParse(id, info, false); }),
+        EventPushMode::Append);
 }
 
 } // namespace krw

@@ -9,7 +9,6 @@
 #include "foundation/Log.h"
 #include "resources/NStream.h"
 #include "tilemaps/TilemapBufferImpl.h"
-#include "tilemaps/TilemapLayerData.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,22 +55,11 @@ std::optional<int32_t> ToInt32(const json& value)
     return std::nullopt;
 }
 
-// A cell of a tile layer: the global id and the flip bits above it. An id is an unsigned
-// 32-bit number; a negative one (no editor writes it) is kept as it is, without flips, and
-// is refused when drawn. Nothing for anything else.
-struct TilemapCellId
-{
-    int32_t gid = 0;
-    uint8_t flips = 0;
-};
-
-TilemapCellId CellFromBits(uint32_t bits)
-{
-    constexpr uint32_t kIdBits = 0x0FFF'FFFFu;
-    return TilemapCellId{int32_t(bits & kIdBits), uint8_t(bits >> 29)};
-}
-
-std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
+// A cell of a tile layer: its global id as a 32-bit signed number. The editor writes ids
+// as unsigned 32-bit numbers, whose top bits say how it turned the tile; those are kept as
+// they are, so such an id is negative and no tileset holds it. Nothing for anything else
+// and for a number past 32 bits.
+std::optional<int32_t> ReadTilemapCellId(const json& value)
 {
     int64_t number = 0;
     if (value.is_number_unsigned())
@@ -93,15 +81,9 @@ std::optional<TilemapCellId> ReadTilemapCellId(const json& value)
     }
     else
         return std::nullopt;
-    if (number < 0)
-    {
-        if (number < kInt32Min)
-            return std::nullopt;
-        return TilemapCellId{int32_t(number), 0};
-    }
-    if (number > int64_t(std::numeric_limits<uint32_t>::max()))
+    if (number < kInt32Min || number > int64_t(std::numeric_limits<uint32_t>::max()))
         return std::nullopt;
-    return CellFromBits(uint32_t(number));
+    return int32_t(uint32_t(number));
 }
 
 // The member as int32, when it is there, is a number and is not below the minimum.
@@ -125,31 +107,19 @@ std::optional<std::wstring> ReadText(const json& object, const char* key)
     return NHelper::fromUtf8(found->get_ref<const std::string&>());
 }
 
-// A tileset's image path (slashes already forward) relative to the map's folder, with a
-// leading "./" taken off; editors write plain relative paths too. Nothing for an empty
-// path, "./" alone and absolute paths (a leading "/" or a drive letter).
-std::optional<std::wstring_view> ImagePathInMapFolder(std::wstring_view path)
-{
-    const bool driveLetter = path.size() >= 2 && path[1] == L':' &&
-                             ((path[0] >= L'a' && path[0] <= L'z') || (path[0] >= L'A' && path[0] <= L'Z'));
-    if (path.starts_with(L'/') || driveLetter)
-        return std::nullopt;
-    if (path.starts_with(L"./"))
-        path.remove_prefix(2);
-    if (path.empty())
-        return std::nullopt;
-    return path;
-}
+// The rule a tileset's image path (slashes already forward) is held to: a path relative to
+// the map's own folder, written with a leading "./" and naming something after it.
+bool IsMapRelativeImagePath(std::wstring_view path) { return path.size() >= 3 && path.starts_with(L"./"); }
 
-// The frames of the tileset's animated tiles. An error for a tile with an animation but no
+// The frames of the tileset's animated tiles. False for a tile with an animation but no
 // "id", or a frame without "duration" or "tileid"; tiles without animation are skipped.
-std::optional<std::string> ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
+bool ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
 {
     const auto tiles = tileset.find("tiles");
     if (tiles == tileset.end())
-        return std::nullopt;
+        return true;
     if (!tiles->is_array())
-        return "\"tiles\" is not an array";
+        return false;
     for (const json& tile : *tiles)
     {
         if (!tile.is_object())
@@ -159,7 +129,7 @@ std::optional<std::string> ReadAnimations(const json& tileset, CTilemapBuffer::T
             continue;
         const std::optional<int32_t> id = ReadInt(tile, "id");
         if (!id || !frames->is_array())
-            return "an animated tile has no \"id\" or no frame list";
+            return false;
         // A repeated id adds its frames after the earlier ones.
         CTilemapBuffer::TileAnimation& animation = info.animations[*id];
         for (const json& frame : *frames)
@@ -167,19 +137,19 @@ std::optional<std::string> ReadAnimations(const json& tileset, CTilemapBuffer::T
             const std::optional<int32_t> duration = frame.is_object() ? ReadInt(frame, "duration") : std::nullopt;
             const std::optional<int32_t> tileid = frame.is_object() ? ReadInt(frame, "tileid") : std::nullopt;
             if (!duration || !tileid)
-                return fmt::format("a frame of animated tile {} has no \"duration\" or \"tileid\"", *id);
+                return false;
             animation.frames.push_back({*tileid, float(*duration)});
             animation.total_duration += float(*duration);
         }
     }
-    return std::nullopt;
+    return true;
 }
 
-// The geometry and animations of one tileset, or why it has none. Sizes, columns and tile
-// counts must be at least 1 (drawing divides by them), margin and spacing at least 0, and
-// the first id at least 1, so that a tile's local id (its id minus the first id) stays in
-// range.
-std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset, std::string& why)
+// The geometry and animations of one tileset; nothing when a key is missing or is no
+// number. Sizes, columns and tile counts must be at least 1 (drawing divides by them),
+// margin and spacing at least 0, and the first id at least 1, so that a tile's local id
+// (its id minus the first id) stays in range.
+std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset)
 {
     CTilemapBuffer::TilesetInfo info;
     const struct
@@ -196,17 +166,11 @@ std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset, 
     {
         const std::optional<int32_t> value = ReadInt(tileset, field.key, field.minimum);
         if (!value)
-        {
-            why = fmt::format("\"{}\" is missing, not a whole number or below {}", field.key, field.minimum);
             return std::nullopt;
-        }
         *field.member = *value;
     }
-    if (std::optional<std::string> failure = ReadAnimations(tileset, info))
-    {
-        why = std::move(*failure);
+    if (!ReadAnimations(tileset, info))
         return std::nullopt;
-    }
     return info;
 }
 
@@ -217,7 +181,7 @@ struct MapPastBound
 };
 
 // Reads the cells of each tile layer's "data" array as they stream past the parser, into
-// ids and flips, instead of keeping them as JSON values (sixteen bytes each and more while
+// ids, instead of keeping them as JSON values (sixteen bytes each and more while
 // the array grows), and counts what the document keeps besides: past the bounds the parse
 // stops (by throwing MapPastBound), so a large file is refused before it is built. The
 // cells of layer i (the ith element of the top-level "layers" array) are Cells(i); its
@@ -228,7 +192,6 @@ public:
     struct Cells
     {
         std::vector<int32_t> gids;
-        std::vector<uint8_t> flips;
         // The first element that is no cell id (from 1); 0 when every one is.
         size_t firstBad = 0;
         bool present = false;
@@ -284,7 +247,7 @@ private:
         if (IsDataElement(level))
         {
             Cells& cells = _layers[_open[1].elements - 1];
-            const std::optional<TilemapCellId> cell = start ? std::nullopt : ReadTilemapCellId(parsed);
+            const std::optional<int32_t> cell = start ? std::nullopt : ReadTilemapCellId(parsed);
             if (!cell && cells.firstBad == 0)
                 cells.firstBad = cells.count + 1;
             if (cells.firstBad == 0)
@@ -295,7 +258,7 @@ private:
         }
         if (start && level == 3 && InLayersArray(2) && _open[2].key == "data" && !_open[2].array &&
             event == json::parse_event_t::array_start)
-            _layers[_open[1].elements - 1] = Cells{{}, {}, 0, true, 0};
+            _layers[_open[1].elements - 1] = Cells{{}, 0, true, 0};
         if (start && level == 1 && !_open.empty() && _open[0].key == "layers")
             _layers.clear();
         if (++_kept > CTilemapBuffer::kMaxJsonValues)
@@ -320,19 +283,14 @@ private:
     }
 
     // A layer past its bound stores nothing more; it is refused by its name once read.
-    void Store(Cells& cells, const TilemapCellId& cell)
+    void Store(Cells& cells, int32_t cell)
     {
         if (++cells.count > size_t(CTilemapBuffer::kMaxCells))
             return;
         if (++_cells > size_t(CTilemapBuffer::kMaxMapCells))
             throw MapPastBound{fmt::format("the layers hold more than the bound of {} cells together",
                                            CTilemapBuffer::kMaxMapCells)};
-        cells.gids.push_back(cell.gid);
-        if (cell.flips != 0 || !cells.flips.empty())
-        {
-            cells.flips.resize(cells.gids.size(), 0);
-            cells.flips.back() = cell.flips;
-        }
+        cells.gids.push_back(cell);
     }
 
     std::vector<Open> _open;
@@ -340,66 +298,6 @@ private:
     size_t _kept = 0;
     size_t _cells = 0;
 };
-
-// The string member, when it is there and a string.
-std::optional<std::string> ReadString(const json& object, const char* key)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return found->get<std::string>();
-}
-
-// Appends the cells to the layer entry, the flips kept only once any cell is flipped.
-void AppendCells(CTilemapBuffer::LayerInfo& info, const std::vector<int32_t>& gids, const std::vector<uint8_t>& flips)
-{
-    const size_t before = info.data.size();
-    info.data.insert(info.data.end(), gids.begin(), gids.end());
-    if (flips.empty() && info.flips.empty())
-        return;
-    info.flips.resize(before, 0);
-    info.flips.insert(info.flips.end(), flips.begin(), flips.end());
-    info.flips.resize(info.data.size(), 0);
-}
-
-// The cells of a layer stored as a base64 text (the map editor's default layer format),
-// within the cells the map may still take; or why they cannot be read.
-std::optional<std::string> ReadEncodedCells(const json& layer, const std::string& encoding,
-                                            CTilemapBuffer::LayerInfo& info, size_t& cellsLeft)
-{
-    if (encoding != "base64")
-        return fmt::format("the layer format '{}' is not read (csv and base64 are)", encoding);
-    const auto data = layer.find("data");
-    if (data == layer.end() || !data->is_string())
-        return std::string("\"data\" is not a base64 text");
-    const std::optional<int32_t> width = ReadInt(layer, "width", 1);
-    const std::optional<int32_t> height = ReadInt(layer, "height", 1);
-    if (!width || !height)
-        return std::string("\"width\" and \"height\" must be whole numbers of at least 1");
-    const int64_t count = int64_t(*width) * *height;
-    if (count > CTilemapBuffer::kMaxCells)
-        return fmt::format("{} x {} cells exceed the bound of {} cells", *width, *height, CTilemapBuffer::kMaxCells);
-    if (size_t(count) > cellsLeft)
-        return fmt::format("the layers hold more than the bound of {} cells together", CTilemapBuffer::kMaxMapCells);
-    cellsLeft -= size_t(count);
-    const TilemapLayerData::Decoded decoded = TilemapLayerData::Decode(
-        data->get_ref<const std::string&>(), ReadString(layer, "compression").value_or(""), size_t(count));
-    if (!decoded.error.empty())
-        return decoded.error;
-    std::vector<int32_t> gids(decoded.cells.size());
-    std::vector<uint8_t> flips;
-    for (size_t i = 0; i < decoded.cells.size(); ++i)
-    {
-        const TilemapCellId cell = CellFromBits(decoded.cells[i]);
-        gids[i] = cell.gid;
-        if (cell.flips != 0 && flips.empty())
-            flips.resize(gids.size(), 0);
-        if (!flips.empty())
-            flips[i] = cell.flips;
-    }
-    AppendCells(info, gids, flips);
-    return std::nullopt;
-}
 
 bool SameGrid(const CTilemapBuffer::TilesetInfo& a, const CTilemapBuffer::TilesetInfo& b)
 {
@@ -460,18 +358,20 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     _filepath = stream->filepath();
     const std::wstring& mapPath = _filepath.filepath_from_krw_top();
 
-    // A refusal says its cause, at this function; the tile-map manager's line after it names
-    // the file.
+    // A map past one of the bounds is refused with a line naming the bound, at this
+    // function; any other map this loader cannot use fails without a line of its own, and
+    // the tile-map manager's line after it names the file.
     const std::string where = KRW_LOCATION;
-    const auto refuse = [&where](std::string_view why) {
-        Log(LogType::Error, AppendSourceLocation(NHelper::fromUtf8(why), where));
+    const auto refuseAtBound = [&where](std::string_view bound) {
+        Log(LogType::Error, AppendSourceLocation(NHelper::fromUtf8(bound), where));
         return false;
     };
     const std::string& text = stream->data();
     if (text.size() > kMaxFileBytes)
-        return refuse(fmt::format("the file of {} bytes exceeds the bound of {} bytes", text.size(), kMaxFileBytes));
+        return refuseAtBound(
+            fmt::format("the file of {} bytes exceeds the bound of {} bytes", text.size(), kMaxFileBytes));
     if (const std::optional<std::string> deep = NHelperJson::NestingError(text, "the file"))
-        return refuse(*deep);
+        return refuseAtBound(*deep);
     // No exceptions, no comments: a syntax error comes back as a discarded value.
     LayerCellStream cells;
     json document;
@@ -481,7 +381,7 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     }
     catch (const MapPastBound& bound)
     {
-        return refuse(bound.why);
+        return refuseAtBound(bound.why);
     }
     if (document.is_discarded())
     {
@@ -489,47 +389,44 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     }
     if (!document.is_object())
-        return refuse("the file holds no JSON object");
+        return false;
 
     const auto tilesets = document.find("tilesets");
     if (tilesets == document.end() || !tilesets->is_array())
-        return refuse("no \"tilesets\" array");
+        return false;
     // Image paths are relative to the map's own folder.
     const std::wstring mapFolder = mapPath.substr(0, mapPath.rfind(L'/'));
-    for (size_t index = 0; index < tilesets->size(); ++index)
+    for (const json& tileset : *tilesets)
     {
-        const json& tileset = (*tilesets)[index];
+        // A tileset kept in a file of its own has a "source" and no "image".
         if (!tileset.is_object())
-            return refuse(fmt::format("tileset #{} is not an object", index + 1));
+            return false;
         std::optional<std::wstring> image = ReadText(tileset, "image");
         if (!image)
-        {
-            if (const std::optional<std::wstring> source = ReadText(tileset, "source"))
-                return refuse(fmt::format("tileset #{}: the tileset file '{}' is not read; embed the tileset in the map",
-                                          index + 1, NHelper::toUtf8(*source)));
-            return refuse(fmt::format("tileset #{} has no \"image\": only tilesets of one image are read", index + 1));
-        }
+            return false;
         std::replace(image->begin(), image->end(), L'\\', L'/');
-        const std::optional<std::wstring_view> relative = ImagePathInMapFolder(*image);
-        if (!relative)
-            return refuse(fmt::format("relative_filepath: '{}' does not start with './'", NHelper::toUtf8(*image)));
+        if (!IsMapRelativeImagePath(*image))
+        {
+            Log(LogType::Error,
+                KRW_WITH_LOCATION(fmt::format(L"relative_filepath: '{}' does not start with './'", *image)));
+            return false;
+        }
         // The file layer refuses a path that climbs out with "..": the texture then fails
         // to load as a missing file would.
-        const NFilepath imagePath(mapFolder + L"/" + std::wstring(*relative));
+        const NFilepath imagePath(mapFolder + L"/" + image->substr(2));
+        // The texture manager logs a picture that does not load.
         std::shared_ptr<Texture> texture =
             CTextureMgr::Exists() ? CTextureMgr::GetInstance().GetResource(imagePath, LIFETIME_DEFAULT) : nullptr;
         if (!texture)
-            return refuse(fmt::format("the image '{}' of tileset #{} does not load",
-                                      NHelper::toUtf8(imagePath.filepath_from_krw_top()), index + 1));
+            return false;
         _tileset_filepaths.push_back(imagePath);
         // Tiles are pixel art: nearest filtering, wherever else the image is shown too.
         texture->setSmooth(false);
         _tileset_textures.push_back(std::move(texture));
 
-        std::string why;
-        std::optional<TilesetInfo> info = ReadTilesetInfo(tileset, why);
+        std::optional<TilesetInfo> info = ReadTilesetInfo(tileset);
         if (!info)
-            return refuse(fmt::format("tileset #{}: {}", index + 1, why));
+            return false;
         const int32_t firstgid = info->firstgid;
         _tileset_infos.push_back(std::move(*info));
         _firstgid_to_tileset_filepath[firstgid] = int32_t(_tileset_infos.size() - 1);
@@ -542,18 +439,15 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     std::unordered_set<std::wstring> imagePaths;
     for (const NFilepath& path : _tileset_filepaths)
         if (!imagePaths.insert(path.filepath_from_krw_top()).second)
-            return refuse(fmt::format("two tilesets show the image '{}'", NHelper::toUtf8(path.filepath_from_krw_top())));
+            return false;
 
     const auto infinite = document.find("infinite");
-    if (infinite == document.end() || !infinite->is_boolean())
-        return refuse("\"infinite\" is missing or not true or false");
-    if (infinite->get<bool>())
-        return refuse("infinite maps are not read; save the map with a fixed size");
+    if (infinite == document.end() || !infinite->is_boolean() || infinite->get<bool>())
+        return false;
     const auto orientation = document.find("orientation");
-    if (orientation == document.end() || !orientation->is_string())
-        return refuse("\"orientation\" is missing or not a text");
-    if (orientation->get_ref<const std::string&>() != "orthogonal")
-        return refuse(fmt::format("{} maps are not read, orthogonal ones are", orientation->get_ref<const std::string&>()));
+    if (orientation == document.end() || !orientation->is_string() ||
+        orientation->get_ref<const std::string&>() != "orthogonal")
+        return false;
 
     // Cells are placed by index / width, and the map's pixel size must be an int32.
     const std::optional<int32_t> width = ReadInt(document, "width", 1);
@@ -561,13 +455,12 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
     const std::optional<int32_t> tilewidth = ReadInt(document, "tilewidth", 1);
     const std::optional<int32_t> tileheight = ReadInt(document, "tileheight", 1);
     if (!width || !height || !tilewidth || !tileheight)
-        return refuse("\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to "
-                      "2147483647");
+        return false;
     if (int64_t(*width) * *tilewidth > kInt32Max || int64_t(*height) * *tileheight > kInt32Max)
-        return refuse(fmt::format("{} x {} tiles of {} x {} pixels exceed 2147483647 pixels a side", *width, *height,
-                                  *tilewidth, *tileheight));
+        return refuseAtBound(fmt::format("{} x {} tiles of {} x {} pixels exceed 2147483647 pixels a side", *width,
+                                         *height, *tilewidth, *tileheight));
     if (int64_t(*width) * *height > kMaxCells)
-        return refuse(fmt::format("{} x {} cells exceed the bound of {} cells", *width, *height, kMaxCells));
+        return refuseAtBound(fmt::format("{} x {} cells exceed the bound of {} cells", *width, *height, kMaxCells));
     _width = *width;
     _height = *height;
     _tile_width = *tilewidth;
@@ -575,47 +468,34 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
 
     const auto layers = document.find("layers");
     if (layers == document.end() || !layers->is_array())
-        return refuse("no \"layers\" array");
-    size_t encodedCellsLeft = size_t(kMaxMapCells) - cells.CellCount();
+        return false;
     for (size_t index = 0; index < layers->size(); ++index)
     {
         const json& layer = (*layers)[index];
         if (!layer.is_object())
-            return refuse(fmt::format("layer #{} is not an object", index + 1));
+            return false;
         const std::optional<std::wstring> name = ReadText(layer, "name");
         const auto type = layer.find("type");
         if (!name || type == layer.end() || !type->is_string())
-            return refuse(fmt::format("layer #{} has no \"name\" or no \"type\"", index + 1));
+            return false;
         if (type->get_ref<const std::string&>() != "tilelayer")
             continue;
-        const std::string layerName = NHelper::toUtf8(*name);
         const auto visible = layer.find("visible");
         if (visible == layer.end() || !visible->is_boolean())
-            return refuse(fmt::format("layer '{}': \"visible\" is missing or not true or false", layerName));
-        if (layer.contains("chunks"))
-            return refuse(fmt::format("layer '{}': infinite maps are not read; save the map with a fixed size",
-                                      layerName));
+            return false;
+        // "data" is an array of numbers: a layer stored as text (base64) or in chunks (an
+        // infinite map) has none.
+        const LayerCellStream::Cells* read = cells.LayerCells(index);
+        if (!read || read->firstBad != 0)
+            return false;
+        if (read->count > size_t(kMaxCells))
+            return refuseAtBound(fmt::format("layer '{}' holds {} cells, more than the bound of {} cells",
+                                             NHelper::toUtf8(*name), read->count, kMaxCells));
         // Layers of one name share an entry: the later visible flag, the ids of both.
         // Cells past the map's rows are drawn below it: a layer is bounded on its own.
         LayerInfo& info = _layer_info[*name];
         info.visible = visible->get<bool>();
-        if (const std::optional<std::string> encoding = ReadString(layer, "encoding"); encoding && *encoding != "csv")
-        {
-            if (std::optional<std::string> failure = ReadEncodedCells(layer, *encoding, info, encodedCellsLeft))
-                return refuse(fmt::format("layer '{}': {}", layerName, *failure));
-        }
-        else
-        {
-            const LayerCellStream::Cells* read = cells.LayerCells(index);
-            if (!read)
-                return refuse(fmt::format("layer '{}' has no \"data\" array", layerName));
-            if (read->firstBad != 0)
-                return refuse(fmt::format("layer '{}': cell #{} is not a tile id", layerName, read->firstBad));
-            if (read->count > size_t(kMaxCells))
-                return refuse(fmt::format("layer '{}' holds {} cells, more than the bound of {} cells", layerName,
-                                          read->count, kMaxCells));
-            AppendCells(info, read->gids, read->flips);
-        }
+        info.data.insert(info.data.end(), read->gids.begin(), read->gids.end());
         _layer_names.push_back(*name);
     }
 

@@ -5,18 +5,14 @@
 // path and shared by every tile-map and tile-layer object made from that file, so all of
 // them show the same animation phase.
 //
-// What a map may hold: an orthogonal, finite map; embedded tilesets of one image each, all
-// with the same tile size, margin and spacing; tile layers listing global tile ids row by
-// row from the top-left cell (0 an empty cell), as a JSON array (the CSV layer format) or
-// as the base64 text of the ids as 32-bit little-endian numbers, uncompressed or
-// compressed with zlib, gzip or zstd (tilemaps/TilemapLayerData.h). A non-zero global id g belongs to the
+// What a map may hold: an orthogonal, finite map; embedded tilesets of one image each (its
+// path relative to the map's folder, beginning with "./"), all with the same tile size,
+// margin and spacing; tile layers listing global tile ids row by row from the top-left
+// cell (0 an empty cell) as a JSON array of numbers. A non-zero global id g belongs to the
 // tileset with the greatest "firstgid" not above g, as local id g - firstgid; a local id l
 // lies in image column l % columns and image row l / columns, counted from the top.
-// The top bits of an id (an unsigned 32-bit number in the file) say how the map editor
-// turned the tile: bit 31 flips it horizontally, bit 30 vertically, bit 29 across its
-// top-left to bottom-right diagonal (applied first; with a horizontal flip, a quarter turn
-// clockwise); bit 28 (a hexagonal map's turn) is dropped. The layer keeps the id without
-// them and the flips beside it.
+// Ids are used as they are: no bit of an id is a flag. An id the editor wrote for a tile it
+// flipped or turned (its top bits set) is read as a negative number, which no tileset holds.
 //
 // It is a component so that it is copied (Clone) and ticked (Update) through the component
 // interface, but it lives in the resource cache, never in an object's state.
@@ -81,17 +77,10 @@ public:
         std::unordered_map<int32_t, TileAnimation> animations;
     };
 
-    // The flip bits of one cell, as in the file's id shifted down by 29.
-    static constexpr uint8_t kFlipDiagonal = 1;
-    static constexpr uint8_t kFlipVertical = 2;
-    static constexpr uint8_t kFlipHorizontal = 4;
-
     struct LayerInfo
     {
-        // The global id of every cell, without flip bits.
+        // The global id of every cell.
         std::vector<int32_t> data;
-        // The flip bits by cell, as long as data; empty while no cell of the layer is flipped.
-        std::vector<uint8_t> flips;
         bool visible = true;
     };
 
@@ -101,10 +90,13 @@ public:
     ~CTilemapBuffer() override;
 
     // Fills this empty buffer from the map file. False when the file is not a map this
-    // engine draws, with an error line giving the cause ("layer 'ground': compression 'lz4'
-    // is not read (zlib, gzip and zstd are)"; invalid JSON has "invalid json. filepath:
-    // '…'"); the manager's line after it names the file. Textures loaded before a failure
-    // stay in the texture cache until they are released as unused.
+    // engine draws. Invalid JSON is the line "invalid json. filepath: '…'", a tileset image
+    // path without the leading "./" is "relative_filepath: '…' does not start with './'",
+    // tilesets of different grids are "embedded tilsets cannot have varying properties";
+    // a picture that does not load is the texture manager's line; anything else missing,
+    // mistyped or not read fails without a line here. The manager's line after it names
+    // the file. Textures loaded before a failure stay in the texture cache until they are
+    // released as unused.
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
     // Bounds checked before the map is parsed or while it is read, before anything past
     // them is stored, each refused with an error line naming the bound: the

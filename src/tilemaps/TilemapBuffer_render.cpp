@@ -17,7 +17,6 @@
 
 #include <glm/geometric.hpp>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -65,33 +64,6 @@ glm::mat4 Translated(const glm::mat4& matrix, float x, float y)
     glm::mat4 moved = matrix;
     moved[3] = matrix[0] * x + matrix[1] * y + matrix[3];
     return moved;
-}
-
-// Maps the quad's texture coordinates within one tile (0 to 1, v up the image) to those of
-// the cell's flipped tile. In picture coordinates (y down) the shown point P comes from the
-// tile's point D(H(V(P))): the editor flips across the diagonal first, then horizontally,
-// then vertically, and each flip undoes itself.
-glm::mat3 TileFlipMatrix(uint8_t flips)
-{
-    // y -> 1 - y: between v up and y down, and the vertical flip.
-    glm::mat3 mirrorY(1.0f);
-    mirrorY[1][1] = -1.0f;
-    mirrorY[2][1] = 1.0f;
-    glm::mat3 mirrorX(1.0f);
-    mirrorX[0][0] = -1.0f;
-    mirrorX[2][0] = 1.0f;
-    glm::mat3 swapXY(0.0f);
-    swapXY[0][1] = 1.0f;
-    swapXY[1][0] = 1.0f;
-    swapXY[2][2] = 1.0f;
-    glm::mat3 picture(1.0f);
-    if (flips & CTilemapBuffer::kFlipDiagonal)
-        picture = picture * swapXY;
-    if (flips & CTilemapBuffer::kFlipHorizontal)
-        picture = picture * mirrorX;
-    if (flips & CTilemapBuffer::kFlipVertical)
-        picture = picture * mirrorY;
-    return mirrorY * picture * mirrorY;
 }
 
 TilesetDrawInfo MakeDrawInfo(const CTilemapBuffer::TilesetInfo& tileset, const glm::mat4& transformationProjection)
@@ -173,10 +145,6 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
     std::vector<std::optional<TilesetDrawInfo>> drawInfos(_tileset_infos.size());
     int32_t boundTileset = -1;
     const std::vector<int32_t>& data = layer_iter->second.data;
-    const std::vector<uint8_t>& flips = layer_iter->second.flips;
-    std::array<glm::mat3, 8> flipMatrices;
-    for (uint8_t bits = 0; bits < flipMatrices.size(); ++bits)
-        flipMatrices[bits] = TileFlipMatrix(bits);
     const size_t width = size_t(std::max(_width, 1));
     for (size_t i = 0; i < data.size(); ++i)
     {
@@ -216,8 +184,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
         const int64_t rows = tileset.tilecount / tileset.columns;
         const glm::mat3 tileTextureMatrix =
             drawInfo->texture_matrix *
-            Translation2D(float(localId % tileset.columns), float(rows - localId / tileset.columns - 1)) *
-            flipMatrices[i < flips.size() ? flips[i] & 7u : 0u];
+            Translation2D(float(localId % tileset.columns), float(rows - localId / tileset.columns - 1));
         const glm::mat4 tileMatrix = Translated(drawInfo->base_matrix, float(i % width), float(i / width));
 
         if (tileset_index >= int32_t(_tileset_textures.size()))

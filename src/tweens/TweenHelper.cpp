@@ -70,9 +70,13 @@ bool IsDrawnOnCamera(NObj& obj)
            renderable->_camera_relationship == static_cast<int32_t>(CameraRelationship::on_camera);
 }
 
-// A command addresses the objects of the screen space its script works in: a script under
-// an open menu still moves its own objects.
-CParserMgr::ScreenspaceRef CommandScreenSpace() { return CParserMgr::ScreenspaceOfRunningLine(); }
+// The position of the top screen space in the stack; -1 without one.
+int32_t CurrentScreenSpaceDepth()
+{
+    if (!CoreHelper::SysVars_Exists())
+        return -1;
+    return static_cast<int32_t>(CoreHelper::SysVars().screenSpaceStack.getCurVal().size()) - 1;
+}
 
 // Whether an addressed object stays in the selection.
 bool KeepAddressed(const std::shared_ptr<NObj>& obj, CTweenHelper::SearchRange range, bool includeDying)
@@ -95,11 +99,9 @@ bool KeepAddressed(const std::shared_ptr<NObj>& obj, CTweenHelper::SearchRange r
     case CTweenHelper::all_screen_spaces:
         return true;
     case CTweenHelper::same_level_screen_spaces:
-        return location->screenspace_index == CommandScreenSpace().index;
+        return location->screenspace_index == CurrentScreenSpaceDepth();
     default:
-        if (const NObj* owner = location->GetOwnerObjOrNull(); owner != nullptr && owner->GetNType() == NType::sysCamera)
-            return true;
-        return location->screenspace_name == CommandScreenSpace().name;
+        return location->IsInCurrentScreenspace();
     }
 }
 

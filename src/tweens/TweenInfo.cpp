@@ -19,8 +19,14 @@ namespace krw {
 
 namespace {
 
-// The screen space of the script that starts the tween.
-std::wstring CurrentScreenspaceName() { return CParserMgr::ScreenspaceOfRunningLine().name; }
+// The screen space on top of the stack when the tween starts.
+std::wstring CurrentScreenspaceName()
+{
+    if (!CoreHelper::SysVars_Exists())
+        return {};
+    const auto& stack = CoreHelper::SysVars().screenSpaceStack.getCurVal();
+    return stack.empty() ? std::wstring() : stack.back().name;
+}
 
 // The parser whose line runs now; none without a parser manager or an empty stack.
 std::shared_ptr<Parser> TweenParsingParser()

@@ -130,7 +130,9 @@ TEST_F(ColliderSaveTest, ThePairsOfASaveGoOnAfterTheLoad)
     }
 }
 
-TEST_F(ColliderSaveTest, AStartHeldUnderAMenuIsSavedAndRunsAfterTheLoad)
+// A start under a menu is not the check's: it is neither run nor kept, and the save holds
+// the checks, the states and the groups only. A save that holds anything else fails.
+TEST_F(ColliderSaveTest, TheSaveHoldsChecksStatesAndGroupsOnly)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"doors", Check::start, L"t_rec door {0} {1}", L""));
     Rect(L"hero", L"heroes", 0, 0, 10, 10);
@@ -139,16 +141,23 @@ TEST_F(ColliderSaveTest, AStartHeldUnderAMenuIsSavedAndRunsAfterTheLoad)
     menu.name = L"saves";
     run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
     Frame(true);
-    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u);
-    EXPECT_NE(Saved().find("HeldCollisionCommand"), std::string::npos);
+    EXPECT_TRUE(run.Recorded().empty());
+    Saved();
+    std::set<std::string> children;
+    for (const pugi::xml_node child : doc.child("CColliderMgr").children())
+        children.insert(child.name());
+    EXPECT_EQ(children, (std::set<std::string>{"CollisionCheck", "CollisionState", "collidergroup2id"}));
 
     ASSERT_TRUE(Reload());
-    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u);
-    Frame(true);
-    EXPECT_TRUE(run.Recorded().empty()) << "still under the menu";
     run.Sys().screenSpaceStack.pushCurVal().pop_back();
     Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\" \"door\""}));
+    Frame(true);
+    EXPECT_TRUE(run.Recorded().empty()) << "the start under the menu never runs";
+
+    doc.child("CColliderMgr").append_child("HeldCollisionCommand").append_attribute("command").set_value("t_rec door");
+    krw::ForgetReportedDataChecks();
+    EXPECT_FALSE(CColliderMgr().CreateFromData(doc));
+    EXPECT_EQ(run.log.Count(L"FAILED CHECK: false"), 1u);
 }
 
 TEST_F(ColliderSaveTest, MissingValuesTakeTheMembersDefaults)

@@ -95,10 +95,10 @@ TEST_F(CollisionChecksTest, InvalidRegistrationsChangeNothing)
     }
 }
 
-TEST_F(CollisionChecksTest, AChecksScreenSpaceIsThatOfTheScriptThatRegistersIt)
+TEST_F(CollisionChecksTest, AChecksParserAndScreenSpaceAreTheTopScreenSpaceAtRegistration)
 {
     // A menu over the story whose script is not running: the main script's line registers
-    // the check for the story, under the menu.
+    // the check for the menu all the same.
     auto& stack = run.Sys().screenSpaceStack.pushCurVal();
     krw::SysVars::ScreenSpaceInfo menu;
     menu.name = L"menu";
@@ -106,14 +106,14 @@ TEST_F(CollisionChecksTest, AChecksScreenSpaceIsThatOfTheScriptThatRegistersIt)
     stack.push_back(menu);
     ASSERT_TRUE(colliders().AddCollisionCheck(L"A", L"B", Check::start, L"t_rec s", L""));
     const auto& check = colliders()._collision_checks.getCurVal().front();
-    EXPECT_EQ(check.screenspace_name, L"vn_screen_space_main");
-    EXPECT_EQ(check.source_parser_unique_id, 0);
+    EXPECT_EQ(check.screenspace_name, L"menu");
+    EXPECT_EQ(check.source_parser_unique_id, 7);
 }
 
 TEST_F(CollisionChecksTest, ClearingKeepsTheIdsAndDropsQueuedCommands)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"A", L"B", Check::start, L"t_rec s", L""));
-    colliders().ExecuteCollisionCommand({0, 1, L"t_rec queued", L"a", L"b", {}, {}, {}, L""});
+    colliders().ExecuteCollisionCommand({0, 1, L"t_rec queued", L"a", L"b", {}, {}, {}});
     krw::CoreMgr::GetInstance().PushEventFunction(krw::EventFunction::Generic(L"other", [] {}),
                                                    krw::EventPushMode::Append);
     ASSERT_EQ(krw::CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(krw::EventQueueId::Main), 2u);

@@ -175,7 +175,9 @@ TEST_F(CollisionDetectionTest, NoPassRunsWithoutPhysicsOrWithoutChecks)
     run.Sys().run_physics.setCurVal(true);
 }
 
-TEST_F(CollisionDetectionTest, AStartUnderAMenuIsHeldUntilTheChecksScreenSpaceIsOnTopAgain)
+// A check fires only while its screen space is on top: a start or an exit under a menu is
+// lost, touching on is judged all the same.
+TEST_F(CollisionDetectionTest, AChecksFiresOnlyWhileItsScreenSpaceIsOnTop)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::start, L"t_rec start", L""));
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::cont, L"t_rec continue", L""));
@@ -185,20 +187,16 @@ TEST_F(CollisionDetectionTest, AStartUnderAMenuIsHeldUntilTheChecksScreenSpaceIs
     menu.name = L"menu";
     run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
     Frame(true);
-    Frame(true);
-    EXPECT_TRUE(run.Recorded().empty()) << "nothing of the story's check runs inside the menu";
+    EXPECT_TRUE(run.Recorded().empty());
     ASSERT_NE(State(L"a", L"b"), nullptr) << "the pair is judged all the same";
-    EXPECT_EQ(State(L"a", L"b")->result, 3);
-    ASSERT_EQ(colliders()._held_commands.getCurVal().size(), 1u) << "the start waits; touching on is no event";
-    EXPECT_EQ(colliders()._held_commands.getCurVal().front().screenspace_name, L"vn_screen_space_main");
+    EXPECT_EQ(State(L"a", L"b")->result, 1);
 
     run.Sys().screenSpaceStack.pushCurVal().pop_back();
     Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start", L"t_rec continue"}));
-    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec continue"}));
 }
 
-TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsHeldAndACommandOfAClosedScreenSpaceIsDropped)
+TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsLost)
 {
     ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0}", L""));
     std::shared_ptr<krw::NObj> hero = Rect(L"a", L"heroes", 0, 0, 10, 10);
@@ -209,19 +207,9 @@ TEST_F(CollisionDetectionTest, AnExitUnderAMenuIsHeldAndACommandOfAClosedScreenS
     run.Sys().screenSpaceStack.pushCurVal().push_back(menu);
     Place(*hero, 100, 100);
     Frame(true);
-    EXPECT_TRUE(run.Recorded().empty());
     run.Sys().screenSpaceStack.pushCurVal().pop_back();
     Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec exit \"a\""}));
-
-    // A command held for a screen space that closes meanwhile can never run where it belongs.
-    run.ClearRecorded();
-    krw::CColliderMgr::CollisionCommand stale;
-    stale.command = L"t_rec stale";
-    stale.screenspace_name = L"menu";
-    colliders()._held_commands.pushCurVal().push_back(stale);
     Frame(true);
-    EXPECT_TRUE(colliders()._held_commands.getCurVal().empty());
     EXPECT_TRUE(run.Recorded().empty());
 }
 
@@ -233,6 +221,7 @@ protected:
     {
         run.Script("menu.txt", "t_delay 1000000\n");
         CollisionDetectionTest::SetUp();
+        before = Rect(L"before", L"heroes", 300, 300, 10, 10);
         krw::ParseHandler::ParseInfo call(L"t_call menu.txt parallel", 0);
         ASSERT_EQ(krw::ParseHandler::ParseLine(0, call, krw::CMD_OK), krw::CMD_OK);
         run.Tick();
@@ -260,35 +249,47 @@ protected:
     }
 
     int32_t menu = -1;
+    std::shared_ptr<krw::NObj> before;
 };
 
-TEST_F(StoryUnderAMenuTest, WhatTheStoryMakesAndRegistersUnderTheMenuIsTheStorys)
+// Whichever script's line runs, what it makes, registers and moves belongs to the screen
+// space on top of the stack.
+TEST_F(StoryUnderAMenuTest, WhatTheStoryMakesAndRegistersUnderTheMenuIsTheMenus)
 {
-    const std::wstring story(krw::SysVars::kMainScreenSpace);
-    // The story's turn: its walker, its door and its check are the story's, not the menu's.
+    // The story's turn under the menu: its walker, its door and its check are the menu's.
     run.Parsers().SetCurParserIndex(0);
     auto hero = Rect(L"hero", L"heroes", 100, 0, 10, 10);
     auto door = Rect(L"door", L"doors", 0, 0, 10, 10);
-    EXPECT_EQ(SpaceOf(*hero), story);
+    EXPECT_EQ(SpaceOf(*hero), L"menu");
+    EXPECT_EQ(hero->GetAbstractState().FindComponent<krw::CLocation>()->screenspace_index, 1);
+    EXPECT_EQ(hero->GetAbstractState().FindComponent<krw::CLocation>()->parser_unique_id, menu);
     ASSERT_EQ(TurnLine(L"onCollisionStart heroes doors \"t_rec door {0}\"", 0), krw::CMD_OK);
-    EXPECT_EQ(colliders()._collision_checks.getCurVal().back().screenspace_name, story);
-    EXPECT_EQ(Addressed(L"hero"), 1u) << "the story's walk still starts under the menu";
-    // The menu's turn: what it makes is the menu's, and the story's objects are not its own.
+    EXPECT_EQ(colliders()._collision_checks.getCurVal().back().screenspace_name, L"menu");
+    EXPECT_EQ(colliders()._collision_checks.getCurVal().back().source_parser_unique_id, menu);
+    EXPECT_EQ(Addressed(L"hero"), 1u);
+    EXPECT_EQ(Addressed(L"before"), 0u) << "an object made before the menu is not addressed under it";
+    // The menu's turn sees the same.
     run.Parsers().SetCurParserIndex(run.Parsers().GetParserByUniqueId(menu)->stack_index);
-    auto inside = Rect(L"inside", L"knobs", 300, 0, 10, 10);
-    EXPECT_EQ(SpaceOf(*inside), L"menu");
-    EXPECT_EQ(Addressed(L"hero"), 0u);
-    EXPECT_EQ(Addressed(L"inside"), 1u);
+    EXPECT_EQ(Addressed(L"hero"), 1u);
+    EXPECT_EQ(Addressed(L"before"), 0u);
 
-    // The walker reaches the door while the menu is open: the door waits for the story.
+    // The walker reaches the door while the menu is open: the check fires there.
     Frame(true);
     Place(*hero, 5, 5);
     Frame(true);
+    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
+    // Once the menu is gone, they belong to no screen space on top, and the script's own
+    // object made before is addressed again.
+    run.ClearRecorded();
+    ASSERT_EQ(TurnLine(L"screenSpaceFin menu", menu), krw::CMD_OK);
+    run.Parsers().SetCurParserIndex(0);
+    EXPECT_EQ(Addressed(L"hero"), 0u);
+    EXPECT_EQ(Addressed(L"before"), 1u);
+    Place(*hero, 100, 0);
+    Frame(true);
+    Place(*hero, 5, 5);
     Frame(true);
     EXPECT_TRUE(run.Recorded().empty());
-    ASSERT_EQ(TurnLine(L"screenSpaceFin menu", menu), krw::CMD_OK);
-    Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
 }
 
 TEST_F(CollisionDetectionTest, TheFirstNameIsTheObjectOfTheChecksFirstGroup)

@@ -18,8 +18,7 @@
 #include "tilemaps/NTilemap.h"
 #include "tilemaps/TilemapBuffer.h"
 
-#include <array>
-#include <iterator>
+#include <limits>
 #include <vector>
 
 using namespace krw;
@@ -79,63 +78,25 @@ TEST_F(TilemapDrawTest, EachCellShowsItsTileOfThePicture)
     }
 }
 
-// The map editor's flip bits on the tile ids: the eight ways to turn one tile whose quarters
-// are red, green (top) and blue, yellow (bottom), drawn side by side.
-TEST_F(TilemapDrawTest, EachOfTheEightFlipsOfATileIsDrawnTurned)
+// Ids are used as they are: the id the editor writes for a flipped tile (bit 31 set) is a
+// negative id that no tileset holds, the layer's error, and its drawing stops there.
+TEST_F(TilemapDrawTest, AnIdWithTheEditorsFlipBitIsUsedAsItIs)
 {
-    const Rgba r = TileColour(0), g = TileColour(1), b = TileColour(2), y = TileColour(3);
-    std::vector<uint8_t> pixels;
-    for (int row = 0; row < kTile; ++row)
-        for (int column = 0; column < kTile; ++column)
-        {
-            const Rgba c = TileColour((row < kTile / 2 ? 0 : 2) + (column < kTile / 2 ? 0 : 1));
-            pixels.insert(pixels.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])});
-        }
-    _engine.Game().Data("Maps/corners.png", spritetest::EncodePng(kTile, kTile, 4, pixels.data()));
-
-    constexpr uint32_t kHorizontal = 0x8000'0000u, kVertical = 0x4000'0000u, kDiagonal = 0x2000'0000u;
-    const struct
-    {
-        const char* name;
-        uint32_t bits;
-        // Top-left, top-right, bottom-left, bottom-right quarter.
-        std::array<Rgba, 4> quarters;
-    } cases[] = {
-        {"as drawn", 0, {r, g, b, y}},
-        {"horizontal", kHorizontal, {g, r, y, b}},
-        {"vertical", kVertical, {b, y, r, g}},
-        {"half turn", kHorizontal | kVertical, {y, b, g, r}},
-        {"diagonal", kDiagonal, {r, b, g, y}},
-        {"quarter turn clockwise", kDiagonal | kHorizontal, {b, r, y, g}},
-        {"quarter turn anticlockwise", kDiagonal | kVertical, {g, y, r, b}},
-        {"other diagonal", kDiagonal | kHorizontal | kVertical, {y, g, b, r}},
-    };
-    json ids = json::array();
-    for (const auto& c : cases)
-        ids.push_back(1u | c.bits);
     json map = TinyMap();
-    map["tilesets"][0] = Tileset("./corners.png", 1, 1);
-    // Hexagonal maps' turn bit (28) means nothing here: the last cell is drawn as drawn.
-    ids.push_back(1u | 0x1000'0000u);
-    map["width"] = ids.size();
+    map["width"] = 3;
     map["height"] = 1;
-    map["layers"] = json::array({json{{"name", "ground"}, {"type", "tilelayer"}, {"visible", true}, {"data", ids}}});
-    MapFile("flips.json", map);
-    ASSERT_TRUE(Show(L"map", "flips.json", 100, 100));
+    map["layers"] = json::array({Layer("ground", {})});
+    map["layers"][0]["data"] = json::array({1u, 0x8000'0001u, 2u});
+    MapFile("flipped.json", map);
+    ASSERT_TRUE(Show(L"map", "flipped.json", 100, 100));
+    const std::vector<int32_t>& stored = Load("flipped.json")->_layer_info.at(L"ground").data;
+    EXPECT_EQ(stored, (std::vector<int32_t>{1, std::numeric_limits<int32_t>::min() + 1, 2}));
     Frame();
-    EXPECT_EQ(Errors().size(), 0u);
-    for (size_t i = 0; i <= std::size(cases); ++i)
-    {
-        const auto& c = cases[i < std::size(cases) ? i : 0];
-        SCOPED_TRACE(i < std::size(cases) ? c.name : "hexagonal turn");
-        const int left = 100 + int(i) * kTile;
-        EXPECT_EQ(At(left + 2, 102), c.quarters[0]);
-        EXPECT_EQ(At(left + 5, 102), c.quarters[1]);
-        EXPECT_EQ(At(left + 2, 105), c.quarters[2]);
-        EXPECT_EQ(At(left + 5, 105), c.quarters[3]);
-    }
-    const std::vector<int32_t>& stored = Load("flips.json")->_layer_info.at(L"ground").data;
-    EXPECT_EQ(stored, std::vector<int32_t>(std::size(cases) + 1, 1)) << "the layer keeps the ids without flip bits";
+    EXPECT_EQ(At(104, 104), TileColour(0));
+    EXPECT_EQ(Drawn({108, 100, 16, 8}), 0) << "nothing from the flipped cell on";
+    const std::vector<std::wstring> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"tile_info: -2147483647"), std::wstring::npos) << NHelper::toUtf8(errors[0]);
 }
 
 TEST_F(TilemapDrawTest, AnAnimatedTileShowsItsFrameInEveryLayer)

@@ -11,8 +11,7 @@
 #include "tilemaps/TilemapBufferMgr.h"
 
 #include <functional>
-
-#include <zlib.h>
+#include <regex>
 
 using namespace krw;
 using namespace tilemaptest;
@@ -29,18 +28,30 @@ protected:
         return L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/" + NHelper::fromUtf8(name) + L"' \n\n";
     }
 
-    // A refused map: the manager's line names it once, as the last error; with a refusal
-    // given, the loader's line with that text comes right before it.
+    // A refused map: the manager's line names it once, as the last error, followed by its
+    // place; with a refusal given, the loader's line with that text comes right before it.
     void ExpectManagerLineAfter(const std::string& name, std::wstring_view refusal = {})
     {
         const std::vector<std::wstring> errors = Errors();
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(ErrorsWith(ManagerLine(name)), 1u);
-        EXPECT_TRUE(errors.back().starts_with(ManagerLine(name))) << NHelper::toUtf8(errors.back());
+        const std::wstring& last = errors.back();
+        ASSERT_TRUE(last.starts_with(ManagerLine(name))) << NHelper::toUtf8(last);
+        EXPECT_TRUE(std::regex_match(last.substr(ManagerLine(name).size()), std::wregex(LR"(\n\(.*:[0-9]+:GetResource\))")))
+            << NHelper::toUtf8(last);
         if (refusal.empty())
             return;
         ASSERT_GE(errors.size(), 2u);
         EXPECT_TRUE(errors[errors.size() - 2].starts_with(refusal)) << NHelper::toUtf8(errors[errors.size() - 2]);
+    }
+
+    // The loader's line: the text, then the loader's place in the code.
+    static testing::AssertionResult LoaderLine(const std::wstring& line, std::wstring_view text)
+    {
+        if (line.starts_with(text) &&
+            std::regex_match(line.substr(text.size()), std::wregex(LR"(\n\(.*TilemapBuffer\.cpp:[0-9]+:loadFromStream\))")))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << NHelper::toUtf8(line);
     }
 };
 
@@ -89,6 +100,15 @@ TEST_F(TilemapLoadTest, MapsPastTheBoundsAreRefusedWithALineNamingTheBoundThenTh
              return map.dump();
          },
          L"4096 x 2048 cells exceed the bound of 4194304 cells"},
+        // The map's pixel size must fit 32 bits.
+        {"wide.json",
+         [] {
+             json map = TinyMap();
+             map["width"] = 70000;
+             map["tilewidth"] = 70000;
+             return map.dump();
+         },
+         L"70000 x 2 tiles of 70000 x 8 pixels exceed 2147483647 pixels a side"},
         {"overfull.json",
          [] {
              json map = TinyMap();
@@ -180,28 +200,32 @@ TEST_F(TilemapLoadTest, InvalidJsonIsALineNamingTheMapThenTheManagersLine)
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
 }
 
-TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
+// An image path is "./" and a path from the map's folder; backslashes count as slashes.
+// Any other path is the loader's line with the path, then the manager's line.
+TEST_F(TilemapLoadTest, TilesetImagePathsBeginWithDotSlashAndResolveInTheMapsFolder)
 {
     _engine.Game().Data("Maps/sub/tiles.png", TilesPng(2, 2)).Data("Images/x.png", TilesPng(2, 2));
     // Two folders above Data/Maps/ is the game folder itself.
     _engine.Game().File("x.png", TilesPng(2, 2));
-    const std::wstring relativeMessage = L"does not start with './'";
     const struct
     {
         const char* image;
         const wchar_t* resolved; // null: refused
-        const wchar_t* message;  // the refusal's line, if the loader logs one
+        const wchar_t* message;  // the loader's line for a refused path; null: the file layer's
     } cases[] = {
         {"./tiles.png", L"/maps/tiles.png", nullptr},
-        {"tiles.png", L"/maps/tiles.png", nullptr},
         {".\\tiles.png", L"/maps/tiles.png", nullptr},
-        {"sub/tiles.png", L"/maps/sub/tiles.png", nullptr},
+        {"./sub/tiles.png", L"/maps/sub/tiles.png", nullptr},
+        {".\\sub\\tiles.png", L"/maps/sub/tiles.png", nullptr},
+        {"tiles.png", nullptr, L"relative_filepath: 'tiles.png' does not start with './'"},
+        {"sub/tiles.png", nullptr, L"relative_filepath: 'sub/tiles.png' does not start with './'"},
         {"./", nullptr, L"relative_filepath: './' does not start with './'"},
+        {".\\", nullptr, L"relative_filepath: './' does not start with './'"},
         {"", nullptr, L"relative_filepath: '' does not start with './'"},
         {"/Images/x.png", nullptr, L"relative_filepath: '/Images/x.png' does not start with './'"},
         {"C:\\x.png", nullptr, L"relative_filepath: 'C:/x.png' does not start with './'"},
         // Climbs out of Maps/ and Data/: the file layer refuses it like a missing file.
-        {"./../../x.png", nullptr, L"refused path outside its folder"},
+        {"./../../x.png", nullptr, nullptr},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -221,20 +245,18 @@ TEST_F(TilemapLoadTest, TilesetImagePathsResolveInTheMapsFolder)
             continue;
         }
         EXPECT_FALSE(loaded);
-        if (std::wstring_view(c.message).find(relativeMessage) != std::wstring_view::npos)
+        const std::vector<std::wstring> errors = Errors();
+        if (c.message)
         {
-            EXPECT_EQ(ErrorsWith(c.message), 1u);
-            EXPECT_TRUE(_log.ErrorsLoggedIn(c.message, L"loadFromStream"));
-            ExpectManagerLineAfter(name, c.message);
-            EXPECT_EQ(Errors().size(), 2u);
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_TRUE(LoaderLine(errors[0], c.message));
         }
         else
         {
-            // The file layer refuses each place the file is looked for.
-            EXPECT_GE(ErrorsWith(c.message), 1u);
-            EXPECT_EQ(ErrorsWith(relativeMessage), 0u);
-            ExpectManagerLineAfter(name);
+            EXPECT_GE(ErrorsWith(L"refused path outside its folder"), 1u);
+            EXPECT_EQ(ErrorsWith(L"does not start with './'"), 0u);
         }
+        ExpectManagerLineAfter(name);
     }
 }
 
@@ -252,93 +274,73 @@ TEST_F(TilemapLoadTest, TilesetsOfAnotherTileSizeAreRefusedWithTheirLine)
     ExpectManagerLineAfter("mixed.json");
 }
 
-// Each refusal is a line giving the cause (the layer or tileset where there is one), then the
-// manager's line naming the map.
-TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
+// What is missing, mistyped or not read is refused with the manager's line alone.
+TEST_F(TilemapLoadTest, RefusalsWithoutALineOfTheLoadersOwn)
 {
     const struct
     {
         const char* what;
         std::function<void(json&)> change;
-        std::wstring cause;
     } cases[] = {
-        {"two tilesets of one image", [](json& m) { m["tilesets"].push_back(Tileset("tiles.png", 2, 2, 5)); },
-         L"two tilesets show the image '/maps/tiles.png'"},
-        {"infinite", [](json& m) { m["infinite"] = true; }, L"infinite maps are not read; save the map with a fixed size"},
-        {"infinite as a number", [](json& m) { m["infinite"] = 0; }, L"\"infinite\" is missing or not true or false"},
-        {"isometric", [](json& m) { m["orientation"] = "isometric"; }, L"isometric maps are not read, orthogonal ones are"},
-        {"not an object", [](json& m) { m = json::array({1, 2}); }, L"the file holds no JSON object"},
-        {"no tilesets", [](json& m) { m.erase("tilesets"); }, L"no \"tilesets\" array"},
-        {"a tileset file",
-         [](json& m) { m["tilesets"][0] = json{{"firstgid", 1}, {"source", "terrain.tsj"}}; },
-         L"tileset #1: the tileset file 'terrain.tsj' is not read; embed the tileset in the map"},
-        {"a tileset of single images", [](json& m) { m["tilesets"][0].erase("image"); },
-         L"tileset #1 has no \"image\": only tilesets of one image are read"},
-        {"width of the wrong type", [](json& m) { m["width"] = "2"; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        {"no layers", [](json& m) { m.erase("layers"); }, L"no \"layers\" array"},
-        {"a layer without name", [](json& m) { m["layers"][0].erase("name"); },
-         L"layer #1 has no \"name\" or no \"type\""},
+        {"two tilesets of one image", [](json& m) { m["tilesets"].push_back(Tileset("./tiles.png", 2, 2, 5)); }},
+        {"two tilesets of one image written differently",
+         [](json& m) { m["tilesets"].push_back(Tileset(".\\tiles.png", 2, 2, 5)); }},
+        {"infinite", [](json& m) { m["infinite"] = true; }},
+        {"infinite as a number", [](json& m) { m["infinite"] = 0; }},
+        {"no infinite", [](json& m) { m.erase("infinite"); }},
+        {"isometric", [](json& m) { m["orientation"] = "isometric"; }},
+        {"no orientation", [](json& m) { m.erase("orientation"); }},
+        {"not an object", [](json& m) { m = json::array({1, 2}); }},
+        {"no tilesets", [](json& m) { m.erase("tilesets"); }},
+        {"a tileset file", [](json& m) { m["tilesets"][0] = json{{"firstgid", 1}, {"source", "terrain.tsj"}}; }},
+        {"a tileset of single images", [](json& m) { m["tilesets"][0].erase("image"); }},
+        {"an image that is no text", [](json& m) { m["tilesets"][0]["image"] = 5; }},
+        {"a tileset without columns", [](json& m) { m["tilesets"][0].erase("columns"); }},
+        {"margin as a text", [](json& m) { m["tilesets"][0]["margin"] = "0"; }},
+        {"width of the wrong type", [](json& m) { m["width"] = "2"; }},
+        {"no tile height", [](json& m) { m.erase("tileheight"); }},
+        {"no layers", [](json& m) { m.erase("layers"); }},
+        {"a layer without name", [](json& m) { m["layers"][0].erase("name"); }},
         {"a layer of another type without name",
-         [](json& m) { m["layers"] = json::array({json{{"type", "objectgroup"}}}); },
-         L"layer #1 has no \"name\" or no \"type\""},
-        {"a layer without visible flag", [](json& m) { m["layers"][0].erase("visible"); },
-         L"layer 'ground': \"visible\" is missing or not true or false"},
-        {"a layer without data", [](json& m) { m["layers"][0].erase("data"); }, L"layer 'ground' has no \"data\" array"},
-        {"a text in data", [](json& m) { m["layers"][0]["data"][1] = "2"; }, L"layer 'ground': cell #2 is not a tile id"},
-        {"an array in data", [](json& m) { m["layers"][0]["data"][2] = json::array({3}); },
-         L"layer 'ground': cell #3 is not a tile id"},
+         [](json& m) { m["layers"] = json::array({json{{"type", "objectgroup"}}}); }},
+        {"a layer without visible flag", [](json& m) { m["layers"][0].erase("visible"); }},
+        {"a layer without data", [](json& m) { m["layers"][0].erase("data"); }},
+        {"a text in data", [](json& m) { m["layers"][0]["data"][1] = "2"; }},
+        {"an array in data", [](json& m) { m["layers"][0]["data"][2] = json::array({3}); }},
+        {"a null in data", [](json& m) { m["layers"][0]["data"][3] = nullptr; }},
+        // The editor's base64 layer format: "data" is a text.
+        {"a base64 layer",
+         [](json& m) {
+             m["layers"][0]["encoding"] = "base64";
+             m["layers"][0]["data"] = "AQAAAAIAAAADAAAABAAAAA==";
+         }},
         {"chunks of an infinite map",
          [](json& m) {
              m["layers"][0].erase("data");
              m["layers"][0]["chunks"] = json::array();
-         },
-         L"layer 'ground': infinite maps are not read; save the map with a fixed size"},
-        {"another layer format", [](json& m) { m["layers"][0]["encoding"] = "xml"; },
-         L"layer 'ground': the layer format 'xml' is not read (csv and base64 are)"},
+         }},
         {"an animated tile without id",
-         [](json& m) { m["tilesets"][0]["tiles"] = json::array({json{{"animation", json::array()}}}); },
-         L"tileset #1: an animated tile has no \"id\" or no frame list"},
+         [](json& m) { m["tilesets"][0]["tiles"] = json::array({json{{"animation", json::array()}}}); }},
         {"a frame without duration",
          [](json& m) {
              m["tilesets"][0]["tiles"] =
                  json::array({json{{"id", 0}, {"animation", json::array({json{{"tileid", 1}}})}}});
-         },
-         L"tileset #1: a frame of animated tile 0 has no \"duration\" or \"tileid\""},
+         }},
         // Sizes that drawing divides by, or that do not fit 32 bits.
-        {"width 0", [](json& m) { m["width"] = 0; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        {"height 0", [](json& m) { m["height"] = 0; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; },
-         L"tileset #1: \"columns\" is missing, not a whole number or below 1"},
-        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; },
-         L"tileset #1: \"tilecount\" is missing, not a whole number or below 1"},
-        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; },
-         L"tileset #1: \"imagewidth\" is missing, not a whole number or below 1"},
-        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; },
-         L"tileset #1: \"tilewidth\" is missing, not a whole number or below 1"},
-        {"negative map tile size", [](json& m) { m["tileheight"] = -8; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; },
-         L"tileset #1: \"spacing\" is missing, not a whole number or below 0"},
-        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; },
-         L"tileset #1: \"firstgid\" is missing, not a whole number or below 1"},
-        {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        // Bits 28 to 31 of an id are flips; past 32 bits a number is no id at all.
-        {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; },
-         L"layer 'ground': cell #1 is not a tile id"},
-        {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; },
-         L"layer 'ground': cell #1 is not a tile id"},
-        {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; },
-         L"\"width\", \"height\", \"tilewidth\" and \"tileheight\" must be whole numbers from 1 to 2147483647"},
-        {"a pixel width past 32 bits",
-         [](json& m) {
-             m["width"] = 70000;
-             m["tilewidth"] = 70000;
-         },
-         L"70000 x 2 tiles of 70000 x 8 pixels exceed 2147483647 pixels a side"},
+        {"width 0", [](json& m) { m["width"] = 0; }},
+        {"height 0", [](json& m) { m["height"] = 0; }},
+        {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; }},
+        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; }},
+        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; }},
+        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; }},
+        {"negative map tile size", [](json& m) { m["tileheight"] = -8; }},
+        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; }},
+        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
+        {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
+        {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
+        // Past 32 bits a number is no id at all.
+        {"5000000000 in data", [](json& m) { m["layers"][0]["data"][0] = 5000000000u; }},
+        {"-3000000000 in data", [](json& m) { m["layers"][0]["data"][0] = -3000000000LL; }},
     };
     int n = 0;
     for (const auto& c : cases)
@@ -350,95 +352,10 @@ TEST_F(TilemapLoadTest, RefusedMapsNameTheirCause)
         const std::string name = "refused" + std::to_string(n++) + ".json";
         MapFile(name, map);
         EXPECT_FALSE(Load(name));
-        EXPECT_EQ(ErrorsWith(c.cause), 1u) << NHelper::toUtf8(c.cause);
-        EXPECT_TRUE(_log.ErrorsLoggedIn(c.cause, L"loadFromStream"));
-        EXPECT_EQ(Errors().size(), 2u);
-        ExpectManagerLineAfter(name, c.cause);
+        EXPECT_EQ(Errors().size(), 1u) << NHelper::toUtf8(Errors().empty() ? L"" : Errors().front());
+        ExpectManagerLineAfter(name);
     }
     EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
-}
-
-std::string Base64(std::string_view bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3)
-    {
-        uint32_t group = 0;
-        const size_t n = std::min<size_t>(3, bytes.size() - i);
-        for (size_t k = 0; k < 3; ++k)
-            group = group << 8 | (k < n ? uint8_t(bytes[i + k]) : 0u);
-        for (size_t k = 0; k < 4; ++k)
-            text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-    }
-    return text;
-}
-
-std::string Zlib(const std::string& bytes)
-{
-    uLongf size = compressBound(uLong(bytes.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-             uLong(bytes.size()));
-    packed.resize(size);
-    return packed;
-}
-
-// The tiny map's 2 x 2 layer as base64 text (the editor's default layer format, whose
-// real files the town map tests read): what it reads, and each refusal naming the layer.
-TEST_F(TilemapLoadTest, Base64LayersReadTheirCellsOrNameWhyNot)
-{
-    // Ids 1 to 4, the first flipped horizontally (bit 31).
-    const std::string cells("\x01\x00\x00\x80\x02\x00\x00\x00\x03\x00\x00\x00\x04\x00\x00\x00", 16);
-    const struct
-    {
-        const char* what;
-        std::string data;
-        const char* compression;
-        std::wstring cause; // empty: read
-    } cases[] = {
-        {"uncompressed", Base64(cells), "", L""},
-        {"zlib", Base64(Zlib(cells)), "zlib", L""},
-        {"wrapped with white space", Base64(cells).insert(8, "\n  "), "", L""},
-        {"short", Base64(cells.substr(0, 12)), "", L"the data holds 12 bytes, its 4 cells take 16"},
-        {"long", Base64(cells + cells), "", L"the data holds more than the 16 bytes of its 4 cells"},
-        {"short zlib", Base64(Zlib(cells.substr(0, 12))), "zlib", L"the data holds 12 bytes, its 4 cells take 16"},
-        // Sixteen megabytes of zeros in a few kilobytes: nothing past the layer's 16 bytes is unpacked.
-        {"zlib bomb", Base64(Zlib(std::string(size_t(16) << 20, '\0'))), "zlib",
-         L"the data holds more than the 16 bytes of its 4 cells"},
-        {"not zlib", Base64(cells), "zlib", L"the compressed data is damaged or cut off (incorrect header check)"},
-        {"not gzip", Base64(Zlib(cells)), "gzip", L"the compressed data is damaged or cut off (incorrect header check)"},
-        {"not zstd", Base64(cells), "zstd", L"the compressed data is damaged or cut off (Unknown frame descriptor)"},
-        {"not base64", "AQAA*AAA", "", L"the data is not base64"},
-        {"another compression", Base64(cells), "lz4", L"compression 'lz4' is not read (zlib, gzip and zstd are)"},
-    };
-    int n = 0;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        _log.Clear();
-        json map = TinyMap();
-        map["layers"][0]["data"] = c.data;
-        map["layers"][0]["encoding"] = "base64";
-        map["layers"][0]["compression"] = c.compression;
-        map["layers"][0]["width"] = 2;
-        map["layers"][0]["height"] = 2;
-        const std::string name = "base64_" + std::to_string(n++) + ".json";
-        MapFile(name, map);
-        const std::shared_ptr<CTilemapBuffer> loaded = Load(name);
-        if (c.cause.empty())
-        {
-            ASSERT_TRUE(loaded);
-            EXPECT_TRUE(Errors().empty());
-            EXPECT_EQ(loaded->_layer_info.at(L"ground").data, (std::vector<int32_t>{1, 2, 3, 4}));
-            EXPECT_EQ(loaded->_layer_info.at(L"ground").flips,
-                      (std::vector<uint8_t>{CTilemapBuffer::kFlipHorizontal, 0, 0, 0}));
-            continue;
-        }
-        EXPECT_FALSE(loaded);
-        EXPECT_EQ(ErrorsWith(L"layer 'ground': " + c.cause), 1u) << NHelper::toUtf8(Errors().empty() ? L"" : Errors()[0]);
-        ExpectManagerLineAfter(name, L"layer 'ground': " + c.cause);
-    }
 }
 
 TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesPooled)
@@ -447,7 +364,11 @@ TEST_F(TilemapLoadTest, AMissingTilesetPictureFailsTheMapAndKeepsLoadedTexturesP
     map["tilesets"].push_back(Tileset("./missing.png", 2, 2, 5));
     MapFile("missing.json", map);
     EXPECT_FALSE(Load("missing.json"));
-    ExpectManagerLineAfter("missing.json", L"the image '/maps/missing.png' of tileset #2 does not load");
+    // The texture manager's line for the picture, then the manager's for the map.
+    const std::vector<std::wstring> errors = Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find(L"/maps/missing.png"), std::wstring::npos) << NHelper::toUtf8(errors[0]);
+    ExpectManagerLineAfter("missing.json");
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
     // The first tileset's picture stays in the texture cache until released as unused.
     EXPECT_TRUE(CTextureMgr::GetInstance().IsPooled(L"/maps/tiles.png"));

@@ -1,9 +1,10 @@
 // The editor's own map: tests/tilemaps/fixture/town.tmx, exported by the Tiled editor to
-// town.json (tools/make_tilemap_fixture.py), loads as exported and draws tile for tile as
-// its tileset pictures show them and as the editor's own picture of it (town_editor.png)
-// shows the map. The editor's exports of the map in its base64 layer formats read as the
-// same cells, and its infinite copy is refused with its cause. The engine's picture is kept as <build folder>/test-output/tilemap_town.png
-// for a person to compare with the editor's.
+// town.json and made ready with "./" image paths (tools/make_tilemap_fixture.py), loads
+// and draws tile for tile as its tileset pictures show them and as the editor's own
+// picture of it (town_editor.png) shows the map. The editor's exports that are not ready
+// (its plain image paths, its base64 layer formats, an infinite map, a tileset in a file of
+// its own) are refused. The engine's picture is kept as
+// <build folder>/test-output/tilemap_town.png for a person to compare with the editor's.
 
 #include "tilemaps/MapScene.h"
 
@@ -18,10 +19,12 @@
 #include "tilemaps/NTilelayer.h"
 #include "tilemaps/NTilemap.h"
 #include "tilemaps/TilemapBuffer.h"
+#include "tilemaps/TilemapBufferMgr.h"
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 
 using namespace krw;
 using namespace tilemaptest;
@@ -41,9 +44,9 @@ protected:
     void SetUp() override
     {
         MapScene::SetUp();
-        for (const char* file : {"town.json", "town_base64.json", "town_base64_zlib.json", "town_base64_gzip.json",
-                                 "town_base64_zstd.json", "town_infinite.json", "terrain.png", "water.png",
-                                 "town_editor.png"})
+        for (const char* file : {"town.json", "town_exported.json", "town_base64.json", "town_base64_zlib.json",
+                                 "town_base64_gzip.json", "town_base64_zstd.json", "town_infinite.json",
+                                 "town_tileset_file.json", "terrain.png", "water.png", "town_editor.png"})
         {
             const std::optional<std::string> bytes = krwtest::ReadSourceFile(std::string("tests/tilemaps/fixture/") + file);
             ASSERT_TRUE(bytes) << file;
@@ -116,43 +119,55 @@ TEST_F(TownMapTest, TheExportedMapLoadsAsTheEditorWroteIt)
     EXPECT_EQ(water.total_duration, 400.f);
 }
 
-TEST_F(TownMapTest, EveryLayerFormatOfTheEditorReadsAsTheSameCells)
+// What the editor wrote, as it wrote it: only the map whose image paths were made "./"
+// loads. A plain image path is the loader's line, at the loader, then the manager's line
+// naming the map; the others are refused with the manager's line alone.
+TEST_F(TownMapTest, OnlyTheEditorsExportMadeReadyLoads)
 {
-    const std::shared_ptr<CTilemapBuffer> csv = Load("town/town.json");
-    ASSERT_TRUE(csv);
-    for (const char* file : {"town_base64.json", "town_base64_zlib.json", "town_base64_gzip.json", "town_base64_zstd.json"})
+    const struct
     {
-        SCOPED_TRACE(file);
+        const char* file;
+        const wchar_t* loaderLine; // null: no line of the loader's own
+    } refused[] = {
+        {"town_exported.json", L"relative_filepath: 'terrain.png' does not start with './'"},
+        {"town_tileset_file.json", nullptr},
+        {"town_base64.json", nullptr},
+        {"town_base64_zlib.json", nullptr},
+        {"town_base64_gzip.json", nullptr},
+        {"town_base64_zstd.json", nullptr},
+        {"town_infinite.json", nullptr},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.file);
         _log.Clear();
-        const std::shared_ptr<CTilemapBuffer> town = Load(std::string("town/") + file);
-        ASSERT_TRUE(town);
-        EXPECT_TRUE(Errors().empty());
-        EXPECT_EQ(town->_layer_names, csv->_layer_names);
-        for (const std::wstring& layer : csv->_layer_names)
+        EXPECT_FALSE(Load(std::string("town/") + c.file));
+        const std::vector<std::wstring> errors = Errors();
+        ASSERT_EQ(errors.size(), c.loaderLine ? 2u : 1u);
+        if (c.loaderLine)
         {
-            EXPECT_EQ(town->_layer_info.at(layer).data, csv->_layer_info.at(layer).data);
-            EXPECT_EQ(town->_layer_info.at(layer).data.size(), size_t(kTownColumns * kTownRows));
+            const std::wstring line(c.loaderLine);
+            ASSERT_TRUE(errors[0].starts_with(line)) << NHelper::toUtf8(errors[0]);
+            EXPECT_TRUE(std::regex_match(errors[0].substr(line.size()),
+                                         std::wregex(LR"(\n\(.*TilemapBuffer\.cpp:[0-9]+:loadFromStream\))")))
+                << NHelper::toUtf8(errors[0]);
         }
+        const std::wstring generic =
+            L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/town/" + NHelper::fromUtf8(c.file) + L"' \n\n";
+        ASSERT_TRUE(errors.back().starts_with(generic)) << NHelper::toUtf8(errors.back());
+        EXPECT_TRUE(std::regex_match(errors.back().substr(generic.size()), std::wregex(LR"(\n\(.*:[0-9]+:GetResource\))")))
+            << NHelper::toUtf8(errors.back());
     }
+    EXPECT_EQ(CTilemapBufferMgr::GetInstance().PoolSize(), 0u);
+
+    _log.Clear();
+    EXPECT_TRUE(Load("town/town.json"));
+    EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(TownMapTest, TheEditorsInfiniteMapIsRefusedWithItsCause)
+TEST_F(TownMapTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
 {
-    EXPECT_FALSE(Load("town/town_infinite.json"));
-    EXPECT_EQ(ErrorsWith(L"infinite maps are not read; save the map with a fixed size"), 1u);
-    EXPECT_EQ(ErrorsWith(L"\n[GetResource] loadFromStream FAILED. filepath: '/maps/town/town_infinite.json' \n\n"), 1u);
-}
-
-// The map drawn from the editor's default layer format (base64 and zlib) and from CSV.
-class TownMapDrawTest : public TownMapTest, public testing::WithParamInterface<const char*>
-{
-};
-
-INSTANTIATE_TEST_SUITE_P(Formats, TownMapDrawTest, testing::Values("town.json", "town_base64_zlib.json"));
-
-TEST_P(TownMapDrawTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
-{
-    const std::string file = std::string("town/") + GetParam();
+    const std::string file = "town/town.json";
     const std::shared_ptr<NTilemap> map = Show(L"town", file, kLeft, kTop);
     ASSERT_TRUE(map);
     const std::vector<std::shared_ptr<NObj>>& layers = map->GetAbstractState().FindComponent<CNode>()->GetChildren();
@@ -193,8 +208,7 @@ TEST_P(TownMapDrawTest, EveryCellShowsItsTileAndTheMapMatchesTheEditorsPicture)
     const std::filesystem::path folder = spritetest::BuildFolder() / "test-output";
     std::filesystem::create_directories(folder);
     const std::string png = spritetest::EncodePng(drawn.width, drawn.height, 4, drawn.pixels.data());
-    std::ofstream(folder / (GetParam() == std::string("town.json") ? "tilemap_town.png" : "tilemap_town_zlib.png"),
-                  std::ios::binary).write(png.data(), std::streamsize(png.size()));
+    std::ofstream(folder / "tilemap_town.png", std::ios::binary).write(png.data(), std::streamsize(png.size()));
     // The editor draws animated tiles in their first frame, as the engine does at time 0.
     const RgbaImage editor = Picture("town_editor.png");
     ASSERT_EQ(editor.width, drawn.width);

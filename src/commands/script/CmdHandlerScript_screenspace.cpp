@@ -58,10 +58,9 @@ void ReleaseKeysAndClearEvents(EventFunctionTypeSet keep)
 
 } // namespace
 
-// Collision commands stay queued through every change of screen space: one due for a
-// screen space that is not the current one is held until it is, so a lower script's
-// collision is never lost to a menu opened above it, and never runs inside the menu.
-void ResetInputForScreenSpace() { ReleaseKeysAndClearEvents({EventFunctionType::Collision}); }
+// Key, button, collision, dialog and parser-blocking work queued for the previous screen
+// space never runs; generic work stays.
+void ResetInputForScreenSpace() { ReleaseKeysAndClearEvents({}); }
 
 CommandResult NCommands::Execute_screenSpaceStart(const ParseInfo& info)
 {
@@ -129,8 +128,7 @@ CommandResult NCommands::Execute_screenSpaceFin(const ParseInfo& info)
     stack.pushCurVal().pop_back();
     CParserMgr::GetInstance().UpdateBaseParserIndex();
     // Dialog functions stay: a dialog opened from the closed screen space still finishes.
-    // Collision functions stay too (see ResetInputForScreenSpace).
-    ReleaseKeysAndClearEvents({EventFunctionType::Dialog, EventFunctionType::Collision});
+    ReleaseKeysAndClearEvents({EventFunctionType::Dialog});
     return CMD_OK;
 }
 

@@ -173,33 +173,46 @@ protected:
     }
 };
 
-TEST_F(ScreenSpaceOfAScriptTest, ACollisionQueuedWhenAMenuOpensWaitsForTheStory)
+// Every change of screen space drops the collision commands queued before it: they never
+// run, in the new screen space or after it closes. Without a change the command runs.
+TEST_F(ScreenSpaceOfAScriptTest, ACollisionCommandQueuedBeforeAScreenSpaceChangeNeverRuns)
 {
     CColliderMgr& colliders = CColliderMgr::CreateInstance();
-    const std::wstring story(SysVars::kMainScreenSpace);
-    for (const bool closedByKey : {false, true})
+    const struct
     {
-        SCOPED_TRACE(closedByKey ? "the menu closed from a key binding" : "the menu closed by its script");
+        const char* what;
+        std::vector<std::wstring> before; // lines of the upper script before the command is queued
+        std::wstring change;              // the upper script's line after it; empty for none
+        std::vector<std::wstring> after;  // lines of the upper script that close what it opened
+    } cases[] = {
+        {"no change", {}, L"", {}},
+        {"a screen space starts", {}, L"screenSpaceStart menu", {L"screenSpaceFin menu"}},
+        {"the top screen space is renamed", {L"screenSpaceStart menu"}, L"screenSpaceOverwrite saves",
+         {L"screenSpaceFin saves"}},
+        {"the top screen space ends", {L"screenSpaceStart menu"}, L"screenSpaceFin menu", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         run.ClearRecorded();
-        // Queued in the frame the menu opens: the key's function is dropped with the old
-        // screen space, the collision's command is not lost.
-        int keyRan = 0;
-        CoreMgr::GetInstance().PushEventFunction(EventFunction::KeyTrigger(L"a", [&keyRan] { ++keyRan; }),
-                                                 EventPushMode::Append);
-        colliders.ExecuteCollisionCommand({0, 0, L"t_rec door {0}", L"hero", L"door", {}, {}, {}, story});
-        ASSERT_EQ(TurnLine(L"screenSpaceStart menu", upper), CMD_OK);
+        for (const std::wstring& line : c.before)
+            ASSERT_EQ(TurnLine(line, upper), CMD_OK);
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        colliders.ExecuteCollisionCommand({0, 0, L"t_rec door {0}", L"hero", L"door", {}, {}, {}});
+        if (!c.change.empty())
+        {
+            ASSERT_EQ(TurnLine(c.change, upper), CMD_OK);
+        }
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         run.Tick();
-        EXPECT_EQ(keyRan, 0);
-        EXPECT_TRUE(run.Recorded().empty()) << "nothing of the story runs in the menu";
-        ASSERT_EQ(colliders._held_commands.getCurVal().size(), 1u);
-
-        ASSERT_EQ(closedByKey ? Line(L"screenSpaceFin menu", -1) : TurnLine(L"screenSpaceFin menu", upper), CMD_OK);
-        colliders.Update();
+        for (const std::wstring& line : c.after)
+            ASSERT_EQ(TurnLine(line, upper), CMD_OK);
         CoreMgr::GetInstance().ProcessEventFunctionQueues();
         run.Tick();
-        EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec door \"hero\""}));
-        EXPECT_TRUE(colliders._held_commands.getCurVal().empty());
+        const std::vector<std::wstring> ran =
+            c.change.empty() ? std::vector<std::wstring>{L"t_rec door \"hero\""} : std::vector<std::wstring>{};
+        EXPECT_EQ(run.Recorded(), ran);
+        EXPECT_EQ(run.Sys().screenSpaceStack.getCurVal().size(), 1u);
     }
     CColliderMgr::DestroyInstance();
 }
