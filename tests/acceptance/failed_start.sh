@@ -92,9 +92,8 @@ head -c 70 "$stage/settings.xml" |
 prepare wrong_root
 printf '<Game>\n\t<Settings NovelTitle="Demo" CommandFile="commands.xml" />\n</Game>\n' >"$game/settings.xml"
 run
+expect_box_first "FAILED CHECK: CCommandMgr::GetInstance().Init()"
 expect_box_first "CoreMgr Init failed"
-expect_box_goes_on "CoreMgr Init failed" \
-    "no command file: the setting CommandFile in <Settings> of settings.xml is empty or missing"
 expect_no_game
 
 prepare unwritable_write_directory
