@@ -1,10 +1,8 @@
-#include "platform/CommandLine.h"
 #include "platform/MyApp.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -12,9 +10,6 @@ int main(int argc, char** argv)
     // refused write, and goes the same way: the log and the saves report it, the program
     // runs on. By default the signal would end the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    // --help, --version and unknown options end the program before any window opens.
-    if (const std::optional<int> code = CoreApp::HandleCommandLine(argc, argv, std::cout, std::cerr))
-        return *code;
     // Application mode; the object's construction starts the engine (or shows why it
     // could not), the loop runs until the engine has closed.
     CoreApp::MyApp app({argc, argv}, 1);

@@ -2,7 +2,6 @@
 
 #include "commands/CommandMgr.h"
 #include "commands/ParseInfo.h"
-#include "core/IdleFrameGate.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -182,8 +181,6 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
         return {false, CMD_OK};
     }
 
-    // A command may change anything on screen: an idle engine draws its next frame.
-    IdleFrameGate::NoteActivity();
     const CommandResult result = _execfunc(info);
     LogResult(result, info);
 

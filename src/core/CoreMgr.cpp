@@ -671,14 +671,6 @@ void CoreMgr::Draw(bool forced)
     }
     if (CCameraMgr::Exists())
         CCameraMgr::GetInstance().UpdateMatrices();
-    if (LeaveFrameUndrawn(forced))
-    {
-        // The window keeps the last picture; the frame still counts, so the pacing and
-        // the frame rate go on as if it had been drawn.
-        time.AddRenderFrame();
-        time.SetLastDrawNs(0);
-        return;
-    }
     time.AddRenderFrame();
     const int64_t drawStartNs = time.NowNs();
     CRenderMgr::GetInstance().Render();
@@ -688,39 +680,6 @@ void CoreMgr::Draw(bool forced)
     _app->swapBuffers();
     CheckRendererStatus(__FILE__, __LINE__);
     time.SetLastDrawNs(time.NowNs() - drawStartNs);
-}
-
-bool CoreMgr::LeaveFrameUndrawn(bool forced)
-{
-    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
-    IdleFrameGate::Frame frame;
-    frame.cpuLowUsageMode = coreVars.cpu_low_usage_mode;
-    frame.gameplay = coreVars.gameplaymode;
-    frame.forced = forced;
-    frame.normalState = coreVars.engineState == EngineState::normal;
-    if (frame.cpuLowUsageMode <= 0 || !frame.gameplay || forced || !frame.normalState || !CRenderMgr::Exists())
-    {
-        _idleGate.Reset();
-        return false;
-    }
-    // Textures still waiting for their upload do not count: a texture is uploaded when it is
-    // first drawn anyway, and the upload pass gives way whenever a frame is due, which is
-    // when an idle loop wakes.
-    const CRenderMgr::SceneStamp scene = CRenderMgr::GetInstance().ComputeSceneStamp();
-    frame.live = scene.live;
-    frame.stamp = scene.stamp;
-    return _idleGate.LeaveUndrawn(frame);
-}
-
-int CoreMgr::IdleWaitMs() const
-{
-    if (!_initialised || !_idleGate.LastLeftUndrawn() || !CTimeMgr::Exists())
-        return 0;
-    const krw::CoreVars& coreVars = CoreHelper::CoreVars();
-    if (coreVars.cpu_low_usage_mode <= 0 || !coreVars.gameplaymode || coreVars.closeRequested)
-        return 0;
-    constexpr double kLongestIdleWaitMs = 100.0;
-    return static_cast<int>(std::min(CTimeMgr::GetInstance().MsUntilRender(), kLongestIdleWaitMs));
 }
 
 } // namespace krw

@@ -8,7 +8,6 @@
 // Core thread only, except the queue pushes, which any thread may make.
 
 #include "core/EventFunctionQueues.h"
-#include "core/IdleFrameGate.h"
 #include "foundation/Singleton.h"
 
 #include <cstdint>
@@ -61,13 +60,8 @@ public:
     // Once per loop pass: pacing, title, update delta, the managers, the queues.
     void Update();
     // When a render frame is due (or forced): post shaders, world transforms, cameras,
-    // render, then the renderer check and the buffer swap. With cpu_low_usage_mode above 0
-    // a due frame that would show the picture on screen again is counted and left undrawn
-    // (IdleFrameGate).
+    // render, then the renderer check and the buffer swap.
     void Draw(bool forced = false);
-    // How long the application loop may wait for an event before its next pass: until the
-    // next render frame (at most 100 ms) after a frame left undrawn, else 0.
-    int IdleWaitMs() const;
     // One update of every manager in the fixed order; the delta goes to the layer manager.
     void UpdateManagers(double deltaMs);
     // The fixed steps that are due (20 ms each), then one collider pass.
@@ -113,8 +107,6 @@ public:
 
 private:
     int RunMode() const;
-    // Asks the idle gate about the frame about to be drawn; true: leave it undrawn.
-    bool LeaveFrameUndrawn(bool forced);
     // The watch of the log that finds GetStartError's line, around Init.
     void BeginStartWatch();
     void EndStartWatch();
@@ -135,7 +127,6 @@ private:
     bool _lastSleepSet = false;
     bool _slept = false;
     int32_t _longDelayCount = 0;
-    IdleFrameGate _idleGate;
 };
 
 } // namespace krw

@@ -320,6 +320,13 @@ void EventFunctionQueues::RemoveClearable(const std::function<bool(EventFunction
     }
 }
 
+bool EventFunctionQueues::NextInRunningPassIs(EventFunctionType type, std::wstring_view name) const
+{
+    // The running batch is this thread's own: no other thread reaches it.
+    const Queue* batch = t_runningBatch;
+    return batch && !batch->empty() && batch->front().function.type == type && batch->front().function.name == name;
+}
+
 void EventFunctionQueues::ClearEventFunctionsExcept(EventFunctionTypeSet keep)
 {
     RemoveClearable([keep](EventFunctionType type) { return !keep.Contains(type); });

@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace krw {
@@ -146,6 +147,10 @@ public:
     void ClearEventFunctionsExcept(EventFunctionTypeSet keep);
     void ClearEventFunctionsOfTypes(EventFunctionTypeSet types);
     bool HasPendingParserEventFunction() const;
+    // Whether the pass running on this thread takes an entry of this type and name next
+    // (false outside a pass). A callback uses it to leave work that the next entry does
+    // anyway to that entry.
+    bool NextInRunningPassIs(EventFunctionType type, std::wstring_view name) const;
 
     // Drops the main queue's entries without running them (engine close).
     void EmptyMainQueue();

@@ -123,12 +123,6 @@ bool CTimeMgr::IsTimeToRender() const
     return _render_lapse_ai_ms <= MsBetween(_render_time_point_ns, NowNs());
 }
 
-double CTimeMgr::MsUntilRender() const
-{
-    const double left = _render_lapse_ai_ms - MsBetween(_render_time_point_ns, NowNs());
-    return left > 0.0 ? left : 0.0;
-}
-
 bool CTimeMgr::IsTimeToFixedUpdate() const
 {
     return _fixed_update_lapse_ai_ms <= MsBetween(_fixed_update_time_point_ns, NowNs());

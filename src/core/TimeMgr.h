@@ -49,8 +49,6 @@ public:
 
     bool IsTimeToUpdate() const;
     bool IsTimeToRender() const;
-    // Milliseconds until the next render frame is due; 0 when it is due now.
-    double MsUntilRender() const;
     bool IsTimeToFixedUpdate() const;
     virtual bool IsTimeToRenderOrFixedUpdate() const;
 

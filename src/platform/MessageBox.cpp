@@ -134,9 +134,11 @@ private:
 
 } // namespace
 
-void ShowMessageBox(const std::string& title, const std::string& text, SDL_Window* parent)
+void ShowMessageBox(const std::string& title, const std::string& text, SDL_Window* parent, const std::string& note)
 {
     std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
+    if (!note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
     std::fflush(stderr);
     // Without a display SDL would still try its back-ends (X11, a helper program for
     // Wayland) before giving up; headless runs skip that. An ending program shows nothing.

@@ -70,7 +70,7 @@ std::string NoSettingsText(krw::CStreamLoadMgr& loader)
                        NHelper::toUtf8(loader.GetReadDirectory()));
 }
 
-// The exit watchdog's writes: what a close after a signal writes.
+// The writes of the exit watchdog and of a lost display: what a close after a signal writes.
 void WriteBeforeForcedExit()
 {
     krw::WriteBeforeForcedEnd();
@@ -104,7 +104,13 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
 MyApp::GLConfiguration MyApp::WindowGLConfiguration()
 {
     GLConfiguration configuration;
-    configuration.depthBits = 0;
+    configuration.majorVersion = 3;
+    configuration.minorVersion = 0;
+    configuration.redBits = configuration.greenBits = configuration.blueBits = configuration.alphaBits = 8;
+    configuration.depthBits = 24;
+    configuration.stencilBits = 0;
+    configuration.samples = 0;
+    configuration.srgbCapable = false;
     return configuration;
 }
 
@@ -164,7 +170,8 @@ bool MyApp::Init(const Arguments& arguments)
             const char* value = std::getenv(name);
             return value && *value ? fmt::format("'{}'", value) : std::string("not set");
         };
-        // The window's own box: there is no window to be had, and the cause says why.
+        // The window's own box: there is no window to be had; the cause, on stderr and in
+        // the log, says why.
         const std::string cause = fmt::format(
             "no display could be opened (DISPLAY: {}, WAYLAND_DISPLAY: {}), so there is no window to show the "
             "game in. To run without a window, set SDL_VIDEODRIVER=offscreen.",
@@ -178,21 +185,12 @@ bool MyApp::Init(const Arguments& arguments)
     const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile();
     if (!settings)
     {
-        // A file that is there but does not load is named with its fault, and left as it is.
+        // A file that is there but does not load is left as it is; its fault goes with the box.
         const std::string fault =
             settings.status == krw::NHelperXML::XmlLoadStatus::Missing
                 ? std::string()
                 : settings.Describe(NHelper::toUtf8(krw::NHelperXML::getConfigFile_filepath().GetRelativePath()));
         ShowStartFailure(NoSettingsText(loader), fault);
-        return false;
-    }
-
-    // A settings file with another root element holds no settings: every one would be read
-    // empty and the start would fail later with boxes that never name it. It gets the box of
-    // a missing file, with what is wrong after it.
-    if (const std::string rootFault = krw::NHelperXML::CheckConfigFileRoot(); !rootFault.empty())
-    {
-        ShowStartFailure(NoSettingsText(loader), rootFault);
         return false;
     }
 
@@ -209,7 +207,7 @@ bool MyApp::Init(const Arguments& arguments)
     phases.Lap(L"settings checks");
     if (!tryCreate(configuration, WindowGLConfiguration()))
     {
-        ShowStartFailure(kWindowFailedText, createFault());
+        ShowStartFailure(kWindowFailedText, createFault(), CauseLogged::Yes);
         return false;
     }
     phases.Lap(L"window and GL context");
@@ -233,7 +231,7 @@ bool MyApp::Init(const Arguments& arguments)
     phases.Lap(L"icon");
     if (!core.Init())
     {
-        ShowStartFailure("CoreMgr Init failed", NHelper::toUtf8(core.GetStartError()));
+        ShowStartFailure("CoreMgr Init failed", NHelper::toUtf8(core.GetStartError()), CauseLogged::Yes);
         return false;
     }
     phases.Lap(L"engine core");
@@ -283,11 +281,6 @@ void MyApp::tickEvent()
     if (krw::CoreMgr::Exists())
         krw::CoreMgr::GetInstance().Update();
     redraw();
-}
-
-int MyApp::idleWaitMs()
-{
-    return krw::CoreMgr::Exists() ? krw::CoreMgr::GetInstance().IdleWaitMs() : 0;
 }
 
 void MyApp::drawEvent()

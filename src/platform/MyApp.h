@@ -52,8 +52,6 @@ public:
     bool HasInputFocus() override;
     void ShowNativeMessageBox(const std::string& text, const std::string& title) override;
     void ShowNativeMessageBoxError(const std::string& text) override;
-    // After a failed start of the core (and while it fails), the box also names the cause
-    // (CoreMgr::GetStartError).
     void ShowFatalMessageBox(const std::string& text) override;
 
     // ---- Rules without a window (the handlers use them; so do the tests) --------------
@@ -67,11 +65,9 @@ public:
     // "Kirrow System Message", "{title} - Kirrow", "Kirrow ERROR" or "Kirrow FATAL",
     // then " (", the version, ")" and ten blanks.
     static std::string MessageBoxTitle(BoxKind kind, const std::string& title);
-    // Every backslash-n pair becomes a line break; then, when there is one, the cause of a
-    // failed start follows after a blank line, as it is; and the last line is padded with
-    // blanks to the title's length.
-    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle,
-                                      const std::string& cause = {});
+    // Every backslash-n pair becomes a line break, and the last line is padded with blanks
+    // to the title's length.
+    static std::string MessageBoxText(const std::string& text, const std::string& boxTitle);
     // The start is to fail for want of a display: SDL_VIDEODRIVER is not set (null or
     // empty) and SDL fell back to a driver that shows no window (offscreen, dummy, evdev)
     // or to none at all (null). A driver the user asked for is the user's choice.
@@ -94,17 +90,14 @@ public:
     static CoreMath::Vector2<int> UnscaledWindowSize(CoreMath::Vector2<int> windowSize, Vector2 dpiScaling);
     // Two window units larger than the display each way.
     static CoreMath::Vector2<int> FullScreenWindowSize(const DisplayMode& display, Vector2 dpiScaling);
-    // The context the game's window asks for: OpenGL ES 3.0, 8-bit RGBA and no depth buffer.
-    // The scene is drawn into its own target, which has its depth buffer; the window only
-    // receives the finished scene with the depth test off, and a depth buffer the size of
-    // the window would be memory no pixel reads.
+    // The context the game's window asks for: OpenGL ES 3.0, 8-bit RGBA, a 24-bit depth
+    // buffer, no stencil buffer, no multisampling, no sRGB.
     static GLConfiguration WindowGLConfiguration();
 
 protected:
     void viewportEvent(ViewportEvent& event) override;
     void drawEvent() override;
     void tickEvent() override;
-    int idleWaitMs() override;
     void pointerPressEvent(PointerEvent& event) override;
     void pointerReleaseEvent(PointerEvent& event) override;
     void pointerMoveEvent(PointerMoveEvent& event) override;
@@ -119,16 +112,23 @@ protected:
 
     // What the window system answers and does, overridable so that tests can stand in
     // for a display.
-    // Shows a box now (blocks until the user closes it); title and text are final.
-    virtual void showMessageBoxNow(const std::string& title, const std::string& text);
+    // Shows a box now (blocks until the user closes it); title and text are final. The
+    // cause, when there is one, goes to stderr after the box's text and stays out of the box.
+    virtual void showMessageBoxNow(const std::string& title, const std::string& text, const std::string& cause);
     virtual std::optional<DisplayMode> queryDesktopDisplayMode(std::string* error) const;
     // The window library's own resize (scaled by the DPI factor; no centring, no log).
     virtual void resizeWindow(CoreMath::Vector2<int> size);
 
 private:
-    // The fatal box of a start that fails: the text, then the cause after a blank line when
-    // there is one. An open log takes the box too (stderr has it from every box).
-    void ShowStartFailure(const std::string& text, const std::string& cause);
+    // The fatal box of a start that fails. The box holds its text only; the cause, when
+    // there is one, follows the box's text on stderr and in the log (unless the log has it
+    // already as a line of its own). An open log takes the box too.
+    enum class CauseLogged
+    {
+        No,
+        Yes,
+    };
+    void ShowStartFailure(const std::string& text, const std::string& cause, CauseLogged causeLogged = CauseLogged::No);
     // The ordinary and the error box: suppressed, deferred or shown at once.
     void RequestNativeBox(BoxKind kind, const std::string& text, const std::string& title);
     // The process was asked to end: the engine closes in the next update, whatever the

@@ -28,6 +28,10 @@ namespace {
 
 constexpr const char* kSettingsFileName = "settings.xml";
 
+// The names of the deferred ordinary and error boxes in the immediate queue.
+constexpr const wchar_t* kPlainBoxName = L"ShowNativeMessageBox";
+constexpr const wchar_t* kErrorBoxName = L"ShowNativeMessageBoxError";
+
 } // namespace
 
 // ---- Rules without a window ----------------------------------------------------------
@@ -50,19 +54,9 @@ std::string MyApp::MessageBoxTitle(BoxKind kind, const std::string& title)
     return base + " (" + krw::GetCoreVersion() + ")          ";
 }
 
-std::string MyApp::MessageBoxText(const std::string& text, const std::string& boxTitle, const std::string& cause)
+std::string MyApp::MessageBoxText(const std::string& text, const std::string& boxTitle)
 {
-    std::string box = NHelper::strReplaceAll(text, "\\n", "\n");
-    // A log line may end with its line feed; the box does not.
-    const std::size_t causeEnd = cause.find_last_not_of("\n");
-    if (causeEnd != std::string::npos)
-    {
-        if (!box.empty() && box.back() != '\n')
-            box += '\n';
-        box += '\n';
-        box.append(cause, 0, causeEnd + 1);
-    }
-    return NHelper::padLastLine(box, boxTitle);
+    return NHelper::padLastLine(NHelper::strReplaceAll(text, "\\n", "\n"), boxTitle);
 }
 
 bool MyApp::LacksADisplay(const char* requestedDriver, const char* driverInUse)
@@ -271,30 +265,33 @@ bool MyApp::HasInputFocus()
 
 // ---- Message boxes -------------------------------------------------------------------
 
-void MyApp::showMessageBoxNow(const std::string& title, const std::string& text)
+void MyApp::showMessageBoxNow(const std::string& title, const std::string& text, const std::string& cause)
 {
-    krw::ShowMessageBox(title, text, window());
+    krw::ShowMessageBox(title, text, window(), cause);
 }
 
 void MyApp::ShowFatalMessageBox(const std::string& text)
 {
     const std::string title = MessageBoxTitle(BoxKind::Fatal, {});
-    const std::string cause =
-        krw::CoreMgr::Exists() ? NHelper::toUtf8(krw::CoreMgr::GetInstance().GetStartError()) : std::string();
-    showMessageBoxNow(title, MessageBoxText(text, title, cause));
+    showMessageBoxNow(title, MessageBoxText(text, title), {});
 }
 
-void MyApp::ShowStartFailure(const std::string& text, const std::string& cause)
+void MyApp::ShowStartFailure(const std::string& text, const std::string& cause, CauseLogged causeLogged)
 {
     const std::string title = MessageBoxTitle(BoxKind::Fatal, {});
-    const std::string box = MessageBoxText(text, title, cause);
+    const std::string box = MessageBoxText(text, title);
+    // A log line may end with its line feed; the note on stderr does not.
+    const std::string causeLine = cause.substr(0, cause.find_last_not_of('\n') + 1);
     if (krw::CLogMgr::Exists() && krw::CLogMgr::GetInstance().IsOpen())
     {
         // Without the blanks that pad the box to its title.
         const auto unpadded = [](const std::string& line) { return line.substr(0, line.find_last_not_of(' ') + 1); };
-        krw::LogNarrow(krw::LogType::Info, unpadded(title) + "\n" + unpadded(box), true);
+        std::string logged = unpadded(title) + "\n" + unpadded(box);
+        if (!causeLine.empty() && causeLogged == CauseLogged::No)
+            logged += "\n" + causeLine;
+        krw::LogNarrow(krw::LogType::Info, logged, true);
     }
-    showMessageBoxNow(title, box);
+    showMessageBoxNow(title, box, causeLine);
 }
 
 void MyApp::ShowNativeMessageBox(const std::string& text, const std::string& title)
@@ -324,11 +321,21 @@ void MyApp::RequestNativeBox(BoxKind kind, const std::string& text, const std::s
 
     auto show = [this, kind, text, title]() {
         const std::string boxTitle = MessageBoxTitle(kind, title);
-        showMessageBoxNow(boxTitle, MessageBoxText(text, boxTitle));
+        showMessageBoxNow(boxTitle, MessageBoxText(text, boxTitle), {});
         // Keys held when the box opened never saw their release; triggers queued meanwhile
-        // belong to a moment that has passed.
+        // belong to a moment that has passed. When the pass shows another box right after
+        // this one, nothing runs in between and that box does the same after it: a run of
+        // boxes clears once, where a clear per box would look through every box still
+        // queued behind it.
         if (krw::CoreMgr::Exists())
-            krw::CoreMgr::GetInstance().ClearEventFunctionsOfTypes({krw::EventFunctionType::KeyTrigger});
+        {
+            krw::CoreMgr& core = krw::CoreMgr::GetInstance();
+            const krw::EventFunctionQueues& queues = core.GetEventFunctionQueues();
+            if (queues.NextInRunningPassIs(krw::EventFunctionType::Generic, kPlainBoxName) ||
+                queues.NextInRunningPassIs(krw::EventFunctionType::Generic, kErrorBoxName))
+                return;
+            core.ClearEventFunctionsOfTypes({krw::EventFunctionType::KeyTrigger});
+        }
         if (krw::CInputMgr::Exists())
             krw::CInputMgr::GetInstance().ReleaseAllKeys();
     };
@@ -340,7 +347,7 @@ void MyApp::RequestNativeBox(BoxKind kind, const std::string& text, const std::s
     // Shown at the end of the tick, never in the middle of a command, an update or a render.
     const bool plain = kind == BoxKind::Plain;
     krw::CoreMgr::GetInstance().PushEventFunction_Immediate(
-        krw::EventFunction::Generic(plain ? L"ShowNativeMessageBox" : L"ShowNativeMessageBoxError", std::move(show)),
+        krw::EventFunction::Generic(plain ? kPlainBoxName : kErrorBoxName, std::move(show)),
         plain ? krw::EventPushMode::Merge : krw::EventPushMode::Append);
 }
 

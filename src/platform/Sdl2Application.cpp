@@ -1,7 +1,6 @@
 #include "platform/Sdl2Application.h"
 
 #include "buffers/ImageDecoder.h"
-#include "core/IdleFrameGate.h"
 #include "foundation/Log.h"
 #include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
@@ -24,6 +23,7 @@
 #include <string_view>
 #include <thread>
 
+#include <dlfcn.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -207,6 +207,75 @@ void RestoreExitSignalHandler()
     krw::ClearStopRequest();
 }
 
+// ---- A lost display ---------------------------------------------------------------------
+// When the connection to the X server breaks, Xlib calls its I/O error handler and then ends
+// the process with exit(1): what the close would write is lost. The handler installed here
+// ends the program as a close after SIGTERM does instead: the cause logged, the settings and
+// the global save written (the forced-exit writer), exit code 0. It never returns.
+
+struct XDisplayHandle;
+using XIOErrorHandler = int (*)(XDisplayHandle*);
+using XSetIOErrorHandlerFunction = XIOErrorHandler (*)(XIOErrorHandler);
+
+XSetIOErrorHandlerFunction s_setIOErrorHandler = nullptr;
+XIOErrorHandler s_previousIOErrorHandler = nullptr;
+bool s_ioErrorHandlerInstalled = false;
+// The process and the thread that run the loop; they hold the engine's state.
+pid_t s_loopProcess = 0;
+std::thread::id s_loopThread;
+
+int OnDisplayConnectionLost(XDisplayHandle*)
+{
+    // SDL shows its X11 message boxes in a copy of this process, which sees the same loss:
+    // the copy only goes away; the program itself sees the loss on its own connection.
+    if (::getpid() != s_loopProcess)
+        _exit(1);
+    krw::RequestStop();
+    krw::CloseMessageBoxes();
+    krw::LogNarrow(krw::LogType::Warning,
+                   "Sdl2Application: the connection to the X display was lost; the program ends as after SIGTERM");
+    // Another thread (a library's) may have met the loss while the loop works: it writes only
+    // once the loop lets go of the engine's state, as the exit watchdog does.
+    const bool stateHeld =
+        std::this_thread::get_id() == s_loopThread ||
+        krw::TakeEngineStateBefore(std::chrono::steady_clock::now() + kExitWatchdogWriteDeadline);
+    if (stateHeld)
+        if (void (*writer)() = s_forcedExitWriter.load())
+            writer();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(kExitCodeAfterSignal);
+}
+
+// Xlib is SDL's to load; with another video driver, or before SDL has loaded it, there is
+// no connection to lose.
+void InstallDisplayLossHandler()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
+        return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib)
+        return;
+    s_setIOErrorHandler = reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(xlib, "XSetIOErrorHandler"));
+    // The library stays loaded while SDL's video runs; the count this call added goes again.
+    dlclose(xlib);
+    if (!s_setIOErrorHandler)
+        return;
+    s_loopProcess = ::getpid();
+    s_loopThread = std::this_thread::get_id();
+    s_previousIOErrorHandler = s_setIOErrorHandler(&OnDisplayConnectionLost);
+    s_ioErrorHandlerInstalled = true;
+}
+
+void RemoveDisplayLossHandler()
+{
+    if (!s_ioErrorHandlerInstalled)
+        return;
+    s_setIOErrorHandler(s_previousIOErrorHandler);
+    s_ioErrorHandlerInstalled = false;
+}
+
 // Logs the failure as a warning and answers its text.
 std::string LogSdlFailure(std::string_view what)
 {
@@ -255,6 +324,8 @@ Sdl2Application::Sdl2Application(const Arguments& arguments)
     else
         LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
     InstallExitSignalHandler();
+    if (_sdlStarted)
+        InstallDisplayLossHandler();
 }
 
 void Sdl2Application::setForcedExitWriter(void (*writer)())
@@ -269,7 +340,11 @@ Sdl2Application::~Sdl2Application()
     if (_arrowCursor)
         SDL_FreeCursor(_arrowCursor);
     if (_sdlStarted)
+    {
+        // SDL_Quit closes the connection and unloads Xlib.
+        RemoveDisplayLossHandler();
         SDL_Quit();
+    }
 }
 
 void Sdl2Application::destroyWindow()
@@ -378,18 +453,6 @@ bool Sdl2Application::mainLoopIteration()
     const Uint64 start = _minimalLoopPeriod ? SDL_GetTicks64() : 0;
 
     SDL_Event event;
-    // An idle engine sleeps until its next frame, or less when an event comes first. A
-    // driver without a window system has no events to wait for, and SDL would poll for
-    // them every millisecond: it simply sleeps.
-    if (const int waitMs = s_exitSignalReceived.load() ? 0 : idleWaitMs(); waitMs > 0)
-    {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const std::string_view driverName = driver ? driver : "";
-        if (driverName == "offscreen" || driverName == "dummy")
-            SDL_Delay(static_cast<Uint32>(waitMs));
-        else if (SDL_WaitEventTimeout(&event, waitMs))
-            dispatchEvent(event);
-    }
     while (SDL_PollEvent(&event))
         dispatchEvent(event);
     if (s_exitSignalReceived.exchange(false))
@@ -428,8 +491,6 @@ void Sdl2Application::exit(int exitCode)
 
 void Sdl2Application::dispatchEvent(SDL_Event& event)
 {
-    // Any event may change what the window shows: the next frame is drawn.
-    krw::IdleFrameGate::NoteActivity();
     switch (event.type)
     {
     case SDL_WINDOWEVENT:

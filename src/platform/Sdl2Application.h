@@ -13,6 +13,9 @@
 // writer, when one is set, if it can take the engine's state (krw::LongWorkScope) within
 // 0.7 s more, and otherwise writes nothing. The constructing thread holds the engine's
 // state while the instance lives.
+//
+// A lost connection to the X server (the server ended, say) ends the process the same way
+// at once: the cause logged, the forced-exit writer called, exit code 0.
 
 #include <cstdint>
 #include <optional>
@@ -299,8 +302,8 @@ public:
     // error (when given) receives SDL's reason.
     std::optional<DisplayMode> desktopDisplayMode(std::string* error = nullptr) const;
 
-    // What the exit watchdog calls, holding the engine's state, before it ends the process:
-    // it writes what a close would write. Null writes nothing.
+    // What the exit watchdog, and a lost display, call holding the engine's state before they
+    // end the process: it writes what a close would write. Null writes nothing.
     static void setForcedExitWriter(void (*writer)());
 
     // A surface over the image's pixels (not a copy) in SDL's matching format; free it
@@ -311,9 +314,6 @@ protected:
     virtual void viewportEvent(ViewportEvent& event) {}
     virtual void drawEvent() = 0;
     virtual void tickEvent() {}
-    // How long the next loop pass may wait for an event before it ticks: 0, the default,
-    // polls and ticks at once.
-    virtual int idleWaitMs() { return 0; }
     virtual void pointerPressEvent(PointerEvent& event) {}
     virtual void pointerReleaseEvent(PointerEvent& event) {}
     virtual void pointerMoveEvent(PointerMoveEvent& event) {}

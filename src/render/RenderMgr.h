@@ -208,17 +208,6 @@ public:
     static void CollectRenderObjects(const std::shared_ptr<NObj>& node, const SysVars::DistanceFilterObj& filter,
                                      const std::shared_ptr<NObj>& filter_obj, std::vector<NObj*>& list);
 
-    // What the next frame would draw, as a hash, and whether the scene changes by itself
-    // (a movie, particles, a text reveal, a tween, an effect with a clock, an animated wait
-    // icon). Two frames with the same stamp and nothing running by itself show the same
-    // picture. Collects the render list.
-    struct SceneStamp
-    {
-        uint64_t stamp = 0;
-        bool live = false;
-    };
-    SceneStamp ComputeSceneStamp();
-
 private:
     // The scene target at the size of the last successful Init, made when first needed;
     // false when there is none (before Init, or refused by GL: the failed check

@@ -174,26 +174,6 @@ XmlLoadResult CheckConfigFile()
                         CStreamLoadMgr::PATH_READ_DIR);
 }
 
-std::string DescribeConfigRootFault(const pugi::xml_document& doc, std::string_view file)
-{
-    const pugi::xml_node root = doc.document_element();
-    if (root && std::string_view(root.name()) == kRoot)
-        return {};
-    const std::string found =
-        root ? fmt::format("its root element is <{}>", root.name()) : std::string("it has no root element");
-    return fmt::format("{}: {}; settings.xml must hold <{}> with <{}> and <{}> in it", file, found, kRoot, kSettings,
-                       kGameSettings);
-}
-
-std::string CheckConfigFileRoot()
-{
-    pugi::xml_document doc;
-    const NFilepath path = getConfigFile_filepath();
-    if (!ReadDocument(doc, path, CStreamLoadMgr::PATH_READ_DIR))
-        return {};
-    return DescribeConfigRootFault(doc, NHelper::toUtf8(path.GetRelativePath()));
-}
-
 NFilepath getConfigFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigFileName)); }
 
 NFilepath getConfigDevFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigDevFileName)); }

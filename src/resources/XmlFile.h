@@ -42,12 +42,6 @@ bool ConfigFileExists();
 // "Config/"; Missing when neither is. A file that is there but does not load is not
 // passed over for the other one.
 XmlLoadResult CheckConfigFile();
-// What is wrong with the root of a loaded settings document, after the file's name: empty
-// when its root element is <Wendmark>, else "<file>: its root element is <X> (or: it has no
-// root element); settings.xml must hold <Wendmark> with <Settings> and <GameSettings> in it".
-std::string DescribeConfigRootFault(const pugi::xml_document& doc, std::string_view file);
-// DescribeConfigRootFault of the game folder's settings.xml (which must load).
-std::string CheckConfigFileRoot();
 // Where settings.xml / settings_dev.xml lie relative to the game folder (and to the write
 // directory for the copy): the name itself or "Config/" + name.
 NFilepath getConfigFile_filepath();

@@ -1,5 +1,4 @@
 #include "core/CoreMgr.h"
-#include "core/IdleFrameGate.h"
 
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
@@ -611,86 +610,7 @@ TEST_F(CoreMgrFrameTest, TheLogLeavesOutInfoLinesWhileTheScriptSkipsText)
     EXPECT_NE(debug.find("written after skipping"), std::string::npos) << debug;
 }
 
-// ---- Frames left undrawn while nothing changes -------------------------------------------
-
-struct IdleGateCase
-{
-    const char* name;
-    IdleFrameGate::Frame frame;
-    // Per call: whether activity is noted before it, whether it is live, its stamp.
-    std::vector<std::tuple<bool, bool, uint64_t>> calls;
-    std::vector<bool> undrawn;
-};
-
-void PrintTo(const IdleGateCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class IdleFrameGateTest : public ::testing::TestWithParam<IdleGateCase>
-{
-};
-
-TEST_P(IdleFrameGateTest, LeavesAFrameUndrawnOnlyWhenTheLastTwoDrawnFoundTheSameQuietScene)
-{
-    const IdleGateCase& c = GetParam();
-    IdleFrameGate gate;
-    std::vector<bool> undrawn;
-    for (const auto& [activity, live, stamp] : c.calls)
-    {
-        if (activity)
-            IdleFrameGate::NoteActivity();
-        IdleFrameGate::Frame frame = c.frame;
-        frame.live = live;
-        frame.stamp = stamp;
-        undrawn.push_back(gate.LeaveUndrawn(frame));
-        EXPECT_EQ(gate.LastLeftUndrawn(), undrawn.back());
-    }
-    EXPECT_EQ(undrawn, c.undrawn);
-}
-
-IdleFrameGate::Frame IdleLevel(int32_t level, bool gameplay = true, bool forced = false, bool normalState = true)
-{
-    IdleFrameGate::Frame frame;
-    frame.cpuLowUsageMode = level;
-    frame.gameplay = gameplay;
-    frame.forced = forced;
-    frame.normalState = normalState;
-    return frame;
-}
-
-const std::vector<std::tuple<bool, bool, uint64_t>> kQuietFrames{
-    {false, false, 7}, {false, false, 7}, {false, false, 7}, {false, false, 7}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Frames, IdleFrameGateTest,
-    ::testing::Values(
-        // After the first frame one more is drawn, then the unchanged scene is left as it is.
-        IdleGateCase{"Level1QuietScene", IdleLevel(1), kQuietFrames, {false, false, true, true}},
-        IdleGateCase{"Level0DrawsEveryFrame", IdleLevel(0), kQuietFrames, {false, false, false, false}},
-        IdleGateCase{"OutsideGameplay", IdleLevel(1, false), kQuietFrames, {false, false, false, false}},
-        IdleGateCase{"Forced", IdleLevel(1, true, true), kQuietFrames, {false, false, false, false}},
-        IdleGateCase{"BreakpointOrScreenshot", IdleLevel(1, true, false, false), kQuietFrames,
-                     {false, false, false, false}},
-        // A changed stamp is drawn, and so is the frame after it.
-        IdleGateCase{"StampChanges",
-                     IdleLevel(2),
-                     {{false, false, 7}, {false, false, 7}, {false, false, 7}, {false, false, 8}, {false, false, 8},
-                      {false, false, 8}},
-                     {false, false, true, false, false, true}},
-        // Activity (an event, a command) is drawn even when the stamp stays.
-        IdleGateCase{"Activity",
-                     IdleLevel(1),
-                     {{false, false, 7}, {false, false, 7}, {false, false, 7}, {true, false, 7}, {false, false, 7},
-                      {false, false, 7}},
-                     {false, false, true, false, false, true}},
-        // Something that runs by itself keeps every frame drawn, and one more after it.
-        IdleGateCase{"Live",
-                     IdleLevel(3),
-                     {{false, true, 7}, {false, true, 7}, {false, true, 7}, {false, false, 7}, {false, false, 7},
-                      {false, false, 7}},
-                     {false, false, false, false, true, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// ---- The low-usage level and drawing -----------------------------------------------------
 
 // A due frame every 10 ms (render_fps 120); whether each was drawn, by the swaps.
 std::vector<bool> DrawDueFrames(EngineHarness& engine, int frames)
@@ -711,7 +631,6 @@ struct LowUsageStartCase
     const char* name;
     const char* settings;
     int32_t level;
-    std::vector<bool> drawn;
 };
 
 void PrintTo(const LowUsageStartCase& c, std::ostream* out)
@@ -723,26 +642,16 @@ class CoreMgrLowUsageStartTest : public ::testing::TestWithParam<LowUsageStartCa
 {
 };
 
-TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsDecidesWhetherUnchangedFramesAreDrawn)
+// The level paces the updates only: every due frame is drawn, at any level.
+TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsIsReadAndEveryDueFrameIsDrawn)
 {
     const LowUsageStartCase& c = GetParam();
     EngineHarness engine(c.settings);
     krwtest::LogCapture log;
     ASSERT_TRUE(engine.Init());
     EXPECT_EQ(CoreHelper::CoreVars().cpu_low_usage_mode, c.level);
-    EXPECT_EQ(DrawDueFrames(engine, 4), c.drawn);
-    const int renders = static_cast<int>(engine.managers.CountCalls("CRenderMgr::Render"));
-    EXPECT_EQ(renders, static_cast<int>(std::count(c.drawn.begin(), c.drawn.end(), true)));
-    if (c.drawn.back())
-    {
-        EXPECT_EQ(engine.Core().IdleWaitMs(), 0);
-    }
-    else
-    {
-        // The loop may sleep until the next frame is due, 10 ms at 120 frames a second.
-        EXPECT_GT(engine.Core().IdleWaitMs(), 0);
-        EXPECT_LE(engine.Core().IdleWaitMs(), 9);
-    }
+    EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, true, true}));
+    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 4u);
     if (std::string_view(c.name) == "Negative")
     {
         EXPECT_TRUE(log.Contains(L"settings.xml: Settings cpu_low_usage_mode '-2' is no level of 0 or more"));
@@ -755,39 +664,30 @@ TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsDecidesWhetherUnchangedFra
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, CoreMgrLowUsageStartTest,
-    ::testing::Values(LowUsageStartCase{"Absent", "", 0, {true, true, true, true}},
-                      LowUsageStartCase{"Level1", R"(cpu_low_usage_mode="1")", 1, {true, true, false, false}},
-                      LowUsageStartCase{"Level3", R"(cpu_low_usage_mode="3")", 3, {true, true, false, false}},
-                      LowUsageStartCase{"Zero", R"(cpu_low_usage_mode="0")", 0, {true, true, true, true}},
-                      LowUsageStartCase{"Negative", R"(cpu_low_usage_mode="-2")", 0, {true, true, true, true}}),
+    ::testing::Values(LowUsageStartCase{"Absent", "", 0}, LowUsageStartCase{"Level1", R"(cpu_low_usage_mode="1")", 1},
+                      LowUsageStartCase{"Level3", R"(cpu_low_usage_mode="3")", 3},
+                      LowUsageStartCase{"Zero", R"(cpu_low_usage_mode="0")", 0},
+                      LowUsageStartCase{"Negative", R"(cpu_low_usage_mode="-2")", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CoreMgrFrameTest, TheLowUsageLevelAScriptSetsTakesEffectAtOnce)
+// An unchanged scene is drawn again at every due frame whatever level a script sets; a frame
+// not due yet is drawn only when forced.
+TEST_F(CoreMgrFrameTest, EveryDueFrameIsDrawnAtAnyLowUsageLevel)
 {
-    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, true}));
-    ParseInfo command;
-    command.tokens = {L"cpu_low_usage_mode", L"1"};
-    ASSERT_EQ(NCommands::Execute_cpu_low_usage_mode(command), CMD_OK);
-    EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, false, false}));
-
-    // Back to 0: every due frame is drawn again.
-    command.tokens = {L"cpu_low_usage_mode", L"0"};
-    ASSERT_EQ(NCommands::Execute_cpu_low_usage_mode(command), CMD_OK);
-    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(engine.Core().IdleWaitMs(), 0);
-}
-
-TEST_F(CoreMgrFrameTest, AFrameLeftUndrawnStillCountsAndAForcedOneIsAlwaysDrawn)
-{
+    for (const wchar_t* level : {L"1", L"3", L"0"})
+    {
+        ParseInfo command;
+        command.tokens = {L"cpu_low_usage_mode", level};
+        ASSERT_EQ(NCommands::Execute_cpu_low_usage_mode(command), CMD_OK);
+        EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, true})) << level;
+    }
     CoreHelper::CoreVars().cpu_low_usage_mode = 1;
-    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, false}));
-    // The undrawn frame was counted: the next is not due before its time.
     const int swaps = engine.app.swapCount;
     engine.Core().Draw();
     EXPECT_EQ(engine.app.swapCount, swaps);
     engine.Core().Draw(true);
     EXPECT_EQ(engine.app.swapCount, swaps + 1);
-    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 3u);
+    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 10u);
 }
 
 } // namespace

@@ -66,6 +66,8 @@ public:
     {
         std::string title;
         std::string text;
+        // What goes to stderr after the box's text (a failed start's cause), outside the box.
+        std::string cause;
     };
 
     using MyApp::anyEvent;
@@ -102,7 +104,10 @@ public:
     std::optional<DisplayMode> display;
 
 protected:
-    void showMessageBoxNow(const std::string& title, const std::string& text) override { boxes.push_back({title, text}); }
+    void showMessageBoxNow(const std::string& title, const std::string& text, const std::string& cause) override
+    {
+        boxes.push_back({title, text, cause});
+    }
     std::optional<DisplayMode> queryDesktopDisplayMode(std::string* error) const override
     {
         if (!display && error)
@@ -552,28 +557,6 @@ TEST(MyAppBoxes, Texts)
         EXPECT_EQ(MyApp::MessageBoxText(c.text, title), c.expected) << c.text;
 }
 
-TEST(MyAppBoxes, TheCauseOfAFailedStartFollowsAfterABlankLine)
-{
-    const std::string title(20, 'T');
-    const std::string cause = "script: /scripts/nosuch.txt does not exist\n(Kirrow/src/script/Parser.cpp:114:Create)";
-    struct Case
-    {
-        std::string text;
-        std::string cause;
-        std::string expected;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"CoreMgr Init failed", cause, "CoreMgr Init failed\n\n" + cause},
-             // A text that ends with its own line feed gets no second one.
-             {"FAILED CHECK: x \n\nFUNCTION:Init\n", "why", "FAILED CHECK: x \n\nFUNCTION:Init\n\nwhy" + std::string(16, ' ')},
-             // The line feed a log line ends with is left out; the text's pairs still turn
-             // into line breaks.
-             {"one\\ntwo", "a line\n", "one\ntwo\n\na line" + std::string(13, ' ')},
-             {"no cause", "", "no cause" + std::string(12, ' ')},
-             {"no cause", "\n", "no cause" + std::string(12, ' ')}})
-        EXPECT_EQ(MyApp::MessageBoxText(c.text, title, c.cause), c.expected) << c.text;
-}
-
 TEST_F(MyAppTest, BeforeTheCoreBoxesShowAtOnce)
 {
     app.ShowNativeMessageBox("hello", "");
@@ -631,6 +614,34 @@ TEST_F(BoxQueueTest, PlainAndErrorBoxesWaitForTheImmediatePass)
     EXPECT_TRUE(genericRan);
     // A key held when the box opened never saw its release.
     EXPECT_EQ(krw::CInputMgr::GetInstance().FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
+}
+
+// Boxes shown one after another in a pass clear the key triggers and release the keys as a
+// box alone does: a trigger queued between two boxes never runs, nor one behind the last box.
+TEST_F(BoxQueueTest, ARunOfBoxesDropsTheTriggersQueuedAmongAndBehindIt)
+{
+    krw::CInputMgr& input = krw::CInputMgr::GetInstance();
+    input.UpdateKrwKeyState(L"l.click", false);
+    std::vector<std::string> ran;
+    const auto push = [&](krw::EventFunction function) {
+        Core().PushEventFunction_Immediate(std::move(function), krw::EventPushMode::Append);
+    };
+    const auto trigger = [&](const wchar_t* key) {
+        return krw::EventFunction::KeyTrigger(key, [&ran, key] { ran.push_back(NHelper::toUtf8(key)); });
+    };
+    app.ShowNativeMessageBoxError("one");
+    app.ShowNativeMessageBoxError("two");
+    push(trigger(L"a"));
+    app.ShowNativeMessageBox("three", "");
+    app.ShowNativeMessageBoxError("four");
+    push(trigger(L"b"));
+    push(krw::EventFunction::Generic(L"after", [&ran] { ran.push_back("after"); }));
+
+    input.StartFrame();
+    Core().ProcessEventFunctionQueues();
+    ASSERT_EQ(app.boxes.size(), 4u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"after"}));
+    EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
 }
 
 TEST_F(BoxQueueTest, ABoxClosedAfterTheTriggerPassReleasesTheKeysAtTheEndOfTheTick)
@@ -726,18 +737,24 @@ protected:
     std::optional<krwtest::LoaderSession> loader;
 };
 
-TEST_F(FailedStartTest, EachFatalBoxNamesTheErrorLineBehindIt)
+// The fatal boxes of a core that fails to start hold their own texts only; the error line
+// behind them is in the log.
+TEST_F(FailedStartTest, FatalBoxesHoldTheirOwnTextOnly)
 {
     EXPECT_FALSE(krw::CoreMgr::GetInstance().Init());
-    // What the application's start shows next.
     app.ShowFatalMessageBox("CoreMgr Init failed");
 
     const std::vector<WindowlessApp::Box> fatal = FatalBoxes();
     ASSERT_EQ(fatal.size(), 2u);
-    const std::string cause = "\n\nscript: /scripts/nosuch.txt does not exist\n(";
+    const std::string cause = "script: /scripts/nosuch.txt does not exist";
     EXPECT_EQ(fatal[0].text.rfind("FAILED CHECK: krw::CVNLayerMgr::GetInstance().Init()", 0), 0u) << fatal[0].text;
-    EXPECT_NE(fatal[0].text.find("FUNCTION:Init" + cause), std::string::npos) << fatal[0].text;
-    EXPECT_EQ(fatal[1].text.rfind("CoreMgr Init failed" + cause, 0), 0u) << fatal[1].text;
+    EXPECT_EQ(fatal[1].text, MyApp::MessageBoxText("CoreMgr Init failed", fatal[1].title));
+    for (const WindowlessApp::Box& box : fatal)
+    {
+        EXPECT_EQ(box.text.find(cause), std::string::npos) << box.text;
+        EXPECT_EQ(box.cause, "");
+    }
+    EXPECT_TRUE(log.Contains(NHelper::fromUtf8(cause)));
 }
 
 // ---- Start-up and the icon ------------------------------------------------------------
@@ -799,8 +816,8 @@ struct IconCase
     int runMode;
     bool window;
     bool result;
-    const char* box;   // start of the fatal box's text, null: none
-    const char* cause; // what follows it after a blank line, null: nothing
+    const char* box;   // the fatal box's text (before its padding), null: none
+    const char* cause; // what follows it on stderr and in the log, outside the box; null: nothing
 };
 
 void PrintTo(const IconCase& c, std::ostream* out)
@@ -825,12 +842,8 @@ TEST_P(IconTest, SetsTheIconNamedBySettings)
     if (c.box)
     {
         ASSERT_EQ(app.boxes.size(), 1u);
-        EXPECT_EQ(app.boxes[0].text.rfind(c.box, 0), 0u) << app.boxes[0].text;
-        const std::string rest = app.boxes[0].text.substr(std::strlen(c.box));
-        if (c.cause)
-            EXPECT_EQ(rest.rfind(std::string("\n\n") + c.cause, 0), 0u) << app.boxes[0].text;
-        else
-            EXPECT_EQ(rest.find_first_not_of(' '), std::string::npos) << app.boxes[0].text;
+        EXPECT_EQ(app.boxes[0].text, MyApp::MessageBoxText(c.box, app.boxes[0].title));
+        EXPECT_EQ(app.boxes[0].cause, c.cause ? c.cause : "");
     }
     else
         EXPECT_TRUE(app.boxes.empty());
@@ -850,36 +863,86 @@ INSTANTIATE_TEST_SUITE_P(
                                "unknown image type"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The game's window gets colour and no depth buffer (the scene's target has its own), and
-// what is drawn into it reads back as drawn.
-TEST_F(MyAppTest, TheGameWindowHoldsColourWithoutADepthBuffer)
+// The game's window gets colour and a depth buffer, and no stencil buffer. A triangle drawn
+// behind the cleared depth fails the depth test only where a depth buffer exists.
+TEST_F(MyAppTest, TheGameWindowHoldsColourAndDepth)
 {
     ASSERT_TRUE(app.tryCreate({}, MyApp::WindowGLConfiguration()));
     const struct
     {
         SDL_GLattr attribute;
         int expected;
+        bool atLeast; // sizes are minimums to the driver
     } attributes[] = {
-        {SDL_GL_RED_SIZE, 8}, {SDL_GL_GREEN_SIZE, 8}, {SDL_GL_BLUE_SIZE, 8},
-        {SDL_GL_ALPHA_SIZE, 8}, {SDL_GL_DEPTH_SIZE, 0}, {SDL_GL_STENCIL_SIZE, 0},
+        {SDL_GL_RED_SIZE, 8, false},   {SDL_GL_GREEN_SIZE, 8, false}, {SDL_GL_BLUE_SIZE, 8, false},
+        {SDL_GL_ALPHA_SIZE, 8, false}, {SDL_GL_DEPTH_SIZE, 24, true}, {SDL_GL_STENCIL_SIZE, 0, false},
     };
     for (const auto& a : attributes)
     {
         int value = -1;
         EXPECT_EQ(SDL_GL_GetAttribute(a.attribute, &value), 0) << SDL_GetError();
-        EXPECT_EQ(value, a.expected) << "attribute " << a.attribute;
+        if (a.atLeast)
+            EXPECT_GE(value, a.expected) << "attribute " << a.attribute;
+        else
+            EXPECT_EQ(value, a.expected) << "attribute " << a.attribute;
     }
 
-    // A clear with the depth bit as the frame's window pass makes it, and a pixel read back.
+    const auto compile = [](GLenum kind, const char* source) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, "#version 300 es\n"
+                                                      "in vec2 p;\n"
+                                                      "void main() { gl_Position = vec4(p, 0.5, 1.0); }\n"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "#version 300 es\n"
+                                                        "precision mediump float;\n"
+                                                        "out vec4 c;\n"
+                                                        "void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n"));
+    glBindAttribLocation(program, 0, "p");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(linked, GL_TRUE);
+
+    const float corners[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, 1, 1);
-    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
-    glClearDepthf(1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    unsigned char pixel[4] = {};
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(fmt::format("{} {} {} {}", pixel[0], pixel[1], pixel[2], pixel[3]), "51 102 153 255");
+    glUseProgram(program);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    struct Case
+    {
+        float clearDepth;
+        const char* expected;
+    };
+    // The triangle lies at depth 0.75: in front of a cleared 1, behind a cleared 0.5.
+    for (const Case& c : {Case{1.0f, "0 255 0 255"}, Case{0.5f, "255 0 0 255"}})
+    {
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClearDepthf(c.clearDepth);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        unsigned char pixel[4] = {};
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(fmt::format("{} {} {} {}", pixel[0], pixel[1], pixel[2], pixel[3]), c.expected)
+            << "depth cleared to " << c.clearDepth;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDeleteBuffers(1, &buffer);
+    glDeleteProgram(program);
 }
 
 } // namespace

@@ -66,7 +66,6 @@ public:
     int ticks = 0;
     int draws = 0;
     int exitEvents = 0;
-    int idleWaitAsks = 0;
     bool refuseExit = false;
     std::function<void(RecordingApp&)> onTick;
 
@@ -85,11 +84,6 @@ protected:
                         " dpi " + Text(e.dpiScaling()));
     }
     void drawEvent() override { ++draws; }
-    int idleWaitMs() override
-    {
-        ++idleWaitAsks;
-        return 0;
-    }
     void tickEvent() override
     {
         ++ticks;
@@ -460,8 +454,8 @@ TEST_F(Sdl2ApplicationTest, InterruptAndTerminateSignalsAskToExit)
 }
 
 // A signal that comes during a tick (a long script) is taken in the next pass at once: the
-// tick's pass draws nothing and the next one asks for no idle wait before its exit event.
-TEST_F(Sdl2ApplicationTest, ASignalDuringATickIsTakenWithoutADrawOrAnIdleWait)
+// tick's pass draws nothing.
+TEST_F(Sdl2ApplicationTest, ASignalDuringATickIsTakenWithoutADraw)
 {
     RecordingApp app;
     ASSERT_TRUE(app.tryCreate({}, {}));
@@ -478,7 +472,6 @@ TEST_F(Sdl2ApplicationTest, ASignalDuringATickIsTakenWithoutADrawOrAnIdleWait)
     EXPECT_EQ(app.ticks, 3);
     // The first pass draws; the second raised the signal; the third took it and still draws.
     EXPECT_EQ(app.draws, 2);
-    EXPECT_EQ(app.idleWaitAsks, 2);
 }
 
 // A tick that never returns after the signal: the watchdog ends the process a second later

@@ -567,37 +567,3 @@ TEST(HelperXMLWithoutLoader, FileFunctionsNeedTheLoader)
 }
 
 } // namespace
-
-namespace {
-
-TEST_F(HelperXMLTest, ASettingsFileWithAnotherRootIsNamedWithWhatIsWrong)
-{
-    const struct
-    {
-        const char* what;
-        const char* bytes;
-        std::string fault;
-    } cases[] = {
-        {"the right root", R"(<Wendmark><Settings NovelTitle="A" /></Wendmark>)", ""},
-        {"another root", R"(<Game><Settings NovelTitle="A" /></Game>)",
-         "settings.xml: its root element is <Game>; settings.xml must hold <Wendmark> with <Settings> and "
-         "<GameSettings> in it"},
-        {"the root's case", R"(<wendmark><Settings /></wendmark>)",
-         "settings.xml: its root element is <wendmark>; settings.xml must hold <Wendmark> with <Settings> and "
-         "<GameSettings> in it"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        krwtest::GameFolder folder;
-        folder.File("settings.xml", c.bytes);
-        Start(folder);
-        EXPECT_EQ(NHelperXML::CheckConfigFileRoot(), c.fault);
-    }
-    pugi::xml_document empty;
-    EXPECT_EQ(NHelperXML::DescribeConfigRootFault(empty, "Config/settings.xml"),
-              "Config/settings.xml: it has no root element; settings.xml must hold <Wendmark> with <Settings> and "
-              "<GameSettings> in it");
-}
-
-} // namespace

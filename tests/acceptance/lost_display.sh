@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The X server goes away under a running game: the program ends as it does on SIGTERM, with
+# exit code 0, the cause in its log, and what its close writes written: the system variables
+# in settings.xml and the global save. The server is started here (Xvfb) and killed.
+#
+# Usage: lost_display.sh <staged game folder>
+set -uo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+expect_in() {
+    local file="$1" text="$2"
+    grep -q -F -- "$text" "$file" || fail "'$text' not in $(basename "$file")"
+}
+
+prepare lost_display
+# Marked for the close before the story begins: a system variable and a global variable.
+start="$game/Data/Scripts/start.txt"
+printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'saveSystemVars' 'globalvar lantern_lit = 5' 'saveGlobalVars' \
+    'SystemLog "marked for the close"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
+
+# Xvfb picks a free display and writes its number to the descriptor given.
+exec {numbers}<> <(:)
+Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+display=""
+read -r -t 60 -u "$numbers" display
+exec {numbers}<&-
+if [ -z "$display" ]; then
+    fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+    kill -KILL "$xvfb" 2>/dev/null
+    exit 1
+fi
+
+(cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
+    timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+pid=$!
+
+if ! wait_for_in_log "marked for the close" 120 0.1; then
+    fail "the game did not get going; stderr: $(cat "$game.stderr")"
+fi
+grep -q -F "video driver: x11" "$game/debug.txt" || fail "the game did not run on the X server"
+# Files keep the time of the clock's last tick: the marker lies a quarter of a second away.
+sleep 0.25
+touch "$work/before_loss"
+sleep 0.25
+kill -0 "$pid" 2>/dev/null || fail "the game ended before the display went away"
+kill -KILL "$xvfb"
+wait "$xvfb" 2>/dev/null
+wait "$pid"
+code=$?
+[ "$code" = "0" ] || fail "exit code $code after the display went away; stderr: $(tail -n 5 "$game.stderr")"
+
+expect_in "$game/debug.txt" "the connection to the X display was lost"
+[ "$game/settings.xml" -nt "$work/before_loss" ] || fail "settings.xml was not written"
+grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
+    fail "settings.xml does not keep vn_sysTextSpeed 37: $(grep -A 1 -F 'vn_sysTextSpeed' "$game/settings.xml")"
+[ "$game/SaveData/global0.mcdat" -nt "$work/before_loss" ] || fail "the global save was not written"
+
+if [ "$failures" -ne 0 ]; then
+    exit 1
+fi
+echo "PASS: the display went away under the game, which ended with exit code 0 and wrote its settings and global save"
