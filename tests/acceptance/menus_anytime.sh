@@ -11,7 +11,10 @@
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
 # (the quick reading of common.sh) until the choice, which is answered with its key. After
 # every menu the story must go on: Tobin reaches the door and the room, both endings are
-# reached and the game is quit from the title. The log must hold no error line.
+# reached. Then two more stories are left through the quick menu's "Title" (answered "Yes"),
+# one at the stranger's questions and one while Tobin waits on the map: neither may leave the
+# stranger, his line, the village, Tobin or the door behind, as the title's next start and
+# its quit find. The game is quit from the title. The log must hold no error line.
 #
 # Usage: menus_anytime.sh <staged game folder>
 set -uo pipefail
@@ -44,17 +47,14 @@ let_answer() {
         sleep 0.1
     done
 }
-# A click at (x, y) with the button given (1 when not), held for a moment, the pointer then
-# back at (640, 600).
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.4
-    xdotool mousedown --window "$window" "${3:-1}"
-    sleep 0.15
-    xdotool mouseup --window "$window" "${3:-1}"
-    sleep 0.1
-    xdotool mousemove --window "$window" 640 600
+# A click at (x, y) with the button given (1 when not), the pointer then back at (640, 600).
+click_at() { click_xy "$@"; }
+# Clicks on until a line of the log begins with the text n times (see wait_progress).
+continued_to() {
+    [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ] ||
+        { click_and_settle; [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ]; }
 }
+continue_to() { wait_progress 120 continued_to "$1" "$2"; }
 # One more than the times the log holds the whole line.
 more() { echo "$(($(count "$1") + 1))"; }
 # Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
@@ -180,8 +180,18 @@ wait_line "Title screen" && {
     step "no title after the ending"
     key_until Return "The end" "$(more "The end")" && wait_line "Title screen" 3
 } && {
+    # The quick menu's "Title" at the stranger's questions of a new story, answered "Yes".
+    step "no title from the first scene"
+    key_until Return "Title: start" 2 && continue_to "Rows read: " 3 &&
+        click_until 1000 697 "Dialog: Return to the title?" 2 && key_until y "Title screen" 4
+} && {
+    # And while Tobin waits on the map of the next one (the copy holds him there).
+    step "no title from the walk"
+    key_until Return "Title: start" 3 && continue_to "Map: the walk home" 2 &&
+        click_until 1000 697 "Dialog: Return to the title?" 3 && key_until y "Title screen" 5
+} && {
     step "no quit"
-    quit_game key 3
+    quit_game key 5
 } && step "ended"
 end_session
 SESSION
@@ -198,6 +208,10 @@ sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hol
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
 # A player is there: the title waits for "Start" and the choice for an answer.
 sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
+# Whether any of the first scene's or the walk's objects is left when the title is left.
+left_over='note "Left over: {{krExistsObj(\"stranger|greeting|village.*|tobin|door.*\")}}"'
+sed -i "s/^note \"Title: \(start\|quit\)\"\$/&\n${left_over//\\/\\\\}/" "$game/Data/Scripts/start.txt"
+[ "$(grep -c -x -F "$left_over" "$game/Data/Scripts/start.txt")" -eq 2 ] || fail "start.txt has no 'Title: start' or 'Title: quit' note"
 out="$work/menus.out"
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
@@ -229,9 +243,19 @@ expected=(
     "Map: the door is open"
     "Room reached"
     "Ending: the hero goes home, hesitant"
+    "Title: start"
+    "Rows read: "
+    "Dialog: Return to the title?"
+    "Title: start"
+    "Map: the walk home"
+    "Dialog: Return to the title?"
+    "Title: quit"
     "Dialog: Quit the game?"
 )
 expect_in_order "$log" "${expected[@]}"
+# The first start, the two after "Title" and the quit found nothing of the scenes left.
+[ "$(grep -c -x -F "Left over: false" "$log")" -eq 4 ] ||
+    fail "objects of the scenes left at the title: $(grep -F "Left over: " "$log" | tr '\n' ' ')"
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
 fi

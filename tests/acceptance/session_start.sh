@@ -81,17 +81,50 @@ title_start_y=358
 title_quit_y=518
 dialog_yes_y=348
 
-# A click at (640, y), the pointer then back at (640, 600). The button is held for a moment:
-# a button sees the press and the release in frames of their own, and a busy machine draws
-# few of them.
-press_at() {
-    xdotool mousemove --window "$window" 640 "$1"
-    sleep 0.4
+# Sets main_ticks to the processor time the game's main thread has used (the one that runs
+# its frames), in hundredths of a second.
+main_ticks=0
+game_main_ticks() {
+    local stat
+    read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
+        main_ticks=$((stat[13] + stat[14]))
+}
+
+# Waits until the game has gone on for a few frames since this was called: its main thread
+# has used a twentieth of a second of the processor (a frame takes a few thousandths of it),
+# or 10 s have passed without that (it sat idle, so it was free to take what came).
+let_frames_pass() {
+    local since=$SECONDS from
+    game_main_ticks
+    from=$main_ticks
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - since)) -lt 10 ]; do
+        game_main_ticks
+        [ $((main_ticks - from)) -ge 5 ] && return 0
+        sleep 0.05
+    done
+}
+
+# A click on the button at (x, y). A button takes a press only once a frame has seen the
+# pointer over it, so the pointer goes there first and the frames go on; and it takes the
+# release where the pointer is in the frame that sees the release, so the pointer stays on
+# the button: pointer_home takes it back to (640, 600) once the click has been answered.
+press_xy() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    let_frames_pass
     xdotool mousedown --window "$window" 1
-    sleep 0.15
     xdotool mouseup --window "$window" 1
-    sleep 0.1
-    xdotool mousemove --window "$window" 640 600
+}
+press_at() { press_xy 640 "$1"; }
+pointer_home() { xdotool mousemove --window "$window" 640 600; }
+# A click at (x, y) with the button given (1 when not) that leaves the pointer at home: the
+# frames go on before the pointer leaves, so that they see the release where it was made.
+click_xy() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    let_frames_pass
+    xdotool mousedown --window "$window" "${3:-1}"
+    xdotool mouseup --window "$window" "${3:-1}"
+    let_frames_pass
+    pointer_home
 }
 
 # A click, then the wait for what it reached. The log is written in batches by a thread of its
@@ -153,12 +186,21 @@ act_until() {
     logged_times "$text" "$n"
 }
 
+# Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
+# takes the pointer home.
+click_button_until() {
+    act_until "$3" "${4:-1}" press_xy "$1" "$2"
+    local answered=$?
+    pointer_home
+    return "$answered"
+}
+
 # Presses a button at the title or in the yes/no box until the log holds the line n times:
 # with "click" a click at the height given, else the key given.
 press_until() {
     local way="$1" y="$2" key="$3" text="$4" n="${5:-1}"
     if [ "$way" = "click" ]; then
-        act_until "$text" "$n" press_at "$y"
+        click_button_until 640 "$y" "$text" "$n"
     else
         act_until "$text" "$n" xdotool key --window "$window" "$key"
     fi
