@@ -81,26 +81,34 @@ title_start_y=358
 title_quit_y=518
 dialog_yes_y=348
 
-# Sets main_ticks to the processor time the game's main thread has used (the one that runs
-# its frames), in hundredths of a second.
+# Sets main_ticks to the processor time the game's main thread (the one that runs its frames)
+# has used, in hundredths of a second, and main_waits to the times it has waited (it waits
+# at least once a frame, for the next one or for the drawing threads).
 main_ticks=0
-game_main_ticks() {
-    local stat
+main_waits=0
+game_main_progress() {
+    local stat line
     read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
         main_ticks=$((stat[13] + stat[14]))
+    while read -r line; do
+        case "$line" in voluntary_ctxt_switches:*) main_waits="${line##*:}" ;; esac
+    done <"/proc/${game_pid:-0}/task/${game_pid:-0}/status" 2>/dev/null
+    main_waits=$((main_waits + 0))
 }
 
 # Waits until the game has gone on for a few frames since this was called: its main thread
-# has used a twentieth of a second of the processor (a frame takes a few thousandths of it),
-# or 10 s have passed without that (it sat idle, so it was free to take what came).
+# has waited 10 times or used a twentieth of a second of the processor, which an idle game
+# does in a tenth of a second and a busy machine lets it do later; or 10 s have passed (the
+# game is gone or stands still, and the step after this finds out).
 let_frames_pass() {
-    local since=$SECONDS from
-    game_main_ticks
-    from=$main_ticks
+    local since=$SECONDS ticks_from waits_from
+    game_main_progress
+    ticks_from=$main_ticks
+    waits_from=$main_waits
     while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - since)) -lt 10 ]; do
-        game_main_ticks
-        [ $((main_ticks - from)) -ge 5 ] && return 0
         sleep 0.05
+        game_main_progress
+        [ $((main_waits - waits_from)) -ge 10 ] || [ $((main_ticks - ticks_from)) -ge 5 ] && return 0
     done
 }
 
@@ -115,7 +123,7 @@ press_xy() {
     xdotool mouseup --window "$window" 1
 }
 press_at() { press_xy 640 "$1"; }
-pointer_home() { xdotool mousemove --window "$window" 640 600; }
+pointer_home() { xdotool mousemove --window "$window" 640 600 2>/dev/null; }
 # A click at (x, y) with the button given (1 when not) that leaves the pointer at home: the
 # frames go on before the pointer leaves, so that they see the release where it was made.
 click_xy() {
