@@ -7,7 +7,8 @@
 # (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
 # start of his walk (the copy holds him there until F12), then the settings and the backlog
 # (with its "Close" button) as he walks on to the door, each opened and closed again; the
-# settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring
+# settings and the backlog at the choice (the copy holds the story at the stranger's questions
+# until F11); and a quick load (F9) at the ending, which must bring
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
 # (the quick reading of common.sh) until the choice, which is answered with its key. After
 # every menu the story must go on: Tobin reaches the door and the room, both endings are
@@ -120,7 +121,8 @@ wait_line "Title screen" && {
     click_until 400 697 "Saves opened to load" 2 && sleep 1 && key_until Escape "Saves closed" 2
 } && {
     step "no quick save at the stranger's questions"
-    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")"
+    wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")" &&
+        key_until F11 "Stranger: going on"
 } && {
     # A quick save as Tobin sets off: the one the ending loads. He waits for it (F12).
     step "no quick save on the walk"
@@ -187,7 +189,8 @@ wait_line "Title screen" && {
 } && {
     # And while Tobin waits on the map of the next one (the copy holds him there).
     step "no title from the walk"
-    key_until Return "Title: start" 3 && continue_to "Map: the walk home" 2 &&
+    key_until Return "Title: start" 3 && continue_to "Rows read: " 4 && key_until F11 "Stranger: going on" 2 &&
+        continue_to "Map: the walk home" 2 &&
         click_until 1000 697 "Dialog: Return to the title?" 3 && key_until y "Title screen" 5
 } && {
     step "no quit"
@@ -206,6 +209,11 @@ read_by_itself
 sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
     "$game/Data/Scripts/map.txt"
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
+# The stranger's first questions likewise stay until F11, so that the menus before them and
+# the quick save at them come there, not later in a story that reads on by itself.
+sed -i '0,/^note "Rows read: /s/^note "Rows read: .*$/&\nempty stranger_hold 0 0 0\nkeyDown f11 "delayedDestroy stranger_hold 0"\nwait obj_destroy stranger_hold\nnote "Stranger: going on"/' \
+    "$game/Data/Scripts/scene1.txt"
+grep -q -x -F 'wait obj_destroy stranger_hold' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no 'Rows read' note"
 # A player is there: the title waits for "Start" and the choice for an answer.
 sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
 # Whether any of the first scene's or the walk's objects is left when the title is left.
