@@ -261,7 +261,8 @@ expected=(
     "Dialog: Quit the game?"
 )
 expect_in_order "$log" "${expected[@]}"
-# The first start, the two after "Title" and the quit found nothing of the scenes left.
+# The first start, the start after the endings, the start after "Title" from the first scene
+# and the quit after "Title" from the walk found nothing of the scenes left.
 [ "$(grep -c -x -F "Left over: false" "$log")" -eq 4 ] ||
     fail "objects of the scenes left at the title: $(grep -F "Left over: " "$log" | tr '\n' ' ')"
 if grep -q -E '^\(error\)' "$log"; then
@@ -271,4 +272,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
+echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings, and "Title" from the first scene and from the walk left nothing of them behind"
