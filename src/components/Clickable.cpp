@@ -42,15 +42,6 @@ bool IsClickDown()
     return key == TriggerKeyState::down || key == TriggerKeyState::pressed_start || key == TriggerKeyState::pressed;
 }
 
-// The left button went down in this tick (not held over from an earlier one).
-bool IsFreshClickPress()
-{
-    if (!CInputMgr::Exists())
-        return false;
-    static const std::wstring kLeftClickFresh = L"l.click";
-    return CInputMgr::GetInstance().GetKrwKeyStateInfo(kLeftClickFresh).state == TriggerKeyState::down;
-}
-
 // No key trigger bound to the left button runs in this frame.
 void TakeClick()
 {
@@ -197,15 +188,8 @@ bool CClickable::UpdateInput_Hover()
             UpdateState(State::pressed);
             return true;
         }
-        // The pointer reached the object and the button went down between two ticks (a
-        // quick click on a slow frame): the press began on the object, so it is touched and
-        // pressed at once. A press held over from an earlier tick was dragged on and stays idle.
-        if (state == State::idle && IsFreshClickPress())
-        {
-            UpdateState(State::touched);
-            UpdateState(State::pressed);
-            return true;
-        }
+        // An idle clickable has not seen the pointer over it yet: a press that comes with the
+        // pointer's arrival, like one dragged in from elsewhere, presses nothing.
     }
     else if (on)
     {

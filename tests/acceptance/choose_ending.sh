@@ -71,8 +71,8 @@ else
     # The buttons' centres: "Cross the bridge" above "Go home", both above the characters'
     # heads; keys 1 and 2 press them.
     case "$answer" in
-    bridge) press_at 158 ;;
-    home) press_at 238 ;;
+    bridge) click_button_until 640 158 "Ending: the hero crosses the bridge" ;;
+    home) click_button_until 640 238 "Ending: the hero goes home, hesitant" ;;
     bridge-key) xdotool key --window "$window" 1 ;;
     home-key) xdotool key --window "$window" 2 ;;
     esac

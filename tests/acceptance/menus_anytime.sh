@@ -3,15 +3,19 @@
 # saves screen from the title; the settings (S) and the backlog (B) during the dialogue, where
 # a click on the quick menu's "Settings" beneath the open backlog must do nothing and a right
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
-# at the stranger's questions (the copy holds the story there until F11); a quick save, the
-# question of the quick menu's "Title" (answered "No") and the saves screen (the quick menu's
-# "Save") while Tobin waits at the start of his walk (the copy holds him there until F12),
-# then the settings and the backlog (with its "Close" button) as he walks on to the door,
-# each opened and closed again; the settings and the backlog at the choice; and a quick load (F9) at the ending, which must bring
+# at the stranger's questions; a quick save, the question of the quick menu's "Title"
+# (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
+# start of his walk (the copy holds him there until F12), then the settings and the backlog
+# (with its "Close" button) as he walks on to the door, each opened and closed again; the
+# settings and the backlog at the choice (the copy holds the story at the stranger's questions
+# until F11); and a quick load (F9) at the ending, which must bring
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
 # (the quick reading of common.sh) until the choice, which is answered with its key. After
 # every menu the story must go on: Tobin reaches the door and the room, both endings are
-# reached and the game is quit from the title. The log must hold no error line.
+# reached. Then two more stories are left through the quick menu's "Title" (answered "Yes"),
+# one at the stranger's questions and one while Tobin waits on the map: neither may leave the
+# stranger, his line, the village, Tobin or the door behind, as the title's next start and
+# its quit find. The game is quit from the title. The log must hold no error line.
 #
 # Usage: menus_anytime.sh <staged game folder>
 set -uo pipefail
@@ -44,17 +48,14 @@ let_answer() {
         sleep 0.1
     done
 }
-# A click at (x, y) with the button given (1 when not), held for a moment, the pointer then
-# back at (640, 600).
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.4
-    xdotool mousedown --window "$window" "${3:-1}"
-    sleep 0.15
-    xdotool mouseup --window "$window" "${3:-1}"
-    sleep 0.1
-    xdotool mousemove --window "$window" 640 600
+# A click at (x, y) with the button given (1 when not), the pointer then back at (640, 600).
+click_at() { click_xy "$@"; }
+# Clicks on until a line of the log begins with the text n times (see wait_progress).
+continued_to() {
+    [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ] ||
+        { click_and_settle; [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ]; }
 }
+continue_to() { wait_progress 120 continued_to "$1" "$2"; }
 # One more than the times the log holds the whole line.
 more() { echo "$(($(count "$1") + 1))"; }
 # Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
@@ -124,7 +125,7 @@ wait_line "Title screen" && {
     # The stranger waits with the questions (F11) for the quick save that precedes the walk.
     step "no quick save at the stranger's questions"
     wait_start "Rows read: " && key_until F5 "SAVE COMPLETE " "$(more "SAVE COMPLETE ")" &&
-        key_until F11 "Scene 1: reading on"
+        key_until F11 "Stranger: going on"
 } && {
     # A quick save as Tobin sets off: the one the ending loads. He waits for it (F12).
     step "no quick save on the walk"
@@ -184,8 +185,19 @@ wait_line "Title screen" && {
     step "no title after the ending"
     key_until Return "The end" "$(more "The end")" && wait_line "Title screen" 3
 } && {
+    # The quick menu's "Title" at the stranger's questions of a new story, answered "Yes".
+    step "no title from the first scene"
+    key_until Return "Title: start" 2 && continue_to "Rows read: " 3 &&
+        click_until 1000 697 "Dialog: Return to the title?" 2 && key_until y "Title screen" 4
+} && {
+    # And while Tobin waits on the map of the next one (the copy holds him there).
+    step "no title from the walk"
+    key_until Return "Title: start" 3 && continue_to "Rows read: " 4 && key_until F11 "Stranger: going on" 2 &&
+        continue_to "Map: the walk home" 2 &&
+        click_until 1000 697 "Dialog: Return to the title?" 3 && key_until y "Title screen" 5
+} && {
     step "no quit"
-    quit_game key 3
+    quit_game key 5
 } && step "ended"
 end_session
 SESSION
@@ -200,14 +212,17 @@ read_by_itself
 sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
     "$game/Data/Scripts/map.txt"
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
-# The story reads on by itself, through the stranger's questions within a few hundred
-# milliseconds: the copy holds it there, with the questions shown, until F11 is pressed, so
-# that the quick save is made at them however slowly the session acts.
-sed -i '0,/^wait$/s//empty stranger_hold 0 0 0\nkeyDown f11 "delayedDestroy stranger_hold 0"\nwait obj_destroy stranger_hold\nnote "Scene 1: reading on"\nwait/' \
+# The stranger's first questions likewise stay until F11, so that the menus before them and
+# the quick save at them come there, not later in a story that reads on by itself.
+sed -i '0,/^note "Rows read: /s/^note "Rows read: .*$/&\nempty stranger_hold 0 0 0\nkeyDown f11 "delayedDestroy stranger_hold 0"\nwait obj_destroy stranger_hold\nnote "Stranger: going on"/' \
     "$game/Data/Scripts/scene1.txt"
-grep -q -x -F 'wait obj_destroy stranger_hold' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no line 'wait'"
+grep -q -x -F 'wait obj_destroy stranger_hold' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no 'Rows read' note"
 # A player is there: the title waits for "Start" and the choice for an answer.
 sed -i 's/^datavar unattended = true$/datavar unattended = false/' "$game/Data/Scripts/start.txt"
+# Whether any of the first scene's or the walk's objects is left when the title is left.
+left_over='note "Left over: {{krExistsObj(\"stranger|greeting|village.*|tobin|door.*\")}}"'
+sed -i "s/^note \"Title: \(start\|quit\)\"\$/&\n${left_over//\\/\\\\}/" "$game/Data/Scripts/start.txt"
+[ "$(grep -c -x -F "$left_over" "$game/Data/Scripts/start.txt")" -eq 2 ] || fail "start.txt has no 'Title: start' or 'Title: quit' note"
 out="$work/menus.out"
 mkdir -p "$out"
 xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
@@ -226,7 +241,7 @@ expected=(
     "dismiss backlog"
     "Backlog closed"
     "SAVE COMPLETE"
-    "Scene 1: reading on"
+    "Stranger: going on"
     "Map: the walk home"
     "Saves opened to save"
     "Map: walking on"
@@ -241,9 +256,20 @@ expected=(
     "Map: the door is open"
     "Room reached"
     "Ending: the hero goes home, hesitant"
+    "Title: start"
+    "Rows read: "
+    "Dialog: Return to the title?"
+    "Title: start"
+    "Map: the walk home"
+    "Dialog: Return to the title?"
+    "Title: quit"
     "Dialog: Quit the game?"
 )
 expect_in_order "$log" "${expected[@]}"
+# The first start, the start after the endings, the start after "Title" from the first scene
+# and the quit after "Title" from the walk found nothing of the scenes left.
+[ "$(grep -c -x -F "Left over: false" "$log")" -eq 4 ] ||
+    fail "objects of the scenes left at the title: $(grep -F "Left over: " "$log" | tr '\n' ' ')"
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
 fi
@@ -251,4 +277,4 @@ fi
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings and the quit"
+echo "PASS: the saves screen at the title, the settings, the backlog and the saves screen in the dialogue, a quick save at the stranger's questions, a quick save, the saves screen, the settings, the backlog and the title question on the walk, the settings and the backlog at the choice and a quick load of the walk at the ending: the story went on after each, to both endings, and "Title" from the first scene and from the walk left nothing of them behind"

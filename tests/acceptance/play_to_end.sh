@@ -30,7 +30,7 @@ if start_story Return; then
     while ! logged_times "The end" && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
         xdotool key --window "$window" Return
         sleep 0.2
-        # The crossroads' first button, "Cross the bridge".
+        # The crossroads' first button, "Cross the bridge" (the pointer rests there).
         press_at 158
         sleep 0.3
     done

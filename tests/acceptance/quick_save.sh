@@ -5,7 +5,8 @@
 # last line, brings it back to that stop. Continued from there, the second crossroads is
 # answered "Go home", the story ends at home and returns to the title, where "Quit" and
 # "Yes" end the game. The log must show the save, the load and both paths in order, and the
-# game must end with exit code 0. The choices are answered with the buttons.
+# game must end with exit code 0. The choices are answered with the buttons, each clicked
+# until its ending has begun. Every wait is counted in the game's progress, not in time.
 #
 # Usage: quick_save.sh <staged game folder>
 set -uo pipefail
@@ -21,24 +22,13 @@ source "$(dirname "$0")/session_start.sh" 900
 
 # Whole log lines only: the verbose lines of a command quote its text too.
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Clicks until the text is in the log at least n times (at most 180 s).
-click_until() {
-    local text="$1" n="$2" until=$((SECONDS + 180))
-    while [ "$(count "$text")" -lt "$n" ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        click_and_settle
-    done
-}
-wait_until() {
-    local text="$1" n="$2" until=$((SECONDS + 120))
-    while [ "$(count "$text")" -lt "$n" ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-}
+# Clicks until the text is in the log at least n times (see wait_progress).
+clicked_to() { [ "$(count "$1")" -ge "$2" ] || { click_and_settle; [ "$(count "$1")" -ge "$2" ]; }; }
+click_until() { wait_progress 120 clicked_to "$1" "$2"; }
 step() { echo "$1" >"$out/outcome.txt"; }
-# Clicks the choice's button at that height: "Cross the bridge" at 158, "Go home" at 238.
-answer() { press_at "$1"; }
+# Clicks the choice's button at that height ("Cross the bridge" at 158, "Go home" at 238)
+# until the log holds the ending's first line.
+answer() { click_button_until 640 "$1" "$2"; }
 
 step "no start"
 start_story click && {
@@ -47,34 +37,23 @@ start_story click && {
 } && {
     # The stop after the first scene waits for a click: F5 saves there, to the quick slot.
     step "no quick save"
-    saved=""
-    for attempt in 1 2 3 4 5; do
-        xdotool key --window "$window" F5
-        for tick in $(seq 1 200); do
-            [ -f "$game/SaveData/saveslot0.png" ] && saved=yes && break 2
-            sleep 0.05
-        done
-    done
-    [ -n "$saved" ]
+    act_until "SAVE COMPLETE " 1 xdotool key --window "$window" F5
 } && {
     step "no first choice"
     click_until "Choice: cross the bridge or go home" 1
 } && {
-    answer 158
     step "no bridge ending"
-    wait_until "Ending: the hero crosses the bridge" 1
+    answer 158 "Ending: the hero crosses the bridge"
 } && {
     # The ending's line waits for a click: F9 loads the quick save.
-    xdotool key --window "$window" F9
     step "no load"
-    wait_until "LOAD COMPLETE " 1
+    act_until "LOAD COMPLETE " 1 xdotool key --window "$window" F9
 } && {
     step "no second choice"
     click_until "Choice: cross the bridge or go home" 2
 } && {
-    answer 238
     step "no home ending"
-    click_until "The end" 1
+    answer 238 "Ending: the hero goes home, hesitant" && click_until "The end" 1
 } && {
     step "no quit"
     quit_game click 2

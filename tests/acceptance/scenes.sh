@@ -15,7 +15,10 @@
 # tests/acceptance/reference/ within a small tolerance per channel, and kept whole in the
 # build's test-output/ folder for a person to look at.
 #
-# The lines appear whole at once (vn_sysTextSpeed 0), so that a stop shows its whole text.
+# The lines appear whole at once (vn_sysTextSpeed 0), so that a stop shows its whole text. A
+# picture is taken once the scene stands as its reference shows it, as the log tells (the
+# fades and walks it waits for have ended, the notice and the menus it must not show are
+# gone), however slowly a busy machine plays it.
 # With KIRROW_UPDATE_REFERENCES=1 the pictures become the new references, and the title's and
 # the dialogue's (at half size) the README's screenshots in docs/.
 #
@@ -54,27 +57,32 @@ picture() {
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     cp "$shot" "$out/$name.png"
 }
-# Clicks until the log holds the whole line (at most 180 s).
-click_until() {
-    local until=$((SECONDS + 180))
-    until logged_times "$1"; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        click_and_settle
-    done
-}
+# Clicks until the log holds the whole line (see wait_progress).
+clicked_to() { logged_times "$1" || { click_and_settle; logged_times "$1"; }; }
+click_until() { wait_progress 120 clicked_to "$1"; }
 stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
 # How many lines of the log hold the text.
 times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
-# A click at (x, y), the pointer then back at (640, 600).
-press_xy() {
-    xdotool mousemove --window "$window" "$1" "$2"
-    sleep 0.4
-    xdotool mousedown --window "$window" 1
-    sleep 0.15
-    xdotool mouseup --window "$window" 1
-    sleep 0.1
-    xdotool mousemove --window "$window" 640 600
+# Waits until lines of the log after the last one holding the text $1 hold each text after it.
+holds_after() {
+    local from
+    from="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
+    [ -n "$from" ] || return 1
+    shift
+    local text
+    for text in "$@"; do
+        tail -n "+$from" "$log" | grep -q -F -- "$text" || return 1
+    done
 }
+wait_after() { wait_progress 60 holds_after "$@"; }
+fin() { echo "[CTweenMgr::execTween] fin. name:$1, wanted-duration:$2ms"; }
+# B opens the backlog (the n-th time); Esc closes it, and its panel and button go.
+open_backlog() { act_until "display backlog" "$1" xdotool key --window "$window" b; }
+close_backlog() {
+    act_until "dismiss backlog" "$1" xdotool key --window "$window" Escape &&
+        wait_progress 60 at_least "burying: backlog_shade (" "$1" && wait_progress 60 at_least "burying: backlog_close (" "$1"
+}
+at_least() { [ "$(times "$1")" -ge "$2" ]; }
 # Presses the key until the log holds the whole line n times (at most 3 tries, 20 s each).
 key_until() {
     local key="$1" text="$2" n="$3" try until
@@ -92,43 +100,46 @@ key_until() {
 if [ "$run" = "first" ]; then
     step "no title"
     # The title's picture stands at once; its music fades in.
-    wait_logged "Title screen" && sleep 1 && picture title && {
+    wait_logged "Title screen" && let_frames_pass && picture title && {
         step "no start"
         start_story click
     } && {
         # The first stop: the characters have come in, the three lines stand in the textbox.
         step "no first stop"
-        wait_logged "$stop" && sleep 1.5 && picture dialogue
+        wait_logged "$stop" && let_frames_pass && picture dialogue
     } && {
         # The stranger's questions in English, under the stranger's greeting; then B opens
         # the backlog over them (every line so far, Mira's voiced one among them), and Esc
         # closes it.
         step "no stranger"
-        click_until "Rows read: Where to, with that light?The bridge holds." && sleep 1.5 && picture stranger
+        click_until "Rows read: Where to, with that light?The bridge holds." && let_frames_pass && picture stranger
     } && {
         step "no backlog"
-        xdotool key --window "$window" b && sleep 1 && picture backlog && xdotool key --window "$window" Escape &&
-            sleep 0.5
+        open_backlog 1 && let_frames_pass && picture backlog && close_backlog 1
     } && {
         # The walk home: the clicks stop once the map scene has begun, the script walks Tobin
-        # to the door, and the door's text stands in the textbox.
+        # to the door, and the door's text stands in the textbox once his last step has ended.
         step "no walk"
-        click_until "Map: the walk home" && wait_logged "Map: Tobin reached the door" && sleep 1.5 && picture walk
+        click_until "Map: the walk home" && wait_logged "Map: Tobin reached the door" &&
+            wait_after "Map: the walk home" "$(fin tobin 320)" && let_frames_pass && picture walk
     } && {
+        # The room's fades and Tobin's walk to his place end while the story reads on.
         step "no choice"
-        click_until "Choice: cross the bridge or go home" && sleep 1.5 && picture choice
+        click_until "Choice: cross the bridge or go home" &&
+            wait_after "Map: the door is open" "$(fin back 800)" "$(fin girl 600)" "$(fin boy 600)" "$(fin boy 900)" &&
+            let_frames_pass && picture choice
     } && {
         # The story's keys at the choice: F5 (the quick slot), while the scene stands as in the
-        # picture just taken (its small picture is in the saves screen's); B, then Esc; S twice.
+        # picture just taken (its small picture is in the saves screen's), and its "Saved"
+        # notice goes; B, then Esc; S twice.
         step "no F5 at the choice"
-        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && sleep 0.5
+        key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && wait_progress 60 at_least "burying: saved_notice (" 1
     } && {
         step "no backlog at the choice"
-        xdotool key --window "$window" b && sleep 1 && picture choice_backlog && xdotool key --window "$window" Escape &&
-            sleep 0.5
+        open_backlog 2 && let_frames_pass && picture choice_backlog && close_backlog 2
     } && {
         step "no settings at the choice"
-        key_until s "Settings opened" 1 && sleep 0.5 && key_until s "Settings closed." 1
+        key_until s "Settings opened" 1 && key_until s "Settings closed." 1
     } && step "closed"
     # Closed as the window manager closes it.
     kill -TERM "$pid" 2>/dev/null
@@ -137,18 +148,20 @@ else
     # "Load" is clicked until the screen opens; its eight slots, each with its small picture,
     # may then take a while on a busy machine, and a second click there would land on a slot.
     wait_logged "Title screen" && press_until click 438 l "Saves opened to load" &&
-        wait_logged "Saves: quick slot true, autosave true" && sleep 1 &&
+        wait_logged "Saves: quick slot true, autosave true" && let_frames_pass &&
         picture saves && {
         # The autosave, right in the last row of slots.
         step "no load"
-        press_xy 850 493
-        wait_logged "LOAD COMPLETE "
+        click_button_until 850 493 "Saves: 7" && wait_logged "LOAD COMPLETE "
     } && {
         step "no choice after the load"
-        wait_logged "Choice: cross the bridge or go home" && sleep 1.5 && press_at 238
+        wait_logged "Choice: cross the bridge or go home" &&
+            click_button_until 640 238 "Ending: the hero goes home, hesitant"
     } && {
+        # The ending's line, once the choice and its menu have faded away.
         step "no ending"
-        wait_logged "Ending: the hero goes home, hesitant" && sleep 2 && picture ending
+        wait_progress 60 at_least "burying: choice_dim (" 1 && wait_progress 60 at_least "burying: cqm_settings (" 1 &&
+            let_frames_pass && picture ending
     } && {
         step "no end"
         click_until "The end"

@@ -81,17 +81,58 @@ title_start_y=358
 title_quit_y=518
 dialog_yes_y=348
 
-# A click at (640, y), the pointer then back at (640, 600). The button is held for a moment:
-# a button sees the press and the release in frames of their own, and a busy machine draws
-# few of them.
-press_at() {
-    xdotool mousemove --window "$window" 640 "$1"
-    sleep 0.4
+# Sets main_ticks to the processor time the game's main thread (the one that runs its frames)
+# has used, in hundredths of a second, and main_waits to the times it has waited (it waits
+# at least once a frame, for the next one or for the drawing threads).
+main_ticks=0
+main_waits=0
+game_main_progress() {
+    local stat line
+    read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
+        main_ticks=$((stat[13] + stat[14]))
+    while read -r line; do
+        case "$line" in voluntary_ctxt_switches:*) main_waits="${line##*:}" ;; esac
+    done <"/proc/${game_pid:-0}/task/${game_pid:-0}/status" 2>/dev/null
+    main_waits=$((main_waits + 0))
+}
+
+# Waits until the game has gone on for a few frames since this was called: its main thread
+# has waited 10 times or used a twentieth of a second of the processor, which an idle game
+# does in a tenth of a second and a busy machine lets it do later; or 10 s have passed (the
+# game is gone or stands still, and the step after this finds out).
+let_frames_pass() {
+    local since=$SECONDS ticks_from waits_from
+    game_main_progress
+    ticks_from=$main_ticks
+    waits_from=$main_waits
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - since)) -lt 10 ]; do
+        sleep 0.05
+        game_main_progress
+        [ $((main_waits - waits_from)) -ge 10 ] || [ $((main_ticks - ticks_from)) -ge 5 ] && return 0
+    done
+}
+
+# A click on the button at (x, y). A button takes a press only once a frame has seen the
+# pointer over it, so the pointer goes there first and the frames go on; and it takes the
+# release where the pointer is in the frame that sees the release, so the pointer stays on
+# the button: pointer_home takes it back to (640, 600) once the click has been answered.
+press_xy() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    let_frames_pass
     xdotool mousedown --window "$window" 1
-    sleep 0.15
     xdotool mouseup --window "$window" 1
-    sleep 0.1
-    xdotool mousemove --window "$window" 640 600
+}
+press_at() { press_xy 640 "$1"; }
+pointer_home() { xdotool mousemove --window "$window" 640 600 2>/dev/null; }
+# A click at (x, y) with the button given (1 when not) that leaves the pointer at home: the
+# frames go on before the pointer leaves, so that they see the release where it was made.
+click_xy() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    let_frames_pass
+    xdotool mousedown --window "$window" "${3:-1}"
+    xdotool mouseup --window "$window" "${3:-1}"
+    let_frames_pass
+    pointer_home
 }
 
 # A click, then the wait for what it reached. The log is written in batches by a thread of its
@@ -153,12 +194,21 @@ act_until() {
     logged_times "$text" "$n"
 }
 
+# Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
+# takes the pointer home.
+click_button_until() {
+    act_until "$3" "${4:-1}" press_xy "$1" "$2"
+    local answered=$?
+    pointer_home
+    return "$answered"
+}
+
 # Presses a button at the title or in the yes/no box until the log holds the line n times:
 # with "click" a click at the height given, else the key given.
 press_until() {
     local way="$1" y="$2" key="$3" text="$4" n="${5:-1}"
     if [ "$way" = "click" ]; then
-        act_until "$text" "$n" press_at "$y"
+        click_button_until 640 "$y" "$text" "$n"
     else
         act_until "$text" "$n" xdotool key --window "$window" "$key"
     fi

@@ -68,8 +68,9 @@ drag_knob() {
         value="$(grep -o -x -E "$what: [0-9.]+" "$log" | tail -n 1 | sed 's/.*: //')"
         [ -n "$value" ] || return 1
         from="$(awk -v v="$value" -v l="$left" -v r="$right" 'BEGIN { printf "%d", 640 + 220 * (v - l) / (r - l) + 0.5 }')"
+        # The knob takes the press once a frame has seen the pointer over it.
         xdotool mousemove --window "$window" "$from" "$y"
-        sleep 0.6
+        let_frames_pass
         xdotool mousedown --window "$window" 1
         sleep 0.4
         for step in 1 2 3 4; do

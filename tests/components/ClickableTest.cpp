@@ -178,13 +178,19 @@ TEST_F(ClickableTest, HoverMode)
           {State::held, {3}, {}},
           {State::released, {4}, {click}},
           {State::idle, {0}, {exit}}}},
-        // Pointer and press arrive between two ticks, the release between the next two: the
-        // click counts, as one whose pointer rested on the object first.
+        // Pointer and press arrive between the same two ticks: no hover was seen, so the press
+        // presses nothing and its release only brings the hover; a press once the pointer
+        // rests on the object clicks.
         {"pointer arrives and presses within one tick", false,
-         {{down, true}, {lifted, true}, {up, true}},
-         {{State::pressed, {1, 2}, {start}},
-          {State::released, {4}, {click}},
-          {State::touched, {1}, {}}}},
+         {{down, true}, {lifted, true}, {up, true}, {down, true}, {lifted, true}},
+         {{State::idle, {}, {}},
+          {State::touched, {1}, {start}},
+          {State::touched, {}, {}},
+          {State::pressed, {2}, {}},
+          {State::released, {4}, {click}}}},
+        {"pointer arrives with the press and stays held", false,
+         {{down, true}, {held, true}, {held, true}, {lifted, true}},
+         {{State::idle, {}, {}}, {State::idle, {}, {}}, {State::idle, {}, {}}, {State::touched, {1}, {start}}}},
         {"new press right after a click", false,
          {{up, true}, {down, true}, {lifted, true}, {down, true}},
          {{State::touched, {1}, {start}},

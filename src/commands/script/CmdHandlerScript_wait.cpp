@@ -47,6 +47,16 @@ using Tokens = std::vector<std::wstring>;
 
 const std::wstring kAutoDestroyedVoiceSuffix = L"_auto_destroyed_voice";
 
+// Whether the button group of the prefix has had its one click.
+bool ButtonGroupClicked(const std::wstring& prefix)
+{
+    if (!CoreHelper::SysVars_Exists())
+        return false;
+    const SysVars::ButtonWaitGroupStates& groups = CoreHelper::SysVars().btn_wait_group_prefixes.getCurVal();
+    const auto group = groups.find(prefix);
+    return group != groups.end() && group->second.one_clicked;
+}
+
 bool WaitingLoadBeingApplied() { return CoreHelper::CoreVars().engineState == EngineState::loadApply; }
 
 std::wstring CommandName(const std::shared_ptr<NCommand> CommandTable::*member, const wchar_t* fallback)
@@ -211,6 +221,11 @@ CommandResult NCommands::Execute_wait(const ParseInfo& info)
                                               base ? base->unique_id : -1)));
             return CMD_ERROR;
         }
+        // A slow frame can split the script's reading between ticks, so a button of the group
+        // may take its click before the script gets here. That click found no waiting script
+        // to release and the group's buttons no longer respond: waiting now would never end.
+        if (ButtonGroupClicked(tokens[2]))
+            return CMD_OK;
         parser->wait_btn_prefix.setCurVal(tokens[2]);
         parser->setParserState(ParserState::WAIT_BTNSEL);
     }

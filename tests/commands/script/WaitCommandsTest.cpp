@@ -163,6 +163,37 @@ TEST_F(WaitCommandsTest, TextDisplayAndButtons)
     EXPECT_EQ(run.log.Count(L"target_parser_p"), 1u);
 }
 
+// A click that a button group took before the script reached its wait (the script's reading
+// went on in a later tick) leaves nothing to wait for.
+TEST_F(WaitCommandsTest, AButtonWaitAfterItsGroupWasClickedDoesNotWait)
+{
+    struct Case
+    {
+        const char* what;
+        const wchar_t* group;
+        bool clicked;
+        ParserState state;
+        const wchar_t* prefix;
+    };
+    const Case cases[] = {
+        {"the group was clicked", L"btn_", true, ParserState::PARSE_CONT, L""},
+        {"the group waits for its click", L"btn_", false, ParserState::WAIT_BTNSEL, L"btn_"},
+        {"another group was clicked", L"other_", true, ParserState::WAIT_BTNSEL, L"btn_"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        main->wait_btn_prefix.setCurVal(L"");
+        auto& groups = CoreHelper::SysVars().btn_wait_group_prefixes.pushCurVal();
+        groups.clear();
+        groups[c.group] = {c.group, c.clicked, {std::wstring(c.group) + L"yes"}};
+        EXPECT_EQ(Line(L"wait buttonSelect btn_"), CMD_OK);
+        EXPECT_EQ(ParserStateToString(main->getParserState()), ParserStateToString(c.state));
+        EXPECT_EQ(main->wait_btn_prefix.getCurVal(), c.prefix);
+    }
+}
+
 TEST_F(WaitCommandsTest, TimeWaitEnds)
 {
     run.Script("timed.txt", "t_rec before\nwait 1000\nt_rec after\nwait\n");
