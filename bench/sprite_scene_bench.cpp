@@ -9,8 +9,8 @@
 // Counters: draw_calls, the GL draw calls of the last frame; render_calls, the objects drawn;
 // depth_test_left_out, whether the last frame drew its sprites without the depth test;
 // process_cpu_ms, the processor time of all the process's threads (the rasteriser's too) per
-// timed frame, steadier than the wall clock on a shared machine. KIRROW_UNBATCHED_DRAWING=1
-// in the environment draws every object on its own.
+// timed frame, steadier than the wall clock on a shared machine. BM_SpriteSceneUnbatched is
+// the same scene with the render manager's batching off: every object drawn on its own.
 
 #include "BenchPicture.h"
 #include "BenchSupport.h"
@@ -136,7 +136,7 @@ double SceneProcessCpuMs()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-void BM_SpriteScene(benchmark::State& state)
+void RunSpriteScene(benchmark::State& state, bool batched)
 {
     SpriteScene scene;
     if (!scene.Ready() || !scene.ShadersReady())
@@ -144,6 +144,7 @@ void BM_SpriteScene(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3.0 context");
         return;
     }
+    CRenderMgr::GetInstance().SetDrawBatching(batched);
     scene.AddSprites(int(state.range(0)));
     for (int i = 0; i < 20; ++i)
         scene.Frame();
@@ -157,6 +158,16 @@ void BM_SpriteScene(benchmark::State& state)
     state.counters["render_calls"] = render.GetRenderCallCount();
     state.counters["cores"] = std::thread::hardware_concurrency();
 }
+
+void BM_SpriteScene(benchmark::State& state) { RunSpriteScene(state, true); }
+void BM_SpriteSceneUnbatched(benchmark::State& state) { RunSpriteScene(state, false); }
+
 BENCHMARK(BM_SpriteScene)->Arg(0)->Arg(1000)->Arg(10000)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpriteSceneUnbatched)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(300)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -343,9 +343,6 @@ bool CoreMgr::InitManagers()
     CAudioMgr::CreateInstance();
     CShaderMgr::CreateInstance();
     NextStartStep();
-    // The programs' driver binaries are kept in the write folder: a start after the first
-    // loads them instead of compiling every program.
-    CShaderMgr::GetInstance().SetBinaryCacheFolder(NHelper::toUtf8(loader.GetWriteDirectory()));
     if (!CShaderMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("CShaderMgr::GetInstance().Init()", "");

@@ -58,13 +58,6 @@ DepthTestCache& DepthCache()
     return s_depth;
 }
 
-// Unset, empty or "0": batched.
-bool BatchingAllowedByEnvironment()
-{
-    const char* value = std::getenv("KIRROW_UNBATCHED_DRAWING");
-    return !value || value[0] == '\0' || std::string_view(value) == "0";
-}
-
 BlendCache& Cache()
 {
     static BlendCache s_cache;
@@ -73,7 +66,7 @@ BlendCache& Cache()
 
 } // namespace
 
-CRenderMgr::CRenderMgr() : _draw_batching(BatchingAllowedByEnvironment())
+CRenderMgr::CRenderMgr()
 {
     ManagerTrace::Created("CRenderMgr");
     ApplyBlendMode(BlendModes::BlendAlpha);

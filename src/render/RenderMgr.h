@@ -101,8 +101,8 @@ public:
     // The quad batch while the object pass is open and batching is on; null otherwise (the
     // caller then draws on its own). See QuadBatch.h.
     CQuadBatch* OpenQuadBatch();
-    // Whether the object pass batches its quads; on unless KIRROW_UNBATCHED_DRAWING is set
-    // (to anything but 0) when the manager is made. Either way every pixel is the same.
+    // Whether the object pass batches its quads (on from the start; tests and benchmarks
+    // turn it off to compare). Either way every pixel is the same.
     void SetDrawBatching(bool enable) { _draw_batching = enable; }
     bool IsDrawBatching() const { return _draw_batching; }
     // Whether a frame takes the shortcuts that leave every pixel as the general way draws

@@ -8,8 +8,6 @@
 #include "render/ShaderGlyphImpl.h"
 #include "render/ShaderSpriteImpl.h"
 #include "render/ShaderSpriteAnimationImpl.h"
-#include "render/gl/ProgramBinaryCache.h"
-#include "resources/FileLayer.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 
@@ -23,10 +21,6 @@ namespace krw {
 namespace {
 
 std::atomic<CShaderMgr::VersionQuery> g_versionQuery{nullptr};
-
-// A cache file larger than this is not read: a game's programs take a few hundred
-// kilobytes, and the cache itself keeps at most 16 MB of binaries.
-constexpr uintmax_t kBinaryCacheFileLimit = 20u << 20;
 
 // The pointer loadShader answers for a name it cannot build.
 const CShaderMgr::ProgramPtr& EmptyProgram()
@@ -59,44 +53,7 @@ const std::array<std::wstring_view, 4>& CShaderMgr::BuiltinShaderNames()
 
 CShaderMgr::CShaderMgr() { ManagerTrace::Created("CShaderMgr"); }
 
-CShaderMgr::~CShaderMgr()
-{
-    SaveBinaryCache();
-    if (_binary_cache && GL::ProgramBinaryCache::Active() == _binary_cache.get())
-        GL::ProgramBinaryCache::SetActive(nullptr);
-    ManagerTrace::Destroyed("CShaderMgr");
-}
-
-void CShaderMgr::SetBinaryCacheFolder(std::string folder) { _binary_cache_folder = std::move(folder); }
-
-void CShaderMgr::OpenBinaryCache()
-{
-    if (_binary_cache || _binary_cache_folder.empty())
-        return;
-    std::string driver = GL::ProgramBinaryCache::CurrentDriverKey();
-    if (driver.empty())
-        return;
-    _binary_cache = std::make_unique<GL::ProgramBinaryCache>(std::move(driver));
-    const std::optional<uintmax_t> size = FileLayer::FileSize(_binary_cache_folder, kBinaryCacheFile);
-    std::string bytes;
-    // Whatever the file holds, the programs still build: a file that is not this driver's
-    // whole cache only costs the compile it was meant to save, and is replaced after it.
-    if (size && *size <= kBinaryCacheFileLimit && FileLayer::ReadFile(_binary_cache_folder, kBinaryCacheFile, bytes) &&
-        !_binary_cache->Read(bytes))
-        LibraryOutput::PrintLine(LibraryOutput::Stream::Warning,
-                                 fmt::format("{} is not a program cache of this driver: programs are compiled and "
-                                             "the file is written again",
-                                             kBinaryCacheFile));
-    GL::ProgramBinaryCache::SetActive(_binary_cache.get());
-}
-
-void CShaderMgr::SaveBinaryCache()
-{
-    if (!_binary_cache || !_binary_cache->Changed())
-        return;
-    if (FileLayer::WriteFile(_binary_cache_folder, kBinaryCacheFile, _binary_cache->Write()))
-        _binary_cache->MarkWritten();
-}
+CShaderMgr::~CShaderMgr() { ManagerTrace::Destroyed("CShaderMgr"); }
 
 bool CShaderMgr::Init()
 {
@@ -123,11 +80,9 @@ bool CShaderMgr::InitWithVersionNumber(int version)
     }
     if (!GL::HasCurrentContext())
         return true;
-    OpenBinaryCache();
     for (std::wstring_view name : BuiltinShaderNames())
         if (!loadShader(std::wstring(name)))
             return false;
-    SaveBinaryCache();
     return true;
 }
 

@@ -26,8 +26,7 @@ class NShader_SpriteImpl;
 
 namespace GL {
 class AbstractShaderProgram;
-class ProgramBinaryCache;
-} // namespace GL
+}
 
 class CShaderMgr : public CoreUtility::Singleton<CShaderMgr>
 {
@@ -62,16 +61,6 @@ public:
 
     size_t ProgramCount() const { return _shaders.size(); }
 
-    // Keeps the linked programs' driver binaries in a file of the folder (the write
-    // folder), read at Init and written again whenever programs were added since: a later
-    // start loads them instead of compiling. A file that is missing, damaged or written
-    // under another driver is taken as no cache and replaced. Call before Init; an empty
-    // folder (the default) keeps no cache.
-    void SetBinaryCacheFolder(std::string folder);
-    static constexpr std::string_view kBinaryCacheFile = "shaders.cache";
-    // Writes the cache file when programs were added since it was read or written.
-    void SaveBinaryCache();
-
     // The programs of the shader effects: one per key (an effect program's name, or a game
     // shader file's path), shared by every effect of that key, each effect setting its own
     // values just before its draw. The factory builds the program on the first ask; a
@@ -90,10 +79,6 @@ public:
 
 private:
     bool InitWithVersionNumber(int version);
-    void OpenBinaryCache();
-
-    std::string _binary_cache_folder;
-    std::unique_ptr<GL::ProgramBinaryCache> _binary_cache;
 
     std::unordered_map<std::wstring, ProgramPtr> _shaders;
     std::unordered_map<std::wstring, EffectProgramPtr> _effect_programs;

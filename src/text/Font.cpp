@@ -178,20 +178,6 @@ float Font::getLineSpacing(uint32_t characterSize)
     return float(m_face->size->metrics.height) / 64.f;
 }
 
-float Font::getAscender(uint32_t characterSize)
-{
-    if (!setCurrentSize(characterSize))
-        return 0.f;
-    return float(m_face->size->metrics.ascender) / 64.f;
-}
-
-float Font::getDescender(uint32_t characterSize)
-{
-    if (!setCurrentSize(characterSize))
-        return 0.f;
-    return float(m_face->size->metrics.descender) / 64.f;
-}
-
 float Font::getUnderlinePosition(uint32_t characterSize)
 {
     if (!setCurrentSize(characterSize))

@@ -71,10 +71,6 @@ public:
     // pixels for a scalable face, FreeType's raw values for a bitmap one.
     CoreMath::Vector2<float> getKerning(char32_t first, char32_t second, uint32_t characterSize);
     float getLineSpacing(uint32_t characterSize);
-    // How far the face's line reaches above the baseline (positive) and below it (negative),
-    // in pixels at the size: the line box a label is centred on, whatever its letters' ink.
-    float getAscender(uint32_t characterSize);
-    float getDescender(uint32_t characterSize);
     float getUnderlinePosition(uint32_t characterSize);
     float getUnderlineThickness(uint32_t characterSize);
     // Whether the face has vertical metrics.

@@ -326,40 +326,4 @@ void NTextbox::ApplySize()
     textbox_buffer = std::make_shared<CTextboxBuffer>();
 }
 
-void NTextbox::ApplySizeToLineBox()
-{
-    sTextbox& state = GetState();
-    const std::shared_ptr<Font>& font = state.face_settings.getFont();
-    const NFace* first = nullptr;
-    const NFace* last = nullptr;
-    ForEachGlyph(state, [&](NFace& glyph) {
-        if (!first)
-            first = &glyph;
-        last = &glyph;
-    });
-    if (state.textVertical || !font || !first)
-    {
-        ApplySize();
-        return;
-    }
-    const uint32_t size = state.face_settings.getCharacterSize();
-    const float ascender = font->getAscender(size);
-    const float descender = font->getDescender(size);
-    const float firstBaseline = first->GetFaceBuffer().getBasePos().y;
-    const float lastBaseline = last->GetFaceBuffer().getBasePos().y;
-    const CoreMath::RectF bounds = state.text_bounds;
-    if (CTransform* transform = state.GetComponent<CTransform>())
-        transform->SetBoundsCentered(bounds.w, lastBaseline - firstBaseline + ascender - descender);
-    // The first baseline comes to lie one ascender below the top.
-    const float shift = ascender - firstBaseline;
-    ForEachGlyph(state, [&](NFace& glyph) {
-        CFaceBuffer& buffer = glyph.GetFaceBuffer();
-        CoreMath::Vector2<float> base = buffer.getBasePos();
-        base.y += shift;
-        buffer.setBasePos(base);
-    });
-    SetTextAlignment(state.textAlignment);
-    textbox_buffer = std::make_shared<CTextboxBuffer>();
-}
-
 } // namespace krw

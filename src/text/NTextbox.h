@@ -72,11 +72,6 @@ public:
     bool DisplayTableTextLine();
     // Fits a text object to its text.
     void ApplySize();
-    // Fits a horizontal text object to its text's width and to the font's line boxes in
-    // height (from the first line's ascender to the last line's descender), so that labels
-    // of one font and size share their baseline whatever their letters reach above or below
-    // it. Vertical text, or text without a font, is fitted to its ink as ApplySize does.
-    void ApplySizeToLineBox();
 
     // ---- Layout ---------------------------------------------------------------------------
     bool FormatText(const std::wstring& text, bool newPage);

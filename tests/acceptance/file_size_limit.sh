@@ -77,11 +77,7 @@ expect_in_order "$game/debug.txt" "extern compiled:" "filler line 000"
 grep -q -F "Kirrow: the log $game/debug.txt cannot take more lines: File too large." "$game.stderr" ||
     fail "stderr does not say that the log takes no more lines: $(grep -F "cannot take" "$game.stderr")"
 
-# A file past the limit (the shader cache, where the GL driver gives program binaries) is
-# refused whole; no temporary file stays.
-if [ "$(stat -c %s "$free/shaders.cache" 2>/dev/null || echo 0)" -gt "$limit_bytes" ]; then
-    [ ! -e "$game/shaders.cache" ] || fail "a shader cache of $(stat -c %s "$game/shaders.cache") bytes was left"
-fi
+# No temporary file of a write stays.
 leftovers="$(find "$game" -name '.krw-write-*')"
 [ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 

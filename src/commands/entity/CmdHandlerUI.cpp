@@ -311,7 +311,7 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
         buttonState.FindComponent<CRenderable>()->_camera_relationship;
     if (!label->ReplaceText(EvaluatedToken(tokens[textIndex]), false, info.is_skippable_line))
         return CMD_ERROR;
-    label->ApplySizeToLineBox();
+    label->ApplySize();
 
     CTransform& transform = *label->GetState().FindComponent<CTransform>();
     transform.SetParentChildRelationship(1);

@@ -1,5 +1,5 @@
-// The open command: a web page, a mail address or a file of the game's data folder handed
-// to the desktop's opener (xdg-open), unless the settings forbid it.
+// The open command: a web page or a file of the game's data folder handed to the desktop's
+// opener (xdg-open), unless the settings forbid it.
 
 #include "commands/script/CmdHandlerSystem.h"
 
@@ -24,8 +24,9 @@ namespace krw {
 
 namespace {
 
-// The texts handed to the opener as they are; anything else names a file.
-constexpr std::wstring_view kUrlPrefixes[] = {L"http://", L"https://", L"mailto:"};
+// The texts handed to the opener as they are (lower case only); anything else, another
+// scheme included, names a file.
+constexpr std::wstring_view kUrlPrefixes[] = {L"http://", L"https://"};
 
 // Starts the program (looked up in PATH) with the argument as its only one, never through
 // a shell. The program runs in a grandchild that the system reaps, so nothing here waits

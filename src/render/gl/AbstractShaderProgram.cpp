@@ -4,67 +4,15 @@
 #include "render/gl/Context.h"
 #include "render/gl/Mesh.h"
 #include "render/gl/PendingDraws.h"
-#include "render/gl/ProgramBinaryCache.h"
 #include "render/gl/Shader.h"
 
 #include <GLES3/gl3.h>
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace krw::GL {
-
-namespace {
-
-// Whether the driver takes binaries of the format (a format it does not offer would be an
-// error of the call, not only a program that did not link).
-bool DriverOffersBinaryFormat(uint32_t format)
-{
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
-    if (count <= 0)
-        return false;
-    std::vector<GLint> formats(size_t(count), 0);
-    glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
-    for (const GLint offered : formats)
-        if (uint32_t(offered) == format)
-            return true;
-    return false;
-}
-
-// Loads the cached binary into the program; false (the program unlinked) when the driver
-// refuses it.
-bool LoadProgramBinary(GLuint program, const ProgramBinaryCache::Binary& binary)
-{
-    if (!DriverOffersBinaryFormat(binary.format))
-        return false;
-    glProgramBinary(program, binary.format, binary.bytes.data(), GLsizei(binary.bytes.size()));
-    GLint status = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &status);
-    return status == GL_TRUE;
-}
-
-// The linked program's binary, as the driver hands it out; empty bytes when it does not.
-ProgramBinaryCache::Binary ReadProgramBinary(GLuint program)
-{
-    ProgramBinaryCache::Binary binary;
-    GLint length = 0;
-    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
-    if (length <= 0)
-        return binary;
-    binary.bytes.resize(size_t(length));
-    GLsizei written = 0;
-    GLenum format = 0;
-    glGetProgramBinary(program, length, &written, &format, binary.bytes.data());
-    binary.bytes.resize(size_t(std::max<GLsizei>(written, 0)));
-    binary.format = format;
-    return binary;
-}
-
-} // namespace
 
 const char* ProgramBuildFailureText(ProgramBuild result)
 {
@@ -122,21 +70,6 @@ ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSo
         LibraryOutput::PrintLine(LibraryOutput::Stream::Error, ProgramBuildFailureText(ProgramBuild::VersionUnsupported));
         return _build = ProgramBuild::VersionUnsupported;
     }
-    ProgramBinaryCache* cache = ProgramBinaryCache::Active();
-    std::string cacheKey;
-    if (cache)
-    {
-        cacheKey = ProgramBinaryCache::SourceKey(vertexSource, fragmentSource, fragmentVersionLine);
-        if (const ProgramBinaryCache::Binary* binary = cache->Find(cacheKey))
-        {
-            if (LoadProgramBinary(_id, *binary))
-                return _build = ProgramBuild::Linked;
-            // A binary the driver no longer takes (an update that kept its version text):
-            // the sources are built as without a cache, and their binary replaces it.
-            cache->Forget(cacheKey);
-        }
-        glProgramParameteri(_id, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
-    }
     Shader vert(Shader::Type::Vertex);
     Shader frag(Shader::Type::Fragment);
     vert.addSource(vertexSource);
@@ -168,8 +101,6 @@ ProgramBuild AbstractShaderProgram::BuildFromSources(const std::string& vertexSo
                                              log));
         return _build = ProgramBuild::LinkFailed;
     }
-    if (cache)
-        cache->Store(cacheKey, ReadProgramBinary(_id));
     return _build = ProgramBuild::Linked;
 }
 

@@ -807,14 +807,11 @@ void ApplyTimeline(PosePass& pass, const Animation& animation, const Timeline& t
     default:
     {
         // Physics values, for one constraint or (index -1) every one that lets the
-        // skeleton-wide keys move that value. Mass keys set the inverse mass.
-        std::optional<double> target = value(0);
-        if (t.type == TimelineType::PhysicsMass && target)
-        {
-            if (!(*target > 0.0))
-                break;
-            target = 1.0 / *target;
-        }
+        // skeleton-wide keys move that value.
+        const std::optional<double> target = value(0);
+        const bool mass = t.type == TimelineType::PhysicsMass;
+        if (mass && target && !(*target > 0.0))
+            break;
         std::vector<PhysicsConstraint>& all = skeleton.GetPhysicsConstraints();
         for (size_t i = 0; i < all.size(); ++i)
         {
@@ -824,8 +821,18 @@ void ApplyTimeline(PosePass& pass, const Animation& animation, const Timeline& t
             if (t.index < 0 && !AnimPhysicsGlobal(*c.data, t.type))
                 continue;
             const auto [setup, field] = PhysicsValue(c, t.type);
-            if (field)
+            if (!field)
+                continue;
+            if (!mass)
+            {
                 MixInto(*field, setup, target, blend);
+                continue;
+            }
+            // The constraint keeps the inverse of its mass, but the mass is what fades: a
+            // fade between masses 1 and 4 passes 2.5 half-way, not the inverse of 1.6.
+            const double faded = Mixed(1.0 / setup, 1.0 / *field, target, blend);
+            if (faded > 0.0 && std::isfinite(faded))
+                *field = float(1.0 / faded);
         }
         break;
     }

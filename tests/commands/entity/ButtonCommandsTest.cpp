@@ -21,6 +21,9 @@
 #include "objects/ObjMgr.h"
 #include "objects/ObjHelper.h"
 #include "render/PickingMgr.h"
+#include "render/RenderMgr.h"
+#include "render/gl/Framebuffer.h"
+#include "render/gl/Image2D.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "text/NFace.h"
@@ -28,8 +31,10 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 using namespace krw;
 
@@ -269,40 +274,65 @@ TEST_F(ButtonCommandsTest, ButtonLabels)
     }
 }
 
-// Labels of one font and size share their baseline: each is centred on the font's line box,
-// not on its ink, so a descender ("g") or a letter without ascender does not move a label.
-TEST_F(ButtonCommandsTest, LabelsOfOneRowShareTheirBaseline)
+// A label's box is its text's own ink, not the font's line box: texts that reach above or
+// below their neighbours get a taller box, and whatever the letters, the drawn ink sits
+// centred on the button. The buttons show a clear picture, so every lit pixel is the
+// label's white fill (its black outline is lost on the black scene).
+TEST_F(ButtonCommandsTest, ALabelHasItsTextsOwnSize)
 {
-    const wchar_t* texts[] = {L"Save", L"Log", L"Settings", L"auto", L"g"};
-    std::optional<float> baseline;
-    std::optional<float> height;
-    for (size_t i = 0; i < std::size(texts); ++i)
+    std::vector<uint8_t> clear(16 * 16 * 4, 0);
+    _engine.Game().Data("Images/clear.png", spritetest::EncodePng(16, 16, 4, clear.data()));
+    const struct
     {
-        const std::wstring name = fmt::format(L"b{}", i);
-        SCOPED_TRACE(NHelper::toUtf8(texts[i]));
-        ASSERT_EQ(Fetched(fmt::format(L"button {} btn_a.png {} 100 0", name, 100 + 120 * i)), CMD_OK);
-        ASSERT_EQ(Fetched(fmt::format(L"btnText {} DejaVuSans.ttf 18 \"{}\"", name, texts[i])), CMD_OK);
+        const wchar_t* text;
+        float x;
+    } cases[] = {{L"auto", 200.f}, {L"Save", 500.f}, {L"g", 800.f}, {L"Tg", 1000.f}};
+    std::map<std::wstring, float> heights;
+    for (const auto& c : cases)
+    {
+        const std::wstring name = fmt::format(L"b{}", int(c.x));
+        ASSERT_EQ(Fetched(fmt::format(L"button {} clear.png {} 300 0", name, c.x)), CMD_OK);
+        ASSERT_EQ(Fetched(fmt::format(L"btnText {} DejaVuSans.ttf 48 \"{}\"", name, c.text)), CMD_OK);
+    }
+    Frame();
+    const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.text));
+        const std::wstring name = fmt::format(L"b{}", int(c.x));
         const std::shared_ptr<NTextbox> label = Label(name);
         ASSERT_NE(label, nullptr);
-        Frame();
-        CTransform& transform = *label->GetState().FindComponent<CTransform>();
-        const CTransform::Vector3 buttonCentre = Button(name)->GetState().FindComponent<CTransform>()->GetWorldCenter();
-        EXPECT_NEAR(transform.GetWorldCenter().y, buttonCentre.y, 0.01) << "the label's box is centred";
-        ASSERT_FALSE(label->GetState().lines.empty());
-        ASSERT_FALSE(label->GetState().lines.front().empty());
-        // The first glyph's pen is on the baseline; the box's top is half its height above
-        // the centre, which lies on the button's centre for every label.
-        const float base = label->GetState().lines.front().front()->GetFaceBuffer().getBasePos().y;
-        const float fromCentre = base - transform.GetBounds().y / 2.f;
-        if (!baseline)
-        {
-            baseline = fromCentre;
-            height = transform.GetBounds().y;
-            continue;
-        }
-        EXPECT_NEAR(fromCentre, *baseline, 0.01) << "the baseline moved";
-        EXPECT_NEAR(transform.GetBounds().y, *height, 0.01) << "the line box's height";
+        const CoreMath::RectF text = label->GetState().text_bounds;
+        const CTransform& transform = *label->GetState().FindComponent<CTransform>();
+        EXPECT_NEAR(transform.GetBounds().x, text.w, 0.01) << "the box is as wide as the text";
+        EXPECT_NEAR(transform.GetBounds().y, text.h, 0.01) << "the box is as tall as the text";
+        heights[c.text] = transform.GetBounds().y;
+
+        // The lit rows and columns around the button's centre (row 0 at the top).
+        const CTransform::Vector3 centre = Button(name)->GetState().FindComponent<CTransform>()->GetWorldCenter();
+        int top = kHeight, bottom = -1, left = kWidth, right = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = int(centre.x) - 100; x < int(centre.x) + 100; ++x)
+            {
+                const uint8_t* p = image.PixelAt(x, kHeight - 1 - y);
+                if (p[0] + p[1] + p[2] > 3 * 128)
+                {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+        ASSERT_GE(bottom, top) << "the label is drawn";
+        EXPECT_NEAR((top + bottom + 1) / 2.f, centre.y, 1.5f) << "the ink is centred on the button, rows " << top
+                                                              << " to " << bottom;
+        EXPECT_NEAR((left + right + 1) / 2.f, centre.x, 1.5f) << "columns " << left << " to " << right;
+        EXPECT_LE(float(bottom - top + 1), text.h + 1.f) << "the ink fits the box";
     }
+    // Letters without ascenders or descenders make the shortest box; an ascender and a
+    // descender together the tallest.
+    EXPECT_LT(heights[L"auto"], heights[L"Save"]);
+    EXPECT_LT(heights[L"auto"], heights[L"g"]);
+    EXPECT_LT(heights[L"Save"], heights[L"Tg"]);
+    EXPECT_LT(heights[L"g"], heights[L"Tg"]);
 }
 
 TEST_F(ButtonCommandsTest, ASecondLabelReplacesTheFirst)

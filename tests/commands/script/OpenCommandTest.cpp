@@ -29,7 +29,7 @@ protected:
     void Start(std::string_view settings = {})
     {
         engine.emplace(settings);
-        engine->game.Data("readme.txt", "read me").Data("Docs/Guide.txt", "guide");
+        engine->game.Data("readme.txt", "read me").Data("Docs/Guide.txt", "guide").Data("mailto:notes.txt", "notes");
         ASSERT_TRUE(engine->Init());
         engine->clock.AdvanceMs(20);
         engine->Core().Update();
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"Https", L"open \"https://example.org/a b?c=1&d=2\"", "https://example.org/a b?c=1&d=2",
                                false},
                       OpenCase{"Http", L"open http://example.org", "http://example.org", false},
-                      OpenCase{"Mail", L"open mailto:team@example.org", "mailto:team@example.org", false},
+                      // Only web addresses pass as they are: another scheme names a data file.
+                      OpenCase{"OtherSchemeIsAFile", L"open mailto:notes.txt", "mailto:notes.txt", true},
                       OpenCase{"DataFile", L"open readme.txt", "readme.txt", true},
                       OpenCase{"DataFileInFolder", L"open Docs/Guide.txt", "Docs/Guide.txt", true},
                       // A shell would take these apart; the opener sees them whole.
@@ -118,9 +119,10 @@ TEST_F(OpenCommandTest, WhatCannotBeOpenedIsAnError)
     Start();
     InstallOpener();
     const std::wstring data = engine->game.ReadDirectory() + L"Data/";
-    // An upper-case scheme names a file of the data folder, and none is there; the folder
-    // cannot be left.
-    for (const wchar_t* target : {L"HTTPS://example.org", L"missing.txt", L"../settings.xml", L"Docs"})
+    // An upper-case scheme or another scheme names a file of the data folder, and none is
+    // there; the folder cannot be left.
+    for (const wchar_t* target :
+         {L"HTTPS://example.org", L"mailto:team@example.org", L"missing.txt", L"../settings.xml", L"Docs"})
     {
         log.Clear();
         EXPECT_EQ(Run(std::wstring(L"open ") + target), CMD_ERROR) << NHelper::toUtf8(target);
