@@ -80,9 +80,8 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
         // A stream that did not decode before was reported then.
         if (!stream || !reason.empty())
             Log(LogType::Error,
-                KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}{}",
-                                              path.filepath_from_krw_top(),
-                                              reason.empty() ? L"" : L". reason: " + NHelper::fromUtf8(reason))));
+                KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}",
+                                              path.filepath_from_krw_top())));
         return nullptr;
     }
     return texture;

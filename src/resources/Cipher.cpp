@@ -216,7 +216,7 @@ bool encrypt_archive(const std::wstring& path)
     crypt_buffer(*bytes, 100);
     if (ReplaceWholeFile(file, *bytes))
         return true;
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not write output file: {}", path)));
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not open output file: {}", path)));
     return false;
 }
 

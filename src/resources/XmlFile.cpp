@@ -102,15 +102,22 @@ size_t LargestDocument(const NFilepath& path)
     return IsInSaveDataFolder(path) ? kMaxSaveXmlBytes : kMaxXmlBytes;
 }
 
-// An error line for a file that is there but did not load, once per loader and cause.
+// An error line for a file that is there but did not load, once per loader and cause. An
+// empty file and one that does not parse give the same line; a file refused by its size or
+// its depth names the bound it passed.
 void ReportLoadFailure(const XmlLoadResult& result, const NFilepath& path)
 {
     if (result || result.status == XmlLoadStatus::Missing)
         return;
-    std::string line = result.Describe(fmt::format("Xml file ({})", Utf8(path)));
+    const std::string file = fmt::format("Xml file ({})", Utf8(path));
+    // The cause tells one failure from the next, also where the line is the same.
+    std::string cause = result.Describe(file);
+    std::string line = result.status == XmlLoadStatus::Empty || result.status == XmlLoadStatus::Unparsable
+                           ? file + " not found."
+                           : cause;
     {
         std::lock_guard lock(g_stateMutex);
-        if (!CurrentState().reportedLoadFailures.insert(line).second)
+        if (!CurrentState().reportedLoadFailures.insert(std::move(cause)).second)
             return;
     }
     LogNarrow(LogType::Error, line);

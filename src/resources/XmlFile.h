@@ -82,9 +82,9 @@ bool LoadFile(pugi::xml_document& doc, const NFilepath& path);
 // From the write directory; false (silently) when no stream loader exists.
 bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const NFilepath& path);
 // Reads the file afresh (deciphering save files) and parses it with ParseDocument. A
-// missing file gives no line; an empty one, one that does not parse and one nested too
-// deep give an error line naming the file ("Xml file (/notes.xml) is empty"), once per
-// loader and cause. On failure doc is empty.
+// missing file gives no line; an empty one and one that does not parse give the error line
+// "Xml file (/notes.xml) not found.", one refused by its size or depth a line naming that
+// bound, once per loader and cause. On failure doc is empty.
 XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);
 // ReadDocument, answering whether the document loaded.
 bool LoadFile_Actual(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location);

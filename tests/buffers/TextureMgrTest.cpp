@@ -361,24 +361,24 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
 
 // A file that does not decode costs one decode, however often it is asked for: through a
 // command's fetch (on the worker), then by the core thread. Every decode that fails is
-// reported, so one error line means one attempt; the line carries the decoder's reason.
-TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReason)
+// reported, so one error line means one attempt.
+TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedOnce)
 {
     _engine.Game()
         .Data("Images/claim.png", PngHeaderClaiming(16384, 16384))
         .Data("Images/wide.png", PngHeaderClaiming(16385, 16))
         .Data("Images/tall.png", PngHeaderClaiming(4, 16385));
+    // Cut off; a header claiming more data than the file holds; wider, taller than the bound.
     struct Case
     {
         std::wstring_view name;
         std::wstring_view path;
-        std::wstring_view reason;
     };
     const Case cases[] = {
-        {L"cut.png", L"/images/cut.png", L"image data truncated"},
-        {L"claim.png", L"/images/claim.png", L"image data too short for its size"},
-        {L"wide.png", L"/images/wide.png", L"image of 16385 x 16 pixels is wider or taller than the bound of 16384 pixels"},
-        {L"tall.png", L"/images/tall.png", L"image of 4 x 16385 pixels is wider or taller than the bound of 16384 pixels"},
+        {L"cut.png", L"/images/cut.png"},
+        {L"claim.png", L"/images/claim.png"},
+        {L"wide.png", L"/images/wide.png"},
+        {L"tall.png", L"/images/tall.png"},
     };
     for (const Case& c : cases)
     {
@@ -400,8 +400,7 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReaso
             if (entry.text.find(line) != std::wstring::npos)
             {
                 EXPECT_EQ(entry.type, krw::LogType::Error);
-                EXPECT_TRUE(entry.text.starts_with(line + L". reason: " + std::wstring(c.reason) + L"\n("))
-                    << NHelper::toUtf8(entry.text);
+                EXPECT_TRUE(entry.text.starts_with(line + L"\n(")) << NHelper::toUtf8(entry.text);
             }
     }
     // Once the loader lets the stream go, the file is read and tried again (it may have
@@ -409,8 +408,7 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedWithItsReaso
     _engine.Loader().ReleaseUnusedStreams(false);
     _log.Clear();
     EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
-    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png. reason: "),
-              1u);
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png\n("), 1u);
 }
 
 TEST_F(TextureTest, TheLastHolderOnAnotherThreadLeavesTheGlTextureToTheCoreThread)

@@ -125,7 +125,7 @@ TEST_F(GlobalSaveRunTest, AnUnreadableGlobalSaveLeavesTheGameRunning)
         engine.game.Temp().WriteFile(kGlobalSaveInTemp, engine.game.CipherKey(c.key).Ciphered(c.text, -1));
         krwtest::LogCapture log;
         ASSERT_TRUE(engine.Init());
-        EXPECT_TRUE(log.Contains(L"Xml file (/savedata/global0.xml) cannot be parsed"));
+        EXPECT_TRUE(log.Contains(L"Xml file (/savedata/global0.xml) not found."));
         EXPECT_EQ(CGameStateMgr::GetInstance().GetGlobalDoc().first_child(), pugi::xml_node());
         EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().count(L"g"), 0u);
         RunTicks(engine, 3);

@@ -188,7 +188,7 @@ TEST(CipherArchive, FailedWriteLeavesTheOriginalWhole)
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::filesystem::path>{"a.bin"});
     ASSERT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(capture.Lines()[0].type, krw::LogType::Error);
-    EXPECT_TRUE(capture.Lines()[0].text.starts_with(L"could not write output file: " + file.wstring() + L"\n("));
+    EXPECT_TRUE(capture.Lines()[0].text.starts_with(L"could not open output file: " + file.wstring() + L"\n("));
     EXPECT_TRUE(capture.Lines()[0].text.ends_with(L":encrypt_archive)"));
 }
 

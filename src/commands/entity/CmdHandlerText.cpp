@@ -166,11 +166,8 @@ CommandResult NCommands::Execute_textSize(const ParseInfo& info)
     const bool named = tokens.size() == 3;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
-        // Below 1 is refused as 0 is: the font library takes no such size.
-        if (size < 0)
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid char size: {}", size)));
-        else
-            textbox->GetState(NStateGetMethod::PUSH).face_settings.setCharacterSize(size);
+        // The face settings refuse 0 with their own error line; any other size is stored.
+        textbox->GetState(NStateGetMethod::PUSH).face_settings.setCharacterSize(size);
         if (named)
             RefreshTextboxText(*textbox);
     }

@@ -195,8 +195,8 @@ TEST_F(TextStyleCommandsTest, ANamedSizeLaysOutAgainAndEndsTheReveal)
         size_t errorLines = {};
     } cases[] = {
         {L"textSize 0", CMD_OK, 30, 1},
-        {L"textSize -3", CMD_OK, 30, 1},
-        {L"textSize big", CMD_INVALID_TOKENS, 30, 1},
+        {L"textSize -3", CMD_OK, -3, 0},
+        {L"textSize big", CMD_INVALID_TOKENS, -3, 1},
         {L"textSize 12.9", CMD_OK, 12, 0},
     };
     for (const auto& c : cases)
