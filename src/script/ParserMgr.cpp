@@ -191,8 +191,6 @@ void CParserMgr::Continue(double deltaMs)
                 continue;
             if (_unique_script_locked && parser->unique_id != *_unique_script_locked)
                 continue;
-            // What the parser does between its lines names the line it stands on.
-            const LogOriginScope origin(&ParseHandler::DescribeParserTurn, parser.get());
             parser->Continue(deltaMs);
             reached = true;
         }

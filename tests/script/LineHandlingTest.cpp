@@ -505,6 +505,350 @@ TEST_F(LineHandlingTest, AKeptLineRunsTheCommandItsFirstWordNamesAtTheMoment)
     EXPECT_EQ(ran, (Texts{L"new: t_new a", L"first: t_later b", L"second: t_later b"}));
 }
 
+// An error about a line is its own text and, on the next line, the engine's place: nothing
+// says where the line is, and nothing more is said about the command.
+TEST(ScriptErrorOriginTest, AnErrorIsItsTextAndTheEnginesPlaceAlone)
+{
+    krwtest::ScriptRunner run;
+    run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | textItalic true\n. | t_rec b\n");
+    ASSERT_TRUE(run.Start());
+    run.Tick(16);
+    ph::ParseInfo unknownFromObject(L"door", L"nosuchcommand");
+    ph::ParseLine_Immediate(run.Main()->unique_id, unknownFromObject);
+    ph::ParseInfo syncFromObject(L"door", L".t_rec c");
+    ph::ParseLine_Immediate(run.Main()->unique_id, syncFromObject);
+
+    Texts errors;
+    for (const krwtest::LogCapture::Line& line : run.log.Lines())
+        if (line.type == LogType::Error)
+            errors.push_back(line.text);
+    const wchar_t* const expected[] = {
+        L"unmatched line: 'bg bg_evening.png'",
+        L"Command: textItalic is not_implemented.",
+        L"command line starts with sync identifier '.' but no command given",
+        L"unmatched line: 'nosuchcommand'",
+        L"sync command cannot be from non-script source",
+    };
+    ASSERT_EQ(errors.size(), std::size(expected));
+    for (size_t i = 0; i < errors.size(); ++i)
+    {
+        Texts lines;
+        for (size_t start = 0; start <= errors[i].size();)
+        {
+            const size_t end = std::min(errors[i].find(L'\n', start), errors[i].size());
+            lines.push_back(errors[i].substr(start, end - start));
+            start = end + 1;
+        }
+        ASSERT_EQ(lines.size(), 2u) << NHelper::toUtf8(errors[i]);
+        EXPECT_EQ(lines[0], expected[i]);
+        EXPECT_TRUE(lines[1].starts_with(L"(Kirrow/src/") && lines[1].ends_with(L")")) << NHelper::toUtf8(errors[i]);
+    }
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+}
+
+TEST_F(LineHandlingTest, ContinueIndexOfARunAgain)
+{
+    const std::wstring line = L"t_rec a | t_once 18 | t_rec c";
+    EXPECT_EQ(Script(line), CMD_RETRY);
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a"}));
+
+    EXPECT_EQ(Script(line), CMD_OK) << "resumes at the second segment";
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec c"}));
+    EXPECT_FALSE(main->continue_parsing_command_index);
+
+    // A temporary line keeps its index in its record, and leaves the parser's alone.
+    main->continue_parsing_command_index = 7;
+    ph::ParseInfo temporary(L"t_rec x | t_once 19", 1);
+    EXPECT_EQ(ph::ParseLine_Immediate(main->unique_id, temporary), CMD_WAIT_FETCH);
+    EXPECT_EQ(temporary.continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(7));
+
+    // An index past the segments runs nothing and is cleared.
+    main->continue_parsing_command_index = 5;
+    EXPECT_EQ(Script(L"t_rec late"), CMD_OK);
+    EXPECT_FALSE(main->continue_parsing_command_index);
+    EXPECT_EQ(run.Recorded().back(), L"t_rec x");
+}
+
+TEST_F(LineHandlingTest, ANegativeContinueIndexIsRefused)
+{
+    krwtest::FailedCheckRecorder checks;
+    main->continue_parsing_command_index = -1;
+    EXPECT_EQ(Script(L"t_rec a"), CMD_BROKEN_CONTINUE_INDEX);
+    EXPECT_TRUE(run.Recorded().empty());
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"start_parsing_command_index >= 0"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[0].find(L"ParseLine_Actual"), std::wstring::npos);
+}
+
+TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
+{
+    run.Script("waits.txt", "t_delay 100 | t_rec x\nt_rec after\n");
+    main->warp_to_script(NFilepath(L"Scripts/waits.txt"), L"");
+    run.Tick(16);
+    EXPECT_TRUE(run.Recorded().empty());
+    EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
+    EXPECT_EQ(main->continue_parsing_command_index, std::optional<int32_t>(1));
+    EXPECT_EQ(main->readlineno, 0) << "the line is read again";
+
+    const int commandsBefore = run.CommandsRun();
+    for (int i = 0; i < 7; ++i)
+        run.Tick(16);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec x", L"t_rec after"}));
+    EXPECT_EQ(run.CommandsRun() - commandsBefore, 2) << "the delay did not run again";
+    EXPECT_FALSE(main->continue_parsing_command_index);
+}
+
+// A parser's turn times its lines with one reading of the clock between two lines: a slow
+// line is reported with its text, and the line after it is timed from where it started.
+TEST_F(LineHandlingTest, ASlowLineOfATurnIsReportedAndTheNextLineIsTimedFromItsOwnStart)
+{
+    createCommand(
+        L"t_slow",
+        [](const ParseInfo&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    run.Script("slow.txt", "t_slow\nt_rec after\nt_rec last\n");
+    // Timers report only through a log route.
+    krwtest::FailedCheckRecorder route;
+    krwtest::LogCapture log;
+    main->warp_to_script(NFilepath(L"Scripts/slow.txt"), L"");
+    for (int tick = 0; tick < 4 && run.Recorded().size() < 2; ++tick)
+        run.Tick(16);
+    ASSERT_EQ(run.Recorded(), (Texts{L"t_rec after", L"t_rec last"}));
+
+    // The milliseconds of each report of a line, by the line's text.
+    const auto reportedMs = [&log](std::wstring_view line) {
+        std::vector<double> ms;
+        const std::wstring label = L"ms (ParseLine_Actual: " + std::wstring(line) + L" (parse_type: 0), thread: ";
+        for (const std::wstring& text : log.Texts())
+            if (text.starts_with(L"LogClockPassed: ") && text.find(label) != std::wstring::npos)
+                ms.push_back(std::stod(text.substr(16)));
+        return ms;
+    };
+    const std::vector<double> slow = reportedMs(L"t_slow");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_GE(slow[0], 4.0);
+    for (const std::wstring_view line : {L"t_rec after", L"t_rec last"})
+        for (const double ms : reportedMs(line))
+            EXPECT_LT(ms, 4.0) << "a line timed from the start of the slow line before it";
+}
+
+TEST_F(LineHandlingTest, LineMacros)
+{
+    MacroTable& macros = run.Sys().macros.pushCurVal();
+    macros.Set(L"^hello$", MacroRes{L"t_rec hi", L""});
+    macros.Set(L"(unclosed", MacroRes{L"x", L""});
+    macros.Set(L"hi", MacroRes{L"there", L""});
+    // A definition line is stored as written: "macro" would become "t_rec" otherwise.
+    macros.Set(L"^macro", MacroRes{L"t_rec", L""});
+    macros.Set(L"^lua", MacroRes{L"t_rec", L""});
+
+    EXPECT_EQ(Script(L"  hello  "), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"})) << "in the order the macros were made";
+    EXPECT_TRUE(run.log.Contains(L"invalid macro expression. src:(unclosed, dest:x"));
+
+    EXPECT_EQ(Script(L"macro hi x"), CMD_OK);
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"hi")->result, L"x");
+    EXPECT_EQ(Script(L"~macro hi y"), CMD_OK);
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"hi")->result, L"y");
+    // The Lua line reaches Lua as written (a table constructor, not an expression).
+    CExternScriptMgr::CreateInstance();
+    EXPECT_EQ(Script(L"lua print({{1 + 1}}, (2))"), CMD_OK);
+    CExternScriptMgr::DestroyInstance();
+    EXPECT_EQ(ph::GetCurParseLine(), L"lua print({{1 + 1}}, (2))") << "no macros and no substitution";
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"}));
+
+    // A parser with macros off, in its turn.
+    run.Script("plain.txt", "hello\n");
+    main->warp_to_script(NFilepath(L"Scripts/plain.txt"), L"");
+    main->using_macros.setCurVal(false);
+    run.Tick(16);
+    EXPECT_TRUE(run.log.Contains(L"unmatched line: 'hello'"));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec there"}));
+}
+
+TEST_F(LineHandlingTest, CommandMacros)
+{
+    MacroTable& commandMacros = run.Sys().commandMacros.pushCurVal();
+    commandMacros.Set(L"greet", MacroRes{L"t_rec \"hi there\"", L""});
+    commandMacros.Set(L"macro", MacroRes{L"t_rec", L""});
+
+    EXPECT_EQ(Script(L"greet x | greet"), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec \"hi there\" x", L"t_rec \"hi there\""}));
+    EXPECT_EQ(Script(L"t_raw x | Greet"), CMD_UNMATCHED_LINE) << "looked up exactly";
+    EXPECT_EQ(Script(L"macro a b"), CMD_OK) << "macro definitions are not expanded";
+    EXPECT_EQ(run.Sys().macros.getCurVal().Find(L"a")->result, L"b");
+    EXPECT_EQ(raw, (Texts{L"t_raw x"}));
+}
+
+// A line run again goes through the same handling from its text: the values of its
+// expressions, the macros and the command names of the moment decide what it runs.
+TEST_F(LineHandlingTest, ALineRunAgainSeesWhatChangedSinceItsLastRun)
+{
+    const auto setX = [this](int value) {
+        run.Sys().variables.pushCurVal()[L"x"] = VNVar(value, VNVarRange::TEMP_GLOBAL);
+    };
+    const std::wstring expressions = L"t_rec {{x}} (x * 2) | t_rec x";
+    setX(1);
+    EXPECT_EQ(Script(expressions), CMD_OK);
+    setX(4);
+    EXPECT_EQ(Script(expressions), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec 1 2", L"t_rec x", L"t_rec 4 8", L"t_rec x"}));
+
+    // A macro made after the line ran applies to its next run.
+    run.ClearRecorded();
+    const std::wstring greeting = L"t_rec hello // to all";
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    run.Sys().macros.pushCurVal().Set(L"hello", MacroRes{L"there", L""});
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    run.Sys().commandMacros.pushCurVal().Set(L"t_rec", MacroRes{L"t_rec again", L""});
+    EXPECT_EQ(Script(greeting), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec hello", L"t_rec there", L"t_rec again there"}));
+    run.Sys().macros.pushCurVal().Clear();
+    run.Sys().commandMacros.pushCurVal().Clear();
+
+    // A new name of if makes the line one segment: an if whose condition is false.
+    run.ClearRecorded();
+    const std::wstring conditional = L"wenn (x == 5) t_rec a | t_rec b";
+    EXPECT_EQ(Script(conditional), CMD_OK);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec b"})) << "wenn names no command yet";
+    ASSERT_TRUE(run.log.Contains(L"unmatched line: 'wenn false t_rec a'"));
+    run.ClearRecorded();
+    const CommandTable* table = CCommandMgr::GetInstance().Commands();
+    ASSERT_NE(table, nullptr);
+    table->vif->AddAlias(L"wenn");
+    EXPECT_EQ(Script(conditional), CMD_CHAIN_OPEN);
+    EXPECT_TRUE(run.Recorded().empty());
+}
+
+// A command that has its own line handled again while it runs, from another source and
+// after another result, still reads the record of its own run once the nested run is over;
+// the same holds the first time the line is handled and once its shape is kept.
+TEST_F(LineHandlingTest, ALineHandledAgainFromItsOwnCommandLeavesTheOuterRecordAsItWas)
+{
+    const auto describe = [](const ParseInfo& info) {
+        return info.line + L"|" + info.line_non_parsed + L"|" + std::to_wstring(info.tokens.size()) + L"|" +
+               std::to_wstring(info.parse_type) + L"|" + std::to_wstring(info.source_parser_unique_id) + L"|" +
+               std::to_wstring(info.previous_command_result);
+    };
+    Texts seen;
+    int depth = 0;
+    createCommand(
+        L"t_nest",
+        [&](const ParseInfo& info) {
+            const std::wstring before = describe(info);
+            if (depth++ % 2 == 0)
+            {
+                ph::ParseInfo again(L"t_nest a b", 1);
+                ph::ParseLine(-1, again, CMD_CHAIN_OPEN);
+            }
+            seen.push_back(before + L" -> " + describe(info));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    EXPECT_EQ(Script(L"t_nest a b", CMD_CHAIN_TAKEN), CMD_OK);
+    EXPECT_EQ(Script(L"t_nest a b", CMD_CHAIN_TAKEN), CMD_OK);
+    const std::wstring outer = L"t_nest a b|t_nest a b|3|0|" + std::to_wstring(main->unique_id) + L"|2";
+    const std::wstring nested = L"t_nest a b|t_nest a b|3|1|-1|3";
+    EXPECT_EQ(seen, (Texts{nested + L" -> " + nested, outer + L" -> " + outer, nested + L" -> " + nested,
+                           outer + L" -> " + outer}));
+}
+
+// A segment whose expressions change it gets the tokens and texts of each run, as many tokens
+// as the values give, and a run of it nested in its own command leaves the outer record as it
+// was; all of it exactly as when a command macro (of another word) has every record built anew.
+TEST_F(LineHandlingTest, ASegmentChangedByItsExpressionsGetsTheRecordOfEachRun)
+{
+    const auto setX = [this](const wchar_t* value) {
+        run.Sys().variables.pushCurVal().insert_or_assign(L"x", VNVar(value, VNVarRange::TEMP_GLOBAL));
+    };
+    const auto describe = [](const ParseInfo& info) {
+        std::wstring text = info.line + L"|" + info.line_non_parsed + L"|" + std::to_wstring(info.parse_type) +
+                            L"|" + std::to_wstring(info.previous_command_result);
+        for (const std::wstring& token : info.tokens)
+            text += L"[" + token + L"]";
+        return text;
+    };
+    Texts seen;
+    bool nest = false;
+    createCommand(
+        L"t_desc",
+        [&](const ParseInfo& info) {
+            const std::wstring before = describe(info);
+            if (std::exchange(nest, false))
+            {
+                setX(L"v");
+                ph::ParseInfo again(L"t_desc {{x}} (1 + 1) | t_desc w (2 * 3)", 1);
+                ph::ParseLine(-1, again, CMD_CHAIN_OPEN);
+            }
+            seen.push_back(before + L" -> " + describe(info));
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const auto runAll = [&] {
+        seen.clear();
+        for (const wchar_t* value : {L"p q", L"r", L"s t u"})
+        {
+            setX(value);
+            nest = std::wstring_view(value) == L"s t u";
+            EXPECT_EQ(Script(L"t_desc {{x}} (1 + 1) | t_desc w (2 * 3)", CMD_CHAIN_TAKEN), CMD_OK);
+        }
+        return seen;
+    };
+    const Texts refilled = runAll();
+    ASSERT_EQ(refilled.size(), 8u);
+    EXPECT_EQ(refilled[0].substr(0, refilled[0].find(L" -> ")), L"t_desc p q 2|t_desc p q (1 + 1)|0|2[t_desc][p][q][2]");
+    EXPECT_EQ(refilled[2].substr(0, refilled[2].find(L" -> ")), L"t_desc r 2|t_desc r (1 + 1)|0|2[t_desc][r][2]");
+    for (const std::wstring& text : refilled)
+        EXPECT_EQ(text.substr(0, text.find(L" -> ")), text.substr(text.find(L" -> ") + 4)) << "a record changed";
+
+    run.Sys().commandMacros.pushCurVal().Set(L"t_other", MacroRes{L"t_rec other", L""});
+    EXPECT_EQ(runAll(), refilled);
+}
+
+// A kept line runs the command its first word names at the moment: one made after the line
+// was kept, and one the name map holds once an earlier segment of the same line changed the
+// command names.
+TEST_F(LineHandlingTest, AKeptLineRunsTheCommandItsFirstWordNamesAtTheMoment)
+{
+    Texts ran;
+    const auto recorder = [&ran](const wchar_t* who) {
+        return [&ran, who](const ParseInfo& info) {
+            ran.push_back(std::wstring(who) + L": " + info.line);
+            return CMD_OK;
+        };
+    };
+    EXPECT_EQ(Script(L"t_new a"), CMD_UNMATCHED_LINE);
+    createCommand(L"t_new", recorder(L"new"), {}, -1, -1, 0);
+    EXPECT_EQ(Script(L"t_new a"), CMD_OK);
+
+    createCommand(L"t_later", recorder(L"first"), {}, -1, -1, 0);
+    const std::shared_ptr<NCommand> second = createCommand(L"t_second", recorder(L"second"), {}, -1, -1, 0);
+    bool swap = false;
+    createCommand(
+        L"t_swap",
+        [&](const ParseInfo&) {
+            // The second command takes the name over.
+            if (swap)
+            {
+                second->AddAlias(L"t_later");
+                CCommandMgr::GetInstance().GetData().cmdNameMap[L"t_later"] = second;
+            }
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const std::wstring line = L"t_swap | t_later b";
+    EXPECT_EQ(Script(line), CMD_OK);
+    swap = true;
+    EXPECT_EQ(Script(line), CMD_OK);
+    EXPECT_EQ(ran, (Texts{L"new: t_new a", L"first: t_later b", L"second: t_later b"}));
+}
+
 // The first line of an error about a line says where the line is: the script and the line
 // number for a line the parser reads, the source for a line of an object. The engine's
 // own place follows on a later line.
@@ -562,8 +906,8 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
 namespace {
 
 // A jump to a bookmark the script lacks and a text line with no current textbox are errors a
-// game maker meets in a first script: each names the script and the line that caused it.
-TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
+// game maker meets in a first script: each is logged as its own text, nothing added.
+TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxAreTheirOwnText)
 {
     const struct
     {
@@ -572,10 +916,9 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
         const wchar_t* firstLine;
     } cases[] = {
         {"jump nowhere", "// a jump to no bookmark\njump nowhere\n",
-         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. (script /scripts/main.txt, line 2)"},
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
         {"a text line without useTextbox", "// no textbox is the current one\n\n\"Hello.\n\n~t_rec after\n",
-         L"no textbox exists with name: ''. cannot display line (curUseTextbox: ''). useTextbox NAME makes a textbox "
-         L"the current one (script /scripts/main.txt, line 3)"},
+         L"no textbox exists with name: ''. cannot display line (curUseTextbox: '')"},
     };
     for (const auto& c : cases)
     {
@@ -599,8 +942,7 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
 namespace {
 
 // A text block whose closing "~" line is missing shows the commands after it as text: the
-// first line of a block that begins with a command's name warns, once a block, and names
-// the script and the line; a text line that begins with a word no command has, or with a
+// first line of a block that begins with a command's name warns, once a block; a text line that begins with a word no command has, or with a
 // command's name in another case, does not. (t_block stands in for the text line that opens
 // a block: the runner has no textbox, so the block's lines themselves are refused as text.)
 TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
@@ -610,12 +952,12 @@ TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
     {
         const char* what;
         const char* script;
-        std::vector<std::pair<const wchar_t*, int>> warnings; // the command word and its line
+        std::vector<const wchar_t*> warnings; // the command words, in order
     } cases[] = {
         {"commands in an unclosed block", "t_block\nMira looks up.\nbg bg_evening.png\nwait 100\n~t_rec after\n",
-         {{L"bg", 3}}},
+         {L"bg"}},
         {"each block warns once", "t_block\njump nowhere\n~t_rec between\nt_block\nThey go.\n  text lbl 0 0\n~\n",
-         {{L"jump", 2}, {L"text", 6}}},
+         {L"jump", L"text"}},
         {"ordinary lines", "t_block\nThe bridge holds.\nWait for me.\nText me later.\n-\"bg is a word here\n~t_rec after\n",
          {}},
         {"commands after the closing line", "t_block\nMira looks up.\n~t_rec after\nwait 10\n", {}},
@@ -643,17 +985,8 @@ TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
         ASSERT_EQ(warned.size(), c.warnings.size());
         for (size_t i = 0; i < warned.size(); ++i)
         {
-            const auto& [word, lineNo] = c.warnings[i];
-            const std::wstring message = warning + L"'" + word + L"'";
-            EXPECT_TRUE(warned[i].starts_with(message)) << NHelper::toUtf8(warned[i]);
-            // The log names the script line a warning comes from at its end, where it names one.
-            const size_t origin = warned[i].find(L" (script ");
-            if (origin != std::wstring::npos)
-            {
-                EXPECT_TRUE(warned[i].substr(origin).starts_with(
-                    fmt::format(L" (script /scripts/main.txt, line {})", lineNo)))
-                    << NHelper::toUtf8(warned[i]);
-            }
+            EXPECT_EQ(warned[i], warning + L"'" + c.warnings[i] +
+                                     L"': the line is shown as text (a line that begins with '~' ends a text block)");
         }
     }
 }

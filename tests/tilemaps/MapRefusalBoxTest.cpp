@@ -53,7 +53,7 @@ TEST(MapRefusalBoxTest, AMapWithATilesetFileGivesTheRefusalThenTheManagersLineEa
             errors.push_back(line.text);
     ASSERT_EQ(errors.size(), 2u) << NHelper::toUtf8(errors.empty() ? L"" : errors.back());
     EXPECT_TRUE(errors[0].starts_with(refusal)) << NHelper::toUtf8(errors[0]);
-    EXPECT_NE(errors[0].find(L"(script /scripts/main.txt, line 1)"), std::wstring::npos) << NHelper::toUtf8(errors[0]);
+    EXPECT_EQ(errors[0].find(L"(script "), std::wstring::npos) << NHelper::toUtf8(errors[0]);
     EXPECT_TRUE(errors[1].starts_with(generic)) << NHelper::toUtf8(errors[1]);
 
     const std::vector<std::string> boxes = engine.app.ErrorBoxes();

@@ -231,7 +231,7 @@ bool StoreElement(const ParseInfo& info, std::wstring_view target, const TokenPt
     }
     if (container->type != TokenType::LIST && container->type != TokenType::HASH_MAP)
     {
-        LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", NHelper::clipForLog(info.line_non_parsed)));
+        LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", info.line_non_parsed));
         return false;
     }
     std::wstring keyText(target.substr(bracket + 1));
