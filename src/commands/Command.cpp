@@ -17,9 +17,8 @@ namespace krw {
 
 namespace {
 
-// Error lines of a result name the command execution as their place in the engine (the
-// line handler's origin scope adds where the segment comes from).
-std::wstring WithExecutionLocation(const std::wstring& message, const ParseInfo&)
+// Error lines of a result name the command execution as their place in the engine.
+std::wstring WithExecutionLocation(const std::wstring& message)
 {
     return AppendSourceLocation(message, MakeSourceLocation(__FILE__, __LINE__, "try_ExecuteCommand"));
 }
@@ -153,18 +152,17 @@ void NCommand::LogResult(CommandResult result, const ParseInfo& info) const
     case CMD_INVALID_SOURCE:
         Log(LogType::Error,
             WithExecutionLocation(fmt::format(L"Command: {} triggered with invalid source_parser_unique_id: {}",
-                                              _token_name, info.source_parser_unique_id),
-                                  info));
+                                              _token_name, info.source_parser_unique_id)));
         break;
     case CMD_NOT_IMPLEMENTED:
-        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is not_implemented.", _token_name), info));
+        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is not_implemented.", _token_name)));
         break;
     case CMD_DEPRECATED:
-        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is deprecated.", _token_name), info));
+        Log(LogType::Error, WithExecutionLocation(fmt::format(L"Command: {} is deprecated.", _token_name)));
         break;
     case CMD_INVALID_TOKENS:
         Log(LogType::Error,
-            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, NHelper::clipForLog(info.line)), info));
+            WithExecutionLocation(fmt::format(L"Command: {} error. invalid tokens: {}", _token_name, info.line)));
         break;
     default:
         break;

@@ -26,34 +26,11 @@ bool ErrorOnNoCommandMatch()
     return CoreHelper::SysVars().errorOnNoCommandMatch.getCurVal();
 }
 
-// "bg takes 3 to 7 words, the line has 2" for a segment whose token count lies outside the
-// command's bounds, with the command word as the segment wrote it; empty otherwise.
-std::wstring DescribeWordCount(const NCommand& command, const ParseInfo& info)
+CommandResult ReportUnmatchedLine(const ParseInfo& info)
 {
-    const int32_t least = command.GetMinTokens();
-    const int32_t most = command.GetMaxTokens();
-    const auto count = static_cast<int64_t>(info.tokens.size());
-    if (info.tokens.empty() || least == -1 || (count >= least && (most == -1 || count <= most)))
-        return {};
-    std::wstring bounds;
-    if (most == -1)
-        bounds = fmt::format(L"at least {} word{}", least, least == 1 ? L"" : L"s");
-    else if (most == least)
-        bounds = fmt::format(L"{} word{}", least, least == 1 ? L"" : L"s");
-    else
-        bounds = fmt::format(L"{} to {} words", least, most);
-    return fmt::format(L"{} takes {}, the line has {}", info.tokens.front(), bounds, count);
-}
-
-// The command is the one the segment's first token names, when it refused the segment.
-CommandResult ReportUnmatchedLine(const ParseInfo& info, const NCommand* command = nullptr)
-{
-    std::wstring message = fmt::format(L"unmatched line: '{}'", NHelper::clipForLog(info.line));
+    std::wstring message = fmt::format(L"unmatched line: '{}'", info.line);
     if (ErrorOnNoCommandMatch())
     {
-        if (command)
-            if (const std::wstring wordCount = DescribeWordCount(*command, info); !wordCount.empty())
-                message += L"\n" + wordCount;
         Log(LogType::Error, AppendSourceLocation(message, MakeSourceLocation(__FILE__, __LINE__, "ExecuteLine")));
         return CMD_UNMATCHED_LINE;
     }
@@ -117,7 +94,7 @@ CommandResult ExecuteLine(const ParseInfo& info, const NamedCommand& known)
             const auto [matched, result] = command->try_ExecuteCommand(info);
             if (matched)
                 return result;
-            return ReportUnmatchedLine(info, command);
+            return ReportUnmatchedLine(info);
         }
         for (const std::shared_ptr<NCommand>& command : data.prefixCmdOrder)
         {

@@ -23,9 +23,7 @@ struct ParseInfo;
 // in the name map; only a first token that no name holds is offered to the prefix commands,
 // in table order. A segment no command takes is logged as "unmatched line: '{}'": an
 // error with CMD_UNMATCHED_LINE while the script setting errorOnNoCommandMatch holds, else
-// a warning with CMD_OK. Its first line ends with where the segment comes from
-// (the line handler's origin scope); when the first token names a command whose bounds the
-// token count falls outside, a second line says so ("bg takes 3 to 7 words, the line has 2").
+// a warning with CMD_OK. The error is followed by the source position of ExecuteLine.
 CommandResult ExecuteLine(const ParseInfo& info);
 
 // The command a segment's first token names, found once for a segment run again and again.

@@ -91,9 +91,8 @@ std::string strReplaceAll(std::string text, std::string_view search, std::string
 std::wstring joinWithSpaces(std::span<const std::wstring> parts);
 // joinWithSpaces written into out, which keeps its storage.
 void joinWithSpacesInto(std::span<const std::wstring> parts, std::wstring& out);
-// A text as an error or debug line quotes it: whole up to maxLength characters, else its
-// first maxLength characters and "... (N more characters)". A log line that quotes a script
-// line stays short however long the line is.
+// The text whole up to maxLength characters, else its first maxLength characters and
+// "... (N more characters)".
 std::wstring clipForLog(std::wstring_view text, size_t maxLength = 1024);
 // Appends spaces so that the last line (its line feed counted) is as long as the title.
 std::string padLastLine(std::string_view text, std::string_view title);

@@ -22,11 +22,11 @@ namespace krw::NHelperXML {
 // writes: nothing then walks it recursively or prints it back (a tab per level).
 
 inline constexpr size_t kMaxXmlDepth = 256;
-// Sizes no real file reaches: a settings or command file holds a few kilobytes, a save with a
-// long backlog and many objects a few megabytes. A larger file would hold the start (the
-// settings are read several times) or a load for seconds, so it is refused before it is read.
-inline constexpr size_t kMaxXmlBytes = size_t{4} << 20;
+// A size no real save reaches: a save with a long backlog and many objects holds a few
+// megabytes. A save may come from another machine; a larger one would hold a load for
+// seconds, so it is refused before it is read. The game's own documents have no bound.
 inline constexpr size_t kMaxSaveXmlBytes = size_t{64} << 20;
+inline constexpr size_t kUnboundedXmlBytes = SIZE_MAX;
 
 enum class XmlLoadStatus
 {
@@ -60,7 +60,7 @@ struct XmlLoadResult
 // Parses the bytes (pugixml's default options, encoding detected) into doc and checks the
 // size against maxBytes, then the depth. No bytes are Empty, never Missing. On any failure
 // doc is left empty.
-XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes, size_t maxBytes = kMaxXmlBytes);
+XmlLoadResult ParseDocument(pugi::xml_document& doc, std::string_view bytes, size_t maxBytes = kUnboundedXmlBytes);
 // A TooLarge result for a file of that size.
 XmlLoadResult TooLarge(uintmax_t bytes, size_t limit);
 // The nesting depth of the elements below node (a document with one root element is 1),

@@ -185,7 +185,7 @@ bool CExternScriptMgr::LoadFile(const std::wstring& name)
 {
     const NFilepath path = NFilepath::EvalKrwPath(L"Scripts/", NHelper::unquoteString(name));
     std::shared_ptr<NStream> stream;
-    if (CStreamLoadMgr::Exists() && Parser::FileWithinBound(path))
+    if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
     {

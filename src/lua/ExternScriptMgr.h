@@ -116,10 +116,6 @@ public:
         Stop stop = Stop::None;
     };
 
-    // The longest text a bridge function takes from Lua (a longer one is an "input error"):
-    // the line bound of the script, so that text from Lua costs the engine no more than a
-    // line of a script file does.
-    static constexpr size_t kMaxBridgeTextBytes = size_t{1} << 20;
     // The longest part of a Lua error message the log line quotes.
     static constexpr size_t kMaxLoggedErrorBytes = 4096;
 

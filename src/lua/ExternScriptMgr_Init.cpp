@@ -52,9 +52,7 @@ enum class ArgKind
     String, // what Lua takes as a string (a string, or a number in its Lua text form)
 };
 
-// Exactly these arguments, each of its kind; a string no longer than the bridge's bound
-// (a Lua string of hundreds of MB would cost the engine several times that as wide text, a
-// log line and a script line).
+// Exactly these arguments, each of its kind.
 bool ArgsAre(lua_State* state, std::initializer_list<ArgKind> kinds)
 {
     if (lua_gettop(state) != static_cast<int>(kinds.size()))
@@ -64,8 +62,6 @@ bool ArgsAre(lua_State* state, std::initializer_list<ArgKind> kinds)
     {
         const bool ok = kind == ArgKind::Number ? lua_isnumber(state, index) : lua_isstring(state, index);
         if (!ok)
-            return false;
-        if (lua_type(state, index) == LUA_TSTRING && lua_rawlen(state, index) > CExternScriptMgr::kMaxBridgeTextBytes)
             return false;
         ++index;
     }
@@ -467,12 +463,9 @@ bool PushModuleText(lua_State* state, std::string_view name)
         std::shared_ptr<NStream> stream;
         if (!relative)
             error = fmt::format("module '{}' is not a name of a file under Scripts/", name);
-        else if (const NFilepath module = NFilepath::EvalKrwPath(L"Scripts/", *relative + L".lua");
-                 !Parser::FileWithinBound(module))
-            error = fmt::format("module '{}' is larger than the bound of {} bytes for a script", name,
-                                Parser::kMaxFileBytes);
         else if (CStreamLoadMgr::Exists())
-            stream = CStreamLoadMgr::GetInstance().get_stream(module, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+            stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath::EvalKrwPath(L"Scripts/", *relative + L".lua"),
+                                                              LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
         if (relative && !stream && error.empty())
             error = fmt::format("module '{}' not found: Scripts/{}.lua cannot be read", name,
                                 NHelper::toUtf8(*relative));

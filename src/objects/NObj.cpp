@@ -215,7 +215,7 @@ bool NObj::Destroy()
             queue(GetName(), node->_on_destroy);
         else
             Logf(LogType::Warning, L"no script to run the destroy line of '{}': {}", GetName(),
-                 NHelper::clipForLog(node->_on_destroy));
+                 node->_on_destroy);
     }
     return result;
 }

@@ -88,10 +88,7 @@ TriggerResult CStreamLoadMgr::TriggerFetchResource_IfNeeded(const NFilepath& pat
         std::lock_guard lock(_fetch_mutex);
         _in_flight_paths.insert(pathText);
     }
-    // The worker names the script line that asked for the file: by the time it fails, the
-    // parser may stand elsewhere.
-    auto job = [this, lifetime, location, path, origin = CurrentLogOrigin(), callback = std::move(callback)]() {
-        const LogOriginScope lineOrigin(origin);
+    auto job = [this, lifetime, location, path, callback = std::move(callback)]() {
         InFlightMark mark(_fetch_mutex, _in_flight_paths, path.filepath_from_krw_top());
         if (get_cached_stream(path))
         {

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -94,12 +93,12 @@ void ReportInvalidText(std::string_view bytes, const NFilepath& path)
     NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
 }
 
-// The largest document read or written at the path: saves may grow with a game, the
-// settings and the command file stay small. A save is a save in development mode too,
-// where it is only written without the cipher.
+// The largest document read or written at the path: a save may come from another machine,
+// and is bounded; the game's own documents (settings, the command file) are not. A save is
+// a save in development mode too, where it is only written without the cipher.
 size_t LargestDocument(const NFilepath& path)
 {
-    return IsInSaveDataFolder(path) ? kMaxSaveXmlBytes : kMaxXmlBytes;
+    return IsInSaveDataFolder(path) ? kMaxSaveXmlBytes : kUnboundedXmlBytes;
 }
 
 // An error line for a file that is there but did not load, once per loader and cause. An
@@ -438,7 +437,7 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
     {
         // The caller may name the cause too: errno is as the write left it.
         const int error = stored.IsEmpty() ? EINVAL : errno;
-        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved: {}", Utf8(stored), std::strerror(error)));
+        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved", Utf8(stored)));
         errno = error;
         return false;
     }

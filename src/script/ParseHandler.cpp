@@ -316,7 +316,7 @@ std::wstring TimerLabel(const void* context)
     } while (value != 0);
     if (info.parse_type < 0)
         type.insert(type.begin(), L'-');
-    const std::wstring line = NHelper::clipForLog(info.line);
+    const std::wstring& line = info.line;
     std::wstring label;
     label.reserve(18 + line.size() + 14 + type.size() + 1);
     label.append(L"ParseLine_Actual: ").append(line).append(L" (parse_type: ").append(type).append(L")");
@@ -576,29 +576,6 @@ private:
     int64_t _startNs;
 };
 
-// Where a running line comes from, taken when it starts (a command may move its parser
-// on); the text is built only for an error or warning the line logs.
-struct RunningLine
-{
-    // The parser reading the line, for a line of a script.
-    const Parser* parser = nullptr;
-    int32_t lineNumber = 0;
-    // The line's own source, for a line of any other source.
-    const std::wstring* source = nullptr;
-};
-
-std::wstring DescribeRunningLine(const void* context)
-{
-    const RunningLine& line = *static_cast<const RunningLine*>(context);
-    // A line handed to a parser that has read none of its script (line 0) is not one of
-    // the script's lines.
-    if (line.parser)
-        return line.lineNumber > 0 ? ScriptLineOrigin(*line.parser, line.lineNumber) : std::wstring();
-    if (line.source && !line.source->empty())
-        return L"source " + *line.source;
-    return {};
-}
-
 // The line handler, timed by its own readings of the clock or by the caller's.
 CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bool forced, int32_t previousResult,
                                int64_t* callerClockNs)
@@ -614,10 +591,6 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
     const std::shared_ptr<Parser> parserPtr = FindSourceParser(sourceParserUniqueId);
     Parser* const parser = parserPtr.get();
-    const RunningLine running = info.parse_type == 0
-                                    ? RunningLine{parser, parser ? parser->GetCurrentLineNumber() : 0, nullptr}
-                                    : RunningLine{nullptr, 0, &info.source};
-    const LogOriginScope origin(&DescribeRunningLine, &running);
     const LineContext context = MakeContext();
 
     bool scenario = false;
@@ -890,7 +863,7 @@ const std::wstring& GetCurParseSource() { return g_cur_parse_source; }
 std::wstring GetCurParseLineInfo()
 {
     // Appended, not formatted: every assignment outside a script's turn records it.
-    const std::wstring line = NHelper::clipForLog(g_cur_parse_line);
+    const std::wstring& line = g_cur_parse_line;
     std::wstring info;
     info.reserve(6 + line.size() + (g_cur_parse_source.empty() ? 0 : 10 + g_cur_parse_source.size()));
     info.append(L"line: ").append(line);
@@ -906,23 +879,10 @@ std::wstring GetCurParseDebugText()
         if (const std::shared_ptr<Parser> parser = CParserMgr::GetInstance().CurParser())
             index = parser->stack_index;
     std::wstring text =
-        fmt::format(L"cur parse line: {}\nscript index: {}", NHelper::clipForLog(g_cur_parse_line), index);
+        fmt::format(L"cur parse line: {}\nscript index: {}", g_cur_parse_line, index);
     if (!g_cur_parse_source.empty())
         text += fmt::format(L"\nsource: {}", g_cur_parse_source);
     return text;
-}
-
-std::wstring ScriptLineOrigin(const Parser& parser, int32_t lineNumber)
-{
-    return fmt::format(L"script {}, line {}", parser.GetFilepath().filepath_from_krw_top(), lineNumber);
-}
-
-std::wstring ScriptLineOrigin(const Parser& parser) { return ScriptLineOrigin(parser, parser.GetCurrentLineNumber()); }
-
-std::wstring DescribeParserTurn(const void* context)
-{
-    const Parser& parser = *static_cast<const Parser*>(context);
-    return parser.GetCurrentLineNumber() > 0 ? ScriptLineOrigin(parser) : std::wstring();
 }
 
 } // namespace krw::ParseHandler

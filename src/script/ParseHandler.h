@@ -175,18 +175,4 @@ std::wstring GetCurParseLineInfo();
 // "\nsource: {}" when the source is known.
 std::wstring GetCurParseDebugText();
 
-// ---- Where a line comes from, for error lines ---------------------------------------------
-//
-// The errors and warnings a line causes say where the line is: the line handler opens a
-// LogOriginScope (foundation/Log.h) for each line it runs, and the parser manager one for
-// each parser's turn (what a parser does between its lines).
-
-// "script {file}, line {n}": the parser's script and the number, from 1, of the line it is
-// reading (GetCurrentLineNumber), or of the given line.
-std::wstring ScriptLineOrigin(const Parser& parser);
-std::wstring ScriptLineOrigin(const Parser& parser, int32_t lineNumber);
-// For a LogOriginScope around a parser's turn (context: the Parser): its ScriptLineOrigin,
-// empty before its first line.
-std::wstring DescribeParserTurn(const void* parser);
-
 } // namespace krw::ParseHandler

@@ -103,17 +103,9 @@ std::shared_ptr<Parser> Parser::CreateWithContent(const std::wstring& customId, 
     return parser;
 }
 
-bool Parser::FileWithinBound(const NFilepath& path)
-{
-    return !CStreamLoadMgr::Exists() ||
-           CStreamLoadMgr::GetInstance().file_within_bound(path, CStreamLoadMgr::PATH_DATA_DIR, kMaxFileBytes, L"script");
-}
-
 std::shared_ptr<Parser> Parser::Create(const std::wstring& customId, const NFilepath& path, uint8_t scriptType)
 {
     LogClock clock(fmt::format(L"Parser::Create: {}", path.filepath_from_krw_top()), 0.5f);
-    if (!FileWithinBound(path))
-        return nullptr;
     std::shared_ptr<NStream> stream;
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);

@@ -98,12 +98,6 @@ public:
     // a parser on its text, in PARSE_FIN. Empty, with "script: {} does not exist" (or "is
     // empty" for a file without bytes), when the file cannot be had.
     static std::shared_ptr<Parser> Create(const std::wstring& customId, const NFilepath& path, uint8_t scriptType);
-    // The largest script file read, of the script language or Lua: a larger one is refused
-    // unread with an error line naming the file and the bound.
-    static constexpr uintmax_t kMaxFileBytes = uintmax_t{16} << 20;
-    // True when the script file at the path is within kMaxFileBytes (or missing: its load
-    // reports that); false after the error line.
-    static bool FileWithinBound(const NFilepath& path);
     // A parser on text already in memory, in PARSE_FIN, with a placeholder path.
     static std::shared_ptr<Parser> CreateWithContent(const std::wstring& customId, const std::wstring& text,
                                                      uint8_t scriptType);

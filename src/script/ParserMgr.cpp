@@ -190,8 +190,6 @@ void CParserMgr::Continue(double deltaMs)
                 continue;
             if (_unique_script_locked && parser->unique_id != *_unique_script_locked)
                 continue;
-            // What the parser does between its lines names the line it stands on.
-            const LogOriginScope origin(&ParseHandler::DescribeParserTurn, parser.get());
             parser->Continue(deltaMs);
             reached = true;
         }
@@ -607,6 +605,9 @@ std::wstring CParserMgr::GetStackDump() const
     for (auto iter = _parserDeque.rbegin(); iter != _parserDeque.rend(); ++iter)
     {
         const Parser& parser = **iter;
+        // Every error box of a line's failing segments holds the dump: the whole line in each
+        // would make the boxes of one line grow with its length times its segments (a line of
+        // 400 KB and 100,000 failing segments: 40 GB held until the tick's end).
         dump += fmt::format(L"Script {}: {} (id: {}, source id: {}) line: {}\ncmd: {}\nstart: {}\n\n",
                             parser.stack_index, parser.GetFilepath().filepath_from_krw_top(), parser.unique_id,
                             parser.source_script_id, parser.GetCurrentLineNumber(), NHelper::clipForLog(parser.GetCurrentLineText()),

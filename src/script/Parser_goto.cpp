@@ -126,7 +126,7 @@ bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 bool Parser::PushScriptVarValues(const std::vector<std::wstring>& values)
 {
     if (CoreHelper::CoreVars().runMode != 1)
-        Logf(LogType::Info, L"PushScriptVarValues: {}", NHelper::clipForLog(NHelper::joinWithSpaces(values)));
+        Logf(LogType::Info, L"PushScriptVarValues: {}", NHelper::joinWithSpaces(values));
     if (values.empty())
         return true;
 
@@ -204,8 +204,6 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
         return false;
     };
 
-    if (!FileWithinBound(path))
-        return fail();
     std::shared_ptr<NStream> stream;
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);

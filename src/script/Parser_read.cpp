@@ -328,14 +328,11 @@ bool Parser::ReadScriptBreak()
         Log(LogType::Info, L"[Parser::ReadScriptBreak] end of file");
         // Reaching the end inside a block comment means every line after its "/*" went
         // unread: said once, when the end is first reached.
-        // The warning names the line that opened the comment as its origin.
         if (!_eof && _previous_command_result.getCurVal() == CMD_IN_BLOCK_COMMENT)
-        {
-            const std::wstring opening = ParseHandler::ScriptLineOrigin(*this, BlockIndex().UnclosedCommentLine());
-            const LogOriginScope origin(opening);
-            Log(LogType::Warning,
-                L"[Parser::ReadScriptBreak] block comment is never closed: the rest of the script was skipped");
-        }
+            Logf(LogType::Warning,
+                 L"[Parser::ReadScriptBreak] block comment opened on line {} is never closed: the rest of the script "
+                 L"was skipped. filename: {}",
+                 BlockIndex().UnclosedCommentLine(), _filepath_from_krw_top.filepath_from_krw_top());
         _ParserState = ParserState::PARSE_FIN;
         _eof = true;
         return true;

@@ -89,8 +89,8 @@ std::optional<CPathfinderMgr::PositionGrid> fetch_position_data(const NFilepath&
     std::string warning;
     if (!reader.Open(stream->data(), error, warning))
     {
-        Log(LogType::Error, fmt::format(L"[NTerrain::Create] loadFromStream FAILED. filepath:{} ({})",
-                                        path.filepath_from_krw_top(), NHelper::fromUtf8(error)));
+        Log(LogType::Error,
+            fmt::format(L"[NTerrain::Create] loadFromStream FAILED. filepath:{}", path.filepath_from_krw_top()));
         return std::nullopt;
     }
     // The surface is what the model buffer draws: the mesh nodes of the default scene,

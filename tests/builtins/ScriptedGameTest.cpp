@@ -46,7 +46,7 @@ TEST(ScriptedGameTest, BuiltinsInAScript)
     EXPECT_EQ(lines[4], L"t_rec broken invalid");
     EXPECT_EQ(lines[5], L"t_rec still running 2");
     EXPECT_TRUE(run.log.Contains(
-        L"invalid calc expression: krListPopFront(krCreateVarList(0)) (script /scripts/main.txt, line 9) \nerror "
+        L"invalid calc expression: krListPopFront(krCreateVarList(0)) \nerror "
         L"info: \nlist is empty"));
 }
 

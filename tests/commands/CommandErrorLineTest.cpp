@@ -1,6 +1,6 @@
-// The errors a command logs about its own line name the script and the line, as the line
-// handler's errors do: a small game script read by the main parser, one failing command a
-// line, and each error's first line ends with "(script /scripts/errors.txt, line N)".
+// The errors a command logs about its own line are their own text: a small game script read
+// by the main parser, one failing command a line, and each error is its message, followed at
+// most by the engine's place on a line of its own. Nothing names the script line.
 
 #include "commands/media/MediaCommandsFixture.h"
 
@@ -26,6 +26,18 @@ using spritetest::Rgba;
 class CommandErrorLineTest : public mediatest::MediaCommandsFixture
 {
 protected:
+    // The message, then either nothing or one line "(path:line:function)" of the engine's place.
+    static void ExpectMessageAlone(const std::wstring& logged, std::wstring_view message)
+    {
+        ASSERT_TRUE(logged.starts_with(message)) << NHelper::toUtf8(logged.substr(0, 300));
+        const std::wstring_view rest = std::wstring_view(logged).substr(message.size());
+        if (rest.empty())
+            return;
+        EXPECT_TRUE(rest.starts_with(L"\n(Kirrow/src/") && rest.ends_with(L")") &&
+                    rest.find(L'\n', 1) == std::wstring_view::npos)
+            << NHelper::toUtf8(logged.substr(0, 300));
+    }
+
     // The lines that hold the text, whatever their type.
     std::vector<krwtest::LogCapture::Line> LinesWith(std::wstring_view text) const
     {
@@ -51,7 +63,9 @@ protected:
     }
 };
 
-TEST_F(CommandErrorLineTest, EachCommandErrorEndsItsFirstLineWithTheScriptAndLine)
+// Every error a script line causes is logged exactly as its command words it: the same text
+// whether the line comes from a script, an object or the engine itself.
+TEST_F(CommandErrorLineTest, AnErrorOfAScriptLineIsItsOwnTextAlone)
 {
     Image("box.png", 64, 32, Rgba(200, 100, 50, 255));
     for (const char* face : {"f1.png", "f2.png", "f4.png", "f5.png", "f6.png"})
@@ -71,49 +85,53 @@ TEST_F(CommandErrorLineTest, EachCommandErrorEndsItsFirstLineWithTheScriptAndLin
         {"movieFinishType nobody 1", L"no movie exists with name: 'nobody'"},
         {"light l13 0 0 0", L"cannot create more than 12 lights"},
         {"sky f1.png f2.png big.png f4.png f5.png f6.png", L"[TextureCube] texture sizes are not equal"},
-        // The line handler's own error, which named its line before: once, not twice.
+        // A known command whose word count the line misses: the unmatched line and no more.
         {"bg", L"unmatched line: 'bg'"},
+        {"screen", L"unmatched line: 'screen'"},
     };
     // Twelve lights first, so that the thirteenth is one too many.
     std::string script;
     for (int i = 1; i <= 12; ++i)
         script += fmt::format("light l{} 0 0 0\n", i);
-    const int firstCaseLine = 13;
     for (const auto& c : cases)
         script += std::string(c.line) + "\n";
     script += "SystemLog \"errors done\"\n";
     _log.Clear();
     ReadScript("errors.txt", script, L"errors done");
 
-    int lineNumber = firstCaseLine;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.line);
-        const std::wstring origin = fmt::format(L"(script /scripts/errors.txt, line {})", lineNumber++);
         const std::vector<krwtest::LogCapture::Line> lines = LinesWith(c.error);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].type, LogType::Error);
-        const std::wstring& text = lines[0].text;
-        const std::wstring firstLine = text.substr(0, text.find(L'\n'));
-        EXPECT_TRUE(firstLine.ends_with(L" " + origin)) << NHelper::toUtf8(text);
-        // Once: the origin is not repeated anywhere in the line.
-        EXPECT_EQ(text.find(origin), text.rfind(origin)) << NHelper::toUtf8(text);
+        ExpectMessageAlone(lines[0].text, c.error);
     }
+
+    // The same failing command run by the engine, and as the line of an object.
+    _log.Clear();
+    EXPECT_EQ(Run(L"applyMask nobody nomask"), CMD_ERROR);
+    ParseHandler::ParseInfo objectLine(L"door", L"applyMask nobody nomask");
+    ParseHandler::ParseLine_Immediate(-1, objectLine);
+    const std::vector<krwtest::LogCapture::Line> lines = LinesWith(L"mask does not exist. name: 'nomask'");
+    ASSERT_EQ(lines.size(), 2u);
+    for (const krwtest::LogCapture::Line& line : lines)
+        ExpectMessageAlone(line.text, L"mask does not exist. name: 'nomask'");
 }
 
-// A script line of thousands of characters is quoted by its first 1,024 and a count of the
-// rest, whichever error quotes it: the log stays readable and its boxes small.
-TEST_F(CommandErrorLineTest, ErrorsQuoteAtMostTheFirst1024CharactersOfALine)
+// A script line of thousands of characters is quoted whole by the errors that quote it.
+TEST_F(CommandErrorLineTest, ErrorsQuoteALongLineWhole)
 {
     const std::string filler(3000, 'x');
     const struct
     {
         std::string line;
-        const wchar_t* error;
+        std::wstring error;
     } cases[] = {
-        {"nosuchcommand " + filler, L"unmatched line: 'nosuchcommand xxx"},
-        {"screen " + filler, L"Command: screen error. invalid tokens: screen xxx"},
-        {"if " + filler + " SystemLog \"never\"", L"condition expression: 'xxx"},
+        {"nosuchcommand " + filler, L"unmatched line: 'nosuchcommand " + std::wstring(3000, L'x') + L"'"},
+        {"screen " + filler, L"Command: screen error. invalid tokens: screen " + std::wstring(3000, L'x')},
+        {"if " + filler + " SystemLog \"never\"",
+         L"condition expression: '" + std::wstring(3000, L'x') + L"' is not a boolean."},
     };
     std::string script;
     for (const auto& c : cases)
@@ -124,54 +142,11 @@ TEST_F(CommandErrorLineTest, ErrorsQuoteAtMostTheFirst1024CharactersOfALine)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(NHelper::toUtf8(c.error));
+        SCOPED_TRACE(NHelper::toUtf8(c.error.substr(0, 40)));
         const std::vector<krwtest::LogCapture::Line> lines = LinesWith(c.error);
         ASSERT_EQ(lines.size(), 1u);
-        const std::wstring& text = lines[0].text;
-        const size_t clipped = text.find(L"... (");
-        ASSERT_NE(clipped, std::wstring::npos) << NHelper::toUtf8(text.substr(0, 200));
-        EXPECT_EQ(text.find(std::wstring(1025, L'x')), std::wstring::npos) << "more than the first 1,024 quoted";
-        EXPECT_NE(text.find(L" more characters)", clipped), std::wstring::npos);
-        EXPECT_LT(text.size(), 1024u + 200u) << NHelper::toUtf8(text.substr(0, 200));
+        ExpectMessageAlone(lines[0].text, c.error);
     }
-}
-
-TEST_F(CommandErrorLineTest, ALineOfAnotherSourceNamesItsSourceAndWorkOutsideALineNamesNothing)
-{
-    // The same failing command outside any script line (called by the engine itself): no origin.
-    _log.Clear();
-    EXPECT_EQ(Run(L"applyMask nobody nomask"), CMD_ERROR);
-    std::vector<krwtest::LogCapture::Line> lines = LinesWith(L"mask does not exist. name: 'nomask'");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text.find(L"(script "), std::wstring::npos) << NHelper::toUtf8(lines[0].text);
-    EXPECT_EQ(lines[0].text.find(L"(source "), std::wstring::npos) << NHelper::toUtf8(lines[0].text);
-
-    Log(LogType::Error, L"an error of the engine's own");
-    lines = LinesWith(L"an error of the engine's own");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, L"an error of the engine's own");
-
-    // A line an object runs names the object.
-    _log.Clear();
-    ParseHandler::ParseInfo objectLine(L"door", L"applyMask nobody nomask");
-    ParseHandler::ParseLine_Immediate(-1, objectLine);
-    lines = LinesWith(L"mask does not exist. name: 'nomask'");
-    ASSERT_EQ(lines.size(), 1u);
-    const std::wstring firstLine = lines[0].text.substr(0, lines[0].text.find(L'\n'));
-    EXPECT_TRUE(firstLine.ends_with(L" (source obj: 'door')")) << NHelper::toUtf8(lines[0].text);
-}
-
-TEST_F(CommandErrorLineTest, WarningsOfALineNameItToo)
-{
-    // A block comment the script never closes: the warning names the line that opened it.
-    _log.Clear();
-    ReadScript("warned.txt", "SystemLog \"warned done\"\n/* notes\nnever closed\n", L"warned done");
-    for (int tick = 0; tick < 5; ++tick)
-        Advance(20);
-    const std::vector<krwtest::LogCapture::Line> lines = LinesWith(L"block comment is never closed");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].type, LogType::Warning);
-    EXPECT_TRUE(lines[0].text.ends_with(L" (script /scripts/warned.txt, line 2)")) << NHelper::toUtf8(lines[0].text);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -74,41 +76,29 @@ TEST_F(ExecuteLineTest, DispatchByNameBoundsAndPrefix)
     }
 }
 
-// A first word that names a command whose bounds the word count falls outside: the line
-// after the unmatched line names the command as written, its bounds and the count. An
-// unknown first word adds no such line.
-TEST_F(ExecuteLineTest, AWordCountOutsideTheBoundsIsExplained)
+// A first word that names a command whose bounds the word count falls outside is unmatched
+// as an unknown word is: the error is the line and the place of ExecuteLine, nothing more
+// (no word about the command's bounds).
+TEST_F(ExecuteLineTest, AWordCountOutsideTheBoundsIsAnUnmatchedLineAlone)
 {
-    const struct
-    {
-        const wchar_t* line;
-        const wchar_t* wordCount; // null: no such line
-    } cases[] = {
-        {L"bg bg_evening.png", L"bg takes 3 to 7 words, the line has 2"},
-        {L"bg a b c d e f g", L"bg takes 3 to 7 words, the line has 8"},
-        {L"bg0 a", L"bg0 takes 3 to 7 words, the line has 2"},
-        {L"screenSpaceStart a b c", L"screenSpaceStart takes 2 to 3 words, the line has 4"},
-        {L"textShadow", L"textShadow takes 2 to 11 words, the line has 1"},
-        {L"script_fin x", L"script_fin takes 1 word, the line has 2"},
-        {L"macro a", L"macro takes 3 words, the line has 2"},
-        {L"macro a b c", L"macro takes 3 words, the line has 4"},
-        {L"jump", L"jump takes at least 2 words, the line has 1"},
-        {L"if a", L"if takes at least 3 words, the line has 2"},
-        {L"nosuchcommand a", nullptr},
-        {L"move0 a b c", nullptr},
+    const wchar_t* const cases[] = {
+        L"bg bg_evening.png", L"bg a b c d e f g", L"bg0 a",   L"screenSpaceStart a b c", L"textShadow",
+        L"script_fin x",      L"macro a",          L"macro a b c", L"jump",               L"if a",
+        L"nosuchcommand a",   L"move0 a b c",
     };
-    for (const auto& c : cases)
+    for (const wchar_t* line : cases)
     {
+        SCOPED_TRACE(NHelper::toUtf8(line));
         log.Clear();
-        EXPECT_EQ(ExecuteLine(ParseInfo(c.line)), CMD_UNMATCHED_LINE) << NHelper::toUtf8(c.line);
+        EXPECT_EQ(ExecuteLine(ParseInfo(line)), CMD_UNMATCHED_LINE);
         const auto lines = log.Lines();
-        ASSERT_EQ(lines.size(), 1u) << NHelper::toUtf8(c.line);
+        ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].type, LogType::Error);
-        std::wstring expected = std::wstring(L"unmatched line: '") + c.line + L"'\n";
-        if (c.wordCount)
-            expected += std::wstring(c.wordCount) + L"\n";
-        expected += L"(Kirrow/src/commands/CommandHelper.cpp:";
-        EXPECT_TRUE(lines[0].text.starts_with(expected)) << NHelper::toUtf8(lines[0].text);
+        const std::wstring& text = lines[0].text;
+        const std::wstring expected = std::wstring(L"unmatched line: '") + line + L"'\n(Kirrow/src/commands/CommandHelper.cpp:";
+        EXPECT_TRUE(text.starts_with(expected)) << NHelper::toUtf8(text);
+        EXPECT_TRUE(text.ends_with(L":ExecuteLine)")) << NHelper::toUtf8(text);
+        EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), 1) << NHelper::toUtf8(text);
     }
 }
 

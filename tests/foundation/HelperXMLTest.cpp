@@ -244,7 +244,7 @@ TEST(HelperXMLDocuments, ParseTellsEmptyUnparsableTooLargeAndTooDeepApart)
         std::string bytes;
         XmlLoadStatus status;
         std::string line; // Describe("f.xml")
-        size_t maxBytes = NHelperXML::kMaxXmlBytes;
+        size_t maxBytes = NHelperXML::kUnboundedXmlBytes;
     };
     const Case cases[] = {
         {"a document", "<a><b/></a>", XmlLoadStatus::Loaded, ""},

@@ -131,8 +131,7 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     const std::string failedCheckInfo = "INFO: /savedata/saveslot1.mcdat could not be written: No space left on "
                                         "device; the slot keeps its last save\n";
     // The file layer's own error line, which the log repeats once it takes lines again.
-    const std::string writeError = "(error) xml file: /savedata/saveslot1.mcdat could not be saved: No space left "
-                                   "on device\n";
+    const std::string writeError = "(error) xml file: /savedata/saveslot1.mcdat could not be saved\n";
     EXPECT_EQ(Count(stderrWhileFull, "Kirrow: the log " + log.string() +
                                          " cannot take more lines: No space left on device."),
               1u)

@@ -147,33 +147,22 @@ TEST_F(LuaBridgeTest, WrongArgumentsEndTheChunkAndTheState)
     EXPECT_TRUE(run.app.PlainBoxes().empty());
 }
 
-// A text longer than the bridge's bound is an input error in every bridge function that
-// takes text, before any of it reaches the engine; a text of the bound itself goes through.
-TEST_F(LuaBridgeTest, TextsAboveTheBoundAreInputErrors)
+// Text from Lua reaches the engine whole, however long: a text above a mebibyte is logged
+// whole by krLog, and krCmd queues its line whole and runs it.
+TEST_F(LuaBridgeTest, ALongTextReachesTheEngineWhole)
 {
-    const std::wstring defineLong =
-        fmt::format(L"local long = string.rep('a', {})\n", CExternScriptMgr::kMaxBridgeTextBytes + 1);
-    const wchar_t* calls[] = {
-        L"krCmd('t_src ' .. long)", L"krSetVar('x', long)",        L"krSetVar(long, 1)",
-        L"krSetDataVar('x', long)", L"krSetGlobalVar('x', long)",  L"krGetVar(long)",
-        L"krLog(long)",             L"krSystemMessage(long)",      L"krSystemError(long)",
-        L"krFileExists(long)",
-    };
-    for (const wchar_t* call : calls)
-    {
-        SCOPED_TRACE(NHelper::toUtf8(call));
-        run.log.Clear();
-        EXPECT_FALSE(Lua(defineLong + call));
-        EXPECT_TRUE(run.log.ErrorsLoggedIn(L"input error", L"Load"));
-        EXPECT_FALSE(run.log.Contains(L"aaaaaaaa")) << "no part of the text was logged";
-        EXPECT_TRUE(Queued().empty());
-    }
-    EXPECT_TRUE(run.app.PlainBoxes().empty());
-    EXPECT_EQ(main->variables.getCurVal().count(L"x"), 0u);
-
+    const size_t length = (size_t{1} << 20) + 1;
     run.log.Clear();
-    ASSERT_TRUE(Lua(fmt::format(L"krLog(string.rep('b', {}))", CExternScriptMgr::kMaxBridgeTextBytes)));
-    EXPECT_TRUE(run.log.Contains(std::wstring(CExternScriptMgr::kMaxBridgeTextBytes, L'b')));
+    ASSERT_TRUE(Lua(fmt::format(L"krLog(string.rep('b', {}))", length)));
+    EXPECT_TRUE(run.log.Contains(std::wstring(length, L'b')));
+
+    const std::wstring line = L"t_src " + std::wstring(length, L'a');
+    ASSERT_TRUE(Lua(fmt::format(L"krCmd('t_src ' .. string.rep('a', {}))", length)));
+    EXPECT_EQ(Queued(), (Texts{line}));
+    RunQueued();
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0].line, line);
+    EXPECT_TRUE(run.app.PlainBoxes().empty());
 }
 
 TEST_F(LuaBridgeTest, CmdRunsItsLineAsATemporaryLineFromLua)

@@ -202,12 +202,7 @@ TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
         {L"require('lib.bad')", L"Scripts/lib/bad.lua:2: broken module"},
         {L"require('lib.binary')", L"binary chunk"},
         {L"require('lib.loop')", L"too many C levels"},
-        {L"require('lib.big')", L"module 'lib.big' is larger than the bound of 16777216 bytes for a script"},
     };
-    // A module above the bound of a script file is refused unread (sparse: nothing of it is
-    // written to the disk).
-    run.game.Data("Scripts/lib/big.lua", "return 1\n");
-    std::filesystem::resize_file(run.game.ReadPath() / "Data" / "Scripts" / "lib" / "big.lua", Parser::kMaxFileBytes + 1);
     for (const auto& refusal : refusals)
     {
         SCOPED_TRACE(NHelper::toUtf8(refusal.call));
@@ -217,6 +212,12 @@ TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
     }
     // A module whose call failed was never recorded as loaded.
     EXPECT_FALSE(Lua(L"require('lib.bad')"));
+
+    // A module of 17 MB (a line of code and a long comment) is read and runs like any other.
+    run.game.Data("Scripts/lib/big.lua", "return 17\n--" + std::string(size_t{17} << 20, 'x') + "\n");
+    run.log.Clear();
+    EXPECT_TRUE(Lua(L"assert(require('lib.big') == 17)"));
+    EXPECT_EQ(FailedRunsNaming(L"lib.big"), 0u);
 }
 
 } // namespace

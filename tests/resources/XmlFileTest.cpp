@@ -247,7 +247,7 @@ TEST_F(HelperXMLTest, SaveSlotRoundTripsCipheredInTheExistingSaveFolder)
     EXPECT_TRUE(capture.Contains(L"(xml: write_string. /savedata/saveslot1.mcdat)"));
 }
 
-TEST_F(HelperXMLTest, ADocumentTooLargeToBeReadAgainIsNotWritten)
+TEST_F(HelperXMLTest, ASaveTooLargeToBeReadAgainIsNotWrittenASettingsFileOfAnySizeIs)
 {
     struct Case
     {
@@ -259,14 +259,14 @@ TEST_F(HelperXMLTest, ADocumentTooLargeToBeReadAgainIsNotWritten)
         size_t limit;
     };
     const Case cases[] = {
-        {"settings", false, L"settings.xml", "settings.xml", L"/settings.xml", NHelperXML::kMaxXmlBytes},
+        // The game's own documents have no bound (limit 0).
+        {"settings", false, L"settings.xml", "settings.xml", L"/settings.xml", 0},
         {"a save", false, L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.xml",
          NHelperXML::kMaxSaveXmlBytes},
         // A save in development mode is bound as a save, not as a settings file.
         {"a save in development mode", true, L"SaveData/saveslot1.xml", "SaveData/saveslot1.xml",
          L"/savedata/saveslot1.xml", NHelperXML::kMaxSaveXmlBytes},
-        {"settings in development mode", true, L"settings.xml", "settings.xml", L"/settings.xml",
-         NHelperXML::kMaxXmlBytes},
+        {"settings in development mode", true, L"settings.xml", "settings.xml", L"/settings.xml", 0},
     };
     for (const Case& c : cases)
     {
@@ -283,6 +283,19 @@ TEST_F(HelperXMLTest, ADocumentTooLargeToBeReadAgainIsNotWritten)
         ASSERT_TRUE(NHelperXML::SaveFile(small, NFilepath(c.path)));
         const std::string before = folder.ReadWritten(c.stored);
 
+        if (c.limit == 0)
+        {
+            // A document of 5 MB is written and read back like a small one.
+            const size_t length = size_t{5} << 20;
+            pugi::xml_document large;
+            large.append_child("Save").append_attribute("note") = std::string(length, 'x').c_str();
+            EXPECT_TRUE(NHelperXML::SaveFile(large, NFilepath(c.path)));
+            pugi::xml_document loaded;
+            EXPECT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(loaded, NFilepath(c.path)));
+            EXPECT_EQ(std::string(loaded.child("Save").attribute("note").value()).size(), length);
+            session.reset();
+            continue;
+        }
         // Just under the bound it is written and read back.
         pugi::xml_document fits;
         fits.append_child("Save").append_attribute("note") = std::string(c.limit - 64, 'x').c_str();
@@ -419,13 +432,9 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
         NHelperXML::XmlLoadStatus status;
         std::wstring resolved;
         std::wstring error;
-        uintmax_t growTo = 0; // when set, the root file is extended to this size
     };
     const Case cases[] = {
         {"only Config/ holds one", "", NHelperXML::XmlLoadStatus::Loaded, L"/config/settings.xml", L""},
-        // Refused by its size before it is read (the rest of the file is a hole).
-        {"a huge one in the root", "<Wendmark>", NHelperXML::XmlLoadStatus::TooLarge, L"/settings.xml",
-         L"Xml file (/settings.xml) holds 4194305 bytes, more than 4194304", NHelperXML::kMaxXmlBytes + 1},
         {"a garbled one in the root", "<Wendmark><Settings></Wendmark>", NHelperXML::XmlLoadStatus::Unparsable,
          L"/settings.xml",
          L"Xml file (/settings.xml) not found."},
@@ -440,8 +449,6 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
         folder.Settings(R"(NovelTitle="InConfig")", "", "Config/settings.xml");
         if (!c.rootFile.empty())
             folder.File("settings.xml", c.rootFile);
-        if (c.growTo)
-            std::filesystem::resize_file(folder.ReadPath() / "settings.xml", c.growTo);
         capture.Clear();
         // The loader's own start reads the settings too: the cause is still reported once.
         Start(folder);
@@ -456,11 +463,7 @@ TEST_F(HelperXMLTest, ASettingsFileThatIsThereButDoesNotLoadIsNotPassedOver)
                 errors.push_back(line.text);
         EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
         // Nothing was written over the file that did not load.
-        if (c.growTo)
-        {
-            EXPECT_EQ(std::filesystem::file_size(folder.ReadPath() / "settings.xml"), c.growTo);
-        }
-        else if (!c.rootFile.empty())
+        if (!c.rootFile.empty())
         {
             EXPECT_EQ(folder.Temp().ReadFile("game/settings.xml"), c.rootFile);
         }

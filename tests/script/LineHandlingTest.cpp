@@ -505,10 +505,9 @@ TEST_F(LineHandlingTest, AKeptLineRunsTheCommandItsFirstWordNamesAtTheMoment)
     EXPECT_EQ(ran, (Texts{L"new: t_new a", L"first: t_later b", L"second: t_later b"}));
 }
 
-// The first line of an error about a line says where the line is: the script and the line
-// number for a line the parser reads, the source for a line of an object. The engine's
-// own place follows on a later line.
-TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
+// An error about a line is its own text and, on the next line, the engine's place: nothing
+// says where the line is, and nothing more is said about the command.
+TEST(ScriptErrorOriginTest, AnErrorIsItsTextAndTheEnginesPlaceAlone)
 {
     krwtest::ScriptRunner run;
     run.Script("main.txt", "// errors on lines 3, 4 and 5\n\nbg bg_evening.png\nt_rec a | textItalic true\n. | t_rec b\n");
@@ -523,18 +522,12 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
     for (const krwtest::LogCapture::Line& line : run.log.Lines())
         if (line.type == LogType::Error)
             errors.push_back(line.text);
-    const struct
-    {
-        const wchar_t* firstLine;
-        const wchar_t* secondLine; // null: the engine's place comes next
-    } expected[] = {
-        {L"unmatched line: 'bg bg_evening.png' (script /scripts/main.txt, line 3)",
-         L"bg takes 3 to 7 words, the line has 2"},
-        {L"Command: textItalic is not_implemented. (script /scripts/main.txt, line 4)", nullptr},
-        {L"command line starts with sync identifier '.' but no command given (script /scripts/main.txt, line 5)",
-         nullptr},
-        {L"unmatched line: 'nosuchcommand' (source obj: 'door')", nullptr},
-        {L"sync command cannot be from non-script source (source obj: 'door')", nullptr},
+    const wchar_t* const expected[] = {
+        L"unmatched line: 'bg bg_evening.png'",
+        L"Command: textItalic is not_implemented.",
+        L"command line starts with sync identifier '.' but no command given",
+        L"unmatched line: 'nosuchcommand'",
+        L"sync command cannot be from non-script source",
     };
     ASSERT_EQ(errors.size(), std::size(expected));
     for (size_t i = 0; i < errors.size(); ++i)
@@ -546,13 +539,9 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
             lines.push_back(errors[i].substr(start, end - start));
             start = end + 1;
         }
-        ASSERT_GE(lines.size(), 2u) << NHelper::toUtf8(errors[i]);
-        EXPECT_EQ(lines[0], expected[i].firstLine);
-        if (expected[i].secondLine)
-        {
-            EXPECT_EQ(lines[1], expected[i].secondLine);
-        }
-        EXPECT_TRUE(lines.back().starts_with(L"(Kirrow/src/")) << NHelper::toUtf8(errors[i]);
+        ASSERT_EQ(lines.size(), 2u) << NHelper::toUtf8(errors[i]);
+        EXPECT_EQ(lines[0], expected[i]);
+        EXPECT_TRUE(lines[1].starts_with(L"(Kirrow/src/") && lines[1].ends_with(L")")) << NHelper::toUtf8(errors[i]);
     }
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
 }
@@ -562,8 +551,8 @@ TEST(ScriptErrorOriginTest, TheFirstLineOfAnErrorSaysWhereTheLineIs)
 namespace {
 
 // A jump to a bookmark the script lacks and a text line with no current textbox are errors a
-// game maker meets in a first script: each names the script and the line that caused it.
-TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
+// game maker meets in a first script: each is logged as its own text, nothing added.
+TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxAreTheirOwnText)
 {
     const struct
     {
@@ -572,10 +561,9 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
         const wchar_t* firstLine;
     } cases[] = {
         {"jump nowhere", "// a jump to no bookmark\njump nowhere\n",
-         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. (script /scripts/main.txt, line 2)"},
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
         {"a text line without useTextbox", "// no textbox is the current one\n\n\"Hello.\n\n~t_rec after\n",
-         L"no textbox exists with name: ''. cannot display line (curUseTextbox: ''). useTextbox NAME makes a textbox "
-         L"the current one (script /scripts/main.txt, line 3)"},
+         L"no textbox exists with name: ''. cannot display line (curUseTextbox: '')"},
     };
     for (const auto& c : cases)
     {
@@ -599,8 +587,7 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxNameTheLine)
 namespace {
 
 // A text block whose closing "~" line is missing shows the commands after it as text: the
-// first line of a block that begins with a command's name warns, once a block, and names
-// the script and the line; a text line that begins with a word no command has, or with a
+// first line of a block that begins with a command's name warns, once a block; a text line that begins with a word no command has, or with a
 // command's name in another case, does not. (t_block stands in for the text line that opens
 // a block: the runner has no textbox, so the block's lines themselves are refused as text.)
 TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
@@ -610,12 +597,12 @@ TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
     {
         const char* what;
         const char* script;
-        std::vector<std::pair<const wchar_t*, int>> warnings; // the command word and its line
+        std::vector<const wchar_t*> warnings; // the command words, in order
     } cases[] = {
         {"commands in an unclosed block", "t_block\nMira looks up.\nbg bg_evening.png\nwait 100\n~t_rec after\n",
-         {{L"bg", 3}}},
+         {L"bg"}},
         {"each block warns once", "t_block\njump nowhere\n~t_rec between\nt_block\nThey go.\n  text lbl 0 0\n~\n",
-         {{L"jump", 2}, {L"text", 6}}},
+         {L"jump", L"text"}},
         {"ordinary lines", "t_block\nThe bridge holds.\nWait for me.\nText me later.\n-\"bg is a word here\n~t_rec after\n",
          {}},
         {"commands after the closing line", "t_block\nMira looks up.\n~t_rec after\nwait 10\n", {}},
@@ -643,17 +630,8 @@ TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
         ASSERT_EQ(warned.size(), c.warnings.size());
         for (size_t i = 0; i < warned.size(); ++i)
         {
-            const auto& [word, lineNo] = c.warnings[i];
-            const std::wstring message = warning + L"'" + word + L"'";
-            EXPECT_TRUE(warned[i].starts_with(message)) << NHelper::toUtf8(warned[i]);
-            // The log names the script line a warning comes from at its end, where it names one.
-            const size_t origin = warned[i].find(L" (script ");
-            if (origin != std::wstring::npos)
-            {
-                EXPECT_TRUE(warned[i].substr(origin).starts_with(
-                    fmt::format(L" (script /scripts/main.txt, line {})", lineNo)))
-                    << NHelper::toUtf8(warned[i]);
-            }
+            EXPECT_EQ(warned[i], warning + L"'" + c.warnings[i] +
+                                     L"': the line is shown as text (a line that begins with '~' ends a text block)");
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "script/ParserMgr.h"
 
+#include "commands/Command.h"
+#include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "foundation/Helper.h"
@@ -284,16 +286,30 @@ TEST_F(ParserStackTest, TheStackDumpListsTheTopFirst)
     EXPECT_EQ(Parsers().GetStackDump(), expected);
 }
 
-// However long the line in work, the dump quotes its first 1,024 characters: a line of many
-// SystemLog segments would otherwise log the whole line once per segment.
-TEST_F(ParserStackTest, TheStackDumpQuotesALongLineClipped)
+// The segment in work is quoted whole; the line each script is on by its first 1,024
+// characters (each error of a line's segments shows the dump again).
+TEST_F(ParserStackTest, TheStackDumpQuotesTheSegmentWholeAndEachScriptsLineClipped)
 {
-    ParseHandler::SetCurParseLine(std::wstring(100000, L'x'), L"");
-    const std::wstring dump = Parsers().GetStackDump();
-    EXPECT_NE(dump.find(L"cur parse line: " + std::wstring(1024, L'x') + L"... (98976 more characters)\n"),
-              std::wstring::npos);
-    EXPECT_LT(dump.size(), 2000u);
-    ParseHandler::SetCurParseLine(L"", L"");
+    std::wstring dump;
+    createCommand(
+        L"t_dump",
+        [&dump](const ParseInfo&) {
+            dump = CParserMgr::GetInstance().GetStackDump();
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
+    const std::wstring segment = L"t_dump " + std::wstring(5000, L'y');
+    const std::wstring line = segment + L" | t_rec " + std::wstring(100000, L'x');
+    run.Main()->reset_with_content(NFilepath(L"/scripts/main.txt"), line + L"\nt_rec after");
+    run.Tick();
+    ASSERT_FALSE(dump.empty());
+    EXPECT_NE(dump.find(L"cur parse line: " + segment + L"\nscript index: "), std::wstring::npos)
+        << NHelper::toUtf8(dump.substr(0, 300));
+    EXPECT_NE(dump.find(L"\ncmd: " + line.substr(0, 1024) + L"... (" + std::to_wstring(line.size() - 1024) +
+                        L" more characters)\nstart: "),
+              std::wstring::npos)
+        << NHelper::toUtf8(dump.substr(0, 300));
+    EXPECT_LT(dump.size(), 8000u);
 }
 
 TEST_F(ParserStackTest, AFinishedCallIsRemovedBeforeTheTurnsAndItsCallerReadsOn)

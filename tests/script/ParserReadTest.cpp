@@ -491,14 +491,14 @@ TEST(ParserReadTest, ABlockCommentNeverClosedIsNamedOnceWithTheLineItOpenedOn)
             run.Tick();
         EXPECT_EQ(run.Recorded(), c.recorded);
         EXPECT_TRUE(run.Main()->isEOF());
-        const std::wstring warning = L"[Parser::ReadScriptBreak] block comment is never closed: the rest of the "
-                                     L"script was skipped (script /scripts/main.txt, line " +
-                                     std::to_wstring(c.openedOn) + L")";
-        EXPECT_EQ(run.log.Count(L"block comment is never closed"), c.openedOn == 0 ? 0u : 1u);
+        const std::wstring warning = L"[Parser::ReadScriptBreak] block comment opened on line " +
+                                     std::to_wstring(c.openedOn) +
+                                     L" is never closed: the rest of the script was skipped. filename: /scripts/main.txt";
+        EXPECT_EQ(run.log.Count(L"is never closed: the rest of the script"), c.openedOn == 0 ? 0u : 1u);
         if (c.openedOn == 0)
             continue;
         for (const auto& line : run.log.Lines())
-            if (line.text.find(L"block comment is never closed") != std::wstring::npos)
+            if (line.text.find(L"is never closed: the rest of the script") != std::wstring::npos)
             {
                 EXPECT_EQ(line.type, LogType::Warning);
                 EXPECT_EQ(line.text, warning);

@@ -157,31 +157,26 @@ TEST_F(ParserFileTest, AMissingEscapingOrEmptyScriptGivesNoParser)
     }
 }
 
-// A script file above the bound is refused by its size, unread, both by a new parser and by
-// a jump to it, each with one error line naming the file and the bound; the jump leaves its
-// parser on its own script.
-TEST_F(ParserFileTest, AScriptFileAboveTheBoundIsRefusedUnread)
+// A script file of 17 MB is read whole, by a new parser and by a jump to it: its size alone
+// refuses nothing.
+TEST_F(ParserFileTest, ALargeScriptFileIsReadWhole)
 {
-    game.Data("Scripts/big.txt", "x\n");
-    // Sparse: nothing of it is written to the disk.
-    std::filesystem::resize_file(game.ReadPath() / "Data" / "Scripts" / "big.txt", Parser::kMaxFileBytes + 1);
-    const std::wstring line =
-        fmt::format(L"file '/scripts/big.txt' of {} bytes exceeds the bound of {} bytes for a script",
-                    Parser::kMaxFileBytes + 1, Parser::kMaxFileBytes);
+    const size_t longLine = size_t{17} << 20;
+    game.Data("Scripts/big.txt", "x\n" + std::string(longLine, 'y'));
+    const std::vector<std::wstring> lines{L"x", std::wstring(longLine, L'y')};
     const NFilepath big = NFilepath::EvalKrwPath(L"Scripts/", L"big.txt");
-    {
-        krwtest::LogCapture log;
-        EXPECT_FALSE(Parser::Create(L"big", big, 1));
-        EXPECT_EQ(log.Count(line), 1u);
-    }
+    krwtest::LogCapture log;
+    const std::shared_ptr<Parser> created = Parser::Create(L"big", big, 1);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->GetScriptLines() == lines);
+
     const NFilepath a = NFilepath::EvalKrwPath(L"Scripts/", L"a.txt");
     const std::shared_ptr<Parser> parser = Parser::Create(a.filepath_from_krw_top(), a, 1);
     ASSERT_TRUE(parser);
-    krwtest::LogCapture log;
-    EXPECT_FALSE(parser->warp_to_script(big, L""));
-    EXPECT_EQ(log.Count(line), 1u);
-    EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/a.txt");
-    EXPECT_EQ(parser->GetScriptLines(), (std::vector<std::wstring>{L"one", L"two", L""}));
+    EXPECT_TRUE(parser->warp_to_script(big, L""));
+    EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/big.txt");
+    EXPECT_TRUE(parser->GetScriptLines() == lines);
+    EXPECT_EQ(log.Count(L"exceeds the bound"), 0u);
 }
 
 TEST_F(ParserFileTest, ResetWithContentRetargetsPathIdAndLines)

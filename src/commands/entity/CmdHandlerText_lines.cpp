@@ -150,12 +150,9 @@ CommandResult Handle_line(const std::wstring& name, const ParseInfo& info, bool 
     if (!textbox)
     {
         const std::wstring current = hasVars ? CoreHelper::SysVars().GetCurUseTextareaName() : std::wstring();
-        // Named with the script and line of the text, and with the command that fixes it.
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(
-                L"no textbox exists with name: '{}'. cannot display line (curUseTextbox: '{}'). useTextbox NAME makes "
-                L"a textbox the current one",
-                name, current)));
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(
+                                L"no textbox exists with name: '{}'. cannot display line (curUseTextbox: '{}')", name,
+                                current)));
         return CMD_ERROR;
     }
     SysVars& vars = CoreHelper::SysVars();

@@ -326,7 +326,7 @@ CommandResult NCommands::Execute_lua(const ParseInfo& info)
         return ran ? CMD_OK : CMD_ERROR;
     }
     const std::wstring source = LuaSource(info.tokens);
-    Logf(LogType::Info, L"Execute_lua: {}", NHelper::clipForLog(source));
+    Logf(LogType::Info, L"Execute_lua: {}", source);
     if (lua.Load(waiting ? waiting->unique_id : -1, source))
         return CMD_OK;
     releaseWaiting();

@@ -199,7 +199,7 @@ bool ConditionIsBoolean(const IfSubstitutedCondition& substituted, std::string_v
     if (Calc::IsBoolLiteral(substituted.Condition()))
         return true;
     LOG_HANDLER_ERROR(handler, fmt::format(L"condition expression: '{}' is not a boolean.",
-                                           NHelper::clipForLog(substituted.Condition())));
+                                           substituted.Condition()));
     return false;
 }
 

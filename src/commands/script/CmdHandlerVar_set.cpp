@@ -43,7 +43,7 @@ using Calc::Token;
 using Calc::TokenPtr;
 using Calc::TokenType;
 
-// The longest text a variable holds: the bound of a script line.
+// The longest text a variable holds.
 constexpr size_t kMaxTextValueLength = size_t{1} << 20;
 
 bool IsOperatorChar(wchar_t c) { return c == L'+' || c == L'-' || c == L'*' || c == L'/' || c == L'%'; }
@@ -231,7 +231,7 @@ bool StoreElement(const ParseInfo& info, std::wstring_view target, const TokenPt
     }
     if (container->type != TokenType::LIST && container->type != TokenType::HASH_MAP)
     {
-        LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", NHelper::clipForLog(info.line_non_parsed)));
+        LOG_VAR_SET_ERROR(fmt::format(L"invalid calc: {}", info.line_non_parsed));
         return false;
     }
     std::wstring keyText(target.substr(bracket + 1));
@@ -461,8 +461,9 @@ static CommandResult ExecuteVarSet(const ParseInfo& info, VNVarRange range)
         }
     }
 
-    // A text doubled in a loop would take all memory within seconds: a value above the
-    // bound of a script line is refused (its literal holds the two quotes besides).
+    // A text doubled in a loop would take all memory within some thirty lines, and a failed
+    // allocation ends the program: a value above the bound is refused (its literal holds the
+    // two quotes besides).
     if (result->type == TokenType::STRING && result->literal.size() > kMaxTextValueLength + 2)
     {
         LOG_VAR_SET_ERROR(fmt::format(L"[ExecuteVarSet] the text of '{}' would be {} characters long, above the bound "

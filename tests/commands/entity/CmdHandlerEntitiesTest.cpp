@@ -171,7 +171,7 @@ TEST_F(CmdHandlerEntitiesTest, CharacterAndEmptyObjectLayouts)
     }
     // Too few words never reach the handler.
     EXPECT_NE(Run(L"cg c girl.png 0 0"), CMD_OK);
-    EXPECT_TRUE(_log.Contains(L"cg takes 6 to 8 words, the line has 5"));
+    EXPECT_TRUE(_log.Contains(L"unmatched line: 'cg c girl.png 0 0'"));
     EXPECT_EQ(RootChildCount(), 0u);
 }
 

@@ -201,7 +201,7 @@ TEST_F(BlockMacroCommandsTest, ScriptIndex)
     run.log.Clear();
     EXPECT_EQ(InTurn({L"checkScriptIndex 0", L"checkScriptIndex 1", L"checkScriptIndex first"}),
               (std::vector<CommandResult>{CMD_OK, CMD_ERROR, CMD_INVALID_TOKENS}));
-    EXPECT_TRUE(run.log.Contains(L"[Execute_CheckParserIndex] cur parser idx:0 (wanted idx:1) (script "));
+    EXPECT_TRUE(run.log.Contains(L"[Execute_CheckParserIndex] cur parser idx:0 (wanted idx:1)\n("));
 
     // The called script reads one place up the stack.
     run.log.Clear();

@@ -139,7 +139,7 @@ TEST_F(KeyBindingCommandsTest, BindingsRunOnTheirKeyState)
          CMD_ERROR,
          L"q",
          {L"t_key kept"},
-         L"invalid krwkey: 'tab' (script "},
+         L"invalid krwkey: 'tab'\n("},
     };
     for (const Case& c : cases)
     {

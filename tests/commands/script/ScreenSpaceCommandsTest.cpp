@@ -120,7 +120,7 @@ TEST_F(ScreenSpaceCommandsTest, OwnerBecomesTheBaseParser)
     // The owner of a screen space above the bottom cannot end itself.
     EXPECT_EQ(Line(L"script_fin", upper), CMD_ERROR);
     EXPECT_TRUE(run.log.Contains(L"attempting to script_fin screenspace: 'menu' base script. "
-                                 L"(script /scripts/upper.txt, line 1) \nlogical error....."));
+                                 L"\nlogical error....."));
     ASSERT_EQ(Line(L"screenSpaceFin menu", upper), CMD_OK);
     EXPECT_EQ(run.Parsers().BaseParser()->unique_id, 0);
     EXPECT_EQ(Line(L"script_fin", upper), CMD_OK);

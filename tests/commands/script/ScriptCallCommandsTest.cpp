@@ -235,7 +235,7 @@ TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheBound)
             errors.push_back(line.text);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(L"script: '/scripts/self.txt' (id: 's63') is not started: 64 scripts run already, the "
-                              L"most that may run at once (script /scripts/self.txt, line 2)\n(",
+                              L"most that may run at once\n(",
                               0),
               0u)
         << NHelper::toUtf8(errors[0]);

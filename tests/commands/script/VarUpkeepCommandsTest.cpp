@@ -87,7 +87,7 @@ TEST_F(VarUpkeepCommandsTest, EraseVars)
          {L"l2", L"vn_l"}, L""},
         {"a name that is nowhere", L"eraseVars nothing", CMD_OK, users, locals, L""},
         {"a pattern stops at a SYSTEM variable", L"eraseVars2 \"vn_.*\"", CMD_ERROR,
-         {L"a", L"b", L"c", L"vn_b", L"vn_c", L"fixed"}, locals, L"cannot delete var: 'vn_b' with range: 'SYSTEM' (script "},
+         {L"a", L"b", L"c", L"vn_b", L"vn_c", L"fixed"}, locals, L"cannot delete var: 'vn_b' with range: 'SYSTEM'\n("},
         {"a pattern over locals", L"eraseVars2 \"l.*\"", CMD_OK, users, {L"vn_l"}, L""},
         {"patterns in a list", L"eraseVars2 \"vn_[ac]\", l1", CMD_OK, {L"a", L"b", L"c", L"vn_b", L"fixed"},
          {L"l2", L"vn_l"}, L""},
@@ -95,7 +95,7 @@ TEST_F(VarUpkeepCommandsTest, EraseVars)
          L"cannot delete var: 'fixed' with range: 'SYSTEM_NON_MODIFIABLE'"},
         // Last: the check before it names the pattern too (below).
         {"a pattern that does not compile", L"eraseVars2 \"(\"", CMD_INVALID_TOKENS, users, locals,
-         L"[getObjsWithNameRegex] regex error: ( (script "},
+         L"[getObjsWithNameRegex] regex error: (\n("},
     };
     for (const Case& c : cases)
     {
@@ -271,7 +271,7 @@ TEST_F(VarUpkeepCommandsTest, ForRun)
         {"no range", L"forRun 3 3 t_rec x{}", CMD_INVALID_TOKENS, {}, L"", 0},
         {"a falling range", L"forRun 3 1 t_rec x{}", CMD_INVALID_TOKENS, {}, L"", 0},
         {"a bound that is no number", L"forRun 1 many t_rec x{}", CMD_INVALID_TOKENS, {}, L"", 0},
-        {"too many lines", L"forRun 1 200000 t_rec x{}", CMD_INVALID_TOKENS, {}, L"forRun range too large: 200000 (script ",
+        {"too many lines", L"forRun 1 200000 t_rec x{}", CMD_INVALID_TOKENS, {}, L"forRun range too large: 200000\n(",
          1},
         {"one line past the bound", L"forRun 0 100000 t_rec x{}", CMD_INVALID_TOKENS, {},
          L"forRun range too large: 100001", 1},
