@@ -22,6 +22,7 @@
 #include "resources/XmlFile.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "script/TemporaryParseInfo.h"
 #include "sprites/NEmpty.h"
 #include "support/EngineHarness.h"
 #include "support/LogCapture.h"
