@@ -354,7 +354,9 @@ TEST_F(SaveLoadTest, ALoadAppliesTheGameSettingsOfTheSettingsFile)
             running.insert_or_assign(setting.name, setting.changed);
         running.insert_or_assign(L"vn_sysTextAutoOn", VNVar(true, VNVarRange::SYSTEM));
         if (marked)
+        {
             ASSERT_EQ(ExecuteLine(ParseInfo(L"saveSystemVars")), CMD_OK);
+        }
         ChangeScene();
 
         ASSERT_TRUE(Load(1));
