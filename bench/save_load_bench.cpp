@@ -3,15 +3,11 @@
 // those, 10 under each of those) sharing one cached 16 x 16 image, a tween on every tenth
 // sprite, 200 DATA variables and 20 key triggers.
 //   BM_SaveInMemory    one rollback point (the document built, kept at the front); the
-//                      counter "point_bytes" is the memory (heap and XML page regions) the
-//                      kept points grow by per point.
+//                      counter "point_bytes" is the heap the kept points grow by per point.
 //   BM_SaveToSlot      the slot document built, serialised, ciphered and written atomically
 //                      (no thumbnail); the counter "slot_bytes" is the stored file's size.
 //   BM_LoadFromSlot    the slot file read, deciphered, parsed, built aside, installed and
 //                      the closing steps run (an immediate load).
-// The counter "regions_mapped" of the slot save and of the load is how many XML page regions
-// the pool mapped per operation: their documents are freed as the operation ends, so it stays
-// at 0 once the spares are there.
 //   BM_Rollback        the newest point loaded from memory through the same steps.
 
 #include "BenchSupport.h"
@@ -21,7 +17,6 @@
 #include "core/CoreMgr.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
-#include "gamestate/XmlPagePool.h"
 #include "components/Node.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
@@ -155,17 +150,11 @@ private:
     bool _ready = false;
 };
 
-// The heap in use and the regions of the XML page pool, where the documents' pages live.
+// The heap in use, where the documents' pages live.
 size_t HeapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd + XmlPagePool::CurrentUsage().regions * XmlPagePool::kRegionBytes;
-}
-
-// XML page regions mapped per operation since `before`.
-double RegionsMappedPer(const XmlPagePool::Usage& before, const benchmark::State& state)
-{
-    return double(XmlPagePool::CurrentUsage().mapped - before.mapped) / double(state.iterations());
+    return info.uordblks + info.hblkhd;
 }
 
 void BM_SaveInMemory(benchmark::State& state)
@@ -195,11 +184,9 @@ void BM_SaveToSlot(benchmark::State& state)
         return state.SkipWithError("the engine or the scene did not start");
     CGameStateMgr::SaveOptions options;
     options.take_screenshot = false;
-    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
     for (auto _ : state)
         if (!CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), options))
             return state.SkipWithError("the save failed");
-    state.counters["regions_mapped"] = RegionsMappedPer(before, state);
     state.counters["slot_bytes"] = double(std::filesystem::file_size(game.WriteDir() / "SaveData/saveslot1.mcdat"));
 }
 BENCHMARK(BM_SaveToSlot)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -216,11 +203,9 @@ void BM_LoadFromSlot(benchmark::State& state)
         return state.SkipWithError("the save failed");
     CGameStateMgr::LoadOptions load;
     load.immediate = true;
-    const XmlPagePool::Usage before = XmlPagePool::CurrentUsage();
     for (auto _ : state)
         if (!states.loadSaveData(NFilepath(L"SaveData/saveslot1"), load))
             return state.SkipWithError("the load failed");
-    state.counters["regions_mapped"] = RegionsMappedPer(before, state);
 }
 BENCHMARK(BM_LoadFromSlot)->Unit(benchmark::kMillisecond)->Iterations(20);
 

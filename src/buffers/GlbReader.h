@@ -70,7 +70,7 @@ public:
     };
 
     // The decoded pictures of one file may take as much as this many pictures of the most
-    // pixels one picture may have (the setting maxImagePixels), each counted at four bytes a
+    // pixels one picture may have (ImageDecoder::MaxPixels), each counted at four bytes a
     // pixel (the most a decoded pixel takes): MaxPictureBytes(), 512 MB by default.
     static constexpr uint64_t LargestPicturesPerFile = 2;
     static uint64_t MaxPictureBytes();

@@ -268,7 +268,7 @@ bool PixelCountWithinBound(int width, int height, std::string* failureReason)
     const std::uint64_t bound = ImageDecoder::MaxPixels();
     if (pixels <= bound)
         return true;
-    SetReason(failureReason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels (setting maxImagePixels)",
+    SetReason(failureReason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels",
                                          width, height, bound));
     return false;
 }

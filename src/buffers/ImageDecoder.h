@@ -32,9 +32,9 @@ public:
     // any OpenGL ES 3.0 device we run on, and refusing them early keeps a damaged header
     // from asking for gigabytes.
     static constexpr int MaxSide = 16384;
-    // Nor may it hold more pixels than the setting maxImagePixels allows (default 64
-    // megapixels, 8192 x 8192: four times a 4K screen, 256 MB as RGBA). The header is
-    // checked before any pixel is decoded. Read by every decoding thread.
+    // Nor may it hold more pixels than MaxPixels (64 megapixels, 8192 x 8192: four times a
+    // 4K screen, 256 MB as RGBA; tests set other bounds). The header is checked before any
+    // pixel is decoded. Read by every decoding thread.
     static constexpr std::uint64_t DefaultMaxPixels = std::uint64_t(64) << 20;
     static std::uint64_t MaxPixels();
     // 0 restores the default.
@@ -44,7 +44,7 @@ public:
     // a decode reserves what its header says it will take (width x height x channels, twice
     // for stb_image, which builds its own copy beside the one returned) before any pixel is
     // decoded, and waits while the others hold too much of the budget. A picture larger
-    // than the whole budget (a game may raise maxImagePixels) decodes when it is alone.
+    // than the whole budget (under a raised MaxPixels) decodes when it is alone.
     // Twice the largest picture of the default bound: one such picture at a time, or many
     // small ones at once.
     static constexpr std::uint64_t MaxDecodingBytes = DefaultMaxPixels * 4 * 2;

@@ -1,7 +1,5 @@
 #include "core/VNLayerMgr.h"
 
-#include "buffers/ImageDecoder.h"
-
 #include "core/CoreHelper.h"
 #include "core/CoreVersion.h"
 #include "platform/MyAppAbstract.h"
@@ -233,14 +231,11 @@ int64_t NowNs()
 
 // An event's handler line goes to the parser manager's queue of temporary lines, run for the
 // base parser of the current screen space and blocking none.
-void QueueEventLine(const std::wstring& label, const std::wstring& commandLine, bool atOnce)
+void QueueEventLine(const std::wstring& label, const std::wstring& commandLine)
 {
     ParseHandler::ParseInfo info(commandLine, 1);
     info.source = label;
-    if (atOnce)
-        ParseHandler::RunTemporaryParse_Default(std::move(info));
-    else
-        ParseHandler::PushTemporaryParse_Default(std::move(info));
+    ParseHandler::PushTemporaryParse_Default(std::move(info));
 }
 
 } // namespace
@@ -293,35 +288,6 @@ bool CVNLayerMgr::Init()
         NDialog::CreateInstance();
     return true;
 }
-
-std::vector<std::wstring> CVNLayerMgr::StoredSystemVarNames()
-{
-    std::vector<std::wstring> names;
-    for (const StoredSystemVar& stored : kStoredSystemVars)
-        names.emplace_back(stored.name);
-    return names;
-}
-
-namespace {
-
-// The largest picture (in pixels) an image file may declare: a positive whole number, or
-// the decoder's default when the attribute is absent or unusable (with an error line).
-void ApplyMaxImagePixels(pugi::xml_node settings)
-{
-    const pugi::xml_attribute attribute = settings.attribute("maxImagePixels");
-    const std::string_view text = attribute.as_string();
-    uint64_t pixels = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pixels);
-    if (attribute && (ec != std::errc() || end != text.data() + text.size() || pixels == 0))
-    {
-        Log(LogType::Error, fmt::format(L"settings: maxImagePixels '{}' is not a positive whole number; using {}",
-                                        NHelper::fromUtf8(text), ImageDecoder::DefaultMaxPixels));
-        pixels = 0;
-    }
-    ImageDecoder::SetMaxPixels(pixels);
-}
-
-} // namespace
 
 bool CVNLayerMgr::LoadSettings(bool full)
 {
@@ -377,7 +343,6 @@ bool CVNLayerMgr::LoadSettings(bool full)
         coreVars.copy_dialogue_to_clipboard = ApplyBoolKey(settings, "copy_dialogue_to_clipboard", false);
         if (ApplyBoolKey(settings, "createOriginDefaultCenter", false))
             coreVars.originDefault = {0.5f, 0.5f, 0.5f};
-        ApplyMaxImagePixels(settings);
     }
 
     // The default automatic wait becomes the member's initial value; at start-up its
@@ -465,19 +430,16 @@ void CVNLayerMgr::ProcessSignals()
     }
 }
 
-bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type, bool atOnce)
+bool CVNLayerMgr::TriggerEvent(const std::wstring& name, const int& type)
 {
     if (!CoreHelper::SysVars_Exists())
         return false;
     const std::wstring& handler = CoreHelper::SysVars().events.getCurVal()[name][type];
     if (handler.empty())
         return false;
-    // The handler is kept as written; several commands are written as one quoted token
-    // (`event load after "allowRender true | inputLock false"`), which runs unquoted, as a
-    // key binding's or a timer's command does, not as a line of dialogue.
+    // The handler runs as the event command stored it, quotes and all.
     if (_temporaryLineQueue)
-        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), NHelper::unquoteString(handler),
-                            atOnce);
+        _temporaryLineQueue(fmt::format(L"event: '{}' type: '{}'", name, type), handler);
     return true;
 }
 

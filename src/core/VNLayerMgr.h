@@ -26,11 +26,9 @@ public:
     static constexpr int SignalClose = 1;
 
     // Runs an event's handler: queues the command line as a temporary script line under
-    // the label, for the base parser and blocking none; with atOnce the line starts at once
-    // (ParseHandler::RunTemporaryParse_Default). It starts as the parser manager's queue
-    // (ParseHandler::PushTemporaryParse_Default); tests may put their own in place.
-    using TemporaryLineQueue =
-        std::function<void(const std::wstring& label, const std::wstring& commandLine, bool atOnce)>;
+    // the label, for the base parser and blocking none. It starts as the parser manager's
+    // queue (ParseHandler::PushTemporaryParse_Default); tests may put their own in place.
+    using TemporaryLineQueue = std::function<void(const std::wstring& label, const std::wstring& commandLine)>;
 
     CVNLayerMgr();
     virtual ~CVNLayerMgr();
@@ -45,10 +43,6 @@ public:
     // only the text defaults and the GameSettings part are applied and the file is left
     // alone. False when the file cannot be loaded or a system variable cannot be stored.
     bool LoadSettings(bool full);
-    // The system variables GameSettings of settings.xml keeps (the volumes and their
-    // switches, the text speed, the automatic reading's speed and wait), in the order
-    // LoadSettings reads them.
-    static std::vector<std::wstring> StoredSystemVarNames();
 
     // The per-update step: signals, the system dialog, text reading, then the script.
     void Update(double deltaMs);
@@ -61,9 +55,8 @@ public:
     size_t PendingSignalCount() const { return _signalQueue.size(); }
 
     // Queues the script handler stored for the event as a temporary script line; false
-    // when there is none (an entry with an empty handler is left behind). With atOnce the
-    // line starts before the caller goes on, outside any parser turn.
-    bool TriggerEvent(const std::wstring& name, const int& type, bool atOnce = false);
+    // when there is none (an entry with an empty handler is left behind).
+    bool TriggerEvent(const std::wstring& name, const int& type);
     // Stores (an empty handler: removes) the handler of an event at the current line.
     void SetEvent(const std::wstring& name, const int& type, const std::wstring& handler);
     void SetTemporaryLineQueue(TemporaryLineQueue queue) { _temporaryLineQueue = std::move(queue); }

@@ -24,7 +24,6 @@
 #include "foundation/Log.h"
 #include "gamestate/Entities.h"
 #include "gamestate/SavedCommandRule.h"
-#include "gamestate/XmlPagePool.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "input/Cursor.h"
@@ -165,22 +164,6 @@ void CheckPreventedParser(SysVars& vars, const CParserMgr& parsers)
     vars.prevent_scripts_under_unique_id.setCurVal(-1);
 }
 
-// The player's settings belong to no save: the stored system variables as the running game
-// has them. settings.xml, which the settings are applied from after a load, holds them as
-// they were at start (it is written when the game closes), so a volume turned down since
-// would otherwise come back up with the load, and be kept so at the close.
-SysVars::UserVars SettingsInEffect()
-{
-    SysVars::UserVars settings;
-    if (!CoreHelper::SysVars_Exists())
-        return settings;
-    const SysVars::UserVars& running = CoreHelper::SysVars().variables.getCurVal();
-    for (const std::wstring& name : CVNLayerMgr::StoredSystemVarNames())
-        if (const auto found = running.find(name); found != running.end())
-            settings.insert_or_assign(name, found->second);
-    return settings;
-}
-
 // Phase one: builds every part of the game the document holds, under a staging game state.
 // None when any part does not load.
 // A saved tree of more objects than this is refused whole: a real scene holds a few
@@ -242,7 +225,6 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
         return std::nullopt;
-    SysVars::UserVars settings = SettingsInEffect();
 
     // The loaders look things up in the current game state: the staging state is the
     // loaded system variables with the running system objects and a root of its own.
@@ -257,11 +239,10 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
         ~PopStaging() { core.GetVNStates().pop_back(); }
     } popStaging{core};
 
+    // The player's settings come from GameSettings of settings.xml, as at start: what the
+    // script marked with saveSystemVars was written there by the global save before the load.
     if (CVNLayerMgr::Exists() && !CVNLayerMgr::GetInstance().LoadSettings(false))
         return std::nullopt;
-    SysVars::UserVars& loaded = game.sysvars->variables.getCurVal();
-    for (auto& [name, var] : settings)
-        loaded.insert_or_assign(name, std::move(var));
 
     game.parsers = CParserMgr::CreateAside();
     if (!game.parsers->InitFromData(doc, *game.sysvars))
@@ -387,13 +368,6 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     const std::wstring filename = path.filepath_from_krw_top() + L".xml";
     Log(LogType::Info, L"\nSAVE STARTED");
 
-    // The pool's regions and their filler exist from a game's first save on: a game that
-    // never saves holds none of them.
-    XmlPagePool::Install();
-    // The document of a slot is gone when the save returns: the spares it takes come back.
-    std::optional<XmlPagePool::ShortLivedDocuments> slotDocument;
-    if (!options.in_memory)
-        slotDocument.emplace();
     auto doc = std::make_shared<pugi::xml_document>();
     AppendInfo(*doc, vars);
     if (!CParserMgr::GetInstance().SaveToData(*doc))
@@ -516,9 +490,6 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
 
 bool CGameStateMgr::load_save_file(const NFilepath& path, const LoadOptions& options)
 {
-    // The file's document is freed when the load returns, its pages back in the spares
-    // they were taken from.
-    const XmlPagePool::ShortLivedDocuments fileDocument;
     pugi::xml_document doc;
     const NFilepath file(path.filepath_from_krw_top() + L".xml");
     if (!NHelperXML::LoadFile_FromWriteDirectory(doc, file))
@@ -593,10 +564,10 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     CParserMgr::GetInstance().UpdateBaseParserIndex();
     if (!options.immediate)
     {
+        // The script's handler is queued: it runs in the next parser turn, after the restored
+        // scripts have read, and lets rendering and input go on again.
         if (CVNLayerMgr::Exists())
-            // The handler lets rendering and input of the restored screen space go on: it runs
-            // now, before the script reads on (and perhaps opens a screen space of its own).
-            CVNLayerMgr::GetInstance().TriggerEvent(options.is_rollback ? L"rollback" : L"load", 1, true);
+            CVNLayerMgr::GetInstance().TriggerEvent(options.is_rollback ? L"rollback" : L"load", 1);
         core.ProcessEventFunctionQueues();
     }
     CurrentEngineState() = options.restore_engine_state;

@@ -63,11 +63,16 @@ int CollectAllLuaGarbage(lua_State* state)
     return 0;
 }
 
+// The bounds of one call: a thousand million instructions are a few seconds of work, far
+// beyond what a game's Lua does in a frame; a state past 256 MB holds a runaway table.
+constexpr int64_t kLuaMaxInstructions = int64_t{1000} * 1000000;
+constexpr size_t kLuaMaxMemoryBytes = size_t{256} << 20;
+
 } // namespace
 
 CExternScriptMgr::CExternScriptMgr() : _budget(std::make_unique<CallBudget>())
 {
-    ApplyBoundSettings();
+    SetCallBounds(kLuaMaxInstructions, kLuaMaxMemoryBytes);
     InitLuaState();
     ManagerTrace::Created("CExternScriptMgr");
 }
@@ -134,7 +139,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         // An allocation the bound refused fails as "not enough memory", which a script may
         // also have caught; the line names the bound either way.
         if ((_budget->memoryRefused || _budget->refusalPending) && _budget->stop == CallBudget::Stop::None)
-            message += fmt::format(L" (the call needed more than its bound of {} MB, LuaMaxMemoryMB)",
+            message += fmt::format(L" (the call needed more than its bound of {} MB)",
                                    _budget->maxMemoryBytes >> 20);
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(

@@ -10,13 +10,11 @@
 // given, and the engine's own loads refuse binary chunks. setmetatable refuses a metatable
 // with "__gc": Lua runs finalizers with its hooks off, beyond the instruction bound.
 //
-// Bounds of one call from the script (Load, with every Lua call nested in it): past
-// LuaMaxMillionInstructions million VM instructions (Settings of settings.xml, default
-// 1000, a few seconds of work), or when the state would hold more than LuaMaxMemoryMB
-// (default 256) of memory, the call fails with an error line naming the chunk (the file)
-// and the bound, the state is started anew, and the game goes on. A call also stops when
-// the process was asked to end (krw::StopRequested). A value that is not a whole number
-// from 1 to 1000000 is an error line and leaves the default.
+// Bounds of one call from the script (Load, with every Lua call nested in it): past 1000
+// million VM instructions (a few seconds of work), or when the state would hold more than
+// 256 MB of memory, the call fails with an error line naming the chunk (the file) and the
+// bound, the state is started anew, and the game goes on. A call also stops when the
+// process was asked to end (krw::StopRequested).
 //
 //   require(name)                       a module of the game: "a.b" runs Scripts/a/b.lua
 //                                       of the resources (text only, through the stream
@@ -136,8 +134,6 @@ public:
 private:
     void InitLuaState();
     void CloseLuaState();
-    // The bounds of Settings in settings.xml, when there is one.
-    void ApplyBoundSettings();
 
     // Outlives the state: closing it still frees through the allocator.
     std::unique_ptr<CallBudget> _budget;

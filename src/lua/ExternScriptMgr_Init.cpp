@@ -21,9 +21,6 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "resources/XmlFile.h"
-
-#include <pugixml.hpp>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -308,9 +305,6 @@ void OpenClockOfOs(lua_State* state)
 // a stopped call is left within a few microseconds.
 constexpr int kLuaCountHookInterval = 1000;
 
-constexpr int64_t kDefaultLuaMaxMillionInstructions = 1000;
-constexpr int64_t kDefaultLuaMaxMemoryMB = 256;
-constexpr int64_t kLargestLuaBoundSetting = 1000000;
 
 // The state's allocator: the memory bound of the budget, counted over every block.
 void* AllocateWithinBudget(void* userData, void* block, size_t oldSize, size_t newSize)
@@ -382,11 +376,11 @@ void CountInstructions(lua_State* state, lua_Debug*)
     case Stop::None:
         return;
     case Stop::Instructions:
-        luaL_error(state, "the call ran past its bound of %d million instructions (LuaMaxMillionInstructions)",
+        luaL_error(state, "the call ran past its bound of %d million instructions",
                    static_cast<int>(budget.maxInstructions / 1000000));
         return;
     case Stop::Memory:
-        luaL_error(state, "the call needed more than its bound of %d MB (LuaMaxMemoryMB)",
+        luaL_error(state, "the call needed more than its bound of %d MB",
                    static_cast<int>(budget.maxMemoryBytes >> 20));
         return;
     case Stop::Ending:
@@ -517,27 +511,6 @@ int RequireModule(lua_State* state)
     return 1;
 }
 
-// A Settings key of settings.xml: a whole number from 1 to the largest bound, else the
-// default (with an error line when the key is there).
-int64_t LuaBoundSetting(const pugi::xml_node& settings, const char* key, int64_t fallback)
-{
-    const pugi::xml_attribute attribute = settings.attribute(key);
-    if (!attribute)
-        return fallback;
-    const std::string text = attribute.as_string();
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > kLargestLuaBoundSetting)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"settings.xml: Settings {} \"{}\" is not a whole number from "
-                                                          L"1 to {}; the default {} stays",
-                                                          NHelper::fromUtf8(key), NHelper::fromUtf8(text),
-                                                          kLargestLuaBoundSetting, fallback)));
-        return fallback;
-    }
-    return value;
-}
-
 } // namespace
 
 std::optional<std::wstring> CExternScriptMgr::SetterLine(std::wstring_view command, std::wstring_view name,
@@ -566,19 +539,6 @@ std::optional<std::wstring> CExternScriptMgr::SetterLine(std::wstring_view comma
         token = NHelper::quoteString(value);
     }
     return fmt::format(L"{} {} = {}", command, name, token);
-}
-
-void CExternScriptMgr::ApplyBoundSettings()
-{
-    int64_t instructions = kDefaultLuaMaxMillionInstructions;
-    int64_t memory = kDefaultLuaMaxMemoryMB;
-    if (NHelperXML::ConfigFileExists())
-    {
-        const NHelperXML::ConfigNode settings = NHelperXML::getConfigSettings();
-        instructions = LuaBoundSetting(settings.node, "LuaMaxMillionInstructions", instructions);
-        memory = LuaBoundSetting(settings.node, "LuaMaxMemoryMB", memory);
-    }
-    SetCallBounds(instructions * 1000000, static_cast<size_t>(memory) << 20);
 }
 
 void CExternScriptMgr::SetCallBounds(int64_t maxInstructions, size_t maxMemoryBytes)

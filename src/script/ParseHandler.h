@@ -159,9 +159,6 @@ ScenarioRoute RouteScenarioText(std::wstring_view trimmedStart);
 std::optional<int32_t> PushTemporaryParse(int32_t sourceParserUniqueId, ParseInfo info, bool block);
 // PushTemporaryParse for the base parser, blocking nothing.
 std::optional<int32_t> PushTemporaryParse_Default(ParseInfo info);
-// As PushTemporaryParse_Default, but the line starts at once even outside a parser turn (the
-// caller vouches that no object tree walk is under way); a part that waits stays queued.
-std::optional<int32_t> RunTemporaryParse_Default(ParseInfo info);
 
 // ---- Module state ------------------------------------------------------------------------
 

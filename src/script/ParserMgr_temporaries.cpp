@@ -198,18 +198,6 @@ std::optional<int32_t> PushTemporaryParse_Default(ParseInfo info)
     return PushTemporaryParse(-1, std::move(info), false);
 }
 
-std::optional<int32_t> RunTemporaryParse_Default(ParseInfo info)
-{
-    if (!CParserMgr::Exists())
-        return std::nullopt;
-    TemporaryParseInfo temporary(std::move(info));
-    temporary.source_parser_unique_id = -1;
-    temporary.unique_id = -1;
-    temporary.block_source_parser_until_finished = false;
-    temporary.is_save_command = false;
-    return CParserMgr::GetInstance().PushParseInfo_temporary(std::move(temporary), true);
-}
-
 } // namespace ParseHandler
 
 } // namespace krw

@@ -4,9 +4,9 @@
 # speed's knob dragged to its right end sets the speed to 0 (the whole line at once), the
 # music's knob dragged to its left end sets the music volume to 0, and the street's music,
 # heard before, is silent from then on while it plays; S closes the screen, and the story
-# still waits at its stop until a click. The sliders write the system variables, which a
-# quick save and its load leave as they are and the close of the window keeps in
-# settings.xml.
+# still waits at its stop until a click. The sliders write the system variables, which the
+# screen marks for settings.xml: a quick save writes them there, its load applies them (the
+# screen opened again shows them), and the close of the window keeps them there.
 #
 # Usage: settings_screen.sh <staged game folder>
 set -uo pipefail
@@ -150,6 +150,14 @@ start_story Return && {
     step "the quick save was not loaded"
     xdotool key --window "$window" F9
     wait_logged "LOAD COMPLETE "
+} && {
+    # The load applied settings.xml, which the save before it wrote with the sliders' values:
+    # the screen opened again shows them.
+    step "no settings screen after the load"
+    key_until s "Settings opened" 2
+} && {
+    step "the load did not keep the sliders' values"
+    key_until s "Settings closed. Text speed: 0, music: 0, sound effects: 100, voices: 100" 2
 } && step "closed"
 # SIGTERM closes the game as a closed window does: the settings are written.
 close_game

@@ -304,7 +304,7 @@ TEST(ImageDecoderTest, RefusesImagesWiderOrTallerThanAnyTexture)
     }
 }
 
-// The pixel bound is a setting: a picture above it is refused from its header, with the
+// A picture above the pixel bound is refused from its header, with the
 // size and the bound in the reason, whatever the format.
 TEST(ImageDecoderTest, RefusesImagesAboveThePixelBound)
 {
@@ -328,7 +328,7 @@ TEST(ImageDecoderTest, RefusesImagesAboveThePixelBound)
         ImageDecoder::SetMaxPixels(pixels - 1);
         std::string reason;
         EXPECT_FALSE(ImageDecoder::Decode(s.sample.file, &reason).has_value());
-        EXPECT_EQ(reason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels (setting maxImagePixels)",
+        EXPECT_EQ(reason, fmt::format("image of {} x {} pixels exceeds the bound of {} pixels",
                                       kWidth, kHeight, pixels - 1));
         std::string nativeReason;
         EXPECT_FALSE(ImageDecoder::DecodeImage(s.sample.file, &nativeReason).has_value());

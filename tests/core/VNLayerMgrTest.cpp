@@ -1,12 +1,15 @@
 #include "core/VNLayerMgr.h"
 
 #include "buffers/ImageDecoder.h"
+#include "commands/CommandHelper.h"
+#include "commands/ParseInfo.h"
 
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "core/ReleaseVersion.h"
 #include "core/ThreadLogMute.h"
 #include "expr/VNVar.h"
+#include "foundation/Helper.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "support/CommandFiles.h"
@@ -166,35 +169,19 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_EQ(Vars().at(L"vn_sysVoicePlayType").GetNumber(), 2.0);
 }
 
-// The pixel bound of image files: a positive whole number is taken, anything else gives the
-// default with an error line, and no attribute is the default.
-TEST(VNLayerSettings, MaxImagePixelsSetsTheDecodersBound)
+// The pixel bound of image files is the decoder's own: no Settings key moves it, and none
+// is checked.
+TEST(VNLayerSettings, NoSettingsKeyMovesTheImagePixelBound)
 {
-    const struct
+    for (const char* attribute : {R"(maxImagePixels="1000000")", R"(maxImagePixels="0")", R"(maxImagePixels="12 MP")"})
     {
-        const char* attribute;
-        std::uint64_t bound;
-        bool logged;
-    } cases[] = {
-        {R"(maxImagePixels="1000000")", 1000000, false},
-        {R"(maxImagePixels="0")", krw::ImageDecoder::DefaultMaxPixels, true},
-        {R"(maxImagePixels="-5")", krw::ImageDecoder::DefaultMaxPixels, true},
-        {R"(maxImagePixels="12 MP")", krw::ImageDecoder::DefaultMaxPixels, true},
-        {"", krw::ImageDecoder::DefaultMaxPixels, false},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.attribute);
-        krw::ImageDecoder::SetMaxPixels(7);
-        {
-            krwtest::EngineHarness engine;
-            WriteSettings(engine, c.attribute, "");
-            krwtest::LogCapture log;
-            ASSERT_TRUE(engine.Init());
-            EXPECT_EQ(krw::ImageDecoder::MaxPixels(), c.bound);
-            EXPECT_EQ(log.Contains(L"settings: maxImagePixels"), c.logged);
-        }
-        krw::ImageDecoder::SetMaxPixels(0);
+        SCOPED_TRACE(attribute);
+        krwtest::EngineHarness engine;
+        WriteSettings(engine, attribute, "");
+        krwtest::LogCapture log;
+        ASSERT_TRUE(engine.Init());
+        EXPECT_EQ(krw::ImageDecoder::MaxPixels(), krw::ImageDecoder::DefaultMaxPixels);
+        EXPECT_FALSE(log.Contains(L"maxImagePixels"));
     }
 }
 
@@ -445,7 +432,7 @@ protected:
         WriteSettings(engine, "", "");
         EXPECT_TRUE(engine.Init());
         Layer().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line, bool) { queued.push_back(label + L" -> " + line); });
+            [this](const std::wstring& label, const std::wstring& line) { queued.push_back(label + L" -> " + line); });
     }
 
     krwtest::EngineHarness engine;
@@ -504,6 +491,34 @@ TEST_F(VNLayerSignals, EventsWithoutHandler)
     Layer().SetEvent(L"load", 2, L"");
     EXPECT_FALSE(Layer().TriggerEvent(L"load", 2));
     EXPECT_EQ(queued, std::vector<std::wstring>{L"event: 'load' type: '2' -> jump loaded"});
+}
+
+// The event command stores tokens 3 on as they are written, and the handler runs as stored:
+// a handler written as one quoted token stays quoted, and runs as a line of text would.
+TEST_F(VNLayerSignals, AHandlerRunsAsTheEventCommandStoredIt)
+{
+    const struct
+    {
+        const wchar_t* line;
+        const wchar_t* event;
+        const wchar_t* queued;
+    } cases[] = {
+        {L"event load after script restored.txt", L"load", L"event: 'load' type: '1' -> script restored.txt"},
+        {L"event rollback after SystemLog \"back  again\"", L"rollback",
+         L"event: 'rollback' type: '1' -> SystemLog \"back  again\""},
+        {L"event load after \"allowRender true | inputLock false\"", L"load",
+         L"event: 'load' type: '1' -> \"allowRender true | inputLock false\""},
+        {L"event close_signal after jump   ask_close", L"close_signal",
+         L"event: 'close_signal' type: '1' -> jump ask_close"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        queued.clear();
+        ASSERT_EQ(krw::ExecuteLine(krw::ParseInfo(c.line)), krw::CMD_OK);
+        EXPECT_TRUE(Layer().TriggerEvent(c.event, 1));
+        EXPECT_EQ(queued, std::vector<std::wstring>{c.queued});
+    }
 }
 
 // ---- Text reading -----------------------------------------------------------------------

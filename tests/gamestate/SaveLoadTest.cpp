@@ -22,6 +22,7 @@
 #include "resources/XmlFile.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "script/TemporaryParseInfo.h"
 #include "sprites/NEmpty.h"
 #include "support/EngineHarness.h"
 #include "support/LogCapture.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -56,7 +58,7 @@ protected:
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line, bool) { eventsRun.push_back(label + L" " + line); });
+            [this](const std::wstring& label, const std::wstring& line) { eventsRun.push_back(label + L" " + line); });
         ForgetReportedDataChecks();
     }
 
@@ -319,10 +321,12 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     EXPECT_EQ(CColliderMgr::GetInstance().GetCollisionGroupID(L"floor"), 2);
 }
 
-// The player's settings belong to no save. A load keeps the values in effect, which
-// settings.xml (written at start) does not hold yet, and leaves the file alone; the reading
-// modes stop as with every load, and the save's own variables come back.
-TEST_F(SaveLoadTest, ALoadKeepsThePlayersSettings)
+// A load applies the player's settings as GameSettings of settings.xml holds them, not as the
+// running game has them: values changed since the file was written come back as the file
+// has them, unless the script marked them with saveSystemVars, which has the global save
+// before the load write them there. The reading modes stop as with every load, and the
+// save's own variables come back.
+TEST_F(SaveLoadTest, ALoadAppliesTheGameSettingsOfTheSettingsFile)
 {
     BuildScene();
     ASSERT_TRUE(Save(1));
@@ -332,37 +336,46 @@ TEST_F(SaveLoadTest, ALoadKeepsThePlayersSettings)
     const struct
     {
         const wchar_t* name;
-        VNVar inEffect;
+        VNVar changed;
+        VNVar inFile;
     } settings[] = {
-        {L"vn_sysMasterVolume", VNVar(80, VNVarRange::SYSTEM)},
-        {L"vn_sysBgmVolume", VNVar(0, VNVarRange::SYSTEM)},
-        {L"vn_sysSfxVolume", VNVar(37.5f, VNVarRange::SYSTEM)},
-        {L"vn_sysVoiceVolume", VNVar(50, VNVarRange::SYSTEM)},
-        {L"vn_sysBgmVolumeOn", VNVar(false, VNVarRange::SYSTEM)},
-        {L"vn_sysTextSpeed", VNVar(0, VNVarRange::SYSTEM)},
-        {L"vn_sysAutoWait", VNVar(1200, VNVarRange::SYSTEM)},
+        {L"vn_sysMasterVolume", VNVar(80, VNVarRange::SYSTEM), VNVar(100, VNVarRange::SYSTEM)},
+        {L"vn_sysBgmVolume", VNVar(0, VNVarRange::SYSTEM), VNVar(100, VNVarRange::SYSTEM)},
+        {L"vn_sysSfxVolume", VNVar(37.5f, VNVarRange::SYSTEM), VNVar(100, VNVarRange::SYSTEM)},
+        {L"vn_sysBgmVolumeOn", VNVar(false, VNVarRange::SYSTEM), VNVar(true, VNVarRange::SYSTEM)},
+        {L"vn_sysTextSpeed", VNVar(0, VNVarRange::SYSTEM), VNVar(30, VNVarRange::SYSTEM)},
+        {L"vn_sysAutoWait", VNVar(1200, VNVarRange::SYSTEM), VNVar(4500, VNVarRange::SYSTEM)},
     };
-    SysVars::UserVars& running = CoreHelper::SysVars().variables.getCurVal();
-    for (const auto& setting : settings)
-        running.insert_or_assign(setting.name, setting.inEffect);
-    running.insert_or_assign(L"vn_sysTextAutoOn", VNVar(true, VNVarRange::SYSTEM));
-    ChangeScene();
-
-    ASSERT_TRUE(Load(1));
-    Tick();
-    ASSERT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
-    const SysVars::UserVars& loaded = CoreHelper::SysVars().variables.getCurVal();
-    for (const auto& setting : settings)
+    for (const bool marked : {false, true})
     {
-        SCOPED_TRACE(NHelper::toUtf8(setting.name));
-        ASSERT_EQ(loaded.count(setting.name), 1u);
-        EXPECT_TRUE(loaded.at(setting.name) == setting.inEffect);
+        SCOPED_TRACE(marked ? "marked with saveSystemVars" : "not marked");
+        SysVars::UserVars& running = CoreHelper::SysVars().variables.getCurVal();
+        for (const auto& setting : settings)
+            running.insert_or_assign(setting.name, setting.changed);
+        running.insert_or_assign(L"vn_sysTextAutoOn", VNVar(true, VNVarRange::SYSTEM));
+        if (marked)
+        {
+            ASSERT_EQ(ExecuteLine(ParseInfo(L"saveSystemVars")), CMD_OK);
+        }
+        ChangeScene();
+
+        ASSERT_TRUE(Load(1));
+        Tick();
+        ASSERT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+        const SysVars::UserVars& loaded = CoreHelper::SysVars().variables.getCurVal();
+        for (const auto& setting : settings)
+        {
+            SCOPED_TRACE(NHelper::toUtf8(setting.name));
+            ASSERT_EQ(loaded.count(setting.name), 1u);
+            EXPECT_TRUE(loaded.at(setting.name) == (marked ? setting.changed : setting.inFile));
+        }
+        // Untouched settings keep what the file gave them.
+        EXPECT_EQ(loaded.at(L"vn_sysAutoSpeed").GetNumber(), 50.0);
+        EXPECT_FALSE(loaded.at(L"vn_sysTextAutoOn").GetBool());
+        EXPECT_EQ(loaded.at(L"score").GetNumber(), 10.0);
+        // The load itself leaves the file alone; the global save before it wrote what was marked.
+        EXPECT_EQ(engine.game.ReadWritten("settings.xml") == file, !marked);
     }
-    // Untouched settings keep what the file gave them.
-    EXPECT_EQ(loaded.at(L"vn_sysAutoSpeed").GetNumber(), 50.0);
-    EXPECT_FALSE(loaded.at(L"vn_sysTextAutoOn").GetBool());
-    EXPECT_EQ(loaded.at(L"score").GetNumber(), 10.0);
-    EXPECT_EQ(engine.game.ReadWritten("settings.xml"), file);
 }
 
 TEST_F(SaveLoadTest, ALoadOfAMissingSlotChangesNothing)
@@ -751,7 +764,8 @@ TEST_F(SaveLoadTest, HandlersTheScriptsSetRoundTripThroughASaveFile)
     Tick();
     EXPECT_FALSE(log.Contains(L"load failed"));
     EXPECT_FALSE(log.Contains(L"is not restored"));
-    EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true | inputLock false"}));
+    // The handler runs as the event command stored it, quotes and all.
+    EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' \"allowRender true | inputLock false\""}));
     const MacroRes* note = CoreHelper::SysVars().commandMacros.getCurVal().Find(L"note");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->result, L"SystemLog");
@@ -907,44 +921,64 @@ TEST_F(SaveLoadTest, ANormalLoadDropsEveryPointARollbackLoadKeepsTheOlderOnes)
 
 namespace {
 
-// The input of the screen space a save was made in, after its load: the script's "load"
-// handler lifts the lock the load put on it before the script reads on, even when the next
-// lines open a screen space of their own.
-TEST(LoadEventTest, TheLoadHandlerFreesTheRestoredScreenSpaceBeforeTheScriptReadsOn)
+// The "load" and "rollback" handlers are queued by the load: they run in the next parser turn,
+// after the restored script has read its lines, not inside the load.
+TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
 {
-    krwtest::EngineHarness engine;
-    engine.game.Data("Scripts/main.txt", "event load after \"allowRender true | inputLock false\"\n"
-                                         "save 1\n"
-                                         "screenSpaceStart choice\n"
-                                         "wait 100000\n");
-    krwtest::LogCapture log;
-    ASSERT_TRUE(engine.Init());
-    const auto tick = [&engine](int ticks) {
-        for (int i = 0; i < ticks; ++i)
-        {
+    const struct
+    {
+        const char* name;
+        bool rollback;
+    } cases[] = {{"load", false}, {"rollback", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::EngineHarness engine;
+        engine.game.Data("Scripts/main.txt", "event load after SystemLog \"handler: load\"\n"
+                                             "event rollback after SystemLog \"handler: rollback\"\n"
+                                             "rollback_point\n"
+                                             "save 1\n"
+                                             "SystemLog \"read on\"\n"
+                                             "wait 100000\n");
+        krwtest::LogCapture log;
+        ASSERT_TRUE(engine.Init());
+        const auto tick = [&engine] {
             engine.clock.AdvanceMs(20);
             engine.Core().Update();
-        }
-    };
-    const auto screenSpaces = [] {
-        std::vector<std::wstring> names;
-        for (const SysVars::ScreenSpaceInfo& space : CoreHelper::SysVars().screenSpaceStack.getCurVal())
-            names.push_back(space.name);
-        return names;
-    };
-    tick(5);
-    ASSERT_TRUE(engine.game.WrittenExists("SaveData/saveslot1.mcdat"));
-    const std::vector<std::wstring> stack = screenSpaces();
-    ASSERT_EQ(stack.size(), 2u);
-    ASSERT_EQ(stack.back(), L"choice");
+        };
+        // The lines SystemLog wrote with this text (each followed by the stack dump).
+        const auto isNote = [](const std::wstring& text) {
+            return [note = text + L"\n\n"](const std::wstring& line) { return line.starts_with(note); };
+        };
+        const auto logged = [&log, &isNote](const std::wstring& text) {
+            const std::vector<std::wstring> lines = log.Texts();
+            return std::count_if(lines.begin(), lines.end(), isNote(text));
+        };
+        for (int i = 0; i < 5; ++i)
+            tick();
+        ASSERT_TRUE(engine.game.WrittenExists("SaveData/saveslot1.mcdat"));
+        ASSERT_EQ(logged(L"read on"), 1);
 
-    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot1"), CGameStateMgr::LoadOptions()));
-    tick(5);
-    ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
-    EXPECT_EQ(screenSpaces(), stack);
-    EXPECT_TRUE(CoreHelper::SysVars().input_locked_screenspaces.getCurVal().empty())
-        << "locked: " << NHelper::toUtf8(*CoreHelper::SysVars().input_locked_screenspaces.getCurVal().begin());
-    EXPECT_TRUE(CoreHelper::SysVars().allow_render.getCurVal());
+        CGameStateMgr& states = CGameStateMgr::GetInstance();
+        ASSERT_TRUE(c.rollback ? states.rollback()
+                               : states.loadSaveData(NFilepath(L"SaveData/saveslot1"), CGameStateMgr::LoadOptions()));
+        // The tick whose end runs the load: drawing stops and the handler waits in the queue.
+        tick();
+        ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
+        const std::wstring handler = c.rollback ? L"handler: rollback" : L"handler: load";
+        EXPECT_EQ(logged(handler), 0);
+        EXPECT_FALSE(CoreHelper::SysVars().allow_render.getCurVal());
+        EXPECT_EQ(CParserMgr::GetInstance().GetTemporaries().size(), 1u);
+
+        tick();
+        const std::vector<std::wstring> lines = log.Texts();
+        const auto readOn = std::find_if(lines.rbegin(), lines.rend(), isNote(L"read on"));
+        const auto ran = std::find_if(lines.rbegin(), lines.rend(), isNote(handler));
+        ASSERT_NE(ran, lines.rend());
+        ASSERT_EQ(logged(L"read on"), 2);
+        EXPECT_LT(ran, readOn) << "the handler ran before the restored script read on";
+        EXPECT_EQ(logged(L"handler: load") + logged(L"handler: rollback"), 1);
+    }
 }
 
 } // namespace

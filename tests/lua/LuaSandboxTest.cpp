@@ -107,9 +107,7 @@ TEST_F(LuaSandboxTest, ACallPastItsInstructionBoundFailsNamingTheFileAndTheBound
         SCOPED_TRACE(c.name);
         run.log.Clear();
         EXPECT_FALSE(Lua(c.code));
-        EXPECT_EQ(FailedRunsNaming(L"the call ran past its bound of 5 million instructions "
-                                   L"(LuaMaxMillionInstructions)"),
-                  1u);
+        EXPECT_EQ(FailedRunsNaming(L"the call ran past its bound of 5 million instructions'"), 1u);
         // The game goes on: the next call runs, with its own count.
         EXPECT_TRUE(Lua(L"local n = 0 for i = 1, 100000 do n = n + i end assert(n == 5000050000)"));
     }
@@ -117,7 +115,7 @@ TEST_F(LuaSandboxTest, ACallPastItsInstructionBoundFailsNamingTheFileAndTheBound
     run.log.Clear();
     EXPECT_FALSE(Mgr().LoadFile(L"spin.lua"));
     EXPECT_EQ(FailedRunsNaming(L"script: 'spin.lua'"), 1u);
-    EXPECT_EQ(FailedRunsNaming(L"LuaMaxMillionInstructions"), 1u);
+    EXPECT_EQ(FailedRunsNaming(L"the call ran past its bound of 5 million instructions'"), 1u);
 }
 
 TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
@@ -127,11 +125,11 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFailsNamingTheBound)
 
     const std::wstring grow = L"local t = {}\nfor i = 1, 64 do t[i] = string.rep('x', 1 << 20) .. i end";
     EXPECT_FALSE(Lua(grow));
-    EXPECT_EQ(FailedRunsNaming(L"16 MB, LuaMaxMemoryMB"), 1u);
+    EXPECT_EQ(FailedRunsNaming(L"(the call needed more than its bound of 16 MB)"), 1u);
     // Catching the failed allocation does not let the call go on.
     run.log.Clear();
     EXPECT_FALSE(Lua(L"local ok = pcall(function()\n" + grow + L"\nend)\ncaught = true\nwhile true do end"));
-    EXPECT_EQ(FailedRunsNaming(L"the call needed more than its bound of 16 MB (LuaMaxMemoryMB)"), 1u);
+    EXPECT_EQ(FailedRunsNaming(L"the call needed more than its bound of 16 MB'"), 1u);
     EXPECT_TRUE(Lua(L"assert(caught == nil)")) << "the state was started anew";
     EXPECT_LT(Mgr().MemoryUsedKB(), 1024);
     // Below the bound the same work runs.
@@ -154,21 +152,18 @@ TEST_F(LuaSandboxTest, FinalizersAreRefused)
                     L"assert(setmetatable(t, nil) == t and getmetatable(t) == nil)"));
 }
 
-TEST_F(LuaSandboxTest, TheBoundsAreSettings)
+// The bounds are the engine's own: no key of settings.xml moves them, and none is checked.
+TEST_F(LuaSandboxTest, NoSettingsKeyMovesTheBounds)
 {
-    RestartWithSettings(R"(LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")");
-    EXPECT_EQ(Mgr().MaxInstructions(), 7'000'000);
-    EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{32} << 20);
-
-    for (const char* value : {"0", "abc", "2000000", "-5", "1.5"})
+    for (const char* attributes : {R"(LuaMaxMillionInstructions="7" LuaMaxMemoryMB="32")", R"(LuaMaxMemoryMB="abc")",
+                                   R"(LuaMaxMillionInstructions="0")"})
     {
-        SCOPED_TRACE(value);
+        SCOPED_TRACE(attributes);
         run.log.Clear();
-        RestartWithSettings(std::string(R"(LuaMaxMemoryMB=")") + value + "\"");
+        RestartWithSettings(attributes);
+        EXPECT_EQ(Mgr().MaxInstructions(), 1'000'000'000);
         EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
-        EXPECT_EQ(run.log.Count(L"settings.xml: Settings LuaMaxMemoryMB \"" + NHelper::fromUtf8(value) +
-                                L"\" is not a whole number from 1 to 1000000; the default 256 stays"),
-                  1u);
+        EXPECT_FALSE(run.log.Contains(L"LuaMax"));
     }
 }
 

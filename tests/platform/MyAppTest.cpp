@@ -683,7 +683,7 @@ protected:
         loader.emplace(game);
         krw::CVNLayerMgr::GetInstance().SetEvent(L"disallow_popups", 1, L"jump popups");
         krw::CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line, bool) { events.push_back(label + L" -> " + line); });
+            [this](const std::wstring& label, const std::wstring& line) { events.push_back(label + L" -> " + line); });
     }
     std::vector<std::wstring> events;
 };

@@ -423,7 +423,7 @@ TEST(EndGameTest, ClosesAtTheNextUpdateWithoutTheCloseSignal)
     engine.Core().Update();
     std::vector<std::wstring> queued;
     CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-        [&queued](const std::wstring& label, const std::wstring& line, bool) { queued.push_back(label + L" " + line); });
+        [&queued](const std::wstring& label, const std::wstring& line) { queued.push_back(label + L" " + line); });
     CVNLayerMgr::GetInstance().SetEvent(L"close_signal", 1, L"ask_close");
     const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser();
     ASSERT_TRUE(main);

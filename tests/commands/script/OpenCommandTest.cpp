@@ -34,7 +34,7 @@ protected:
         engine->clock.AdvanceMs(20);
         engine->Core().Update();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line, bool) { queued.push_back(label + L" " + line); });
+            [this](const std::wstring& label, const std::wstring& line) { queued.push_back(label + L" " + line); });
     }
     // A stand-in xdg-open that writes its argument count and arguments, one per line, to
     // the record file (through a temporary file, so a record is never read half written).

@@ -43,7 +43,7 @@ protected:
         SpriteScene::SetUp();
         Vars().clear.setCurVal(CoreMath::Colour(float(kClear[0]), float(kClear[1]), float(kClear[2]), 255.f));
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
-            [this](const std::wstring& label, const std::wstring& line, bool) { queued.push_back(label + L" " + line); });
+            [this](const std::wstring& label, const std::wstring& line) { queued.push_back(label + L" " + line); });
     }
 
     static CommandResult Run(const std::wstring& line) { return ExecuteLine(ParseInfo(line)); }
