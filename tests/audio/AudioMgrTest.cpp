@@ -24,9 +24,11 @@
 #include <AL/al.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using krw::AudioData;
 using krw::CAudioMgr;
@@ -252,7 +254,17 @@ TEST(AudioWithoutDevice, TheContextErrorAndEachLoadsOwnErrorsOnly)
                 engine.Core().Update();
             }
             // (A line's load may run twice: once as the background fetch completes, once
-            // when the line runs again.)
+            // when the line runs again.) A fetch on a worker logs its two lines one after the
+            // other, and may end at any time: counts are compared once no fetch is between its
+            // two lines.
+            const auto failedLoads = [&] {
+                return log.Count(failed(L"/bgm/theme.wav")) + log.Count(failed(L"/sfx/tone.wav"));
+            };
+            const auto settle = [&](size_t others) {
+                for (int wait = 0; wait < 500 && log.Count(notReady) != failedLoads() + others; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            };
+            settle(0);
             const size_t music = log.Count(failed(L"/bgm/theme.wav"));
             const size_t sound = log.Count(failed(L"/sfx/tone.wav"));
             expect(music >= 2, "the music line's load failed");
@@ -264,7 +276,8 @@ TEST(AudioWithoutDevice, TheContextErrorAndEachLoadsOwnErrorsOnly)
             std::shared_ptr<krw::NMovie> movie = krw::NMovie::Create(L"bars");
             expect(movie->loadMovieFromFile(NFilepath(L"/movies/bars.mpg"), false), "the movie opens");
             expect(!movie->GetMovie()->HasAudio(), "the movie has no sound");
-            expect(log.Count(notReady) == music + sound + 1, "the movie's error");
+            settle(1);
+            expect(log.Count(notReady) == failedLoads() + 1, "the movie's error");
 
             // The rest of the engine goes on: ticks run and other resources load.
             expect(krw::CStreamLoadMgr::GetInstance().get_stream(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT,

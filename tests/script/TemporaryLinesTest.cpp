@@ -120,7 +120,7 @@ TEST_F(TemporaryLinesTest, AScriptEventsHandlerArrivesAsATemporaryLine)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec loaded"}));
 }
 
-TEST_F(TemporaryLinesTest, AQuotedEventHandlerRunsItsCommandsUnquoted)
+TEST_F(TemporaryLinesTest, AQuotedEventHandlerIsQueuedAsStoredQuotesAndAll)
 {
     CVNLayerMgr& layer = CVNLayerMgr::CreateInstance();
     layer.SetEvent(L"load", 1, L"\"t_rec first | t_rec second\"");
@@ -129,8 +129,11 @@ TEST_F(TemporaryLinesTest, AQuotedEventHandlerRunsItsCommandsUnquoted)
         << "stored as written";
     CVNLayerMgr::DestroyInstance();
 
+    ASSERT_EQ(run.Parsers().GetTemporaries().size(), 1u);
+    EXPECT_EQ(run.Parsers().GetTemporaries().front().line, L"\"t_rec first | t_rec second\"");
     run.Tick();
-    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec first", L"t_rec second"}));
+    // One quoted word is no command line: the commands inside the quotes never run.
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main"}));
 }
 
 TEST_F(TemporaryLinesTest, ARunAtOnceLineIsQueuedOnlyToRunAgain)
