@@ -47,15 +47,17 @@ step() { echo "$1" >"$out/outcome.txt"; }
 # renames it: it appears whole); it is kept as NAME.png.
 picture() {
     local name="$1" before until shot
-    before="$(ls "$game/Screenshots" 2>/dev/null | wc -l)"
+    before="$(ls "$game/Screenshots"/*.png 2>/dev/null | wc -l)"
     xdotool key --window "$window" p
     until=$((SECONDS + 60))
-    while [ "$(ls "$game/Screenshots" 2>/dev/null | wc -l)" -le "$before" ]; do
+    while [ "$(ls "$game/Screenshots"/*.png 2>/dev/null | wc -l)" -le "$before" ]; do
         [ "$SECONDS" -lt "$until" ] || return 1
         sleep 0.1
     done
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
-    cp "$shot" "$out/$name.png"
+    # Moved, not copied: a screenshot's name holds the second it was taken in, so the next
+    # one within that second takes the same name, and only an empty folder shows it came.
+    mv "$shot" "$out/$name.png"
 }
 # Clicks until the log holds the whole line (see wait_progress).
 clicked_to() { logged_times "$1" || { click_and_settle; logged_times "$1"; }; }
