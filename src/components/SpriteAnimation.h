@@ -133,7 +133,6 @@ public:
     // ---- Queries (SpriteAnimation.cpp) ----------------------------------------------------
     std::wstring GetAnimName() const { return _data.anim_name; }
     bool HasFrames() const { return !_data.anim_vec.empty(); }
-    size_t FrameCount() const { return _data.anim_vec.size(); }
     std::optional<TextureInfo> GetCurrentTextureInfo_Optional();
     // Only while a picture is shown; otherwise a failed check and an empty record.
     TextureInfo GetCurrentTextureInfo();

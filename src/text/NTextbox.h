@@ -93,7 +93,6 @@ public:
     const std::shared_ptr<CTextboxBuffer>& GetTextboxBuffer() const { return textbox_buffer; }
     const std::wstring& GetDisplayedText() const { return displayed_text; }
     int32_t GetRevealBase() const { return reveal_base; }
-    int32_t GetRevealCount() const { return reveal_count; }
 
 private:
     struct LayoutRun;
