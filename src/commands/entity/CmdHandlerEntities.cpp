@@ -157,10 +157,10 @@ CommandResult ExecuteSprite(NType type, const std::wstring& name, const std::wst
     return EntityCreation::ReplaceAndAdd(sprite, picture.old, true);
 }
 
-// The fetch of files that a class's Create reads again itself. A file that could not be
-// fetched is left to Create, which reports it with its own lines (the command then answers
-// 7); a path that leaves the game's folders is refused here (12).
-std::optional<CommandResult> FetchForCreate(const std::vector<NFilepath>& paths)
+// The fetch of a model file, which the model reads again itself. A file that could not be
+// fetched is left to the model, which reports it with its own lines (the command then
+// answers 7); a path that leaves the game's folders is refused here (12).
+std::optional<CommandResult> FetchModelForCreate(const std::vector<NFilepath>& paths)
 {
     const std::optional<CommandResult> fetch =
         CommandTriggerFetchStreams_IfNeeded(paths, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
@@ -327,7 +327,7 @@ CommandResult NCommands::Execute_model(const ParseInfo& info)
     if (!old)
         return CMD_ERROR;
     const std::wstring file = EvaluatedToken(tokens[2]);
-    if (const std::optional<CommandResult> fetch = FetchForCreate({NFilepath::EvalKrwPath(L"Models/", file)}))
+    if (const std::optional<CommandResult> fetch = FetchModelForCreate({NFilepath::EvalKrwPath(L"Models/", file)}))
         return *fetch;
     // The file as the script wrote it: the model checks its extension before the path is
     // lower-cased, and resolves it the same way again.
@@ -435,7 +435,8 @@ CommandResult NCommands::Execute_spine_cg(const ParseInfo& info)
 }
 
 // sky face1 ... face6: the skybox "vn_skybox", replacing the skybox that exists, whatever its
-// name. The faces are read by the cube texture once fetched.
+// name. The faces are read by the cube texture once fetched; a face that cannot be fetched
+// gives the fetch's answer (12).
 CommandResult NCommands::Execute_sky(const ParseInfo& info)
 {
     const std::vector<std::wstring>& tokens = info.tokens;
@@ -449,14 +450,19 @@ CommandResult NCommands::Execute_sky(const ParseInfo& info)
         faces[i] = EvaluatedToken(tokens[i + 1]);
         paths.push_back(NFilepath::EvalKrwPath(L"Images/", faces[i]));
     }
-    if (const std::optional<CommandResult> fetch = FetchForCreate(paths))
+    if (const std::optional<CommandResult> fetch =
+            CommandTriggerFetchStreams_IfNeeded(paths, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR))
         return *fetch;
     const std::shared_ptr<NSkybox> skybox =
         NSkybox::Create(L"vn_skybox", faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
     if (!skybox)
         return CMD_FAILED_HANDLED;
     skybox->GetState().GetComponent<CColour>()->SetColour(EntityCreation::StartColour(info));
-    return EntityCreation::ReplaceAndAdd(skybox, old, false);
+    // The old skybox is found by its type, not by the new one's name: it goes even when the
+    // name is refused.
+    if (old)
+        old->Destroy();
+    return EntityCreation::ReplaceAndAdd(skybox, nullptr, false);
 }
 
 } // namespace krw

@@ -174,8 +174,7 @@ TEST_F(ModelSkyCommandsTest, ASkyThatCannotBeMadeLeavesTheOldOneDrawn)
     } cases[] = {
         {L"sky f1.png f2.png big.png f4.png f5.png f6.png", CMD_FAILED_HANDLED,
          L"[TextureCube] texture sizes are not equal"},
-        {L"sky f1.png f2.png f3.png f4.png nothere.png f6.png", CMD_FAILED_HANDLED,
-         L"could not get stream: /images/nothere.png"},
+        {L"sky f1.png f2.png f3.png f4.png nothere.png f6.png", CMD_ERROR, L"failed to load: '/images/nothere.png'"},
         {L"sky f1.png f2.png f3.png f4.png ../f5.png f6.png", CMD_ERROR, L"f5.png"},
     };
     for (const auto& c : cases)
@@ -191,19 +190,23 @@ TEST_F(ModelSkyCommandsTest, ASkyThatCannotBeMadeLeavesTheOldOneDrawn)
     EXPECT_EQ(At(100, 100), Rgba(255, 255, 0, 255)) << "the old sky's face p4";
 }
 
-TEST_F(ModelSkyCommandsTest, ASkyIsRefusedWhileAnotherTypeHoldsItsName)
+// The old skybox goes even when the new one's name is refused.
+TEST_F(ModelSkyCommandsTest, ASkyRefusedItsNameStillReplacesTheOld)
 {
     // A skybox of another name, as a save could bring it, while a picture takes the name.
     const std::shared_ptr<NSkybox> old =
         NSkybox::Create(L"old_sky", L"f1.png", L"f2.png", L"f3.png", L"f4.png", L"f5.png", L"f6.png");
     ASSERT_TRUE(old && CObjMgr::GetInstance().AddToEntities(old));
     ASSERT_EQ(RunFetched(L"cg vn_skybox f1.png 0 0 0"), CMD_OK);
+    Frame();
+    ASSERT_EQ(At(100, 100), Rgba(255, 255, 0, 255)) << "the old sky is drawn";
     _log.Clear();
     EXPECT_EQ(RunFetched(L"sky grey.png grey.png grey.png grey.png grey.png grey.png"), CMD_ERROR);
     EXPECT_TRUE(_log.Contains(L"(AddToEntities) name:vn_skybox already exists at line:"));
-    EXPECT_TRUE(old->IsAlive());
+    EXPECT_FALSE(old->IsAlive());
+    EXPECT_TRUE(Skyboxes().empty() || !Skyboxes().front()->IsAlive());
     Frame();
-    EXPECT_EQ(At(100, 100), Rgba(255, 255, 0, 255)) << "the old sky is still drawn";
+    EXPECT_NE(At(100, 100), Rgba(255, 255, 0, 255)) << "no sky is drawn";
 }
 
 } // namespace
