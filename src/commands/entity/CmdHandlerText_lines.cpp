@@ -285,15 +285,13 @@ CommandResult NCommands::Execute_textAutoNewline(const ParseInfo& info)
     return SetBoolSetting(info, CoreHelper::SysVars().textAutoNewline);
 }
 
-// textAutoWait method: the method is one byte, so a number outside 0 to 255 is refused
-// rather than wrapped into another method.
+// textAutoWait method: the method is one byte, so the number wraps into it (257 is method 1,
+// -1 is 255, which stops nowhere).
 CommandResult NCommands::Execute_textAutoWait(const ParseInfo& info)
 {
     if (!NHelper::checkStringIsNumber(info.tokens[1]))
         return CMD_INVALID_TOKENS;
     const long method = std::wcstol(info.tokens[1].c_str(), nullptr, 10);
-    if (method < 0 || method > 255)
-        return CMD_INVALID_TOKENS;
     CoreHelper::SysVars().textAutoWait.setCurVal(
         static_cast<TextAutoWaitMethod>(static_cast<int8_t>(static_cast<uint8_t>(method))));
     return CMD_OK;

@@ -335,8 +335,6 @@ TEST_F(TextLinesTest, SettingsCommands)
         CommandResult result;
     } cases[] = {
         {L"textAutoWait 1", CMD_OK},
-        {L"textAutoWait 257", CMD_INVALID_TOKENS},
-        {L"textAutoWait -1", CMD_INVALID_TOKENS},
         {L"textAutoWait two", CMD_INVALID_TOKENS},
         {L"textAutoNewline true", CMD_OK},
         {L"textAutoNewline yes", CMD_INVALID_TOKENS},
@@ -348,8 +346,20 @@ TEST_F(TextLinesTest, SettingsCommands)
     EXPECT_EQ(Vars().textAutoWait.getCurVal(), TextAutoWaitMethod::method1);
     EXPECT_TRUE(Vars().textAutoNewline.getCurVal());
     EXPECT_FALSE(Vars().textOverflowAutoWait.getCurVal());
-    EXPECT_EQ(Run(L"textAutoWait 0"), CMD_OK);
-    EXPECT_EQ(Vars().textAutoWait.getCurVal(), TextAutoWaitMethod::none);
+    // The method is one byte: a number outside 0 to 255 wraps into it.
+    const struct
+    {
+        const wchar_t* line;
+        int method;
+    } stored[] = {
+        {L"textAutoWait 0", 0}, {L"textAutoWait 257", 1}, {L"textAutoWait 258", 2},
+        {L"textAutoWait -1", 255}, {L"textAutoWait 2.9", 2},
+    };
+    for (const auto& c : stored)
+    {
+        EXPECT_EQ(Run(c.line), CMD_OK) << NHelper::toUtf8(c.line);
+        EXPECT_EQ(static_cast<uint8_t>(Vars().textAutoWait.getCurVal()), c.method) << NHelper::toUtf8(c.line);
+    }
 }
 
 TEST_F(TextLinesTest, ATextBlockRunsUntilTheTilde)
