@@ -40,9 +40,6 @@ namespace {
 const CObjHelper::TypeSet kTextboxTypes{NType::textbox, NType::text, NType::sysBacklogTextbox};
 
 
-// A word that passed the number check.
-
-
 // The font under Fonts/: no result when it is cached, else what the handler answers at once.
 std::optional<CommandResult> FetchFont(const std::wstring& fontToken)
 {
@@ -96,10 +93,7 @@ CommandResult NCommands::Execute_textbox(const ParseInfo& info)
     for (size_t index : {2, 3, 4, 5, 6, 8})
         if (!IsNumberTokenAt(tokens, index))
             return CMD_INVALID_TOKENS;
-    // A size below 1 would reach the font library.
     const int32_t size = TruncatedIntegerOf(tokens[8]);
-    if (size < 1)
-        return CMD_INVALID_TOKENS;
 
     const std::wstring& name = tokens[1];
     const std::optional<std::shared_ptr<NObj>> old =
@@ -157,8 +151,6 @@ CommandResult NCommands::Execute_text(const ParseInfo& info)
         if (!IsNumberTokenAt(tokens, index))
             return CMD_INVALID_TOKENS;
     const int32_t size = TruncatedIntegerOf(tokens[6]);
-    if (size < 1)
-        return CMD_INVALID_TOKENS;
 
     const std::wstring name = EvaluatedToken(tokens[1]);
     const std::optional<std::shared_ptr<NObj>> old = EntityCreation::CheckName(name, NType::text);

@@ -61,8 +61,6 @@ TEST_F(TextboxCommandsTest, TextboxTokens)
         {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf 20 2DView \"Hi\\c\"", CMD_OK, false, 2, L"Hi", 255.f},
         {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf 20 unread", CMD_OK, false, 0, L"", 255.f},
         {L"textbox0 tb 100 50 2 400 100 DejaVuSans.ttf 20 \"faded\"", CMD_OK, false, 0, L"faded", 0.f},
-        {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf 0", CMD_INVALID_TOKENS},
-        {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf -4", CMD_INVALID_TOKENS},
         {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf big", CMD_INVALID_TOKENS},
         {L"textbox tb 100 fifty 2 400 100 DejaVuSans.ttf 20", CMD_INVALID_TOKENS},
         {L"textbox tb 100 50 2 400 0 DejaVuSans.ttf 20", CMD_INVALID_TOKENS},
@@ -96,6 +94,36 @@ TEST_F(TextboxCommandsTest, TextboxTokens)
     }
     EXPECT_TRUE(_log.ErrorsLoggedIn(L"textbox width and height need to be > 0. width: 400, height: 0",
                                     L"Execute_textbox"));
+}
+
+// A character size below 1 is handed to the font settings as given: they refuse 0 with a
+// line of their own, and the font draws no glyph at a size it cannot take.
+TEST_F(TextboxCommandsTest, ACharacterSizeBelowOneMakesTheObjectAnyway)
+{
+    const struct
+    {
+        const wchar_t* line;
+        const wchar_t* name;
+        int32_t size;
+    } cases[] = {
+        {L"textbox tb 100 50 2 400 100 DejaVuSans.ttf 0 \"Hi\"", L"tb", 0},
+        {L"textbox tb2 100 50 2 400 100 DejaVuSans.ttf -4 \"Hi\"", L"tb2", -4},
+        {L"text lbl 100 200 1 DejaVuSans.ttf -4 30 \"Hi\"", L"lbl", -4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        _log.Clear();
+        ASSERT_EQ(Run(c.line), CMD_OK);
+        const std::shared_ptr<NTextbox> textbox = Textbox(c.name);
+        ASSERT_TRUE(textbox);
+        EXPECT_EQ(textbox->GetState().face_settings.getCharacterSize(), c.size);
+        EXPECT_EQ(textbox->GetState().text, L"Hi");
+        EXPECT_EQ(_log.Count(L"invalid char size: 0") > 0, c.size == 0);
+        // The text is laid out and drawn at a size the font refuses.
+        ASSERT_TRUE(textbox->ShowText(L" there", false, false, false));
+        Frame();
+    }
 }
 
 TEST_F(TextboxCommandsTest, AFontStillFetchedRunsTheCommandAgain)
@@ -190,8 +218,9 @@ TEST_F(TextboxCommandsTest, TextTokens)
         {L"text0 lbl 100 200 1 DejaVuSans.ttf 24 \"faded\"", CMD_OK, L"faded", 24, 0, 0, false, 0, 0.f},
         {L"text lbl 100 200 1 DejaVuSans.ttf 24 30", CMD_INVALID_TOKENS},
         {L"text lbl 100 200 1 DejaVuSans.ttf 24 middle", CMD_INVALID_TOKENS},
-        {L"text lbl 100 200 1 DejaVuSans.ttf 0 \"Hello\"", CMD_INVALID_TOKENS},
-        {L"text lbl 100 200 1 DejaVuSans.ttf -4 \"Hello\"", CMD_INVALID_TOKENS},
+        // Without a line size of its own the label's line size is its character size.
+        {L"text lbl 100 200 1 DejaVuSans.ttf 0 \"Hello\"", CMD_ERROR},
+        {L"text lbl 100 200 1 DejaVuSans.ttf -4 \"Hello\"", CMD_ERROR},
         {L"text lbl 100 x 1 DejaVuSans.ttf 24 \"Hello\"", CMD_INVALID_TOKENS},
         {L"text lbl 100 200 1 DejaVuSans.ttf 24 0 \"Hello\"", CMD_ERROR},
         {L"text lbl 100 200 1 DejaVuSans.ttf 24 vertical \"Hello\"", CMD_FAILED_HANDLED},
