@@ -3,7 +3,8 @@
 //
 //   textboxSkin [textbox] IMAGE X Y [ZOOM%] [ZOOM_Y%]
 //                          a picture "<textbox>_skin" under the textbox, at (X, Y) from its
-//                          top-left corner, drawn behind the text; a second skin replaces it
+//                          top-left corner, drawn behind the text; a second skin is added
+//                          beside the first
 //   textWaitIcon [textbox] [TYPE] IMAGE X Y
 //                          the icon of slot 0 while the textbox waits for the player
 //   textFlowEffect STRENGTH
@@ -35,8 +36,6 @@
 namespace krw {
 
 namespace {
-
-
 
 bool IsPercentAt(const std::vector<std::wstring>& tokens, size_t index)
 {
@@ -83,13 +82,7 @@ CommandResult NCommands::Execute_textboxSkin(const ParseInfo& info)
         skin->GetState().FindComponent<CRenderable>()->_camera_relationship =
             state.FindComponent<CRenderable>()->_camera_relationship;
 
-        // One skin per textbox: two children of one name would draw over each other and be
-        // saved twice.
-        CNode& node = *state.FindComponent<CNode>();
-        for (const std::shared_ptr<NObj>& child : node.GetChildren())
-            if (child && child->GetName() == skinName && child->GetNType() == NType::cg)
-                child->Destroy();
-        if (!node.AddChild(skin))
+        if (!state.FindComponent<CNode>()->AddChild(skin))
         {
             KRW_FAILED_CHECK("textbox_node.AddChild(textbox_skin)", "");
             return CMD_ERROR;

@@ -13,6 +13,8 @@
 #include "sprites/NSprite.h"
 #include "text/FontMgr.h"
 
+#include <algorithm>
+
 using namespace krw;
 using namespace texttest;
 
@@ -73,16 +75,16 @@ TEST_F(TextAppearanceCommandsTest, Skins)
         const auto before = Children(*msg, L"msg_skin");
         ASSERT_EQ(Run(c.line), c.result);
         const auto skins = Children(*msg, L"msg_skin");
-        ASSERT_EQ(skins.size(), c.result == CMD_OK || !before.empty() ? 1u : 0u) << "one skin at most";
         if (c.result != CMD_OK)
         {
-            EXPECT_EQ(skins, before) << "a failed line leaves the skin";
+            EXPECT_EQ(skins, before) << "a failed line leaves the skins";
             continue;
         }
-        ASSERT_EQ(skins.front()->GetNType(), NType::cg);
-        for (const std::shared_ptr<NObj>& old : before)
-            EXPECT_FALSE(old->IsAlive()) << "the new skin replaces the old one";
-        const CTransform& transform = *std::static_pointer_cast<NSprite>(skins.front())->GetState().FindComponent<CTransform>();
+        // Each skin is added beside the earlier ones, which stay.
+        ASSERT_EQ(skins.size(), before.size() + 1);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), skins.begin()));
+        ASSERT_EQ(skins.back()->GetNType(), NType::cg);
+        const CTransform& transform = *std::static_pointer_cast<NSprite>(skins.back())->GetState().FindComponent<CTransform>();
         const CTransform::Vector3 at = transform.GetPositionAtCreateOrigin();
         EXPECT_FLOAT_EQ(at.x, c.x);
         EXPECT_FLOAT_EQ(at.y, c.y);
