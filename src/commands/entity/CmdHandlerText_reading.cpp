@@ -6,7 +6,7 @@
 //   textReadSkip true|false / textReadAuto true|false
 //   textReadNormal                          skip and auto off
 //   textReadNormalForce true|false          normal reading whatever the player asks
-//   textSkipMode 0|1                        0 skips unread text too; kept in settings.xml
+//   textSkipMode METHOD                     0 skips unread text too; kept in settings.xml
 //   restoreReadOnContinue true|false        continuing ends skip and auto mode
 //
 // Every change of the read variables lets the main parser decide its read method again at
@@ -33,8 +33,6 @@
 namespace krw {
 
 namespace {
-
-
 
 // The read variable of that name on the variable table of the current line, added when
 // missing.
@@ -177,14 +175,13 @@ CommandResult NCommands::Execute_textSkipMode(const ParseInfo& info)
         return CMD_PLAY_MODE_ONLY;
     if (!IsNumberTokenAt(info.tokens, 1))
         return CMD_INVALID_TOKENS;
-    // The method outlives the game in settings.xml: only the two known methods are taken.
-    const int32_t method = TruncatedIntegerOf(info.tokens[1]);
-    if (method != 0 && method != 1)
-        return CMD_INVALID_TOKENS;
+    // The method is one byte: the number's low byte is kept, and settings.xml gets it back as
+    // a signed byte (255 is written -1).
+    const int8_t method = static_cast<int8_t>(static_cast<uint8_t>(TruncatedIntegerOf(info.tokens[1])));
     SysVars& sysvars = CoreHelper::SysVars();
-    sysvars.sysTextSkipMethod = static_cast<int8_t>(method);
+    sysvars.sysTextSkipMethod = method;
     NHelperXML::ConfigNode settings = NHelperXML::getConfigGameSettings();
-    NHelperXML::getOrAddAttribute(settings.node, "vn_sysTextSkipMethod").first.set_value(method);
+    NHelperXML::getOrAddAttribute(settings.node, "vn_sysTextSkipMethod").first.set_value(int32_t(method));
     if (!NHelperXML::SaveConfigFile(settings.doc))
         return CMD_ERROR;
     sysvars.Update();

@@ -167,17 +167,37 @@ TEST_F(TextReadingCommandsTest, ArgumentsAndNormalModes)
 TEST_F(TextReadingCommandsTest, TheSkipMethodIsKeptInTheSettings)
 {
     ASSERT_EQ(Vars().sysTextSkipMethod, 1);
-    EXPECT_EQ(Run(L"textSkipMode 5"), CMD_INVALID_TOKENS);
-    EXPECT_EQ(Run(L"textSkipMode -1"), CMD_INVALID_TOKENS);
-    EXPECT_EQ(Run(L"textSkipMode x"), CMD_INVALID_TOKENS);
     const std::string untouched = WrittenSettings();
+    EXPECT_EQ(Run(L"textSkipMode x"), CMD_INVALID_TOKENS);
+    EXPECT_EQ(WrittenSettings(), untouched);
     EXPECT_EQ(Vars().sysTextSkipMethod, 1);
+
+    // Any number is taken: its low byte is the method, written back as a signed byte.
+    const struct
+    {
+        const wchar_t* line;
+        int8_t method;
+        const char* written;
+    } stored[] = {
+        {L"textSkipMode 5", 5, "5"},
+        {L"textSkipMode 300", 44, "44"},
+        {L"textSkipMode -1", -1, "-1"},
+        {L"textSkipMode 255", -1, "-1"},
+    };
+    for (const auto& c : stored)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        ASSERT_EQ(Run(c.line), CMD_OK);
+        EXPECT_EQ(Vars().sysTextSkipMethod, c.method);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(WrittenSettings().c_str()));
+        EXPECT_STREQ(doc.child("Wendmark").child("GameSettings").attribute("vn_sysTextSkipMethod").value(), c.written);
+    }
 
     ASSERT_EQ(Run(L"textSkipMode 0"), CMD_OK);
     EXPECT_EQ(Vars().sysTextSkipMethod, 0);
     EXPECT_EQ(Vars().variables.getCurVal().at(L"vn_sysTextSkipMethod").GetNumber(), 0.0);
     const std::string written = WrittenSettings();
-    EXPECT_NE(written, untouched);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(written.c_str()));
     EXPECT_STREQ(doc.child("Wendmark").child("GameSettings").attribute("vn_sysTextSkipMethod").value(), "0");
