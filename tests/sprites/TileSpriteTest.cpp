@@ -1,6 +1,6 @@
 // Tile sprites: made on a cell of the walk area and drawn there, refused without a walk
 // area or a picture, warned about on cells that are not square, walking at the default
-// walk speed (at least 1 ms a cell), kept on the grid against ordinary moves, and saved
+// walk speed (cut to whole milliseconds), kept on the grid against ordinary moves, and saved
 // with the walk speed they had.
 
 #include "sprites/TileObjectFixture.h"
@@ -141,7 +141,7 @@ TEST_F(TileSpriteTest, WithoutWalkAreaOrPictureThereIsNoSprite)
 }
 
 // Both tile objects take the default walk speed when made.
-TEST_F(TileSpriteTest, WalkSpeedIsTheDefaultInWholeMillisecondsAtLeastOne)
+TEST_F(TileSpriteTest, WalkSpeedIsTheDefaultTruncatedToWholeMilliseconds)
 {
     WalkArea(32, 32);
     Solid("crate.png", 8, 8, {255, 0, 0, 255});
@@ -155,11 +155,12 @@ TEST_F(TileSpriteTest, WalkSpeedIsTheDefaultInWholeMillisecondsAtLeastOne)
     } cases[] = {
         {"no walk-speed command", std::nullopt, 100},
         {"cut to whole milliseconds", 150.7f, 150},
-        {"below one", 0.5f, 1},
-        {"zero, from a save", 0.f, 1},
-        {"negative, from a save", -20.f, 1},
-        {"not a number, from a save", nan, 1},
+        {"below one", 0.5f, 0},
+        {"zero, from a save", 0.f, 0},
+        {"negative, from a save", -20.7f, -20},
+        {"not a number, from a save", nan, 0},
         {"beyond an int", 1e12f, std::numeric_limits<int32_t>::max()},
+        {"below an int", -1e12f, std::numeric_limits<int32_t>::min()},
     };
     const std::function<std::shared_ptr<NObj>()> makers[] = {
         [] { return NTileSprite::Create(L"crate", L"crate.png", {0, 0}); },

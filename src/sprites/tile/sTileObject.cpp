@@ -11,6 +11,7 @@
 #include "core/CoreHelper.h"
 #include "gamestate/SysVars.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -51,10 +52,14 @@ void sTileObject::KeepOnGrid()
 int32_t DefaultWalkSpeedMs()
 {
     const double speed = CoreHelper::SysVars().default_walk_speed_ms_per_unit.getCurVal();
-    if (!(speed >= 1.0))
-        return 1;
+    // Truncated toward zero. A saved value that no int holds (not a number, or beyond the
+    // range) has no conversion: it takes 0 or the nearest end.
+    if (std::isnan(speed))
+        return 0;
     if (speed >= static_cast<double>(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
+    if (speed <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(speed);
 }
 

@@ -36,8 +36,7 @@ public:
 const CTweenCtrl::TweenTypeSet& TileGridExclusions();
 
 // The walk speed a new tile object takes: the default walk speed of the system variables
-// cut to whole milliseconds, at least 1 (a fraction below 1, or a value that is not a
-// positive number, would stop the walk clock) and at most the largest int.
+// truncated toward zero to whole milliseconds (0.5 gives 0).
 int32_t DefaultWalkSpeedMs();
 
 } // namespace krw
