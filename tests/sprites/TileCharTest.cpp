@@ -339,10 +339,8 @@ TEST_F(TileCharTest, ACycleOfNoLengthShowsTheFirstFrameAndTheFrameStaysOnTheRow)
     EXPECT_EQ(CentrePixel(*hero), FrameColour(2, 7));
 }
 
-TEST_F(TileCharTest, FrameSizesImagesAndSheetsThatAreRefused)
+TEST_F(TileCharTest, FrameSizesAndImagesThatAreRefused)
 {
-    Sheet("narrow.png", 1, 8, 16);  // 16 x 128
-    Sheet("short.png", 3, 7, 32);   // 96 x 224
     const struct
     {
         const char* what;
@@ -354,10 +352,6 @@ TEST_F(TileCharTest, FrameSizesImagesAndSheetsThatAreRefused)
         {"no frame height", L"hero.png", {32, 0}, nullptr},
         {"negative frame", L"hero.png", {-32, 32}, nullptr},
         {"no image", L"missing.png", {32, 32}, L"texture does not exist: /images/missing.png"},
-        {"narrower than a frame", L"narrow.png", {32, 16},
-         L"sprite sheet /images/narrow.png of 16 x 128 pixels does not hold 8 rows of frames of 32 x 16 pixels"},
-        {"seven rows", L"short.png", {32, 32},
-         L"sprite sheet /images/short.png of 96 x 224 pixels does not hold 8 rows of frames of 32 x 32 pixels"},
         {"outside the game folder", L"../hero.png", {32, 32}, L"texture does not exist: "},
     };
     for (const auto& c : cases)
@@ -372,6 +366,58 @@ TEST_F(TileCharTest, FrameSizesImagesAndSheetsThatAreRefused)
         }
         EXPECT_EQ(Errors(c.error), 1u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(c.error, L"Create"));
+    }
+}
+
+// A sheet narrower than one frame, or with fewer than eight rows, makes a character all the
+// same: the rows it lacks lie outside the picture, and a row without frames stays on its
+// first frame.
+TEST_F(TileCharTest, SheetsShortOfFramesMakeACharacter)
+{
+    Sheet("narrow.png", 1, 8, 16); // 16 x 128
+    Sheet("short.png", 3, 2, 32);  // 96 x 64
+    const struct
+    {
+        const char* what;
+        const wchar_t* image;
+        CoreMath::Vector2<int> frame;
+        int32_t framesPerRow;
+        Rect downIdle;
+    } cases[] = {
+        {"narrower than a frame", L"narrow.png", {32, 16}, 0, {0.f, 0.875f, 2.f, 0.125f}},
+        {"two rows", L"short.png", {32, 32}, 3, {0.f, 0.5f, kThird, 0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        Next(0);
+        const std::shared_ptr<NTileChar> hero = NTileChar::Create(L"hero", c.image, c.frame, {0, 0}, 4);
+        ASSERT_TRUE(hero);
+        EXPECT_EQ(Errors(L""), 0u);
+        ASSERT_EQ(hero->GetObjData().state_animation_infos.size(), 8u);
+        EXPECT_EQ(hero->GetObjData().state_animation_infos.at(L"down.walk").total_frames, c.framesPerRow);
+        ExpectRect(Shown(*hero), c.downIdle);
+        hero->GetState().FindComponent<CTransform>()->SetPositionXY(624, 344);
+        Attach(hero);
+        // Walking down shows row 4, which the sheet does not hold; the clock keeps running.
+        ASSERT_TRUE(Walk(*hero, TweenType::tile_move_y, 344, 376, 400));
+        for (int i = 0; i < 5; ++i)
+            Tick(50);
+        EXPECT_EQ(hero->GetState()._state_name, L"down.walk");
+        EXPECT_TRUE(std::isfinite(hero->GetObjData().frame_time_passed_ms));
+        CentrePixel(*hero);
+        // Saved and loaded, the character comes back as it was made, without error lines.
+        const std::string saved = SaveTree();
+        ClearTree();
+        _log.Clear();
+        ASSERT_TRUE(LoadTree(saved));
+        EXPECT_EQ(Errors(L""), 0u);
+        const auto loaded = std::dynamic_pointer_cast<NTileChar>(CObjHelper::getObjWithName(L"hero"));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->GetObjData().state_animation_infos.at(L"down.walk").total_frames, c.framesPerRow);
+        EXPECT_EQ(loaded->GetObjData().state_animation_infos.at(L"right.walk").row_index, 7);
+        ClearTree();
     }
 }
 

@@ -24,9 +24,6 @@ namespace krw {
 
 namespace {
 
-// The sheet holds one row of frames per state.
-constexpr int32_t kSheetRows = 8;
-
 const wchar_t* IdleStateOf(int32_t direction)
 {
     switch (direction)
@@ -127,17 +124,7 @@ std::shared_ptr<NTileChar> NTileChar::Create(const std::wstring& name, const std
             KRW_WITH_LOCATION(fmt::format(L"texture does not exist: {}", path.filepath_from_krw_top())));
         return nullptr;
     }
-    // A sheet without a whole frame across, or without its eight rows, would be read
-    // outside the image.
     const CoreMath::Vector2<int> size = texture->GetSize();
-    if (size.x < frame_size_px.x || size.y / frame_size_px.y < kSheetRows)
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(
-                L"sprite sheet {} of {} x {} pixels does not hold 8 rows of frames of {} x {} pixels",
-                path.filepath_from_krw_top(), size.x, size.y, frame_size_px.x, frame_size_px.y)));
-        return nullptr;
-    }
     obj->obj_data.texture = std::move(texture);
 
     sTileChar& state = obj->GetState(NStateGetMethod::PUSH);

@@ -95,10 +95,11 @@ public:
     // The character of the sheet image (resolved under "Images/") with frames of
     // frame_size_px, facing direction (1 left, 2 right, 3 up, 4 down, 0 none) and standing
     // at the offset from its cell's centre, showing the first frame of its idle state, at
-    // the default walk speed, updated once. None for a frame size below 1 (silently), a
-    // texture the texture manager cannot give ("texture does not exist: {}") and a sheet
-    // narrower than one frame or with fewer than eight rows of frames (an error naming the
-    // image and both sizes). The caller has fetched the image.
+    // the default walk speed, updated once. None for a frame size below 1 (silently) and a
+    // texture the texture manager cannot give ("texture does not exist: {}"). A sheet with
+    // fewer than eight rows is taken: the rows it lacks lie outside the picture; one
+    // narrower than a frame has rows of no frames and shows its first. The caller has
+    // fetched the image.
     static std::shared_ptr<NTileChar> Create(const std::wstring& name, const std::wstring& image,
                                              const CoreMath::Vector2<int>& frame_size_px,
                                              const CoreMath::Vector2<int>& offset_from_tile_center,

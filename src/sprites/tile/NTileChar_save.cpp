@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 #include <climits>
 #include <string_view>
 
@@ -30,7 +32,8 @@ bool IsUsableAnimation(const StateAnimationInfo& info, int32_t framesPerRow, int
         KRW_DATA_CHECK_FAILED("0 <= animation_time.type && animation_time.type <= 2", where);
         usable = false;
     }
-    if (info.total_frames < 1 || info.total_frames > framesPerRow)
+    // A sheet narrower than one frame has rows of no frames.
+    if (info.total_frames < std::min(framesPerRow, 1) || info.total_frames > framesPerRow)
     {
         KRW_DATA_CHECK_FAILED("1 <= total_frames && total_frames <= frames_per_row", where);
         usable = false;
@@ -98,7 +101,9 @@ std::shared_ptr<NTileChar> NTileChar::CreateFromData(const pugi::xml_node& obj_n
 
     const CoreMath::Vector2<int> sheet = data.texture->GetSize();
     const int32_t framesPerRow = sheet.x / frameSize.x;
-    const int32_t rows = sheet.y / frameSize.y;
+    // A sheet shorter than the eight rows of the states keeps their rows, which lie outside
+    // the picture.
+    const int32_t rows = std::max(sheet.y / frameSize.y, static_cast<int32_t>(SheetTable().size()));
     for (const pugi::xml_node& element : properties.child("state_animation_infos").children())
     {
         if (element.type() != pugi::node_element)
