@@ -53,9 +53,8 @@ public:
     static std::shared_ptr<NSoundSprite> Create(const std::wstring& name, const std::wstring& soundName,
                                                 int32_t intervalMs, int32_t offsetMs,
                                                 const std::vector<ThresholdImage>& infos, int32_t transitionType);
-    // The object saved in an "obj" element. Besides the failed checks of every loader, one
-    // with fewer than two thresholds or none of 0 or more is refused ("infos.size() >= 2",
-    // "iter != _image_thresholds.end()").
+    // The object saved in an "obj" element, with the thresholds it was saved with (two pairs
+    // at one threshold leave one); a foreign element among them refuses it.
     static std::shared_ptr<NSoundSprite> CreateFromData(const pugi::xml_node& obj_node);
 
     // Shows the image of the smallest threshold of 0 or more; false when there is none

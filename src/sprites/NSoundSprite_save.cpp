@@ -59,19 +59,9 @@ std::shared_ptr<NSoundSprite> NSoundSprite::CreateFromData(const pugi::xml_node&
         const int32_t threshold = SavedValues::Int(info, "min_amplitude", 0, INT32_MIN, INT32_MAX, kLoader);
         obj->_image_thresholds[threshold] = NHelperXML::ReadText(info, "filepath");
     }
-    // What Create refuses is refused here too: a sprite without two thresholds, or without
-    // one of 0 or more, would report its missing default image on every update and never
-    // attach its sound.
-    if (obj->_image_thresholds.size() < 2)
-    {
-        KRW_DATA_CHECK_FAILED("infos.size() >= 2", NHelper::toUtf8(obj->GetName()));
-        return nullptr;
-    }
-    if (obj->_image_thresholds.lower_bound(0) == obj->_image_thresholds.end())
-    {
-        KRW_DATA_CHECK_FAILED("iter != _image_thresholds.end()", NHelper::toUtf8(obj->GetName()));
-        return nullptr;
-    }
+    // Whatever thresholds were saved come back: two pairs at one threshold leave a single
+    // one. A sprite without a threshold of 0 or more reports its missing default image at
+    // its updates.
     obj->HoldThresholdImages();
     return obj;
 }

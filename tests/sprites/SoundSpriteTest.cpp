@@ -202,27 +202,31 @@ TEST_F(SoundSpriteTest, Refusals)
     EXPECT_TRUE(_log.ErrorsLoggedIn(L"picture is not an audio object", L"Create"));
 }
 
-TEST_F(SoundSpriteTest, ALoadRefusesWhatCreateRefuses)
+// The loader brings back what was saved, thresholds and all: a sprite made with two pairs at
+// one threshold holds a single one, and one without a threshold of 0 or more reports its
+// missing default image at its updates (once).
+TEST_F(SoundSpriteTest, ALoadBringsBackWhatWasSaved)
 {
-    Sprite(L"voice", 100, 0, {{0, L"a.png"}, {100, L"b.png"}});
+    ASSERT_TRUE(Sprite(L"voice", 100, 0, {{0, L"a.png"}, {0, L"b.png"}}));
     const std::string saved = SaveTree();
     const struct
     {
         const char* what;
         std::vector<std::pair<std::string, std::string>> edits;
         bool loaded;
+        std::vector<int32_t> thresholds;
         const wchar_t* error;
     } cases[] = {
-        {"one threshold", {{R"(<info min_amplitude="100" filepath="b.png" />)", ""}}, false, L"infos.size() >= 2"},
-        {"no threshold of 0 or more",
-         {{R"(min_amplitude="0" filepath="a.png")", R"(min_amplitude="-1" filepath="a.png")"},
-          {R"(min_amplitude="100" filepath="b.png")", R"(min_amplitude="-2" filepath="b.png")"}},
-         false, L"iter != _image_thresholds.end()"},
+        {"two pairs at one threshold", {}, true, {0}, nullptr},
+        {"no threshold of 0 or more", {{R"(min_amplitude="0" filepath="b.png")", R"(min_amplitude="-1" filepath="b.png")"}},
+         true, {-1}, L"iter != _image_thresholds.end()"},
+        {"no thresholds", {{R"(<info min_amplitude="0" filepath="b.png" />)", ""}}, true, {},
+         L"iter != _image_thresholds.end()"},
         {"a timer that is no number",
-         {{R"(_time_passed_since_texture_change="0")", R"(_time_passed_since_texture_change="inf")"}}, true,
+         {{R"(_time_passed_since_texture_change="0")", R"(_time_passed_since_texture_change="inf")"}}, true, {0},
          L"std::isfinite(value)"},
-        {"a foreign element among the thresholds", {{R"(<info min_amplitude="100")", R"(<other min_amplitude="100")"}},
-         false, L"tstring(info.name()) == L\"info\""},
+        {"a foreign element among the thresholds", {{R"(<info min_amplitude="0")", R"(<other min_amplitude="0")"}},
+         false, {}, L"tstring(info.name()) == L\"info\""},
     };
     for (const auto& c : cases)
     {
@@ -239,11 +243,27 @@ TEST_F(SoundSpriteTest, ALoadRefusesWhatCreateRefuses)
         EXPECT_EQ(LoadTree(text), c.loaded);
         const auto loaded = std::dynamic_pointer_cast<NSoundSprite>(CObjHelper::getObjWithName(L"mouth"));
         EXPECT_EQ(loaded != nullptr, c.loaded);
-        EXPECT_EQ(Errors(c.error), 1u);
-        if (loaded)
+        if (!loaded)
         {
-            EXPECT_EQ(loaded->_time_passed_since_texture_change, 0.f) << "the default";
-            EXPECT_EQ(loaded->GetHeldPictures().Count(), 2u) << "the thresholds' images are held again";
+            EXPECT_EQ(Errors(c.error), 1u);
+            continue;
+        }
+        std::vector<int32_t> thresholds;
+        for (const auto& [threshold, image] : loaded->GetThresholds())
+            thresholds.push_back(threshold);
+        EXPECT_EQ(thresholds, c.thresholds);
+        EXPECT_EQ(loaded->GetHeldPictures().Count(), c.thresholds.size()) << "the thresholds' images are held again";
+        EXPECT_EQ(Shown(*loaded), L"b.png") << "the saved image";
+        EXPECT_EQ(loaded->_time_passed_since_texture_change, 0.f);
+        for (int i = 0; i < 5; ++i)
+            Tick(16);
+        if (c.error)
+        {
+            EXPECT_EQ(Errors(c.error), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(Errors(L""), 0u);
         }
     }
 }
