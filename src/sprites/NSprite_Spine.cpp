@@ -79,8 +79,7 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     std::wstring skeletonWritten;
     const NFilepath skeletonPath = EvalKrwPathKeepingText(L"Images/", filepath_skeleton, skeletonWritten);
     const std::string location = KRW_LOCATION;
-    const auto notLoaded = [&](const std::wstring& reason) {
-        Log(LogType::Error, AppendSourceLocation(reason, location));
+    const auto notLoaded = [&]() {
         Log(LogType::Error, AppendSourceLocation(fmt::format(L"skeleton data: {} could not be loaded",
                                                              skeletonPath.filepath_from_krw_top()),
                                                  location));
@@ -93,7 +92,7 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     obj->_atlas = skeleton::Atlas::Read(atlasText.data(), int32_t(std::min<size_t>(atlasText.size(), INT32_MAX)),
                                         FolderOf(atlasPath), obj->_texture_loader.get(), atlasError);
     if (!obj->_atlas)
-        return notLoaded(fmt::format(L"{}: {}", atlasPath.filepath_from_krw_top(), NHelper::fromUtf8(atlasError)));
+        return notLoaded();
 
     const std::shared_ptr<NStream> skeletonStream = StreamOf(skeletonPath);
     if (!skeletonStream)
@@ -104,7 +103,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     }
     // The path as written decides the format, letter case included: resource paths are
     // lower-cased after.
-    std::string readError;
     std::vector<std::string> skipped;
     const std::string& bytes = skeletonStream->data();
     if (skeletonWritten.find(L"json") != std::wstring::npos)
@@ -114,8 +112,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         for (const std::string& warning : reader.GetWarnings())
             Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
                  NHelper::fromUtf8(NHelper::escapeUnprintable(warning)));
-        // Names read from a broken file stay text in the log.
-        readError = NHelper::escapeUnprintable(reader.GetError());
         skipped = reader.GetSkipped();
     }
     else
@@ -123,7 +119,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         skeleton::SkeletonBinary reader(obj->_atlas.get());
         obj->_skeleton_data = reader.ReadSkeletonData(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        readError = reader.GetError();
     }
     if (!skipped.empty())
     {
@@ -133,8 +128,9 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         Logf(LogType::Warning, L"{}: not supported, skipped: {}", skeletonPath.filepath_from_krw_top(),
              NHelper::fromUtf8(kinds));
     }
+    // The reader's reason stays with the reader: the failure is this one line.
     if (!obj->_skeleton_data)
-        return notLoaded(fmt::format(L"{}: {}", skeletonPath.filepath_from_krw_top(), NHelper::fromUtf8(readError)));
+        return notLoaded();
 
     obj->_animation_state_data = std::make_shared<skeleton::AnimationStateData>(obj->_skeleton_data);
     obj->_animation_state_data->SetDefaultMix(kDefaultMixSeconds);

@@ -93,18 +93,14 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
         {"no atlas", L"hero/hero.json", L"hero/none.atlas", L"idle", {L"filepath: /images/hero/none.atlas does not exist"}},
         {"no skeleton", L"hero/none.json", L"hero/hero.atlas", L"idle", {L"filepath: /images/hero/none.json does not exist"}},
         {"binary", L"hero/hero.skel", L"hero/hero.atlas", L"idle",
-         {L"/images/hero/hero.skel: header: the data ends early (byte 8 of 8)",
-          L"skeleton data: /images/hero/hero.skel could not be loaded"}},
+         {L"skeleton data: /images/hero/hero.skel could not be loaded"}},
         {"binary of another version", L"hero/odd.skel", L"hero/hero.atlas", L"idle",
-         {L"/images/hero/odd.skel: header: format version \\x01\\xfe\\x1b4 is not read (4.1 and 4.2 are)",
-          L"skeleton data: /images/hero/odd.skel could not be loaded"}},
+         {L"skeleton data: /images/hero/odd.skel could not be loaded"}},
         // The file is found whatever its case, but only "json" as written says JSON.
         {"JSON in capitals", L"hero/HERO.JSON", L"hero/hero.atlas", L"idle",
-         {L"/images/hero/hero.json: header: format version",
-          L"skeleton data: /images/hero/hero.json could not be loaded"}},
+         {L"skeleton data: /images/hero/hero.json could not be loaded"}},
         {"malformed", L"hero/broken.json", L"hero/hero.atlas", L"idle",
-         {L"/images/hero/broken.json: bone a: parent nobody is unknown or listed after it",
-          L"skeleton data: /images/hero/broken.json could not be loaded"}},
+         {L"skeleton data: /images/hero/broken.json could not be loaded"}},
         {"unknown animation", L"hero/hero.json", L"hero/hero.atlas", L"run", {L"animation: run does not exist"}},
         {"a path leaving the game", L"../hero.json", L"hero/hero.atlas", L"idle", {L"does not exist"}},
     };
@@ -114,6 +110,11 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
         EXPECT_FALSE(NSprite_Spine::Create(L"hero", c.skeleton, c.atlas, c.animation)) << c.what;
         for (const std::wstring& error : c.errors)
             EXPECT_EQ(Errors(error), 1u) << c.what << ": " << NHelper::toUtf8(error);
+        // A skeleton that cannot be read is that one line, without the reader's reason.
+        if (c.errors[0].starts_with(L"skeleton data:"))
+        {
+            EXPECT_EQ(Errors(L""), 1u) << c.what;
+        }
         // Each error names where it was found.
         for (const krwtest::LogCapture::Line& line : _log.Lines())
         {
