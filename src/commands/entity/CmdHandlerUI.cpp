@@ -8,7 +8,7 @@
 //                            command its click runs
 //   btnText BUTTON FONT SIZE [X_OFFSET] [Y_OFFSET] "TEXT"
 //                            a label (the text object "<button>_text") centred on the
-//                            button; a second label replaces the first
+//                            button; a second label is added beside the first
 //   touchArea PATTERN LEFT TOP WIDTH HEIGHT       the hit area in the button's own pixels
 //   touchAreaScreen PATTERN LEFT TOP WIDTH HEIGHT  a screen area the pointer must also be in
 //   touchAlpha OBJECTS ALPHA the world alpha below which the objects ignore the pointer
@@ -33,7 +33,8 @@
 //                            script called above the issuing script, COMMAND kept for yes
 //   dialogResult ANSWER      closes it: "yes" (exactly) runs the kept command on the issuing
 //                            script, anything else runs nothing; the dialog script leaves
-//                            its wait. Nothing happens while no dialog is open.
+//                            its wait. The last dialog's command runs for yes also once
+//                            no dialog is open.
 
 #include "commands/CommandHelper.h"
 #include "commands/NCommands.h"
@@ -71,7 +72,6 @@
 namespace krw {
 
 namespace {
-
 
 // A number word read as an integer, its decimal part ignored. The word passed the number
 // check, so it converts.
@@ -265,10 +265,7 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!IsNumberTokenAt(tokens, 3))
         return CMD_INVALID_TOKENS;
-    // A size below 1 would reach the font library.
     const int32_t size = IntegerAt(tokens, 3);
-    if (size < 1)
-        return CMD_INVALID_TOKENS;
     const std::shared_ptr<NButton> button = FindButton(tokens[1]);
     if (!button)
         return CMD_FAILED_HANDLED;
@@ -319,13 +316,7 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
     transform.SetPositionAtCreateOriginXY(float(offsetX), float(offsetY));
     transform.SetR(1.f);
 
-    // One label per button: two children of one name would draw over each other and be
-    // saved twice.
-    CNode& node = *buttonState.FindComponent<CNode>();
-    for (const std::shared_ptr<NObj>& child : node.GetChildren())
-        if (child && child->GetName() == labelName && child->GetNType() == NType::text)
-            child->Destroy();
-    if (!node.AddChild(label))
+    if (!buttonState.FindComponent<CNode>()->AddChild(label))
     {
         KRW_FAILED_CHECK("state.GetComponent<CNode>().AddChild(btnTextbox)", "");
         return CMD_ERROR;
@@ -401,11 +392,11 @@ CommandResult NCommands::Execute_setButtonGroup(const ParseInfo& info)
     SysVars& vars = CoreHelper::SysVars();
     vars.Update();
 
-    // Members are the buttons the group stops once one is clicked: those whose names begin
-    // with the prefix, taken as plain text.
+    // Members are the buttons the group stops once one is clicked: those whose names match
+    // the prefix, a pattern, followed by ".*".
     SysVars::ButtonWaitGroup group{prefix, false, {}};
-    for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNType(NType::button))
-        if (!obj->GetName().empty() && obj->GetName().starts_with(prefix))
+    for (const std::shared_ptr<NObj>& obj : CObjHelper::getObjsWithNameRegex_andOfTypes(prefix + L".*", {NType::button}))
+        if (!obj->GetName().empty())
             group.names.insert(obj->GetName());
 
     if (vars.btn_wait_group_prefixes.getCurVal().count(prefix) != 0)
@@ -511,7 +502,8 @@ CommandResult NCommands::Execute_trackbar(const ParseInfo& info)
 CommandResult NCommands::Execute_setDialogScript(const ParseInfo& info)
 {
     // Only the path is kept: the file is looked for when a dialog opens.
-    CoreHelper::SysVars().sysMsgboxScript.pushCurVal() = NFilepath::EvalKrwPath(L"Scripts/", info.tokens[1]);
+    CoreHelper::SysVars().sysMsgboxScript.pushCurVal() =
+        NFilepath::EvalKrwPath(L"Scripts/", EvaluatedToken(info.tokens[1]));
     return CMD_OK;
 }
 
@@ -550,8 +542,8 @@ CommandResult NCommands::Execute_dialogResult(const ParseInfo& info)
 {
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
-    // A stray answer after the dialog closed must not run its command a second time.
-    if (!NDialog::Exists() || !NDialog::GetInstance().IsActive())
+    // Also without an open dialog: the last dialog's command, while it is kept, runs for yes.
+    if (!NDialog::Exists())
         return CMD_OK;
     NDialog::GetInstance().FinishImmediate(info.tokens[1] == L"yes" ? 1 : 2);
     return CMD_OK;

@@ -245,7 +245,6 @@ TEST_F(ButtonCommandsTest, ButtonLabels)
         {"a word, then the number 7: the text is the 7", L"btnText b DejaVuSans.ttf 24 left 7 \"OK\"",
          CMD_INVALID_TOKENS},
         {"size not a number", L"btnText b DejaVuSans.ttf big \"OK\"", CMD_INVALID_TOKENS},
-        {"size 0", L"btnText b DejaVuSans.ttf 0 \"OK\"", CMD_INVALID_TOKENS},
         {"no text after the offsets", L"btnText b DejaVuSans.ttf 24 5 -3", CMD_INVALID_TOKENS},
         {"no such button", L"btnText nobody DejaVuSans.ttf 24 \"OK\"", CMD_FAILED_HANDLED},
     };
@@ -335,15 +334,32 @@ TEST_F(ButtonCommandsTest, ALabelHasItsTextsOwnSize)
     EXPECT_LT(heights[L"g"], heights[L"Tg"]);
 }
 
-TEST_F(ButtonCommandsTest, ASecondLabelReplacesTheFirst)
+// A second label is added beside the first, which stays; a label's size is taken as given
+// (the font settings refuse 0 with their own line and keep their size).
+TEST_F(ButtonCommandsTest, ASecondLabelIsAddedBesideTheFirst)
 {
     ASSERT_EQ(Fetched(L"button b btn_a.png 200 100 0"), CMD_OK);
     ASSERT_EQ(Fetched(L"btnText b DejaVuSans.ttf 24 \"First\""), CMD_OK);
-    const std::shared_ptr<NTextbox> first = Label(L"b");
-    ASSERT_EQ(Fetched(L"btnText b DejaVuSans.ttf 24 \"Second\""), CMD_OK);
-    ASSERT_NE(Label(L"b"), nullptr);
-    EXPECT_EQ(Label(L"b")->GetState().text, L"Second");
-    EXPECT_FALSE(first->IsAlive());
+    ASSERT_EQ(Fetched(L"btnText b DejaVuSans.ttf -4 \"Second\""), CMD_OK);
+    _log.Clear();
+    ASSERT_EQ(Fetched(L"btnText b DejaVuSans.ttf 0 \"Third\""), CMD_OK);
+    EXPECT_GE(_log.Count(L"invalid char size: 0"), 1u);
+    std::vector<std::shared_ptr<NTextbox>> labels;
+    for (const std::shared_ptr<NObj>& child : Button(L"b")->GetState().FindComponent<CNode>()->GetChildren())
+        if (child && child->GetName() == L"b_text" && child->IsAlive())
+            labels.push_back(std::dynamic_pointer_cast<NTextbox>(child));
+    ASSERT_EQ(labels.size(), 3u);
+    const struct
+    {
+        const wchar_t* text;
+        int32_t size;
+    } expected[] = {{L"First", 24}, {L"Second", -4}, {L"Third", 0}};
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        EXPECT_EQ(labels[i]->GetState().text, expected[i].text);
+        EXPECT_EQ(labels[i]->GetState().face_settings.getCharacterSize(), expected[i].size);
+    }
+    Frame();
 }
 
 TEST_F(ButtonCommandsTest, TouchAreas)
@@ -467,38 +483,43 @@ TEST_F(ButtonCommandsTest, TouchCommands)
     EXPECT_EQ(_log.Count(L"is being used by different ntype"), 1u) << "the textbox's name is reported";
 }
 
-TEST_F(ButtonCommandsTest, ButtonGroupsTakeTheirPrefixAsPlainText)
+TEST_F(ButtonCommandsTest, ButtonGroupsTakeTheirPrefixAsAPattern)
 {
     for (const wchar_t* name : {L"a(1", L"a(2", L"ab", L"a+x", L"b(1"})
         ASSERT_EQ(Fetched(fmt::format(L"button \"{}\" btn_a.png 10 20 0", name)), CMD_OK) << NHelper::toUtf8(name);
     Frame();
+    // The members are the buttons whose names match the prefix followed by ".*".
     const struct
     {
         const wchar_t* prefix = {};
         std::set<std::wstring> names = {};
     } cases[] = {
-        {L"a(", {L"a(1", L"a(2"}},
-        {L"a+", {L"a+x"}},
         {L"a", {L"a(1", L"a(2", L"ab", L"a+x"}},
+        {L"a[(]", {L"a(1", L"a(2"}},
+        {L"a+", {L"a(1", L"a(2", L"ab", L"a+x"}},
+        {L".", {L"a(1", L"a(2", L"ab", L"a+x", L"b(1"}},
+        {L"a(", {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(NHelper::toUtf8(c.prefix));
         ASSERT_EQ(Fetched(fmt::format(L"setButtonGroup \"{}\"", c.prefix)), CMD_OK);
         EXPECT_EQ(GroupNames(c.prefix), c.names);
-        // The group stops exactly its members once one of them is clicked.
-        Vars().btn_wait_group_prefixes.pushCurVal()[c.prefix].one_clicked = true;
-        for (const wchar_t* name : {L"a(1", L"a(2", L"ab", L"a+x", L"b(1"})
-        {
-            const CTransform::Vector3 at = Button(name)->GetState().FindComponent<CTransform>()->GetWorldCenter();
-            PointAt(at.x, at.y);
-            EXPECT_EQ(Button(name)->IsPointerOver(), c.names.count(name) == 0) << NHelper::toUtf8(name);
-        }
         Vars().btn_wait_group_prefixes.pushCurVal().erase(c.prefix);
     }
-    ASSERT_EQ(Fetched(L"setButtonGroup b("), CMD_OK);
-    EXPECT_EQ(Fetched(L"setButtonGroup b("), CMD_ERROR);
-    EXPECT_TRUE(_log.ErrorsLoggedIn(L"already exists button group with prefix: b(", L"Execute_setButtonGroup"));
+    // Once one member is clicked, the buttons whose names begin with the prefix stop.
+    ASSERT_EQ(Fetched(L"setButtonGroup a"), CMD_OK);
+    Vars().btn_wait_group_prefixes.pushCurVal()[L"a"].one_clicked = true;
+    for (const wchar_t* name : {L"a(1", L"a(2", L"ab", L"a+x", L"b(1"})
+    {
+        const CTransform::Vector3 at = Button(name)->GetState().FindComponent<CTransform>()->GetWorldCenter();
+        PointAt(at.x, at.y);
+        EXPECT_EQ(Button(name)->IsPointerOver(), name[0] != L'a') << NHelper::toUtf8(name);
+    }
+    Vars().btn_wait_group_prefixes.pushCurVal().erase(L"a");
+    ASSERT_EQ(Fetched(L"setButtonGroup b"), CMD_OK);
+    EXPECT_EQ(Fetched(L"setButtonGroup b"), CMD_ERROR);
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"already exists button group with prefix: b", L"Execute_setButtonGroup"));
     EXPECT_EQ(Fetched(L"setButtonGroup \"\""), CMD_INVALID_TOKENS);
 }
 

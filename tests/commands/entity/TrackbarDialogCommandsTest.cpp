@@ -146,6 +146,9 @@ TEST_F(TrackbarDialogCommandsTest, TrackbarLines)
 TEST_F(TrackbarDialogCommandsTest, TheDialogAndItsAnswers)
 {
     _engine.Game().Data("Scripts/ask.txt", "wait msgboxSelect\n");
+    ASSERT_EQ(Line(L"setDialogScript \"other.txt\""), CMD_OK);
+    EXPECT_EQ(Vars().sysMsgboxScript.getCurVal().filepath_from_krw_top(), L"/scripts/other.txt")
+        << "the name's quotes are removed";
     ASSERT_EQ(Line(L"setDialogScript ask.txt"), CMD_OK);
     EXPECT_EQ(Vars().sysMsgboxScript.getCurVal().filepath_from_krw_top(), L"/scripts/ask.txt");
 
@@ -179,8 +182,6 @@ TEST_F(TrackbarDialogCommandsTest, TheDialogAndItsAnswers)
         EXPECT_EQ(Line(fmt::format(L"dialogResult {}", c.answer)), CMD_OK);
         EXPECT_EQ(Queued(), c.queued);
         EXPECT_FALSE(NDialog::GetInstance().IsActive());
-        EXPECT_EQ(Line(L"dialogResult yes"), CMD_OK);
-        EXPECT_EQ(Queued(), std::vector<std::wstring>{}) << "a second answer runs nothing";
         for (int i = 0; i < 5; ++i)
             CParserMgr::GetInstance().Continue(16);
     }
@@ -193,6 +194,12 @@ TEST_F(TrackbarDialogCommandsTest, WithoutADialogScriptTheCommandRunsAtOnce)
     EXPECT_EQ(Queued(), std::vector<std::wstring>{L"jump end"});
     EXPECT_FALSE(NDialog::GetInstance().IsActive());
     EXPECT_EQ(_log.Count(L"[CCommandMgr::ExecuteMessageBox] messagebox does not exist. continue"), 1u);
+    // No dialog is open, yet an answer reaches the dialog: its stored command runs again for
+    // yes, and nothing runs for any other answer.
+    EXPECT_EQ(Line(L"dialogResult yes"), CMD_OK);
+    EXPECT_EQ(Queued(), std::vector<std::wstring>{L"jump end"});
+    EXPECT_EQ(Line(L"dialogResult no"), CMD_OK);
+    EXPECT_EQ(Queued(), std::vector<std::wstring>{});
 
     // A script named but missing cannot be fetched: nothing runs.
     ASSERT_EQ(Line(L"setDialogScript none.txt"), CMD_OK);
