@@ -195,7 +195,9 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
         if (glm::distance(candidate, here) < glm::distance(nearest, here))
             nearest = candidate;
     const glm::vec3 offset = nearest - here;
-    // The offset is a direction: the model's place in the world does not lengthen it.
+    // The offset is turned as a direction (w = 0), not carried as a point: as a point it
+    // took the model's translation with it, so on a model placed away from the origin an
+    // object standing on the surface was pushed by the model's distance from the origin.
     const glm::vec3 world = glm::vec3(model * glm::vec4(offset.x, 0.0f, offset.z, 0.0f));
     const float dist = glm::length(world);
     if (dist <= kPushBackDistance)
