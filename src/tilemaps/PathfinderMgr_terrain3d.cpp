@@ -208,7 +208,8 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
         return;
     }
     const double dt = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
-    // Before two frames were drawn there is no delta to spread the push over.
+    // Before two frames were drawn there is no delta to spread the push over: divided by
+    // a zero delta the push sent the object to an infinite (or NaN) position.
     if (!(dt > 0.0))
         return;
     const CTransform::Vector3 xyr = transform->GetPositionXYR();

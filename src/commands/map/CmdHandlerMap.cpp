@@ -404,6 +404,8 @@ CommandResult NCommands::Execute_tilemap(const ParseInfo& info)
         if (!NHelper::checkStringIsNumber(tokens[i]))
             return CMD_INVALID_TOKENS;
     // The file fetched is the one the map loads: under "Maps/" unless written from the top.
+    // Fetched from the top of the data folder, a bare map name (town.json) was looked for
+    // where no map lies, and the line failed with 12 before the map was ever loaded.
     const std::wstring file = MediaCreation::Evaluate(tokens[2]);
     if (const std::optional<CommandResult> fetch = CommandTriggerFetchStream_IfNeeded(
             NFilepath::EvalKrwPath(L"Maps/", file), LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR))

@@ -255,7 +255,8 @@ CommandResult NCommands::Execute_addColliderTile(const ParseInfo& info)
     if (!PhysicsWalkAreaExists())
         return CMD_ERROR;
     NState_Abstract& state = (*target)->GetAbstractState(NStateGetMethod::PUSH);
-    // A save can hold a tile object without its tile configuration: the script's line fails.
+    // A save can hold a tile object without its tile configuration; reading its offset
+    // then dereferenced nothing (a crash): the script's line fails instead.
     const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>();
     if (tile == nullptr)
     {

@@ -2,8 +2,8 @@
 // drawn over objects (in place of their effects, or after them) or over a range of layers.
 //
 // The file is fetched before anything changes. A file that is fetched but builds no effect
-// for any object answers 12 and leaves every object its effects: the controller refuses
-// an empty effect and keeps what it has. When the line waits for its command, only the
+// is logged by the controller, which refuses an empty effect and keeps what it has; the
+// line still answers 0. When the line waits for its command, only the
 // first effect made takes the wait; an effect that could not be made leaves the request
 // to wait unanswered, and the line handler lets the script read on.
 
