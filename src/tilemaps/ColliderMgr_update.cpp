@@ -32,7 +32,8 @@ namespace krw {
 namespace {
 
 // A formatted command may grow by this much over its text; a longer result (a width such
-// as {0:>999999999}) is treated as a format error instead of being built.
+// as {0:>999999999}, a line of a gigabyte built at every collision) is treated as a format
+// error instead of being built.
 constexpr size_t kMaxCommandGrowth = 4096;
 
 const std::wstring& TopScreenspaceName()
