@@ -368,8 +368,6 @@ TEST_F(CollisionDetectionTest, AFaceCheckFiresInEveryPassWhileTheArrangementHold
 // found, so a pair that touched moves to exited, and touches again once it is gone.
 TEST_F(CollisionDetectionTest, ABrokenTileColliderEndsTheDetectionOfThePass)
 {
-    StartCheck();
-    ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0} {1}", L""));
     const struct
     {
         const char* what;
@@ -384,10 +382,9 @@ TEST_F(CollisionDetectionTest, ABrokenTileColliderEndsTheDetectionOfThePass)
     {
         SCOPED_TRACE(c.what);
         ClearScene();
-        Frame(false);
-        Frame(false);
+        StartCheck();
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0} {1}", L""));
         krw::ForgetReportedDataChecks();
-        run.log.Clear();
         Tile(L"a", L"heroes", 2, 2);
         Tile(L"b", L"walls", 2, 2);
         Frame(false);
