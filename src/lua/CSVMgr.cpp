@@ -49,13 +49,6 @@ std::optional<std::wstring> CCSVMgr::ReadCell(const TableInfo& table, int32_t co
     const std::string* cell = table.reader->cell_text(column, row);
     if (!cell)
         return std::nullopt;
-    if (cell->size() > kMaxCellBytes)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"table '{}' row {}: the cell of {} bytes exceeds the bound of "
-                                                          L"{} bytes for a line of text",
-                                                          table.filepath, row, cell->size(), kMaxCellBytes)));
-        return std::nullopt;
-    }
     const std::wstring text = NHelper::fromUtf8(*cell);
     return CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(text)
                                    : NHelper::unquoteString(text);

@@ -60,9 +60,6 @@ public:
     // The cell of the current column at the row, loading the table first (next row 0) when
     // it is not loaded; the next row is not touched. None (logged) when it cannot be read.
     std::optional<std::wstring> get_line(const NFilepath& path, int32_t row);
-    // A cell read as a line of text is at most this long: a line of dialogue holds a few
-    // hundred characters, and laying out megabytes would stall the frame for minutes.
-    static constexpr size_t kMaxCellBytes = 16384;
     // 0 refused (an empty name), 1 the column already read, 2 changed.
     int32_t SetColumnToRead(const std::wstring& name);
     const std::wstring& GetColumnToRead() const { return _col_to_read.getCurVal(); }

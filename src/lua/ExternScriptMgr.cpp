@@ -39,21 +39,14 @@ std::shared_ptr<Parser> WaitingParser(int32_t uniqueId)
     return parser;
 }
 
-// The error message on top of the stack as the log quotes it: its first
-// kMaxLoggedErrorBytes bytes (cut where a character begins) and how many more it had.
+// The error message on top of the stack, whole.
 std::wstring LuaErrorMessage(lua_State* state)
 {
     size_t length = 0;
     const char* bytes = lua_tolstring(state, -1, &length);
     if (!bytes)
         return {};
-    std::string_view text(bytes, length);
-    if (text.size() <= CExternScriptMgr::kMaxLoggedErrorBytes)
-        return NHelper::fromUtf8(text);
-    size_t cut = CExternScriptMgr::kMaxLoggedErrorBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return NHelper::fromUtf8(text.substr(0, cut)) + fmt::format(L"... ({} more bytes)", text.size() - cut);
+    return NHelper::fromUtf8(std::string_view(bytes, length));
 }
 
 // A full collection, in a protected call.
@@ -107,9 +100,13 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         KRW_FAILED_CHECK("p_lua", "Load");
         return false;
     }
-    // The chunk is named by its own text (the string loader does so); a chunk that ends in
-    // a return still runs, because the release comes after the run, not as appended code.
-    const std::string utf8 = NHelper::toUtf8(source);
+    // The release of a waiting parser is the chunk's last statement: a chunk that fails (or
+    // ends in a return, after which the call does not compile) releases nothing.
+    std::wstring chunk = source;
+    if (waitId >= 0)
+        chunk += fmt::format(L";\nkrSignalExternalParseComplete({});", waitId);
+    // The chunk is named by its own text, as the string loader names it.
+    const std::string utf8 = NHelper::toUtf8(chunk);
     // An inner run works above the stack of the bridge call that started it.
     const int top = lua_gettop(p_lua);
     // The bounds count from the script's call; a run nested in it (Lua that ran a line
@@ -144,7 +141,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(
                 L"(CExternScriptMgr::Load) \nscript: '{}'\nis not valid.\nerror: '{}'\n[WARNING: will restart lua VM]",
-                name.empty() ? source : name, message)));
+                name.empty() ? chunk : name, message)));
         _restart_pending = true;
     }
     lua_settop(p_lua, top);
@@ -172,7 +169,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         {
             Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"(CExternScriptMgr::Load) \nscript: '{}'\na finalizer "
                                                               L"failed.\nerror: '{}'\n[WARNING: will restart lua VM]",
-                                                              name.empty() ? source : name, LuaErrorMessage(p_lua))));
+                                                              name.empty() ? chunk : name, LuaErrorMessage(p_lua))));
             lua_settop(p_lua, collectTop);
             if (_running == 0)
                 InitLuaState();
@@ -181,8 +178,6 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
         }
     }
 
-    if (ran && waitId >= 0)
-        SignalExternalParseComplete(waitId);
     return ran;
 }
 
@@ -198,11 +193,8 @@ bool CExternScriptMgr::LoadFile(const std::wstring& name)
                                                           path.filepath_from_krw_top())));
         return false;
     }
-    // Editors put a byte-order mark before UTF-8 text, which the Lua compiler would reject.
-    std::wstring text = stream->GetText();
-    if (text.starts_with(L'\uFEFF'))
-        text.erase(0, 1);
-    return Load(-1, text, name);
+    // The text as the file holds it: a byte-order mark reaches the compiler.
+    return Load(-1, stream->GetText(), name);
 }
 
 } // namespace krw

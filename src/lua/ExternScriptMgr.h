@@ -31,10 +31,11 @@
 //                                       of the tick (id truncated toward zero)
 //   krCmd(line)                         the line as a temporary line from the source "lua"
 //                                       of the parser being parsed (else the base parser)
-//   krGetVar(name) -> string            the variable's value as text ("" when it has none)
+//   krGetVar(name) -> string            the literal text of the variable's value without
+//                                       its quotes ("" for a number, and when it has none)
 //   krSetVar(name, value)               "var NAME = VALUE", likewise
 //   krSetDataVar(name, value)           "datavar NAME = VALUE" and
-//   krSetGlobalVar(name, value)         "globalvar NAME = VALUE" (see SetterLine below)
+//   krSetGlobalVar(name, value)         "var NAME = VALUE", as krSetVar (see SetterLine)
 //   krLog(text)                         an info line
 //   krSystemMessage(text)               the SystemMessage command on "[Lua message]\n" + text
 //   krSystemError(text)                 the SystemError command on "[Lua error]\n" + text
@@ -64,15 +65,16 @@ public:
     CExternScriptMgr();
     virtual ~CExternScriptMgr();
 
-    // Runs Lua source as one chunk. When it ran without error and waitId is not negative,
-    // the parser of that unique id is released as krSignalExternalParseComplete releases
-    // it. On a compile or run error the chunk (or the name, when one is given) and the Lua
-    // message are logged, the state is started anew and the answer is false. Every run
-    // logs the state's memory and ends with a full collection.
+    // Runs Lua source as one chunk. When waitId is not negative, the call
+    // ";\nkrSignalExternalParseComplete(waitId);" is appended as the chunk's last statement,
+    // so a chunk that runs to its end releases that parser. On a compile or run error the
+    // chunk (or the name, when one is given) and the Lua message are logged, the state is
+    // started anew and the answer is false. Every run logs the state's memory and ends
+    // with a full collection.
     bool Load(int32_t waitId, const std::wstring& source, const std::wstring& name = {});
-    // Runs a Lua file of the game (default folder "Scripts/"; a leading byte-order mark is
-    // dropped), without a wait id. False when it cannot be read (the state is kept) or
-    // fails.
+    // Runs a Lua file of the game (default folder "Scripts/"; the text as the file holds
+    // it, a byte-order mark included), without a wait id. False when it cannot be read
+    // (the state is kept) or fails.
     bool LoadFile(const std::wstring& name);
     // Memory the Lua state holds, in KB.
     int32_t MemoryUsedKB() const;
@@ -113,9 +115,6 @@ public:
         // Why the call is being stopped; every count hook from then on raises the error.
         Stop stop = Stop::None;
     };
-
-    // The longest part of a Lua error message the log line quotes.
-    static constexpr size_t kMaxLoggedErrorBytes = 4096;
 
     // Releases the parser of that unique id at the end of the tick, if it then still waits
     // in WAIT_EXTERNAL_SCRIPT_FINISH. Nothing when no such parser waits now.

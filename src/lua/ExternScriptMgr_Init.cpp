@@ -183,11 +183,12 @@ bool GetVarBody(lua_State* state)
     const std::wstring name = WideArg(state, 1);
     const Calc::TokenPtr value =
         CVarParserMgr::Exists() ? CVarParserMgr::GetInstance().getVariableValue(name, false) : nullptr;
+    // The value's literal text without its quotes: a number has none and gives "".
     std::string text;
     if (!value || value->type == Calc::TokenType::UNDEFINED)
         KRW_DATA_CHECK_FAILED("val", NHelper::toUtf8(L"krGetVar: " + name));
     else
-        text = NHelper::toUtf8(value->ToString());
+        text = NHelper::toUtf8(NHelper::unquoteString(value->literal));
     lua_pushlstring(state, text.data(), text.size());
     return true;
 }
@@ -207,7 +208,8 @@ bool SetVariable(lua_State* state, std::wstring_view command)
 
 bool SetVarBody(lua_State* state) { return SetVariable(state, L"var"); }
 bool SetDataVarBody(lua_State* state) { return SetVariable(state, L"datavar"); }
-bool SetGlobalVarBody(lua_State* state) { return SetVariable(state, L"globalvar"); }
+// The same line as krSetVar.
+bool SetGlobalVarBody(lua_State* state) { return SetVariable(state, L"var"); }
 
 bool LogBody(lua_State* state)
 {

@@ -28,14 +28,14 @@ int32_t CColliderMgr::GetCollisionGroupID(const std::wstring& collision_group_na
     const auto& known = _group_name_to_id.getCurVal();
     if (const auto found = known.find(collision_group_name); found != known.end())
         return found->second;
-    // Ids run on after a reset or a load, so a collider that kept an old id never joins
-    // a group it was not put in.
-    if (_largest_group_id >= std::numeric_limits<int32_t>::max())
+    // The next id is the count of names known plus one, as a 32-bit value.
+    const auto next = static_cast<uint32_t>(known.size() + 1);
+    if (next == std::numeric_limits<uint32_t>::max())
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"collision id has reached max: {}. ", _largest_group_id)));
+        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"collision id has reached max: {}. ", next)));
         return 0;
     }
-    const int32_t id = ++_largest_group_id;
+    const auto id = static_cast<int32_t>(next);
     _group_name_to_id.pushCurVal().emplace(collision_group_name, id);
     _group_id_to_name.pushCurVal().emplace(id, collision_group_name);
     return id;

@@ -124,9 +124,6 @@ public:
         bool detected = false;
         // A command of this state has been queued this frame.
         bool fired = false;
-        // Read from a save: the group ids are not known yet and are taken from the two
-        // objects' colliders when the state is first judged.
-        bool restored = false;
     };
     // lhs object name -> rhs object name -> state.
     using CollisionStates = std::map<std::wstring, std::map<std::wstring, CollisionState>>;
@@ -282,8 +279,6 @@ private:
     std::vector<std::shared_ptr<NObj>> _collider_objs;
     std::shared_ptr<NObj> _filter_obj;
     Vec3 _filter_obj_position;
-    // The largest group id given so far (or loaded): the next name gets the one after.
-    int32_t _largest_group_id = 0;
     ImmovableBlockTest _immovable_block_test;
 };
 

@@ -86,7 +86,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     CollisionStates states;
     std::map<std::wstring, int32_t> nameToId;
     std::map<int32_t, std::wstring> idToName;
-    int32_t largestId = 0;
     const std::initializer_list<int32_t> results = {result_new, result_started, result_exited, result_continuing,
                                                     result_ended};
     for (pugi::xml_node child : mgrNode.children())
@@ -98,7 +97,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
             const std::wstring groupName = NHelperXML::ReadText(child, "group_name");
             nameToId.emplace(groupName, id);
             idToName.emplace(id, groupName);
-            largestId = std::max(largestId, id);
         }
         else if (name == "CollisionCheck")
         {
@@ -153,7 +151,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                 return false;
             state.result = static_cast<uint8_t>(result);
             state.result_previous = static_cast<uint8_t>(previous);
-            state.restored = true;
             state.objects_and_check_screenspace = NHelperXML::ReadText(child, "objects_and_check_screenspace");
         }
         else if (child.type() == pugi::node_element)
@@ -166,7 +163,6 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     _collision_states.setCurVal(states);
     _group_name_to_id.setCurVal(nameToId);
     _group_id_to_name.setCurVal(idToName);
-    _largest_group_id = largestId;
     return true;
 }
 

@@ -32,7 +32,8 @@ namespace krw {
 namespace {
 
 // A formatted command may grow by this much over its text; a longer result (a width such
-// as {0:>999999999}) is treated as a format error instead of being built.
+// as {0:>999999999}, a line of a gigabyte built at every collision) is treated as a format
+// error instead of being built.
 constexpr size_t kMaxCommandGrowth = 4096;
 
 const std::wstring& TopScreenspaceName()
@@ -42,7 +43,6 @@ const std::wstring& TopScreenspaceName()
     return stack.empty() ? none : stack.back().name;
 }
 
-CCollider* ColliderOf(NObj& obj) { return obj.GetAbstractState(NStateGetMethod::GET).FindComponent<CCollider>(); }
 
 float Distance(const CColliderMgr::Vec3& a, const CColliderMgr::Vec3& b)
 {
@@ -257,7 +257,7 @@ void CColliderMgr::DetectCollisions_ThisFrame()
         if (collider == nullptr)
         {
             KRW_DATA_CHECK_FAILED("collider_obj_state.HasComponent<CCollider>()", NHelper::toUtf8(obj->GetName()));
-            continue;
+            return;
         }
         if (!obj->IsAlive() || !collider->_data.active)
             continue;
@@ -286,20 +286,20 @@ void CColliderMgr::DetectCollisions_ThisFrame()
         }
         case ColliderType::rect_tile:
         {
-            // A broken tile collider (script or save data can make one) is left out with
-            // one line; the rest of the pass goes on.
+            // A broken tile collider (script or save data can make one) ends the detection
+            // of this pass: no pair of it is found.
             if (collider->_data.accept_collision_type != JudgeCollisionType::tile_overlap)
             {
                 KRW_DATA_CHECK_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap",
                                       NHelper::toUtf8(info.name));
-                continue;
+                return;
             }
             const CTileConfiguration* tiles = state.FindComponent<CTileConfiguration>();
             if (tiles == nullptr)
             {
                 KRW_DATA_CHECK_FAILED("collider.GetContainer().HasComponent<CTileConfiguration>()",
                                       NHelper::toUtf8(info.name));
-                continue;
+                return;
             }
             const CoreMath::Vector2<int>& cell = tiles->GetCurrentTileXY();
             info.position = {static_cast<float>(cell.x), static_cast<float>(cell.y), 0.0f};
@@ -358,7 +358,6 @@ void CColliderMgr::UpdateCollisionStates(CollisionStates& states)
         state.rhs_group_id = firstIsLhs ? pair.second_group_id : pair.first_group_id;
         state.lhs_position = firstIsLhs ? pair.first_position : pair.second_position;
         state.rhs_position = firstIsLhs ? pair.second_position : pair.first_position;
-        state.restored = false;
         state.overlap = {std::max(state.overlap.x, pair.overlap.x), std::max(state.overlap.y, pair.overlap.y),
                          std::max(state.overlap.z, pair.overlap.z)};
         if (!state.detected)
@@ -374,19 +373,6 @@ void CColliderMgr::UpdateCollisionStates(CollisionStates& states)
         {
             if (state.detected)
                 continue;
-            if (state.restored)
-            {
-                // A state read from a save learns its groups from its objects, so its exit
-                // can still match a check.
-                const auto groupOf = [](const std::wstring& name) {
-                    const std::shared_ptr<NObj> obj = CObjHelper::getObjWithName(name);
-                    const CCollider* collider = obj ? ColliderOf(*obj) : nullptr;
-                    return collider ? static_cast<int32_t>(collider->_data.group_id) : 0;
-                };
-                state.lhs_group_id = groupOf(lhsName);
-                state.rhs_group_id = groupOf(rhsName);
-                state.restored = false;
-            }
             const bool wasTouching =
                 state.result_previous == result_started || state.result_previous == result_continuing;
             state.result = wasTouching ? result_exited : result_ended;
@@ -538,12 +524,12 @@ void CColliderMgr::ExecuteCollisionCommand_Actual(int64_t parser_id, ParseHandle
         return;
     std::wstring name = info.source;
     const auto id = static_cast<int32_t>(parser_id);
-    // Appended, not merged: two checks that fire for one pair in one pass both run. Every
-    // change of screen space drops it when it has not run yet.
+    // Queued in replace mode: a command of the same name (the same pair and type) not run
+    // yet gives way to this one. Every change of screen space drops it when it has not run.
     CoreMgr::GetInstance().PushEventFunction(
         EventFunction::Collision(std::move(name),
                                  [id, info = std::move(info)]() { ParseHandler::PushTemporaryParse(id, info, false); }),
-        EventPushMode::Append);
+        EventPushMode::Replace);
 }
 
 } // namespace krw

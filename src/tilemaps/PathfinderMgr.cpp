@@ -178,6 +178,9 @@ bool CPathfinderMgr::IsInGrid(const Cell& cell) const
 
 bool CPathfinderMgr::IsWalkable(const Cell& cell) const
 {
+    // A cell outside the grid is never walkable: its index y * width + x would name a cell
+    // of another row (x = -1 the last cell of the row above), so a walk from a start
+    // outside the grid would cross cells it never touches.
     return IsInGrid(cell) && _walkable_cells.count(cell.y * _grid_width + cell.x) != 0;
 }
 
@@ -191,9 +194,7 @@ std::deque<CPathfinderMgr::Cell> CPathfinderMgr::GetStraightPath(const Cell& fro
 {
     if (from.x == to.x && from.y == to.y)
         return {from};
-    // A start outside the grid would walk its row through the indices of other rows.
-    if (!IsInGrid(from))
-        return {};
+    // The start cell is tested neither for range nor for walkability: it is the walker's.
     std::deque<Cell> path{from};
     const auto walk = [&](Cell cell, int steps, int dx, int dy) {
         for (int k = 0; k < steps; ++k)

@@ -195,7 +195,9 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
         if (glm::distance(candidate, here) < glm::distance(nearest, here))
             nearest = candidate;
     const glm::vec3 offset = nearest - here;
-    // The offset is a direction: the model's place in the world does not lengthen it.
+    // The offset is turned as a direction (w = 0), not carried as a point: as a point it
+    // took the model's translation with it, so on a model placed away from the origin an
+    // object standing on the surface was pushed by the model's distance from the origin.
     const glm::vec3 world = glm::vec3(model * glm::vec4(offset.x, 0.0f, offset.z, 0.0f));
     const float dist = glm::length(world);
     if (dist <= kPushBackDistance)
@@ -206,7 +208,8 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
         return;
     }
     const double dt = CTimeMgr::Exists() ? CTimeMgr::GetInstance().GetDeltaRenderMs() : 0.0;
-    // Before two frames were drawn there is no delta to spread the push over.
+    // Before two frames were drawn there is no delta to spread the push over: divided by
+    // a zero delta the push sent the object to an infinite (or NaN) position.
     if (!(dt > 0.0))
         return;
     const CTransform::Vector3 xyr = transform->GetPositionXYR();

@@ -106,8 +106,8 @@ TEST(ResetGameStateForClearTest, TheListedMembersTheTriggersTheCameraAndTheColli
     EXPECT_FALSE(entities.pCamera->GetState()._range_x);
 
     EXPECT_TRUE(colliders._collision_checks.getCurVal().empty());
-    // The names are forgotten; ids already given are not given again.
-    EXPECT_EQ(colliders.GetCollisionGroupID(L"floor"), 3);
+    // The names are forgotten: the next name gets id 1 again.
+    EXPECT_EQ(colliders.GetCollisionGroupID(L"floor"), 1);
 
     // A game state without a camera gets one.
     entities.pCamera.reset();

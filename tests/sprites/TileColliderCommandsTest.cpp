@@ -251,12 +251,13 @@ TEST_F(TileColliderCommandsTest, AddColliderTileLayerCoversEveryNonEmptyTile)
         CObjMgr::GetInstance().RemoveDead();
     }
 
-    // A layer of a map 3 tiles wide is placed by its own width, not the walk grid's 4.
+    // A layer of a map 3 tiles wide is placed by the walk grid's width of 4, not its own:
+    // its tile 4 stands on the walk grid's cell (0, 1).
     WriteMap("narrow.json", 3, 2, 8, 8, {{"ground", {0, 0, 0, 0, 1, 0}}}, Rgba(0, 0, 0, 0));
     ASSERT_EQ(Run(L"tilemap narrow narrow.json 0 0 0 1"), CMD_OK);
     ASSERT_EQ(Run(L"addColliderTileLayer narrow_ground post"), CMD_OK);
     EXPECT_EQ(TileColliders(*Find(L"town_ground")),
-              (std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>>{{L"post0", {1, 1}}}));
+              (std::vector<std::pair<std::wstring, CoreMath::Vector2<int>>>{{L"post0", {0, 1}}}));
 
 }
 

@@ -159,13 +159,15 @@ TEST_F(TileCommandsTest, WalkSpeeds)
                   ->_data.frames_total_duration_ms_override,
               150);
 
-    // Without a walk area the script's mistake is an error line, not a failed check.
+    // Without a walk area: the failed check, at error level (the script's mistake shows no
+    // fatal box).
     NoWalkArea();
     krwtest::FailedCheckRecorder checks;
     _log.Clear();
     EXPECT_EQ(Run(L"walkSpeed crate 300"), CMD_INVALID_TOKENS);
     EXPECT_TRUE(checks.Texts().empty());
-    EXPECT_EQ(Errors(L"CPathfinderMgr::GetInstance().HasWalkAreaObj()"), 1u);
+    EXPECT_EQ(Errors(L"FAILED CHECK: CPathfinderMgr::GetInstance().HasWalkAreaObj()"), 1u);
+    EXPECT_EQ(Errors(L"FUNCTION:Execute_walkSpeed"), 1u);
 }
 
 TEST_F(TileCommandsTest, LookAtTurnsTowardTheOtherCell)

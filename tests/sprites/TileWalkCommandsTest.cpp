@@ -11,6 +11,7 @@
 #include "objects/ObjMgr.h"
 #include "tweens/TweenInfo.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -168,6 +169,9 @@ TEST_F(TileWalkCommandsTest, ARefusedWalkEndsAtOnceAndStillTurns)
     _log.Clear();
     ASSERT_EQ(Run(L"tileMoveX hero 5"), CMD_OK);
     EXPECT_EQ(Errors(L"cannot have duration 0 when walk speed is <= 0"), 1u);
+    const std::vector<std::wstring> texts = _log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), L"cannot have duration 0 when walk speed is <= 0"), 1)
+        << "the line alone, without a location";
     EXPECT_FALSE(Tweens().HasTweens());
     EXPECT_TRUE(HeroTile().destination_route.empty());
     EXPECT_EQ(HeroTile().direction, 3);

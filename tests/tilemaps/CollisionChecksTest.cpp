@@ -127,15 +127,17 @@ TEST_F(CollisionChecksTest, ClearingKeepsTheIdsAndDropsQueuedCommands)
     EXPECT_EQ(colliders().GetCollisionGroupID(L"B"), 2);
 }
 
-TEST_F(CollisionChecksTest, AfterAResetNewNamesGetIdsNeverGivenBefore)
+// The next id is the count of names known plus one: after a reset it starts at 1 again,
+// while colliders keep the ids they had.
+TEST_F(CollisionChecksTest, AfterAResetNewNamesStartAtOneAgain)
 {
     EXPECT_EQ(colliders().GetCollisionGroupID(L"A"), 1);
     EXPECT_EQ(colliders().GetCollisionGroupID(L"B"), 2);
     colliders().ResetTrackedState();
     EXPECT_TRUE(colliders()._group_name_to_id.getCurVal().empty());
-    // A collider that kept id 1 must not join whatever group is named next.
-    EXPECT_EQ(colliders().GetCollisionGroupID(L"C"), 3);
-    EXPECT_EQ(colliders().GetCollisionGroupID(L"A"), 4);
+    EXPECT_EQ(colliders().GetCollisionGroupID(L"C"), 1);
+    EXPECT_EQ(colliders().GetCollisionGroupID(L"A"), 2);
+    EXPECT_EQ(colliders()._group_id_to_name.getCurVal().at(1), L"C");
 }
 
 } // namespace

@@ -355,28 +355,55 @@ TEST_F(CollisionDetectionTest, AFaceCheckFiresInEveryPassWhileTheArrangementHold
         Frame(true);
         const std::wstring line = L"t_rec \"hero\" faced by \"guard\" " + std::to_wstring(c.other.x) + L" " +
                                   std::to_wstring(c.other.y);
-        EXPECT_EQ(run.Recorded(), (c.fires ? std::vector<std::wstring>{line, line} : std::vector<std::wstring>{}));
+        // Both passes of the tick fire it; the command is queued in replace mode, so the
+        // fixed pass's takes the place of the update pass's and the line runs once.
+        EXPECT_EQ(run.Recorded(), (c.fires ? std::vector<std::wstring>{line} : std::vector<std::wstring>{}));
         run.ClearRecorded();
         Frame(false);
         EXPECT_EQ(run.Recorded().size(), c.fires ? 1u : 0u);
     }
 }
 
-TEST_F(CollisionDetectionTest, ABrokenTileColliderIsLeftOutAndTheOthersStillCollide)
+// A broken tile collider ends the detection of the pass at once: no pair of that pass is
+// found, so a pair that touched moves to exited, and touches again once it is gone.
+TEST_F(CollisionDetectionTest, ABrokenTileColliderEndsTheDetectionOfThePass)
 {
-    StartCheck();
-    Tile(L"a", L"heroes", 2, 2);
-    Tile(L"b", L"walls", 2, 2);
-    Tile(L"no_tile_judging", L"walls", 2, 2, 0, false);
-    Tile(L"no_tiles", L"walls", 2, 2, 0, true, false);
-    Tile(L"c", L"walls", 2, 2);
-    Frame(true);
-    EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start \"a\" \"b\"", L"t_rec start \"a\" \"c\""}));
-    EXPECT_EQ(run.log.Count(L"info.accept_collision_type == JudgeCollisionType::tile_overlap"), 1u);
-    EXPECT_EQ(run.log.Count(L"collider.GetContainer().HasComponent<CTileConfiguration>()"), 1u);
-    Frame(true);
-    EXPECT_EQ(State(L"a", L"b")->result, 3) << "the pair goes on touching";
-    EXPECT_EQ(run.log.Count(L"JudgeCollisionType::tile_overlap"), 1u) << "one line per object and cause";
+    const struct
+    {
+        const char* what;
+        bool tileJudging;
+        bool withTiles;
+        const wchar_t* line;
+    } cases[] = {
+        {"no tile judging", false, true, L"info.accept_collision_type == JudgeCollisionType::tile_overlap"},
+        {"no tile configuration", true, false, L"collider.GetContainer().HasComponent<CTileConfiguration>()"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearScene();
+        StartCheck();
+        ASSERT_TRUE(colliders().AddCollisionCheck(L"heroes", L"walls", Check::exit, L"t_rec exit {0} {1}", L""));
+        krw::ForgetReportedDataChecks();
+        Tile(L"a", L"heroes", 2, 2);
+        Tile(L"b", L"walls", 2, 2);
+        Frame(false);
+        EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start \"a\" \"b\""}));
+        run.ClearRecorded();
+
+        auto broken = Tile(L"broken", L"walls", 5, 5, 0, c.tileJudging, c.withTiles);
+        Frame(false);
+        EXPECT_EQ(run.log.Count(c.line), 1u);
+        ASSERT_NE(State(L"a", L"b"), nullptr);
+        EXPECT_EQ(State(L"a", L"b")->result, 2) << "no pair was tested";
+        EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec exit \"a\" \"b\""}));
+        run.ClearRecorded();
+
+        broken->Destroy();
+        Frame(false);
+        EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec start \"a\" \"b\""}));
+        run.ClearRecorded();
+    }
 }
 
 TEST_F(CollisionDetectionTest, CommandsRunAtTheEndOfTheTickOnTheChecksParser)

@@ -95,8 +95,13 @@ TEST_F(PathfinderTest, StraightPathsGoAlongTheRowThenTheColumn)
         {"off the row", L"town_walk", {1, 2}, {1, 3}, {}},
         {"to column 10 of 10", L"town_walk", {1, 2}, {10, 2}, {}},
         {"to row -1", L"town_walk", {1, 2}, {1, -1}, {}},
-        {"from outside the grid", L"town_walk", {-5, 2}, {2, 2}, {}},
-        {"from below the grid into the row", L"town_walk", {3, 9}, {3, 2}, {}},
+        // The start cell is the walker's: it is tested for nothing, not even the grid.
+        {"from just left of the grid", L"town_walk", {-1, 2}, {2, 2}, {{-1, 2}, {0, 2}, {1, 2}, {2, 2}}},
+        {"from far left of the grid", L"town_walk", {-5, 2}, {2, 2}, {}},
+        {"from below the grid on a free grid", L"town_open", {3, kRows}, {3, kRows - 2},
+         {{3, kRows}, {3, kRows - 1}, {3, kRows - 2}}},
+        // Column -1 is no cell: its index would be the last cell of the row above.
+        {"down a column outside the grid", L"town_open", {-1, 3}, {-1, 5}, {}},
         {"a cell to itself", L"town_walk", {7, 5}, {7, 5}, {{7, 5}}},
         {"a cell outside to itself", L"town_walk", {-5, 2}, {-5, 2}, {{-5, 2}}},
         {"row first on a free grid", L"town_open", {1, 2}, {4, 5}, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {4, 5}}},

@@ -51,9 +51,9 @@ CommandResult NCommands::Execute_light(const ParseInfo& info)
         return CMD_ERROR;
     if (!NHelper::checkTokensAreNumbers(tokens, {2, 3, 4}))
         return CMD_INVALID_TOKENS;
-    // The light found by the evaluated name is the one replaced, however the name was
-    // written (quoted, or through a variable).
-    if (!*old && CObjHelper::getObjsWithNTypes({NType::light}).size() >= size_t(NLight::g_max_lights))
+    // With a full set only the light whose name token 1 is, as written, may be replaced.
+    const bool replacesOld = *old && tokens[1] == (*old)->GetName();
+    if (!replacesOld && CObjHelper::getObjsWithNTypes({NType::light}).size() >= size_t(NLight::g_max_lights))
     {
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"cannot create more than {} lights", NLight::g_max_lights)));
         return CMD_ERROR;

@@ -31,6 +31,7 @@
 #include "components/Transform.h"
 #include "components/TweenCtrl.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -264,7 +265,7 @@ CommandResult TileMove(const ParseInfo& info, const WalkAxis& axis)
                 const int32_t msPerCell = state.FindComponent<CSpriteAnimationCtrl>()->_data.frames_total_duration_ms_override;
                 if (msPerCell < 1)
                 {
-                    Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"cannot have duration 0 when walk speed is <= 0")));
+                    Log(LogType::Error, L"cannot have duration 0 when walk speed is <= 0");
                     continue;
                 }
                 walk.type = TweenInfo::total_time_ms;
@@ -337,10 +338,10 @@ CommandResult NCommands::Execute_walkSpeed(const ParseInfo& info)
                                 L"target: {} does not exist or is not a valid tilemap_cg or tilemap_char", name)));
         return CMD_ERROR;
     }
-    // A script's mistake, not a broken invariant: an error line, no fatal box.
+    // A failed check the script causes: logged at error level once per cause, no fatal box.
     if (!CPathfinderMgr::Exists() || !CPathfinderMgr::GetInstance().HasWalkAreaObj())
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"CPathfinderMgr::GetInstance().HasWalkAreaObj()")));
+        KRW_DATA_CHECK_FAILED("CPathfinderMgr::GetInstance().HasWalkAreaObj()", "");
         return CMD_INVALID_TOKENS;
     }
     (*target)->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CSpriteAnimationCtrl>()
@@ -403,6 +404,8 @@ CommandResult NCommands::Execute_tilemap(const ParseInfo& info)
         if (!NHelper::checkStringIsNumber(tokens[i]))
             return CMD_INVALID_TOKENS;
     // The file fetched is the one the map loads: under "Maps/" unless written from the top.
+    // Fetched from the top of the data folder, a bare map name (town.json) was looked for
+    // where no map lies, and the line failed with 12 before the map was ever loaded.
     const std::wstring file = MediaCreation::Evaluate(tokens[2]);
     if (const std::optional<CommandResult> fetch = CommandTriggerFetchStream_IfNeeded(
             NFilepath::EvalKrwPath(L"Maps/", file), LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR))

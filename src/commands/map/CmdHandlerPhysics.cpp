@@ -255,7 +255,8 @@ CommandResult NCommands::Execute_addColliderTile(const ParseInfo& info)
     if (!PhysicsWalkAreaExists())
         return CMD_ERROR;
     NState_Abstract& state = (*target)->GetAbstractState(NStateGetMethod::PUSH);
-    // A save can hold a tile object without its tile configuration: the script's line fails.
+    // A save can hold a tile object without its tile configuration; reading its offset
+    // then dereferenced nothing (a crash): the script's line fails instead.
     const CTileConfiguration* tile = state.FindComponent<CTileConfiguration>();
     if (tile == nullptr)
     {
@@ -293,11 +294,13 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
     if (map == nullptr)
         return CMD_ERROR;
     const auto data = map->_layer_info.find(layer.GetLayerName());
-    if (data == map->_layer_info.end() || map->_width < 1)
+    if (data == map->_layer_info.end())
         return CMD_OK;
-    // Cells are counted by the layer's own map, which need not be the walk area's.
-    const int32_t width = map->_width;
-    // Evaluated once: the names tried are the names the colliders get.
+    // Cells are counted by the walk grid's width, whatever map the layer belongs to.
+    const int32_t width = CPathfinderMgr::GetInstance().GetGridWidth();
+    // Evaluated once, so that the names tried are the names the colliders get: a prefix
+    // such as {{side}} tried as written never finds the collider just made under its
+    // evaluated name, and the second tile failed with "already exists".
     const std::wstring prefix = Evaluated(info.tokens[2]);
     constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
     const auto passedLimit = [](int32_t n) {
@@ -325,7 +328,8 @@ CommandResult NCommands::Execute_addColliderTileLayer(const ParseInfo& info)
         ParseInfo segment = info;
         segment.tokens = {L"colliderTile", candidate, prefix, std::to_wstring(index % width),
                           std::to_wstring(index / width)};
-        // The prefix is the group even when it reads as a number.
+        // The prefix is the group even when it reads as a number: read as colliderTile
+        // reads it, a prefix "7" became the cell's x and the cell's x its y.
         if (const CommandResult result = ColliderTile(segment, walkLayer, true); result != CMD_OK)
             return result;
     }

@@ -271,7 +271,8 @@ CommandResult NCommands::Execute_animationEx(const ParseInfo& info)
         return CMD_INVALID_TOKENS;
 
     // The walk is counted before any name is formatted: a range that would name more frames
-    // than an animation plays is refused without building them.
+    // than an animation plays is refused without building them (a range of eight-digit
+    // numbers built a hundred million names and exhausted the memory).
     std::vector<int64_t> numbers;
     int64_t cur = start, prev = start;
     bool wrapped = false;
@@ -343,8 +344,6 @@ CommandResult NCommands::Execute_animationSheet(const ParseInfo& info)
     const int64_t frameW = IntegerOf(tokens[c + 1]), frameH = IntegerOf(tokens[c + 2]),
                   startCol = IntegerOf(tokens[c + 3]), startRow = IntegerOf(tokens[c + 4]),
                   count = IntegerOf(tokens[c + 6]);
-    if (count > kMaxAnimationFrames)
-        return CMD_INVALID_TOKENS;
 
     if (!CTextureMgr::Exists())
         return CMD_ERROR;

@@ -57,7 +57,8 @@ bool EndsWithStartAtTarget(const std::vector<std::wstring>& tokens)
 
 using Range = std::optional<CoreMath::Vector2<float>> sCamera::*;
 
-// The pair is kept ordered: the camera clamps into [min, max] every frame.
+// The pair as written, min first: a min above the max is the script's to mind (the
+// camera then stops at the max).
 CommandResult SetRange(const ParseInfo& info, Range range)
 {
     if (!NHelper::checkTokensAreNumbers(info.tokens, {1, 2}))
@@ -65,9 +66,8 @@ CommandResult SetRange(const ParseInfo& info, Range range)
     NCamera* camera = SceneCamera();
     if (camera == nullptr)
         return CMD_ERROR;
-    const float a = NumberOf(info.tokens[1]);
-    const float b = NumberOf(info.tokens[2]);
-    camera->GetState(NStateGetMethod::PUSH).*range = CoreMath::Vector2<float>{std::min(a, b), std::max(a, b)};
+    camera->GetState(NStateGetMethod::PUSH).*range =
+        CoreMath::Vector2<float>{NumberOf(info.tokens[1]), NumberOf(info.tokens[2])};
     return CMD_OK;
 }
 

@@ -73,7 +73,8 @@ CommandResult NCommands::Execute_mask(const ParseInfo& info)
     state.FindComponent<CRenderable>()->_camera_relationship =
         CRenderable::ParseCameraRelationship(tokens, hasOverlay ? 7 : 6).relationship.value_or(k2DView);
     // Sized first, as a picture is when it is made, so that the create-origin point of the
-    // image lands on (x, y).
+    // image lands on (x, y): sized after being placed, the new bounds moved that point off
+    // (x, y), and the mask did not stand centred where the line put it.
     CTransform& transform = *state.FindComponent<CTransform>();
     const CoreMath::Vector2<int> size = state.FindComponent<CSpriteAnimationCtrl>()->GetCurrentTextureInfo().render_size;
     transform.SetBoundsCentered(static_cast<float>(size.x), static_cast<float>(size.y));

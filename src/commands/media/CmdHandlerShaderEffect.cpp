@@ -2,8 +2,8 @@
 // drawn over objects (in place of their effects, or after them) or over a range of layers.
 //
 // The file is fetched before anything changes. A file that is fetched but builds no effect
-// for any object answers 12 and leaves every object its effects: the controller refuses
-// an empty effect and keeps what it has. When the line waits for its command, only the
+// is logged by the controller, which refuses an empty effect and keeps what it has; the
+// line still answers 0. When the line waits for its command, only the
 // first effect made takes the wait; an effect that could not be made leaves the request
 // to wait unanswered, and the line handler lets the script read on.
 
@@ -94,25 +94,23 @@ CommandResult ApplyObjectShader(const ParseInfo& info, bool replace)
     // The word after the file is the duration's place even when it holds no number.
     const std::vector<std::wstring> variables = VariablesFrom(tokens, at + 2);
 
-    bool anyTarget = false;
-    bool anyBuilt = false;
+    // A program that does not build is the controller's to log (its null-shader line); the
+    // line itself succeeds.
     for (const std::shared_ptr<NObj>& obj : selection.objs)
     {
         CShaderCtrl* shaders = obj->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CShaderCtrl>();
         if (!shaders)
             continue;
-        anyTarget = true;
         // The first effect made with the wait moves the parser on to waiting, so the later
         // ones are made without it.
         const std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(
             obj.get(), file, variables, duration, CTweenHelper::IsParserWaitingSync());
-        anyBuilt = anyBuilt || shader != nullptr;
         if (replace)
             shaders->SetShader(shader, nullptr);
         else
             shaders->AddShader(shader);
     }
-    return anyTarget && !anyBuilt ? CMD_ERROR : CMD_OK;
+    return CMD_OK;
 }
 
 } // namespace

@@ -195,14 +195,15 @@ CommandResult Handle_ScreenFade(const ParseInfo& info, bool fadeIn)
     const int32_t ms = CoreHelper::CoreVars().gameplaymode && NHelper::checkStringIsNumber(info.tokens[1])
                            ? static_cast<int32_t>(NumberOf(info.tokens[1]))
                            : 0;
-    // A trailing skip word is no rule image.
+    // Token 2 of a line of three tokens or more is the rule image, whatever it reads as
+    // (a trailing skip word included); the skip word is read after it.
     TokenView own(info.tokens);
-    const int32_t skip = CTweenHelper::ParseSkipConditionToken(own);
     const RuleImage rule = own.size() >= 3 ? RuleImageAt(own, 2) : RuleImage{};
 
     std::vector<std::wstring> everything = {L"fadein", GetTypeString(NType::all), std::to_wstring(ms)};
     TokenView view(everything);
     const ObjList targets = CTweenHelper::getTweenObjsFromTokens(view, false).objs;
+    const int32_t skip = CTweenHelper::ParseSkipConditionToken(own);
 
     parser->setParserState(ParserState::TRY_WAIT_CMDFIN);
     if (!rule.name.empty())
@@ -299,8 +300,6 @@ CommandResult NCommands::Execute_fadein(const ParseInfo& info)
         Log(LogType::Info, L"display backlog");
         if (const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog)
             backlog->scrollBacklog(-1, false);
-        // Shown also when the backlog has no window to open yet.
-        CoreHelper::SysVars().backlog_showing.pushCurVal() = true;
         return CMD_OK;
     }
     TokenView tokens(info.tokens);
@@ -311,7 +310,9 @@ CommandResult NCommands::Execute_fadein(const ParseInfo& info)
     const CTweenHelper::MethodResult method = CTweenHelper::ParseTweenMethodTokenAt(tokens, last + 2);
     if (selection.objs.empty())
         return CMD_OK;
-    const RuleImage rule = RuleImageAt(tokens, last + 2 + (method.found ? 1 : 0));
+    const int32_t ruleAt = last + 2 + (method.found ? 1 : 0);
+    const bool hasRuleToken = ruleAt >= 0 && static_cast<size_t>(ruleAt) < tokens.size();
+    const RuleImage rule = RuleImageAt(tokens, ruleAt);
     if (!rule.name.empty())
     {
         if (const std::optional<CommandResult> fetch = TriggerRuleImage(rule.name))
@@ -334,8 +335,9 @@ CommandResult NCommands::Execute_fadein(const ParseInfo& info)
                 return CMD_FAILED_HANDLED;
         }
     }
-    // Under a rule image the object is all but opaque at once: the shader does the fading.
-    const float startAlpha = rule.name.empty() ? kNow : 254.0f;
+    // With a rule-image token the object is all but opaque at once: the shader does the
+    // fading (a token that names no image does the same).
+    const float startAlpha = hasRuleToken ? 254.0f : kNow;
     HandleColour(ColourMode::fade_in, method.method, info.tokens[0], false, selection.objs,
                  {kKeep, kKeep, kKeep, startAlpha}, {kKeep, kKeep, kKeep, 255.0f}, duration, skip);
     return CMD_OK;
@@ -368,10 +370,13 @@ CommandResult NCommands::Execute_fadeout(const ParseInfo& info)
             return CMD_RETRY;
         return CMD_OK;
     }
-    const RuleImage rule = RuleImageAt(tokens, last + 2 + (method.found ? 1 : 0));
+    const int32_t ruleAt = last + 2 + (method.found ? 1 : 0);
+    const RuleImage rule = RuleImageAt(tokens, ruleAt);
     ObjList colourFades;
-    if (rule.name.empty())
+    if (ruleAt < 0 || static_cast<size_t>(ruleAt) >= tokens.size())
         colourFades = selection.objs;
+    else if (rule.name.empty())
+        return CMD_OK;
     else
     {
         if (const std::optional<CommandResult> fetch = TriggerRuleImage(rule.name))

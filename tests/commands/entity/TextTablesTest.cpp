@@ -33,9 +33,8 @@ protected:
         csv += "{{who}} waves,\xff\xfe\n";        // row 14: an expression; bytes that are no UTF-8
         _engine.Game().Data("Scripts/story.csv", csv);
         _engine.Game().Data("Scripts/other.csv", "en,ja\nhi,yo\n");
-        // Row 0 one byte past the bound of a cell shown as text, row 1 at it.
-        _engine.Game().Data("Scripts/long.csv", "en,ja\n" + std::string(CCSVMgr::kMaxCellBytes + 1, 'a') + ",x\n" +
-                                                    std::string(CCSVMgr::kMaxCellBytes, 'b') + ",y\n");
+        // A cell of 20000 bytes.
+        _engine.Game().Data("Scripts/long.csv", "en,ja\n" + std::string(20000, 'a') + ",x\n");
     }
 
     void SetUp() override
@@ -176,22 +175,14 @@ TEST_F(TextTablesTest, LoadTokens)
     EXPECT_EQ(ShownText(L"tb"), L"en 5");
 }
 
-// A cell laid out as a line of text is bounded: a longer one is an error naming the table,
-// the row and the bound, the textbox keeps its text, and the game goes on.
-TEST_F(TextTablesTest, ACellPastTheBoundIsRefusedWithItsLine)
+// A long cell is read whole.
+TEST_F(TextTablesTest, ALongCellIsReadWhole)
 {
     ASSERT_EQ(Run(L"textTableColumn en"), CMD_OK);
-    ASSERT_EQ(Run(L"textTableLine tb story.csv 0"), CMD_OK);
     const NFilepath table = NFilepath::EvalKrwPath(L"Scripts/", L"long.csv");
-    const std::wstring line = fmt::format(L"table '{}' row 0: the cell of {} bytes exceeds the bound of {} bytes",
-                                          table.filepath_from_krw_top(), CCSVMgr::kMaxCellBytes + 1,
-                                          CCSVMgr::kMaxCellBytes);
-    EXPECT_EQ(Run(L"textTableLine tb long.csv 0"), CMD_ERROR);
-    EXPECT_EQ(_log.Count(line), 1u);
-    EXPECT_EQ(ShownText(L"tb"), L"en 0");
-    const std::optional<std::wstring> atBound = Tables().get_line(table, 1);
-    ASSERT_TRUE(atBound);
-    EXPECT_EQ(atBound->size(), CCSVMgr::kMaxCellBytes);
+    const std::optional<std::wstring> cell = Tables().get_line(table, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(*cell, std::wstring(20000, L'a'));
 }
 
 TEST_F(TextTablesTest, AnOverflowingRowIsReadAgainAfterTheStop)

@@ -65,8 +65,13 @@ TEST_F(LightCommandsTest, TwelveLightsAtMostAndAFullSetStillReplacesByName)
     EXPECT_FLOAT_EQ(at.x, 100.0f);
     EXPECT_FLOAT_EQ(at.y, 100.0f);
 
-    // Written in quotes, the name still finds the light it replaces.
-    EXPECT_EQ(Run(L"light \"l6\" 5 5 0"), CMD_OK);
+    // With a full set the name is compared as written: in quotes it is not l6's name, and
+    // the light is refused.
+    const std::shared_ptr<NObj> l6 = Find(L"l6");
+    _log.Clear();
+    EXPECT_EQ(Run(L"light \"l6\" 5 5 0"), CMD_ERROR);
+    EXPECT_EQ(_log.Count(L"cannot create more than 12 lights"), 1u);
+    EXPECT_TRUE(l6->IsAlive());
 
     _log.Clear();
     EXPECT_EQ(Run(L"light l13 0 0 0"), CMD_ERROR);

@@ -211,7 +211,8 @@ TEST_F(AnimationCommandsTest, ASheetMustHoldItsFrames)
         {L"animationSheet s 1 sheet.png 256 64 99999999 0 horizontal 1 100", CMD_ERROR, true},
         {L"animationSheet s 1 sheet.png 64 64 0 0 diagonal 2 100", CMD_INVALID_TOKENS, false},
         {L"animationSheet s 1 sheet.png 64 64 0 0 horizontal 2 100 soft", CMD_INVALID_TOKENS, false},
-        {L"animationSheet s 1 sheet.png 64 64 0 0 horizontal 70000 100", CMD_INVALID_TOKENS, false},
+        // Any count is read: the sheet's size is what refuses too many frames.
+        {L"animationSheet s 1 sheet.png 64 64 0 0 horizontal 70000 100", CMD_ERROR, true},
         {L"animationSheet s 1 sheet.png 64 wide 0 0 horizontal 2 100", CMD_INVALID_TOKENS, false},
     };
     for (const auto& c : cases)

@@ -134,14 +134,14 @@ TEST_F(CameraCommandsTest, CameraFollow3D)
     EXPECT_TRUE(State()._follow_settings3d.target_name.empty());
 }
 
-TEST_F(CameraCommandsTest, RangesAreStoredInOrderAndReset)
+TEST_F(CameraCommandsTest, RangesAreStoredAsWrittenAndReset)
 {
     Start();
     using Range = std::optional<CoreMath::Vector2<float>>;
     EXPECT_EQ(Line(L"cameraRangeX 0 1920"), CMD_OK);
     EXPECT_EQ(State()._range_x, (Range{{0, 1920}}));
     EXPECT_EQ(Line(L"cameraRangeY 500 100"), CMD_OK);
-    EXPECT_EQ(State()._range_y, (Range{{100, 500}}));
+    EXPECT_EQ(State()._range_y, (Range{{500, 100}})) << "min and max as written, not sorted";
     EXPECT_EQ(Line(L"cameraRangeR -5 5"), CMD_OK);
     EXPECT_EQ(State()._range_r, (Range{{-5, 5}}));
     EXPECT_EQ(Line(L"cameraRangeX a 5"), CMD_INVALID_TOKENS);

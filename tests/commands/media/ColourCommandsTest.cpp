@@ -209,9 +209,12 @@ TEST_F(ColourCommandsTest, TheBacklogFormsShowAndHideTheBacklog)
     Start();
     const std::wstring backlog = krw::GetTypeString(krw::NType::sysBacklog);
     auto a = Coloured(L"a");
+    // The backlog opens itself: one without its window refuses to, and stays closed.
     ASSERT_EQ(Line(L"fadein " + backlog), CMD_OK);
-    EXPECT_TRUE(run.Sys().backlog_showing.getCurVal());
+    EXPECT_FALSE(run.Sys().backlog_showing.getCurVal());
     EXPECT_TRUE(run.log.Contains(L"display backlog"));
+    EXPECT_TRUE(run.log.Contains(L"attempting to scroll backlog when not initialised"));
+    run.Sys().backlog_showing.pushCurVal() = true;
     ASSERT_EQ(Line(L"fadeout " + backlog + L" 500"), CMD_OK);
     EXPECT_FALSE(run.Sys().backlog_showing.getCurVal());
     EXPECT_TRUE(run.log.Contains(L"dismiss backlog"));
@@ -260,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenFadeTest,
     ::testing::Values(ScreenFadeCase{"In", "screenIn 800\nt_rec after\n", 8, true, 255},
                       ScreenFadeCase{"NoDuration", "screenIn x\nt_rec after\n", 0, true, 255},
-                      ScreenFadeCase{"OutWithSkipWord", "screenOut 500 skipNone\nt_rec after\n", 5, false, 0},
+                      ScreenFadeCase{"Out", "screenOut 500\nt_rec after\n", 5, false, 0},
                       ScreenFadeCase{"RuleImageMissing", "screenIn 500 nothere.png\nt_rec after\n", 0, true, 0}),
     [](const ::testing::TestParamInfo<ScreenFadeCase>& info) { return std::string(info.param.name); });
 
@@ -270,12 +273,41 @@ TEST_F(ColourCommandsTest, ScreenFadesSkipWordAndScriptRules)
     // No script is being read: only a script may fade the screen.
     EXPECT_EQ(krw::ExecuteLine(krw::ParseInfo(L"screenIn 800")), krw::CMD_SCRIPT_ONLY);
     auto a = Coloured(L"a");
-    ASSERT_EQ(Line(L"screenOut 500 skipNone"), CMD_OK);
+    // A third token is the rule image, whatever it reads as: no picture is named skipNone,
+    // so the line fails as the picture's fetch does and nothing fades.
+    EXPECT_EQ(Line(L"screenOut 500 skipNone"), krw::CMD_ERROR);
+    EXPECT_EQ(TweenOf(*a, krw::TweenType::colour), nullptr);
+    ASSERT_EQ(Line(L"screenOut 500"), CMD_OK);
     const krw::TweenInfo* tween = TweenOf(*a, krw::TweenType::colour);
     ASSERT_NE(tween, nullptr);
-    EXPECT_EQ(tween->skip_condition, 2);
+    EXPECT_EQ(tween->skip_condition, 0);
     EXPECT_TRUE(tween->killEntityWhenDone);
     EXPECT_EQ(tween->duration.time, 500);
+}
+
+// A rule-image token that names no picture: a fade-in still starts all but opaque, a
+// fade-out does nothing at all.
+TEST_F(ColourCommandsTest, ARuleImageTokenThatNamesNothing)
+{
+    Start();
+    auto a = Coloured(L"a", {255, 255, 255, 0});
+    ASSERT_EQ(Line(L"fadein a 500 a1 \"\""), CMD_OK);
+    const krw::TweenInfo* tween = TweenOf(*a, krw::TweenType::colour);
+    ASSERT_NE(tween, nullptr);
+    EXPECT_EQ(tween->initVals[3], 254.0f);
+    EXPECT_EQ(tween->destVals[3], 255.0f);
+
+    auto b = Coloured(L"b");
+    ASSERT_EQ(Line(L"fadeout b 500 a1 \"\""), CMD_OK);
+    EXPECT_FALSE(Tweens(*b).HasTweens());
+    Frames(8, 100);
+    EXPECT_TRUE(b->IsAlive());
+    EXPECT_EQ(ColourOf(*b).a, 255);
+
+    // Without the token both fade from where they are.
+    auto c = Coloured(L"c", {255, 255, 255, 100});
+    ASSERT_EQ(Line(L"fadein c 500"), CMD_OK);
+    EXPECT_EQ(TweenOf(*c, krw::TweenType::colour)->initVals[3], 100.0f);
 }
 
 } // namespace

@@ -339,6 +339,19 @@ TEST_F(HousekeepingCommandsTest, TweenEndLeavesValuesWhereTheyAreAndFinishTweens
     EXPECT_FALSE(Tweens(*b).HasTweens());
 }
 
+// A script that waits for a tween tweenEnd drops reads on: it would wait for ever.
+TEST_F(HousekeepingCommandsTest, TweenEndReleasesAScriptWaitingForTheDroppedTween)
+{
+    Start("t_rec start\n.movex a 100 100000\nt_rec after\nwait\n");
+    auto a = Obj(L"a");
+    Frames(2, 16);
+    ASSERT_EQ(run.Recorded(), (Texts{L"t_rec start"}));
+    ASSERT_EQ(run.Main()->getParserState(), krw::ParserState::WAIT_CMDFIN);
+    EXPECT_EQ(Line(L"tweenEnd a"), CMD_OK);
+    Frames(2, 16);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec start", L"t_rec after"}));
+}
+
 TEST_F(HousekeepingCommandsTest, FinishTweensEndsATimedWait)
 {
     Start("t_rec start\nwait 100000\nt_rec after\n");
