@@ -108,9 +108,6 @@ void NCommand::Reset_WithStringConfiguration(const StringConfiguration& configur
 
 void NCommand::AddAlias(const std::wstring& name)
 {
-    // An empty alias would make a prefix command take every line.
-    if (name.empty())
-        return;
     for (const std::wstring& known : _names)
         if (known == name)
             return;
