@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     // could not), the loop runs until the engine has closed.
     CoreApp::MyApp app({argc, argv}, 1);
     const int code = app.exec();
-    // After SIGINT or SIGTERM the engine has closed and written what it keeps: the process
+    // After SIGINT, SIGTERM or SIGHUP the engine has closed and written what it keeps: the process
     // ends now. Taking down the window, the audio device and the worker threads waits for
     // each of those threads in turn, and on a busy machine that alone can outlast the time
     // a signal gives.

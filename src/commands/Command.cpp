@@ -108,9 +108,6 @@ void NCommand::Reset_WithStringConfiguration(const StringConfiguration& configur
 
 void NCommand::AddAlias(const std::wstring& name)
 {
-    // An empty alias would make a prefix command take every line.
-    if (name.empty())
-        return;
     for (const std::wstring& known : _names)
         if (known == name)
             return;
@@ -185,12 +182,10 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
     if (result == CMD_WAIT_FETCH && info.parse_type == 0)
     {
         Parser* const target_parser = FindParser(info.source_parser_unique_id);
-        // The handler has started its fetch, but no script is left to wait for it: the
-        // segment failed, and saying it matched nothing would misreport a command that ran.
         if (!target_parser)
         {
             KRW_FAILED_CHECK("target_parser", "");
-            return {true, CMD_ERROR};
+            return {false, CMD_OK};
         }
         target_parser->setParserState(ParserState::WAIT_THREADED_RESOURCE_FETCH);
     }

@@ -7,6 +7,8 @@
 #include "objects/NState_Abstract.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 #include <fmt/xchar.h>
 
 namespace krw {
@@ -28,6 +30,29 @@ NObj* ParentLinkOf(NObj& obj)
 {
     const CNode* node = obj.GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();
     return node != nullptr ? node->GetParentLink() : nullptr;
+}
+
+// Whether the children lists below root (root included) hold target. A destroyed object
+// keeps its place in its parent's list but loses its link, so the links alone do not show
+// every descendant.
+bool SubtreeHolds(NObj& root, const NObj* target)
+{
+    std::vector<NObj*> pending{&root};
+    std::unordered_set<const NObj*> seen;
+    while (!pending.empty())
+    {
+        NObj* obj = pending.back();
+        pending.pop_back();
+        if (obj == target)
+            return true;
+        if (!seen.insert(obj).second)
+            continue;
+        if (const CNode* node = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>())
+            for (const std::shared_ptr<NObj>& child : node->GetChildren())
+                if (child)
+                    pending.push_back(child.get());
+    }
+    return false;
 }
 
 } // namespace
@@ -86,15 +111,17 @@ bool CNode::AddChild(const std::shared_ptr<NObj>& child)
         return false;
     }
     // An ancestor of this object would close a cycle, which every walk up or down the tree
-    // would then follow for ever.
-    for (NObj* ancestor = self; ancestor != nullptr; ancestor = ParentLinkOf(*ancestor))
+    // would then follow for ever (the walks down, Destroy among them, until the stack
+    // overflows). Ancestors are found by the parent links and by the children lists: a
+    // destroyed ancestor still lists this object but no longer links to its own parent.
+    bool ancestor = self != nullptr && SubtreeHolds(*child, self);
+    for (NObj* up = self; up != nullptr && !ancestor; up = ParentLinkOf(*up))
+        ancestor = up == child.get();
+    if (ancestor)
     {
-        if (ancestor == child.get())
-        {
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"cannot make {} a child of its descendant {}.",
-                                                              childName, ownName)));
-            return false;
-        }
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"cannot make {} a child of its descendant {}.", childName, ownName)));
+        return false;
     }
 
     if (NObj* oldParent = childNode->_parent)

@@ -52,7 +52,6 @@ bool CSpriteAnimationCtrl::StartImageTransition(const std::wstring& destination,
             return true;
         // The running transition is finished at once; a script waiting for it reads on.
         ReleaseAbandonedTransitionWait();
-        transition._is_image_transition = false;
         loadTextureFromFile(transition.dest_texture_name_in_images);
     }
     if (destination == GetAnimName())

@@ -16,6 +16,7 @@
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessMemory.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/Entities.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
@@ -386,6 +387,7 @@ void CoreMgr::CloseEngine()
     if (RunMode() == 3 || _engineClosed)
         return;
     _engineClosed = true;
+    const CloseWorkScope closing;
 
     // A start that did not complete has nothing worth saving, and may lack the managers
     // the save steps need. The read lines go into the global save document first, so the

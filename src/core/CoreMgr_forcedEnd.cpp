@@ -3,6 +3,7 @@
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/GameStateMgr.h"
 #include "resources/LogMgr.h"
 #include "script/Parser.h"
@@ -14,6 +15,7 @@ namespace krw {
 
 bool WriteBeforeForcedEnd()
 {
+    const CloseWorkScope closing;
     if (CoreHelper::CoreVars().runMode == 3)
         return false;
     if (!CoreMgr::Exists() || !CoreMgr::GetInstance().IsInitialised())

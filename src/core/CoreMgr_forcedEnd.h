@@ -1,7 +1,8 @@
 #pragma once
 // What the engine's close writes, for a process that ends without the close: the exit
 // watchdog calls it, holding the engine's state (krw::TakeEngineStateBefore), before it
-// ends a process whose core thread did not get back to the loop after SIGINT or SIGTERM.
+// ends a process whose core thread did not get back to the loop after SIGINT, SIGTERM or
+// SIGHUP.
 
 namespace krw {
 

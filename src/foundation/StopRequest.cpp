@@ -16,12 +16,14 @@ int s_engineStateHolds = 0;
 // The thread that holds the state (between scopes), and whether it holds it right now.
 thread_local bool t_engineStateHolder = false;
 thread_local bool t_engineStateHeld = false;
+// Open CloseWorkScopes of this thread.
+thread_local int t_closeWork = 0;
 
 } // namespace
 
 void RequestStop() noexcept { s_stopRequested.store(true, std::memory_order_relaxed); }
 
-bool StopRequested() noexcept { return s_stopRequested.load(std::memory_order_relaxed); }
+bool StopRequested() noexcept { return s_stopRequested.load(std::memory_order_relaxed) && t_closeWork == 0; }
 
 void ClearStopRequest() noexcept { s_stopRequested.store(false, std::memory_order_relaxed); }
 
@@ -66,6 +68,10 @@ LongWorkScope::~LongWorkScope()
     s_engineState.lock();
     t_engineStateHeld = true;
 }
+
+CloseWorkScope::CloseWorkScope() { ++t_closeWork; }
+
+CloseWorkScope::~CloseWorkScope() { --t_closeWork; }
 
 EngineWorkScope::EngineWorkScope()
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The process was asked to end (SIGINT, SIGTERM), and the hold the core thread has on the
-// engine's state while it runs.
+// The process was asked to end (SIGINT, SIGTERM, SIGHUP), and the hold the core thread has
+// on the engine's state while it runs.
 //
 // Long work on the core thread (a Lua call, a regular-expression match, a big load) asks
 // StopRequested() between steps and gives up early when it answers true: the main loop
@@ -18,7 +18,8 @@ namespace krw {
 
 // Sets the flag; safe in a signal handler.
 void RequestStop() noexcept;
-// One atomic load: cheap enough for every few thousand steps of a loop.
+// One atomic load: cheap enough for every few thousand steps of a loop. False inside a
+// CloseWorkScope of the calling thread.
 bool StopRequested() noexcept;
 // A new application starts without the request of an earlier one (tests run several).
 void ClearStopRequest() noexcept;
@@ -42,6 +43,19 @@ public:
 
 private:
     bool _released = false;
+};
+
+// The close's own work (reading and writing the settings and the global save): on the
+// calling thread StopRequested answers false for its length, so the close that a signal
+// started reads a large settings file whole instead of giving up on it and losing what it
+// was to write. A close that hangs is still ended by the watchdog.
+class CloseWorkScope
+{
+public:
+    CloseWorkScope();
+    ~CloseWorkScope();
+    CloseWorkScope(const CloseWorkScope&) = delete;
+    CloseWorkScope& operator=(const CloseWorkScope&) = delete;
 };
 
 // Engine work called from inside long work (a Lua bridge function): the holder takes the

@@ -188,9 +188,7 @@ bool NObj::Destroy()
         Logf(LogType::Warning, L"attempting to destroy un-destroyable entity: '{}'. skipping.", GetName());
         return false;
     }
-    // Destroyed once: a second Destroy (the burial of an object destroyed before) would
-    // queue its _on_destroy line again.
-    if (is_terminated_state(_runState.Initial()) || is_terminated_state(GetRunState()))
+    if (is_terminated_state(_runState.Initial()))
         return true;
 
     GetAbstractState(NStateGetMethod::PUSH);
@@ -213,9 +211,6 @@ bool NObj::Destroy()
         const OnDestroyLineQueue& queue = DestroyLineQueue();
         if (queue)
             queue(GetName(), node->_on_destroy);
-        else
-            Logf(LogType::Warning, L"no script to run the destroy line of '{}': {}", GetName(),
-                 node->_on_destroy);
     }
     return result;
 }

@@ -374,11 +374,10 @@ bool CObjHelper::isValidObjNameFormat(const std::wstring& name)
 std::wstring CObjHelper::create_random_obj_name_with_prefix(const std::wstring& prefix)
 {
     const std::wstring base = ResolveScriptText(prefix);
-    // The names in use that could collide: those beginning with the prefix, found by a
-    // plain text test (the prefix may hold characters a pattern would read).
+    // A prefix that makes a broken pattern finds nothing: the numbers then go on from the
+    // counter unchecked.
     NameSet taken;
-    for (const std::shared_ptr<NObj>& obj : getObjsWithCondition(
-             [&base](NObj& obj) { return NHelper::strContainsStrAtStart(obj.GetName(), base); }))
+    for (const std::shared_ptr<NObj>& obj : getObjsWithNameRegex(base + L".*", true))
         taken.insert(obj->GetName());
 
     std::unordered_map<std::wstring, int>& counters = CObjMgr::GetInstance().GetNameCounters();

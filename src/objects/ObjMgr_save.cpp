@@ -76,15 +76,18 @@ bool SaveObjToDataDFS(NObj& obj, pugi::xml_node parent_node)
     return result;
 }
 
-// The saved type of an "obj" element, when it names one of the table. Save data comes
-// from outside: a missing, malformed or out-of-range type is an error line.
+// The saved type of an "obj" element; a missing one reads as 0 (undefined), which has no
+// loader. Save data comes from outside: a malformed or out-of-range number is an error
+// line rather than a byte cut from whatever the text holds.
 std::optional<NType> ReadSavedType(const pugi::xml_node& element)
 {
     const pugi::xml_attribute attribute = element.attribute("nType");
+    if (!attribute)
+        return NType::undefined;
     const std::string_view text = attribute.value();
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (!attribute || text.empty() || ec != std::errc() || end != text.data() + text.size() || !IsKnownNType(value))
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !IsKnownNType(value))
     {
         KRW_DATA_CHECK_FAILED("IsKnownNType(nType)",
                               fmt::format("nType: '{}' (obj: {})", text, element.attribute("name").value()));

@@ -1,5 +1,6 @@
 #include "objects/ObjNameCheck.h"
 
+#include "foundation/DataCheck.h"
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
@@ -38,8 +39,13 @@ bool CanTakeObjName(const std::wstring& name, const NObj* replaced)
     const std::shared_ptr<NObj> existing = CObjHelper::getObjWithName(name);
     if (existing && existing.get() != replaced)
     {
-        // Objects that exist from the start (the root, the camera) have no creation line.
-        const int line = existing->GetRunStateTrack().History().empty() ? -1 : existing->getCreatedLineNo();
+        // Objects that exist from the start (the root, the camera) have no creation line: the
+        // check getCreatedLineNo makes, raised by the script's name, is an error line.
+        int line = -1;
+        if (existing->GetRunStateTrack().History().empty())
+            KRW_DATA_CHECK_FAILED("!_runState.empty()", "");
+        else
+            line = existing->getCreatedLineNo();
         Log(LogType::Error,
             WithAddLocation(fmt::format(L"(AddToEntities) name:{} already exists at line:{}", name, line), __LINE__));
         return false;

@@ -23,8 +23,8 @@ public:
     // fatal box has been shown and exec() returns 1 without a single tick. Run modes 2
     // and 4 create nothing: no window, no manager, no log.
     //
-    // SIGINT and SIGTERM close the engine as a closed window does when nothing holds it
-    // open (exit code 0, the settings and the global save written), also while a message
+    // SIGINT, SIGTERM and SIGHUP close the engine as a closed window does when nothing holds
+    // it open (exit code 0, the settings and the global save written), also while a message
     // box is open, which then goes away.
     MyApp(const Arguments& arguments, const int& runMode);
     ~MyApp() override;

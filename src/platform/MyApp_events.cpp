@@ -11,6 +11,7 @@
 #include "core/VNLayerMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "input/InputMgr.h"
 #include "render/RenderMgr.h"
 
@@ -225,7 +226,10 @@ void MyApp::CloseOnSignal()
     }
     // What the layer manager does with a close that no script handles: the system
     // variables go with the global save the close writes.
-    krw::NCommands::Execute_saveSystemVars(krw::ParseInfo{});
+    {
+        const krw::CloseWorkScope closing;
+        krw::NCommands::Execute_saveSystemVars(krw::ParseInfo{});
+    }
     krw::CoreHelper::CoreVars().closeRequested = true;
 }
 

@@ -31,7 +31,8 @@ namespace CoreApp {
 
 namespace {
 
-constexpr int kExitSignals[] = {SIGINT, SIGTERM};
+// SIGHUP: the terminal the program runs in was closed.
+constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Set by the signal handler, taken by the loop.
 std::atomic<bool> s_exitSignalReceived{false};
@@ -247,6 +248,46 @@ int OnDisplayConnectionLost(XDisplayHandle*)
     _exit(kExitCodeAfterSignal);
 }
 
+// ---- A refused request ------------------------------------------------------------------
+// When the X server refuses a request (a window title too long for one request, say), Xlib
+// calls its error handler, whose default prints the error and ends the process with exit(1):
+// nothing logged, the settings and the global save not written. The handler installed here
+// logs the refusal and lets the program go on; what the server refused stays as it was.
+
+// Xlib's XErrorEvent, as far as it is read here.
+struct XErrorEventView
+{
+    int type;
+    XDisplayHandle* display;
+    unsigned long resourceid;
+    unsigned long serial;
+    unsigned char error_code;
+    unsigned char request_code;
+    unsigned char minor_code;
+};
+using XErrorHandler = int (*)(XDisplayHandle*, XErrorEventView*);
+using XSetErrorHandlerFunction = XErrorHandler (*)(XErrorHandler);
+using XGetErrorTextFunction = int (*)(XDisplayHandle*, int, char*, int);
+
+XSetErrorHandlerFunction s_setErrorHandler = nullptr;
+XGetErrorTextFunction s_getErrorText = nullptr;
+XErrorHandler s_previousErrorHandler = nullptr;
+
+int OnXProtocolError(XDisplayHandle* display, XErrorEventView* event)
+{
+    // A copy of the process showing a message box leaves the log to the program.
+    if (::getpid() != s_loopProcess || !event)
+        return 0;
+    char text[256] = "";
+    if (s_getErrorText)
+        s_getErrorText(display, event->error_code, text, sizeof text);
+    krw::LogNarrow(krw::LogType::Warning,
+                   fmt::format("Sdl2Application: the X server refused a request (request code {}.{}): {}; the "
+                               "program goes on",
+                               event->request_code, event->minor_code, text));
+    return 0;
+}
+
 // Xlib is SDL's to load; with another video driver, or before SDL has loaded it, there is
 // no connection to lose.
 void InstallDisplayLossHandler()
@@ -258,13 +299,16 @@ void InstallDisplayLossHandler()
     if (!xlib)
         return;
     s_setIOErrorHandler = reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(xlib, "XSetIOErrorHandler"));
+    s_setErrorHandler = reinterpret_cast<XSetErrorHandlerFunction>(dlsym(xlib, "XSetErrorHandler"));
+    s_getErrorText = reinterpret_cast<XGetErrorTextFunction>(dlsym(xlib, "XGetErrorText"));
     // The library stays loaded while SDL's video runs; the count this call added goes again.
     dlclose(xlib);
-    if (!s_setIOErrorHandler)
+    if (!s_setIOErrorHandler || !s_setErrorHandler)
         return;
     s_loopProcess = ::getpid();
     s_loopThread = std::this_thread::get_id();
     s_previousIOErrorHandler = s_setIOErrorHandler(&OnDisplayConnectionLost);
+    s_previousErrorHandler = s_setErrorHandler(&OnXProtocolError);
     s_ioErrorHandlerInstalled = true;
 }
 
@@ -273,6 +317,7 @@ void RemoveDisplayLossHandler()
     if (!s_ioErrorHandlerInstalled)
         return;
     s_setIOErrorHandler(s_previousIOErrorHandler);
+    s_setErrorHandler(s_previousErrorHandler);
     s_ioErrorHandlerInstalled = false;
 }
 

@@ -4,8 +4,8 @@
 // on the thread that constructed it (the core thread).
 //
 // One instance per process: it initialises SDL's video subsystem in its constructor and
-// shuts SDL down in its destructor. While it lives, SIGINT and SIGTERM are its own: they
-// become an exit event in the next loop pass, they close every message box for good
+// shuts SDL down in its destructor. While it lives, SIGINT, SIGTERM and SIGHUP are its own:
+// they become an exit event in the next loop pass, they close every message box for good
 // (krw::CloseMessageBoxes), so that a box cannot hold the loop off, and they set the stop
 // request (krw::StopRequested) that long work on the core thread asks between its steps.
 // When the process still runs a second after the first signal, a watchdog thread ends it
@@ -15,7 +15,8 @@
 // state while the instance lives.
 //
 // A lost connection to the X server (the server ended, say) ends the process the same way
-// at once: the cause logged, the forced-exit writer called, exit code 0.
+// at once: the cause logged, the forced-exit writer called, exit code 0. A request the X
+// server refuses is logged, and the program goes on.
 
 #include <cstdint>
 #include <optional>
@@ -223,13 +224,13 @@ public:
         Vector2 _dpiScaling;
     };
 
-    // The user closed the window or the process got SIGINT or SIGTERM. The loop ends
-    // only when the handler accepts it (the default handler does).
+    // The user closed the window or the process got SIGINT, SIGTERM or SIGHUP. The loop
+    // ends only when the handler accepts it (the default handler does).
     class ExitEvent
     {
     public:
         explicit ExitEvent(bool fromSignal = false) : _fromSignal(fromSignal) {}
-        // SIGINT or SIGTERM, not the window.
+        // SIGINT, SIGTERM or SIGHUP, not the window.
         bool isFromSignal() const { return _fromSignal; }
         bool isAccepted() const { return _accepted; }
         void setAccepted(bool accepted = true) { _accepted = accepted; }
@@ -261,7 +262,7 @@ public:
     // asked for. While a signal waits for its exit event, the pass neither sleeps before
     // it nor draws after the tick: the exit event comes in the next pass at once.
     bool mainLoopIteration();
-    // Whether SIGINT or SIGTERM came since the handler was installed.
+    // Whether SIGINT, SIGTERM or SIGHUP came since the handler was installed.
     static bool signalReceived();
     // Sets the exit flag: the loop ends after the current pass.
     void exit(int exitCode = 0);

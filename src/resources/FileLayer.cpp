@@ -272,8 +272,8 @@ bool ReadAll(int fd, std::string& out)
         return false;
     const size_t size = size_t(st.st_size);
     // The room is taken at once but filled piece by piece: a long read gives up between
-    // pieces once the program is ending (a file of one piece, such as the settings the
-    // close reads, is always read whole).
+    // pieces once the program is ending, unless the close itself reads (StopRequested is
+    // false in its scope: the settings it rewrites are read whole, however large).
     out.clear();
     out.reserve(size);
     size_t done = 0;

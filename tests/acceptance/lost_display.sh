@@ -2,6 +2,8 @@
 # The X server goes away under a running game: the program ends as it does on SIGTERM, with
 # exit code 0, the cause in its log, and what its close writes written: the system variables
 # in settings.xml and the global save. The server is started here (Xvfb) and killed.
+# And the X server refuses a request (a window title of 17 MB, set from Lua): the refusal is
+# logged and the game goes on, until SIGTERM ends it with exit code 0.
 #
 # Usage: lost_display.sh <staged game folder>
 set -uo pipefail
@@ -19,22 +21,31 @@ start="$game/Data/Scripts/start.txt"
 printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'saveSystemVars' 'globalvar lantern_lit = 5' 'saveGlobalVars' \
     'SystemLog "marked for the close"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 
-# Xvfb picks a free display and writes its number to the descriptor given.
-exec {numbers}<> <(:)
-Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display=""
-read -r -t 60 -u "$numbers" display
-exec {numbers}<&-
-if [ -z "$display" ]; then
-    fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-    kill -KILL "$xvfb" 2>/dev/null
-    exit 1
-fi
+# Starts an X server (Xvfb picks a free display and writes its number to the descriptor
+# given); exits the script when it gives none.
+start_x_server() {
+    exec {numbers}<> <(:)
+    Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    display=""
+    read -r -t 60 -u "$numbers" display
+    exec {numbers}<&-
+    if [ -z "$display" ]; then
+        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+        kill -KILL "$xvfb" 2>/dev/null
+        exit 1
+    fi
+}
 
-(cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
-    timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
-pid=$!
+# Starts the game on the X server.
+start_game() {
+    (cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
+        timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    pid=$!
+}
+
+start_x_server
+start_game
 
 if ! wait_for_in_log "marked for the close" 120 0.1; then
     fail "the game did not get going; stderr: $(cat "$game.stderr")"
@@ -57,7 +68,32 @@ grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F '
     fail "settings.xml does not keep vn_sysTextSpeed 37: $(grep -A 1 -F 'vn_sysTextSpeed' "$game/settings.xml")"
 [ "$game/SaveData/global0.mcdat" -nt "$work/before_loss" ] || fail "the global save was not written"
 
+# ---- A title the X server refuses -----------------------------------------------------------
+
+prepare refused_title
+start="$game/Data/Scripts/start.txt"
+printf '%s\n' "lua krCmd('setTitleSuffix \"' .. string.rep('x', 17 * 1024 * 1024) .. '\"')" \
+    'SystemLog "the long title is set"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
+start_x_server
+start_game
+# Xlib's own handler would end the program with exit code 1 at the refusal.
+wait_for_in_log "the X server refused a request" 240 0.1 ||
+    fail "no refusal was logged; stderr: $(tail -c 2000 "$game.stderr")"
+wait_for_in_log "the long title is set" 240 0.1 || fail "the script did not go on"
+if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    wait "$pid"
+    code=$?
+    [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -c 2000 "$game.stderr")"
+else
+    wait "$pid"
+    fail "the game ended after the refusal with exit code $?; stderr: $(tail -c 2000 "$game.stderr")"
+fi
+kill -KILL "$xvfb"
+wait "$xvfb" 2>/dev/null
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: the display went away under the game, which ended with exit code 0 and wrote its settings and global save"
+echo "PASS: the display went away under the game, which ended with exit code 0 and wrote its settings and global save; a refused title was logged and the game went on"
+

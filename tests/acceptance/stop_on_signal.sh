@@ -2,7 +2,9 @@
 # SIGTERM ends the sample game within 2 s with exit code 0 whatever its core thread is
 # doing: running a Lua loop that never ends, applying a catastrophic regular expression
 # line after line, and decoding the biggest sound the bounds allow whole; and while a 1 GB
-# piece of music plays as a stream (sparse files made here, never committed).
+# piece of music plays as a stream (sparse files made here, never committed). The close it
+# starts writes the settings, also when settings.xml is larger than one read piece; SIGHUP
+# (the terminal closed) ends the game as SIGTERM does.
 #
 # Usage: stop_on_signal.sh <staged game folder>
 set -uo pipefail
@@ -42,11 +44,12 @@ ended() {
     return 0
 }
 
-# Sends SIGTERM once the log holds the text (and the work after it has begun), then expects
-# the program ended within 2 s with exit code 0. The time runs from just before the signal
-# until every thread of the program is seen leaving; the watch starts no process.
+# Sends the signal (SIGTERM unless given) once the log holds the text (and the work after it
+# has begun), then expects the program ended within 2 s with exit code 0. The time runs from
+# just before the signal until every thread of the program is seen leaving; the watch starts
+# no process.
 terminate_after() {
-    local text="$1" guard sent ended took code nap
+    local text="$1" signal="${2:-TERM}" guard sent ended took code nap
     if ! wait_for "$text"; then
         fail "'$text' never came; stderr: $(cat "$game.stderr")"
         kill -KILL "$pid" 2>/dev/null
@@ -67,7 +70,7 @@ terminate_after() {
     # A pipe nobody writes into: reading it with a time limit sleeps without a process.
     exec {nap}<> <(:)
     sent="${EPOCHREALTIME/[.,]/}"
-    kill -TERM "$pid"
+    kill -"$signal" "$pid"
     until ended; do
         read -r -t 0.005 -u "$nap"
     done
@@ -77,18 +80,25 @@ terminate_after() {
     code=$?
     kill "$guard" "$net" 2>/dev/null
     took=$(((10#$ended - 10#$sent) / 1000))
-    echo "$case: ended $took ms after SIGTERM"
+    echo "$case: ended $took ms after SIG$signal"
     if [ "$took" -ge 10000 ]; then
-        fail "still running 10 s after SIGTERM"
+        fail "still running 10 s after SIG$signal"
     elif [ "$took" -gt 2000 ]; then
-        fail "ended $took ms after SIGTERM, more than 2 s"
+        fail "ended $took ms after SIG$signal, more than 2 s"
     fi
-    [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -n 5 "$game.stderr")"
+    [ "$code" = "0" ] || fail "exit code $code after SIG$signal; stderr: $(tail -n 5 "$game.stderr")"
 }
 
 expect_in() {
     local file="$1" text="$2"
     grep -q -F -- "$text" "$file" || fail "'$text' not in $(basename "$file")"
+}
+
+# The number settings.xml keeps for a system variable.
+expect_setting() {
+    local name="$1" value="$2"
+    grep -A 1 -F "<vnvar name=\"$name\"" "$game/settings.xml" | grep -q -F "number=\"$value\"" ||
+        fail "settings.xml does not keep $name $value: $(grep -A 1 -F "$name" "$game/settings.xml" | cut -c 1-200)"
 }
 
 # ---- A Lua loop: the instruction hook sees the request and the close runs as usual ---------
@@ -99,6 +109,37 @@ start
 terminate_after "spinning in Lua"
 expect_in "$game/debug.txt" "the call was stopped: the program is ending"
 [ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written at the close"
+
+# ---- A settings.xml of several read pieces (1.1 MB, an element of the game's own): the close
+# that the signal starts reads it whole and writes the setting the script changed -----------
+
+prepare big_settings
+python3 - "$game/settings.xml" <<'PYTHON'
+import sys
+path = sys.argv[1]
+with open(path) as f:
+    text = f.read()
+padding = '\t<Notes text="' + "x" * (1100 * 1024) + '" />\n'
+with open(path, "w") as f:
+    f.write(text.replace("</Wendmark>", padding + "</Wendmark>"))
+PYTHON
+first_lines 'systemvar vn_sysTextSpeed = 37' 'SystemLog "waiting with large settings"'
+start
+terminate_after "waiting with large settings"
+[ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written at the close"
+expect_setting vn_sysTextSpeed 37
+grep -q -F "not found." "$game/debug.txt" && fail "a file was not found at the close: $(grep -F 'not found.' "$game/debug.txt")"
+
+# ---- SIGHUP, the terminal the game runs in closed: the close of SIGTERM ---------------------
+
+prepare hangup
+first_lines 'systemvar vn_sysTextSpeed = 41' 'globalvar lantern_lit = 5' 'saveGlobalVars' \
+    'SystemLog "waiting for a hangup"'
+start
+terminate_after "waiting for a hangup" HUP
+[ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written at the close"
+expect_setting vn_sysTextSpeed 41
+[ "$game/SaveData/global0.mcdat" -nt "$work/$case.signal" ] || fail "the global save was not written at the close"
 
 # ---- A catastrophic pattern applied to line after line, without a frame in between ----------
 
@@ -148,4 +189,4 @@ expect_in "$game/debug.txt" "playing a long piece"
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, a catastrophic pattern, a big load and a streamed piece"
+echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, with large settings, in a catastrophic pattern, a big load and a streamed piece, and so did SIGHUP"

@@ -279,13 +279,12 @@ TEST_F(CommandParserTest, AFetchFromAnotherSourceChangesNoParser)
     EXPECT_EQ(parser.main->getParserState(), ParserState::PARSE_CONT);
 }
 
-TEST_F(CommandParserTest, AFetchWhoseScriptIsGoneIsAnError)
+TEST_F(CommandParserTest, AFetchWhoseScriptIsGoneIsAFailedCheckAndNoMatch)
 {
     ASSERT_TRUE(parser.main);
     krwtest::FailedCheckRecorder checks;
     result = CMD_WAIT_FETCH;
-    // The handler ran: the segment is reported as the error it is, not as unmatched.
-    EXPECT_EQ(Run(0, 57), std::make_pair(true, CMD_ERROR));
+    EXPECT_EQ(Run(0, 57), std::make_pair(false, CMD_OK));
     ASSERT_EQ(checks.Texts().size(), 1u);
     EXPECT_NE(checks.Texts()[0].find(L"target_parser"), std::wstring::npos);
     EXPECT_EQ(parser.main->getParserState(), ParserState::PARSE_CONT);

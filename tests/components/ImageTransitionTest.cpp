@@ -145,6 +145,15 @@ TEST_F(ImageTransitionTest, RefusedTransitionsKeepTheOldPicture)
         EXPECT_FALSE(ctrl->_image_transition_info._is_image_transition);
     }
 
+    // Refused while another transition runs: that one has been finished at once, and the
+    // flag keeps the value it had.
+    auto running = Showing();
+    ASSERT_TRUE(running->StartImageTransition(L"b.png", L"", 500, false));
+    EXPECT_FALSE(running->StartImageTransition(L"wide.png", L"", 500, false));
+    EXPECT_EQ(running->GetTexture(), b);
+    EXPECT_EQ(running->_image_transition_info.dest_texture_name_in_images, L"wide.png");
+    EXPECT_TRUE(running->_image_transition_info._is_image_transition);
+
     CSpriteAnimationCtrl empty;
     EXPECT_FALSE(empty.StartImageTransition(L"b.png", L"", 500, false));
     EXPECT_TRUE(log.Contains(L"GetCurrentTextureInfo_Optional()"));

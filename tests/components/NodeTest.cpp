@@ -77,6 +77,14 @@ TEST_F(NodeTest, RefusedChildrenLeaveTheTreeUnchanged)
              return std::make_pair<std::shared_ptr<NObj>, std::shared_ptr<NObj>>(chain[2], chain[0]);
          },
          L"cannot make n0 a child of its descendant n2."},
+        // A destroyed parent no longer links to its own parent but is still listed there:
+        // the cycle would send Destroy round it until the stack overflows.
+        {"a destroyed grandparent", [] {
+             auto chain = krwtest::MakeChain(3);
+             chain[1]->Destroy();
+             return std::make_pair<std::shared_ptr<NObj>, std::shared_ptr<NObj>>(chain[2], chain[0]);
+         },
+         L"cannot make n0 a child of its descendant n2."},
     };
     for (const Case& c : cases)
     {

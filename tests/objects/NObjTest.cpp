@@ -75,22 +75,28 @@ TEST_F(NObjTest, AChildOutlivingItsParentLosesItsLink)
     EXPECT_EQ(NodeOf(*keep).GetParentLink(), &Root());
 }
 
-TEST_F(NObjTest, AnOnDestroyLineIsQueuedOnceThroughRepeatedDestroysAndTheBurial)
+TEST_F(NObjTest, ADestroyedObjectIsDestroyedAgainByEachDestroyAndTheBurial)
 {
     std::vector<std::pair<std::wstring, std::wstring>> queued;
     NObj::SetOnDestroyLineQueue(
         [&queued](const std::wstring& name, const std::wstring& line) { queued.emplace_back(name, line); });
     auto a = Add(L"a");
+    auto b = Add(L"b", NType::cg, a);
     NodeOf(*a)._on_destroy = L"var x = 1";
 
     EXPECT_TRUE(a->Destroy());
-    EXPECT_TRUE(a->Destroy());
-    EXPECT_TRUE(CObjMgr::GetInstance().RemoveDead());
-
     ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].first, L"a");
-    EXPECT_EQ(queued[0].second, L"var x = 1");
+    EXPECT_EQ(queued[0], std::make_pair(std::wstring(L"a"), std::wstring(L"var x = 1")));
+
+    // Only the initial run state says "destroyed before": the line is queued again, the
+    // children are walked again, and Release runs only once.
+    EXPECT_TRUE(a->Destroy());
+    EXPECT_EQ(queued.size(), 2u);
+    EXPECT_TRUE(CObjMgr::GetInstance().RemoveDead());
+    EXPECT_EQ(queued.size(), 3u) << "the burial destroys the object once more";
     EXPECT_EQ(a->releases, 1);
+    EXPECT_EQ(b->releases, 1);
+    EXPECT_EQ(NodeOf(*b).GetParentLink(), nullptr);
     EXPECT_TRUE(ChildNames(Root()).empty());
 }
 

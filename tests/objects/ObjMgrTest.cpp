@@ -48,6 +48,14 @@ TEST_F(ObjMgrTest, AddToEntitiesRefusesADuplicateNameAndLeavesTheTree)
     EXPECT_THAT(ChildNames(Root()), ElementsAre(L"a"));
     EXPECT_EQ(NodeOf(Root()).GetChildren()[0], first);
     EXPECT_TRUE(CObjMgr::IsLockFree());
+
+    // The root has no creation line: the check of that is an error line, the line is -1.
+    log.Clear();
+    EXPECT_FALSE(CObjMgr::GetInstance().AddToEntities(MakeProbe(L"vn_root")));
+    EXPECT_THAT(LineContaining(log, L"FAILED CHECK: !_runState.empty()"), HasSubstr(L"!_runState.empty()"));
+    EXPECT_THAT(LineContaining(log, L"(AddToEntities) name:vn_root already exists at line:-1"),
+                StartsWith(L"(AddToEntities) name:vn_root already exists at line:-1\n("));
+    EXPECT_TRUE(app.ErrorBoxes().empty());
 }
 
 TEST_F(ObjMgrTest, AddToEntitiesRefusesAnInvalidName)

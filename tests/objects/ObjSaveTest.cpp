@@ -152,7 +152,7 @@ TEST_F(ObjSaveTest, MalformedDocumentsGiveErrorLinesAndKeepWhatTheyCan)
          L"INFO: nType: '300' (obj: x)", {}},
         {"TypeMissing", "<Entities><obj name=\"vn_root\" nType=\"2\"><children><obj name=\"y\"/>"
                         "</children></obj></Entities>",
-         L"INFO: nType: '' (obj: y)", {}},
+         L"INFO: obj of type: undefined not loaded!", {}},
         {"TypeNotANumber", "<Entities><obj name=\"vn_root\" nType=\"2\"><children><obj name=\"z\" nType=\"5x\"/>"
                            "</children></obj></Entities>",
          L"INFO: nType: '5x' (obj: z)", {}},

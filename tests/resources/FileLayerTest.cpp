@@ -73,9 +73,10 @@ TEST_F(FileLayerTest, ReadMatchesNamesWithoutRegardToAsciiCase)
     }
 }
 
-// Once the program is ending a long read stops between its pieces; a short file (the
-// settings the close reads) is still read whole, and so is every file before the request.
-TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEnding)
+// Once the program is ending a long read stops between its pieces; a short file is still
+// read whole, and so is every file before the request and every file the close itself
+// reads (the settings it rewrites may be large).
+TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEndingButNotInTheClose)
 {
     std::string longBytes(size_t(3) << 20, 'x');
     longBytes.back() = 'y';
@@ -86,6 +87,13 @@ TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEnding)
     std::string bytes = "old";
     EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), "long.bin", bytes));
     EXPECT_EQ(Read("short.xml"), "<settings/>");
+    {
+        const krw::CloseWorkScope closing;
+        EXPECT_EQ(Read("long.bin"), longBytes);
+        EXPECT_FALSE(krw::StopRequested());
+    }
+    EXPECT_TRUE(krw::StopRequested()) << "the request outlives the close's scope";
+    EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), "long.bin", bytes));
     krw::ClearStopRequest();
     EXPECT_EQ(Read("long.bin"), longBytes);
 }
