@@ -187,9 +187,8 @@ TEST_F(SkyboxTest, AHalfTransparentSkyboxBlendsOverTheClearColour)
     ASSERT_TRUE(skybox);
     skybox->GetState().FindComponent<CColour>()->SetColour(CoreMath::Colour(255, 255, 255, 128));
     Frame();
-    // The skybox is drawn behind everything and again in the object list: half of p4's
-    // yellow over the grey (178, 178, 50), then half of it over that.
-    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(217, 217, 25, 255), 2)) << At(640, 360);
+    // Half of p4's yellow over the grey, as alpha blending gives it.
+    EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(178, 178, 50, 255), 2)) << At(640, 360);
 }
 
 } // namespace
