@@ -46,6 +46,16 @@ protected:
         EXPECT_TRUE(errors[errors.size() - 2].starts_with(refusal)) << NHelper::toUtf8(errors[errors.size() - 2]);
     }
 
+    // The tiny map with one change, written under the prefix and a number of its own.
+    std::string WriteChangedMap(const std::string& prefix, int number, const std::function<void(json&)>& change)
+    {
+        json map = TinyMap();
+        change(map);
+        const std::string name = prefix + std::to_string(number) + ".json";
+        MapFile(name, map);
+        return name;
+    }
+
     // The loader's line: the text, then the loader's place in the code.
     static testing::AssertionResult LoaderLine(const std::wstring& line, std::wstring_view text)
     {
@@ -343,10 +353,7 @@ TEST_F(TilemapLoadTest, RefusalsWithoutALineOfTheLoadersOwn)
     {
         SCOPED_TRACE(c.what);
         _log.Clear();
-        json map = TinyMap();
-        c.change(map);
-        const std::string name = "refused" + std::to_string(n++) + ".json";
-        MapFile(name, map);
+        const std::string name = WriteChangedMap("refused", n++, c.change);
         EXPECT_FALSE(Load(name));
         EXPECT_EQ(Errors().size(), 1u) << NHelper::toUtf8(Errors().empty() ? L"" : Errors().front());
         ExpectManagerLineAfter(name);
@@ -443,11 +450,7 @@ TEST_F(TilemapLoadTest, OtherValuesLoadAsTheFileWritesThem)
     {
         SCOPED_TRACE(c.what);
         _log.Clear();
-        json map = TinyMap();
-        c.change(map);
-        const std::string name = "read" + std::to_string(n++) + ".json";
-        MapFile(name, map);
-        const std::shared_ptr<CTilemapBuffer> loaded = Load(name);
+        const std::shared_ptr<CTilemapBuffer> loaded = Load(WriteChangedMap("read", n++, c.change));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(c.stored(*loaded), c.value);
         EXPECT_TRUE(Errors().empty()) << NHelper::toUtf8(Errors().front());
