@@ -82,12 +82,15 @@ public:
             _decodedBytes += bytes;
             return true;
         }
+        _refused = true;
         if (error)
             *error += fmt::format("the pictures of the model decode to more than {} bytes: image {} of {} x {} pixels "
                                   "would bring them to {} bytes",
                                   _bound, index, size.x, size.y, _decodedBytes + bytes);
         return false;
     }
+    // Whether a picture was refused for the bound.
+    bool Refused() const { return _refused; }
 
 private:
     std::vector<int32_t>& _pictureOf;
@@ -96,6 +99,7 @@ private:
     std::unordered_multimap<size_t, std::pair<std::string, int32_t>> _byBytes;
     const uint64_t _bound;
     uint64_t _decodedBytes = 0;
+    bool _refused = false;
 };
 
 // A size the decoder takes on: one it refuses is left to it, and counts for nothing.
@@ -316,6 +320,7 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
 {
     *_model = tinygltf::Model();
     _nodes.clear();
+    _refusedByEngine = true;
     // The parser walks the document recursively: a deep one would overflow the stack.
     if (std::optional<std::string> deep = NHelperJson::NestingError(JsonChunk(bytes), "the JSON chunk"))
     {
@@ -332,6 +337,7 @@ bool GlbReader::Open(std::string_view bytes, std::string& error, std::string& wa
     {
         if (error.empty())
             error = "the file cannot be read as binary glTF";
+        _refusedByEngine = pictures.Refused();
         return false;
     }
     for (size_t i = 0; i < _model->images.size(); ++i)

@@ -83,6 +83,9 @@ public:
     // Parses the file. False with the reason in `error` (the parser's text, or the outside
     // URI that was refused); `warning` gets what the parser warned about either way.
     bool Open(std::string_view bytes, std::string& error, std::string& warning);
+    // After a failed Open: whether the file was refused by one of the engine's own rules
+    // (the nesting or picture bound, a URI outside the model) rather than by the parser.
+    bool RefusedByEngine() const { return _refusedByEngine; }
 
     // The image whose decoded pixels show the image's picture: the image itself, or the
     // first image that names the same picture. -1 for an image the file does not have.
@@ -129,6 +132,7 @@ private:
     std::vector<Node> _nodes;
     // Per image: the image holding its pixels (PictureOf).
     std::vector<int32_t> _pictureOf;
+    bool _refusedByEngine = false;
 };
 
 } // namespace krw

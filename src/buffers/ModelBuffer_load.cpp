@@ -282,9 +282,11 @@ bool CModelBuffer::loadModelFromFile(const NFilepath& path)
     {
         // The parser's own words, on the library's error output as any importer reports.
         LibraryOutput::PrintLine(LibraryOutput::Stream::Error, fmt::format("Trade::GltfImporter::openData(): {}", error));
-        // and in the log, with the file it is about.
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: {}",
-                                                          path.filepath_from_krw_top(), NHelper::fromUtf8(error))));
+        // A file refused by a bound or a path rule of the engine (not by the parser) also
+        // gets the line naming it and the bound, as every file refused for a bound does.
+        if (reader.RefusedByEngine())
+            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[CModelBuffer::loadModelFromFile] {}: {}",
+                                                              path.filepath_from_krw_top(), NHelper::fromUtf8(error))));
         return false;
     }
     _stream = std::move(stream);

@@ -55,8 +55,8 @@ void CSpriteBuffer::Render(NObj& obj)
                 effects.push_back(shader.get());
                 continue;
             }
-            // Met on every frame while the effect lasts: one line per effect name.
-            KRW_DATA_CHECK_FAILED("shader_impl", NHelper::toUtf8(shader->_name));
+            // Met on every frame while the effect lasts: one line, not a box per frame.
+            ReportDataCheck("shader_impl", __FILE__, __LINE__, "Render");
             complete = false;
         }
         if (!complete)

@@ -4,6 +4,7 @@
 #include "core/CoreMgr.h"
 #include "buffers/ImageDecoder.h"
 #include "buffers/PngWriter.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "foundation/LogClock.h"
@@ -248,23 +249,22 @@ const GL::Image2D* Texture::EnsureImageLocked()
         loadFromDataLocked(GL::Image2D(GL::PixelFormat::RGBA8Unorm, _size, std::move(*_pixels), 4));
     if (_data)
         return &*_data;
+    // Every texture made from an image keeps only its GPU copy once uploaded: all three
+    // checks fail for it.
     if (!_stream)
-    {
-        // Every texture made from an image keeps only its GPU copy once uploaded.
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"Texture::GetImageData: the texture has no image copy and no file to "
-                                          L"decode again. filepath: '{}'",
-                                          FilepathLocked().filepath_from_krw_top())));
-        return nullptr;
-    }
-    std::optional<GL::Image2D> image = DecodeStream(*_stream);
+        ReportDataCheck("_stream", __FILE__, __LINE__, "GetImageData");
+    std::optional<GL::Image2D> image;
+    if (_stream)
+        image = DecodeStream(*_stream);
     if (!image)
+        ReportDataCheck("loadFromStream(_stream)", __FILE__, __LINE__, "GetImageData");
+    else
+        InstallDecodedLocked(_stream, std::move(*image));
+    if (!_data)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"Texture::GetImageData: decoding again failed. filepath: '{}'",
-                                                          FilepathLocked().filepath_from_krw_top())));
+        ReportDataCheck("_data", __FILE__, __LINE__, "GetImageData");
         return nullptr;
     }
-    InstallDecodedLocked(_stream, std::move(*image));
     return &*_data;
 }
 

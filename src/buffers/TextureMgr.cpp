@@ -32,11 +32,10 @@ int32_t ReadInteger(const std::wstring& token)
     return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10));
 }
 
-uint8_t ColourByte(float value)
-{
-    // Out-of-range components saturate instead of wrapping around in the byte.
-    return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255));
-}
+// A colour component as an integer stored in one byte: out of 0 to 255 it wraps (300 gives
+// 44, -5 gives 251). The component passed the number check (at most 8 digits), so the
+// integer fits.
+uint8_t ColourByte(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
 
 std::wstring UnquoteAndReplaceBraces(const std::wstring& token)
 {

@@ -153,7 +153,7 @@ bool Texture::overlayTexture(const std::vector<OverlayImage>& images)
     auto* program = dynamic_cast<FlatGL3D*>(CShaderMgr::GetInstance().loadShader(L"vn_magnum_FlatGL3D_tex").get());
     if (!program || !(program->flags() & FlatGL3D::Textured))
     {
-        KRW_FAILED_CHECK("program", "vn_magnum_FlatGL3D_tex");
+        KRW_FAILED_CHECK("program", "");
         return false;
     }
 

@@ -4,8 +4,9 @@
 // arrival state are runtime only.
 //
 // Save data comes from outside: a missing or unreadable attribute keeps the member's
-// default, a number that is not finite (or a negative smoothing time) keeps the default
-// with an error line, and a missing vector child is an error line with the default.
+// default, and a number that is not finite (or a negative smoothing time) keeps the default
+// with an error line. The vector children are read by the vectors' own loader, which
+// reports a missing one and leaves the vector as it was.
 
 #include "render/Camera.h"
 
@@ -58,15 +59,6 @@ std::optional<float> ParseFloat(const char* text)
     return value;
 }
 
-std::optional<bool> ParseBool(std::string_view text)
-{
-    if (text == "true" || text == "1")
-        return true;
-    if (text == "false" || text == "0")
-        return false;
-    return std::nullopt;
-}
-
 void LogBadValue(const char* name, const char* text, const char* why, const std::string& location)
 {
     Log(LogType::Error, AppendSourceLocation(fmt::format(L"camera load: '{}' {}: {}", NHelper::fromUtf8(name),
@@ -80,20 +72,17 @@ void ReadInt(const pugi::xml_node& node, const char* name, int& member)
         member = *value;
 }
 
-// nonNegative: a negative value is refused like a value that is not finite. shownName
-// names the value in the error line (a vector component's element and attribute).
-void ReadFloat(const pugi::xml_node& node, const char* name, float& member, bool nonNegative = false,
-               const std::string& shownName = {})
+// nonNegative: a negative value is refused like a value that is not finite.
+void ReadFloat(const pugi::xml_node& node, const char* name, float& member, bool nonNegative = false)
 {
     const char* text = node.attribute(name).value();
     const std::optional<float> value = ParseFloat(text);
     if (!value)
         return;
-    const char* shown = shownName.empty() ? name : shownName.c_str();
     if (!std::isfinite(*value))
-        return LogBadValue(shown, text, "is not a finite number", KRW_LOCATION);
+        return LogBadValue(name, text, "is not a finite number", KRW_LOCATION);
     if (nonNegative && *value < 0.0f)
-        return LogBadValue(shown, text, "is negative", KRW_LOCATION);
+        return LogBadValue(name, text, "is negative", KRW_LOCATION);
     member = *value;
 }
 
@@ -103,52 +92,6 @@ void ReadName(const pugi::xml_node& node, const char* name, std::wstring& member
         member = NHelper::decodeUtf8(attribute.value()).text;
 }
 
-void ReadComponent(const pugi::xml_node& child, const char* name, bool& member)
-{
-    if (const std::optional<bool> value = ParseBool(child.attribute(name).value()))
-        member = *value;
-}
-
-void ReadComponent(const pugi::xml_node& child, const char* name, int& member) { ReadInt(child, name, member); }
-
-void ReadComponent(const pugi::xml_node& child, const char* name, float& member)
-{
-    ReadFloat(child, name, member, false, fmt::format("{}.{}", child.name(), name));
-}
-
-// The child's x, y (and z) into the vector; a missing child keeps the whole vector and is
-// an error line. False when the child is missing.
-bool LogMissingChild(const pugi::xml_node& node, const char* childName, const std::string& location)
-{
-    Log(LogType::Error, AppendSourceLocation(fmt::format(L"camera load: missing element '{}' in '{}'",
-                                                         NHelper::fromUtf8(childName), NHelper::fromUtf8(node.name())),
-                                             location));
-    return false;
-}
-
-template <class T>
-bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector3<T>& member)
-{
-    const pugi::xml_node child = node.child(childName);
-    if (child.empty())
-        return LogMissingChild(node, childName, KRW_LOCATION);
-    ReadComponent(child, "x", member.x);
-    ReadComponent(child, "y", member.y);
-    ReadComponent(child, "z", member.z);
-    return true;
-}
-
-template <class T>
-bool ReadChild(const pugi::xml_node& node, const char* childName, CoreMath::Vector2<T>& member)
-{
-    const pugi::xml_node child = node.child(childName);
-    if (child.empty())
-        return LogMissingChild(node, childName, KRW_LOCATION);
-    ReadComponent(child, "x", member.x);
-    ReadComponent(child, "y", member.y);
-    return true;
-}
-
 // A range child is optional: present, it makes the range present.
 void ReadRange(const pugi::xml_node& node, const char* childName, std::optional<CoreMath::Vector2<float>>& range)
 {
@@ -156,8 +99,7 @@ void ReadRange(const pugi::xml_node& node, const char* childName, std::optional<
     if (child.empty())
         return;
     CoreMath::Vector2<float> value{0.0f, 0.0f};
-    ReadComponent(child, "x", value.x);
-    ReadComponent(child, "y", value.y);
+    value.LoadFromData(child);
     range = value;
 }
 
@@ -184,15 +126,15 @@ void LoadProperties(const pugi::xml_node& properties, sCamera& state)
 
     sCamera::FollowSettings& follow = state._follow_settings;
     ReadName(properties, "_follow_settings.target_name", follow.target_name);
-    ReadChild(properties, "_follow_settings.follow_xyr", follow.follow_xyr);
-    ReadChild(properties, "_follow_settings.offset_xyr", follow.offset_xyr);
+    follow.follow_xyr.LoadFromData(properties.child("_follow_settings.follow_xyr"));
+    follow.offset_xyr.LoadFromData(properties.child("_follow_settings.offset_xyr"));
     ReadFloat(properties, "_follow_settings.approx_time_to_target_ms", follow.approx_time_to_target_ms, true);
 
     sCamera::FollowSettings3D& follow3d = state._follow_settings3d;
     ReadName(properties, "_follow_settings3d.target_name", follow3d.target_name);
     ReadFloat(properties, "_follow_settings3d.distance", follow3d.distance);
-    ReadChild(properties, "_follow_settings3d.extra_rotation", follow3d.extra_rotation);
-    ReadChild(properties, "_follow_settings3d.offset", follow3d.offset);
+    follow3d.extra_rotation.LoadFromData(properties.child("_follow_settings3d.extra_rotation"));
+    follow3d.offset.LoadFromData(properties.child("_follow_settings3d.offset"));
     ReadFloat(properties, "_follow_settings3d.approx_time_to_target_ms", follow3d.approx_time_to_target_ms, true);
 
     ReadRange(properties, "_range_x", state._range_x);
@@ -256,11 +198,9 @@ std::shared_ptr<NCamera> NCamera::CreateFromData(const pugi::xml_node& obj_node)
     if (CTransform* transform = state.FindComponent<CTransform>())
         transform->SetIsCamera(true);
 
-    const pugi::xml_node properties = obj_node.child("properties");
-    if (properties.empty())
-        LogMissingChild(obj_node, "properties", KRW_LOCATION);
-    else
-        LoadProperties(properties, state);
+    // Without "properties" every attribute is missing and every vector child is reported
+    // missing by its loader.
+    LoadProperties(obj_node.child("properties"), state);
     return obj;
 }
 

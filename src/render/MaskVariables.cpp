@@ -32,8 +32,7 @@ void Locations::Query(const GL::AbstractShaderProgram& program, int maskUnit)
     unit = maskUnit;
 }
 
-Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask,
-                        const std::wstring& targetName)
+Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask)
 {
     Result result;
     if (!mask.mask_obj)
@@ -48,10 +47,9 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
             CObjHelper::getObjWithName_andOfType(mask.mask_name, {NType::mask}, true);
         if (!found || !*found)
         {
-            // A script may name a mask it creates later: one line per target and mask, and
-            // the target waits undrawn, looking again every frame.
-            ReportDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables",
-                            NHelper::toUtf8(fmt::format(L"target: '{}', mask: '{}'", targetName, mask.mask_name)));
+            // A script may name a mask it creates later: one line, and the target waits
+            // undrawn, looking again every frame.
+            ReportDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables");
             return result;
         }
         mask.mask_obj = *found;
@@ -75,15 +73,13 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
     GL::Texture2D* glTexture = info && info->texture ? info->texture->GetGLTexture() : nullptr;
     if (!glTexture)
     {
-        ReportDataCheck("val.has_value()", __FILE__, __LINE__, "set_mask_variables",
-                        NHelper::toUtf8(fmt::format(L"mask: '{}' has no image", maskObj.GetName())));
+        ReportDataCheck("val.has_value()", __FILE__, __LINE__, "GetCurrentTextureInfo");
         return result;
     }
     CTransform* transform = state.FindComponent<CTransform>();
     if (!transform)
     {
-        ReportDataCheck("state.HasComponent<CTransform>()", __FILE__, __LINE__, "set_mask_variables",
-                        NHelper::toUtf8(maskObj.GetName()));
+        ReportDataCheck("false", __FILE__, __LINE__, "GetComponent");
         return result;
     }
     const CRenderable* renderable = state.FindComponent<CRenderable>();

@@ -62,12 +62,11 @@ struct Result
 };
 
 // Steps 1 to 8 of set_mask_variables on the mask reference: an empty reference without a
-// name is unmasked; a name is looked up among mask objects (a missing one is one error
-// line per target and mask name, and no drawing until it exists); a dead mask clears the
-// reference and draws unmasked; otherwise texture_use_alpha_mask, the mask image on its
-// unit, mask_size and mask_alpha are set. targetName names the target in the error line.
-Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask,
-                        const std::wstring& targetName);
+// name is unmasked; a name is looked up among mask objects (a missing one is the failed
+// check "result.is_valid_search && result.foundEntity", logged once at error level, and no
+// drawing until it exists); a dead mask clears the reference and draws unmasked; otherwise
+// texture_use_alpha_mask, the mask image on its unit, mask_size and mask_alpha are set.
+Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& locations, CMask& mask);
 
 // Step 9 for the sprite and glyph members: a multiply mask of no area hides the target.
 bool HidesTarget(const CMask& mask, const Result& result);

@@ -23,7 +23,7 @@ bool NShader::Update(float dt)
         _target = obj.get();
         return true;
     }
-    ReportDataCheck("obj", __FILE__, __LINE__, "Update", NHelper::toUtf8(m_target_name));
+    ReportDataCheck("obj", __FILE__, __LINE__, "Update");
     return false;
 }
 
@@ -46,7 +46,7 @@ void NShader::SetTarget(NObj* target)
         return;
     m_target_name = target->GetName();
     if (m_target_name.empty())
-        ReportDataCheck("!m_target_name.empty()", __FILE__, __LINE__, "SetTarget", NHelper::toUtf8(_name));
+        ReportDataCheck("!m_target_name.empty()", __FILE__, __LINE__, "SetTarget");
 }
 
 NShader_SpriteImpl* NShader::GetImpl() const
@@ -54,8 +54,8 @@ NShader_SpriteImpl* NShader::GetImpl() const
     if (!_impl)
     {
         // A program that failed to build (a user shader with bad syntax) is asked for every
-        // frame: one line per effect name, not a box per frame.
-        ReportDataCheck("m_shaderfile", __FILE__, __LINE__, "GetImpl", NHelper::toUtf8(_name));
+        // frame: one line, not a box per frame.
+        ReportDataCheck("m_shaderfile", __FILE__, __LINE__, "GetImpl");
         return nullptr;
     }
     return _impl.get();

@@ -63,7 +63,7 @@ std::shared_ptr<NShader> NShader::CreateFromData(const pugi::xml_node& node)
     }
     if (loader == nullptr)
     {
-        ReportDataCheck("false", __FILE__, __LINE__, "CreateFromData", std::string(name));
+        ReportDataCheck("false", __FILE__, __LINE__, "CreateFromData");
         return nullptr;
     }
     return loader(node);

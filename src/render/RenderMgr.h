@@ -74,12 +74,11 @@ public:
     CRenderMgr();
     virtual ~CRenderMgr();
 
-    // Sets a new application resolution: the screen quad is made for it, the post shaders
-    // are dropped, and the scene target (RGBA8 colour, 32-bit float depth) and the
-    // auto-shader target are made at that size when first drawn into or read. A size GL
-    // cannot store (the failed check "check_framebuffer_status(*frame_buffer)") or a screen
-    // quad that does not build keeps the previous targets and post shaders and answers
-    // false.
+    // Sets a new application resolution: the scene target (RGBA8 colour, 32-bit float
+    // depth), the auto-shader target and the screen quad are made at that size and the post
+    // shaders are dropped. A target GL does not complete (the failed check
+    // "check_framebuffer_status(*frame_buffer)") or a screen quad that does not build keeps
+    // the previous targets and post shaders and answers false.
     bool Init(int32_t width, int32_t height);
     // One render frame: the scene target cleared and redrawn while allow_render holds, then
     // the window cleared to windowClearColour and the scene blitted into it. Answers
@@ -185,11 +184,9 @@ public:
     void RenderColliderQuadWireframe(const glm::mat4& matrix);
     void RenderColliderSphereWireframe(const glm::mat4& matrix);
 
-    // The scene target's colour texture and framebuffer, made if due (empty before Init).
-    const std::shared_ptr<GL::Texture2D>& GetRenderTexture();
-    const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer();
-    // Whether the scene target is made (not only due).
-    bool HasSceneTarget() const { return _frame_buffer != nullptr; }
+    // The scene target's colour texture and framebuffer (empty before Init).
+    const std::shared_ptr<GL::Texture2D>& GetRenderTexture() const { return _rendertex; }
+    const std::shared_ptr<GL::Framebuffer>& GetFrameBuffer() const { return _frame_buffer; }
     CoreMath::Vector2<int> GetSceneSize() const { return _sceneSize; }
     const std::vector<NObj*>& GetRenderList() const { return _render_list; }
     const std::shared_ptr<NObj>& GetRenderFilterObj() const { return _render_filter_obj; }
@@ -209,13 +206,6 @@ public:
                                      const std::shared_ptr<NObj>& filter_obj, std::vector<NObj*>& list);
 
 private:
-    // The scene target at the size of the last successful Init, made when first needed;
-    // false when there is none (before Init, or refused by GL: the failed check
-    // "check_framebuffer_status(*frame_buffer)", once).
-    bool MakeSceneTarget();
-    // The layer shader's target at the scene size, made when first needed; false when it
-    // cannot be made.
-    bool MakeAutoShaderTarget();
     void RenderColliderOutlines();
     CWireBufferImpl& WireBuffer();
     // Drops the post-shader controller's effects, telling each it was dropped.
@@ -224,10 +214,6 @@ private:
     std::shared_ptr<GL::Framebuffer> _frame_buffer;
     std::shared_ptr<GL::Texture2D> _rendertex;
     std::shared_ptr<GL::Renderbuffer> _depth_renderbuffer;
-    // Whether the scene target is still to be made at _sceneSize, and whether GL refused
-    // the last one asked for.
-    bool _scene_target_due = false;
-    bool _scene_target_refused = false;
     std::shared_ptr<CShaderCtrl> _post_shader_ctrl;
     std::shared_ptr<GL::Framebuffer> _frame_buffer_shader_auto;
     std::shared_ptr<GL::Texture2D> _rendertex_shader_auto;

@@ -148,9 +148,8 @@ Vector3f obj_sort_point_xyr(const CComponentContainer& state)
     const CoreMath::Vector2<int>& cell = tile->GetCurrentTileXY();
     if (const std::optional<Vector3f> world = cellToWorld(cell.x, cell.y))
         return {world->x, world->y, p.z};
-    // Bad tile data, not an engine fault: one error line per object, not one per frame.
-    const NObj* owner = state.GetOwnerObj();
-    KRW_DATA_CHECK_FAILED("result", owner != nullptr ? NHelper::toUtf8(owner->GetName()) : std::string());
+    // Bad tile data, not an engine fault: one error line, not one per frame.
+    KRW_DATA_CHECK_FAILED("result", "");
     return p;
 }
 

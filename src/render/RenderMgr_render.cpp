@@ -125,18 +125,6 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
         return true;
     }
     KRW_CHECK_RENDERER_STATUS();
-
-    // A size GL cannot store would raise errors and leave incomplete targets: refuse it
-    // before anything is made.
-    const int32_t maxSide = GL::LargestTargetSide().value_or(0);
-    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide)
-    {
-        LibraryOutput::PrintLine(LibraryOutput::Stream::Debug,
-                                 fmt::format("framebuffer status draw error: size {}x{} outside 1 to {}", width,
-                                             height, maxSide));
-        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", fmt::format("size {}x{}", width, height));
-        return false;
-    }
     const CoreMath::Vector2<int> size{width, height};
 
     // The screen quad is made aside: the current one stays in use if its program fails.
@@ -147,18 +135,39 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
         return false;
     }
 
-    // The scene target is made when something first draws into it or reads it
-    // (MakeSceneTarget): its colour and depth storage, each cleared whole by the driver as
-    // it is made, are held only by a game that shows a frame.
-    _rendertex.reset();
-    _depth_renderbuffer.reset();
-    _frame_buffer.reset();
-    _scene_target_due = true;
-    _scene_target_refused = false;
+    // The targets are made aside and stored only once both are complete: stored as they
+    // are made, a size GL refuses would leave the scene texture without storage behind the
+    // previous framebuffer, and every later frame would show black.
+    auto rendertex = std::make_shared<GL::Texture2D>();
+    rendertex->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto depth = std::make_shared<GL::Renderbuffer>();
+    depth->setStorage(GL::RenderbufferFormat::DepthComponent32F, size);
+    auto frameBuffer = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, width, height});
+    frameBuffer->attachColorTexture(0, *rendertex).attachDepthRenderbuffer(*depth);
+    if (!check_framebuffer_status(*frameBuffer))
+    {
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+
+    auto rendertexAuto = std::make_shared<GL::Texture2D>();
+    rendertexAuto->setStorage(GL::TextureFormat::RGBA8, size).setWrapping(GL::SamplerWrapping::ClampToEdge);
+    auto frameBufferAuto = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, width, height});
+    frameBufferAuto->attachColorTexture(0, *rendertexAuto);
+    if (!check_framebuffer_status(*frameBufferAuto))
+    {
+        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
+        return false;
+    }
+    KRW_CHECK_RENDERER_STATUS();
+
+    _rendertex = std::move(rendertex);
+    _depth_renderbuffer = std::move(depth);
+    _frame_buffer = std::move(frameBuffer);
+    _rendertex_shader_auto = std::move(rendertexAuto);
+    _frame_buffer_shader_auto = std::move(frameBufferAuto);
     _draw_calls_at_depth_clear.reset();
-    // The layer shader's target is made at the new size when a layer shader first draws.
-    _rendertex_shader_auto.reset();
-    _frame_buffer_shader_auto.reset();
     _screen_quad = std::move(screenQuad);
     // A new resolution ends the screen's effects; a script waiting for one reads on.
     DropPostShaders(_post_shader_ctrl);
@@ -166,64 +175,6 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     _sceneSize = size;
     _defaultFramebuffer.bind();
     return true;
-}
-
-bool CRenderMgr::MakeSceneTarget()
-{
-    if (!_scene_target_due)
-        return _frame_buffer && _rendertex;
-    _scene_target_due = false;
-    if (!GL::HasCurrentContext())
-        return false;
-    // Whoever asked finds the bindings as they were.
-    GL::SendPendingDraws();
-    GLint drawBinding = 0;
-    GLint readBinding = 0;
-    GLint textureBinding = 0;
-    GLint renderbufferBinding = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawBinding);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBinding);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &textureBinding);
-    glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbufferBinding);
-
-    auto rendertex = std::make_shared<GL::Texture2D>();
-    rendertex->setStorage(GL::TextureFormat::RGBA8, _sceneSize).setWrapping(GL::SamplerWrapping::ClampToEdge);
-    auto depth = std::make_shared<GL::Renderbuffer>();
-    depth->setStorage(GL::RenderbufferFormat::DepthComponent32F, _sceneSize);
-    auto frameBuffer = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, _sceneSize.x, _sceneSize.y});
-    frameBuffer->attachColorTexture(0, *rendertex).attachDepthRenderbuffer(*depth);
-    const bool complete = check_framebuffer_status(*frameBuffer);
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawBinding));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readBinding));
-    glBindTexture(GL_TEXTURE_2D, GLuint(textureBinding));
-    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(renderbufferBinding));
-    if (!complete)
-    {
-        // Only storage GL cannot give (the size passed Init's bound) gets here; reported
-        // once, and tried again only after the next Init.
-        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)",
-                         fmt::format("size {}x{}", _sceneSize.x, _sceneSize.y));
-        _scene_target_refused = true;
-        return false;
-    }
-    KRW_CHECK_RENDERER_STATUS();
-    _rendertex = std::move(rendertex);
-    _depth_renderbuffer = std::move(depth);
-    _frame_buffer = std::move(frameBuffer);
-    return true;
-}
-
-const std::shared_ptr<GL::Texture2D>& CRenderMgr::GetRenderTexture()
-{
-    MakeSceneTarget();
-    return _rendertex;
-}
-
-const std::shared_ptr<GL::Framebuffer>& CRenderMgr::GetFrameBuffer()
-{
-    MakeSceneTarget();
-    return _frame_buffer;
 }
 
 // ---- The frame --------------------------------------------------------------------------
@@ -234,11 +185,10 @@ bool CRenderMgr::Render()
     if (!GL::HasCurrentContext())
         return false;
     KRW_CHECK_RENDERER_STATUS();
-    if (!MakeSceneTarget() || !_screen_quad)
+    // Before a successful Init there is nothing to draw into, nor a quad to blit with.
+    if (!_frame_buffer || !_rendertex || !_screen_quad)
     {
-        // A target GL refused was reported as it was made, not again at every frame.
-        if (!_scene_target_refused)
-            KRW_FAILED_CHECK("_frame_buffer && _rendertex", "Render before a successful Init");
+        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return false;
     }
     const uint64_t drawCallsBefore = GL::DrawCallCount();
@@ -361,7 +311,7 @@ bool CRenderMgr::ClearWindowAsScene()
 
 bool CRenderMgr::ClearRender()
 {
-    if (!MakeSceneTarget())
+    if (!_frame_buffer || !_rendertex)
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return false;
@@ -383,7 +333,7 @@ bool CRenderMgr::ClearRender()
 
 void CRenderMgr::BindForRendering()
 {
-    if (!MakeSceneTarget())
+    if (!_frame_buffer || !_rendertex)
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return;
@@ -410,9 +360,7 @@ void CRenderMgr::RenderEntities()
     SetDepthWrites(false);
     DrawIfPresent(entities.pAxes);
     DrawIfPresent(entities.pGrid);
-    // A skybox just replaced by a new one is dead yet still in the tree, before it.
-    DrawIfPresent(CObjHelper::getObjWithCondition(
-        [](NObj& obj) { return obj.GetNType() == NType::sysSkybox && obj.IsAlive(); }));
+    DrawIfPresent(CObjHelper::getObjWithNType(NType::sysSkybox));
     SetDepthWrites(true);
 
     // An object that holds a sprite buffer is drawn through it; any other draws itself.
@@ -434,9 +382,7 @@ void CRenderMgr::RenderEntities()
     _quad_batch_open = _draw_batching;
     for (NObj* obj : _render_list)
     {
-        // The skybox was drawn behind everything above, without depth; a second draw in
-        // the list would blend it over itself.
-        if (!obj->IsAlive() || obj->GetNType() == NType::sysSkybox)
+        if (!obj->IsAlive())
             continue;
         // Without a layer shader the layers decide nothing here: no world centre is
         // computed only to be dropped.
@@ -478,30 +424,9 @@ void CRenderMgr::RenderEntities()
     SetDepthTest(true);
 }
 
-bool CRenderMgr::MakeAutoShaderTarget()
-{
-    if (_frame_buffer_shader_auto)
-        return true;
-    if (!MakeSceneTarget() || _sceneSize.x <= 0 || _sceneSize.y <= 0)
-        return false;
-    auto rendertexAuto = std::make_shared<GL::Texture2D>();
-    rendertexAuto->setStorage(GL::TextureFormat::RGBA8, _sceneSize).setWrapping(GL::SamplerWrapping::ClampToEdge);
-    auto frameBufferAuto = std::make_shared<GL::Framebuffer>(CoreMath::RectI{0, 0, _sceneSize.x, _sceneSize.y});
-    frameBufferAuto->attachColorTexture(0, *rendertexAuto);
-    if (!check_framebuffer_status(*frameBufferAuto))
-    {
-        KRW_FAILED_CHECK("check_framebuffer_status(*frame_buffer)", "");
-        return false;
-    }
-    KRW_CHECK_RENDERER_STATUS();
-    _rendertex_shader_auto = std::move(rendertexAuto);
-    _frame_buffer_shader_auto = std::move(frameBufferAuto);
-    return true;
-}
-
 void CRenderMgr::BindAutoShaderForRendering()
 {
-    if (!MakeAutoShaderTarget())
+    if (!_frame_buffer_shader_auto)
     {
         KRW_FAILED_CHECK("_frame_buffer_shader_auto", "");
         return;
@@ -514,7 +439,7 @@ void CRenderMgr::FinishAutoShaderForRendering(std::optional<float> layer)
     BindForRendering();
     if (!layer)
     {
-        KRW_FAILED_CHECK("last_rendered_layer", "no layer was drawn into the auto-shader target");
+        KRW_FAILED_CHECK("last_rendered_layer", "");
         return;
     }
     const SysVars::AutoShader& autoShader = CoreHelper::SysVars().shader_auto_applied.getCurVal();
@@ -674,7 +599,7 @@ void CRenderMgr::BufferImpl::DrawAtLayer(GL::Texture2D& texture, float layer, NS
 std::shared_ptr<Texture> CRenderMgr::GetScreenshot()
 {
     auto ret = std::make_shared<Texture>();
-    if (!MakeSceneTarget())
+    if (!_frame_buffer)
     {
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return ret;

@@ -58,7 +58,7 @@ NShader_GlyphImpl::~NShader_GlyphImpl() = default;
 
 bool NShader_GlyphImpl::set_mask_variables(const Glyph& glyph, const glm::mat4& transformationProjection, CMask& mask)
 {
-    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, L"");
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask);
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;
     if (MaskVariables::HidesTarget(mask, result))

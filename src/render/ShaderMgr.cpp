@@ -99,7 +99,7 @@ const CShaderMgr::ProgramPtr& CShaderMgr::loadShader(const std::wstring& name)
     ProgramPtr program = BuildBuiltin(name);
     if (!program)
     {
-        KRW_FAILED_CHECK("resource", fmt::format("loadShader: {}", NHelper::toUtf8(name)));
+        KRW_FAILED_CHECK("resource", "");
         return EmptyProgram();
     }
     if (!CheckProgramBuilt(*program, ProgramFailurePolicy::Report, NHelper::toUtf8(name).c_str()))

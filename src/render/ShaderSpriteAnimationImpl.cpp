@@ -168,7 +168,7 @@ bool NShader_SpriteAnimationImpl::set_mask_variables(NObj& target, CMask& mask)
     _maskActive = false;
     if (!mask.mask_obj && mask.mask_name.empty())
         return true;
-    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, target.GetName());
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask);
     _maskActive = result.outcome == MaskVariables::Outcome::Masked;
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;

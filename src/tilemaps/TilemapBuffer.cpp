@@ -146,9 +146,8 @@ bool ReadAnimations(const json& tileset, CTilemapBuffer::TilesetInfo& info)
 }
 
 // The geometry and animations of one tileset; nothing when a key is missing or is no
-// number. Sizes, columns and tile counts must be at least 1 (drawing divides by them),
-// margin and spacing at least 0, and the first id at least 1, so that a tile's local id
-// (its id minus the first id) stays in range.
+// number. "columns" must be at least 1: drawing divides tile ids and counts by it (a
+// division by zero ends the program).
 std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset)
 {
     CTilemapBuffer::TilesetInfo info;
@@ -158,9 +157,11 @@ std::optional<CTilemapBuffer::TilesetInfo> ReadTilesetInfo(const json& tileset)
         int32_t minimum;
         int32_t* member;
     } fields[] = {
-        {"firstgid", 1, &info.firstgid},   {"tilewidth", 1, &info.tilewidth},     {"tileheight", 1, &info.tileheight},
-        {"imagewidth", 1, &info.imagewidth}, {"imageheight", 1, &info.imageheight}, {"margin", 0, &info.margin},
-        {"spacing", 0, &info.spacing},     {"columns", 1, &info.columns},         {"tilecount", 1, &info.tilecount},
+        {"firstgid", kInt32Min, &info.firstgid},     {"tilewidth", kInt32Min, &info.tilewidth},
+        {"tileheight", kInt32Min, &info.tileheight}, {"imagewidth", kInt32Min, &info.imagewidth},
+        {"imageheight", kInt32Min, &info.imageheight}, {"margin", kInt32Min, &info.margin},
+        {"spacing", kInt32Min, &info.spacing},       {"columns", 1, &info.columns},
+        {"tilecount", kInt32Min, &info.tilecount},
     };
     for (const auto& field : fields)
     {
@@ -309,9 +310,7 @@ bool SameGrid(const CTilemapBuffer::TilesetInfo& a, const CTilemapBuffer::Tilese
 
 int32_t CTilemapBuffer::TileAnimation::ShownTileId(int32_t ownTileId) const
 {
-    // Frames that last no time at all never show.
-    if (!(total_duration > 0.0f))
-        return ownTileId;
+    // A clock that is not a number (frames of no time at all) shows no frame.
     float sum = 0.0f;
     for (const TileAnimationFrame& frame : frames)
     {
@@ -324,12 +323,7 @@ int32_t CTilemapBuffer::TileAnimation::ShownTileId(int32_t ownTileId) const
 
 void CTilemapBuffer::TileAnimation::Advance(double deltaMs)
 {
-    // fmod by a zero total would make the clock NaN.
-    if (!(total_duration > 0.0f))
-    {
-        time = 0.0f;
-        return;
-    }
+    // Frames adding up to no time make the clock not a number, and the tile shows itself.
     time = std::fmod(static_cast<float>(static_cast<double>(time) + deltaMs), total_duration);
 }
 
@@ -449,14 +443,16 @@ bool CTilemapBuffer::loadFromStream(const std::shared_ptr<NStream>& stream)
         orientation->get_ref<const std::string&>() != "orthogonal")
         return false;
 
-    // Cells are placed by index / width, and the map's pixel size must be an int32.
+    // Cells are placed by index / width: a width below 1 would divide by zero (ending the
+    // program) or place no cell. The map's pixel size must be an int32.
     const std::optional<int32_t> width = ReadInt(document, "width", 1);
-    const std::optional<int32_t> height = ReadInt(document, "height", 1);
-    const std::optional<int32_t> tilewidth = ReadInt(document, "tilewidth", 1);
-    const std::optional<int32_t> tileheight = ReadInt(document, "tileheight", 1);
+    const std::optional<int32_t> height = ReadInt(document, "height");
+    const std::optional<int32_t> tilewidth = ReadInt(document, "tilewidth");
+    const std::optional<int32_t> tileheight = ReadInt(document, "tileheight");
     if (!width || !height || !tilewidth || !tileheight)
         return false;
-    if (int64_t(*width) * *tilewidth > kInt32Max || int64_t(*height) * *tileheight > kInt32Max)
+    const auto outsideInt32 = [](int64_t pixels) { return pixels > kInt32Max || pixels < kInt32Min; };
+    if (outsideInt32(int64_t(*width) * *tilewidth) || outsideInt32(int64_t(*height) * *tileheight))
         return refuseAtBound(fmt::format("{} x {} tiles of {} x {} pixels exceed 2147483647 pixels a side", *width,
                                          *height, *tilewidth, *tileheight));
     if (int64_t(*width) * *height > kMaxCells)

@@ -120,13 +120,11 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
     _impl->SetColour(glm::vec4(colour.r, colour.g, colour.b, colour.a) / 255.0f);
 
     // Map data and saves can name a layer the file lacks, or hold ids below every
-    // tileset: one error line per layer object and cause, not one per frame.
-    const std::string objName = NHelper::toUtf8(layer.GetName());
+    // tileset: one error line per cause, not one per frame.
     const auto layer_iter = _layer_info.find(name);
     if (layer_iter == _layer_info.end())
     {
-        KRW_DATA_CHECK_FAILED("layer_iter != _layer_info.end()",
-                              fmt::format("layer: {}, obj: {}", NHelper::toUtf8(name), objName));
+        KRW_DATA_CHECK_FAILED("layer_iter != _layer_info.end()", "");
         return;
     }
     if (!layer_iter->second.visible)
@@ -156,8 +154,8 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
         if (iter == _firstgid_to_tileset_filepath.begin())
         {
             KRW_DATA_CHECK_FAILED("iter != _firstgid_to_tileset_filepath.begin()",
-                                  fmt::format("tile_info: {}, _firstgid_to_tileset_filepath.size(): {}, obj: {}",
-                                              tile_info, _firstgid_to_tileset_filepath.size(), objName));
+                                  fmt::format("tile_info: {}, _firstgid_to_tileset_filepath.size(): {}", tile_info,
+                                              _firstgid_to_tileset_filepath.size()));
             return;
         }
         --iter;

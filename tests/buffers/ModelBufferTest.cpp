@@ -544,6 +544,7 @@ TEST_F(ModelBufferTest, BrokenFilesGiveTheirLinesAndTheGameGoesOn)
         _log.Clear();
         EXPECT_FALSE(AddModel(L"m", file));
         EXPECT_NE(LibraryText().find("Trade::GltfImporter::openData(): "), std::string::npos) << LibraryText();
+        EXPECT_EQ(_log.Count(L"[CModelBuffer::loadModelFromFile]"), 0u) << "the importer's error alone";
         EXPECT_EQ(_log.Count(L"could not create model"), 1u);
     }
     // A good model still loads and draws afterwards.

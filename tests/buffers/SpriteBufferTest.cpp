@@ -6,6 +6,8 @@
 #include "buffers/RenderResource.h"
 #include "buffers/SpriteBufferImpl.h"
 #include "buffers/SpriteScene.h"
+
+#include "foundation/DataCheck.h"
 #include "buffers/Texture.h"
 #include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
@@ -255,7 +257,7 @@ TEST_F(SpriteBufferTest, TheObjectsEffectsDrawItThroughTheirPrograms)
     EXPECT_TRUE(Near(At(8, 8), {155, 50, 200, 255}, 1)) << At(8, 8);
 }
 
-TEST_F(SpriteBufferTest, AnEffectWithoutAProgramIsOneErrorLinePerNameAndTheObjectIsNotDrawn)
+TEST_F(SpriteBufferTest, AnEffectWithoutAProgramIsOneErrorLineAndTheObjectIsNotDrawn)
 {
     const struct
     {
@@ -274,12 +276,14 @@ TEST_F(SpriteBufferTest, AnEffectWithoutAProgramIsOneErrorLinePerNameAndTheObjec
             shaders->AddShader(std::make_shared<CountingEffect>(L"good", _invertRed));
         for (const std::wstring& name : c.withoutProgram)
             shaders->AddShader(std::make_shared<CountingEffect>(name, nullptr));
-        const size_t before = _log.Count(L"shader_impl");
+        ForgetReportedDataChecks();
+        _log.Clear();
         for (int frame = 0; frame < 3; ++frame)
             Frame();
-        EXPECT_EQ(_log.Count(L"shader_impl"), before + c.withoutProgram.size());
-        for (const std::wstring& name : c.withoutProgram)
-            EXPECT_EQ(_log.Count(name), 1u) << NHelper::toUtf8(name);
+        // The check "shader_impl" of the draw, at error level, once however many effects
+        // lack a program and however many frames meet them.
+        EXPECT_EQ(_log.Count(L"FAILED CHECK: shader_impl \n"), 1u);
+        EXPECT_EQ(_log.Count(L"FUNCTION:Render\n"), 1u);
         EXPECT_EQ(At(8, 8), kSpriteBlack);
         EXPECT_EQ(Render().GetRenderCallCount(), 0);
         obj->Destroy();

@@ -53,7 +53,8 @@ TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing
         {L"textureCreateRect faint 1 4 255 128 0 64", true, 1, 4, {255, 128, 0, 64}, false},
         {L"textureCreateRect cut 12.7 2 #00FF00", true, 12, 2, {0, 255, 0, 255}, false},
         {L"textureCreateRect \"quoted\" 3 3 #0000FF", true, 3, 3, {0, 0, 255, 255}, false},
-        {L"textureCreateRect saturated 1 1 300 -5 0 999", true, 1, 1, {255, 0, 0, 255}, false},
+        // Each component is stored in one byte: out of range it wraps.
+        {L"textureCreateRect wrapped 1 1 300 -5 0 999", true, 1, 1, {44, 251, 0, 231}, false},
         {L"textureCreateRect zero 0 2 #FFFFFF", false, 0, 0, {}, true},
         {L"textureCreateRect negative -3 2 #FFFFFF", false, 0, 0, {}, true},
         {L"textureCreateRect huge 100000 2 #FFFFFF", false, 0, 0, {}, true},

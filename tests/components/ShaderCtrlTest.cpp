@@ -264,7 +264,8 @@ TEST_F(ShaderCtrlTest, SavingKeepsTheEffectsAndTheirOrderButNotTheCallback)
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].type, LogType::Error);
     EXPECT_NE(log.Lines()[0].text.find(L"FAILED CHECK: false"), std::wstring::npos);
-    EXPECT_NE(log.Lines()[0].text.find(L"INFO: Unknown"), std::wstring::npos);
+    EXPECT_NE(log.Lines()[0].text.find(L"FUNCTION:CreateFromData\n"), std::wstring::npos)
+        << "the check's text alone, no information appended";
 }
 
 TEST_F(ShaderCtrlTest, AnEffectOfAPausedObjectHoldsStill)

@@ -157,25 +157,28 @@ TEST_F(CameraSaveTest, ALoadedCameraFindsItsTargetByNameOnTheNextDrawnFrame)
 }
 
 // Save data comes from outside: what is missing or unusable takes the member's default;
-// unusable numbers and missing vector children say so in an error line each.
+// unusable numbers say so in an error line each. The vector children are the vectors' own
+// loader's: it reports each missing one, and reads components as pugixml converts them.
 TEST_F(CameraSaveTest, MissingOrBadValuesTakeTheDefaults)
 {
     const struct
     {
         const char* what;
         const char* xml;
-        std::vector<const wchar_t*> errors;  // one line containing each, and no others
+        std::vector<const wchar_t*> errors;  // one line containing each
+        size_t missingVectors;               // the vector loader's lines, the only others
         sCamera::FollowSettings follow;
         sCamera::FollowSettings3D follow3d;
     } cases[] = {
         {"no properties at all", R"(<obj name="vn_sys_camera" nType="36"><obj_properties/></obj>)",
-         {L"missing element 'properties'"},
+         {},
+         4,
          {},
          {}},
         {"empty properties",
          R"(<obj name="vn_sys_camera" nType="36"><obj_properties/><properties/></obj>)",
-         {L"missing element '_follow_settings.follow_xyr'", L"missing element '_follow_settings.offset_xyr'",
-          L"missing element '_follow_settings3d.extra_rotation'", L"missing element '_follow_settings3d.offset'"},
+         {},
+         4,
          {},
          {}},
         {"unreadable and non-finite values",
@@ -184,14 +187,14 @@ TEST_F(CameraSaveTest, MissingOrBadValuesTakeTheDefaults)
              _follow_settings3d.distance="7" _follow_settings3d.approx_time_to_target_ms="1e999">
              <_follow_settings.follow_xyr x="maybe" y="true" z=""/>
              <_follow_settings.offset_xyr x="1.5" y="3"/>
-             <_follow_settings3d.extra_rotation x="nan" y="abc" z="5"/>
+             <_follow_settings3d.extra_rotation x="2.5" y="abc" z="5"/>
              <_follow_settings3d.offset x="0" y="0"/></properties></obj>)",
          {L"'_mode._near' is not a finite number: nan", L"'_mode._far' is not a finite number: inf",
           L"'_follow_settings.approx_time_to_target_ms' is negative: -5",
-          L"'_follow_settings3d.approx_time_to_target_ms' is not a finite number: 1e999",
-          L"'_follow_settings3d.extra_rotation.x' is not a finite number: nan"},
-         {L"", {false, true, false}, {0, 3, 0}, 0.0f},
-         {L"", 7.0f, {0, 0, 5}, {0, 0}, 0.0f}},
+          L"'_follow_settings3d.approx_time_to_target_ms' is not a finite number: 1e999"},
+         0,
+         {L"", {false, true, false}, {1, 3, 0}, 0.0f},
+         {L"", 7.0f, {2.5f, 0, 5}, {0, 0}, 0.0f}},
     };
     for (const auto& c : cases)
     {
@@ -209,7 +212,8 @@ TEST_F(CameraSaveTest, MissingOrBadValuesTakeTheDefaults)
         EXPECT_FALSE(state._range_x || state._range_y || state._range_r);
 
         const auto lines = log.Lines();
-        ASSERT_EQ(lines.size(), c.errors.size());
+        ASSERT_EQ(lines.size(), c.errors.size() + c.missingVectors);
+        EXPECT_EQ(log.Count(L"missing element"), 0u) << "the camera adds no line of its own";
         for (const wchar_t* error : c.errors)
         {
             SCOPED_TRACE(NHelper::toUtf8(error));

@@ -528,7 +528,9 @@ TEST_F(DrawOrderTest, TileObjectsStandOnTheirCell)
             if (line.type == LogType::Error)
             {
                 ++errors;
-                EXPECT_NE(line.text.find(L"walker"), std::wstring::npos) << NHelper::toUtf8(line.text);
+                // The check "result" of obj_sort_point_xyr, with no information appended.
+                EXPECT_EQ(line.text.rfind(L"FAILED CHECK: result \n", 0), 0u) << NHelper::toUtf8(line.text);
+                EXPECT_EQ(line.text.find(L"INFO"), std::wstring::npos) << NHelper::toUtf8(line.text);
             }
         EXPECT_EQ(errors, c.error_lines);
     }

@@ -9,6 +9,7 @@
 #include "render/effects/NShader_FadeAlphaTex.h"
 #include "render/effects/NShader_ImageTransition.h"
 #include "render/effects/NShader_UserCustom.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/XmlText.h"
 
 #include <gtest/gtest.h>
@@ -182,30 +183,37 @@ TEST_F(EffectBaseTest, TheLayerShaderIsSavedInsideTheSettings)
     EXPECT_TRUE(NShader::CreateFromData(child.first_child()));
 }
 
-TEST_F(EffectBaseTest, ABrokenEffectElementIsAnErrorLineAndTheOthersLoad)
+TEST_F(EffectBaseTest, ABrokenEffectElementIsReportedAndTheOthersLoad)
 {
+    // Each broken element gives one error line or one failed check (empty when none).
     struct Case
     {
         std::string element;
         std::wstring line;
+        std::vector<std::wstring> checks;
     };
     const Case cases[] = {
-        {R"(<NShader_FadeAlphaTex _name="vn_fade_sideways" duration_ms="10"/>)", L"_name 'vn_fade_sideways'"},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" duration_ms="-5"/>)", L"duration_ms is not a time"},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" passed_ms="nan"/>)", L"passed_ms is not a time"},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" vague="inf"/>)", L"vague is not a time"},
-        {R"(<NShader_ImageTransition _name="vn_imageTransition" passed_ms="-1"/>)", L"passed_ms is not a time"},
-        {R"(<NShader_ImageTransition _name="vn_cross"/>)", L"_name 'vn_cross'"},
-        {R"(<NShader_AlphaMask _name="vn_alphaMask"/>)", L"no mask_name"},
-        {R"(<NShader_AlphaMask _name="vn_alphaMask2" mask_name="m"/>)", L"_name 'vn_alphaMask2'"},
-        {R"(<NShader_UserCustom _name="other.glsl" shader_filename_in_shaders="plain.glsl"/>)", L"_name 'other.glsl'"},
+        // A name that is no program has no source to build: the getter's check, then the
+        // loader's.
+        {R"(<NShader_FadeAlphaTex _name="vn_fade_sideways" duration_ms="10"/>)",
+         L"",
+         {L"FAILED CHECK: false ", L"FAILED CHECK: obj->create_shader() "}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" duration_ms="-5"/>)", L"duration_ms is not a time", {}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" passed_ms="nan"/>)", L"passed_ms is not a time", {}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" vague="inf"/>)", L"vague is not a time", {}},
+        {R"(<NShader_ImageTransition _name="vn_imageTransition" passed_ms="-1"/>)", L"passed_ms is not a time", {}},
+        {R"(<NShader_ImageTransition _name="vn_cross"/>)", L"", {L"FAILED CHECK: false "}},
+        {R"(<NShader_AlphaMask _name="vn_alphaMask"/>)", L"no mask_name", {}},
+        {R"(<NShader_AlphaMask _name="vn_alphaMask2" mask_name="m"/>)", L"", {L"FAILED CHECK: false "}},
         {R"(<NShader_UserCustom _name="plain.glsl" shader_filename_in_shaders="plain.glsl" duration_ms="-1"/>)",
-         L"duration_ms is not a time"},
+         L"duration_ms is not a time",
+         {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.element);
         _log.Clear();
+        krwtest::FailedCheckRecorder checks;
         const std::string control = "<CShaderCtrl>" + c.element +
                                     R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" duration_ms="10"/></CShaderCtrl>)";
         pugi::xml_document doc;
@@ -214,8 +222,26 @@ TEST_F(EffectBaseTest, ABrokenEffectElementIsAnErrorLineAndTheOthersLoad)
         ASSERT_TRUE(loaded);
         ASSERT_EQ(loaded->GetShaders().size(), 1u) << "the intact element loads";
         EXPECT_EQ(loaded->GetShaders().front()->_name, L"vn_fadein_alpha");
-        EXPECT_EQ(_log.Count(c.line), 1u);
+        if (!c.line.empty())
+        {
+            EXPECT_EQ(_log.Count(c.line), 1u);
+        }
+        const std::vector<std::wstring> texts = checks.Texts();
+        ASSERT_EQ(texts.size(), c.checks.size());
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(texts[i].rfind(c.checks[i], 0), 0u) << NHelper::toUtf8(texts[i]);
     }
+}
+
+TEST_F(EffectBaseTest, AUserShaderNamedOtherThanItsFileIsRestored)
+{
+    auto hero = Add(L"hero", Solid(L"a.png", 2, 2, {255, 0, 0, 255}));
+    const std::shared_ptr<NShader> loaded =
+        Load(R"(<NShader_UserCustom _name="other.glsl" m_target_name="hero" shader_filename_in_shaders="plain.glsl"/>)");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->_name, L"other.glsl");
+    EXPECT_EQ(static_cast<NShader_UserCustom&>(*loaded).shader_filename_in_shaders, L"plain.glsl");
+    EXPECT_TRUE(loaded->GetImpl());
 }
 
 } // namespace

@@ -185,7 +185,7 @@ TEST_F(MaskVariablesTest, ANamedMaskNotYetCreatedIsOneErrorLineAndNoDrawingUntil
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_FALSE(DrawTarget()) << frame;
     EXPECT_EQ(_log.Count(L"FAILED CHECK: result.is_valid_search && result.foundEntity"), 1u);
-    EXPECT_EQ(_log.Count(L"mask: 'later'"), 1u);
+    EXPECT_EQ(_log.Count(L"INFO"), 0u) << "the check carries no information";
 
     AddMask(L"later");
     EXPECT_TRUE(DrawTarget());

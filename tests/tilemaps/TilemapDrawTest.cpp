@@ -9,6 +9,7 @@
 #include "components/Renderable.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "gamestate/Entities.h"
 #include "objects/NRoot.h"
 #include "objects/ObjMgr.h"
@@ -18,7 +19,9 @@
 #include "tilemaps/NTilemap.h"
 #include "tilemaps/TilemapBuffer.h"
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using namespace krw;
@@ -238,6 +241,7 @@ TEST_F(TilemapDrawTest, BadTileIdsStopTheLayerWithOneLinePerLayerObject)
     {
         SCOPED_TRACE(c.name);
         _log.Clear();
+        krw::ForgetReportedDataChecks();
         MapFile(c.name, c.map);
         const std::shared_ptr<NTilemap> first = Show(L"first", c.name, 100, 100);
         const std::shared_ptr<NTilemap> second = Show(L"second", c.name, 200, 100);
@@ -250,10 +254,10 @@ TEST_F(TilemapDrawTest, BadTileIdsStopTheLayerWithOneLinePerLayerObject)
             EXPECT_EQ(CellAt(x, 100, 0, 0), c.drawnCells > 0 ? TileColour(0) : kBackground);
             EXPECT_EQ(Drawn({int(x), 100, 16, 16}), c.drawnCells * kTile * kTile);
         }
-        EXPECT_EQ(ErrorsWith(L"iter != _firstgid_to_tileset_filepath.begin()"), 2u);
-        EXPECT_EQ(ErrorsWith(c.info), 2u);
-        EXPECT_EQ(ErrorsWith(L"obj: first_ground"), 1u);
-        EXPECT_EQ(ErrorsWith(L"obj: second_ground"), 1u);
+        // Both layers meet the same cause: one line, whose information is the id and the
+        // count alone.
+        EXPECT_EQ(ErrorsWith(L"iter != _firstgid_to_tileset_filepath.begin()"), 1u);
+        EXPECT_EQ(ErrorsWith(std::wstring(L"\nINFO: ") + c.info + L"\n"), 1u);
         EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
         first->Destroy();
         second->Destroy();
@@ -261,8 +265,45 @@ TEST_F(TilemapDrawTest, BadTileIdsStopTheLayerWithOneLinePerLayerObject)
     }
 }
 
+// Values the loader takes as the file writes them draw as they say, without a fault: a first
+// id of 0 makes id 1 the picture's second tile; the cells of a map 0 rows high lie below it.
+TEST_F(TilemapDrawTest, OddSizesDrawAsTheFileSaysWithoutAFault)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(json&)> change;
+        std::optional<Rgba> firstCell; // none: only that nothing fails
+    } cases[] = {
+        {"firstgid0.json", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }, TileColour(1)},
+        {"height0.json", [](json& m) { m["height"] = 0; }, TileColour(0)},
+        {"tilecount0.json", [](json& m) { m["tilesets"][0]["tilecount"] = 0; }, std::nullopt},
+        {"imagewidth0.json", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; }, std::nullopt},
+        {"tilewidth0.json", [](json& m) { m["tilesets"][0]["tilewidth"] = 0; }, std::nullopt},
+        {"negativefirstgid.json", [](json& m) { m["tilesets"][0]["firstgid"] = -5; }, std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        json map = TinyMap();
+        c.change(map);
+        MapFile(c.name, map);
+        const std::shared_ptr<NTilemap> shown = Show(L"map", c.name, 100, 100);
+        ASSERT_TRUE(shown);
+        Frame();
+        if (c.firstCell)
+        {
+            EXPECT_EQ(CellAt(100, 100, 0, 0), *c.firstCell);
+        }
+        EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
+        shown->Destroy();
+        CObjMgr::GetInstance().RemoveDead();
+    }
+}
+
 TEST_F(TilemapDrawTest, ALayerNameTheMapLacksDrawsNothingWithOneLine)
 {
+    krw::ForgetReportedDataChecks();
     MapFile("tiny.json", TinyMap());
     const std::shared_ptr<NTilelayer> layer = NTilelayer::Create(L"stray", L"tiny.json", L"roof");
     ASSERT_TRUE(layer);
@@ -272,7 +313,7 @@ TEST_F(TilemapDrawTest, ALayerNameTheMapLacksDrawsNothingWithOneLine)
     Frame();
     EXPECT_EQ(Drawn({90, 90, 36, 36}), 0);
     EXPECT_EQ(ErrorsWith(L"layer_iter != _layer_info.end()"), 1u);
-    EXPECT_EQ(ErrorsWith(L"layer: roof, obj: stray"), 1u);
+    EXPECT_EQ(ErrorsWith(L"INFO"), 0u) << "the check carries no information";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/TimeMgr.h"
 #include "tilemaps/TilemapBufferMgr.h"
 
+#include <cmath>
 #include <functional>
 #include <regex>
 
@@ -43,6 +44,16 @@ protected:
             return;
         ASSERT_GE(errors.size(), 2u);
         EXPECT_TRUE(errors[errors.size() - 2].starts_with(refusal)) << NHelper::toUtf8(errors[errors.size() - 2]);
+    }
+
+    // The tiny map with one change, written under the prefix and a number of its own.
+    std::string WriteChangedMap(const std::string& prefix, int number, const std::function<void(json&)>& change)
+    {
+        json map = TinyMap();
+        change(map);
+        const std::string name = prefix + std::to_string(number) + ".json";
+        MapFile(name, map);
+        return name;
     }
 
     // The loader's line: the text, then the loader's place in the code.
@@ -326,16 +337,11 @@ TEST_F(TilemapLoadTest, RefusalsWithoutALineOfTheLoadersOwn)
              m["tilesets"][0]["tiles"] =
                  json::array({json{{"id", 0}, {"animation", json::array({json{{"tileid", 1}}})}}});
          }},
-        // Sizes that drawing divides by, or that do not fit 32 bits.
+        // The two values drawing divides by in integers, and numbers that do not fit 32 bits.
         {"width 0", [](json& m) { m["width"] = 0; }},
-        {"height 0", [](json& m) { m["height"] = 0; }},
+        {"negative width", [](json& m) { m["width"] = -2; }},
         {"columns 0", [](json& m) { m["tilesets"][0]["columns"] = 0; }},
-        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; }},
-        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; }},
-        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; }},
-        {"negative map tile size", [](json& m) { m["tileheight"] = -8; }},
-        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; }},
-        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; }},
+        {"negative columns", [](json& m) { m["tilesets"][0]["columns"] = -1; }},
         {"3000000000 as width", [](json& m) { m["width"] = 3000000000u; }},
         {"3e9 as a floating width", [](json& m) { m["width"] = 3.0e9; }},
         // Past 32 bits a number is no id at all.
@@ -347,10 +353,7 @@ TEST_F(TilemapLoadTest, RefusalsWithoutALineOfTheLoadersOwn)
     {
         SCOPED_TRACE(c.what);
         _log.Clear();
-        json map = TinyMap();
-        c.change(map);
-        const std::string name = "refused" + std::to_string(n++) + ".json";
-        MapFile(name, map);
+        const std::string name = WriteChangedMap("refused", n++, c.change);
         EXPECT_FALSE(Load(name));
         EXPECT_EQ(Errors().size(), 1u) << NHelper::toUtf8(Errors().empty() ? L"" : Errors().front());
         ExpectManagerLineAfter(name);
@@ -411,6 +414,49 @@ TEST_F(TilemapLoadTest, LayersAndNumbersAsTheMapWritesThem)
     EXPECT_EQ(animation.total_duration, 150.0f);
 }
 
+// Only "columns" and the map's "width" are held to at least 1 (drawing divides by them in
+// integers); every other size and number loads as the file writes it, and the map draws.
+TEST_F(TilemapLoadTest, OtherValuesLoadAsTheFileWritesThem)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(json&)> change;
+        std::function<int32_t(const CTilemapBuffer&)> stored;
+        int32_t value;
+    } cases[] = {
+        {"height 0", [](json& m) { m["height"] = 0; }, [](const CTilemapBuffer& b) { return b._height; }, 0},
+        {"negative map tile size", [](json& m) { m["tileheight"] = -8; },
+         [](const CTilemapBuffer& b) { return b._tile_height; }, -8},
+        {"map tile width 0", [](json& m) { m["tilewidth"] = 0; }, [](const CTilemapBuffer& b) { return b._tile_width; },
+         0},
+        {"tile count 0", [](json& m) { m["tilesets"][0]["tilecount"] = 0; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].tilecount; }, 0},
+        {"image width 0", [](json& m) { m["tilesets"][0]["imagewidth"] = 0; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].imagewidth; }, 0},
+        {"negative tile size", [](json& m) { m["tilesets"][0]["tilewidth"] = -8; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].tilewidth; }, -8},
+        {"negative margin", [](json& m) { m["tilesets"][0]["margin"] = -3; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].margin; }, -3},
+        {"negative spacing", [](json& m) { m["tilesets"][0]["spacing"] = -1; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].spacing; }, -1},
+        {"first id 0", [](json& m) { m["tilesets"][0]["firstgid"] = 0; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].firstgid; }, 0},
+        {"negative first id", [](json& m) { m["tilesets"][0]["firstgid"] = -5; },
+         [](const CTilemapBuffer& b) { return b._tileset_infos[0].firstgid; }, -5},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        const std::shared_ptr<CTilemapBuffer> loaded = Load(WriteChangedMap("read", n++, c.change));
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(c.stored(*loaded), c.value);
+        EXPECT_TRUE(Errors().empty()) << NHelper::toUtf8(Errors().front());
+    }
+}
+
 TEST_F(TilemapLoadTest, AMapWithoutTilesetsLoads)
 {
     json map = TinyMap();
@@ -454,8 +500,9 @@ TEST_F(TilemapLoadTest, ClocksAdvanceWrapAndStayStillWithoutDuration)
         loaded->Update();
         EXPECT_FLOAT_EQ(running.time, step.time);
         EXPECT_EQ(running.ShownTileId(0), step.shown);
-        // Frames that add up to 0 ms leave their clock at 0 and show the tile itself.
-        EXPECT_EQ(still.time, 0.f);
+        // Frames that add up to 0 ms turn their clock into not a number and show the tile
+        // itself.
+        EXPECT_TRUE(std::isnan(still.time));
         EXPECT_EQ(still.ShownTileId(1), 1);
     }
 }

@@ -146,12 +146,6 @@ std::optional<float> ReadTimeAttribute(const pugi::xml_node& node, const char* n
     return value;
 }
 
-void ReportBadProgramName(const pugi::xml_node& node, const std::wstring& name)
-{
-    Logf(LogType::Error, L"{}: _name '{}' is not a program of this effect; the effect is not restored",
-         NHelper::fromUtf8(node.name()), name);
-}
-
 std::string JoinSource(std::string_view head, std::string_view main)
 {
     std::string source;

@@ -73,8 +73,6 @@ std::shared_ptr<NShader_SpriteImpl> SharedProgram(const std::wstring& key, const
 // finite number of at least 0 is an error line naming the element, the attribute and the
 // value, and none.
 std::optional<float> ReadTimeAttribute(const pugi::xml_node& node, const char* name, float fallback);
-// The error line of a save element whose `_name` is not one of its class's programs.
-void ReportBadProgramName(const pugi::xml_node& node, const std::wstring& name);
 
 } // namespace EffectSupport
 

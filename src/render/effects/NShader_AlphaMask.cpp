@@ -136,7 +136,7 @@ std::string NShader_AlphaMask::GetShaderFile(const std::wstring& name)
         return EffectSupport::JoinSource(kMaskFragmentHead, kNormalMain);
     if (name == kInverse)
         return EffectSupport::JoinSource(kMaskFragmentHead, kInverseMain);
-    KRW_FAILED_CHECK("false", "GetShaderFile");
+    KRW_FAILED_CHECK("false", "");
     return {};
 }
 

@@ -25,9 +25,11 @@ std::shared_ptr<NShader> NShader_AlphaMask::CreateFromData(const pugi::xml_node&
         return nullptr;
     }
     auto effect = std::make_shared<NShader_AlphaMask>(NHelperXML::ReadText(node, "_name"));
+    // Any other name has no fragment source (GetShaderFile's failed check), so no program
+    // could ever draw the effect.
     if (!IsProgramName(effect->_name))
     {
-        EffectSupport::ReportBadProgramName(node, effect->_name);
+        GetShaderFile(effect->_name);
         return nullptr;
     }
     effect->LoadTargetName(node);

@@ -127,7 +127,7 @@ std::string NShader_FadeAlphaTex::GetShaderFile(const std::wstring& name)
         return EffectSupport::JoinSource(kFadeFragmentHead, kFadeOutMain);
     if (name == kFadeIn)
         return EffectSupport::JoinSource(kFadeFragmentHead, kFadeInMain);
-    KRW_FAILED_CHECK("false", "GetShaderFile");
+    KRW_FAILED_CHECK("false", "");
     return {};
 }
 

@@ -28,11 +28,6 @@ std::shared_ptr<NShader> NShader_FadeAlphaTex::CreateFromData(const pugi::xml_no
         return nullptr;
     }
     auto effect = std::make_shared<NShader_FadeAlphaTex>(NHelperXML::ReadText(node, "_name"));
-    if (!IsProgramName(effect->_name))
-    {
-        EffectSupport::ReportBadProgramName(node, effect->_name);
-        return nullptr;
-    }
     effect->LoadTargetName(node);
     effect->alpha_texture_name_in_images = NHelperXML::ReadText(node, "alpha_texture_name_in_images");
     const std::optional<float> vague = EffectSupport::ReadTimeAttribute(node, "vague", 0.f);

@@ -126,7 +126,7 @@ std::string NShader_ImageTransition::GetShaderFile(const std::wstring& name)
         return kCrossFadeSource;
     if (name == kRuleWipe)
         return kRuleWipeSource;
-    KRW_FAILED_CHECK("false", "GetShaderFile");
+    KRW_FAILED_CHECK("false", "");
     return {};
 }
 
@@ -220,7 +220,7 @@ void NShader_ImageTransition::UpdateShaderVars()
     auto* program = static_cast<NShader_ImageTransitionImpl*>(_impl.get());
     if (_target == nullptr)
     {
-        KRW_FAILED_CHECK("m_target", "UpdateShaderVars");
+        KRW_FAILED_CHECK("m_target", "");
         return;
     }
     if (!program)
@@ -248,7 +248,7 @@ void NShader_ImageTransition::OnFinish()
 {
     if (_target == nullptr)
     {
-        KRW_FAILED_CHECK("m_target", "OnFinish");
+        KRW_FAILED_CHECK("m_target", "");
         return;
     }
     if (CSpriteAnimationCtrl* animation = _target->GetAbstractState().FindComponent<CSpriteAnimationCtrl>())

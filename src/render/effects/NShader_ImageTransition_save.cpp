@@ -28,9 +28,11 @@ std::shared_ptr<NShader> NShader_ImageTransition::CreateFromData(const pugi::xml
         return nullptr;
     }
     auto effect = std::make_shared<NShader_ImageTransition>(NHelperXML::ReadText(node, "_name"));
+    // Any other name has no fragment source (GetShaderFile's failed check), so no program
+    // could ever draw the effect.
     if (!IsProgramName(effect->_name))
     {
-        EffectSupport::ReportBadProgramName(node, effect->_name);
+        GetShaderFile(effect->_name);
         return nullptr;
     }
     effect->LoadTargetName(node);

@@ -122,7 +122,7 @@ bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask)
         setUniform(texture_use_alpha_mask, int32_t(0));
         return true;
     }
-    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask, target.GetName());
+    const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask);
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;
     const NState_Abstract& state = target.GetAbstractState();

@@ -33,12 +33,6 @@ std::shared_ptr<NShader> NShader_UserCustom::CreateFromData(const pugi::xml_node
     auto effect = std::make_shared<NShader_UserCustom>(NHelperXML::ReadText(node, "_name"));
     effect->LoadTargetName(node);
     effect->shader_filename_in_shaders = NHelperXML::ReadText(node, "shader_filename_in_shaders");
-    // The effect is named after its file: another name is a broken save.
-    if (effect->_name != effect->shader_filename_in_shaders)
-    {
-        EffectSupport::ReportBadProgramName(node, effect->_name);
-        return nullptr;
-    }
     for (const pugi::xml_node& val : node.child("shader_vars").children())
         if (val.type() == pugi::node_element)
             effect->shader_vars.push_back(NHelperXML::ReadText(val, "val"));
