@@ -197,7 +197,7 @@ TEST_F(StateLoopTest, DestroyingTheParentEndsTheLoopScript)
     EXPECT_EQ(LoopParser(L"alice"), nullptr);
 }
 
-TEST_F(StateLoopTest, AStartThatCannotSucceedIsTriedOnceUntilTheStateChanges)
+TEST_F(StateLoopTest, AStartThatCannotSucceedIsIssuedAgainAtEveryActiveStep)
 {
     struct Case
     {
@@ -216,21 +216,19 @@ TEST_F(StateLoopTest, AStartThatCannotSucceedIsTriedOnceUntilTheStateChanges)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::wstring error = L"[NStateLoop] loop script of '" + c.parent + L"' did not start";
         startIds.clear();
         run.log.Clear();
         auto parent = Parent(L"alice");
         auto loop = Loop(parent, c.file, c.prefix, L"idle", c.parent);
-        // Five seconds of fixed steps.
-        Steps(250);
-        EXPECT_EQ(startIds.size(), 1u);
-        EXPECT_EQ(Errors(error), 1u);
-        EXPECT_TRUE(run.log.ErrorsLoggedIn(error, L"StartLoopScript"));
+        Steps(10);
+        EXPECT_EQ(startIds.size(), 10u) << "one start line a step";
         EXPECT_EQ(LoopParser(c.parent), nullptr);
-        EXPECT_TRUE(loop->SetState(L"walk"));
-        Steps(50);
-        EXPECT_EQ(startIds.size(), 2u);
-        EXPECT_EQ(Errors(error), 2u);
+        EXPECT_EQ(Errors(L"NStateLoop"), 0u) << "the script call tells why; the loop has no error of its own";
+        // Held, it issues nothing.
+        SetPlayState(*parent, krw::PlayState::paused);
+        startIds.clear();
+        Steps(10);
+        EXPECT_EQ(startIds.size(), 0u);
         parent->Destroy();
         Steps(1);
     }
