@@ -49,7 +49,11 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(const pugi::xml_node& obj_n
     }
     sTrackbar& state = obj->GetState();
     state.resources = *resources;
+    // Each vector reads as (0, 0) first, so a missing element (reported by the vector's
+    // loader) or attribute reads as 0.
+    state.position_range = {0, 0};
     state.position_range.LoadFromData(properties.child("position_range"));
+    state.trackVarRange = {0, 0};
     state.trackVarRange.LoadFromData(properties.child("trackVarRange"));
     state.is_horizontal = NHelperXML::ReadBool(properties, "is_horizontal", false);
     state.ignore_transparent_pixels = NHelperXML::ReadBool(properties, "ignore_transparent_pixels", false);
