@@ -259,7 +259,8 @@ void VideoBuffer::on_audio(MpegDecoder*, const MpegDecoder::Samples* samples, vo
         return;
     }
     const uint64_t feed = uint64_t(samples->count) * 2;
-    // A frame larger than the array would read past it: it is dropped.
+    // A frame larger than the array would be read past the array's end: it is left out
+    // rather than appended.
     if (feed > kMaxAudioFrameValues)
     {
         KRW_DATA_CHECK_FAILED("feed_samples <= sizeof(samples->interleaved)", "");
