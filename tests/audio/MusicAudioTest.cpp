@@ -57,7 +57,7 @@ TEST_F(MusicAudioTest, AMusicFileOfAnyLengthIsFetchedAndDecodedIntoOneSharedBuff
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(krw::NHelper::toUtf8(c.path));
+        SCOPED_TRACE(NHelper::toUtf8(c.path));
         krw::CAudioMgr& audio = krw::CAudioMgr::GetInstance();
         const krw::NFilepath path(c.path);
         EXPECT_EQ(audio.CommandTriggerFetchResource_IfNeeded(path, krw::LIFETIME_DEFAULT), krw::CMD_WAIT_FETCH)
