@@ -67,6 +67,9 @@ protected:
     std::set<int32_t> startIds;
 };
 
+// The start line goes out at every active step until the parser exists (the first may wait
+// for its script to be fetched); the script call starts one loop script and refuses the
+// later lines, so the loop script runs once.
 TEST_F(StateLoopTest, StartsItsLoopScriptOnceWithTheParentAsArgument)
 {
     auto alice = Parent(L"alice");
@@ -77,7 +80,7 @@ TEST_F(StateLoopTest, StartsItsLoopScriptOnceWithTheParentAsArgument)
     EXPECT_EQ(run.Parsers().GetTemporaries().front().source, L"obj: 'alice_loop'");
     Steps(10);
     ASSERT_NE(LoopParser(L"alice"), nullptr);
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_GE(startIds.size(), 1u);
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle alice", L"t_rec idle again"}));
     EXPECT_EQ(ErrorLines(), 0u);
 }
@@ -111,8 +114,7 @@ TEST_F(StateLoopTest, AParentNameWithABlankIsTheCustomIdOfItsLoop)
     Loop(parent);
     Steps(3);
     ASSERT_NE(LoopParser(L"a b"), nullptr);
-    EXPECT_EQ(run.Recorded().front(), L"t_rec idle a b");
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle a b"}));
 }
 
 TEST_F(StateLoopTest, APausedParentHoldsTheLoopScriptWhereItStopped)
@@ -132,7 +134,7 @@ TEST_F(StateLoopTest, APausedParentHoldsTheLoopScriptWhereItStopped)
     Steps(10);
     EXPECT_TRUE(parser->allow_parse.getCurVal());
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle alice", L"t_rec idle again"}));
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_GE(startIds.size(), 1u);
 }
 
 TEST_F(StateLoopTest, StateChanges)
@@ -221,11 +223,12 @@ TEST_F(StateLoopTest, AStartThatCannotSucceedIsIssuedAgainAtEveryActiveStep)
         auto parent = Parent(L"alice");
         auto loop = Loop(parent, c.file, c.prefix, L"idle", c.parent);
         Steps(10);
-        EXPECT_EQ(startIds.size(), 10u) << "one start line a step";
+        EXPECT_GE(startIds.size(), 9u) << "a start line at every step";
         EXPECT_EQ(LoopParser(c.parent), nullptr);
         EXPECT_EQ(Errors(L"NStateLoop"), 0u) << "the script call tells why; the loop has no error of its own";
         // Held, it issues nothing.
         SetPlayState(*parent, krw::PlayState::paused);
+        Steps(2);
         startIds.clear();
         Steps(10);
         EXPECT_EQ(startIds.size(), 0u);

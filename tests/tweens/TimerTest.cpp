@@ -55,14 +55,15 @@ protected:
     }
 
     // The whole object tree saved, emptied and loaded again; the timer named t after it.
-    std::shared_ptr<NTimer> SaveAndLoadTree()
+    // The load answers whether every object came back.
+    std::shared_ptr<NTimer> SaveAndLoadTree(bool everyObjectLoads = true)
     {
         krw::RegisterObjectLoaders();
         pugi::xml_document doc;
         EXPECT_TRUE(krw::CObjMgr::GetInstance().SaveToData(doc));
         krw::CObjMgr::GetInstance().RemoveEntities();
         krw::CObjMgr::GetInstance().RemoveDead();
-        EXPECT_TRUE(krw::CObjMgr::GetInstance().CreateFromData(doc));
+        EXPECT_EQ(krw::CObjMgr::GetInstance().CreateFromData(doc), everyObjectLoads);
         return std::dynamic_pointer_cast<NTimer>(krw::CObjHelper::getObjWithName(L"t"));
     }
 };
@@ -246,7 +247,7 @@ TEST_F(TimerTest, ALoadResumesTheSavedPeriodIfTheExpressionStillEvaluates)
         c.afterSave();
         krw::ForgetReportedDataChecks();
         run.log.Clear();
-        const std::shared_ptr<NTimer> restored = SaveAndLoadTree();
+        const std::shared_ptr<NTimer> restored = SaveAndLoadTree(c.restored);
         if (!c.restored)
         {
             EXPECT_EQ(restored, nullptr);
