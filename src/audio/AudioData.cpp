@@ -8,7 +8,6 @@
 #include "foundation/Log.h"
 #include "foundation/StopRequest.h"
 #include "resources/NStream.h"
-#include "resources/ResourceFile.h"
 #include "resources/StreamMemory.h"
 
 #include <AL/al.h>
@@ -100,7 +99,7 @@ AudioData::~AudioData()
     }
 }
 
-NFilepath AudioData::GetFilepath() const { return _stream ? _stream->filepath() : _path; }
+NFilepath AudioData::GetFilepath() const { return _stream ? _stream->filepath() : NFilepath(); }
 
 std::string AudioData::get_importer_name(const NStream& stream)
 {
@@ -151,7 +150,6 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
     _context = std::move(context);
     _al_buffer = buffer;
     _stream = stream;
-    _path = stream->filepath();
     _pcm = std::move(samples.pcm);
     _format = format;
     _frequency = samples.rate;
@@ -168,60 +166,8 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
     return true;
 }
 
-bool AudioData::loadStreamed(const std::shared_ptr<ResourceFile>& file)
-{
-    if (!KRW_CHECK(file))
-        return false;
-    const std::wstring pathText = file->filepath().filepath_from_krw_top();
-    if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
-    {
-        Log(LogType::Error, L"audio manager not ready. cannot load audio");
-        return false;
-    }
-    const std::string importer = get_importer_name(pathText);
-    if (importer.empty())
-        return false;
-    // The decoder's refusal is not told here either: the manager's failed-load line names
-    // the file.
-    SoundFile probe;
-    std::wstring why;
-    if (probe.OpenFile(importer, file, why) != SoundFile::OpenResult::ok)
-        return false;
-    std::shared_ptr<AudioContext> context = AudioContext::Current();
-    if (!context)
-        return false;
-    _context = std::move(context);
-    _file = file;
-    _path = file->filepath();
-    _importer = importer;
-    _format = probe.GetAlFormat();
-    _frequency = probe.GetRate();
-    _channels = probe.GetChannels();
-    _bits = probe.GetBits();
-    _streamed_frames = probe.GetDeclaredFrames();
-    return true;
-}
-
-std::unique_ptr<SoundFile> AudioData::OpenStreamDecoder() const
-{
-    if (!_file)
-        return nullptr;
-    auto decoder = std::make_unique<SoundFile>();
-    std::wstring why;
-    if (decoder->OpenFile(_importer, _file, why) != SoundFile::OpenResult::ok)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"AudioData::OpenStreamDecoder. '{}': {}",
-                                                          _path.filepath_from_krw_top(), why)));
-        return nullptr;
-    }
-    return decoder;
-}
-
 uint32_t AudioData::GetBuffer()
 {
-    // A streamed file has no buffer of its own: each player queues buffers of its own.
-    if (IsStreamed())
-        return 0;
     if (!_init)
     {
         _data_size = _pcm.size();
@@ -234,9 +180,6 @@ uint32_t AudioData::GetBuffer()
 
 void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms)
 {
-    // A streamed file's loop points belong to each player (SoundPlayer::setLoopPoints).
-    if (IsStreamed())
-        return;
     const float factor = float(_frequency) / 1000.0f;
     ALint points[2] = {ALint(float(start_ms) * factor), ALint(float(end_ms) * factor)};
     ALint size = 0;
@@ -256,9 +199,6 @@ void AudioData::setLoopPoints(int32_t start_ms, int32_t end_ms)
 
 const AudioData& AudioData::getBufferData()
 {
-    // A streamed file is never decoded whole: its readers take one frame at a time.
-    if (IsStreamed())
-        return *this;
     if (!_init)
         KRW_FAILED_CHECK("_init", "");
     if (!_pcm.empty())

@@ -12,11 +12,6 @@
 // A load may run on the loader's worker: the OpenAL context is current for every thread.
 // The uploaded byte count is added to the loaded-data counter at the load and taken off,
 // the same count, when the object goes.
-//
-// A long music file is not decoded at all: loadStreamed keeps the file open for reading in
-// pieces and checks its header, and every player that plays it decodes its own stream
-// (OpenStreamDecoder) into a few buffers it queues. Such an object has no buffer, no samples
-// and no loaded bytes; its memory does not grow with the file's length.
 
 #include "resources/NFilepath.h"
 
@@ -29,12 +24,11 @@ namespace krw {
 
 class AudioContext;
 class NStream;
-class ResourceFile;
-class SoundFile;
 
 class AudioData
 {
-public:    // The decoded samples of one file are held whole in one OpenAL buffer: at most this many
+public:
+    // The decoded samples of one file are held whole in one OpenAL buffer: at most this many
     // bytes, over twenty minutes of 16-bit stereo at 48 kHz. The length a header declares
     // is checked before anything is decoded.
     static constexpr uint64_t kMaxDecodedBytes = uint64_t(256) << 20;
@@ -51,15 +45,6 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     // count has no OpenAL format (the last three untold: the manager's failed-load line
     // names the file).
     bool loadFromStream(const std::shared_ptr<NStream>& stream);
-    // Makes this the audio of a file played as a stream: the header is read and checked as
-    // loadFromStream checks it (the same errors, naming the file) and the file stays open.
-    bool loadStreamed(const std::shared_ptr<ResourceFile>& file);
-    bool IsStreamed() const { return _file != nullptr; }
-    // A decoder of its own at the start of a streamed file; null (logged) when the file no
-    // longer opens, and for audio that is not streamed.
-    std::unique_ptr<SoundFile> OpenStreamDecoder() const;
-    // The length a streamed file declares, in frames; 0 when it declares none.
-    int64_t GetStreamedFrames() const { return _streamed_frames; }
 
     // The decoder for the stream's extension (exact, case-sensitive: "ogg", "wav", "mp3",
     // "flac"), or empty after logging the unsupported format.
@@ -67,8 +52,7 @@ public:    // The decoded samples of one file are held whole in one OpenAL buffe
     // The same for a path text (resource paths reach it lower-cased).
     static std::string get_importer_name(const std::wstring& path);
 
-    // The OpenAL buffer; the first call uploads the samples and frees them. 0 for a
-    // streamed file.
+    // The OpenAL buffer; the first call uploads the samples and frees them.
     uint32_t GetBuffer();
     // Sets the buffer's loop points, given in ms, clamped to the buffer. OpenAL refuses
     // them while another source holds the buffer; the old ones then stay, untold.
@@ -100,11 +84,6 @@ private:
     bool _init = false;
     uint64_t _data_size = 0;
     std::shared_ptr<AudioContext> _context;
-    // A streamed file: the open file, its decoder name and declared length.
-    std::shared_ptr<ResourceFile> _file;
-    std::string _importer;
-    int64_t _streamed_frames = 0;
-    NFilepath _path;
 };
 
 } // namespace krw

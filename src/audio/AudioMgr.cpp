@@ -2,7 +2,6 @@
 
 #include "core/ManagerTrace.h"
 #include "audio/AudioContext.h"
-#include "resources/ResourceFile.h"
 
 namespace krw {
 
@@ -62,44 +61,6 @@ std::optional<CommandResult> CAudioMgr::CommandTriggerFetchResource_IfNeeded(con
     if (!path.IsEmpty() && !IsPooled(path.filepath_from_krw_top()) && !SoundFileWithinBound(path))
         return CMD_ERROR;
     return CResourceMgrAbstract::CommandTriggerFetchResource_IfNeeded(path, lifetime);
-}
-
-namespace {
-
-// The music file opened for streaming when it is long enough to stream; null otherwise.
-std::shared_ptr<ResourceFile> OpenStreamedMusicFile(const NFilepath& path)
-{
-    if (path.IsEmpty() || !CStreamLoadMgr::Exists())
-        return nullptr;
-    std::shared_ptr<ResourceFile> file = CStreamLoadMgr::GetInstance().open_resource_file(path, CStreamLoadMgr::PATH_DATA_DIR);
-    if (!file || file->Size() <= CAudioMgr::kStreamedMusicFileBytes)
-        return nullptr;
-    return file;
-}
-
-} // namespace
-
-std::shared_ptr<AudioData> CAudioMgr::GetMusic(const NFilepath& path)
-{
-    if (!path.IsEmpty() && !FindPooled(path.filepath_from_krw_top()))
-        if (std::shared_ptr<ResourceFile> file = OpenStreamedMusicFile(path))
-        {
-            auto music = std::make_shared<AudioData>();
-            if (!music->loadStreamed(file))
-            {
-                LogLoadFailed(path.filepath_from_krw_top());
-                return nullptr;
-            }
-            return music;
-        }
-    return GetResource(path, LIFETIME_DEFAULT);
-}
-
-std::optional<CommandResult> CAudioMgr::CommandTriggerFetchMusic_IfNeeded(const NFilepath& path)
-{
-    if (!path.IsEmpty() && !IsPooled(path.filepath_from_krw_top()) && OpenStreamedMusicFile(path))
-        return std::nullopt;
-    return CommandTriggerFetchResource_IfNeeded(path, LIFETIME_DEFAULT);
 }
 
 const ExtensionSet& CAudioMgr::GetSupportedExtensions() const

@@ -35,18 +35,6 @@ public:
     std::shared_ptr<AudioData> GetResource(const NFilepath& path, StreamLifetime lifetime) override;
     std::optional<CommandResult> CommandTriggerFetchResource_IfNeeded(const NFilepath& path, StreamLifetime lifetime);
 
-    // Music longer than this on disk is played as a stream (AudioData::loadStreamed): never
-    // read or decoded whole, whatever its length, so neither bound above applies to it.
-    // Shorter pieces are decoded whole like every other sound and share one buffer.
-    static constexpr uint64_t kStreamedMusicFileBytes = uint64_t(1) << 20;
-    // The audio of a music file: the pooled sound when there is one; else a stream of its own
-    // for a file above kStreamedMusicFileBytes (not pooled: each piece reads its own); else
-    // GetResource. Empty, after the error lines, when the file cannot be had.
-    std::shared_ptr<AudioData> GetMusic(const NFilepath& path);
-    // For the music command: no result for a file that streams (nothing is fetched: the
-    // header is read when the music is made), otherwise CommandTriggerFetchResource_IfNeeded.
-    std::optional<CommandResult> CommandTriggerFetchMusic_IfNeeded(const NFilepath& path);
-
 protected:
     // A sound counts the bytes of its samples.
     uint64_t ResourceBytes(const AudioData& sound) const override { return sound.GetDataSize(); }

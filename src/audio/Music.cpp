@@ -52,7 +52,7 @@ bool NMusic::loadBgmStreamFromFile(const NFilepath& path, bool repeat)
     }
     if (!CAudioMgr::Exists())
         return false;
-    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetMusic(path);
+    std::shared_ptr<AudioData> audio = CAudioMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT);
     if (!audio)
         return false;
     state._audio = audio;

@@ -1,6 +1,7 @@
 #pragma once
 // NMusic: the background music object (type sysBackgroundMusic). It plays one file through
-// one player (a long file as a stream, see CAudioMgr::GetMusic), at the level of the background-music group while it plays, and destroys
+// one player, its decoded audio shared with every other player of the file, at the level of
+// the background-music group while it plays, and destroys
 // itself when a piece that does not repeat has played out and no tween runs on it. Its
 // record saves the file, the repeat flag and the loop region; a piece saved while playing
 // starts again from its beginning when the save is loaded.

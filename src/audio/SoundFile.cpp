@@ -1,7 +1,6 @@
 #include "audio/SoundFile.h"
 
 #include "foundation/Helper.h"
-#include "resources/ResourceFile.h"
 
 #include <AL/al.h>
 #include <AL/alext.h>
@@ -13,7 +12,7 @@
 
 namespace krw {
 
-// libsndfile's virtual file over the object's bytes: in memory, or read from the file.
+// libsndfile's virtual file over the object's bytes in memory.
 struct SoundFileIo
 {
     static SoundFile& Of(void* user) { return *static_cast<SoundFile*>(user); }
@@ -39,16 +38,9 @@ struct SoundFileIo
         SoundFile& file = Of(user);
         const sf_count_t available = std::max<sf_count_t>(file._size - file._position, 0);
         const sf_count_t wanted = std::clamp<sf_count_t>(count, 0, available);
-        sf_count_t taken = 0;
-        if (file._file)
-            taken = sf_count_t(file._file->ReadAt(uint64_t(file._position), destination, size_t(wanted)));
-        else
-        {
-            std::memcpy(destination, file._memory.data() + file._position, size_t(wanted));
-            taken = wanted;
-        }
-        file._position += taken;
-        return taken;
+        std::memcpy(destination, file._memory.data() + file._position, size_t(wanted));
+        file._position += wanted;
+        return wanted;
     }
 
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
@@ -131,9 +123,6 @@ std::optional<SoundWavHeaderFields> ReadSoundWavHeaderFields(std::string_view by
     return std::nullopt;
 }
 
-// A file's header chunks are looked for in this many bytes from its start.
-constexpr size_t kSoundHeadBytes = 64 * 1024;
-
 } // namespace
 
 SoundFile::SoundFile() = default;
@@ -149,21 +138,6 @@ SoundFile::OpenResult SoundFile::OpenMemory(const std::string& importer, std::st
     _memory = bytes;
     _size = int64_t(bytes.size());
     return Open(importer, bytes, why);
-}
-
-SoundFile::OpenResult SoundFile::OpenFile(const std::string& importer, std::shared_ptr<const ResourceFile> file,
-                                          std::wstring& why)
-{
-    if (!file)
-    {
-        why = L"no file";
-        return OpenResult::refused;
-    }
-    std::string head(size_t(std::min<uint64_t>(file->Size(), kSoundHeadBytes)), '\0');
-    head.resize(file->ReadAt(0, head.data(), head.size()));
-    _size = int64_t(file->Size());
-    _file = std::move(file);
-    return Open(importer, head, why);
 }
 
 SoundFile::OpenResult SoundFile::Open(const std::string& importer, std::string_view head, std::wstring& why)
@@ -237,11 +211,6 @@ int64_t SoundFile::Read(void* to, int64_t frames)
         break;
     }
     return std::max<int64_t>(read, 0);
-}
-
-bool SoundFile::Seek(int64_t frame)
-{
-    return _sound && sf_seek(_sound, frame, SEEK_SET) == frame;
 }
 
 std::wstring SoundFile::DataError() const

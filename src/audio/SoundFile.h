@@ -1,7 +1,5 @@
 #pragma once
-// SoundFile: libsndfile reading one sound file, either from bytes in memory (a loaded file
-// decoded whole) or from a ResourceFile read in pieces (streamed music, whose bytes are never
-// held whole).
+// SoundFile: libsndfile reading one sound file from the loaded file's bytes in memory.
 //
 // Opening checks what playing needs before any sample is read: the container the extension
 // names, a channel count and a sample rate, and an OpenAL format for the channels. Frames
@@ -18,8 +16,6 @@
 struct sf_private_tag;
 
 namespace krw {
-
-class ResourceFile;
 
 class SoundFile
 {
@@ -39,7 +35,6 @@ public:
     // The bytes stay the caller's and must outlive the object. A refusal's reason goes to
     // `why`, in words for the file's author.
     OpenResult OpenMemory(const std::string& importer, std::string_view bytes, std::wstring& why);
-    OpenResult OpenFile(const std::string& importer, std::shared_ptr<const ResourceFile> file, std::wstring& why);
 
     int32_t GetChannels() const { return _channels; }
     // Bits of one sample of one channel: 8, 16 or 32 (float).
@@ -53,8 +48,6 @@ public:
     // Reads up to `frames` frames (BytesPerFrame each) into `to`; the count read, 0 at the
     // end of the data or when it is damaged (DataError then tells).
     int64_t Read(void* to, int64_t frames);
-    // Moves to the frame; false when the decoder cannot.
-    bool Seek(int64_t frame);
     // What libsndfile said of damaged data met by Read; empty while there was none.
     std::wstring DataError() const;
 
@@ -63,7 +56,6 @@ private:
 
     friend struct SoundFileIo;
     std::string_view _memory;
-    std::shared_ptr<const ResourceFile> _file;
     int64_t _size = 0;
     int64_t _position = 0;
 

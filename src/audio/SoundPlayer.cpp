@@ -1,8 +1,6 @@
 #include "audio/SoundPlayer.h"
 
 #include "audio/AudioData.h"
-#include "audio/SoundFile.h"
-#include "audio/SourceStream.h"
 #include "components/Playable.h"
 #include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
@@ -29,10 +27,7 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioData> buffer) : _state(PlayState::
         return;
     }
     _buffer = std::move(buffer);
-    if (_buffer->IsStreamed())
-        _stream = std::make_unique<SourceStream>(_source, *_buffer);
-    else
-        alSourcei(_source, AL_BUFFER, ALint(_buffer->GetBuffer()));
+    alSourcei(_source, AL_BUFFER, ALint(_buffer->GetBuffer()));
     alSourceStop(_source);
     alSourcef(_source, AL_MAX_GAIN, 10.0f);
 }
@@ -42,44 +37,20 @@ SoundPlayer::~SoundPlayer()
     if (_source == 0)
         return;
     alSourceStop(_source);
-    _stream.reset();
     alSourcei(_source, AL_BUFFER, 0);
     _buffer.reset();
     const ALuint source = _source;
     alDeleteSources(1, &source);
 }
 
-void SoundPlayer::StartStream(int64_t frame)
-{
-    _streamWanted = true;
-    _streamStartFrame = 0;
-    _stream->Rewind(frame);
-    alSourcePlay(_source);
-}
-
 void SoundPlayer::play()
 {
     _state = PlayState::playing;
-    // OpenAL resumes a paused source and starts any other from the beginning: so does a
-    // stream, from an offset set while it was stopped when there is one.
-    if (_stream && cur_source_status(_source) != PlayState::paused)
-    {
-        StartStream(_streamStartFrame);
-        return;
-    }
-    _streamWanted = true;
     alSourcePlay(_source);
 }
 
 void SoundPlayer::playLooped(bool loop)
 {
-    if (_stream)
-    {
-        // A queue must not loop on the source: the stream wraps at its loop end itself.
-        _stream->SetLooping(loop);
-        StartStream(0);
-        return;
-    }
     // The flag before the start: a mixer catching up after a stall can play a short sound
     // to its end before a flag set afterwards reaches the source.
     alSourcei(_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -91,14 +62,12 @@ void SoundPlayer::pause()
     if (cur_source_status(_source) != PlayState::playing)
         return;
     _state = PlayState::paused;
-    _streamWanted = false;
     alSourcePause(_source);
 }
 
 void SoundPlayer::stop()
 {
     _state = PlayState::stopped;
-    _streamWanted = false;
     alSourceStop(_source);
 }
 
@@ -127,8 +96,6 @@ PlayState SoundPlayer::cur_source_status(uint32_t source)
 
 PlayState SoundPlayer::UpdateState()
 {
-    if (_stream)
-        _stream->Service(_streamWanted);
     PlayState state = cur_source_status(_source);
     if (state == PlayState::stopped && (_state == PlayState::ended || _state == PlayState::playing))
         state = PlayState::ended;
@@ -152,8 +119,6 @@ float SoundPlayer::GetVolume() const
 
 bool SoundPlayer::isLooping() const
 {
-    if (_stream)
-        return _stream->IsLooping();
     if (_source == 0)
         return false;
     ALint looping = AL_FALSE;
@@ -163,14 +128,6 @@ bool SoundPlayer::isLooping() const
 
 float SoundPlayer::GetPlayingOffsetMs() const
 {
-    if (_stream)
-    {
-        // As OpenAL answers for a buffer: the position while playing or paused, else 0.
-        const PlayState state = cur_source_status(_source);
-        if (state != PlayState::playing && state != PlayState::paused)
-            return 0.0f;
-        return float(double(_stream->PlayFrame()) * 1000.0 / double(_buffer->GetFrequency()));
-    }
     if (_source == 0)
         return 0.0f;
     ALfloat seconds = 0.0f;
@@ -180,30 +137,7 @@ float SoundPlayer::GetPlayingOffsetMs() const
 
 void SoundPlayer::SetPlayingOffsetMs(float ms)
 {
-    if (!_stream)
-    {
-        alSourcef(_source, AL_SEC_OFFSET, ms / 1000.0f);
-        return;
-    }
-    // OpenAL ignores an offset outside the audio; inside it, a playing or paused source
-    // moves there and a stopped one starts there next time.
-    const double frame = double(ms) / 1000.0 * double(_buffer->GetFrequency());
-    const int64_t length = _stream->LengthFrames();
-    if (!(frame >= 0.0) || (length > 0 && frame >= double(length)))
-        return;
-    const PlayState state = cur_source_status(_source);
-    if (state == PlayState::playing || state == PlayState::paused)
-    {
-        const bool wanted = _streamWanted;
-        StartStream(int64_t(frame));
-        if (state == PlayState::paused)
-        {
-            alSourcePause(_source);
-            _streamWanted = wanted;
-        }
-        return;
-    }
-    _streamStartFrame = int64_t(frame);
+    alSourcef(_source, AL_SEC_OFFSET, ms / 1000.0f);
 }
 
 void SoundPlayer::setLoopPoints(int32_t start_ms, int32_t end_ms)
@@ -215,17 +149,6 @@ void SoundPlayer::setLoopPoints(int32_t start_ms, int32_t end_ms)
     }
     const PlayState before = cur_source_status(_source);
     stop();
-    if (_stream)
-    {
-        // The loop points of this player's queue: in frames as for a buffer, clamped to the
-        // file; a range that is not one is refused and the earlier one stays.
-        const float factor = float(_buffer->GetFrequency()) / 1000.0f;
-        _stream->SetLoopFrames(int32_t(float(start_ms) * factor), int32_t(float(end_ms) * factor));
-        _streamStartFrame = 0;
-        if (before == PlayState::playing)
-            play();
-        return;
-    }
     alSourcei(_source, AL_BUFFER, 0);
     _buffer->setLoopPoints(start_ms, end_ms);
     alSourcei(_source, AL_BUFFER, ALint(_buffer->GetBuffer()));
@@ -275,23 +198,6 @@ int SoundPlayer::getCurAmplitude(int32_t offset_ms)
     const int64_t channels = _buffer->GetChannels();
     const int32_t bits = _buffer->GetBits();
     const float factor = float(_buffer->GetFrequency()) / 1000.0f;
-    if (_stream)
-    {
-        // One frame read from the file at the position: a stream is never decoded whole.
-        const PlayState state = cur_source_status(_source);
-        const int64_t playing = state == PlayState::playing || state == PlayState::paused ? _stream->PlayFrame() : 0;
-        const int64_t position = playing + int64_t(int32_t(float(offset_ms) * factor));
-        const int64_t length = _stream->LengthFrames();
-        if (position < 0 || (length > 0 && position >= length))
-            return 0;
-        if (!_amplitudeReader)
-            _amplitudeReader = _buffer->OpenStreamDecoder();
-        uint8_t frame[8 * sizeof(float)] = {};
-        if (!_amplitudeReader || _amplitudeReader->BytesPerFrame() > sizeof(frame) ||
-            !_amplitudeReader->Seek(position) || _amplitudeReader->Read(frame, 1) != 1)
-            return 0;
-        return AmplitudeOfFrame(frame);
-    }
     ALint frame = 0;
     alGetSourcei(_source, AL_SAMPLE_OFFSET, &frame);
     // The audio knows its layout: the same channel count and width OpenAL reports.

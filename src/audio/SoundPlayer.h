@@ -7,10 +7,6 @@
 // The last known state follows the source: a source found stopped while the player
 // believed it was playing has run out by itself and reads `ended` until it plays again;
 // one stopped on request reads `stopped`.
-//
-// Audio played as a stream (AudioData::IsStreamed) gets a SourceStream instead of an
-// attached buffer: the same operations then act on the queue (starting from the beginning,
-// seeking, looping, loop points of this player alone), and UpdateState refills it.
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +14,6 @@
 namespace krw {
 
 class AudioData;
-class SoundFile;
-class SourceStream;
 enum class PlayState : uint8_t;
 
 class SoundPlayer
@@ -29,7 +23,7 @@ public:
     // never started sound.
     SoundPlayer();
     // A stopped source with the audio attached (the samples are uploaded now if they were
-    // not; a streamed file gets its queue) and a maximum gain of 10. An empty pointer is the failed check "buffer" and
+    // not) and a maximum gain of 10. An empty pointer is the failed check "buffer" and
     // gives a player without audio.
     explicit SoundPlayer(std::shared_ptr<AudioData> buffer);
     // Stops the source and detaches the audio before letting it go.
@@ -49,8 +43,7 @@ public:
     // AL_PAUSED paused, AL_STOPPED stopped; anything else the failed check "false" and
     // unknown).
     static PlayState cur_source_status(uint32_t source);
-    // Refreshes the known state from the source, with the `ended` rule, and answers it. A
-    // streamed player refills its queue first.
+    // Refreshes the known state from the source, with the `ended` rule, and answers it.
     PlayState UpdateState();
     PlayState GetKnownState() const { return _state; }
 
@@ -75,21 +68,12 @@ public:
     uint32_t GetSource() const { return _source; }
 
 private:
-    // A streamed player: starts the queue at the frame and the source.
-    void StartStream(int64_t frame);
     // The amplitude of one frame of samples in the audio's layout.
     int AmplitudeOfFrame(const uint8_t* at) const;
 
     PlayState _state;
     uint32_t _source = 0;
     std::shared_ptr<AudioData> _buffer;
-    std::unique_ptr<SourceStream> _stream;
-    // A streamed player asked to play (and not since paused or stopped).
-    bool _streamWanted = false;
-    // Where a stopped streamed player starts next, from an offset set while it was stopped.
-    int64_t _streamStartFrame = 0;
-    // Reads single frames of a streamed file for the amplitude.
-    std::unique_ptr<SoundFile> _amplitudeReader;
 };
 
 } // namespace krw

@@ -70,9 +70,9 @@ void NSyncSound::Update()
     {
         if (_target_name.empty())
         {
-            // Only a record that names no target gets here: nothing can ever be followed.
+            // Only a record that names no target gets here: the step ends without touching
+            // the player.
             KRW_DATA_CHECK_FAILED("!_target_name.empty()", NHelper::toUtf8(GetName()));
-            Destroy();
             return;
         }
         _target = FindSoundTarget(_target_name);

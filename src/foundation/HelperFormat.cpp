@@ -36,7 +36,7 @@ bool AsksForHugeWidth(std::wstring_view pattern)
         {
             number = inNumber ? number * 10 + static_cast<size_t>(c - L'0') : static_cast<size_t>(c - L'0');
             inNumber = true;
-            if (number > kMaxFormattedLength)
+            if (number > kMaxFieldWidth)
                 return true;
             continue;
         }
@@ -54,10 +54,6 @@ std::optional<std::wstring> FormatOne(const std::wstring& pattern, const T& valu
         return std::nullopt;
     try
     {
-        // The size is counted without building the text (a view is checked at run time, as
-        // fmt::runtime is).
-        if (fmt::formatted_size(fmt::wstring_view(pattern), value) > kMaxFormattedLength)
-            return std::nullopt;
         return fmt::format(fmt::runtime(pattern), value);
     }
     catch (const std::exception&)

@@ -10,14 +10,14 @@
 
 namespace NHelper {
 
-// The longest text a template may produce; a longer one counts as a template that does not
-// format.
-inline constexpr size_t kMaxFormattedLength = 65536;
+// The widest field (width or precision) a template may ask for: one short field such as
+// "{:999999999}" would otherwise make a text of that many fill characters.
+inline constexpr size_t kMaxFieldWidth = 65536;
 
 // The template formatted with the one argument; none when it is no format for that
-// argument, when a field asks for a width or precision above kMaxFormattedLength, or when
-// the result would be longer than kMaxFormattedLength (measured before it is built).
-// Nothing is logged: the caller names what failed.
+// argument or when a field asks for a width or precision above kMaxFieldWidth. The text
+// itself is as long as the template and the argument make it. Nothing is logged: the
+// caller names what failed.
 std::optional<std::wstring> formatBounded(const std::wstring& pattern, const std::wstring& value);
 std::optional<std::wstring> formatBounded(const std::wstring& pattern, int64_t value);
 

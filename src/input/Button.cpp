@@ -380,23 +380,20 @@ void NButton::execBacklogVoiceReplay()
     const std::optional<NBacklog::DisplayedVoice> line = DisplayedVoice(backlogVoiceLine);
     if (!line)
         return;
-    // The voices are destroyed only when the game asks for replays to cut them off.
-    const bool overwrite = CoreHelper::SysVars().backlog_overwrite_playing_voices.getCurVal();
-    if (overwrite)
+    if (CoreHelper::SysVars().backlog_overwrite_playing_voices.getCurVal())
         DestroyVoices();
     if (!CoreMgr::Exists())
         return;
     const BacklogVoice voice = line->voice;
     CoreMgr::GetInstance().PushEventFunction_Immediate(
         EventFunction(EventFunctionType::Untyped, L"NButton::execBacklogVoiceReplay",
-                      [voice, overwrite]() {
+                      [voice]() {
                           // The file is a plain value and goes quoted; the two extra
                           // arguments are tokens of the voice line as they stood.
                           const std::wstring replay =
                               fmt::format(L"{} {} {} {} {}", L"voice", L"vn_sysVoice_backlogReplay",
                                           QuoteCommandValue(voice.voice_file), voice.voice_extra1, voice.voice_extra2);
-                          if (overwrite)
-                              DestroyVoices();
+                          DestroyVoices();
                           Handle_voice(NHelper::trim(replay), false, true);
                       }),
         EventPushMode::Append);

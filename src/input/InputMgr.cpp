@@ -231,34 +231,12 @@ void CInputMgr::ResetAllKeyStates()
 
 void CInputMgr::ReleaseAllKeys()
 {
-    // Between the trigger pass and the end of the tick no event arrives, but a message box
-    // closed there (one raised while dead objects are removed, say) releases the keys: the
-    // release waits for the end of the tick like a second key event, rather than being a
-    // failed check whose own box would release the keys again.
-    if (_keyriggers_triggered_this_frame)
-    {
-        if (CoreMgr::Exists())
-            CoreMgr::GetInstance().PushEventFunction(EventFunction::Generic(L"ReleaseAllKeys",
-                                                                            [] {
-                                                                                if (CInputMgr::Exists())
-                                                                                    CInputMgr::GetInstance().ReleaseAllKeys();
-                                                                            }),
-                                                     EventPushMode::Merge);
+    if (RefuseAfterTriggers())
         return;
-    }
-    ApplyReleaseAllKeys();
-}
-
-void CInputMgr::ApplyReleaseAllKeys()
-{
     for (auto& [name, info] : krwkey_states)
     {
-        // A released key is handled: its up state runs no key-up binding.
         if (IsDown(info.state))
-        {
             info.state = TriggerKeyState::up;
-            info.triggered = true;
-        }
         info.updated = true;
     }
 }

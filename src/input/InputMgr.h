@@ -65,8 +65,8 @@ public:
     // Every key becomes none (used while the engine is not ready).
     void ResetAllKeyStates();
     // Every held key becomes up for one tick (focus loss, after a message box, a screen
-    // space starting or ending). Between a trigger pass and StartFrame it is queued on the
-    // core's main queue and applied after StartFrame.
+    // space starting or ending). Between a trigger pass and StartFrame it is refused as a
+    // failed check, like every other key update there.
     void ReleaseAllKeys();
 
     // ---- Events ------------------------------------------------------------------
@@ -132,7 +132,6 @@ private:
     bool IsHeld(const std::wstring& name);
     bool RefuseAfterTriggers();
     void PublishMouseVariables(CoreMath::Vector2<float> delta);
-    void ApplyReleaseAllKeys();
     // Queues the key's trigger event on the core's immediate queue and marks the key.
     void QueueKeyTrigger(const std::wstring& name, KeyStateInfo& info);
 

@@ -270,11 +270,12 @@ bool NTrackbar::UpdateTrackballVal()
     const double span = double(state.position_range.y - state.position_range.x);
     CTransform* knob = _trackball->GetState().FindComponent<CTransform>();
     const CTransform::Vector2 position = knob->GetPositionXY();
-    // The knob's centre stands on the value: half its extent along the axis back.
+    // The knob stands half its width back from the value, on a vertical bar too.
+    const float along = float(span * clamped - 0.5 * info->render_size.x);
     if (state.is_horizontal)
-        knob->SetPositionXY(float(span * clamped - 0.5 * info->render_size.x), position.y);
+        knob->SetPositionXY(along, position.y);
     else
-        knob->SetPositionXY(position.x, float(span * clamped - 0.5 * info->render_size.y));
+        knob->SetPositionXY(position.x, along);
     // The knob's phases ran before it moved: its world place is taken again when it is drawn.
     knob->ClearWorldTransformCache();
     return true;

@@ -35,8 +35,6 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(const pugi::xml_node& obj_n
     const std::string nameText = obj_node.attribute("name").as_string();
     const std::wstring name = NHelper::fromUtf8(nameText);
     const pugi::xml_node properties = obj_node.child("properties");
-    if (name == kBacklogScrollbar && !properties)
-        return nullptr;
     auto obj = std::make_shared<NTrackbar>(name);
     if (!obj->InitFromData(obj_node))
     {
@@ -51,12 +49,13 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(const pugi::xml_node& obj_n
     }
     sTrackbar& state = obj->GetState();
     state.resources = *resources;
-    // A missing vector keeps the value a new trackbar has.
-    if (const pugi::xml_node range = properties.child("position_range"))
-        state.position_range.LoadFromData(range);
-    if (const pugi::xml_node range = properties.child("trackVarRange"))
-        state.trackVarRange.LoadFromData(range);
-    state.is_horizontal = NHelperXML::ReadBool(properties, "is_horizontal", true);
+    // Each vector reads as (0, 0) first, so a missing element (reported by the vector's
+    // loader) or attribute reads as 0.
+    state.position_range = {0, 0};
+    state.position_range.LoadFromData(properties.child("position_range"));
+    state.trackVarRange = {0, 0};
+    state.trackVarRange.LoadFromData(properties.child("trackVarRange"));
+    state.is_horizontal = NHelperXML::ReadBool(properties, "is_horizontal", false);
     state.ignore_transparent_pixels = NHelperXML::ReadBool(properties, "ignore_transparent_pixels", false);
     state.trackVarName = NHelperXML::ReadText(properties, "trackVarName");
     if (!obj->Init())

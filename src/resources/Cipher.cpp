@@ -186,24 +186,6 @@ bool crypt_buffer(std::span<std::byte> bytes, int64_t count)
     return true;
 }
 
-void crypt_file_window(std::span<std::byte> window, uint64_t offset, uint64_t fileSize, int64_t count)
-{
-    const uint64_t n = fileSize;
-    const uint64_t c = count < 0 ? n : std::min(static_cast<uint64_t>(count), n);
-    if (c == 0 || offset >= n)
-        return;
-    const KeyTiles& tiles = *g_tiles.load(std::memory_order_acquire);
-    uint8_t* data = reinterpret_cast<uint8_t*>(window.data());
-    const uint64_t end = std::min<uint64_t>(offset + window.size(), n);
-    // Front stretch: position p < c takes key[p % L].
-    for (uint64_t p = offset; p < std::min(end, c); ++p)
-        data[p - offset] ^= static_cast<uint8_t>(tiles.key[p % L]);
-    // Back stretch: position n - i for 1 <= i < c takes key[i % L].
-    if (c >= 2)
-        for (uint64_t p = std::max(offset, n - c + 1); p < end; ++p)
-            data[p - offset] ^= static_cast<uint8_t>(tiles.key[(n - p) % L]);
-}
-
 bool encrypt_archive(const std::wstring& path)
 {
     const std::filesystem::path file = ToFileSystemPath(path);

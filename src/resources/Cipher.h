@@ -48,12 +48,6 @@ std::string GetCipherKey();
 // treats the whole string. Always true.
 bool crypt_buffer(std::span<std::byte> bytes, int64_t count);
 
-// The same treatment for a window of a file read in pieces: the window's bytes lie at
-// offset in a file of fileSize bytes, and each is changed exactly as crypt_buffer over the
-// whole file with that count would change it. Only windows that reach the first or last
-// count bytes change at all.
-void crypt_file_window(std::span<std::byte> window, uint64_t offset, uint64_t fileSize, int64_t count);
-
 template <typename Bytes>
     requires requires(Bytes& b) { std::span(b); } && (sizeof(*std::data(std::declval<Bytes&>())) == 1)
 bool crypt_buffer(Bytes& bytes, int64_t count)

@@ -549,28 +549,6 @@ bool ReadFile(const std::string& base, std::string_view relative, std::string& o
     return resolved.exists && ReadPath(resolved.path, out) == ReadResult::Ok;
 }
 
-int OpenForReading(const std::string& base, std::string_view relative)
-{
-    auto parts = Prepare(base, relative, KRW_LOCATION);
-    if (!parts || parts->empty())
-        return -1;
-    const auto openRegular = [](const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st{};
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
-        {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    };
-    const int fd = openRegular(JoinAsGiven(base, *parts));
-    if (fd >= 0)
-        return fd;
-    Resolved resolved = ResolveParts(base, *parts);
-    return resolved.exists ? openRegular(resolved.path) : -1;
-}
-
 bool WriteFile(const std::string& base, std::string_view relative, std::string_view bytes)
 {
     auto parts = Prepare(base, relative, KRW_LOCATION);

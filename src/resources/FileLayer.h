@@ -39,9 +39,6 @@ std::optional<std::string> ResolveExisting(const std::string& base, std::string_
 // The whole file into out. False when it is missing, not a regular file, unreadable or
 // refused; out is then empty.
 bool ReadFile(const std::string& base, std::string_view relative, std::string& out);
-// The regular file opened read-only (a descriptor the caller closes), for reading it in
-// pieces; -1 when it is missing, not a regular file, unreadable or refused.
-int OpenForReading(const std::string& base, std::string_view relative);
 // Replaces the whole file atomically, creating missing folders on the way. A failure
 // leaves its cause in errno (ENOSPC for a full disk, EINVAL for a refused path, EISDIR for a
 // folder at the name, ENOTDIR for a file where a folder must be).

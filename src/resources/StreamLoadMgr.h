@@ -31,7 +31,6 @@
 namespace krw {
 
 class NStream;
-class ResourceFile;
 
 // How long a stream (or a resource) stays cached.
 enum StreamLifetime : int32_t
@@ -151,9 +150,6 @@ public:
     // Reads one file for a resource path: path map (ciphered layout), patch overlay, then
     // the location itself. Empty when nothing was found. Never caches.
     virtual std::shared_ptr<NStream> load_stream(const NFilepath& path, GetPath location);
-    // The file load_stream would read, opened for reading in pieces instead (the same
-    // places in the same order); null when there is none.
-    std::shared_ptr<ResourceFile> open_resource_file(const NFilepath& path, GetPath location);
     void detect_data_layout();
     std::shared_ptr<NStream> load_stream_mapped(const NFilepath& path, GetPath location);
     // The stored name of the path in the path map; empty when the map does not name it.

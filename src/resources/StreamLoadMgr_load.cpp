@@ -12,10 +12,6 @@
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"
 #include "resources/NStream.h"
-#include "resources/ResourceFile.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -161,45 +157,6 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream(const NFilepath& path, GetP
         if (std::shared_ptr<NStream> stream = load_stream_mapped(path, location))
             return stream;
     return load_stream_plain(path, location);
-}
-
-std::shared_ptr<ResourceFile> CStreamLoadMgr::open_resource_file(const NFilepath& path, GetPath location)
-{
-    if (path.IsEmpty())
-        return nullptr;
-    const auto open = [&path](const std::string& base, std::string_view relative,
-                              int64_t cipherCount) -> std::shared_ptr<ResourceFile> {
-        const int fd = FileLayer::OpenForReading(base, relative);
-        if (fd < 0)
-            return nullptr;
-        struct stat st{};
-        if (fstat(fd, &st) != 0 || st.st_size <= 0)
-        {
-            close(fd);
-            return nullptr;
-        }
-        return std::make_shared<ResourceFile>(fd, uint64_t(st.st_size), cipherCount, path);
-    };
-    if ((location == PATH_READ_DIR || location == PATH_DATA_DIR) && is_ciphered_layout())
-    {
-        const std::string storedName = mapped_stored_name(path, location);
-        if (!storedName.empty())
-            if (std::shared_ptr<ResourceFile> file =
-                    open(NHelper::toUtf8(GetReadDirectory()), storedName, kStoredFileCipherCount))
-                return file;
-    }
-    if (location == PATH_DATA_DIR && CoreHelper::CoreVars().patchOverlay)
-    {
-        const NFilepath patched(std::wstring(kPatchFolder) + path.GetRelativePath());
-        for (const GetPath where : {PATH_READ_DIR, PATH_DATA_DIR})
-        {
-            const FileLocation file = ToFileLocation(patched, where);
-            if (std::shared_ptr<ResourceFile> found = open(file.base, file.relative, 0))
-                return found;
-        }
-    }
-    const FileLocation file = ToFileLocation(path, location);
-    return open(file.base, file.relative, 0);
 }
 
 bool CStreamLoadMgr::resource_exists(const NFilepath& path, GetPath location)

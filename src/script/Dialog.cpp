@@ -86,8 +86,6 @@ void NDialog::FinishImmediate(uint8_t result)
     }
     _active = false;
     _parser_unique_id = -1;
-    // A stray second answer must not run the command again.
-    _callback = nullptr;
 }
 
 void NDialog::Update()
@@ -95,7 +93,9 @@ void NDialog::Update()
     ManagerTrace::Called("NDialog::Update");
     if (!CoreHelper::CoreVars().gameplaymode)
         _active = false;
-    // A dialog script that ended without an answer closes the dialog.
+    // A dialog script that ended without an answer closes the dialog: left active, every
+    // later dialog would do nothing and answer success, and the dialog script could never
+    // be started again for the rest of the session.
     if (_active)
         if (const std::shared_ptr<Parser> parser = ParserById(_parser_unique_id); !parser || parser->IsFinished())
         {

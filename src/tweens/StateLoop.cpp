@@ -107,9 +107,6 @@ bool NStateLoop::SetState(const std::wstring& state)
     if (wanted == record.state)
         return true;
     record.state = wanted;
-    // A new bookmark deserves a new start.
-    _start_issued = false;
-    _start_failed = false;
     const std::shared_ptr<Parser> parser = LoopParser(record.parent_name);
     if (!parser)
         return true;
@@ -134,25 +131,6 @@ void NStateLoop::Update()
         UpdateState();
 }
 
-void NStateLoop::StartLoopScript()
-{
-    if (_start_temporary_id && CParserMgr::GetInstance().HasParseInfoTemporary(*_start_temporary_id))
-        return;
-    _start_temporary_id.reset();
-    if (_start_issued)
-    {
-        // The start line has run and no parser carries the id: the script call failed
-        // (and said why); issuing it again every step would only repeat that.
-        if (!_start_failed)
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[NStateLoop] loop script of '{}' did not start",
-                                                              GetState().parent_name)));
-        _start_failed = true;
-        return;
-    }
-    _start_issued = true;
-    _start_temporary_id = ParseHandler::PushTemporaryParse_Default(ParseHandler::ParseInfo(GetName(), BuildStartLine()));
-}
-
 void NStateLoop::Update_Fixed()
 {
     if (!CoreHelper::CoreVars().gameplaymode)
@@ -164,20 +142,18 @@ void NStateLoop::Update_Fixed()
     {
         if (parser)
         {
-            _start_issued = false;
-            _start_failed = false;
             if (!parser->allow_parse.getCurVal())
                 parser->allow_parse.setCurVal(true);
         }
         else if (CParserMgr::Exists())
         {
-            StartLoopScript();
+            // Issued again at every active step until a parser carries the id; the script
+            // call refuses a second copy once one runs, and tells why a start fails.
+            ParseHandler::PushTemporaryParse_Default(ParseHandler::ParseInfo(GetName(), BuildStartLine()));
         }
     }
     else
     {
-        _start_issued = false;
-        _start_failed = false;
         if (parser && parser->allow_parse.getCurVal())
             parser->allow_parse.setCurVal(false);
     }

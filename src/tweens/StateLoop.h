@@ -70,15 +70,6 @@ public:
     void Render() override {}
     void SaveToData(pugi::xml_node obj_node) override;
 
-private:
-    void StartLoopScript();
-
-    // The temporary id of the start line while it may still be queued.
-    std::optional<int32_t> _start_temporary_id;
-    // A start line was issued and no loop parser has been seen since.
-    bool _start_issued = false;
-    // That start came to nothing and it was logged.
-    bool _start_failed = false;
 };
 
 } // namespace krw

@@ -37,21 +37,30 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(const pugi::xml_node& obj_node)
         KRW_DATA_CHECK_FAILED("obj_node", "");
         return nullptr;
     }
+    const pugi::xml_node properties = obj_node.child("properties");
+    std::wstring command = NHelper::fromUtf8(properties.attribute("exec_cmd").as_string());
+    if (!KeepSavedCommand(command, L"timer"))
+        command.clear();
+    const std::wstring expression = NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
+    const bool repeat = properties.attribute("repeat").as_bool(false);
     const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
-    auto timer = std::make_shared<NTimer>(name);
+    // The duration expression is evaluated again: one that no longer gives a number loses
+    // the timer.
+    std::shared_ptr<NTimer> timer = Create(name, repeat, expression, command);
+    if (!timer)
+    {
+        KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(name));
+        return nullptr;
+    }
     if (!timer->InitFromData(obj_node))
     {
         KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
         return nullptr;
     }
-    const pugi::xml_node properties = obj_node.child("properties");
     sTimer& state = timer->GetState();
-    state.repeat = properties.attribute("repeat").as_bool(false);
-    state.duration_ms_eval_expression =
-        NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
-    state.exec_cmd = NHelper::fromUtf8(properties.attribute("exec_cmd").as_string());
-    if (!KeepSavedCommand(state.exec_cmd, L"timer"))
-        state.exec_cmd.clear();
+    // The saved command was unquoted when the timer was made: unquoted again at each load,
+    // a command in quotes would lose a pair of them at every save.
+    state.exec_cmd = command;
     state.duration_ms = FiniteOrZero(properties.attribute("duration_ms").as_float(0.0f));
     state.passed_ms = FiniteOrZero(properties.attribute("passed_ms").as_float(0.0f));
     return timer;

@@ -61,13 +61,19 @@ bool Opposes(int32_t direction, int axis, float motion)
     return false;
 }
 
-// Colour channels and volumes hold 0 to 255: the value truncated towards zero and held
-// inside that range (an overshooting curve stays at the edge instead of wrapping).
-float TruncateToByteRange(double value)
+// Colour channels and volumes take the value truncated towards zero and reduced to its low
+// eight bits: 256 becomes 0, 299 43, -1 255. The remainder is taken on the double, which
+// is exact for a whole number of any size; a value that is no number (which has no
+// integer) becomes 0.
+float TruncateToLowByte(double value)
 {
-    if (!(value > 0.0))
+    const double whole = std::trunc(value);
+    if (!std::isfinite(whole))
         return 0.0f;
-    return static_cast<float>(std::min(std::trunc(value), 255.0));
+    double low = std::fmod(whole, 256.0);
+    if (low < 0.0)
+        low += 256.0;
+    return static_cast<float>(low);
 }
 
 // The object a kind changes; an error line (once per kind) and none for any other target.
@@ -117,7 +123,7 @@ uint8_t applyTween_Colour(TweenInfo& tweenInfo, double time, double)
     const float channels[4] = {current.r, current.g, current.b, current.a};
     float next[4];
     for (size_t i = 0; i < 4; ++i)
-        next[i] = TruncateToByteRange(Tweened(tweenInfo, time, channels[i], i));
+        next[i] = TruncateToLowByte(Tweened(tweenInfo, time, channels[i], i));
     colour->SetColour({next[0], next[1], next[2], next[3]});
     return kGoOn;
 }
@@ -393,7 +399,7 @@ uint8_t ApplyVolume(TweenInfo& tweenInfo, double time, const char* function)
         return kEnd;
     if (!HasExactly(tweenInfo.initVals, 1, "initVals.size() == 1", function))
         return kEnd;
-    volume->val = TruncateToByteRange(Tweened(tweenInfo, time, volume->val, 0));
+    volume->val = TruncateToLowByte(Tweened(tweenInfo, time, volume->val, 0));
     return kGoOn;
 }
 

@@ -166,10 +166,10 @@ uint8_t CTweenMgr::execTween(TweenInfo& tween, double dt)
     else if (dt > 0.0)
         tween.passed_ms += std::min(dt, 1.0);
 
-    // While text is skipped the step jumps to the end, in double precision, so every
-    // skipped tween of a single run ends in this step.
+    // While text is skipped the step jumps to the end of the run, taken in single precision:
+    // a duration that single precision rounds down is not reached and the tween runs on.
     const bool skipping = tween.skip_condition == 0 && IsTextSkipping();
-    double t = skipping ? tween._duration_ms : tween.passed_ms;
+    double t = skipping ? double(float(tween._duration_ms)) : tween.passed_ms;
 
     uint8_t applied = TWEEN_RUNNING;
     if (!ChangesNothing(tween))

@@ -23,11 +23,17 @@ bool CTweenMgr::CreateFromData(const pugi::xml_node& node)
         return false;
     }
     _tweens.clear();
-    // A save may come from elsewhere: a record the engine cannot step is left out (the
-    // loader logs why) and the others still run.
+    // A record the engine cannot read ends the load here: the tweens read so far stay queued.
     for (const pugi::xml_node& child : element.children())
-        if (std::unique_ptr<TweenInfo> tween = TweenInfo::CreateFromData(child))
-            _tweens.push_back(std::move(*tween));
+    {
+        std::unique_ptr<TweenInfo> tween = TweenInfo::CreateFromData(child);
+        if (!tween)
+        {
+            KRW_DATA_CHECK_FAILED("tween", "");
+            return false;
+        }
+        _tweens.push_back(std::move(*tween));
+    }
     return true;
 }
 

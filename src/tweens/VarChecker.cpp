@@ -30,11 +30,7 @@ std::wstring NVarChecker::FormatCommand(const std::wstring& command, const std::
 {
     if (std::optional<std::wstring> formatted = NHelper::formatBounded(command, value))
         return std::move(*formatted);
-    if (_unformattable_logged != command)
-    {
-        _unformattable_logged = command;
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not format: '{}'", command)));
-    }
+    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"could not format: '{}'", command)));
     return command;
 }
 

@@ -28,9 +28,6 @@ struct sVarChecker : public NState_Abstract
 class NVarChecker : public StateObj<sVarChecker>
 {
 public:
-    // The longest command line a format may produce; a longer one counts as a bad format.
-    static constexpr size_t kMaxFormattedLength = NHelper::kMaxFormattedLength;
-
     explicit NVarChecker(const std::wstring& name);
     ~NVarChecker() override;
 
@@ -44,9 +41,9 @@ public:
     static std::shared_ptr<NVarChecker> CreateFromData(const pugi::xml_node& obj_node);
 
     // The command with the value as the one argument of its format ("{}", "{0}"; "{{" and
-    // "}}" for braces). A text that is no format for one argument, or whose result would be
-    // longer than kMaxFormattedLength, gives the command unchanged and the error line
-    // "could not format: '{}'", once per checker and command text.
+    // "}}" for braces). A text that is no format for one argument, or that asks for a field
+    // wider than NHelper::kMaxFieldWidth, gives the command unchanged and the error line
+    // "could not format: '{}'", each time.
     std::wstring FormatCommand(const std::wstring& command, const std::wstring& value);
 
     void Update() override { UpdateState(); }
@@ -67,8 +64,6 @@ private:
     std::wstring _check_var_equation;
     std::wstring _check_var_previous_value;
     std::wstring _command_on_var_update;
-    // The command text whose bad format was logged last.
-    std::wstring _unformattable_logged;
 };
 
 } // namespace krw

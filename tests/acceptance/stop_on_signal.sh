@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SIGTERM ends the sample game within 2 s with exit code 0 whatever its core thread is
 # doing: running a Lua loop that never ends, applying a catastrophic regular expression
-# line after line, and decoding the biggest sound the bounds allow whole; and while a 1 GB
-# piece of music plays as a stream (sparse files made here, never committed). The close it
-# starts writes the settings, also when settings.xml is larger than one read piece; SIGHUP
-# (the terminal closed) ends the game as SIGTERM does.
+# line after line, and decoding the biggest sound the bounds allow whole; and after a 1 GB
+# piece of music was refused unread by the bound (sparse files made here, never committed).
+# The close it starts writes the settings, also when settings.xml is larger than one read
+# piece; SIGHUP (the terminal closed) ends the game as SIGTERM does.
 #
 # Usage: stop_on_signal.sh <staged game folder>
 set -uo pipefail
@@ -168,7 +168,7 @@ first_lines 'SystemLog "loading a big sound"' 'soundEffect big big.wav'
 start
 terminate_after "loading a big sound"
 
-# ---- Music of 1 GB plays as a stream: it is never loaded whole and holds up nothing ---------
+# ---- Music of 1 GB is above the bound of a sound file: refused unread, it holds up nothing ---
 
 prepare big_music
 python3 - "$game/Data/BGM/big.wav" <<'PYTHON'
@@ -185,8 +185,9 @@ first_lines 'bgm0 big_music big.wav repeat' 'SystemLog "playing a long piece"'
 start
 terminate_after "playing a long piece"
 expect_in "$game/debug.txt" "playing a long piece"
+expect_in "$game/debug.txt" "exceeds the bound of"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, with large settings, in a catastrophic pattern, a big load and a streamed piece, and so did SIGHUP"
+echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, with large settings, in a catastrophic pattern, a big load and a refused piece, and so did SIGHUP"

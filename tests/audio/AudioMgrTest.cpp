@@ -240,7 +240,8 @@ TEST(AudioWithoutDevice, TheContextErrorAndEachLoadsOwnErrorsOnly)
             expect(audio.GetResource(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT) == nullptr,
                    "a direct load fails");
             expect(log.Count(notReady) == 1 && log.Count(failed(L"/sfx/tone.wav")) == 1, "the direct load's lines");
-            expect(audio.GetMusic(NFilepath(L"/bgm/theme.wav")) == nullptr, "a music load fails");
+            expect(audio.GetResource(NFilepath(L"/bgm/theme.wav"), krw::LIFETIME_DEFAULT) == nullptr,
+                   "a music load fails");
             expect(log.Count(notReady) == 2 && log.Count(failed(L"/bgm/theme.wav")) == 1, "the music load's lines");
             // No sound object is made; the script would go on without it.
             expect(krw::NSound::Create(L"effect", L"tone.wav", true, 100.0f) == nullptr, "no sound object");

@@ -246,6 +246,14 @@ TEST_F(MoviePixelsTest, TheGreenKeyDiscardsTheGreenHalfAndKeepsTheRed)
     // Zero ramps: a hard edge, every kept pixel exactly as without the key (no NaN).
     for (int x = 84; x < 160; x += 4)
         EXPECT_EQ(Picture(x, 60), red) << "x " << x;
+    // Negative ramps clamp to 0: no alpha (the scene shows through), no colour (a grey).
+    Key(*movie, 0.1f, -1.f, 0.f, false);
+    Draw(0);
+    EXPECT_EQ(Picture(140, 60), kBackground) << "a negative smoothness";
+    Key(*movie, 0.1f, 0.f, -1.f, false);
+    Draw(0);
+    const Rgba greyed = Picture(140, 60);
+    EXPECT_TRUE(greyed[0] == greyed[1] && greyed[1] == greyed[2] && greyed[3] == 255) << "a negative spill: " << greyed;
 
     Key(*movie, 0.1f, 0.f, 0.f, true);
     Draw(0);

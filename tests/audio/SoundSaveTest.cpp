@@ -198,12 +198,14 @@ TEST_F(SoundSaveTest, OlderRecordsTakeTheDefaults)
     auto murmur = std::dynamic_pointer_cast<krw::NBGVoice>(Find(L"murmur"));
     ASSERT_NE(murmur, nullptr);
     EXPECT_EQ(murmur->fade_total_ms, 300.0f);
-    // A synchronised sound that cannot know its target says so once and ends.
+    // A synchronised sound that cannot know its target says so once and leaves its player
+    // alone: it stays, at the gain 0 its load gave it.
     const std::shared_ptr<NObj> drums = Find(L"drums");
     ASSERT_NE(drums, nullptr);
     engine.Tick();
     engine.Tick();
-    EXPECT_FALSE(drums->IsAlive());
+    EXPECT_TRUE(drums->IsAlive());
+    EXPECT_FLOAT_EQ(Gain(PlayerOf(*drums)), 0.0f);
     EXPECT_EQ(engine.log.Count(L"!_target_name.empty()"), 1u);
 }
 

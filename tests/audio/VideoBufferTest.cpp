@@ -6,6 +6,7 @@
 #include "buffers/Texture.h"
 #include "components/Playable.h"
 #include "core/TimeMgr.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "resources/NStream.h"
 
@@ -250,6 +251,27 @@ TEST_F(VideoBufferTest, ASlowDecodeTurnsVideoOffOnceAndKeepsSoundAndTheEnd)
 
     CTimeMgr::DestroyInstance();
     CTimeMgr::CreateInstance(Clock());
+}
+
+} // namespace
+
+namespace {
+
+// A frame of more samples than its array holds would be read past the array's end: it is
+// reported and left out, and a full frame is taken whole.
+TEST_F(VideoBufferTest, AnAudioFrameLargerThanItsArrayIsLeftOut)
+{
+    VideoBuffer buffer;
+    MpegDecoder::Samples samples;
+    samples.count = MpegDecoder::kSamplesPerFrame + 1;
+    _log.Clear();
+    ForgetReportedDataChecks();
+    VideoBuffer::on_audio(nullptr, &samples, &buffer);
+    EXPECT_EQ(buffer.GetPendingSampleCount(), 0u);
+    EXPECT_TRUE(_log.Contains(L"FAILED CHECK: feed_samples <= sizeof(samples->interleaved)"));
+    samples.count = MpegDecoder::kSamplesPerFrame;
+    VideoBuffer::on_audio(nullptr, &samples, &buffer);
+    EXPECT_EQ(buffer.GetPendingSampleCount(), size_t(2 * MpegDecoder::kSamplesPerFrame));
 }
 
 } // namespace

@@ -114,10 +114,9 @@ TEST_F(BacklogButtonTest, AClickReplaysTheLinesVoice)
     {
         const char* what;
         bool overwrite;
-        bool voicesDestroyed;
     } cases[] = {
-        {"overwriting playing voices", true, true},
-        {"leaving them", false, false},
+        {"overwriting playing voices: destroyed at the click", true},
+        {"leaving them: destroyed when the replay starts", false},
     };
     for (const auto& c : cases)
     {
@@ -129,9 +128,10 @@ TEST_F(BacklogButtonTest, AClickReplaysTheLinesVoice)
         const std::shared_ptr<NButton> button = Button(0);
         ASSERT_TRUE(button->Update_BtnState(BtnState::PRESSED));
         ASSERT_TRUE(button->Update_BtnState(BtnState::CLICKED));
+        EXPECT_EQ(voice->IsAlive(), !c.overwrite);
         EndOfTick();
         EXPECT_EQ(replays, (std::vector<Replay>{{L"voice vn_sysVoice_backlogReplay \"v6.ogg\" 80 \"a b\"", false, true}}));
-        EXPECT_EQ(voice->IsAlive(), !c.voicesDestroyed);
+        EXPECT_FALSE(voice->IsAlive());
         voice->Destroy();
         button->Update_BtnState(BtnState::UNTOUCHED);
     }

@@ -80,9 +80,10 @@ TEST_F(DialogTest, TheAnswer)
         EXPECT_EQ(_log.Count(L"\nNDialog::FinishImmediate"), 1u);
         EXPECT_EQ(_log.Count(L"WAIT_MSGBOXSEL COMPLETE: RELEASING WAIT_MSGBOXSEL \n"), 1u);
 
-        // A stray second answer runs nothing.
+        // The command stays until the next dialog replaces it: a later yes runs it, also
+        // after a no.
         Dialog().FinishImmediate(1);
-        EXPECT_EQ(Lines(), std::vector<std::wstring>{});
+        EXPECT_EQ(Lines(), std::vector<std::wstring>{L"dialogResult quit"});
         for (int i = 0; i < 10 && CParserMgr::GetInstance().GetParserByUniqueId(asking->unique_id); ++i)
             CParserMgr::GetInstance().Continue(16);
         EXPECT_EQ(CParserMgr::GetInstance().GetParserByUniqueId(asking->unique_id), nullptr) << "it ran to its end";

@@ -416,7 +416,7 @@ TEST_F(InputMgrTest, ASecondEndOfTickWithoutAgeingIsAFailedCheck)
     EXPECT_NE(checks.Texts()[0].find(L"!_frame_started"), std::wstring::npos);
 }
 
-TEST_F(InputMgrTest, ReleasingAllKeysAfterTheTriggerPassWaitsForTheEndOfTheTick)
+TEST_F(InputMgrTest, ReleasingAllKeysAfterTheTriggerPassIsRefused)
 {
     input.StartFrame();
     input.UpdateKrwKeyState(L"a", false);
@@ -425,12 +425,13 @@ TEST_F(InputMgrTest, ReleasingAllKeysAfterTheTriggerPassWaitsForTheEndOfTheTick)
     input.ExecuteTriggers();
     krwtest::FailedCheckRecorder checks;
     input.ReleaseAllKeys();
-    EXPECT_EQ(StateOf(L"a"), State::down) << "the tick's readers keep what they saw";
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_NE(checks.Texts()[0].find(L"!_keyriggers_triggered_this_frame"), std::wstring::npos);
+    EXPECT_EQ(StateOf(L"a"), State::down);
     input.StartFrame();
+    EXPECT_EQ(CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(EventQueueId::Main), 0u) << "nothing else";
     CoreMgr::GetInstance().ProcessEventFunctionQueues();
-    EXPECT_TRUE(checks.Texts().empty());
-    EXPECT_EQ(Tick(L"a"), State::up);
-    EXPECT_EQ(Tick(L"a"), State::none);
+    EXPECT_EQ(Tick(L"a"), State::pressed_start);
 }
 
 TEST_F(InputMgrTest, AKeyOutsideTheTableIsAFailedCheckAndAScratchRecord)

@@ -240,7 +240,7 @@ TEST_F(TrackbarTest, AKnobImageThatDoesNotLoad)
     EXPECT_EQ(Bar(0, 100, Knob(L"missing.png")), nullptr);
 }
 
-TEST_F(TrackbarTest, AVerticalBarCentresItsKnob)
+TEST_F(TrackbarTest, AVerticalBarSetsItsKnobBackByHalfItsWidth)
 {
     SetVar(L"vol", VNVar(50, VNVarRange::GLOBAL));
     std::shared_ptr<NTrackbar> bar = NTrackbar::Create(L"v", 300, 100, 0, false, 200, L"vol", 0, 100, Knob(L"tall.png"), 0);
@@ -248,12 +248,12 @@ TEST_F(TrackbarTest, AVerticalBarCentresItsKnob)
     AddToRoot(bar);
     EXPECT_EQ(bar->GetState().position_range, (CoreMath::Vector2<int>{100, 300}));
     EXPECT_FLOAT_EQ(KnobTransform(*bar).GetPositionXY().x, -10.f);
-    EXPECT_FLOAT_EQ(KnobTransform(*bar).GetPositionXY().y, 100.f - 20.f) << "half the knob's height back";
+    EXPECT_FLOAT_EQ(KnobTransform(*bar).GetPositionXY().y, 100.f - 10.f) << "half the knob's width back, not its height";
     Step(*bar, kUp);
     Frame();
-    EXPECT_EQ(CountOtherThan({290, 180, 20, 40}, kRed), 0) << "centred on (300, 200)";
-    EXPECT_EQ(At(300, 179), kClear);
-    EXPECT_EQ(At(300, 220), kClear);
+    EXPECT_EQ(CountOtherThan({290, 190, 20, 40}, kRed), 0) << "from (290, 190), 20 by 40";
+    EXPECT_EQ(At(300, 189), kClear);
+    EXPECT_EQ(At(300, 230), kClear);
 }
 
 TEST_F(TrackbarTest, ARangeOrSpanWithoutLengthWritesNoNan)
@@ -313,16 +313,19 @@ TEST_F(TrackbarTest, TheSaveElementAndItsLoad)
     EXPECT_TRUE(b.ignore_transparent_pixels);
     EXPECT_FLOAT_EQ(KnobTransform(*loaded).GetPositionXY().x, 40.f);
 
-    // Missing vectors keep the values of a new trackbar; no resources, no trackbar.
+    // Missing vectors are reported by their loader, a missing is_horizontal reads false;
+    // no resources, no trackbar.
+    _log.Clear();
     pugi::xml_document bare;
     ASSERT_TRUE(bare.load_string(R"(<obj name="u" nType="20"><properties trackVarName="vol">)"
                                  R"(<UIBasicRes image_untouched="knob.png" image_touched="knob.png" )"
                                  R"(image_clicked="knob.png"/></properties></obj>)"));
     const std::shared_ptr<NTrackbar> defaults = NTrackbar::CreateFromData(bare.first_child());
     ASSERT_NE(defaults, nullptr);
-    EXPECT_EQ(defaults->GetState().position_range, (CoreMath::Vector2<int>{-1, -1}));
+    EXPECT_EQ(ErrorLinesWith(L"Vector2::LoadFromData: empty node"), 2u) << "position_range and trackVarRange";
+    EXPECT_EQ(defaults->GetState().position_range, (CoreMath::Vector2<int>{0, 0}));
     EXPECT_EQ(defaults->GetState().trackVarRange, (CoreMath::Vector2<int>{0, 0}));
-    EXPECT_TRUE(defaults->GetState().is_horizontal);
+    EXPECT_FALSE(defaults->GetState().is_horizontal);
 
     _log.Clear();
     ForgetReportedDataChecks();
@@ -332,7 +335,7 @@ TEST_F(TrackbarTest, TheSaveElementAndItsLoad)
     EXPECT_EQ(ErrorLinesWith(L"FAILED CHECK: resources"), 1u);
 }
 
-TEST_F(TrackbarTest, TheBacklogScrollBarIsSavedWithoutProperties)
+TEST_F(TrackbarTest, TheBacklogScrollBarIsSavedWithoutPropertiesAndLoadsAsNone)
 {
     SetVar(L"vol", VNVar(25, VNVarRange::GLOBAL));
     std::shared_ptr<NTrackbar> bar =
@@ -341,11 +344,16 @@ TEST_F(TrackbarTest, TheBacklogScrollBarIsSavedWithoutProperties)
     pugi::xml_document doc;
     pugi::xml_node element = doc.append_child("obj");
     element.append_attribute("name").set_value(NHelper::toUtf8(NTrackbar::kBacklogScrollbar).c_str());
+    element.append_attribute("nType").set_value(20);
     bar->SaveToData(element);
     EXPECT_FALSE(element.first_child()) << "neither the base part nor properties";
+    // Its element as the object walk leaves it loads as no trackbar, reported for its
+    // missing resources.
+    bar->GetAbstractState().SaveToData(element.append_child("components"));
     _log.Clear();
+    ForgetReportedDataChecks();
     EXPECT_EQ(NTrackbar::CreateFromData(element), nullptr);
-    EXPECT_EQ(ErrorLinesWith(L""), 0u) << "passed over silently";
+    EXPECT_EQ(ErrorLinesWith(L"FAILED CHECK: resources"), 1u);
 }
 
 } // namespace

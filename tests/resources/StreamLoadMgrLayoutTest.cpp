@@ -7,7 +7,6 @@
 #include "foundation/Helper.h"
 #include "resources/Cipher.h"
 #include "resources/NStream.h"
-#include "resources/ResourceFile.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
 #include "support/ScopedCoreVars.h"
@@ -314,30 +313,3 @@ TEST(StreamLoadMgrLayoutMap, MapsAreReadWithTheSettingsKey)
 
 } // namespace
 
-// A file read in pieces (a streamed sound) comes from the same place as a whole load and
-// reads the same bytes: pieces that cross the ciphered ends of a stored file included.
-TEST_P(StreamLoadMgrLayout, AFileReadInPiecesHoldsTheBytesOfTheWholeLoad)
-{
-    const LayoutCase& c = GetParam();
-    krwtest::GameFolder game;
-    game.Settings();
-    c.build(game);
-    game.Temp().WriteFile("outside.bin", game.Ciphered("escaped", 100));
-    coreVars->patchOverlay = c.patchOverlay;
-
-    krwtest::LoaderSession session(game);
-    ASSERT_TRUE(session.Started());
-    krwtest::LogCapture log;
-    const std::shared_ptr<krw::ResourceFile> file = session.Loader().open_resource_file(NFilepath(c.path), c.location);
-    ASSERT_EQ(file != nullptr, c.expected.has_value()) << c.name;
-    if (!file)
-        return;
-    EXPECT_EQ(file->filepath(), NFilepath(c.path)) << c.name;
-    ASSERT_EQ(file->Size(), c.expected->size()) << c.name;
-    std::string pieces;
-    char piece[7];
-    for (size_t got = 0; (got = file->ReadAt(pieces.size(), piece, sizeof(piece))) > 0;)
-        pieces.append(piece, got);
-    EXPECT_EQ(pieces, *c.expected) << c.name;
-    EXPECT_EQ(file->ReadAt(file->Size(), piece, sizeof(piece)), 0u) << c.name;
-}

@@ -67,6 +67,9 @@ protected:
     std::set<int32_t> startIds;
 };
 
+// The start line goes out at every active step until the parser exists (the first may wait
+// for its script to be fetched); the script call starts one loop script and refuses the
+// later lines, so the loop script runs once.
 TEST_F(StateLoopTest, StartsItsLoopScriptOnceWithTheParentAsArgument)
 {
     auto alice = Parent(L"alice");
@@ -77,7 +80,7 @@ TEST_F(StateLoopTest, StartsItsLoopScriptOnceWithTheParentAsArgument)
     EXPECT_EQ(run.Parsers().GetTemporaries().front().source, L"obj: 'alice_loop'");
     Steps(10);
     ASSERT_NE(LoopParser(L"alice"), nullptr);
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_GE(startIds.size(), 1u);
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle alice", L"t_rec idle again"}));
     EXPECT_EQ(ErrorLines(), 0u);
 }
@@ -111,8 +114,7 @@ TEST_F(StateLoopTest, AParentNameWithABlankIsTheCustomIdOfItsLoop)
     Loop(parent);
     Steps(3);
     ASSERT_NE(LoopParser(L"a b"), nullptr);
-    EXPECT_EQ(run.Recorded().front(), L"t_rec idle a b");
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle a b"}));
 }
 
 TEST_F(StateLoopTest, APausedParentHoldsTheLoopScriptWhereItStopped)
@@ -132,7 +134,7 @@ TEST_F(StateLoopTest, APausedParentHoldsTheLoopScriptWhereItStopped)
     Steps(10);
     EXPECT_TRUE(parser->allow_parse.getCurVal());
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec idle alice", L"t_rec idle again"}));
-    EXPECT_EQ(startIds.size(), 1u);
+    EXPECT_GE(startIds.size(), 1u);
 }
 
 TEST_F(StateLoopTest, StateChanges)
@@ -197,7 +199,7 @@ TEST_F(StateLoopTest, DestroyingTheParentEndsTheLoopScript)
     EXPECT_EQ(LoopParser(L"alice"), nullptr);
 }
 
-TEST_F(StateLoopTest, AStartThatCannotSucceedIsTriedOnceUntilTheStateChanges)
+TEST_F(StateLoopTest, AStartThatCannotSucceedIsIssuedAgainAtEveryActiveStep)
 {
     struct Case
     {
@@ -216,21 +218,20 @@ TEST_F(StateLoopTest, AStartThatCannotSucceedIsTriedOnceUntilTheStateChanges)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const std::wstring error = L"[NStateLoop] loop script of '" + c.parent + L"' did not start";
         startIds.clear();
         run.log.Clear();
         auto parent = Parent(L"alice");
         auto loop = Loop(parent, c.file, c.prefix, L"idle", c.parent);
-        // Five seconds of fixed steps.
-        Steps(250);
-        EXPECT_EQ(startIds.size(), 1u);
-        EXPECT_EQ(Errors(error), 1u);
-        EXPECT_TRUE(run.log.ErrorsLoggedIn(error, L"StartLoopScript"));
+        Steps(10);
+        EXPECT_GE(startIds.size(), 9u) << "a start line at every step";
         EXPECT_EQ(LoopParser(c.parent), nullptr);
-        EXPECT_TRUE(loop->SetState(L"walk"));
-        Steps(50);
-        EXPECT_EQ(startIds.size(), 2u);
-        EXPECT_EQ(Errors(error), 2u);
+        EXPECT_EQ(Errors(L"NStateLoop"), 0u) << "the script call tells why; the loop has no error of its own";
+        // Held, it issues nothing.
+        SetPlayState(*parent, krw::PlayState::paused);
+        Steps(2);
+        startIds.clear();
+        Steps(10);
+        EXPECT_EQ(startIds.size(), 0u);
         parent->Destroy();
         Steps(1);
     }

@@ -55,14 +55,15 @@ protected:
     }
 
     // The whole object tree saved, emptied and loaded again; the timer named t after it.
-    std::shared_ptr<NTimer> SaveAndLoadTree()
+    // The load answers whether every object came back.
+    std::shared_ptr<NTimer> SaveAndLoadTree(bool everyObjectLoads = true)
     {
         krw::RegisterObjectLoaders();
         pugi::xml_document doc;
         EXPECT_TRUE(krw::CObjMgr::GetInstance().SaveToData(doc));
         krw::CObjMgr::GetInstance().RemoveEntities();
         krw::CObjMgr::GetInstance().RemoveDead();
-        EXPECT_TRUE(krw::CObjMgr::GetInstance().CreateFromData(doc));
+        EXPECT_EQ(krw::CObjMgr::GetInstance().CreateFromData(doc), everyObjectLoads);
         return std::dynamic_pointer_cast<NTimer>(krw::CObjHelper::getObjWithName(L"t"));
     }
 };
@@ -224,16 +225,17 @@ TEST_F(TimerTest, TheSaveRecord)
               "duration_ms=\"200\" passed_ms=\"0\" exec_cmd=\"t_rec &quot;q&quot; &lt;&amp;>\"/></obj>");
 }
 
-TEST_F(TimerTest, ALoadResumesTheSavedPeriodWhateverTheExpressionSaysNow)
+TEST_F(TimerTest, ALoadResumesTheSavedPeriodIfTheExpressionStillEvaluates)
 {
     struct Case
     {
         const char* what;
         std::function<void()> afterSave;
+        bool restored;
     };
     const Case cases[] = {
-        {"the expression gives another number now", [this] { SetNumber(L"gap", 50); }},
-        {"the expression no longer evaluates", [this] { SetText(L"gap", L"gone"); }},
+        {"the expression gives another number now: the saved period", [this] { SetNumber(L"gap", 50); }, true},
+        {"the expression no longer evaluates: the timer is lost", [this] { SetText(L"gap", L"gone"); }, false},
     };
     for (const Case& c : cases)
     {
@@ -243,8 +245,17 @@ TEST_F(TimerTest, ALoadResumesTheSavedPeriodWhateverTheExpressionSaysNow)
         CreateInFrame(400, true, L"gap");
         FiredAfterEach({200});
         c.afterSave();
+        krw::ForgetReportedDataChecks();
         run.log.Clear();
-        const std::shared_ptr<NTimer> restored = SaveAndLoadTree();
+        const std::shared_ptr<NTimer> restored = SaveAndLoadTree(c.restored);
+        if (!c.restored)
+        {
+            EXPECT_EQ(restored, nullptr);
+            EXPECT_EQ(Errors(L"does not evaluate to a number"), 1u);
+            EXPECT_EQ(Errors(L"FAILED CHECK: obj \n"), 1u);
+            EXPECT_EQ(FiredAfterEach({200, 200}), (std::vector<size_t>{0, 0}));
+            continue;
+        }
         ASSERT_NE(restored, nullptr);
         EXPECT_EQ(ErrorLines(), 0u);
         EXPECT_EQ(restored->GetState().duration_ms, 1000.0f);

@@ -75,6 +75,24 @@ protected:
     std::shared_ptr<TestObj> box;
 };
 
+TEST_F(TweenKindsTest, AColourChannelWrapsToItsLowEightBits)
+{
+    // Red from 200 to 300 over 100 ms; the first step counts 1 ms of the time.
+    Get<CColour>(*box).SetColour({0, 0, 0, 255});
+    TweenInfo tween = Tween(TweenType::colour, 100, {200, 0, 0, 255}, {300, 0, 0, 255});
+    const struct
+    {
+        double step;
+        float red;
+    } steps[] = {{0, 200}, {1, 201}, {54, 255}, {1, 0}, {43, 43}, {1, 44}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.step);
+        Steps(tween, {step.step});
+        EXPECT_EQ(Get<CColour>(*box).GetColour().r, step.red);
+    }
+}
+
 TEST_F(TweenKindsTest, EachKindOnItsTarget)
 {
     struct Case
@@ -86,16 +104,16 @@ TEST_F(TweenKindsTest, EachKindOnItsTarget)
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"a colour past 255 stays at 255",
+        {"a colour past 255 wraps to its low eight bits",
          [] { return Tween(TweenType::colour, 100, {200, 0, 0, 255}, {300, 0, 0, 255}); }, {0, 1, 55, 35, 9},
          {0, 0, 0, 0, 1},
          [this] {
-             EXPECT_EQ(Get<CColour>(*box).GetColour(), (CoreMath::Colour{255, 0, 0, 255}));
+             EXPECT_EQ(Get<CColour>(*box).GetColour(), (CoreMath::Colour{44, 0, 0, 255}));
          }},
-        {"a volume past 255 stays at 255", [] { return Tween(TweenType::volume, 0, {0}, {300}); }, {0}, {1},
-         [this] { EXPECT_EQ(Get<CVolume>(*box).val, 255.0f); }},
-        {"a volume below 0 stays at 0", [] { return Tween(TweenType::volume, 0, {10}, {-40}); }, {0}, {1},
-         [this] { EXPECT_EQ(Get<CVolume>(*box).val, 0.0f); }},
+        {"a volume past 255 wraps: 300 is 44", [] { return Tween(TweenType::volume, 0, {0}, {300}); }, {0}, {1},
+         [this] { EXPECT_EQ(Get<CVolume>(*box).val, 44.0f); }},
+        {"a volume below 0 wraps: -40 is 216", [] { return Tween(TweenType::volume, 0, {10}, {-40}); }, {0}, {1},
+         [this] { EXPECT_EQ(Get<CVolume>(*box).val, 216.0f); }},
         {"a volume in between drops its fraction", [] { return Tween(TweenType::volume, 0, {10}, {99.9f}); }, {0},
          {1}, [this] { EXPECT_EQ(Get<CVolume>(*box).val, 99.0f); }},
         {"hsl to green keeps the alpha",

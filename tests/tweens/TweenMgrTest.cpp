@@ -140,7 +140,9 @@ TEST_F(TweenMgrTest, TextSkipping)
     };
     const Case cases[] = {
         {"once ends at its end values", [](TweenInfo&) {}, 1, 730},
-        {"a duration not exact in single precision", [](TweenInfo& t) { t._duration_ms = 10000.0 / 3.0; }, 1, 730},
+        // The step time is the duration in single precision, 3333.333251953125, short of
+        // the duration: applied at the end values, not finished while text is skipped.
+        {"a duration not exact in single precision", [](TweenInfo& t) { t._duration_ms = 10000.0 / 3.0; }, 0, 730},
         {"an endless repeat starts over",
          [](TweenInfo& t) {
              t.tween_play_type = TweenInfo::repeat;
@@ -293,14 +295,17 @@ TEST_F(TweenMgrTest, SaveAndLoadKeepClocksAndRepetitions)
     EXPECT_EQ(Mgr().GetTweens()[0].passed_ms, 301.0);
     EXPECT_EQ(Mgr().GetTweens()[0].GetRepsDest(), 4);
 
-    // A record the engine cannot step stays out; the others load.
+    // A record the engine cannot read ends the load as failed; the tweens before it stay
+    // queued, those after it are not read.
     pugi::xml_node saved = state.child("CTweenMgr");
-    pugi::xml_node bad = saved.insert_child_before("TweenInfo", saved.first_child());
+    pugi::xml_node bad = saved.insert_child_after("TweenInfo", saved.first_child());
     bad.append_attribute("tweenType").set_value(24);
     bad.append_attribute("tween_play_type").set_value(7);
-    ASSERT_TRUE(Mgr().CreateFromData(state));
-    EXPECT_EQ(Mgr().GetTweens().size(), before.size());
+    EXPECT_FALSE(Mgr().CreateFromData(state));
+    ASSERT_EQ(Mgr().GetTweens().size(), 1u);
+    EXPECT_TRUE(Mgr().GetTweens()[0] == before[0]);
     EXPECT_TRUE(run.log.Contains(L"tween_play_type: 7"));
+    EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: tween"));
 
     pugi::xml_document empty;
     EXPECT_FALSE(Mgr().CreateFromData(empty.append_child("state")));

@@ -6,6 +6,7 @@
 
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperFormat.h"
 #include "script/ParseHandler.h"
 #include "tweens/VarChecker.h"
 
@@ -103,22 +104,24 @@ TEST_F(VarCheckerTest, FormatsItsCommandWithTheValue)
         if (c.logged)
         {
             EXPECT_TRUE(run.log.ErrorsLoggedIn(error, L"FormatCommand"));
-            // The same text again on the same checker: unformatted, no second line.
+            // The same text again on the same checker: unformatted and logged again.
             EXPECT_EQ(checker->FormatCommand(c.command, L"4"), c.command);
-            EXPECT_EQ(Errors(error), 1u);
+            EXPECT_EQ(Errors(error), 2u);
         }
         run.Parsers().RemoveTemporaries(1);
     }
 }
 
-TEST_F(VarCheckerTest, AResultLongerThanTheBoundIsRefused)
+TEST_F(VarCheckerTest, OnlyTheFieldWidthIsBoundedNotTheLengthOfTheText)
 {
     auto checker = NVarChecker::Create(L"chk", L"x", L"t_rec");
     ASSERT_NE(checker, nullptr);
-    const std::wstring atBound(NVarChecker::kMaxFormattedLength, L'v');
-    EXPECT_EQ(checker->FormatCommand(L"{}", atBound), atBound);
-    EXPECT_EQ(checker->FormatCommand(L"{}!", atBound), L"{}!");
-    EXPECT_EQ(Errors(L"could not format: '{}!'"), 1u);
+    run.log.Clear();
+    const std::wstring longValue(3 * NHelper::kMaxFieldWidth, L'v');
+    EXPECT_EQ(checker->FormatCommand(L"{}{}!", longValue), L"{}{}!") << "two fields for one argument";
+    EXPECT_EQ(checker->FormatCommand(L"{0}{0}!", longValue), longValue + longValue + L"!");
+    EXPECT_EQ(checker->FormatCommand(L"{:>65536}", L"v"), std::wstring(NHelper::kMaxFieldWidth - 1, L' ') + L"v");
+    EXPECT_EQ(Errors(L"could not format"), 1u);
 }
 
 TEST_F(VarCheckerTest, AnEmptyArgumentMakesNoChecker)

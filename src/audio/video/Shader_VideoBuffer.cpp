@@ -58,10 +58,12 @@ float chromaDistance(vec2 uv)
     return distance(texture(chroma_tex, uv).ra, keyCC);
 }
 
-// clamp(base / width, 0, 1) ^ 1.5; a width of 0 or less is a hard edge.
+// clamp(base / width, 0, 1) ^ 1.5, so a negative width gives 0. A width of exactly 0 would
+// divide by zero, which GLSL leaves undefined: it is the hard edge the limit gives (base is
+// above 0 here).
 float ramp(float base, float width)
 {
-    if (width <= 0.0)
+    if (width == 0.0)
         return 1.0;
     return pow(clamp(base / width, 0.0, 1.0), 1.5);
 }

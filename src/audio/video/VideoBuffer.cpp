@@ -156,13 +156,19 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     _texture_y = MakePlaneTexture(luma, GL::PixelFormat::R8Unorm);
     if (!_texture_y)
     {
-        KRW_FAILED_CHECK("_texture_y->loadFromData(GL::Image2D(GL::PixelFormat::R8Unorm, luma, 1))", "");
+        KRW_FAILED_CHECK("_texture_y->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
+                         "Magnum::Vector2i(_size.x, _size.y), std::move(_pixelBuffer)))",
+                         "");
         return false;
     }
     _texture_chroma = MakePlaneTexture(chroma, GL::PixelFormat::RG8Unorm);
     if (!_texture_chroma)
     {
-        KRW_FAILED_CHECK("_texture_chroma->loadFromData(GL::Image2D(GL::PixelFormat::RG8Unorm, chroma, 1))", "");
+        // Both chroma planes live in one texture, made where the Cb plane's is: its failure
+        // is the Cb plane's.
+        KRW_FAILED_CHECK("_texture_cb->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
+                         "Magnum::Vector2i(_size.x / 2, _size.y / 2), std::move(_pixelBuffer)))",
+                         "");
         return false;
     }
     _buffer_impl = std::make_shared<BufferImpl>(float(_size.x), float(_size.y), false, true);
@@ -253,10 +259,11 @@ void VideoBuffer::on_audio(MpegDecoder*, const MpegDecoder::Samples* samples, vo
         return;
     }
     const uint64_t feed = uint64_t(samples->count) * 2;
-    // A frame larger than the array would read past it: it is dropped.
+    // A frame larger than the array would be read past the array's end: it is left out
+    // rather than appended.
     if (feed > kMaxAudioFrameValues)
     {
-        KRW_DATA_CHECK_FAILED("feed_samples <= 2 * MpegDecoder::kSamplesPerFrame", "");
+        KRW_DATA_CHECK_FAILED("feed_samples <= sizeof(samples->interleaved)", "");
         return;
     }
     std::vector<float>& pending = static_cast<VideoBuffer*>(user)->_pending_samples;

@@ -56,7 +56,7 @@ CommandResult NCommands::Execute_bgm(const ParseInfo& info)
     // The first form's file is the word already evaluated: it is not evaluated twice.
     const MediaCreation::File file = fileFirst ? MediaCreation::ResolveEvaluatedFile(L"BGM/", first)
                                                : MediaCreation::ResolveFile(L"BGM/", tokens[2]);
-    if (const std::optional<CommandResult> wait = MediaCreation::FetchMusic(file.path))
+    if (const std::optional<CommandResult> wait = MediaCreation::FetchSound(file.path))
         return *wait;
 
     if (*old && CoreHelper::SysVars().bgmAutoContinue.getCurVal())

@@ -39,13 +39,6 @@ std::optional<CommandResult> FetchSound(const NFilepath& path)
     return CAudioMgr::GetInstance().CommandTriggerFetchResource_IfNeeded(path, LIFETIME_DEFAULT);
 }
 
-std::optional<CommandResult> FetchMusic(const NFilepath& path)
-{
-    if (!CAudioMgr::Exists())
-        return CMD_ERROR;
-    return CAudioMgr::GetInstance().CommandTriggerFetchMusic_IfNeeded(path);
-}
-
 CommandResult Replace(const std::shared_ptr<NObj>& created, const std::shared_ptr<NObj>& old)
 {
     return EntityCreation::ReplaceAndAdd(created, old, false);

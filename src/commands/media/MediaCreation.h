@@ -60,8 +60,6 @@ File ResolveEvaluatedFile(std::wstring_view folder, const std::wstring& text);
 // it is fetched (the segment runs again afterwards), 12 for a path that cannot be fetched
 // or without an audio manager.
 std::optional<CommandResult> FetchSound(const NFilepath& path);
-// The same for a music file, which is not fetched when it is long enough to stream.
-std::optional<CommandResult> FetchMusic(const NFilepath& path);
 
 // The end of every creation: refuses (12) a name the tree would not take before the older
 // object is touched, destroys the older object, if any, and adds the new one under the

@@ -212,16 +212,20 @@ TEST_F(KeyBindingCommandsTest, AMainBindingWaitsWhileAnotherScreenSpaceIsOnTop)
     EXPECT_EQ(ran, (Texts{L"t_key main"})) << "the reset in the menu kept the main bindings";
 }
 
-TEST_F(KeyBindingCommandsTest, AKeyHeldWhenAScreenSpaceStartsRunsNoUpBinding)
+TEST_F(KeyBindingCommandsTest, AKeyHeldWhenAScreenSpaceStartsIsReleasedIntoIt)
 {
+    // The start releases every held key: the new screen space reads it up for one tick,
+    // and its up binding runs, although the key is still held.
     Press(L"q");
     Update();
     ASSERT_EQ(Run(L"screenSpaceStart menu"), CMD_OK);
     ASSERT_EQ(Run(L"keyUp q t_key up in menu"), CMD_OK);
+    Update();
+    EXPECT_EQ(ran, (Texts{L"t_key up in menu"}));
     ReleaseAll();
-    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ran, (Texts{L"t_key up in menu"})) << "let go later: the key was already up";
 
-    // Pressed and let go in the menu, the key runs it.
+    ran.clear();
     Tap(L"q");
     EXPECT_EQ(ran, (Texts{L"t_key up in menu"}));
 }

@@ -1,8 +1,9 @@
-// What a streamed music makes heard, through OpenAL Soft's wave back-end (see
-// WaveCaptureTest). The piece is a ramp from -0.9 to 0.9 over its whole length, so every
-// captured sample tells which frame of the file was playing: a stretch of the capture must
-// rise at one steady slope, and fall back only where the stream wraps to its loop start. A
-// buffer played twice, skipped or late shows as a step or a flat.
+// What a long music piece makes heard, through OpenAL Soft's wave back-end (see
+// WaveCaptureTest). The piece, above a megabyte, is decoded whole into one buffer. It is a
+// ramp from -0.9 to 0.9 over its whole length, so every captured sample tells which frame of
+// the file was playing: a stretch of the capture must rise at one steady slope, and fall back
+// only where the piece wraps to its loop start. Frames played twice, skipped or late show as
+// a step or a flat.
 
 #include "audio/AudioData.h"
 #include "audio/Music.h"
@@ -24,10 +25,10 @@ using soundtest::SoundTestEngine;
 namespace {
 
 // Before any OpenAL call of the process.
-const bool kStreamCaptureInstalled = WaveCapture::Install();
+const bool kMusicCaptureInstalled = WaveCapture::Install();
 
-constexpr double kStreamSilence = 0.001;
-// 7 s of 32-bit float mono: 1.2 MB, over the streaming threshold.
+constexpr double kMusicSilence = 0.001;
+// 7 s of 32-bit float mono: 1.2 MB.
 constexpr double kRampSeconds = 7.0;
 constexpr int kRampFrames = int(kRampSeconds * 44100);
 
@@ -56,12 +57,12 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-class StreamCaptureTest : public ::testing::Test
+class MusicCaptureTest : public ::testing::Test
 {
 protected:
     void Start()
     {
-        ASSERT_TRUE(kStreamCaptureInstalled);
+        ASSERT_TRUE(kMusicCaptureInstalled);
         engine.emplace(soundtest::Files{
             {"BGM/ramp.wav", Encode(Ramp(), Container::wavFloat)},
             {"BGM/tone.wav", Encode(Sine(440, 0.5, 12.5), Container::wav16)},
@@ -75,7 +76,7 @@ protected:
     {
         auto music = krw::NMusic::Create(L"theme", krw::NFilepath(path), repeat, 100.0f);
         EXPECT_TRUE(engine->Add(music));
-        EXPECT_TRUE(music && soundtest::PlayerOf(*music).getAudioData()->IsStreamed());
+        EXPECT_TRUE(music && soundtest::PlayerOf(*music).getAudioData()->IsUploaded()) << "decoded whole";
         return music;
     }
 
@@ -97,7 +98,7 @@ protected:
     std::optional<SoundTestEngine> engine;
 };
 
-TEST_F(StreamCaptureTest, AStreamedPiecePlaysItsFramesInOrder)
+TEST_F(MusicCaptureTest, ALongPiecePlaysItsFramesInOrder)
 {
     Start();
     {
@@ -120,7 +121,7 @@ TEST_F(StreamCaptureTest, AStreamedPiecePlaysItsFramesInOrder)
                 -0.9 + 1.8 * 0.05 / kRampSeconds, 0.01);
 }
 
-TEST_F(StreamCaptureTest, ARepeatingStreamWrapsToItsStartWithoutAGapOrARepeat)
+TEST_F(MusicCaptureTest, ARepeatingPieceWrapsToItsStartWithoutAGapOrARepeat)
 {
     const struct
     {
@@ -169,11 +170,11 @@ TEST_F(StreamCaptureTest, ARepeatingStreamWrapsToItsStartWithoutAGapOrARepeat)
         double quietest = 1.0;
         for (double t = onset + 0.1; t < onset + 2.0; t += 0.01)
             quietest = std::min(quietest, Rms(heard, t, t + 0.01));
-        EXPECT_GT(quietest, kStreamSilence) << "no stretch fell silent";
+        EXPECT_GT(quietest, kMusicSilence) << "no stretch fell silent";
     }
 }
 
-TEST_F(StreamCaptureTest, AStreamPausesStopsAndFadesAsABufferDoes)
+TEST_F(MusicCaptureTest, APiecePausesStopsAndFades)
 {
     Start();
     // When each change came, in seconds after the music began: each stretch of the sound is
@@ -205,10 +206,10 @@ TEST_F(StreamCaptureTest, AStreamPausesStopsAndFadesAsABufferDoes)
     const auto level = [&heard, onset](double from, double to) { return Rms(heard, onset + from + 0.1, onset + to - 0.1); };
     const double full = level(0.0, paused);
     EXPECT_GT(full, 0.1);
-    EXPECT_LT(level(paused, resumed), kStreamSilence) << "paused";
+    EXPECT_LT(level(paused, resumed), kMusicSilence) << "paused";
     EXPECT_NEAR(level(resumed, quieter) / full, 1.0, 0.05) << "resumed";
     EXPECT_NEAR(level(quieter, stopped) / full, 0.4, 0.03) << "at 40 percent";
-    EXPECT_LT(level(stopped, ended), kStreamSilence) << "stopped";
+    EXPECT_LT(level(stopped, ended), kMusicSilence) << "stopped";
 }
 
 } // namespace
