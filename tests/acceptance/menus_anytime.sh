@@ -5,9 +5,9 @@
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
 # at the stranger's questions; a quick save, the question of the quick menu's "Title"
 # (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
-# start of his walk (the copy holds him there until F12), then the title question again (held
-# open a while, then "No": the story waits beneath it), the settings and the backlog (with
-# its "Close" button) as he walks on to the door, each opened and closed again; the
+# start of his walk (the copy holds him there until F12), then the title question again at the
+# house (held open a while, then "No": the story waits beneath it), the settings and the
+# backlog (with its "Close" button) as he walks on to the door, each opened and closed again; the
 # settings and the backlog at the choice (the copy holds the story at the stranger's questions
 # until F11); and a quick load (F9) at the ending, which must bring
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
@@ -142,11 +142,12 @@ wait_line "Title screen" && {
     step "Tobin did not set off"
     key_until F12 "Map: walking on"
 } && {
-    # The question again as he walks, left open while the game goes on for a while: the story
-    # waits beneath it, and after "No" he walks on to the door.
+    # The question again once he has walked to the house, left open while the game goes on
+    # for a while: the story waits beneath it (its pause there would end meanwhile), and after
+    # "No" he walks up to the door.
     step "no title question as Tobin walks"
-    click_until 1000 697 "Dialog: Return to the title?" 2 && let_answer && let_answer &&
-        key_until n "Dialog answered" "$(more "Dialog answered")"
+    wait_line "Map: at the house" && click_until 1000 697 "Dialog: Return to the title?" 2 &&
+        let_answer && let_answer && key_until n "Dialog answered" "$(more "Dialog answered")"
 } && {
     step "no settings on the walk"
     settings_round 2
@@ -217,6 +218,10 @@ read_by_itself
 sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
     "$game/Data/Scripts/map.txt"
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
+# Once at the house, before he walks up to the door, Tobin stops for 2 s: the title question
+# comes there, and stays open longer.
+sed -i '0,/^wait tween_finish tobin$/s//&\nnote "Map: at the house"\nwait 2000/' "$game/Data/Scripts/map.txt"
+grep -q -x -F 'note "Map: at the house"' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait tween_finish tobin'"
 # Where Tobin stands once the door's text was read: on the door's cell, however the menus fell.
 sed -i 's/^note "Map: the door is open"$/&\nnote "Map: Tobin stands at {{krTileX(\\"tobin\\")}} {{krTileY(\\"tobin\\")}}"/' \
     "$game/Data/Scripts/map.txt"
@@ -254,6 +259,7 @@ expected=(
     "Map: the walk home"
     "Saves opened to save"
     "Map: walking on"
+    "Map: at the house"
     "Dialog: Return to the title?"
     "Map: Tobin reached the door"
     "Map: the door is open"
