@@ -10,8 +10,9 @@
 #
 # Uses build-fuzz/ as tools/fuzz.sh does (configured the same way when it is not there yet):
 # the precompiled header the engine's sources include is built there once, and the fuzz build
-# then finds it made. Needs clang-14 (tools/packages.txt). Exits 1 when a source does not
-# compile, after every source was tried; clang's messages say which.
+# then finds it made. Needs clang-14 (tools/packages.txt). Warnings count as errors, as in the
+# main build of CI. Exits 1 when a source does not compile, after every source was tried;
+# clang's messages say which.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KIRROW_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -58,7 +59,8 @@ for e in entries:
             skip = True
         elif a not in ("-c", "-MD", "-MMD"):
             kept.append(a)
-    checks.append((e["file"], e["directory"], kept + ["-fsyntax-only"]))
+    # A warning fails the check, as it fails the main build in CI.
+    checks.append((e["file"], e["directory"], kept + ["-fsyntax-only", "-Werror"]))
 
 def check(job):
     source, directory, args = job

@@ -16,7 +16,7 @@
 
 namespace krw {
 
-class CommandTable;
+struct CommandTable;
 
 template <typename Shape>
 class TextShapeCache

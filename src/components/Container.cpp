@@ -85,8 +85,8 @@ void CComponentContainer::CopyFrom(const CComponentContainer& source)
         }
         clone->_container = nullptr;
         // A clone is of its source's class unless that class forgot its own Clone.
-        const std::type_info* type =
-            &typeid(*clone) == entry.type ? entry.type : ComponentTypes::Canonical(typeid(*clone));
+        const CComponent& made = *clone;
+        const std::type_info* type = &typeid(made) == entry.type ? entry.type : ComponentTypes::Canonical(typeid(made));
         Emplace(std::move(clone), type);
     }
     _owner_obj = source._owner_obj;
@@ -100,7 +100,8 @@ CComponent* CComponentContainer::EmplaceComponent(std::unique_ptr<CComponent> co
         KRW_FAILED_CHECK("component || component->_container == nullptr", "");
         return nullptr;
     }
-    const std::type_info* type = ComponentTypes::Canonical(typeid(*component));
+    const CComponent& added = *component;
+    const std::type_info* type = ComponentTypes::Canonical(typeid(added));
     return Emplace(std::move(component), type);
 }
 

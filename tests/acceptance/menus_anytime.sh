@@ -5,8 +5,9 @@
 # click closes it, and the saves screen to load (the quick menu's "Load"); a quick save (F5)
 # at the stranger's questions; a quick save, the question of the quick menu's "Title"
 # (answered "No") and the saves screen (the quick menu's "Save") while Tobin waits at the
-# start of his walk (the copy holds him there until F12), then the settings and the backlog
-# (with its "Close" button) as he walks on to the door, each opened and closed again; the
+# start of his walk (the copy holds him there until F12), then the title question again at the
+# house (held open a while, then "No": the story waits beneath it), the settings and the
+# backlog (with its "Close" button) as he walks on to the door, each opened and closed again; the
 # settings and the backlog at the choice (the copy holds the story at the stranger's questions
 # until F11); and a quick load (F9) at the ending, which must bring
 # back Tobin at the start of his walk, walking on to the door. The story reads on by itself
@@ -15,7 +16,8 @@
 # reached. Then two more stories are left through the quick menu's "Title" (answered "Yes"),
 # one at the stranger's questions and one while Tobin waits on the map: neither may leave the
 # stranger, his line, the village, Tobin or the door behind, as the title's next start and
-# its quit find. The game is quit from the title. The log must hold no error line.
+# its quit find. The game is quit from the title. Each walk ends with Tobin on the door's
+# cell and the door's text shown once. The log must hold no error line.
 #
 # Usage: menus_anytime.sh <staged game folder>
 set -uo pipefail
@@ -51,10 +53,6 @@ let_answer() {
 # A click at (x, y) with the button given (1 when not), the pointer then back at (640, 600).
 click_at() { click_xy "$@"; }
 # Clicks on until a line of the log begins with the text n times (see wait_progress).
-continued_to() {
-    [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ] ||
-        { click_and_settle; [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ]; }
-}
 continue_to() { wait_progress 120 continued_to "$1" "$2"; }
 # One more than the times the log holds the whole line.
 more() { echo "$(($(count "$1") + 1))"; }
@@ -134,7 +132,8 @@ wait_line "Title screen" && {
     # The quick menu's "Title" asks first; "No" keeps the story. The choice's menu has no
     # "Title", and its "Save" is elsewhere.
     step "no title question on the walk"
-    click_until 1000 697 "Dialog: Return to the title?" && sleep 0.5 && xdotool key --window "$window" n
+    click_until 1000 697 "Dialog: Return to the title?" &&
+        key_until n "Dialog answered" "$(more "Dialog answered")"
 } && {
     step "no saves screen on the walk"
     click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
@@ -142,6 +141,13 @@ wait_line "Title screen" && {
     # Tobin walks on to the door under the next menus.
     step "Tobin did not set off"
     key_until F12 "Map: walking on"
+} && {
+    # The question again once he has walked to the house, left open while the game goes on
+    # for a while: the story waits beneath it (its pause there would end meanwhile), and after
+    # "No" he walks up to the door.
+    step "no title question as Tobin walks"
+    wait_line "Map: at the house" && click_until 1000 697 "Dialog: Return to the title?" 2 &&
+        let_answer && let_answer && key_until n "Dialog answered" "$(more "Dialog answered")"
 } && {
     step "no settings on the walk"
     settings_round 2
@@ -188,13 +194,13 @@ wait_line "Title screen" && {
     # The quick menu's "Title" at the stranger's questions of a new story, answered "Yes".
     step "no title from the first scene"
     key_until Return "Title: start" 2 && continue_to "Rows read: " 3 &&
-        click_until 1000 697 "Dialog: Return to the title?" 2 && key_until y "Title screen" 4
+        click_until 1000 697 "Dialog: Return to the title?" 3 && key_until y "Title screen" 4
 } && {
     # And while Tobin waits on the map of the next one (the copy holds him there).
     step "no title from the walk"
     key_until Return "Title: start" 3 && continue_to "Rows read: " 4 && key_until F11 "Stranger: going on" 2 &&
         continue_to "Map: the walk home" 2 &&
-        click_until 1000 697 "Dialog: Return to the title?" 3 && key_until y "Title screen" 5
+        click_until 1000 697 "Dialog: Return to the title?" 4 && key_until y "Title screen" 5
 } && {
     step "no quit"
     quit_game key 5
@@ -212,6 +218,14 @@ read_by_itself
 sed -i 's/^wait 700$/empty walk_hold 0 0 0\nkeyDown f12 "delayedDestroy walk_hold 0"\nwait 700\nwait obj_destroy walk_hold\nnote "Map: walking on"/' \
     "$game/Data/Scripts/map.txt"
 grep -q -x -F 'wait obj_destroy walk_hold' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait 700'"
+# Once at the house, before he walks up to the door, Tobin stops for 2 s: the title question
+# comes there, and stays open longer.
+sed -i '0,/^wait tween_finish tobin$/s//&\nnote "Map: at the house"\nwait 2000/' "$game/Data/Scripts/map.txt"
+grep -q -x -F 'note "Map: at the house"' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'wait tween_finish tobin'"
+# Where Tobin stands once the door's text was read: on the door's cell, however the menus fell.
+sed -i 's/^note "Map: the door is open"$/&\nnote "Map: Tobin stands at {{krTileX(\\"tobin\\")}} {{krTileY(\\"tobin\\")}}"/' \
+    "$game/Data/Scripts/map.txt"
+grep -q -F 'note "Map: Tobin stands at ' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'note \"Map: the door is open\"'"
 # The stranger's first questions likewise stay until F11, so that the menus before them and
 # the quick save at them come there, not later in a story that reads on by itself.
 sed -i '0,/^note "Rows read: /s/^note "Rows read: .*$/&\nempty stranger_hold 0 0 0\nkeyDown f11 "delayedDestroy stranger_hold 0"\nwait obj_destroy stranger_hold\nnote "Stranger: going on"/' \
@@ -245,6 +259,8 @@ expected=(
     "Map: the walk home"
     "Saves opened to save"
     "Map: walking on"
+    "Map: at the house"
+    "Dialog: Return to the title?"
     "Map: Tobin reached the door"
     "Map: the door is open"
     "Room reached"
@@ -270,6 +286,11 @@ expect_in_order "$log" "${expected[@]}"
 # and the quit after "Title" from the walk found nothing of the scenes left.
 [ "$(grep -c -x -F "Left over: false" "$log")" -eq 4 ] ||
     fail "objects of the scenes left at the title: $(grep -F "Left over: " "$log" | tr '\n' ' ')"
+# Each walk ended with Tobin on the door's cell, and the door's text came once a walk.
+[ "$(grep -c -x -F "Map: Tobin stands at 15 3" "$log")" -eq 2 ] ||
+    fail "Tobin after his walks: $(grep -F "Map: Tobin stands at " "$log" | tr '\n' ' ')"
+[ "$(grep -c -x -F "Map: Tobin reached the door" "$log")" -eq 2 ] ||
+    fail "the door's text came $(grep -c -x -F "Map: Tobin reached the door" "$log") times in two walks"
 if grep -q -E '^\(error\)' "$log"; then
     fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
 fi

@@ -4,7 +4,7 @@
 # manager's close does through SDL) must end the program with exit code 0, leaving the
 # expected log and settings behind. The story may reach its ending first, which closes the
 # game by itself (endGame), also with exit code 0. Fails at once when an error or fatal box
-# appears.
+# appears, and when the log holds an error line.
 #
 # Usage: play_demo.sh <staged game folder>
 set -uo pipefail
@@ -155,6 +155,11 @@ fi
 expect_line "CloseEngine "
 [ -z "$(sed -n "$((previous - 1))p" "$log")" ] || fail "debug.txt: no empty line before 'CloseEngine '"
 expect_line "destroying CLogMgr"
+# The sample game sets disallowPopups, as a released game does: an error opens no box there,
+# and its line in the log tells of it instead.
+if grep -q -E '^\(error\)' "$log"; then
+    fail "error lines in the log: $(grep -E '^\(error\)' "$log" | head -n 3)"
+fi
 
 # ---- The settings ----------------------------------------------------------------------------
 

@@ -84,6 +84,9 @@ done
 # with on a Wayland display (zenity): it blocks until it is ended, as a box nobody clicks.
 prepare box_held_open
 read_by_itself
+# The game while it is written: its errors open boxes.
+sed -i 's/ disallowPopups="true"//' "$game/settings.xml"
+grep -q 'disallowPopups' "$game/settings.xml" && fail "settings.xml still sets disallowPopups"
 standins="$work/standins"
 mkdir -p "$standins"
 cat >"$standins/zenity" <<'STANDIN'

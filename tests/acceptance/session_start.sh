@@ -167,6 +167,13 @@ click_and_settle() {
     quiet_log
 }
 
+# Clicks once more unless a line of the log begins with the text n times already, and says
+# whether it does after the click has settled: for wait_progress, which repeats it.
+continued_to() {
+    [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ] ||
+        { click_and_settle; [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ]; }
+}
+
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 

@@ -21,15 +21,10 @@ game="$1"; out="$2"; capture="$3"
 source "$(dirname "$0")/session_start.sh" 600
 
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Presses the key until the text is in the log at least n times (at most 120 s).
-key_until() {
-    local key="$1" text="$2" n="$3" until=$((SECONDS + 120))
-    while [ "$(count "$text")" -lt "$n" ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        xdotool key --window "$window" "$key"
-        sleep 0.5
-    done
-}
+# Presses the key until the text is in the log at least n times, pressing again only once the
+# game has had the time to answer the last press (see act_until): S opens and closes the
+# screen, so a press repeated before the game answered the last one would undo it.
+key_until() { act_until "$2" "$3" xdotool key --window "$window" "$1"; }
 # How far OpenAL's writer has come: the size of its file.
 written() { stat -c %s "$capture" 2>/dev/null || echo 0; }
 # Waits (at most 120 s) until OpenAL has written the seconds of sound (a decimal) past the
@@ -126,13 +121,10 @@ start_story Return && {
     step "the story went on without a click"
     [ "$(count "Dialogue read")" -eq 0 ]
 } && {
+    # Clicks through the dialogue, each click once the last one's stop was reached (see
+    # click_and_settle), for as long as the game goes on.
     step "no continue after the settings"
-    until=$((SECONDS + 120))
-    while [ "$(count "Dialogue read")" -lt 1 ] && [ "$SECONDS" -lt "$until" ]; do
-        xdotool click --window "$window" 1
-        sleep 0.3
-    done
-    [ "$(count "Dialogue read")" -ge 1 ]
+    wait_progress 120 continued_to "Dialogue read" 1
 } && {
     # F5 saves to the quick slot, with its picture, and F9 loads it again: the load keeps the
     # settings in effect, not the ones settings.xml held when the game started.
@@ -148,8 +140,7 @@ start_story Return && {
     [ -f "$game/SaveData/saveslot0.png" ]
 } && {
     step "the quick save was not loaded"
-    xdotool key --window "$window" F9
-    wait_logged "LOAD COMPLETE "
+    key_until F9 "LOAD COMPLETE " 1
 } && {
     # The load applied settings.xml, which the save before it wrote with the sliders' values:
     # the screen opened again shows them.
