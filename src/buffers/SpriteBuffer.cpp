@@ -56,7 +56,7 @@ void CSpriteBuffer::Render(NObj& obj)
                 continue;
             }
             // Met on every frame while the effect lasts: one line per effect name.
-            KRW_DATA_CHECK_FAILED("shader_impl", NHelper::toUtf8(shader->_name));
+            KRW_FRAME_DATA_CHECK_FAILED("shader_impl", NHelper::toUtf8(shader->_name));
             complete = false;
         }
         if (!complete)

@@ -50,7 +50,7 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
         {
             // A script may name a mask it creates later: one line per target and mask, and
             // the target waits undrawn, looking again every frame.
-            ReportDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables",
+            ReportFrameDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables",
                             NHelper::toUtf8(fmt::format(L"target: '{}', mask: '{}'", targetName, mask.mask_name)));
             return result;
         }
@@ -75,14 +75,14 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
     GL::Texture2D* glTexture = info && info->texture ? info->texture->GetGLTexture() : nullptr;
     if (!glTexture)
     {
-        ReportDataCheck("val.has_value()", __FILE__, __LINE__, "set_mask_variables",
+        ReportFrameDataCheck("val.has_value()", __FILE__, __LINE__, "set_mask_variables",
                         NHelper::toUtf8(fmt::format(L"mask: '{}' has no image", maskObj.GetName())));
         return result;
     }
     CTransform* transform = state.FindComponent<CTransform>();
     if (!transform)
     {
-        ReportDataCheck("state.HasComponent<CTransform>()", __FILE__, __LINE__, "set_mask_variables",
+        ReportFrameDataCheck("state.HasComponent<CTransform>()", __FILE__, __LINE__, "set_mask_variables",
                         NHelper::toUtf8(maskObj.GetName()));
         return result;
     }

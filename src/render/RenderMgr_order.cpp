@@ -150,7 +150,7 @@ Vector3f obj_sort_point_xyr(const CComponentContainer& state)
         return {world->x, world->y, p.z};
     // Bad tile data, not an engine fault: one error line per object, not one per frame.
     const NObj* owner = state.GetOwnerObj();
-    KRW_DATA_CHECK_FAILED("result", owner != nullptr ? NHelper::toUtf8(owner->GetName()) : std::string());
+    KRW_FRAME_DATA_CHECK_FAILED("result", owner != nullptr ? NHelper::toUtf8(owner->GetName()) : std::string());
     return p;
 }
 

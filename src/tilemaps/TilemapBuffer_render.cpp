@@ -125,7 +125,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
     const auto layer_iter = _layer_info.find(name);
     if (layer_iter == _layer_info.end())
     {
-        KRW_DATA_CHECK_FAILED("layer_iter != _layer_info.end()",
+        KRW_FRAME_DATA_CHECK_FAILED("layer_iter != _layer_info.end()",
                               fmt::format("layer: {}, obj: {}", NHelper::toUtf8(name), objName));
         return;
     }
@@ -155,7 +155,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
         auto iter = _firstgid_to_tileset_filepath.upper_bound(tile_info);
         if (iter == _firstgid_to_tileset_filepath.begin())
         {
-            KRW_DATA_CHECK_FAILED("iter != _firstgid_to_tileset_filepath.begin()",
+            KRW_FRAME_DATA_CHECK_FAILED("iter != _firstgid_to_tileset_filepath.begin()",
                                   fmt::format("tile_info: {}, _firstgid_to_tileset_filepath.size(): {}, obj: {}",
                                               tile_info, _firstgid_to_tileset_filepath.size(), objName));
             return;

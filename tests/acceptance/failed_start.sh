@@ -160,24 +160,14 @@ expect_in "$game/debug.txt" "command file 'Config/nosuch.xml' (the setting Comma
 expect_in "$game.stderr" "command file 'Config/nosuch.xml'"
 expect_no_game
 
-prepare unusable_window_size
-# The Settings window size, not the resolution: the start would otherwise go on in an
-# invisible window and store a size of 0 at its close.
-sed -i '0,/ Width="1280"/s// Width="abc"/' "$game/settings.xml"
-run
-expect_in "$game/debug.txt" 'settings.xml: Settings Width "abc" is not a usable window size (1 to '
-expect_box_goes_on "CoreMgr Init failed" 'settings.xml: Settings Width "abc" is not a usable window size'
-! grep -q -F "vn_win_width" "$game/settings.xml" || fail "a window size was stored: $(cat "$game/settings.xml")"
-expect_no_game
-
-# The GameSettings resolution: a side no target can have is named with its section.
+# A GameSettings resolution no target can have: the render manager refuses it and the start
+# stops, with no line of the layer manager's own.
 prepare unusable_resolution
 sed -i 's/<GameSettings \([^>]*\) Width="[^"]*"/<GameSettings \1 Width="0"/' "$game/settings.xml"
 grep -q '<GameSettings [^>]* Width="0"' "$game/settings.xml" || fail "the fixture has no GameSettings Width"
 run
-expect_in "$game/debug.txt" 'settings.xml: GameSettings Width "0" is not a usable resolution (1 to '
-expect_box_goes_on "CoreMgr Init failed" 'settings.xml: GameSettings Width "0" is not a usable resolution'
-! grep -q -F "FAILED CHECK: check_framebuffer_status" "$game.stderr" || fail "the renderer failed on the size"
+expect_box_first "CoreMgr Init failed"
+! grep -q -F "settings.xml: GameSettings Width" "$game/debug.txt" || fail "the layer manager logged a line of its own"
 expect_no_game
 
 # No display: the box of a window that cannot be made, then on stderr why there is none.

@@ -256,7 +256,7 @@ void VideoBuffer::on_audio(MpegDecoder*, const MpegDecoder::Samples* samples, vo
     // A frame larger than the array would read past it: it is dropped.
     if (feed > kMaxAudioFrameValues)
     {
-        KRW_DATA_CHECK_FAILED("feed_samples <= 2 * MpegDecoder::kSamplesPerFrame", "");
+        KRW_FRAME_DATA_CHECK_FAILED("feed_samples <= 2 * MpegDecoder::kSamplesPerFrame", "");
         return;
     }
     std::vector<float>& pending = static_cast<VideoBuffer*>(user)->_pending_samples;
@@ -283,7 +283,7 @@ bool VideoBuffer::UpdateAudio()
         const uint64_t needed = uint64_t(_audio_lead_time / double(kBufferSeconds) * double(single));
         if (needed < single)
         {
-            KRW_DATA_CHECK_FAILED("sample_byte_size_needed_preloaded >= single_buffer_byte_size", "");
+            KRW_FRAME_DATA_CHECK_FAILED("sample_byte_size_needed_preloaded >= single_buffer_byte_size", "");
             return false;
         }
         if (_pending_samples.size() < needed)
