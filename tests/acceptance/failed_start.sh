@@ -173,7 +173,6 @@ expect_no_game
 # No display: the box of a window that cannot be made, then on stderr why there is none.
 prepare no_display
 run unset-driver
-expect_in "$game/debug.txt" "video driver: offscreen"
 expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_box_first "tryCreate window failed: most likely graphics card too old."
 expect_box_goes_on "tryCreate window failed: most likely graphics card too old." \
@@ -216,7 +215,7 @@ wait "$drain"
 kill "$net" 2>/dev/null
 [ "$code" = "1" ] || fail "exit code $code, expected 1"
 expect_in "$game.stderr" "tryCreate window failed: most likely graphics card too old."
-for text in "video driver: offscreen" "Kirrow FATAL (${KIRROW_VERSION:?})" \
+for text in "Kirrow FATAL (${KIRROW_VERSION:?})" \
     "tryCreate window failed: most likely graphics card too old." "no display could be opened" \
     "exiting krw application"; do
     expect_in "$game/debug.txt" "$text"

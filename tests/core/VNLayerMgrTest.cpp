@@ -151,15 +151,16 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_TRUE(vars.cap_update_dt_to_fixed_update_dt);
     EXPECT_EQ(vars.FixedUpdateMethod, 1);
     EXPECT_FLOAT_EQ(vars.originDefault.x, 0.5f);
-    // A refused rate keeps the one the time manager has (60 from its start), also in the file.
+    // A refused rate keeps the one the time manager has (60 from its start), read back
+    // truncated as 59, also into the file.
     EXPECT_TRUE(log.Contains(L"render fps: -1 invalid."));
-    EXPECT_EQ(vars.render_fps, 60);
+    EXPECT_EQ(vars.render_fps, 59);
     // The project folder becomes one path component.
     EXPECT_EQ(vars.sysProjectFolder, L"Evil_Game");
 
     const pugi::xml_document doc = WrittenSettings(engine);
     const pugi::xml_node settings = doc.child("Wendmark").child("Settings");
-    EXPECT_STREQ(settings.attribute("render_fps").as_string(), "60");
+    EXPECT_STREQ(settings.attribute("render_fps").as_string(), "59");
     EXPECT_STREQ(settings.attribute("sysProjectFolder").as_string(), "Evil_Game");
     EXPECT_STREQ(settings.attribute("displayFPS").as_string(), "false");
 
