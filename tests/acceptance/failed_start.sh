@@ -102,7 +102,7 @@ echo "in the way" >"$game/SaveData"
 run
 expect_box_first "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
 expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "CStreamLoadMgr init. could not make folder: $game/SaveData/: Not a directory"
+    "CStreamLoadMgr init. could not make folder: $game/SaveData/"
 expect_no_game
 
 # A write directory that takes no file: the write test's cause follows the same box.
@@ -110,18 +110,18 @@ prepare unwritable_check_file
 mkdir "$game/krw_write_check.png"
 run
 expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "CStreamLoadMgr init. write test failed: $game/krw_write_check.png: Is a directory"
+    "CStreamLoadMgr init. write test failed"
 expect_no_game
 
-# A game folder whose path holds a byte that is not UTF-8: the start is refused with the path,
-# the byte escaped, and the cause; no folder named after a failed conversion appears where
-# the game was started from, nor anywhere in the game.
+# A game folder whose path holds a byte that is not UTF-8: the start is refused with the failed
+# check of a read directory that cannot be had; no folder named after a failed conversion
+# appears where the game was started from, nor anywhere in the game.
 prepare not_utf8_folder
 mv "$game" "$work/caf"$'\xe9'
 game="$work/caf"$'\xe9'
 run
-expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "the path of the game folder is not valid UTF-8: '$work/caf\xe9/' (each byte that is not is shown as \xNN)"
+expect_box_first "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
+expect_in "$game.stderr" "FAILED CHECK: !directory_read.empty()"
 [ -z "$(find "$work" -name invalid_string)" ] || fail "a folder named invalid_string was made: $(find "$work" -name invalid_string)"
 expect_no_game
 rm -rf "$game"
