@@ -206,7 +206,7 @@ bool CVNLayerMgr::Init()
     CParserMgr& parsers = CParserMgr::CreateInstance();
     CParserMgr::SetBeingRecreated(false);
     const std::wstring initialScript =
-        NHelper::decodeUtf8(gameSettings.node.attribute("InitialScript").as_string()).text;
+        NHelper::fromUtf8(gameSettings.node.attribute("InitialScript").as_string());
     if (!parsers.Init(CoreHelper::SysVars(), initialScript))
     {
         // The game's data is at fault, not the engine: an error line, and the start fails.
@@ -223,8 +223,7 @@ bool CVNLayerMgr::Init()
         if (!CoreHelper::App()->setAppResolution(resolution))
             return false;
         std::wstring windowMode =
-            NHelper::decodeUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string())
-                .text;
+            NHelper::fromUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string());
         if (windowMode.empty())
             windowMode = L"1";
         NCommands::Execute_screen(ParseInfo(L"screen " + windowMode));
@@ -254,7 +253,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
         NHelperXML::getOrAddAttribute(settings, "Version").first.set_value(GetCoreVersion().c_str());
 
         const pugi::xml_attribute titleAttribute = settings.attribute("NovelTitle");
-        coreVars.novelTitle = NHelper::decodeUtf8(titleAttribute.as_string()).text;
+        coreVars.novelTitle = NHelper::fromUtf8(titleAttribute.as_string());
 
         pugi::xml_attribute projectFolder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
         std::string_view folderSource = projectFolder.as_string();

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace krw::NHelperXML {
 
@@ -37,8 +36,6 @@ struct LoaderState
     std::unordered_map<std::wstring, NFilepath> resolvedPaths;
     bool writeDirectoryLineLogged = false;
     std::optional<bool> developmentMode;
-    // The files already named for invalid UTF-8: the settings file is read by every getter.
-    std::unordered_set<std::wstring> invalidTextReported;
 };
 
 std::mutex g_stateMutex;
@@ -74,22 +71,6 @@ void RememberResolution(const std::wstring& name, const NFilepath& path)
 }
 
 std::string Utf8(const NFilepath& path) { return NHelper::toUtf8(path.filepath_from_krw_top()); }
-
-// A file from outside whose bytes are not all UTF-8 loads as it is, and its values are
-// decoded as they are read (each bad sequence as U+FFFD); the file is named here with its
-// first bad line, once per loader: the parsed document knows no lines.
-void ReportInvalidText(std::string_view bytes, const NFilepath& path)
-{
-    const size_t line = NHelper::firstInvalidUtf8Line(bytes);
-    if (line == 0)
-        return;
-    {
-        std::lock_guard lock(g_stateMutex);
-        if (!CurrentState().invalidTextReported.insert(path.filepath_from_krw_top()).second)
-            return;
-    }
-    NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
-}
 
 // The largest document read or written at the path: a save may come from another machine,
 // and is bounded; the game's own documents (settings, the command file) are not. A save is
@@ -151,7 +132,7 @@ std::wstring GetOrAddConfigKey(const char* section, std::wstring_view key, const
     auto [attribute, added] = getOrAddAttribute(node, NHelper::toUtf8(key));
     if (added && !SaveConfigFile(doc))
         Logf(LogType::Warning, L"{} update failed. potential write-failure to read-only directory", kConfigFileName);
-    return NHelper::decodeUtf8(attribute.value()).text;
+    return NHelper::fromUtf8(attribute.value());
 }
 
 } // namespace
@@ -327,9 +308,6 @@ XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStre
         ReportLoadFailure(result, path);
         return result;
     }
-    // A document in another declared encoding was converted to UTF-8 by pugixml.
-    if (result.utf8)
-        ReportInvalidText(bytes, path);
     NHelper::CalcTimePassed(start, L"xml: LoadFile_Actual. " + stored.filepath_from_krw_top());
     return result;
 }

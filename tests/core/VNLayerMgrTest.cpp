@@ -10,6 +10,7 @@
 #include "core/ThreadLogMute.h"
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
+#include "foundation/LibraryOutput.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
 #include "support/CommandFiles.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,10 +188,10 @@ TEST(VNLayerSettings, NoSettingsKeyMovesTheImagePixelBound)
     }
 }
 
-// A game folder from elsewhere whose title is in another encoding: the title keeps its other
-// characters, the file is named once with its first bad line, and the per-user folder is
-// the game folder's own name (never a folder every such game would share).
-TEST(VNLayerSettings, ATitleInAnotherEncodingKeepsItsOtherCharactersAndNamesNoFolder)
+// A title whose bytes are not UTF-8 reads as "invalid_string" (the failed conversion says so
+// on the library's error stream), and the per-user folder is the game folder's own name
+// (never a folder every such game would share).
+TEST(VNLayerSettings, ATitleInAnotherEncodingReadsAsInvalidStringAndNamesNoFolder)
 {
     krwtest::EngineHarness engine;
     const std::string xml = fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings Width=\"1280\" Height=\"720\" {}\n"
@@ -198,18 +200,18 @@ TEST(VNLayerSettings, ATitleInAnotherEncodingKeepsItsOtherCharactersAndNamesNoFo
                                         krwtest::kCommandFileSettings);
     engine.game.File("settings.xml", xml);
     engine.game.Temp().WriteFile("write/settings.xml", xml);
+    std::ostringstream libraryErrors;
+    krw::LibraryOutput::ScopedRedirect redirect(krw::LibraryOutput::Stream::Error, &libraryErrors);
     krwtest::LogCapture log;
     ASSERT_TRUE(engine.Init());
 
     const krw::CoreVars& vars = krw::CoreHelper::CoreVars();
-    EXPECT_EQ(vars.novelTitle, L"Caf\uFFFD Noir");
+    EXPECT_EQ(vars.novelTitle, L"invalid_string");
+    EXPECT_NE(libraryErrors.str().find("failed to convert: Caf\xE9 Noir\n"), std::string::npos);
     EXPECT_EQ(vars.sysProjectFolder, L"game");
     EXPECT_STREQ(WrittenSettings(engine).child("Wendmark").child("Settings").attribute("sysProjectFolder").as_string(),
                  "game");
-    EXPECT_EQ(log.Count(L"invalid UTF-8 in '/settings.xml' from line 4: each invalid byte sequence is read as U+FFFD"),
-              1u);
-    EXPECT_EQ(log.Count(L"invalid UTF-8 in"), 1u);
-    EXPECT_FALSE(log.Contains(L"invalid_string"));
+    EXPECT_FALSE(log.Contains(L"invalid UTF-8 in"));
 }
 
 TEST(VNLayerSettings, StoredTextVolumeResetsAllSystemVariables)

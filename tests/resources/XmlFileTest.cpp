@@ -496,10 +496,9 @@ TEST_F(HelperXMLTest, SavedFileHasDeclarationTabsNoBomAndNoComments)
                                                 "\t</Settings>\n</Wendmark>\n");
 }
 
-// A file from elsewhere with bytes that are not UTF-8 still loads: each bad sequence costs
-// its value one character, and the file is named once per loader with its first bad line,
-// however often it is read.
-TEST_F(HelperXMLTest, FilesWithBytesThatAreNotUtf8LoadAndAreNamedOnceWithTheirFirstBadLine)
+// A file from elsewhere with bytes that are not UTF-8 still loads, with no line of its own; a
+// value that is not UTF-8 reads as "invalid_string".
+TEST_F(HelperXMLTest, FilesWithBytesThatAreNotUtf8LoadAndTheirBadValuesReadAsInvalidString)
 {
     struct Case
     {
@@ -508,17 +507,15 @@ TEST_F(HelperXMLTest, FilesWithBytesThatAreNotUtf8LoadAndAreNamedOnceWithTheirFi
         const char* loaded;  // the path the file is loaded by
         std::string xml;
         std::wstring title;
-        std::wstring error; // empty for none
     };
     const Case cases[] = {
-        {"valid text", "notes.xml", "notes.xml", "<a>\n<b title=\"caf\xC3\xA9\" />\n</a>", L"caf\u00E9", L""},
+        {"valid text", "notes.xml", "notes.xml", "<a>\n<b title=\"caf\xC3\xA9\" />\n</a>", L"caf\u00E9"},
         {"a Latin-1 byte on line 3", "notes.xml", "notes.xml", "<a>\n\n<b title=\"caf\xE9 noir\" />\n</a>",
-         L"caf\uFFFD noir", L"invalid UTF-8 in '/notes.xml' from line 3: each invalid byte sequence is read as U+FFFD"},
+         L"invalid_string"},
         {"a cut-off sequence in a ciphered save", "SaveData/slot.mcdat", "SaveData/slot.xml",
-         "<a>\n<b title=\"x\xE3\x81y\" />\n</a>", L"x\uFFFDy",
-         L"invalid UTF-8 in '/savedata/slot.xml' from line 2: each invalid byte sequence is read as U+FFFD"},
+         "<a>\n<b title=\"x\xE3\x81y\" />\n</a>", L"invalid_string"},
         {"a document that declares another encoding", "notes.xml", "notes.xml",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b title=\"caf\xE9\" /></a>", L"caf\u00E9", L""},
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b title=\"caf\xE9\" /></a>", L"caf\u00E9"},
     };
     for (const Case& c : cases)
     {
@@ -529,32 +526,22 @@ TEST_F(HelperXMLTest, FilesWithBytesThatAreNotUtf8LoadAndAreNamedOnceWithTheirFi
         folder.Temp().WriteFile(std::string("write/") + c.written, ciphered ? folder.Ciphered(c.xml, -1) : c.xml);
         Start(folder);
         capture.Clear();
-        for (int read = 0; read < 2; ++read)
-        {
-            pugi::xml_document doc;
-            ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(NHelper::fromUtf8(c.loaded))));
-            EXPECT_EQ(NHelperXML::ReadText(doc.child("a").child("b"), "title"), c.title);
-        }
-        std::vector<std::wstring> errors;
+        pugi::xml_document doc;
+        ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(NHelper::fromUtf8(c.loaded))));
+        EXPECT_EQ(NHelperXML::ReadText(doc.child("a").child("b"), "title"), c.title);
         for (const auto& line : capture.Lines())
-            if (line.type == LogType::Error)
-                errors.push_back(line.text);
-        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error});
+            EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
     }
 }
 
-// Every settings getter reads the file again: the values keep their other characters and
-// the file is named once.
-TEST_F(HelperXMLTest, SettingsValuesWithBytesThatAreNotUtf8KeepTheirOtherCharacters)
+// A settings value that is not UTF-8 reads as "invalid_string" at every read.
+TEST_F(HelperXMLTest, SettingsValuesWithBytesThatAreNotUtf8ReadAsInvalidString)
 {
     game.Settings("NovelTitle=\"Caf\xE9 Noir\"");
     Start();
     for (int read = 0; read < 3; ++read)
-        EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"Caf\uFFFD Noir");
-    EXPECT_EQ(capture.Count(L"invalid UTF-8 in"), 1u);
-    EXPECT_TRUE(capture.Contains(
-        L"invalid UTF-8 in '/settings.xml' from line 3: each invalid byte sequence is read as U+FFFD"));
-    EXPECT_FALSE(capture.Contains(L"invalid_string"));
+        EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"invalid_string");
+    EXPECT_FALSE(capture.Contains(L"invalid UTF-8 in"));
 }
 
 TEST(HelperXMLWithoutLoader, FileFunctionsNeedTheLoader)
