@@ -110,9 +110,11 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
 
     krwtest::StderrPipe stderrText;
     Fill(mount / "filler");
-    // The log's last block may have room left: lines fill it, and the log then stops taking them.
+    // The log's last block may have room left: lines fill it, and the log then stops taking
+    // them. Each waits for itself, so none drops the one before.
     for (int i = 0; i < 100; ++i)
-        Log(LogType::Info, fmt::format(L"a line the full disk takes or not, {:03} ..............................", i));
+        Log(LogType::Info, fmt::format(L"a line the full disk takes or not, {:03} ..............................", i),
+            true);
     Log(LogType::Info, L"the disk is full", true);
     const std::string logWhileFull = engine.game.ReadWritten("debug.txt");
 
