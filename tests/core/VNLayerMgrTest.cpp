@@ -358,11 +358,13 @@ TEST_P(VNLayerWindowSize, OnlyARefusedResolutionStopsTheStartWithoutALineOfItsOw
         fmt::format("<?xml version=\"1.0\"?>\n<Wendmark>\n<Settings NovelTitle=\"Demo\" {} {} />\n"
                     "<GameSettings InitialScript=\"main.txt\" {} />\n</Wendmark>\n",
                     size(windowCase), krwtest::kCommandFileSettings, size(!windowCase));
+    // In the game folder and as the write directory's copy, which the engine prefers.
     engine.game.File("settings.xml", xml);
+    engine.game.Temp().WriteFile("write/settings.xml", xml);
     krwtest::LogCapture log;
     EXPECT_EQ(engine.Init(), c.starts);
     for (const krwtest::LogCapture::Line& line : log.Lines())
-        EXPECT_EQ(line.text.find(L"settings.xml:"), std::wstring::npos) << krw::NHelper::toUtf8(line.text);
+        EXPECT_EQ(line.text.find(L"settings.xml:"), std::wstring::npos) << NHelper::toUtf8(line.text);
     engine.Core().CloseEngine();
 
     // The game's own keys are never rewritten.

@@ -377,7 +377,9 @@ TEST_F(HelperXMLTest, LoadFailuresNameTheFileOrStaySilent)
         for (const auto& line : capture.Lines())
             if (line.type == LogType::Error)
                 errors.push_back(line.text);
-        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error, c.error});
+        const std::vector<std::wstring> expected =
+            c.error.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.error, c.error};
+        EXPECT_EQ(errors, expected);
     }
 }
 
