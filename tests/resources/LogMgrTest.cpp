@@ -20,6 +20,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 #include <signal.h>
@@ -54,6 +55,12 @@ protected:
         auto created = std::make_unique<LogMgr>(session->Loader());
         LogMgr& result = *created;
         log = std::move(created);
+        // A line logged with wait drops the lines queued before it: the header is let out
+        // first, so that every case starts after it.
+        const std::string headerEnd =
+            "Engine Usage: " + std::to_string(CoreHelper::CoreVars().runMode.load()) + "\n";
+        for (int i = 0; i < 10000 && result.IsOpen() && LogText().find(headerEnd) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return result;
     }
 
