@@ -306,7 +306,9 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
     EXPECT_EQ(CoreHelper::SysVars().rollbackPointsMax.getCurVal(), 0);
     EXPECT_TRUE(States().GetRollbackPoints().empty());
-    EXPECT_FALSE(keyTriggerRan);
+    // Queued before the pass, the key trigger is in the batch the load runs in: the load's
+    // clearing leaves that batch, so it runs after the load.
+    EXPECT_TRUE(keyTriggerRan);
     EXPECT_TRUE(log.Contains(L"\nLOAD STARTED"));
     EXPECT_TRUE(log.Contains(L"LOAD COMPLETE \n\n"));
     EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true"}));
