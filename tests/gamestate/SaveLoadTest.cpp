@@ -291,7 +291,7 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     ASSERT_TRUE(States().saveSaveData(NFilepath(L"older"), memory));
 
     ASSERT_TRUE(Load(1));
-    // A key trigger queued after the load in the same tick belongs to the old game.
+    // A key trigger queued after the load in the same tick.
     bool keyTriggerRan = false;
     engine.Core().PushEventFunction(EventFunction::KeyTrigger(L"f5", [&keyTriggerRan] { keyTriggerRan = true; }),
                                     EventPushMode::Append);
