@@ -174,8 +174,9 @@ TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
         std::shared_ptr<Texture> texture = Mgr().GetResource(NFilepath(L"/images/dot"), krw::LIFETIME_DEFAULT);
         EXPECT_EQ(texture != nullptr, c.made);
         EXPECT_EQ(Mgr().IsPooled(L"/images/dot"), c.made);
-        // A record is never taken for an image file.
-        EXPECT_FALSE(_log.Contains(L"loadFromStream FAILED"));
+        // A record that makes nothing falls through to the picture file of its path, here
+        // missing; one that makes a texture is never taken for a file.
+        EXPECT_EQ(_log.Contains(L"loadFromStream FAILED"), !c.made);
         EXPECT_EQ(_log.Count(L"cannot create texture 'dot'"), c.made ? 0u : 1u);
         EXPECT_TRUE(NoFailedCheck());
         if (!texture)
