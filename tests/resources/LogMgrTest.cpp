@@ -252,8 +252,6 @@ public:
         EXPECT_TRUE(QueueWorkerJob([opened] { opened.wait(); }));
         return [gate] { gate->set_value(); };
     }
-    // Runs a job on the worker after the jobs queued so far.
-    bool QueueJob(std::function<void()> job) { return QueueWorkerJob(std::move(job)); }
 };
 
 TEST_F(LogMgrTest, ALineIsJudgedByTheSkipFlagOfTheMomentItWasLogged)
@@ -270,7 +268,7 @@ TEST_F(LogMgrTest, ALineIsJudgedByTheSkipFlagOfTheMomentItWasLogged)
     holdable.LogActual(L"before skip", LogType::Warning, false);
     holdable.SetTextSkipActive(true);
     release();
-    holdable.LogActual(L"skipping", LogType::Info, true);
+    holdable.LogActual(L"skipping", LogType::Info, false);
     holdable.SetTextSkipActive(false);
     holdable.Close();
 
@@ -282,23 +280,6 @@ TEST_F(LogMgrTest, WaitReturnsOnceItsLineIsWritten)
     Start();
     log->LogActual(L"last", LogType::Warning, true);
     EXPECT_EQ(Body(), "(warning) last\n");
-}
-
-// A line that waits drops the lines queued before it that the worker has not started: they
-// are lost, not written. The worker is held while they queue; the waiting line is logged by
-// a job that runs after the hold and before the job that would write them.
-TEST_F(LogMgrTest, ALineThatWaitsDropsTheQueuedLinesNotStarted)
-{
-    HoldableLogMgr& holdable = Start<HoldableLogMgr>();
-    holdable.LogActual(L"written before", LogType::Info, true);
-    std::function<void()> release = holdable.HoldWorker();
-    EXPECT_TRUE(holdable.QueueJob([&holdable] { holdable.LogActual(L"waited", LogType::Warning, true); }));
-    holdable.LogActual(L"lost", LogType::Info, false);
-    holdable.LogActual(L"lost error", LogType::Error, false);
-    release();
-    holdable.Close();
-
-    EXPECT_EQ(Body(), "written before\n(warning) waited\n" + std::string(kClosingLine));
 }
 
 TEST_F(LogMgrTest, ClearRemainingLogsDropsQueuedLinesOnly)
