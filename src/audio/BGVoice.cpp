@@ -77,7 +77,7 @@ void NBGVoice::Update()
     std::optional<float> factor = VolumeVarFactor(volume_var);
     if (!factor)
     {
-        KRW_DATA_CHECK_FAILED("var_val", NHelper::toUtf8(GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("var_val", NHelper::toUtf8(GetName()));
         return;
     }
     if (_fade_mode != BGVoiceFade::none)

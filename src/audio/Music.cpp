@@ -68,7 +68,7 @@ SoundPlayer* NMusic::GetMusic()
 {
     SoundPlayer* player = GetObjSoundPlayer(*this);
     if (player == nullptr)
-        KRW_DATA_CHECK_FAILED("player", NHelper::toUtf8(GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("player", NHelper::toUtf8(GetName()));
     return player;
 }
 

@@ -62,7 +62,7 @@ SoundPlayer* NSound::PlayerOrReport(std::string_view function)
     SoundPlayer* player = GetObjSoundPlayer(*this);
     // One line per object: whichever operation meets the missing player first names it.
     if (player == nullptr)
-        ReportDataCheck("player", __FILE__, __LINE__, function, NHelper::toUtf8(GetName()));
+        ReportFrameDataCheck("player", __FILE__, __LINE__, function, NHelper::toUtf8(GetName()));
     return player;
 }
 

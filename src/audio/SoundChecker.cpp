@@ -49,13 +49,13 @@ void NSoundChecker::Update()
     {
         if (_target_name.empty())
         {
-            KRW_DATA_CHECK_FAILED("!_target_name.empty()", NHelper::toUtf8(GetName()));
+            KRW_FRAME_DATA_CHECK_FAILED("!_target_name.empty()", NHelper::toUtf8(GetName()));
             return;
         }
         _target = FindSoundTarget(_target_name);
         if (!_target)
         {
-            KRW_DATA_CHECK_FAILED("result.is_valid_search && result.foundEntity",
+            KRW_FRAME_DATA_CHECK_FAILED("result.is_valid_search && result.foundEntity",
                                   NHelper::toUtf8(fmt::format(L"{} (target: {})", GetName(), _target_name)));
             return;
         }

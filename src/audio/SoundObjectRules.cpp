@@ -60,7 +60,7 @@ float ReadLevel(std::wstring_view name)
     const Calc::Token* value = FindValue(name);
     if (value == nullptr || !value->IsNumber())
     {
-        KRW_DATA_CHECK_FAILED("var.value->IsNumber()", NHelper::toUtf8(std::wstring(name)));
+        KRW_FRAME_DATA_CHECK_FAILED("var.value->IsNumber()", NHelper::toUtf8(std::wstring(name)));
         return 100.0f;
     }
     return float(value->number);
@@ -71,7 +71,7 @@ bool ReadFlag(std::wstring_view name)
     const Calc::Token* value = FindValue(name);
     if (value == nullptr || !value->IsBool())
     {
-        KRW_DATA_CHECK_FAILED("var.value->IsBool()", NHelper::toUtf8(std::wstring(name)));
+        KRW_FRAME_DATA_CHECK_FAILED("var.value->IsBool()", NHelper::toUtf8(std::wstring(name)));
         return true;
     }
     return value->type == Calc::TokenType::BTRUE;

@@ -54,7 +54,7 @@ void NVoice::Update()
         const Calc::TokenPtr on = LookUp(volume_on_var);
         if (!on)
         {
-            KRW_DATA_CHECK_FAILED("var_on_val", NHelper::toUtf8(GetName()));
+            KRW_FRAME_DATA_CHECK_FAILED("var_on_val", NHelper::toUtf8(GetName()));
             return;
         }
         if (on->type != Calc::TokenType::BTRUE)
@@ -74,7 +74,7 @@ void NVoice::Update()
     const std::optional<float> factor = VolumeVarFactor(volume_var);
     if (!factor)
     {
-        KRW_DATA_CHECK_FAILED("var_val", NHelper::toUtf8(GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("var_val", NHelper::toUtf8(GetName()));
         return;
     }
     SetVoiceVolume(*factor * state.GetComponent<CVolume>()->val);

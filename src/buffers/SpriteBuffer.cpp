@@ -56,7 +56,7 @@ void CSpriteBuffer::Render(NObj& obj)
                 continue;
             }
             // Met on every frame while the effect lasts: one line, not a box per frame.
-            ReportDataCheck("shader_impl", __FILE__, __LINE__, "Render");
+            ReportFrameDataCheck("shader_impl", __FILE__, __LINE__, "Render");
             complete = false;
         }
         if (!complete)

@@ -33,9 +33,9 @@ uint8_t CalcAlphaLetter(int32_t i, int32_t count, uint8_t alpha, int32_t start, 
     if (step == -1)
         return alpha;
     if (count < start)
-        KRW_DATA_CHECK_FAILED("flow_letter_idx >= 0 && flow_text_length >= 0", "");
+        KRW_FRAME_DATA_CHECK_FAILED("flow_letter_idx >= 0 && flow_text_length >= 0", "");
     if (strength < 0)
-        KRW_DATA_CHECK_FAILED("flow_text_strength >= 0", "");
+        KRW_FRAME_DATA_CHECK_FAILED("flow_text_strength >= 0", "");
     const int64_t t = int64_t(elapsed) - k * int64_t(speed);
     if (t <= 0)
         return 0;

@@ -123,7 +123,9 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
             }
             std::shared_ptr<Texture> texture = CreateKrwCustomTexture(path, *tokens, lifetime);
             s_inProgress.erase(pathText);
-            return texture;
+            // A custom texture that was refused falls through to the file of that path.
+            if (texture)
+                return texture;
         }
     }
 

@@ -310,9 +310,6 @@ bool CCommandMgr::Init()
                                 loaded.Describe(fmt::format("command file '{}'", NHelper::toUtf8(path))))));
         return false;
     }
-    // Its words are decoded as they are read, each bad byte sequence as U+FFFD.
-    if (const size_t badLine = NHelper::decodeUtf8(stream->data()).firstBadLine; badLine != 0)
-        NHelper::reportInvalidUtf8(stream->filepath().filepath_from_krw_top(), badLine);
 
     const pugi::xml_node root = doc.child("ScriptStrings");
     const pugi::xml_node keywords = root.child("Keywords");

@@ -167,7 +167,7 @@ bool CClickable::UpdateInput()
         return UpdateInput_Touch();
     }
     DebugBreakIfFalse(false);
-    KRW_DATA_CHECK_FAILED("false", fmt::format("touch mode: {}", static_cast<int>(_touch_mode)));
+    KRW_FRAME_DATA_CHECK_FAILED("false", fmt::format("touch mode: {}", static_cast<int>(_touch_mode)));
     return false;
 }
 

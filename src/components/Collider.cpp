@@ -29,12 +29,12 @@ CTransform* OwnerTransform(const CComponent& component)
     NObj* obj = component.GetOwnerObjOrNull();
     if (obj == nullptr)
     {
-        KRW_DATA_CHECK_FAILED("obj", "");
+        KRW_FRAME_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
-        KRW_DATA_CHECK_FAILED("state.HasComponent<CTransform>()", "");
+        KRW_FRAME_DATA_CHECK_FAILED("state.HasComponent<CTransform>()", "");
     return transform;
 }
 
@@ -53,7 +53,7 @@ WorldCollisionRect CCollider::getCollisionRectWorld() const
 {
     if (_data.shape != ColliderType::rect && _data.shape != ColliderType::rect_tile)
     {
-        KRW_DATA_CHECK_FAILED("_data.shape == ColliderType::rect || _data.shape == ColliderType::rect_tile", "");
+        KRW_FRAME_DATA_CHECK_FAILED("_data.shape == ColliderType::rect || _data.shape == ColliderType::rect_tile", "");
         return {};
     }
     CTransform* transform = OwnerTransform(*this);
@@ -85,7 +85,7 @@ WorldCollisionSphere CCollider::getCollisionRadiusWorld() const
 {
     if (_data.shape != ColliderType::sphere)
     {
-        KRW_DATA_CHECK_FAILED("_data.shape == ColliderType::sphere", "");
+        KRW_FRAME_DATA_CHECK_FAILED("_data.shape == ColliderType::sphere", "");
         return {};
     }
     CTransform* transform = OwnerTransform(*this);

@@ -216,7 +216,7 @@ int CSpriteAnimationCtrl::nextFrameIndexFrom(int frame_index) const
     }
     // Asked on every draw: a mode that cannot run backwards is reported once.
     if (_data.anim_type != AnimLoopType::REPEAT_BACK_AND_FORTH)
-        KRW_DATA_CHECK_FAILED("data.anim_type == AnimLoopType::REPEAT_BACK_AND_FORTH", "");
+        KRW_FRAME_DATA_CHECK_FAILED("data.anim_type == AnimLoopType::REPEAT_BACK_AND_FORTH", "");
     return count > 1 ? 1 : 0;
 }
 

@@ -189,7 +189,7 @@ void CTweenCtrl::ServeTweenStack(double deltaMs)
     if (owner == nullptr)
     {
         // The entry stays and is tried again next frame: reported once.
-        KRW_DATA_CHECK_FAILED("Is_InsideContainer() && GetContainer().GetOwnerObj()", "");
+        KRW_FRAME_DATA_CHECK_FAILED("Is_InsideContainer() && GetContainer().GetOwnerObj()", "");
         return;
     }
     TweenStackEntry entry = std::move(_tween_stack.front());

@@ -193,25 +193,6 @@ StartErrorWatch g_startErrorWatch;
 // A checked initialisation of the start begins: errors logged before it were not its doing.
 void NextStartStep() { g_startErrorWatch.NextStep(); }
 
-// Times the phases of the start for the debug output
-// ("start-up phase: NAME MS ms, resident MIB MiB").
-class CoreStartPhaseClock
-{
-public:
-    void Lap(std::wstring_view phase)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        // With the memory held at its end: the phases that raise it show which ones make
-        // the start's peak.
-        Logf(LogType::Verbose, L"start-up phase: {} {:.1f} ms, resident {:.1f} MiB", phase,
-             std::chrono::duration<double, std::milli>(now - _since).count(), ResidentMemoryMiB().value_or(0.0));
-        _since = now;
-    }
-
-private:
-    std::chrono::steady_clock::time_point _since = std::chrono::steady_clock::now();
-};
-
 } // namespace
 
 CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
@@ -275,13 +256,11 @@ bool CoreMgr::Init()
     CoreHelper::Entities().pCamera = NCamera::Create();
 
     NextStartStep();
-    CoreStartPhaseClock layerPhase;
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("krw::CVNLayerMgr::GetInstance().Init()", "");
         return false;
     }
-    layerPhase.Lap(L"settings, resolution and first script");
     Log(LogType::Info, L"CoreMgr::Init complete");
     _initialised = true;
     return true;
@@ -331,7 +310,6 @@ bool CoreMgr::InitManagers()
     Logf(LogType::Info, L"krw read directory: '{}'", loader.GetReadDirectory());
     Logf(LogType::Info, L"krw write directory: '{}'", loader.GetWriteDirectory());
 
-    CoreStartPhaseClock phases;
     if (_clock)
         CTimeMgr::CreateInstance(*_clock);
     else
@@ -349,7 +327,6 @@ bool CoreMgr::InitManagers()
         KRW_FAILED_CHECK("CShaderMgr::GetInstance().Init()", "");
         return false;
     }
-    phases.Lap(L"managers and shaders");
     CCSVMgr::CreateInstance();
     if (!CCommandMgr::Exists())
     {
@@ -367,13 +344,11 @@ bool CoreMgr::InitManagers()
     CPickingMgr::CreateInstance();
     CGameStateMgr::CreateInstance();
     NextStartStep();
-    phases.Lap(L"command table");
     if (!CGameStateMgr::GetInstance().Init())
     {
         KRW_FAILED_CHECK("CGameStateMgr::GetInstance().Init()", "");
         return false;
     }
-    phases.Lap(L"game state");
     CColliderMgr::CreateInstance();
     CPathfinderMgr::CreateInstance();
     CVarParserMgr::CreateInstance();

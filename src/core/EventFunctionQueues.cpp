@@ -36,8 +36,7 @@ bool SameKind(const QueuedEventFunction& entry, const EventFunction& record)
     return entry.function.type == record.type && entry.function.name == record.name;
 }
 
-// The rest of the batch a queue pass is running on this thread: work that is still
-// pending although it has left its queue, which clearing drops as well.
+// The rest of the batch a queue pass is running on this thread.
 thread_local std::deque<QueuedEventFunction>* t_runningBatch = nullptr;
 
 } // namespace
@@ -272,28 +271,16 @@ void EventFunctionQueues::RunQueue(EventQueueId queueId, bool allowDeferral)
 
 void EventFunctionQueues::RequeueDeferred(Queue& batch)
 {
-    // Work displaced by the pushes dies with these, after the lock is released.
+    // Each entry is pushed again with its own mode: the push rules apply against what was
+    // queued meanwhile, and each gets the current line. Work displaced by the pushes dies
+    // with these, after the lock is released.
     std::vector<std::function<void()>> displaced;
     const int32_t readLine = MainParserReadLine();
     std::lock_guard lock(_mutex);
-    Queue& queue = _eventFunctionQueue;
-    // Entries up to here were pushed while the batch ran, so they are newer than anything
-    // left in it. A deferred entry that would merge with or replace one of them is
-    // superseded: putting its older work over the newer one would undo the newer request.
-    const size_t pushedMeanwhile = queue.size();
     for (QueuedEventFunction& entry : batch)
     {
-        EventFunction& record = entry.function;
-        const EventPushMode mode = record.pushMode;
-        if (!AlwaysAppended(record.type) && (mode == EventPushMode::Merge || mode == EventPushMode::Replace))
-        {
-            const auto newer = queue.begin() + static_cast<std::ptrdiff_t>(pushedMeanwhile);
-            if (std::any_of(queue.begin(), newer,
-                            [&](const QueuedEventFunction& queued) { return SameKind(queued, record); }))
-                continue;
-        }
         std::function<void()> old;
-        PushLocked(queue, record, mode, true, readLine, old);
+        PushLocked(_eventFunctionQueue, entry.function, entry.function.pushMode, true, readLine, old);
         if (old)
             displaced.push_back(std::move(old));
     }
@@ -304,10 +291,9 @@ void EventFunctionQueues::RemoveClearable(const std::function<bool(EventFunction
     // Removed entries are destroyed after unlocking, as in Push.
     Queue removed;
     std::lock_guard lock(_mutex);
-    for (Queue* queue : {&_eventFunctionQueue, &_eventFunctionQueue_immediate, &_eventFunctionQueue_lazy, t_runningBatch})
+    // The live queues only: the batch a pass is running is never cleared.
+    for (Queue* queue : {&_eventFunctionQueue, &_eventFunctionQueue_immediate, &_eventFunctionQueue_lazy})
     {
-        if (!queue)
-            continue;
         auto doomed = [&](const QueuedEventFunction& entry) {
             return IsClearable(entry) && matches(entry.function.type);
         };

@@ -256,11 +256,9 @@ void CTimeMgr::PerFrameSettingsHook()
 
 int CTimeMgr::GetRenderFPSSetting() const
 {
-    // 1000 / (1000 / fps) comes out a hair below fps for many rates (60, 120, ...), so the
-    // rate is rounded back rather than truncated.
-    if (!std::isfinite(_render_lapse_ai_ms) || _render_lapse_ai_ms <= 0.0)
-        return 0;
-    return static_cast<int>(std::lround(1000.0 / _render_lapse_ai_ms));
+    // Truncated: 1000 / (1000 / fps) comes out a hair below fps for many rates (60 gives
+    // 59). The infinite lapse of rate 0 gives 0.
+    return static_cast<int>(1000.0 / _render_lapse_ai_ms);
 }
 
 } // namespace krw

@@ -16,7 +16,6 @@
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
-#include "render/gl/Context.h"
 #include "resources/FileLayer.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -28,7 +27,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace krw {
@@ -61,26 +59,6 @@ int32_t ApplyIntKey(pugi::xml_node section, const char* key, int32_t fallback)
     const int32_t value = ReadIntKey(section, key, fallback);
     NHelperXML::getOrAddAttribute(section, key).first.set_value(value);
     return value;
-}
-
-// The level the cpu_low_usage_mode command keeps in the file, read back at start. Only read:
-// a file without it stays as it is, and a level that is not a whole number of 0 or more is
-// reported and leaves the level at 0.
-void ApplyCpuLowUsageMode(pugi::xml_node settings, CoreVars& coreVars)
-{
-    const pugi::xml_attribute attribute = settings.attribute("cpu_low_usage_mode");
-    if (!attribute)
-        return;
-    const std::string_view text = attribute.as_string();
-    int32_t level = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), level);
-    if (error != std::errc() || end != text.data() + text.size() || level < 0)
-    {
-        Logf(LogType::Error, L"settings.xml: Settings cpu_low_usage_mode '{}' is no level of 0 or more; 0 is used",
-             NHelper::decodeUtf8(text).text);
-        return;
-    }
-    coreVars.cpu_low_usage_mode = level;
 }
 
 void RemoveChildElements(pugi::xml_node node)
@@ -196,34 +174,6 @@ void load_system_vars_from_settings(pugi::xml_node gameSettings, SysVars::UserVa
     }
 }
 
-// ---- The window size --------------------------------------------------------------------
-
-// The Settings keys Width and Height give the window its size whenever none is stored yet
-// (the screen command falls back to them); the GameSettings keys of the same names give the
-// game's resolution, the size of the targets the game is drawn into. A value that cannot be
-// read as a side, or a side no GL target may have, would start a game in an invisible window
-// (and later store that size for good) or fail deep in the renderer: the start stops
-// instead, with an error line naming the section, the key and its text. A window larger than
-// the display stays allowed: a game made for a larger screen asks for one.
-bool SizeKeysUsable(const pugi::xml_node& section, std::wstring_view sectionName, std::wstring_view what)
-{
-    const int32_t largest = GL::LargestWindowSide();
-    bool usable = true;
-    for (const char* key : {"Width", "Height"})
-    {
-        const pugi::xml_attribute attribute = section.attribute(key);
-        // Read as the screen command and the resolution read it.
-        const int32_t side = attribute.as_int(0);
-        if (side >= 1 && side <= largest)
-            continue;
-        const std::wstring text = attribute ? fmt::format(L"\"{}\"", NHelper::fromUtf8(attribute.value())) : L"missing";
-        Logf(LogType::Error, L"settings.xml: {} {} {} is not a usable {} (1 to {})", sectionName,
-             NHelper::fromUtf8(key), text, what, largest);
-        usable = false;
-    }
-    return usable;
-}
-
 int64_t NowNs()
 {
     return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : SystemSteadyClock::Instance().NowNs();
@@ -256,7 +206,7 @@ bool CVNLayerMgr::Init()
     CParserMgr& parsers = CParserMgr::CreateInstance();
     CParserMgr::SetBeingRecreated(false);
     const std::wstring initialScript =
-        NHelper::decodeUtf8(gameSettings.node.attribute("InitialScript").as_string()).text;
+        NHelper::fromUtf8(gameSettings.node.attribute("InitialScript").as_string());
     if (!parsers.Init(CoreHelper::SysVars(), initialScript))
     {
         // The game's data is at fault, not the engine: an error line, and the start fails.
@@ -268,17 +218,12 @@ bool CVNLayerMgr::Init()
 
     if (CoreHelper::CoreVars().runMode == 1)
     {
-        const bool windowUsable =
-            SizeKeysUsable(gameSettings.doc.child("Wendmark").child("Settings"), L"Settings", L"window size");
-        if (!SizeKeysUsable(gameSettings.node, L"GameSettings", L"resolution") || !windowUsable)
-            return false;
         const CoreMath::Vector2<int> resolution{ReadInt(gameSettings.node.attribute("Width"), 0),
                                                 ReadInt(gameSettings.node.attribute("Height"), 0)};
         if (!CoreHelper::App()->setAppResolution(resolution))
             return false;
         std::wstring windowMode =
-            NHelper::decodeUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string())
-                .text;
+            NHelper::fromUtf8(NHelperXML::getOrAddAttribute(gameSettings.node, "vn_sysWindowMode").first.as_string());
         if (windowMode.empty())
             windowMode = L"1";
         NCommands::Execute_screen(ParseInfo(L"screen " + windowMode));
@@ -308,7 +253,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
         NHelperXML::getOrAddAttribute(settings, "Version").first.set_value(GetCoreVersion().c_str());
 
         const pugi::xml_attribute titleAttribute = settings.attribute("NovelTitle");
-        coreVars.novelTitle = NHelper::decodeUtf8(titleAttribute.as_string()).text;
+        coreVars.novelTitle = NHelper::fromUtf8(titleAttribute.as_string());
 
         pugi::xml_attribute projectFolder = NHelperXML::getOrAddAttribute(settings, "sysProjectFolder").first;
         std::string_view folderSource = projectFolder.as_string();
@@ -333,7 +278,6 @@ bool CVNLayerMgr::LoadSettings(bool full)
         if (CTimeMgr::Exists() && !CTimeMgr::GetInstance().SetRenderFPS(coreVars.render_fps))
             coreVars.render_fps = CTimeMgr::GetInstance().GetRenderFPSSetting();
         NHelperXML::getOrAddAttribute(settings, "render_fps").first.set_value(coreVars.render_fps);
-        ApplyCpuLowUsageMode(settings, coreVars);
 
         coreVars.cap_update_dt_to_fixed_update_dt = ApplyBoolKey(settings, "cap_update_dt_to_fixed_update_dt", false);
         coreVars.sysMemoryManagementType = static_cast<uint8_t>(ApplyIntKey(settings, "sysMemoryManagementType", 2));
@@ -381,7 +325,7 @@ bool CVNLayerMgr::LoadSettings(bool full)
                 return false;
             }
         }
-        NHelperXML::SaveConfigFileIfChanged(doc);
+        NHelperXML::SaveConfigFile(doc);
     }
 
     // A load resets the pointer itself once the loaded game is installed: a load that fails

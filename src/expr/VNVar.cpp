@@ -116,7 +116,7 @@ double VNVar::GetNumber() const
 {
     if (!value || !value->IsNumber())
     {
-        KRW_DATA_CHECK_FAILED("value && value->IsNumber()", KindOf(value));
+        KRW_FRAME_DATA_CHECK_FAILED("value && value->IsNumber()", KindOf(value));
         return value ? value->number : 0.0;
     }
     return value->number;
@@ -126,7 +126,7 @@ bool VNVar::GetBool() const
 {
     if (!IsBoolValue(value))
     {
-        KRW_DATA_CHECK_FAILED(
+        KRW_FRAME_DATA_CHECK_FAILED(
             "value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE)", KindOf(value));
         return false;
     }

@@ -22,7 +22,7 @@ struct Colour
 
     // Reads the channels from the attributes "r", "g", "b" and "a"; a missing or empty
     // attribute leaves its channel as it is, so an element without "a" stays opaque.
-    // An empty node is logged and changes nothing.
+    // An empty node is a failed check (an error line) and changes nothing.
     void LoadFromData(const pugi::xml_node& node);
     // Appends "r", "g", "b" and "a", in that order.
     void SaveToData(pugi::xml_node node) const;

@@ -29,6 +29,13 @@ ReportedCauses& Reported()
 bool ReportDataCheck(std::string_view expression, std::string_view file, int32_t line,
                      std::string_view function, std::string_view info)
 {
+    Log(LogType::Error, NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, info)));
+    return true;
+}
+
+bool ReportFrameDataCheck(std::string_view expression, std::string_view file, int32_t line,
+                          std::string_view function, std::string_view info)
+{
     {
         ReportedCauses& reported = Reported();
         std::string cause = fmt::format("{}:{}\n{}", file, line, info);
@@ -36,8 +43,7 @@ bool ReportDataCheck(std::string_view expression, std::string_view file, int32_t
         if (!reported.causes.insert(std::move(cause)).second)
             return false;
     }
-    Log(LogType::Error, NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, info)));
-    return true;
+    return ReportDataCheck(expression, file, line, function, info);
 }
 
 void ForgetReportedDataChecks()

@@ -41,13 +41,6 @@ struct DecodedUtf8
     size_t firstBadLine = 0;
 };
 DecodedUtf8 decodeUtf8(std::string_view bytes);
-// decodeUtf8's firstBadLine alone, without building the text.
-size_t firstInvalidUtf8Line(std::string_view bytes);
-// decodeUtf8 for a whole file's bytes; when any sequence was invalid, reportInvalidUtf8.
-std::wstring fromUtf8File(std::string_view bytes, std::wstring_view fileName);
-// The one error line for a file with invalid UTF-8: "invalid UTF-8 in '{file}' from line
-// {line}: each invalid byte sequence is read as U+FFFD".
-void reportInvalidUtf8(std::wstring_view fileName, size_t firstBadLine);
 
 // ---- Trimming and inspection -----------------------------------------------------------
 

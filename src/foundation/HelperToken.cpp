@@ -1,6 +1,8 @@
 #include "foundation/Helper.h"
 
 #include <charconv>
+#include <cwctype>
+#include <optional>
 
 namespace NHelper {
 
@@ -29,25 +31,47 @@ int32_t numberWordToInt(std::wstring_view word)
     return negative ? -value : value;
 }
 
-// All the characters must be hexadecimal digits: a reading that stops at the first other
-// character would turn "#GGGGGG" into black.
-std::optional<uint32_t> parseHexDigits(std::wstring_view digits)
+int hexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return int(c - L'0');
+    if (c >= L'a' && c <= L'f')
+        return int(c - L'a' + 10);
+    if (c >= L'A' && c <= L'F')
+        return int(c - L'A' + 10);
+    return -1;
+}
+
+// The leading hexadecimal digits, up to the first other character; nullopt when there is
+// none. Six or eight digits always fit.
+std::optional<uint32_t> leadingHexDigits(std::wstring_view digits)
 {
     uint32_t value = 0;
-    for (wchar_t c : digits)
-    {
-        uint32_t digit;
-        if (c >= L'0' && c <= L'9')
-            digit = uint32_t(c - L'0');
-        else if (c >= L'a' && c <= L'f')
-            digit = uint32_t(c - L'a' + 10);
-        else if (c >= L'A' && c <= L'F')
-            digit = uint32_t(c - L'A' + 10);
-        else
-            return std::nullopt;
-        value = value * 16 + digit;
-    }
+    size_t i = 0;
+    for (; i < digits.size() && hexDigit(digits[i]) >= 0; ++i)
+        value = value * 16 + uint32_t(hexDigit(digits[i]));
+    if (i == 0)
+        return std::nullopt;
     return value;
+}
+
+// The standard signed base-16 reading: leading white space, a sign and a "0x" in front of
+// a digit are taken, then the leading digits; nullopt when no digit is read.
+std::optional<int32_t> readSignedHex(std::wstring_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(wint_t(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+        negative = text[i++] == L'-';
+    if (i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X') &&
+        hexDigit(text[i + 2]) >= 0)
+        i += 2;
+    const std::optional<uint32_t> value = leadingHexDigits(text.substr(i));
+    if (!value)
+        return std::nullopt;
+    return negative ? -int32_t(*value) : int32_t(*value);
 }
 
 } // namespace
@@ -166,15 +190,15 @@ ColourFromTokens getColourFromTokens(TokenList tokens, int32_t start)
     if ((word.size() == 7 || word.size() == 9) && word.front() == L'#')
     {
         result.one_token = true;
-        const std::optional<uint32_t> value = parseHexDigits(std::wstring_view(word).substr(1));
-        if (!value)
-            result.failed = true;
-        else if (word.size() == 9)
-            result.colour = CoreMath::Colour(float(*value >> 24), float((*value >> 16) & 0xFF),
-                                             float((*value >> 8) & 0xFF), float(*value & 0xFF));
+        // "0x" and the rest read in base 16: the reading stops at the first character that
+        // is not a digit, and with none "0x" reads as 0.
+        const uint32_t value = leadingHexDigits(std::wstring_view(word).substr(1)).value_or(0);
+        if (word.size() == 9)
+            result.colour = CoreMath::Colour(float(value >> 24), float((value >> 16) & 0xFF),
+                                             float((value >> 8) & 0xFF), float(value & 0xFF));
         else
-            result.colour = CoreMath::Colour(float((*value >> 16) & 0xFF), float((*value >> 8) & 0xFF),
-                                             float(*value & 0xFF), 255.f);
+            result.colour = CoreMath::Colour(float((value >> 16) & 0xFF), float((value >> 8) & 0xFF),
+                                             float(value & 0xFF), 255.f);
         return result;
     }
     if (i + 2 < tokens.size() && checkStringsAreNumbers(tokens.subspan(i, 3)))
@@ -196,10 +220,10 @@ RGBFromTokens getRGBFromTokens(TokenList words)
     const std::wstring& first = words.front();
     if (first.size() == 7 && first.front() == L'#')
     {
-        const std::optional<uint32_t> value = parseHexDigits(std::wstring_view(first).substr(1));
+        const std::optional<int32_t> value = readSignedHex(std::wstring_view(first).substr(1));
         if (!value)
             return {};
-        return {int32_t(*value / 65536), int32_t((*value / 256) % 256), int32_t(*value % 256)};
+        return {*value / 65536, (*value / 256) % 256, *value % 256};
     }
     if (words.size() == 3 && !first.starts_with(L'#') && checkStringsAreNumbers(words))
         return {numberWordToInt(words[0]), numberWordToInt(words[1]), numberWordToInt(words[2])};

@@ -203,27 +203,6 @@ DecodedUtf8 decodeUtf8(std::string_view bytes)
     return decoded;
 }
 
-size_t firstInvalidUtf8Line(std::string_view bytes)
-{
-    const size_t firstBad = WalkUtf8(bytes, [](char32_t) {});
-    return firstBad == std::string_view::npos ? 0 : LineOf(bytes, firstBad);
-}
-
-std::wstring fromUtf8File(std::string_view bytes, std::wstring_view fileName)
-{
-    DecodedUtf8 decoded = decodeUtf8(bytes);
-    if (decoded.firstBadLine != 0)
-        reportInvalidUtf8(fileName, decoded.firstBadLine);
-    return std::move(decoded.text);
-}
-
-void reportInvalidUtf8(std::wstring_view fileName, size_t firstBadLine)
-{
-    krw::Log(krw::LogType::Error,
-             fmt::format(L"invalid UTF-8 in '{}' from line {}: each invalid byte sequence is read as U+FFFD",
-                         fileName, firstBadLine));
-}
-
 std::string escapeUnprintable(std::string_view bytes)
 {
     std::string shown;

@@ -190,7 +190,7 @@ std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::w
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute)
         return fallback;
-    return NHelper::decodeUtf8(attribute.value()).text;
+    return NHelper::fromUtf8(attribute.value());
 }
 
 // ---- Writing attributes ----------------------------------------------------------------

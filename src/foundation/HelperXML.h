@@ -96,8 +96,8 @@ bool ReadBool(const pugi::xml_node& node, const char* name, bool fallback);
 int32_t ReadInt(const pugi::xml_node& node, const char* name, int32_t fallback);
 float ReadFloat(const pugi::xml_node& node, const char* name, float fallback);
 double ReadDouble(const pugi::xml_node& node, const char* name, double fallback);
-// A text keeps an empty value: only a missing attribute reads as the fallback. Each byte
-// sequence that is not UTF-8 reads as U+FFFD and the rest of the text stays.
+// A text keeps an empty value: only a missing attribute reads as the fallback. A value that
+// is not valid UTF-8 reads as "invalid_string" (NHelper::fromUtf8).
 std::wstring ReadText(const pugi::xml_node& node, const char* name, const std::wstring& fallback = {});
 
 // ---- Writing attributes ----------------------------------------------------------------

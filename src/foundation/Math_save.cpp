@@ -6,9 +6,8 @@
 // NHelperXML::SetFloat.
 
 #include "foundation/Colour.h"
-#include "foundation/FailedCheck.h"
+#include "foundation/DataCheck.h"
 #include "foundation/HelperXML.h"
-#include "foundation/Log.h"
 #include "foundation/Vector.h"
 
 #include <pugixml.hpp>
@@ -43,20 +42,13 @@ void WriteComponent(pugi::xml_node& node, const char* name, T component)
         node.append_attribute(name).set_value(component);
 }
 
-// An empty node means the data lacks the element: an error line, not a broken engine.
-void LogEmptyNode(const wchar_t* type, const std::string& location)
-{
-    krw::Log(krw::LogType::Error,
-             krw::AppendSourceLocation(fmt::format(L"{}::LoadFromData: empty node", type), location));
-}
-
 } // namespace
 
 template <typename T>
 void Vector2<T>::LoadFromData(const pugi::xml_node& node)
 {
     if (node.empty())
-        return LogEmptyNode(L"Vector2", KRW_LOCATION);
+        return (void)KRW_DATA_CHECK_FAILED("!node.empty()", "");
     ReadComponent(node, "x", x);
     ReadComponent(node, "y", y);
 }
@@ -72,7 +64,7 @@ template <typename T>
 void Vector3<T>::LoadFromData(const pugi::xml_node& node)
 {
     if (node.empty())
-        return LogEmptyNode(L"Vector3", KRW_LOCATION);
+        return (void)KRW_DATA_CHECK_FAILED("!node.empty()", "");
     ReadComponent(node, "x", x);
     ReadComponent(node, "y", y);
     ReadComponent(node, "z", z);
@@ -95,7 +87,7 @@ template struct Vector3<bool>;
 void Colour::LoadFromData(const pugi::xml_node& node)
 {
     if (node.empty())
-        return LogEmptyNode(L"Colour", KRW_LOCATION);
+        return (void)KRW_DATA_CHECK_FAILED("!node.empty()", "");
     ReadComponent(node, "r", r);
     ReadComponent(node, "g", g);
     ReadComponent(node, "b", b);

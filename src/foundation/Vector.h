@@ -23,7 +23,7 @@ struct Vector2
     explicit Vector2(const pugi::xml_node& node) { LoadFromData(node); }
 
     // Reads every component whose attribute holds a text; missing or empty attributes
-    // leave their component as it is. An empty node is logged and changes nothing.
+    // leave their component as it is. An empty node is a failed check (an error line) and changes nothing.
     void LoadFromData(const pugi::xml_node& node);
     // Appends one attribute per component, in component order.
     void SaveToData(pugi::xml_node node) const;

@@ -229,7 +229,7 @@ void NTrackbar::setTrackballVal()
     const Calc::TokenPtr token = LookUp(state.trackVarName, true);
     if (!token || !token->IsNumber())
     {
-        KRW_DATA_CHECK_FAILED("var_val && var_val->IsNumber()", NHelper::toUtf8(GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("var_val && var_val->IsNumber()", NHelper::toUtf8(GetName()));
         return;
     }
     // In place: an integer variable keeps its type and literal and holds the fraction.
@@ -254,7 +254,7 @@ bool NTrackbar::UpdateTrackballVal()
     std::optional<double> ratio = VariableRatio();
     if (!ratio)
     {
-        KRW_DATA_CHECK_FAILED("var_val && var_val->IsNumber()", NHelper::toUtf8(GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("var_val && var_val->IsNumber()", NHelper::toUtf8(GetName()));
         return false;
     }
     sTrackbar& state = GetState();

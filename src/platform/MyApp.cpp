@@ -13,14 +13,12 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
-#include "foundation/ProcessMemory.h"
 #include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -34,26 +32,6 @@ bool IsTrueWord(const std::wstring& value)
 {
     return value == L"true" || value == L"True";
 }
-
-// Times the phases of the start for the debug output
-// ("start-up phase: NAME MS ms, resident MIB MiB").
-class AppStartPhaseClock
-{
-public:
-    void Lap(std::wstring_view phase)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        // With the memory held at its end: the phases that raise it show which ones make
-        // the start's peak.
-        krw::Logf(krw::LogType::Verbose, L"start-up phase: {} {:.1f} ms, resident {:.1f} MiB", phase,
-                  std::chrono::duration<double, std::milli>(now - _since).count(),
-                  krw::ResidentMemoryMiB().value_or(0.0));
-        _since = now;
-    }
-
-private:
-    std::chrono::steady_clock::time_point _since = std::chrono::steady_clock::now();
-};
 
 void LogInfo(const std::wstring& text)
 {
@@ -131,7 +109,6 @@ bool MyApp::Init(const Arguments& arguments)
     }
     s_started = true;
 
-    AppStartPhaseClock phases;
     for (int i = 0; i < arguments.argc; ++i)
         std::printf("argv%d: %s\n", i, arguments.argv[i] ? arguments.argv[i] : "");
     std::fflush(stdout);
@@ -162,7 +139,6 @@ bool MyApp::Init(const Arguments& arguments)
     const int systemRamMb = SDL_GetSystemRAM();
     krw::Logf(krw::LogType::Info, L"system RAM: {} mbs\n", systemRamMb);
     const char* videoDriver = SDL_GetCurrentVideoDriver();
-    krw::Logf(krw::LogType::Info, L"video driver: {}", NHelper::fromUtf8(videoDriver ? videoDriver : "none"));
     if (LacksADisplay(std::getenv("SDL_VIDEODRIVER"), videoDriver))
     {
         // A terminal over SSH, say: the game would run with its window nowhere.
@@ -180,7 +156,6 @@ bool MyApp::Init(const Arguments& arguments)
         return false;
     }
 
-    phases.Lap(L"loader, log and video driver");
     LogInfo(L"checking ConfigFileExists");
     const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile();
     if (!settings)
@@ -204,13 +179,11 @@ bool MyApp::Init(const Arguments& arguments)
     configuration.size = {0, 0};
     configuration.resizable = adjustable;
     configuration.borderless = borderless;
-    phases.Lap(L"settings checks");
     if (!tryCreate(configuration, WindowGLConfiguration()))
     {
         ShowStartFailure(kWindowFailedText, createFault(), CauseLogged::Yes);
         return false;
     }
-    phases.Lap(L"window and GL context");
 
     char* basePath = SDL_GetBasePath();
     krw::Logf(krw::LogType::Info, L"path: {}", NHelper::fromUtf8(basePath ? basePath : ""));
@@ -228,13 +201,11 @@ bool MyApp::Init(const Arguments& arguments)
         return false;
 
     krw::CoreMgr& core = krw::CoreMgr::CreateInstance(this);
-    phases.Lap(L"icon");
     if (!core.Init())
     {
         ShowStartFailure("CoreMgr Init failed", NHelper::toUtf8(core.GetStartError()), CauseLogged::Yes);
         return false;
     }
-    phases.Lap(L"engine core");
 
     // The core's start-up reset CoreVars; the window keys go back in.
     krw::CoreVars& vars = krw::CoreHelper::CoreVars();

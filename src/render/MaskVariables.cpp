@@ -49,7 +49,7 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
         {
             // A script may name a mask it creates later: one line, and the target waits
             // undrawn, looking again every frame.
-            ReportDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables");
+            ReportFrameDataCheck("result.is_valid_search && result.foundEntity", __FILE__, __LINE__, "set_mask_variables");
             return result;
         }
         mask.mask_obj = *found;
@@ -73,13 +73,13 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
     GL::Texture2D* glTexture = info && info->texture ? info->texture->GetGLTexture() : nullptr;
     if (!glTexture)
     {
-        ReportDataCheck("val.has_value()", __FILE__, __LINE__, "GetCurrentTextureInfo");
+        ReportFrameDataCheck("val.has_value()", __FILE__, __LINE__, "GetCurrentTextureInfo");
         return result;
     }
     CTransform* transform = state.FindComponent<CTransform>();
     if (!transform)
     {
-        ReportDataCheck("false", __FILE__, __LINE__, "GetComponent");
+        ReportFrameDataCheck("false", __FILE__, __LINE__, "GetComponent");
         return result;
     }
     const CRenderable* renderable = state.FindComponent<CRenderable>();

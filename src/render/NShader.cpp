@@ -23,7 +23,7 @@ bool NShader::Update(float dt)
         _target = obj.get();
         return true;
     }
-    ReportDataCheck("obj", __FILE__, __LINE__, "Update");
+    ReportFrameDataCheck("obj", __FILE__, __LINE__, "Update");
     return false;
 }
 
@@ -55,7 +55,7 @@ NShader_SpriteImpl* NShader::GetImpl() const
     {
         // A program that failed to build (a user shader with bad syntax) is asked for every
         // frame: one line, not a box per frame.
-        ReportDataCheck("m_shaderfile", __FILE__, __LINE__, "GetImpl");
+        ReportFrameDataCheck("m_shaderfile", __FILE__, __LINE__, "GetImpl");
         return nullptr;
     }
     return _impl.get();

@@ -149,7 +149,7 @@ Vector3f obj_sort_point_xyr(const CComponentContainer& state)
     if (const std::optional<Vector3f> world = cellToWorld(cell.x, cell.y))
         return {world->x, world->y, p.z};
     // Bad tile data, not an engine fault: one error line, not one per frame.
-    KRW_DATA_CHECK_FAILED("result", "");
+    KRW_FRAME_DATA_CHECK_FAILED("result", "");
     return p;
 }
 

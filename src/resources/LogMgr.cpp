@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -77,172 +76,44 @@ std::wstring StackDump()
 
 } // namespace
 
-// debug.txt as the worker writes it. Lines gather in a batch that one write puts out. When
-// the file system refuses a write (a full disk, a file size limit), the lines of the batch
-// from the first one not written whole are lost, and the file is cut back to its last whole
-// line: stderr, which has every line anyway, says so once, with the cause. Each
-// later batch tries again; the first that goes in is preceded by a line telling how many
-// lines were lost and why, and by the error lines among them (up to kHeldErrorBytes of
-// them: a disk that stays full holds no more memory than that).
+// debug.txt as the worker writes it. Lines gather in a batch that one write puts out. Once
+// the file system refuses a write (a full disk, a file size limit), the file keeps that
+// failure: later lines skip it without any report, while the debugger output and the memory
+// log go on.
 class CLogMgr::File
 {
 public:
-    File(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+    explicit File(int fd) : _fd(fd) {}
     ~File() { close(_fd); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    void Add(std::string_view bytes, bool error)
+    void Add(std::string_view bytes)
     {
-        _batch.append(bytes);
-        _lines.push_back(Line{_batch.size(), error});
+        if (!_failed)
+            _batch.append(bytes);
     }
 
     void Flush()
     {
-        if (_batch.empty())
-            return;
-        if (!_failure || WriteLossNotice())
-        {
-            const size_t whole = Put(_batch, _lines);
-            if (whole < _lines.size())
-                Lose(whole);
-        }
-        else
-            Lose(0);
-        _batch.clear();
-        _lines.clear();
-    }
-
-private:
-    static constexpr size_t kHeldErrorBytes = 16 * 1024;
-
-    struct Line
-    {
-        size_t end; // where the line ends in the batch
-        bool error;
-    };
-
-    // A spell of refused writes.
-    struct Failure
-    {
-        int error = 0;
-        std::string since;
-        size_t linesLost = 0;
-        std::string heldErrors;
-        size_t errorsNotHeld = 0;
-    };
-
-    // Writes the lines; answers how many went in whole. After a refusal the file is cut back
-    // to the end of the last whole line and errno holds the cause.
-    size_t Put(std::string_view bytes, const std::vector<Line>& lines)
-    {
-        if (_brokenLine)
-        {
-            // A cut that failed left part of a line: what comes next starts on a line of its own.
-            _brokenLine = false;
-            if (Put("\n", {Line{1, false}}) == 0)
-            {
-                _brokenLine = true;
-                return 0;
-            }
-        }
         size_t done = 0;
-        int error = 0;
-        while (done < bytes.size())
+        while (!_failed && done < _batch.size())
         {
-            const ssize_t wrote = write(_fd, bytes.data() + done, bytes.size() - done);
+            const ssize_t wrote = write(_fd, _batch.data() + done, _batch.size() - done);
             if (wrote < 0 && errno == EINTR)
                 continue;
             if (wrote <= 0)
-            {
-                error = wrote < 0 ? errno : EIO;
-                break;
-            }
-            done += size_t(wrote);
-        }
-        if (done == bytes.size())
-        {
-            _offset += off_t(done);
-            return lines.size();
-        }
-        size_t whole = 0;
-        while (whole < lines.size() && lines[whole].end <= done)
-            ++whole;
-        const size_t kept = whole > 0 ? lines[whole - 1].end : 0;
-        if (kept < done)
-        {
-            const off_t end = _offset + off_t(kept);
-            if (ftruncate(_fd, end) != 0 || lseek(_fd, end, SEEK_SET) != end)
-            {
-                _brokenLine = true;
-                const off_t now = lseek(_fd, 0, SEEK_CUR);
-                _offset = now >= 0 ? now : _offset + off_t(done);
-                errno = error;
-                return whole;
-            }
-        }
-        _offset += off_t(kept);
-        errno = error;
-        return whole;
-    }
-
-    // The batch's lines from the first one given on are lost.
-    void Lose(size_t firstLost)
-    {
-        if (!_failure)
-        {
-            _failure = Failure{};
-            _failure->error = errno;
-            _failure->since = LocalTimeText();
-            // Once a spell: every line, lost or not, is on stderr already (the debugger output).
-            std::fprintf(stderr,
-                         "Kirrow: the log %s cannot take more lines: %s. They are left out of it until it takes "
-                         "them again; the error lines among them will follow then.\n",
-                         _path.c_str(), std::strerror(_failure->error));
-            std::fflush(stderr);
-        }
-        for (size_t i = firstLost; i < _lines.size(); ++i)
-        {
-            ++_failure->linesLost;
-            if (!_lines[i].error)
-                continue;
-            const size_t begin = i > 0 ? _lines[i - 1].end : 0;
-            const std::string_view line = std::string_view(_batch).substr(begin, _lines[i].end - begin);
-            if (_failure->heldErrors.size() + line.size() <= kHeldErrorBytes)
-                _failure->heldErrors.append(line);
+                _failed = true;
             else
-                ++_failure->errorsNotHeld;
+                done += size_t(wrote);
         }
+        _batch.clear();
     }
 
-    // After a spell of refused writes: how many lines were lost and why, and the error lines
-    // among them. True when it went in and the spell is over.
-    bool WriteLossNotice()
-    {
-        const Failure& failure = *_failure;
-        std::string notice = fmt::format("(error) the log lost {} lines from {} to {}: {}; the error lines among "
-                                         "them follow\n",
-                                         failure.linesLost, failure.since, LocalTimeText(),
-                                         std::strerror(failure.error));
-        notice += failure.heldErrors;
-        if (failure.errorsNotHeld > 0)
-            notice += fmt::format("(error) and {} error lines more\n", failure.errorsNotHeld);
-        // The notice goes in whole or not at all.
-        if (Put(notice, {Line{notice.size(), true}}) == 0)
-            return false;
-        _failure.reset();
-        return true;
-    }
-
+private:
     const int _fd;
-    const std::string _path;
-    // Bytes of whole lines in the file: where it is cut back to after a refused write.
-    off_t _offset = 0;
-    bool _brokenLine = false;
+    bool _failed = false;
     std::string _batch;
-    std::vector<Line> _lines;
-    std::optional<Failure> _failure;
 };
 
 void CLogMgr::SetStackDumpSource(StackDumpSource source) { g_stackDumpSource.store(source); }
@@ -263,6 +134,9 @@ CLogMgr::~CLogMgr()
 {
     Close();
     _queue.Finish_Wait();
+    // Lines logged once the log manager is gone go to the fallback output.
+    if (GetLogRoute() == this)
+        SetLogRoute(nullptr);
 }
 
 void CLogMgr::Open(const std::wstring& path)
@@ -272,12 +146,16 @@ void CLogMgr::Open(const std::wstring& path)
     MarkLogOpenedOnce();
 
     pugi::xml_document settings;
-    if (!NHelperXML::LoadConfigFile(settings))
+    const bool loaded = NHelperXML::LoadConfigFile(settings);
+    // From here on the log takes the entry point's lines, also when it did not open: then
+    // they are dropped.
+    SetLogRoute(this);
+    if (!loaded)
         return;
     pugi::xml_node section = settings.child("Wendmark").child("Settings");
     const bool disableDebugLog = NHelperXML::getOrAddAttribute(section, "disableDebugLog").first.as_bool();
     _logDuringSkip = NHelperXML::getOrAddAttribute(section, "logDuringSkip").first.as_bool();
-    NHelperXML::SaveConfigFileIfChanged(settings);
+    NHelperXML::SaveConfigFile(settings);
 
     const std::string pathUtf8 = NHelper::toUtf8(path);
     if (!disableDebugLog)
@@ -285,14 +163,13 @@ void CLogMgr::Open(const std::wstring& path)
         // A link named as the log is replaced by the log, never written through.
         const int fd = FileLayer::OpenForRewriting(pathUtf8);
         if (fd >= 0)
-            _file = std::make_unique<File>(fd, pathUtf8);
+            _file = std::make_unique<File>(fd);
         else
             LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, "Cannot write debug file. filepath:" + pathUtf8);
     }
 
     _enabled = true;
     _state = State::Open;
-    SetLogRoute(this);
 
     LogActual(NHelper::fromUtf8(fmt::format("log created (d-m-y): {}", LocalTimeText())), LogType::Info, false);
     LogActual(fmt::format(L"filepath: {} \n\n", path), LogType::Info, false);
@@ -307,9 +184,7 @@ void CLogMgr::Close()
     const State previous = _state.exchange(State::Closed);
     if (previous == State::Closed)
         return;
-    // From here on the entry point and late callers print through the fallback output.
-    if (GetLogRoute() == this)
-        SetLogRoute(nullptr);
+    // From here on lines reach the closed log, which writes nothing.
     if (previous == State::Open)
         QueueLine(LogType::Info, L"destroying CLogMgr\n", false);
     _queue.Finish_Wait();
@@ -332,31 +207,21 @@ void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
     if (type == LogType::Error)
         QueueErrorPopup(line);
 
-    // A log that never opened or has closed does not swallow lines: they go where lines go
-    // when no log manager exists.
-    if (_state.load() != State::Open)
-    {
-        LogFallback(type, NHelper::toUtf8(text));
-        return;
-    }
-    if (!_enabled.load())
+    // A log that never opened or has closed writes nothing.
+    if (_state.load() != State::Open || !_enabled.load())
         return;
     QueueLine(type, std::move(line), wait);
 }
 
 void CLogMgr::LogActualOwned(std::wstring&& text, LogType type, bool wait)
 {
-    // A log that is not open prints the text as it was given, as LogActual does.
-    if (text.empty() || _state.load() != State::Open)
-    {
-        LogActual(text, type, wait);
+    if (text.empty())
         return;
-    }
     if (text.back() != L'\n')
         text.push_back(L'\n');
     if (type == LogType::Error)
         QueueErrorPopup(text);
-    if (!_enabled.load())
+    if (_state.load() != State::Open || !_enabled.load())
         return;
     QueueLine(type, std::move(text), wait);
 }
@@ -372,6 +237,10 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
     bool queueJob = false;
     {
         std::lock_guard lock(_pendingMutex);
+        // A line that waits drops the lines queued before it that the worker has not
+        // started: they are lost, not written.
+        if (wait)
+            _pendingLines.clear();
         _pendingLines.push_back(std::move(pending));
         queueJob = !std::exchange(_pendingJobQueued, true);
     }
@@ -556,7 +425,7 @@ void CLogMgr::WriteLine(LogType type, const std::wstring& text, bool textSkipped
         return;
 
     if (_file)
-        _file->Add(utf8, type == LogType::Error);
+        _file->Add(utf8);
     if (runMode != 1)
     {
         std::lock_guard lock(_mutex);

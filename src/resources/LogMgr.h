@@ -5,10 +5,8 @@
 // directory (UTF-8, flushed after every line), to the debugger output and, outside
 // application mode, to an in-memory copy.
 //
-// A file system that refuses lines (a full disk) loses them, whole lines only: stderr (which
-// has every line as the debugger output) says so once; the log takes lines again as soon as
-// the file system does, first telling how many were lost and repeating the error lines
-// among them.
+// Once the file system refuses a write (a full disk), later lines skip the file without any
+// report; the debugger output (stderr) and the memory log still get them.
 //
 // On the thread that opened it, the log also captures the library output streams and
 // writes what they printed between two lines as "<<extern>>" blocks. Error lines become
@@ -44,7 +42,7 @@ public:
     explicit CLogMgr(CStreamLoadMgr& loader);
     // Opens the given file; an empty path means debug.txt in the write directory.
     CLogMgr(CStreamLoadMgr& loader, const std::wstring& path);
-    // Builds the members only: nothing is opened and lines keep going to the fallback output.
+    // Builds the members only: nothing is opened and the lines it is given are dropped.
     CLogMgr();
     // Closes (every queued line is written first).
     ~CLogMgr() override;
@@ -54,14 +52,14 @@ public:
 
     // Reads the log switches from the settings, opens the file, writes the header, takes
     // over the log entry point and captures the calling thread's library output. When the
-    // settings cannot be loaded nothing opens.
+    // settings cannot be loaded nothing opens, and the lines it takes are dropped.
     void Open(const std::wstring& path);
-    // Writes every queued line, closes the file and gives the entry point back (later lines
-    // go to the fallback output). A closed log is not opened again.
+    // Writes every queued line and closes the file; later lines are dropped until the log
+    // manager is destroyed, which gives the entry point back. A closed log is not opened again.
     void Close();
 
-    // Queues one line. With wait, returns once that line and every line queued before it
-    // are written. Any thread.
+    // Queues one line. With wait, the lines queued before it that the worker has not started
+    // are dropped, and the call returns once its own line is written. Any thread.
     void LogActual(const std::wstring& text, LogType type, bool wait) override;
     void LogActualOwned(std::wstring&& text, LogType type, bool wait) override;
     void LogActualNarrow(std::string_view utf8, LogType type, bool wait);

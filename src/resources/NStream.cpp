@@ -32,7 +32,7 @@ const std::wstring& NStream::GetText()
 {
     if (!_text)
     {
-        _text = std::make_shared<std::wstring>(NHelper::fromUtf8File(_data, _path.filepath_from_krw_top()));
+        _text = std::make_shared<std::wstring>(NHelper::fromUtf8(_data));
         releaseUnusedMemoryAutoBound(_text->size());
     }
     return *_text;

@@ -36,9 +36,9 @@ public:
     const NFilepath& filepath() const { return _path; }
     // "Patch/" when the bytes came from the patch overlay, otherwise empty.
     const std::wstring& GetSourcePrefix() const { return _sourcePrefix; }
-    // The bytes decoded as UTF-8, each invalid sequence as U+FFFD (with one error line
-    // naming the file and its first bad line), decoded once and kept. Not safe to ask from
-    // two threads at once for a stream not yet decoded.
+    // The bytes decoded as UTF-8 (NHelper::fromUtf8: bytes that are not valid UTF-8 give
+    // "invalid_string"), decoded once and kept. Not safe to ask from two threads at once for
+    // a stream not yet decoded.
     const std::wstring& GetText();
 
     // What a decoder said when it refused the bytes (an image that does not decode), so

@@ -12,9 +12,7 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -53,7 +51,10 @@ std::string ExecutableFolderBytes()
         return {};
     const std::string executable(buffer, size_t(length));
     const size_t slash = executable.rfind('/');
-    return slash == std::string::npos ? std::string() : executable.substr(0, slash + 1);
+    if (slash == std::string::npos)
+        return {};
+    LogNarrow(LogType::Info, "base_executable_location filepath: " + executable);
+    return executable.substr(0, slash + 1);
 }
 
 // The text of a folder path the system gave, or the refusal naming it: the engine's paths
@@ -158,19 +159,21 @@ std::wstring CStreamLoadMgr::ResolveWriteDirectory()
     if (folder->empty())
         folder = L"Game";
 
-    // The per-user folder is made by asking for it: only a game that writes there asks.
+    // The per-user folder is resolved, and so made, before the type is looked at; when the
+    // query fails, "./" is used.
+    std::string perUserFault;
+    std::optional<std::wstring> perUser = L"./";
+    if (char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(*folder).c_str()))
+    {
+        const std::string bytes = path;
+        SDL_free(path);
+        perUser = FolderText(bytes, "the per-user data folder", perUserFault);
+    }
     if (type == 0)
         return ExecutableFolderText(_startFault);
-    char* path = SDL_GetPrefPath("Kirrow", NHelper::toUtf8(*folder).c_str());
-    if (!path)
-    {
-        _startFault = fmt::format("the per-user data folder cannot be made (writeDirectoryType {}): {}", type,
-                                  SDL_GetError());
-        return {};
-    }
-    const std::string bytes = path;
-    SDL_free(path);
-    return FolderText(bytes, "the per-user data folder", _startFault).value_or(std::wstring());
+    if (!perUser)
+        _startFault = std::move(perUserFault);
+    return perUser.value_or(std::wstring());
 }
 
 void CStreamLoadMgr::ApplyCipherKeySetting()
@@ -213,8 +216,14 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
         }
         _read_directory = WithTrailingSlash(readDirectory);
     }
+    // A game folder whose path is not UTF-8 has no read directory either: its text would
+    // be the failed conversion's, and every file would be looked for (and written) in a
+    // folder of that name under the current directory.
     if (GetReadDirectory().empty())
-        return FailStart(_startFault);
+    {
+        KRW_FAILED_CHECK("!directory_read.empty()", "");
+        return false;
+    }
     if (!writeDirectory.empty())
     {
         if (!_write_directory.empty())
@@ -231,29 +240,20 @@ bool CStreamLoadMgr::Init(const std::wstring& readDirectory, const std::wstring&
 
     // Writes killed before their rename leave their temporary files behind: the folders of
     // the settings, the saves and the screenshots are cleared of them at each start.
-    const auto removeStaleTemporaries = [&write](std::string_view folder) {
-        if (const size_t removed = FileLayer::RemoveStaleTemporaries(write, folder))
-            LogNarrow(LogType::Info, fmt::format("temporary files that interrupted writes left in {}{} removed: {}",
-                                                 write, folder, removed));
-    };
-    removeStaleTemporaries("");
+    FileLayer::RemoveStaleTemporaries(write, "");
     for (std::wstring_view folder : kStartupFolders)
     {
         const std::string folderUtf8 = NHelper::toUtf8(folder);
         if (!FileLayer::CreateFolders(write, folderUtf8))
-            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}: {}", write, folderUtf8,
-                                         std::strerror(errno)));
-        removeStaleTemporaries(folderUtf8);
+            return FailStart(fmt::format("CStreamLoadMgr init. could not make folder: {}{}", write, folderUtf8));
+        FileLayer::RemoveStaleTemporaries(write, folderUtf8);
     }
 
     const NFilepath check{kWriteCheckFile};
-    const std::string checkName = NHelper::toUtf8(kWriteCheckFile);
     if (!write_file(check, PATH_WRITE_DIR, std::string(kWriteCheckContent)))
-        return FailStart(fmt::format("CStreamLoadMgr init. write test failed: {}{}: {}", write, checkName,
-                                     std::strerror(errno)));
+        return FailStart("CStreamLoadMgr init. write test failed");
     if (!remove_file(check, PATH_WRITE_DIR))
-        return FailStart(fmt::format("CStreamLoadMgr init. write test delete failed: {}{}: {}", write,
-                                     checkName, std::strerror(errno)));
+        return FailStart("CStreamLoadMgr init. write test delete failed");
     Logf(LogType::Info, L"CStreamLoadMgr::Init complete. write success at: {}", kWriteCheckFile);
     return true;
 }

@@ -84,7 +84,7 @@ public:
     // reading, the settings' choice for writing), creates "SaveData/", "Screenshots/" and
     // "Config/" in the write directory and proves it writable. False when the write
     // directory is unusable, a folder's path is not UTF-8 or a directory was already set;
-    // the error line of the failure is then StartFault().
+    // the error line of a write directory that failed is then StartFault().
     bool Init(const std::wstring& readDirectory, const std::wstring& writeDirectory);
     // What made the last Init fail, in words naming the path and the cause; empty after a
     // start that succeeded.
@@ -231,8 +231,9 @@ private:
         std::string relative;
     };
     FileLocation ToFileLocation(const NFilepath& path, GetPath location);
-    // The settings' choice of write directory; empty, with _startFault, when the folder
-    // cannot be had or its path is not UTF-8. The per-user folder is made only when chosen.
+    // The settings' choice of write directory; empty, with _startFault, when the folder's
+    // path is not UTF-8. The per-user folder ("./" when it cannot be had) is made whatever
+    // the choice.
     std::wstring ResolveWriteDirectory();
     // Logs the fault as an error line and keeps it as StartFault(); false.
     bool FailStart(std::string fault);

@@ -33,18 +33,6 @@ constexpr std::wstring_view kPatchMapFile = L"Patch/0.mcdat";
 
 constexpr int32_t kLoadTestRunMode = 3;
 
-// What keeps a parsed map from being a path map: an object whose values are all texts.
-std::optional<std::string> PathMapShapeError(const nlohmann::json& map)
-{
-    if (!map.is_object())
-        return fmt::format("the file holds {} {}", map.is_array() || map.is_object() ? "an" : "a", map.type_name());
-    for (const auto& [key, value] : map.items())
-        if (!value.is_string())
-            return fmt::format("the value of '{}' is {} {}", key, value.is_array() || value.is_object() ? "an" : "a",
-                               value.type_name());
-    return std::nullopt;
-}
-
 } // namespace
 
 struct CStreamLoadMgr::EncryptedPaths
@@ -78,15 +66,15 @@ bool CStreamLoadMgr::load_encrypted_paths()
     map = nullptr;
     bool result = false;
 
-    // The map file deciphered, parsed and checked; nothing (and one error line) when it is
-    // missing, empty, not JSON or not a map of names.
+    // The map file deciphered and parsed; nothing (and one error line) when it is missing,
+    // empty or not JSON. A value that is no object of names is kept: a lookup in it finds
+    // nothing, as it finds nothing for an entry whose value is not a text.
     auto readMap = [this](std::wstring_view file, std::string_view location) -> std::optional<nlohmann::json> {
         const NFilepath path(file);
         std::string text = read_file(path, PATH_READ_DIR);
         if (text.empty())
         {
-            const wchar_t* what = file_exists(path, PATH_READ_DIR) ? L"is empty" : L"does not exist";
-            Log(LogType::Error, AppendSourceLocation(fmt::format(L"file: '{}' {}", file, what), location));
+            Log(LogType::Error, AppendSourceLocation(fmt::format(L"file: '{}' does not exist", file), location));
             return std::nullopt;
         }
         crypt_buffer(text, static_cast<int64_t>(text.size()));
@@ -108,14 +96,6 @@ bool CStreamLoadMgr::load_encrypted_paths()
                                                      location));
             return std::nullopt;
         }
-        if (std::optional<std::string> wrong = PathMapShapeError(parsed))
-        {
-            Log(LogType::Error,
-                AppendSourceLocation(fmt::format(L"path map: '{}' is not an object of file names: {}", file,
-                                                 NHelper::fromUtf8(*wrong)),
-                                     location));
-            return std::nullopt;
-        }
         return parsed;
     };
 
@@ -135,8 +115,11 @@ bool CStreamLoadMgr::load_encrypted_paths()
             return false;
         if (map.is_null())
             map = nlohmann::json::object();
-        for (auto& [key, value] : patch->items())
-            map[key] = std::move(value);
+        // Entries go into an object from an object only: a patch map or a main map of any
+        // other kind adds nothing.
+        if (map.is_object() && patch->is_object())
+            for (auto& [key, value] : patch->items())
+                map[key] = std::move(value);
         result = true;
     }
     return result;

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace krw::NHelperXML {
 
@@ -37,10 +36,6 @@ struct LoaderState
     std::unordered_map<std::wstring, NFilepath> resolvedPaths;
     bool writeDirectoryLineLogged = false;
     std::optional<bool> developmentMode;
-    // The files already named for invalid UTF-8: the settings file is read by every getter.
-    std::unordered_set<std::wstring> invalidTextReported;
-    // The load failures already reported: the settings file is read again by every getter.
-    std::unordered_set<std::string> reportedLoadFailures;
 };
 
 std::mutex g_stateMutex;
@@ -77,22 +72,6 @@ void RememberResolution(const std::wstring& name, const NFilepath& path)
 
 std::string Utf8(const NFilepath& path) { return NHelper::toUtf8(path.filepath_from_krw_top()); }
 
-// A file from outside whose bytes are not all UTF-8 loads as it is, and its values are
-// decoded as they are read (each bad sequence as U+FFFD); the file is named here with its
-// first bad line, once per loader: the parsed document knows no lines.
-void ReportInvalidText(std::string_view bytes, const NFilepath& path)
-{
-    const size_t line = NHelper::firstInvalidUtf8Line(bytes);
-    if (line == 0)
-        return;
-    {
-        std::lock_guard lock(g_stateMutex);
-        if (!CurrentState().invalidTextReported.insert(path.filepath_from_krw_top()).second)
-            return;
-    }
-    NHelper::reportInvalidUtf8(path.filepath_from_krw_top(), line);
-}
-
 // The largest document read or written at the path: a save may come from another machine,
 // and is bounded; the game's own documents (settings, the command file) are not. A save is
 // a save in development mode too, where it is only written without the cipher.
@@ -101,25 +80,17 @@ size_t LargestDocument(const NFilepath& path)
     return IsInSaveDataFolder(path) ? kMaxSaveXmlBytes : kUnboundedXmlBytes;
 }
 
-// An error line for a file that is there but did not load, once per loader and cause. An
-// empty file and one that does not parse give the same line; a file refused by its size or
-// its depth names the bound it passed.
+// An error line for a file that is there but did not load, at every failed load. An empty
+// file and one that does not parse give the same line; a file refused by its size or its
+// depth names the bound it passed.
 void ReportLoadFailure(const XmlLoadResult& result, const NFilepath& path)
 {
     if (result || result.status == XmlLoadStatus::Missing)
         return;
     const std::string file = fmt::format("Xml file ({})", Utf8(path));
-    // The cause tells one failure from the next, also where the line is the same.
-    std::string cause = result.Describe(file);
-    std::string line = result.status == XmlLoadStatus::Empty || result.status == XmlLoadStatus::Unparsable
-                           ? file + " not found."
-                           : cause;
-    {
-        std::lock_guard lock(g_stateMutex);
-        if (!CurrentState().reportedLoadFailures.insert(std::move(cause)).second)
-            return;
-    }
-    LogNarrow(LogType::Error, line);
+    LogNarrow(LogType::Error, result.status == XmlLoadStatus::Empty || result.status == XmlLoadStatus::Unparsable
+                                  ? file + " not found."
+                                  : result.Describe(file));
 }
 
 // pugixml's writer interface, collecting the printed bytes.
@@ -161,7 +132,7 @@ std::wstring GetOrAddConfigKey(const char* section, std::wstring_view key, const
     auto [attribute, added] = getOrAddAttribute(node, NHelper::toUtf8(key));
     if (added && !SaveConfigFile(doc))
         Logf(LogType::Warning, L"{} update failed. potential write-failure to read-only directory", kConfigFileName);
-    return NHelper::decodeUtf8(attribute.value()).text;
+    return NHelper::fromUtf8(attribute.value());
 }
 
 } // namespace
@@ -174,10 +145,14 @@ XmlLoadResult CheckConfigFile()
 {
     pugi::xml_document doc;
     const XmlLoadResult inRoot = ReadDocument(doc, NFilepath(kConfigFileName), CStreamLoadMgr::PATH_READ_DIR);
-    if (inRoot.status != XmlLoadStatus::Missing)
+    if (inRoot)
         return inRoot;
-    return ReadDocument(doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)),
-                        CStreamLoadMgr::PATH_READ_DIR);
+    const XmlLoadResult inConfig = ReadDocument(
+        doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)), CStreamLoadMgr::PATH_READ_DIR);
+    // Neither loads: the fault of a file that is there is the one to tell.
+    if (inConfig || inRoot.status == XmlLoadStatus::Missing)
+        return inConfig;
+    return inRoot;
 }
 
 NFilepath getConfigFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigFileName)); }
@@ -191,13 +166,13 @@ NFilepath getConfigFile_filepath_actual(const NFilepath& name)
         return *cached;
 
     pugi::xml_document scratch;
-    if (ReadDocument(scratch, name, CStreamLoadMgr::PATH_READ_DIR).status != XmlLoadStatus::Missing)
+    if (ReadDocument(scratch, name, CStreamLoadMgr::PATH_READ_DIR))
     {
         RememberResolution(key, name);
         return name;
     }
     const NFilepath inConfig(std::wstring(kConfigFolder) + name.GetRelativePath());
-    if (ReadDocument(scratch, inConfig, CStreamLoadMgr::PATH_READ_DIR).status != XmlLoadStatus::Missing)
+    if (ReadDocument(scratch, inConfig, CStreamLoadMgr::PATH_READ_DIR))
     {
         RememberResolution(key, inConfig);
         return inConfig;
@@ -234,24 +209,6 @@ bool LoadConfigFile(pugi::xml_document& doc)
 bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc) { return LoadFile(doc, getConfigFile_filepath()); }
 
 bool SaveConfigFile(const pugi::xml_document& doc) { return SaveFile(doc, getConfigFile_filepath()); }
-
-bool SaveConfigFileIfChanged(const pugi::xml_document& doc)
-{
-    const NFilepath path = getConfigFile_filepath();
-    pugi::xml_document written;
-    if (!path.IsEmpty() && LoadFile_FromWriteDirectory(written, path))
-    {
-        std::string now;
-        std::string before;
-        StringWriter nowWriter(now);
-        doc.save(nowWriter, "\t", pugi::format_indent, pugi::encoding_utf8);
-        StringWriter beforeWriter(before);
-        written.save(beforeWriter, "\t", pugi::format_indent, pugi::encoding_utf8);
-        if (now == before)
-            return true;
-    }
-    return SaveFile(doc, path);
-}
 
 bool LoadConfigDevFile(pugi::xml_document& doc) { return LoadFile(doc, getConfigDevFile_filepath()); }
 
@@ -351,9 +308,6 @@ XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStre
         ReportLoadFailure(result, path);
         return result;
     }
-    // A document in another declared encoding was converted to UTF-8 by pugixml.
-    if (result.utf8)
-        ReportInvalidText(bytes, path);
     NHelper::CalcTimePassed(start, L"xml: LoadFile_Actual. " + stored.filepath_from_krw_top());
     return result;
 }
@@ -429,14 +383,12 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
     }
     NHelper::CalcTimePassed(outStart, L"xml: encrypt-out. " + stored.filepath_from_krw_top());
 
-    // The default path (a settings file that was found nowhere) names no file: writing it
-    // would leave a stray "undefined" in the write directory.
     const int64_t writeStart = NHelper::steadyClockNs();
     errno = 0;
-    if (stored.IsEmpty() || !CStreamLoadMgr::GetInstance().write_file(stored, location, writer.bytes))
+    if (!CStreamLoadMgr::GetInstance().write_file(stored, location, writer.bytes))
     {
         // The caller may name the cause too: errno is as the write left it.
-        const int error = stored.IsEmpty() ? EINVAL : errno;
+        const int error = errno;
         LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved", Utf8(stored)));
         errno = error;
         return false;

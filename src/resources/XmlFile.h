@@ -38,17 +38,17 @@ struct ConfigNode
 // True when settings.xml parses from the game folder's root or its "Config/" folder (the
 // write-directory copy is not considered).
 bool ConfigFileExists();
-// How the game folder's settings.xml loads: from the root when a file is there, else from
-// "Config/"; Missing when neither is. A file that is there but does not load is not
-// passed over for the other one.
+// How the game folder's settings.xml loads: from the root when it parses there, else from
+// "Config/"; when neither parses, the fault of the one that is there (the root's first),
+// Missing when neither is.
 XmlLoadResult CheckConfigFile();
 // Where settings.xml / settings_dev.xml lie relative to the game folder (and to the write
 // directory for the copy): the name itself or "Config/" + name.
 NFilepath getConfigFile_filepath();
 NFilepath getConfigDevFile_filepath();
 // Resolves (and remembers) where the named settings file lies: the first place where a
-// file of that name is, whether or not it loads. A file found nowhere is a failed check and
-// gives the default path.
+// file of that name parses. A file that parses nowhere is a failed check and gives the
+// default path.
 NFilepath getConfigFile_filepath_actual(const NFilepath& name);
 
 // The write-directory copy of settings.xml when there is one, else the game folder's.
@@ -56,9 +56,6 @@ bool LoadConfigFile(pugi::xml_document& doc);
 bool LoadConfigFile_FromReadDirectory(pugi::xml_document& doc);
 // Saves into the write directory at the settings file's relative path.
 bool SaveConfigFile(const pugi::xml_document& doc);
-// SaveConfigFile, unless the settings file in the write directory already holds what the
-// document would write (the start's writers, which mostly find it so).
-bool SaveConfigFileIfChanged(const pugi::xml_document& doc);
 bool LoadConfigDevFile(pugi::xml_document& doc);
 bool SaveConfigDevFile(const pugi::xml_document& doc);
 

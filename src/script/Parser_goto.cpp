@@ -209,8 +209,8 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
         return fail();
-    // Decoded as script creation decodes it: a bad byte costs one character, not the script.
-    const std::wstring text = NHelper::fromUtf8File(stream->data(), path.filepath_from_krw_top());
+    // Decoded as script creation decodes it: the stream's text.
+    const std::wstring text = stream->GetText();
 
     // The destination is checked on the new text before anything of the parser changes:
     // a failed jump leaves it on its old script, line and identity.

@@ -256,7 +256,7 @@ void CColliderMgr::DetectCollisions_ThisFrame()
         const CCollider* collider = state.FindComponent<CCollider>();
         if (collider == nullptr)
         {
-            KRW_DATA_CHECK_FAILED("collider_obj_state.HasComponent<CCollider>()", NHelper::toUtf8(obj->GetName()));
+            KRW_FRAME_DATA_CHECK_FAILED("collider_obj_state.HasComponent<CCollider>()", NHelper::toUtf8(obj->GetName()));
             return;
         }
         if (!obj->IsAlive() || !collider->_data.active)
@@ -290,14 +290,14 @@ void CColliderMgr::DetectCollisions_ThisFrame()
             // of this pass: no pair of it is found.
             if (collider->_data.accept_collision_type != JudgeCollisionType::tile_overlap)
             {
-                KRW_DATA_CHECK_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap",
+                KRW_FRAME_DATA_CHECK_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap",
                                       NHelper::toUtf8(info.name));
                 return;
             }
             const CTileConfiguration* tiles = state.FindComponent<CTileConfiguration>();
             if (tiles == nullptr)
             {
-                KRW_DATA_CHECK_FAILED("collider.GetContainer().HasComponent<CTileConfiguration>()",
+                KRW_FRAME_DATA_CHECK_FAILED("collider.GetContainer().HasComponent<CTileConfiguration>()",
                                       NHelper::toUtf8(info.name));
                 return;
             }
@@ -488,7 +488,7 @@ void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& due)
     {
         if (used && name->find(L'"') != std::wstring::npos)
         {
-            KRW_DATA_CHECK_FAILED("object name without '\"' in a collision command", NHelper::toUtf8(*name));
+            KRW_FRAME_DATA_CHECK_FAILED("object name without '\"' in a collision command", NHelper::toUtf8(*name));
             return;
         }
     }

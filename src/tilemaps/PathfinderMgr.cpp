@@ -54,7 +54,7 @@ void CPathfinderMgr::Update()
     else if (update_result == 2 && !name.empty())
     {
         if (!setWalkArea(name))
-            KRW_DATA_CHECK_FAILED("setWalkArea(_walk_tilelayer_name_new)", NHelper::toUtf8(name));
+            KRW_FRAME_DATA_CHECK_FAILED("setWalkArea(_walk_tilelayer_name_new)", NHelper::toUtf8(name));
     }
     if (_walk_area && _walk_area->GetNType() == NType::tilemap_layer)
         RebuildOccupancy();

@@ -165,7 +165,7 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
     const glm::vec3 local = Apply(glm::inverse(model), glm::vec4(centre.x, centre.y, centre.z, 1.0f));
     if (_positions.empty())
     {
-        KRW_DATA_CHECK_FAILED("!positions.empty()", NHelper::toUtf8(obj.GetName()));
+        KRW_FRAME_DATA_CHECK_FAILED("!positions.empty()", NHelper::toUtf8(obj.GetName()));
         return;
     }
 

@@ -124,7 +124,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
     const auto layer_iter = _layer_info.find(name);
     if (layer_iter == _layer_info.end())
     {
-        KRW_DATA_CHECK_FAILED("layer_iter != _layer_info.end()", "");
+        KRW_FRAME_DATA_CHECK_FAILED("layer_iter != _layer_info.end()", "");
         return;
     }
     if (!layer_iter->second.visible)
@@ -153,7 +153,7 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
         auto iter = _firstgid_to_tileset_filepath.upper_bound(tile_info);
         if (iter == _firstgid_to_tileset_filepath.begin())
         {
-            KRW_DATA_CHECK_FAILED("iter != _firstgid_to_tileset_filepath.begin()",
+            KRW_FRAME_DATA_CHECK_FAILED("iter != _firstgid_to_tileset_filepath.begin()",
                                   fmt::format("tile_info: {}, _firstgid_to_tileset_filepath.size(): {}", tile_info,
                                               _firstgid_to_tileset_filepath.size()));
             return;

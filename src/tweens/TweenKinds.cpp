@@ -81,7 +81,7 @@ NObj* ObjectTarget(const TweenInfo& tweenInfo, const char* function)
 {
     if (NObj* const* obj = std::get_if<NObj*>(&tweenInfo.target); obj != nullptr && *obj != nullptr)
         return *obj;
-    ReportDataCheck("std::holds_alternative<NObj*>(tweenInfo.target)", __FILE__, __LINE__, function,
+    ReportFrameDataCheck("std::holds_alternative<NObj*>(tweenInfo.target)", __FILE__, __LINE__, function,
                     fmt::format("{}: target: '{}'", function, NHelper::toUtf8(tweenInfo.GetTargetName())));
     return nullptr;
 }
@@ -91,7 +91,7 @@ bool HasValues(const std::vector<float>& values, size_t count, const char* expre
 {
     if (values.size() >= count)
         return true;
-    ReportDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
+    ReportFrameDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
     return false;
 }
 
@@ -100,7 +100,7 @@ bool HasExactly(const std::vector<float>& values, size_t count, const char* expr
 {
     if (values.size() == count)
         return true;
-    ReportDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
+    ReportFrameDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
     return false;
 }
 
@@ -227,7 +227,7 @@ uint8_t applyTween_Move(TweenInfo& tweenInfo, double time, double)
         return kEnd;
     if (tweenInfo.tweenType < TweenType::move_x || tweenInfo.tweenType > TweenType::move_r)
     {
-        ReportDataCheck("false", __FILE__, __LINE__, __func__,
+        ReportFrameDataCheck("false", __FILE__, __LINE__, __func__,
                         fmt::format("invalid tween type: '{}'", static_cast<int>(tweenInfo.tweenType)));
         return kEnd;
     }
@@ -432,7 +432,7 @@ uint8_t applyTween_VarChange(TweenInfo& tweenInfo, double time, double)
     const std::wstring* name = std::get_if<std::wstring>(&tweenInfo.target);
     if (name == nullptr)
     {
-        KRW_DATA_CHECK_FAILED("std::holds_alternative<tstring>(tweenInfo.target)", "");
+        KRW_FRAME_DATA_CHECK_FAILED("std::holds_alternative<tstring>(tweenInfo.target)", "");
         return kEnd;
     }
     const std::shared_ptr<Calc::Token> value = FindVariableValue(*name, tweenInfo.source_script_id);
@@ -456,7 +456,7 @@ uint8_t applyTween_DelayedDestroy(TweenInfo& tweenInfo, double time, double)
 {
     if (tweenInfo.duration.type != TweenInfo::total_time_ms)
     {
-        KRW_DATA_CHECK_FAILED("tweenInfo.duration.type == TweenInfo::DurationType::total_time_ms",
+        KRW_FRAME_DATA_CHECK_FAILED("tweenInfo.duration.type == TweenInfo::DurationType::total_time_ms",
                               fmt::format("duration.type: {}", tweenInfo.duration.type));
         return kEnd;
     }
@@ -517,7 +517,7 @@ uint8_t applyTween(TweenInfo& tween, double time, double step)
 {
     if (tween.initVals.size() != tween.destVals.size())
     {
-        KRW_DATA_CHECK_FAILED("tweenInfo.initVals.size() == tweenInfo.destVals.size()",
+        KRW_FRAME_DATA_CHECK_FAILED("tweenInfo.initVals.size() == tweenInfo.destVals.size()",
                               fmt::format("initVals: {} destVals: {}", tween.initVals.size(), tween.destVals.size()));
         return kEnd;
     }
@@ -556,7 +556,7 @@ uint8_t applyTween(TweenInfo& tween, double time, double step)
     case TweenType::jump: return applyTween_Jump(tween, time, stepF);
     case TweenType::none: return kGoOn;
     default:
-        KRW_DATA_CHECK_FAILED("false", fmt::format("tweenType: {}", static_cast<int>(tween.tweenType)));
+        KRW_FRAME_DATA_CHECK_FAILED("false", fmt::format("tweenType: {}", static_cast<int>(tween.tweenType)));
         return kGoOn;
     }
 }

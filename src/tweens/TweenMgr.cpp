@@ -149,7 +149,7 @@ uint8_t CTweenMgr::execTween(TweenInfo& tween, double dt)
     {
         if (name->empty())
         {
-            KRW_DATA_CHECK_FAILED("!std::get<tstring>(tweenInfo.target).empty()", "");
+            KRW_FRAME_DATA_CHECK_FAILED("!std::get<tstring>(tweenInfo.target).empty()", "");
             tween.release_parser_sync_cmd_state_if_needed();
             return TWEEN_FINISHED;
         }
@@ -184,7 +184,7 @@ uint8_t CTweenMgr::execTween(TweenInfo& tween, double dt)
             if (tween.tween_play_type == TweenInfo::repeat)
                 applied = applyTween(tween, tween._duration_ms, tween._duration_ms);
             else if (tween.tween_play_type != TweenInfo::back_and_forth)
-                KRW_DATA_CHECK_FAILED("false", fmt::format("invalid configuration. tween_play_type: {}",
+                KRW_FRAME_DATA_CHECK_FAILED("false", fmt::format("invalid configuration. tween_play_type: {}",
                                                            tween.tween_play_type));
         }
         else

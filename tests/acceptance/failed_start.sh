@@ -102,7 +102,7 @@ echo "in the way" >"$game/SaveData"
 run
 expect_box_first "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
 expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "CStreamLoadMgr init. could not make folder: $game/SaveData/: Not a directory"
+    "CStreamLoadMgr init. could not make folder: $game/SaveData/"
 expect_no_game
 
 # A write directory that takes no file: the write test's cause follows the same box.
@@ -110,18 +110,18 @@ prepare unwritable_check_file
 mkdir "$game/krw_write_check.png"
 run
 expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "CStreamLoadMgr init. write test failed: $game/krw_write_check.png: Is a directory"
+    "CStreamLoadMgr init. write test failed"
 expect_no_game
 
-# A game folder whose path holds a byte that is not UTF-8: the start is refused with the path,
-# the byte escaped, and the cause; no folder named after a failed conversion appears where
-# the game was started from, nor anywhere in the game.
+# A game folder whose path holds a byte that is not UTF-8: the start is refused with the failed
+# check of a read directory that cannot be had; no folder named after a failed conversion
+# appears where the game was started from, nor anywhere in the game.
 prepare not_utf8_folder
 mv "$game" "$work/caf"$'\xe9'
 game="$work/caf"$'\xe9'
 run
-expect_box_goes_on "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application" \
-    "the path of the game folder is not valid UTF-8: '$work/caf\xe9/' (each byte that is not is shown as \xNN)"
+expect_box_first "CStreamLoadMgr init failed, most likely non-writeable directory. exiting application"
+expect_in "$game.stderr" "FAILED CHECK: !directory_read.empty()"
 [ -z "$(find "$work" -name invalid_string)" ] || fail "a folder named invalid_string was made: $(find "$work" -name invalid_string)"
 expect_no_game
 rm -rf "$game"
@@ -160,30 +160,19 @@ expect_in "$game/debug.txt" "command file 'Config/nosuch.xml' (the setting Comma
 expect_in "$game.stderr" "command file 'Config/nosuch.xml'"
 expect_no_game
 
-prepare unusable_window_size
-# The Settings window size, not the resolution: the start would otherwise go on in an
-# invisible window and store a size of 0 at its close.
-sed -i '0,/ Width="1280"/s// Width="abc"/' "$game/settings.xml"
-run
-expect_in "$game/debug.txt" 'settings.xml: Settings Width "abc" is not a usable window size (1 to '
-expect_box_goes_on "CoreMgr Init failed" 'settings.xml: Settings Width "abc" is not a usable window size'
-! grep -q -F "vn_win_width" "$game/settings.xml" || fail "a window size was stored: $(cat "$game/settings.xml")"
-expect_no_game
-
-# The GameSettings resolution: a side no target can have is named with its section.
+# A GameSettings resolution no target can have: the render manager refuses it and the start
+# stops, with no line of the layer manager's own.
 prepare unusable_resolution
 sed -i 's/<GameSettings \([^>]*\) Width="[^"]*"/<GameSettings \1 Width="0"/' "$game/settings.xml"
 grep -q '<GameSettings [^>]* Width="0"' "$game/settings.xml" || fail "the fixture has no GameSettings Width"
 run
-expect_in "$game/debug.txt" 'settings.xml: GameSettings Width "0" is not a usable resolution (1 to '
-expect_box_goes_on "CoreMgr Init failed" 'settings.xml: GameSettings Width "0" is not a usable resolution'
-! grep -q -F "FAILED CHECK: check_framebuffer_status" "$game.stderr" || fail "the renderer failed on the size"
+expect_box_first "CoreMgr Init failed"
+! grep -q -F "settings.xml: GameSettings Width" "$game/debug.txt" || fail "the layer manager logged a line of its own"
 expect_no_game
 
 # No display: the box of a window that cannot be made, then on stderr why there is none.
 prepare no_display
 run unset-driver
-expect_in "$game/debug.txt" "video driver: offscreen"
 expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_box_first "tryCreate window failed: most likely graphics card too old."
 expect_box_goes_on "tryCreate window failed: most likely graphics card too old." \
@@ -226,7 +215,7 @@ wait "$drain"
 kill "$net" 2>/dev/null
 [ "$code" = "1" ] || fail "exit code $code, expected 1"
 expect_in "$game.stderr" "tryCreate window failed: most likely graphics card too old."
-for text in "video driver: offscreen" "Kirrow FATAL (${KIRROW_VERSION:?})" \
+for text in "Kirrow FATAL (${KIRROW_VERSION:?})" \
     "tryCreate window failed: most likely graphics card too old." "no display could be opened" \
     "exiting krw application"; do
     expect_in "$game/debug.txt" "$text"

@@ -2,9 +2,9 @@
 # The sample game under a file-size limit (ulimit -f), headless: a story that logs more than
 # the limit, saves a slot and ends the game must end as it does without the limit (exit code
 # 0), and what it writes within the limit must be there whole: settings.xml and the global
-# save as the run without the limit leaves them, the slot of the save, and the log cut at
-# its last whole line within the limit. A file past the limit is refused whole: no part of
-# it, no temporary file is left, and stderr says that the log takes no more lines.
+# save as the run without the limit leaves them, the slot of the save, and the start of the
+# log within the limit. A file past the limit is refused whole: no part of it, no temporary
+# file is left; the log file, once refused, takes no more lines, without a report.
 #
 # Usage: file_size_limit.sh <staged game folder>
 set -uo pipefail
@@ -69,13 +69,12 @@ slot_size="$(stat -c %s "$game/SaveData/saveslot1.mcdat" 2>/dev/null)"
 [ -n "$slot_size" ] && [ "$slot_size" = "$(stat -c %s "$free/SaveData/saveslot1.mcdat")" ] ||
     fail "slot 1 holds '${slot_size:-nothing}' bytes, $(stat -c %s "$free/SaveData/saveslot1.mcdat") without the limit"
 
-# The log: its start, cut within the limit at a whole line.
+# The log: its start, within the limit; once refused, the file takes no more lines and
+# nothing reports it.
 size="$(stat -c %s "$game/debug.txt" 2>/dev/null || echo 0)"
 [ "$size" -gt 0 ] && [ "$size" -le "$limit_bytes" ] || fail "the log holds $size bytes, limit $limit_bytes"
-[ "$(tail -c 1 "$game/debug.txt" | od -An -c | tr -d ' ')" = '\n' ] || fail "the log does not end with a whole line"
 expect_in_order "$game/debug.txt" "extern compiled:" "filler line 000"
-grep -q -F "Kirrow: the log $game/debug.txt cannot take more lines: File too large." "$game.stderr" ||
-    fail "stderr does not say that the log takes no more lines: $(grep -F "cannot take" "$game.stderr")"
+! grep -q -F "cannot take more lines" "$game.stderr" || fail "stderr reports the log file"
 
 # No temporary file of a write stays.
 leftovers="$(find "$game" -name '.krw-write-*')"

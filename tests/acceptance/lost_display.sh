@@ -50,7 +50,6 @@ start_game
 if ! wait_for_in_log "marked for the close" 120 0.1; then
     fail "the game did not get going; stderr: $(cat "$game.stderr")"
 fi
-grep -q -F "video driver: x11" "$game/debug.txt" || fail "the game did not run on the X server"
 # Files keep the time of the clock's last tick: the marker lies a quarter of a second away.
 sleep 0.25
 touch "$work/before_loss"

@@ -368,7 +368,7 @@ TEST_F(ModelObjectsTest, AnEmptyElementIsRefusedByEachLoader)
     EXPECT_FALSE(NModel::CreateFromData(none));
     EXPECT_FALSE(NLight::CreateFromData(none));
     EXPECT_FALSE(NSkybox::CreateFromData(none));
-    EXPECT_EQ(_log.Count(L"FAILED CHECK: obj_node"), 1u) << "one line for the one cause";
+    EXPECT_EQ(_log.Count(L"FAILED CHECK: obj_node"), 3u) << "one line for each loader's call";
 }
 
 // ---- The skybox ----------------------------------------------------------------------------

@@ -60,7 +60,8 @@ TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing
         {L"textureCreateRect huge 100000 2 #FFFFFF", false, 0, 0, {}, true},
         {L"textureCreateRect tall 2 99999999 #FFFFFF", false, 0, 0, {}, true},
         {L"textureCreateRect word wide 2 #FFFFFF", false, 0, 0, {}, false},
-        {L"textureCreateRect badhex 2 2 #GG0000", false, 0, 0, {}, false},
+        // The colour word is read up to its first character that is no hexadecimal digit.
+        {L"textureCreateRect badhex 2 2 #GG0000", true, 2, 2, {0, 0, 0, 255}, false},
         {L"textureCreateRect twonumbers 2 2 10 20", false, 0, 0, {}, false},
     };
     for (const Case& c : cases)
@@ -88,6 +89,19 @@ TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing
         for (const Rgba& pixel : picture->pixels)
             ASSERT_EQ(pixel, c.colour);
     }
+}
+
+// A custom texture that cannot be made (its base picture is missing) falls through to the
+// picture file of that path.
+TEST_F(TextureCreateTest, ARefusedCustomTextureFallsThroughToTheFileOfItsPath)
+{
+    AddImage("glow.png", Picture::Filled(2, 2, {9, 8, 7, 255}));
+    Records()[L"/images/glow.png"] = {L"missing.png"};
+    std::shared_ptr<Texture> texture = Mgr().GetResource(NFilepath(L"Images/glow.png"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(texture, nullptr);
+    std::optional<Picture> picture = ReadBack(*texture);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->At(1, 1), (Rgba{9, 8, 7, 255}));
 }
 
 TEST_F(TextureCreateTest, ANameStillShownCannotBeMadeAgainUntilItIsLetGo)
@@ -161,8 +175,9 @@ TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
         std::shared_ptr<Texture> texture = Mgr().GetResource(NFilepath(L"/images/dot"), krw::LIFETIME_DEFAULT);
         EXPECT_EQ(texture != nullptr, c.made);
         EXPECT_EQ(Mgr().IsPooled(L"/images/dot"), c.made);
-        // A record is never taken for an image file.
-        EXPECT_FALSE(_log.Contains(L"loadFromStream FAILED"));
+        // A record that makes nothing falls through to the picture file of its path, here
+        // missing; one that makes a texture is never taken for a file.
+        EXPECT_EQ(_log.Contains(L"loadFromStream FAILED"), !c.made);
         EXPECT_EQ(_log.Count(L"cannot create texture 'dot'"), c.made ? 0u : 1u);
         EXPECT_TRUE(NoFailedCheck());
         if (!texture)

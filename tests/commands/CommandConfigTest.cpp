@@ -270,7 +270,7 @@ TEST(CommandConfigTest, ADamagedFileNamesWhereItBroke)
 }
 
 // A byte that is not UTF-8 costs its word one character, not the file: the other names
-// stay, and the file is named with the line of the first bad byte.
+// stay, and no line names the file.
 TEST(CommandConfigTest, ABadByteCostsItsNameOneCharacter)
 {
     cmdtest::ConfiguredGame game(kGerman, WithCommands("\n<C cmd=\"bg\"><a lang=\"deu\" name=\"hinter\xFF\" /></C>\n"
@@ -279,9 +279,7 @@ TEST(CommandConfigTest, ABadByteCostsItsNameOneCharacter)
     EXPECT_EQ(game.Table().bg->GetTokenName(), L"hinter\uFFFD");
     EXPECT_EQ(game.Named(L"hinter\uFFFD"), game.Table().bg);
     EXPECT_EQ(game.Table().move->GetTokenName(), L"bewege");
-    EXPECT_EQ(game.log.Count(L"invalid UTF-8 in"), 1u);
-    EXPECT_TRUE(game.log.Contains(
-        L"invalid UTF-8 in '/config/commands.xml' from line 2: each invalid byte sequence is read as U+FFFD"));
+    EXPECT_FALSE(game.log.Contains(L"invalid UTF-8 in"));
     EXPECT_FALSE(game.log.Contains(L"invalid_string"));
 }
 

@@ -82,10 +82,10 @@ TEST_F(CommandOptionsTest, GetCmdOption)
     EXPECT_EQ(GetCmdOption(L"left"), L"left");
     EXPECT_TRUE(game.log.Lines().empty());
 
-    // A handler asking for an option the file lacks: one error line per key, no fatal box.
+    // A handler asking for an option the file lacks: one error line per call, no fatal box.
     EXPECT_EQ(GetCmdOption(L"forever"), L"unknown_option");
     EXPECT_EQ(GetCmdOption(L"forever"), L"unknown_option");
-    EXPECT_EQ(game.log.Count(L"unknown key: 'forever'"), 1u);
+    EXPECT_EQ(game.log.Count(L"unknown key: 'forever'"), 2u);
     EXPECT_TRUE(game.log.Contains(L"iter != cache.end()"));
     EXPECT_TRUE(game.failedChecks.Texts().empty());
     const auto lines = game.log.Lines();

@@ -626,49 +626,27 @@ std::vector<bool> DrawDueFrames(EngineHarness& engine, int frames)
     return drawn;
 }
 
-struct LowUsageStartCase
-{
-    const char* name;
-    const char* settings;
-    int32_t level;
-};
-
-void PrintTo(const LowUsageStartCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class CoreMgrLowUsageStartTest : public ::testing::TestWithParam<LowUsageStartCase>
+class CoreMgrLowUsageStartTest : public ::testing::TestWithParam<const char*>
 {
 };
 
-// The level paces the updates only: every due frame is drawn, at any level.
-TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsIsReadAndEveryDueFrameIsDrawn)
+// The start does not read the level: only the command sets it, so whatever the settings
+// hold, the start runs at level 0, says nothing of the key and leaves it in the file.
+TEST_P(CoreMgrLowUsageStartTest, TheStartLeavesTheLevelAtZeroWhateverTheSettingsHold)
 {
-    const LowUsageStartCase& c = GetParam();
-    EngineHarness engine(c.settings);
+    const std::string settings = GetParam();
+    EngineHarness engine(settings);
     krwtest::LogCapture log;
     ASSERT_TRUE(engine.Init());
-    EXPECT_EQ(CoreHelper::CoreVars().cpu_low_usage_mode, c.level);
+    EXPECT_EQ(CoreHelper::CoreVars().cpu_low_usage_mode, 0);
+    EXPECT_FALSE(log.Contains(L"cpu_low_usage_mode"));
     EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, true, true}));
-    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 4u);
-    if (std::string_view(c.name) == "Negative")
-    {
-        EXPECT_TRUE(log.Contains(L"settings.xml: Settings cpu_low_usage_mode '-2' is no level of 0 or more"));
-    }
-    // Only read: the file keeps what it had.
-    const std::string settings = engine.game.ReadWritten("settings.xml");
-    EXPECT_EQ(settings.find("cpu_low_usage_mode") != std::string::npos, std::string_view(c.settings).size() > 0)
-        << settings;
+    const std::string written = engine.game.ReadWritten("settings.xml");
+    EXPECT_EQ(written.find(settings) != std::string::npos, true) << written;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CoreMgrLowUsageStartTest,
-    ::testing::Values(LowUsageStartCase{"Absent", "", 0}, LowUsageStartCase{"Level1", R"(cpu_low_usage_mode="1")", 1},
-                      LowUsageStartCase{"Level3", R"(cpu_low_usage_mode="3")", 3},
-                      LowUsageStartCase{"Zero", R"(cpu_low_usage_mode="0")", 0},
-                      LowUsageStartCase{"Negative", R"(cpu_low_usage_mode="-2")", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, CoreMgrLowUsageStartTest,
+                         ::testing::Values(R"(cpu_low_usage_mode="3")", R"(cpu_low_usage_mode="-2")"));
 
 // An unchanged scene is drawn again at every due frame whatever level a script sets; a frame
 // not due yet is drawn only when forced.

@@ -44,7 +44,14 @@ struct PushSpec
     double advanceClockMs = 0;      // makes a render frame (and maybe a fixed step) due
     std::wstring destroysObject;    // an object this work destroys
     std::vector<PushSpec> pushes;   // work this work pushes
+    bool clears = false;            // this work clears every clearable entry
 
+    PushSpec Clears() const
+    {
+        PushSpec copy = *this;
+        copy.clears = true;
+        return copy;
+    }
     PushSpec Live() const
     {
         PushSpec copy = *this;
@@ -152,6 +159,8 @@ protected:
                 objects.erase(spec.destroysObject);
             for (const PushSpec& more : spec.pushes)
                 DoPush(more);
+            if (spec.clears)
+                queues().ClearEventFunctionsExcept({});
         });
         record.requiresObject = spec.requiresObject ? 1 : 0;
         switch (spec.queue)
@@ -284,7 +293,7 @@ TEST_F(EventFunctionQueuesTest, PushClearAndPassRules)
           Do(Main(T::Generic, L"m", M::Merge, "m2"))},
          {"m1", "m2"},
          {}},
-        {"a deferred entry never overwrites newer work of its kind",
+        {"deferred entries are pushed again by their own modes against the work queued meanwhile",
          {Do(Main(T::Generic, L"first", M::Merge, "first")
                  .Advances(17)
                  .Pushes({Main(T::ObjectState, L"btn", M::Merge, "btn-new"),
@@ -292,7 +301,15 @@ TEST_F(EventFunctionQueuesTest, PushClearAndPassRules)
           Do(Main(T::Collision, L"hit", M::Replace, "hit-old")), Do(Main(T::ObjectState, L"btn", M::Merge, "btn-old")),
           Do(Main(T::ObjectState, L"other", M::Merge, "other"))},
          {"first"},
-         {"btn-new", "hit-new", "other"}},
+         {"btn-old", "hit-old", "other"}},
+        {"clearing from a callback clears the live queues, never the batch being run",
+         {Do(Main(T::Collision, L"c", M::Replace, "clear")
+                 .Clears()
+                 .Pushes({Main(T::Collision, L"late", M::Replace, "late"),
+                          Lazy(T::KeyTrigger, L"k", M::Merge, "k-late")})),
+          Do(Main(T::Collision, L"d", M::Replace, "d")), Do(Lazy(T::KeyTrigger, L"a", M::Merge, "a"))},
+         {"clear", "d"},
+         {}},
         {"deferred entries keep their order among themselves",
          {Do(Main(T::Generic, L"first", M::Merge, "first").Advances(17)),
           Do(Main(T::KeyTrigger, L"a", M::Append, "a1")), Do(Main(T::KeyTrigger, L"a", M::Append, "a2")),

@@ -347,25 +347,10 @@ TEST(HelperText, FileTextDecodesEachInvalidSequenceAsOneReplacementCharacter)
         const DecodedUtf8 decoded = decodeUtf8(c.bytes);
         EXPECT_EQ(decoded.text, c.text);
         EXPECT_EQ(decoded.firstBadLine, c.firstBadLine);
-        EXPECT_EQ(firstInvalidUtf8Line(c.bytes), c.firstBadLine);
         // The single-value conversions keep their all-or-nothing answers.
         std::wstring converted = L"untouched";
         EXPECT_EQ(tryFromUtf8(c.bytes, converted), c.firstBadLine == 0);
         EXPECT_EQ(converted, c.firstBadLine == 0 ? c.text : L"untouched");
-
-        krwtest::LogCapture log;
-        EXPECT_EQ(fromUtf8File(c.bytes, L"/scripts/start.txt"), c.text);
-        if (c.firstBadLine == 0)
-        {
-            EXPECT_TRUE(log.Lines().empty());
-            continue;
-        }
-        const auto lines = log.Lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].type, krw::LogType::Error);
-        EXPECT_EQ(lines[0].text, L"invalid UTF-8 in '/scripts/start.txt' from line " +
-                                     std::to_wstring(c.firstBadLine) +
-                                     L": each invalid byte sequence is read as U+FFFD");
     }
 }
 

@@ -101,9 +101,11 @@ TEST(HelperToken, ColourFromTokens)
         {{L"10", L"20"}, 0, false, true, white},
         {{L"10", L"x", L"30"}, 0, false, true, white},
         {{L"#FF00000"}, 0, false, true, white},  // 8 characters: not a colour word
-        {{L"#GGGGGG"}, 0, true, true, white},
-        {{L"#12GG56"}, 0, true, true, white},
-        {{L"#-FFFFF"}, 0, true, true, white},
+        // The reading stops at the first character that is not a hexadecimal digit.
+        {{L"#GGGGGG"}, 0, true, false, {0, 0, 0, 255}},
+        {{L"#12GGGG"}, 0, true, false, {0, 0, 0x12, 255}},
+        {{L"#12GG5678"}, 0, true, false, {0, 0, 0, 0x12}},
+        {{L"#-FFFFF"}, 0, true, false, {0, 0, 0, 255}},
         {{L"#FF0000"}, 1, false, true, white},
         {{L"#FF0000"}, -1, false, true, white},
         {{}, 0, false, true, white},
@@ -131,7 +133,8 @@ TEST(HelperToken, RGBFromTokens)
         {{L"12", L"34"}, 0, 0, 0},
         {{L"12", L"34", L"56", L"78"}, 0, 0, 0},
         {{L"#GGGGGG"}, 0, 0, 0},
-        {{L"#12GG56"}, 0, 0, 0},
+        {{L"#12GG56"}, 0, 0, 0x12},
+        {{L"#-00101"}, 0, -1, -1},
         {{L"#1020304"}, 0, 0, 0},
         {{}, 0, 0, 0},
     };

@@ -111,7 +111,7 @@ TEST(HelperXMLAttributes, TextKeepsAnEmptyValueAndReadsTheFallbackOnlyWhenMissin
         {"empty", L"other", L""},
         {"missing", L"other", L"other"},
         {"missing", L"", L""},
-        {"latin", L"other", L"caf\uFFFD noir"},
+        {"latin", L"other", L"invalid_string"},
     };
     for (const Case& c : cases)
     {

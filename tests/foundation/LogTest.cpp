@@ -1,3 +1,4 @@
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
@@ -49,4 +50,25 @@ TEST(FailedCheck, AppendSourceLocationAddsParenthesisedLine)
 {
     EXPECT_EQ(AppendSourceLocation(L"failed to load: 'x'", "Kirrow/src/a.cpp:3:Load"),
               L"failed to load: 'x'\n(Kirrow/src/a.cpp:3:Load)");
+}
+
+// A data check raised by a call is logged at every call; one raised every frame, once per
+// site and information.
+TEST(DataCheck, CallChecksAreLoggedEveryTimeFrameChecksOncePerCause)
+{
+    ForgetReportedDataChecks();
+    std::ostringstream error;
+    LibraryOutput::ScopedRedirect e(LibraryOutput::Stream::Error, &error);
+    krwtest::LogCapture capture;
+    for (int i = 0; i < 3; ++i)
+    {
+        KRW_DATA_CHECK_FAILED("call", "slot 1");
+        KRW_FRAME_DATA_CHECK_FAILED("frame", i < 2 ? "mask a" : "mask b");
+    }
+    EXPECT_EQ(capture.Count(L"FAILED CHECK: call \n"), 3u);
+    EXPECT_EQ(capture.Count(L"INFO: mask a\n"), 1u);
+    EXPECT_EQ(capture.Count(L"INFO: mask b\n"), 1u);
+    for (const krwtest::LogCapture::Line& line : capture.Lines())
+        EXPECT_EQ(line.type, LogType::Error);
+    ForgetReportedDataChecks();
 }

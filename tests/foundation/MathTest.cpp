@@ -166,10 +166,10 @@ TEST(MathXml, EmptyNodeLogsOneErrorWithLocationAndChangesNothing)
         const auto lines = capture.Lines();
         ASSERT_EQ(lines.size(), 1u) << c.type;
         EXPECT_EQ(lines[0].type, krw::LogType::Error);
-        EXPECT_EQ(lines[0].text.rfind(std::wstring(c.type) + L"::LoadFromData: empty node\n(Kirrow/src/foundation/", 0),
+        EXPECT_EQ(lines[0].text.rfind(L"FAILED CHECK: !node.empty() \n\nFILE: Kirrow/src/foundation/Math_save.cpp \n", 0),
                   0u)
             << lines[0].text;
-        EXPECT_NE(lines[0].text.find(L":LoadFromData)"), std::wstring::npos) << lines[0].text;
+        EXPECT_NE(lines[0].text.find(L"\nFUNCTION:LoadFromData\n"), std::wstring::npos) << lines[0].text;
         EXPECT_TRUE(route.Texts().empty());
     }
 }

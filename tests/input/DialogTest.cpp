@@ -110,7 +110,7 @@ TEST_F(DialogTest, WithoutADialogScriptTheCommandRunsAtOnce)
     ASSERT_TRUE(Dialog().Create(L"Quit?", L"dialogResult quit", main->unique_id));
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"dialogResult quit"});
     EXPECT_FALSE(Dialog().IsActive());
-    Log(LogType::Info, L"after the dialog", true);
+    Log(LogType::Info, L"after the dialog");
     CLogMgr::GetInstance().Close();
     const std::string debug = _engine.Game().ReadWritten("debug.txt");
     EXPECT_NE(debug.find("<<extern>>\n[NDialog] dialog script does not exist. continue. \n"), std::string::npos)

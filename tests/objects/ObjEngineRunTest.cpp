@@ -55,7 +55,7 @@ TEST(ObjEngineRunTest, TicksRunThePhasesInOrderWithoutLockConflicts)
     EXPECT_EQ(runnerPhases, expectedPhases);
     EXPECT_THAT(ChildNames(*CoreHelper::Entities().pRoot), ::testing::ElementsAre(L"runner"));
 
-    Log(LogType::Info, L"end of run", true);
+    Log(LogType::Info, L"end of run");
     CLogMgr::GetInstance().Close();
     const std::string debug = engine.game.ReadWritten("debug.txt");
     EXPECT_NE(debug.find("burying: doomed (type: cg)"), std::string::npos) << debug;

@@ -617,8 +617,9 @@ TEST_F(BoxQueueTest, PlainAndErrorBoxesWaitForTheImmediatePass)
 }
 
 // Boxes shown one after another in a pass clear the key triggers and release the keys as a
-// box alone does: a trigger queued between two boxes never runs, nor one behind the last box.
-TEST_F(BoxQueueTest, ARunOfBoxesDropsTheTriggersQueuedAmongAndBehindIt)
+// box alone does; clearing leaves the batch being run, so triggers queued among and behind
+// the boxes before the pass still run.
+TEST_F(BoxQueueTest, ARunOfBoxesLeavesTheTriggersOfTheBatchBeingRun)
 {
     krw::CInputMgr& input = krw::CInputMgr::GetInstance();
     input.UpdateKrwKeyState(L"l.click", false);
@@ -640,7 +641,7 @@ TEST_F(BoxQueueTest, ARunOfBoxesDropsTheTriggersQueuedAmongAndBehindIt)
     input.StartFrame();
     Core().ProcessEventFunctionQueues();
     ASSERT_EQ(app.boxes.size(), 4u);
-    EXPECT_EQ(ran, (std::vector<std::string>{"after"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "after"}));
     EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::up);
 }
 
@@ -794,7 +795,6 @@ protected:
 TEST_F(StartTest, StartsOnceAndNeedsSettings)
 {
     Open({});
-    krwtest::FailedCheckRecorder checks;
     EXPECT_FALSE(app.Init({}));
     ASSERT_EQ(app.boxes.size(), 1u);
     EXPECT_EQ(app.boxes[0].title, BoxTitle("Kirrow FATAL"));
@@ -806,6 +806,8 @@ TEST_F(StartTest, StartsOnceAndNeedsSettings)
     EXPECT_TRUE(log.Contains(L"checking ConfigFileExists"));
     EXPECT_FALSE(krw::CoreMgr::Exists());
 
+    // The log that did not open drops what it is given: the recorder stands in front of it.
+    krwtest::FailedCheckRecorder checks;
     EXPECT_FALSE(app.Init({}));
     EXPECT_EQ(app.boxes.size(), 1u);
     ASSERT_FALSE(checks.Texts().empty());

@@ -79,9 +79,12 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         EXPECT_TRUE(capture.Lines().empty());
         if (c.inLogFile)
         {
-            // Written before the report returned: read without closing the log.
+            // Written before the report returned: read without closing the log. The lines
+            // queued before it and not yet written (the header, maybe) are dropped.
             const std::string file = game.ReadWritten("debug.txt");
-            EXPECT_NE(file.find("\n" + text), std::string::npos) << file;
+            const size_t at = file.find(text);
+            ASSERT_NE(at, std::string::npos) << file;
+            EXPECT_TRUE(at == 0 || file[at - 1] == '\n') << file;
             EXPECT_EQ(file.find("(error) FAILED"), std::string::npos);
         }
         if (c.fatalBox)

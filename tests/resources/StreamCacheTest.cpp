@@ -5,6 +5,7 @@
 #include "core/CoreHelper.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/LibraryOutput.h"
 #include "resources/NStream.h"
 #include "resources/StreamMemory.h"
 #include "support/FailedCheckRecorder.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using krw::CStreamLoadMgr;
 using krw::NFilepath;
@@ -247,37 +249,32 @@ TEST(StreamCounter, NeverDropsBelowZeroAndReportsWholeMegabytes)
     EXPECT_EQ(krw::GetStreamMemoryBytes(), start);
 }
 
+// Bytes that are not valid UTF-8 give the text "invalid_string", with "failed to convert: "
+// and the bytes on the library's error stream, and no log line.
 TEST(StreamText, InvalidUtf8AndPrefixes)
 {
     const struct
     {
         std::string bytes;
         std::wstring text;
-        std::wstring error; // the error line, empty for none
     } cases[] = {
-        {"\xEF\xBB\xBFline", L"\uFEFFline", L""},  // a byte-order mark is kept
-        {"bad \xC3\x28 bytes", L"bad \uFFFD( bytes",
-         L"invalid UTF-8 in '/a.txt' from line 1: each invalid byte sequence is read as U+FFFD"},
-        {"ok\n\xE0\x80\xAF", L"ok\n\uFFFD\uFFFD\uFFFD",  // overlong
-         L"invalid UTF-8 in '/a.txt' from line 2: each invalid byte sequence is read as U+FFFD"},
-        {"", L"", L""},
+        {"\xEF\xBB\xBFline", L"\uFEFFline"},  // a byte-order mark is kept
+        {"bad \xC3\x28 bytes", L"invalid_string"},
+        {"ok\n\xE0\x80\xAF", L"invalid_string"},  // overlong
+        {"", L""},
     };
     for (const auto& c : cases)
     {
         auto stream = NStream::Create(NFilepath(L"/a.txt"), c.bytes, L"Patch/");
+        std::ostringstream libraryErrors;
+        krw::LibraryOutput::ScopedRedirect redirect(krw::LibraryOutput::Stream::Error, &libraryErrors);
         krwtest::LogCapture log;
         EXPECT_EQ(stream->GetText(), c.text);
         // Decoded once: asking again neither decodes nor reports again.
         EXPECT_EQ(stream->GetText(), c.text);
         EXPECT_EQ(stream->GetSourcePrefix(), L"Patch/");
-        if (c.error.empty())
-            EXPECT_TRUE(log.Lines().empty());
-        else
-        {
-            ASSERT_EQ(log.Lines().size(), 1u);
-            EXPECT_EQ(log.Lines()[0].type, krw::LogType::Error);
-            EXPECT_EQ(log.Lines()[0].text, c.error);
-        }
+        EXPECT_TRUE(log.Lines().empty());
+        EXPECT_EQ(libraryErrors.str(), c.text == L"invalid_string" ? "failed to convert: " + c.bytes + "\n" : "");
     }
 }
 

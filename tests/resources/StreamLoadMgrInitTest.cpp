@@ -83,16 +83,16 @@ TEST(StreamLoadMgrInit, AnUnusableWriteDirectoryFailsWithItsLine)
     const Case cases[] = {
         {"file where a folder must go",
          [](const fs::path& write) { std::ofstream(write / "Screenshots") << "x"; },
-         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/: Not a directory"},
+         L"CStreamLoadMgr init. could not make folder: {write}Screenshots/"},
         {"file where the write directory must go",
          [](const fs::path& write) {
              fs::remove(write);
              std::ofstream(write) << "x";
          },
-         L"CStreamLoadMgr init. could not make folder: {write}SaveData/: Not a directory"},
+         L"CStreamLoadMgr init. could not make folder: {write}SaveData/"},
         {"folder where the test file goes",
          [](const fs::path& write) { fs::create_directories(write / "krw_write_check.png"); },
-         L"CStreamLoadMgr init. write test failed: {write}krw_write_check.png: Is a directory"},
+         L"CStreamLoadMgr init. write test failed"},
     };
     for (const Case& c : cases)
     {
@@ -121,10 +121,16 @@ TEST(StreamLoadMgrInit, AnUnusableWriteDirectoryFailsWithItsLine)
 
 TEST(StreamLoadMgrInit, DirectoriesNotGivenAreFoundFromTheExecutable)
 {
+    krwtest::LogCapture log;
     krw::CStreamLoadMgr loader;
     EXPECT_EQ(loader.GetDataDirectory(), ExecutableFolder() + L"Data/");
     EXPECT_EQ(loader.GetReadDirectory(), ExecutableFolder());
     EXPECT_EQ(krw::CStreamLoadMgr::base_executable_location(), ExecutableFolder());
+    // Every look-up names the executable's whole path.
+    const std::wstring line =
+        L"base_executable_location filepath: " + NHelper::fromUtf8(fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(log.Count(line), 2u);
+    EXPECT_TRUE(log.Contains(L"GetReadDirectory: " + ExecutableFolder()));
 }
 
 TEST(StreamLoadMgrInit, TheWriteDirectoryFollowsTheGameSettings)
@@ -179,17 +185,35 @@ TEST(StreamLoadMgrInit, TheWriteDirectoryFollowsTheGameSettings)
             EXPECT_EQ(write, perUser + c.expected + L"/") << c.settings;
             EXPECT_TRUE(fs::is_directory(fs::path(NHelper::toUtf8(write)) / "SaveData")) << c.settings;
         }
-        // The per-user folder is made only for a game that writes there.
-        if (c.expected.empty())
-        {
-            EXPECT_FALSE(fs::exists(xdg.Path() / "Kirrow")) << c.settings;
-        }
-        else
-        {
-            EXPECT_EQ(Names(xdg.Path() / "Kirrow").size(), 1u) << c.settings;
-        }
+        // The per-user folder is made before the type is looked at, whatever it chooses.
+        EXPECT_EQ(Names(xdg.Path() / "Kirrow").size(), 1u) << c.settings;
         fs::remove_all(xdg.Path() / "Kirrow");
     }
+}
+
+// A per-user folder that cannot be had (its parent is a file) leaves "./", the current
+// folder, as the write directory of a game that writes there.
+TEST(StreamLoadMgrInit, AFailedPerUserFolderQueryGivesTheCurrentFolder)
+{
+    krwtest::TempDir xdg;
+    std::ofstream(xdg.Path() / "file") << "x";
+    krwtest::ScopedEnv env("XDG_DATA_HOME", (xdg.Path() / "file").string());
+    krwtest::TempDir current;
+    const fs::path before = fs::current_path();
+    fs::current_path(current.Path());
+    krwtest::GameFolder game;
+    game.Settings(R"(writeDirectoryType="1" sysProjectFolder="MyGame")");
+
+    krw::CStreamLoadMgr::CreateInstance(uint8_t{1});
+    krw::CStreamLoadMgr& loader = krw::CStreamLoadMgr::GetInstance();
+    const bool started = loader.Init(game.ReadDirectory(), L"");
+    const std::wstring write = loader.GetWriteDirectory();
+    krw::CStreamLoadMgr::DestroyInstance();
+    fs::current_path(before);
+
+    EXPECT_TRUE(started);
+    EXPECT_EQ(write, L"./");
+    EXPECT_TRUE(fs::is_directory(current.Path() / "SaveData"));
 }
 
 // A per-user folder whose path holds a byte that is not UTF-8 (a home folder named in another
@@ -250,8 +274,9 @@ TEST(StreamLoadMgrInit, AStartRemovesTheTemporariesOfKilledWrites)
         return NHelper::fromUtf8(fmt::format("temporary files that interrupted writes left in {}{} removed: {}", write,
                                              folder, count));
     };
-    EXPECT_EQ(log.Count(removedLine("", 1)), 1u);
-    EXPECT_EQ(log.Count(removedLine("SaveData/", 2)), 1u);
+    // The sweep says nothing.
+    EXPECT_FALSE(log.Contains(removedLine("", 1)));
+    EXPECT_FALSE(log.Contains(L"temporary files"));
 }
 
 // An unusable key is named with its fault in one error line, and the default key stands.

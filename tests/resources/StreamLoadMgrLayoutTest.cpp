@@ -147,23 +147,17 @@ const LayoutCase kCases[] = {
     {"a map key that is not lower case is never found",
      [](auto& g) { g.CipheredMap({{"Images/BG.png", "Data/_/a.bin"}}).StoredFile("Data/_/a.bin", "mapped"); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt},
-    {"a map value that is not a name refuses the map",
+    {"a map value that is not a name is an absent entry, silently",
      [](auto& g) {
          g.CipheredMapText(R"({"images/a.png": "Data/_/a.bin", "images/bg.png": 7})").Data("Images/bg.png", "plain");
      },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the value of 'images/bg.png' is a number",
-      L"path map: 'Data/_/0.mcdat' is not an object of file names: the value of 'images/bg.png' is a number"}},
-    {"a map that is a list is refused",
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain"},
+    {"a map that is a list finds nothing, silently",
      [](auto& g) { g.CipheredMapText(R"(["images/bg.png", "Data/_/a.bin"])").Data("Images/bg.png", "plain"); },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array",
-      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds an array"}},
-    {"a map that is a text is refused",
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain"},
+    {"a map that is a text finds nothing, silently",
      [](auto& g) { g.CipheredMapText(R"("Data/_/a.bin")").Data("Images/bg.png", "plain"); },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds a string",
-      L"path map: 'Data/_/0.mcdat' is not an object of file names: the file holds a string"}},
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain"},
     {"a map nested a hundred thousand lists deep is refused",
      [](auto& g) {
          g.CipheredMapText(std::string(100000, '[') + std::string(100000, ']')).Data("Images/bg.png", "plain");
@@ -171,10 +165,10 @@ const LayoutCase kCases[] = {
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
      {L"path map 'Data/_/0.mcdat' nests arrays and objects deeper than 256 levels (line 1)",
       L"path map 'Data/_/0.mcdat' nests arrays and objects deeper than 256 levels (line 1)"}},
-    {"an empty main map is reported as empty",
+    {"an empty main map is reported as one that does not exist",
      [](auto& g) { g.CipheredMapText("").Data("Images/bg.png", "plain"); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "plain", L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"file: 'Data/_/0.mcdat' is empty", L"file: 'Data/_/0.mcdat' is empty"}},
+     {L"file: 'Data/_/0.mcdat' does not exist", L"file: 'Data/_/0.mcdat' does not exist"}},
     {"a map value leaving the game folder is refused",
      [](auto& g) { g.CipheredMap({{"images/bg.png", "../outside.bin"}}); },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
@@ -261,18 +255,22 @@ TEST(StreamLoadMgrLayoutMap, LoadEncryptedPathsAnswersWhetherAMapLoaded)
     }
 }
 
+// A patch map that is missing or not JSON is reported once, that lookup falls back and the
+// main map serves the next; one that is JSON of another kind adds nothing, silently.
 TEST(StreamLoadMgrLayoutMap, ABrokenPatchMapIsReportedOnceAndTheMainMapThenServes)
 {
     const struct
     {
         const char* patchMap;
-        const wchar_t* line; // start of the one error line
+        const wchar_t* line; // start of the one error line; null for none
+        const char* first;   // what the two loads find
+        const char* second;
     } cases[] = {
-        {"[1,", L"data parse failed. file: 'Patch/0.mcdat'. error: '[json.exception."},
-        {"", L"file: 'Patch/0.mcdat' is empty"},
-        {R"(["images/bg.png"])", L"path map: 'Patch/0.mcdat' is not an object of file names: the file holds an array"},
-        {R"({"images/bg.png": {"name": "Patch/b.bin"}})",
-         L"path map: 'Patch/0.mcdat' is not an object of file names: the value of 'images/bg.png' is an object"},
+        {"[1,", L"data parse failed. file: 'Patch/0.mcdat'. error: '[json.exception.", "plain", "main"},
+        {"", L"file: 'Patch/0.mcdat' does not exist", "plain", "main"},
+        {R"(["images/bg.png"])", nullptr, "main", "main"},
+        // The entry is replaced by one that is no name: absent, so the folder's file.
+        {R"({"images/bg.png": {"name": "Patch/b.bin"}})", nullptr, "plain", "plain"},
     };
     for (const auto& c : cases)
     {
@@ -287,11 +285,16 @@ TEST(StreamLoadMgrLayoutMap, ABrokenPatchMapIsReportedOnceAndTheMainMapThenServe
 
         auto first = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
         ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->data(), "plain");
+        EXPECT_EQ(first->data(), c.first);
         auto second = session.Loader().load_stream(path, CStreamLoadMgr::PATH_DATA_DIR);
         ASSERT_NE(second, nullptr);
-        EXPECT_EQ(second->data(), "main");
+        EXPECT_EQ(second->data(), c.second);
 
+        if (!c.line)
+        {
+            EXPECT_TRUE(log.Lines().empty());
+            continue;
+        }
         ASSERT_EQ(log.Lines().size(), 1u);
         EXPECT_TRUE(log.Lines()[0].text.starts_with(c.line)) << NHelper::toUtf8(log.Lines()[0].text);
     }

@@ -298,7 +298,7 @@ TEST_F(ParserSaveTest, AMissingCreateOriginLoadsAtZeroWithItsCheckLine)
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
     ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
     EXPECT_EQ(loaded->GetParsers()[0]->obj_create_origin.getCurVal(), (CoreMath::Vector3<float>{0, 0, 0}));
-    EXPECT_TRUE(run.log.Contains(L"Vector3::LoadFromData: empty node"));
+    EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: !node.empty() \n"));
 }
 
 // A save from elsewhere with bytes that are not UTF-8 in its texts: each bad sequence costs

@@ -270,16 +270,16 @@ TEST_F(PositioningTest, WarpToScript)
     EXPECT_EQ(Where(), (Position{6, CMD_OK, false, L"bookmark twice"}));
 }
 
-// A script with bytes that are not UTF-8 is jumped to like any other: each bad sequence
-// costs one character, the lines keep their numbers and the file is named once.
-TEST_F(PositioningTest, AScriptWithBadBytesIsJumpedToWithEachBadSequenceReplaced)
+// A script with bytes that are not UTF-8 reads as the one text "invalid_string": its bookmarks
+// are gone, so a jump to one fails and changes nothing; a jump to its start finds that text.
+TEST_F(PositioningTest, AScriptWithBadBytesReadsAsInvalidString)
 {
-    ASSERT_TRUE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L"x"));
-    EXPECT_EQ(parser->GetScriptLines(), (Texts{L"bookmark x", L"\uFFFD\uFFFD bad", L""}));
-    EXPECT_EQ(Where(), (Position{1, CMD_OK, false, L"bookmark x"}));
-    EXPECT_EQ(run.log.Count(L"invalid UTF-8 in '/scripts/bad.txt' from line 2: each invalid byte sequence is read as "
-                            L"U+FFFD"),
-              1u);
+    const Position before = Where();
+    EXPECT_FALSE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L"x"));
+    EXPECT_EQ(Where(), before);
+    ASSERT_TRUE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L""));
+    EXPECT_EQ(parser->GetScriptLines(), (Texts{L"invalid_string"}));
+    EXPECT_FALSE(run.log.Contains(L"invalid UTF-8 in"));
 }
 
 TEST_F(PositioningTest, AFailedScriptJumpChangesNothing)

@@ -337,7 +337,7 @@ TEST(FaceFillColourTest, EqualityAndXml)
     ASSERT_TRUE(partial.load_string(R"(<fill><colour1 r="1" g="2" b="3" a="4"/></fill>)"));
     const FaceFillColour loaded = FaceFillColour::LoadFromData(partial.first_child());
     EXPECT_EQ(loaded, (FaceFillColour{{255.f, 255.f, 255.f, 255.f}, 0.f, {1.f, 2.f, 3.f, 4.f}}));
-    EXPECT_TRUE(log.Contains(L"Colour::LoadFromData: empty node"));
+    EXPECT_TRUE(log.Contains(L"FAILED CHECK: !node.empty() \n"));
 }
 
 } // namespace

@@ -74,7 +74,8 @@ TEST_F(TextMarkupTest, TagGrammarAndStyleCommands)
         {L"textSize 30 | textSize 50 | textColour 1 2 3", true, 30, {1.f, 2.f, 3.f, 255.f}, -1.f, {-1, -1}, grey,
          nullptr, {}},
         {L"textColour 1 2 3 4", true, 20, {1.f, 2.f, 3.f, 4.f}, -1.f, {-1, -1}, grey, nullptr, {}},
-        {L"textColour #GG0000", false, 20, white, -1.f, {-1, -1}, grey, nullptr, {}},
+        // A colour word is read up to its first character that is no hexadecimal digit.
+        {L"textColour #GG0000", true, 20, {0.f, 0.f, 0.f, 255.f}, -1.f, {-1, -1}, grey, nullptr, {}},
         {L"textShadow 0", true, 20, white, 0.f, {0, 0}, white, nullptr, {}},
         {L"textShadow 1", false, 20, white, -1.f, {-1, -1}, grey, nullptr, {}},
         {L"textShadow x 2 #112233", false, 20, white, -1.f, {-1, -1}, grey, nullptr, {}},

@@ -78,7 +78,7 @@ TEST(MapRefusalBoxTest, EachLineOfARefusedMapHasItsBox)
 
         // In the log file the prefix stands in front of each text, the line break the
         // manager's line begins with included.
-        krw::Log(LogType::Info, L"the log is written up to here", true);
+        krw::Log(LogType::Info, L"the log is written up to here");
         krw::CLogMgr::GetInstance().Close();
         const std::string debug = engine.game.ReadWritten("debug.txt");
         size_t from = 0;

@@ -263,7 +263,7 @@ void VideoBuffer::on_audio(MpegDecoder*, const MpegDecoder::Samples* samples, vo
     // rather than appended.
     if (feed > kMaxAudioFrameValues)
     {
-        KRW_DATA_CHECK_FAILED("feed_samples <= sizeof(samples->interleaved)", "");
+        KRW_FRAME_DATA_CHECK_FAILED("feed_samples <= sizeof(samples->interleaved)", "");
         return;
     }
     std::vector<float>& pending = static_cast<VideoBuffer*>(user)->_pending_samples;
@@ -290,7 +290,7 @@ bool VideoBuffer::UpdateAudio()
         const uint64_t needed = uint64_t(_audio_lead_time / double(kBufferSeconds) * double(single));
         if (needed < single)
         {
-            KRW_DATA_CHECK_FAILED("sample_byte_size_needed_preloaded >= single_buffer_byte_size", "");
+            KRW_FRAME_DATA_CHECK_FAILED("sample_byte_size_needed_preloaded >= single_buffer_byte_size", "");
             return false;
         }
         if (_pending_samples.size() < needed)

@@ -167,7 +167,7 @@ bool NShader_AlphaMask::Update(float dt)
         if (!found || !*found)
         {
             // A restored effect whose mask is not there (yet): said once, looked for again.
-            KRW_DATA_CHECK_FAILED("result.is_valid_search && result.foundEntity", NHelper::toUtf8(mask_name));
+            KRW_FRAME_DATA_CHECK_FAILED("result.is_valid_search && result.foundEntity", NHelper::toUtf8(mask_name));
             return false;
         }
         mask_obj = *found;

@@ -404,7 +404,8 @@ TEST_F(TextLinesTest, ErrorLinesNameTheLineRoutineInTheLogFile)
     Textbox(L"tb")->GetState().table_text_infos = {{L"/Scripts/story.csv", 1}};
     EXPECT_EQ(Run(L"-\"more"), CMD_ERROR);
 
-    Log(LogType::Info, L"end of the bad script", true);
+    // Closing writes every line queued (a line that waited would drop them).
+    Log(LogType::Info, L"end of the bad script");
     CLogMgr::GetInstance().Close();
     const std::string debug = _engine.Game().ReadWritten("debug.txt");
     for (const char* message :

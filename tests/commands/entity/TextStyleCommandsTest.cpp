@@ -74,7 +74,8 @@ TEST_F(TextStyleCommandsTest, FillColourArguments)
         {L"textColour box1 12 0 0", true, true, Rgba(12, 0, 0), 1.f, kWhite},
         {L"textColour 12 0 0", true, false, Rgba(12, 0, 0), 1.f, kWhite},
         {L"textColour box1 #00000000 25% #FFFFFF", true, true, Rgba(0, 0, 0, 0), 0.25f, kWhite},
-        {L"textColour #GGGGGG", false},
+        // A colour word is read up to its first character that is no hexadecimal digit.
+        {L"textColour #GGGGGG", true, false, Rgba(0, 0, 0), 1.f, kWhite},
         {L"textColour box1", false},
         {L"textColour box1 12 0", false},
     };
@@ -250,7 +251,7 @@ TEST_F(TextStyleCommandsTest, ShadowSpeedAndBoldArguments)
         // Without the alpha the offset is still looked for behind four colour numbers.
         {L"textShadow 1 2 0 0 0 3 4", CMD_OK, 1, 2.f, {4, 0}, Rgba(0, 0, 0, 3)},
         {L"textShadow 1 x #102030", CMD_OK, 1, 0.f, {0, 0}, Rgba(16, 32, 48)},
-        {L"textShadow box1 1 2 #GGGGGG", CMD_INVALID_TOKENS},
+        {L"textShadow box1 1 2 #GGGGGG", CMD_OK, 1, 2.f, {0, 0}, Rgba(0, 0, 0)},
         {L"textShadow box1 y", CMD_INVALID_TOKENS},
     };
     for (const auto& c : shadows)

@@ -92,7 +92,7 @@ TEST_F(ColourCommandsTest, BadColourLinesChangeNothing)
 {
     Start();
     auto a = Coloured(L"a");
-    for (const std::wstring line : {L"rgb a 255 128", L"rgb a #FF80GG", L"alpha a half", L"hsl a 1 2 x"})
+    for (const std::wstring line : {L"rgb a 255 128", L"rgb a #FF80G", L"alpha a half", L"hsl a 1 2 x"})
     {
         SCOPED_TRACE(NHelper::toUtf8(line));
         EXPECT_EQ(Line(line), CMD_INVALID_TOKENS);

@@ -44,7 +44,9 @@ TEST_F(ClearCursorEventCommandsTest, ClearColours)
         {L"windowClearRGB 1 2 3 4", CMD_OK, {1, 2, 3, 4}, {0, 0, 0, 255}},
         {L"windowClearRGB red", CMD_INVALID_TOKENS, {0, 0, 0, 255}, {0, 0, 0, 255}},
         {L"clearRGB #10203040", CMD_OK, {0, 0, 0, 255}, {16, 32, 48, 64}},
-        {L"clearRGB #GG0000", CMD_INVALID_TOKENS, {0, 0, 0, 255}, {0, 0, 0, 255}},
+        // A colour word is read up to its first character that is no hexadecimal digit.
+        {L"clearRGB #12GG00", CMD_OK, {0, 0, 0, 255}, {0, 0, 18, 255}},
+        {L"clearRGB #1234GG80", CMD_OK, {0, 0, 0, 255}, {0, 0, 18, 52}},
     };
     for (const Case& c : cases)
     {
