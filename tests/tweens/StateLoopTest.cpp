@@ -25,7 +25,7 @@ constexpr const char* kLoop = "t_rec top\n"
                               "wait 100000\n"
                               "bookmark st_walk who\n"
                               "t_rec walk {{who}}\n"
-                              "wait 100000\n";
+                              "wait 100000\n\n";
 
 class StateLoopTest : public TimedObjectWorld
 {

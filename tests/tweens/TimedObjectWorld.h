@@ -49,7 +49,7 @@ protected:
     void Start()
     {
         krw::ForgetReportedDataChecks();
-        run.Script("main.txt", "wait\n");
+        run.Script("main.txt", "wait\n\n");
         ASSERT_TRUE(run.Start());
         krw::CObjMgr::CreateInstance();
         krw::CTweenMgr::CreateInstance();

@@ -22,13 +22,13 @@ constexpr const char* kMain = "// lines come from the tests\n"
                               "wait\n"
                               "bookmark args a\n"
                               "t_rec args {{a}}\n"
-                              "wait\n";
+                              "wait\n\n";
 
 constexpr const char* kOther = "t_rec other top\n"
                                "wait\n"
                                "bookmark start\n"
                                "t_rec other start\n"
-                               "wait\n";
+                               "wait\n\n";
 
 std::wstring ScriptPath(const std::wstring& name) { return NFilepath::EvalKrwPath(L"Scripts/", name).filepath_from_krw_top(); }
 
@@ -37,7 +37,7 @@ class JumpCommandsTest : public krwtest::FlowFixture
 protected:
     void SetUp() override
     {
-        run.Script("main.txt", kMain).Script("other.txt", kOther).Script("upper.txt", "wait\n");
+        run.Script("main.txt", kMain).Script("other.txt", kOther).Script("upper.txt", "wait\n\n");
         StartRunner();
     }
 

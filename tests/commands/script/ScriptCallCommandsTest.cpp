@@ -20,7 +20,7 @@ constexpr const char* kMain = "// lines come from the tests\n"
                               "wait\n"
                               "bookmark intro\n"
                               "t_rec intro\n"
-                              "wait\n";
+                              "wait\n\n";
 
 constexpr const char* kMenu = "t_rec menu top\n"
                               "wait\n"
@@ -29,7 +29,7 @@ constexpr const char* kMenu = "t_rec menu top\n"
                               "wait\n"
                               "bookmark args a b\n"
                               "t_rec menu args {{a}} {{b}}\n"
-                              "wait\n";
+                              "wait\n\n";
 
 std::wstring ScriptPath(const std::wstring& name) { return NFilepath::EvalKrwPath(L"Scripts/", name).filepath_from_krw_top(); }
 
@@ -40,7 +40,7 @@ protected:
     {
         run.Script("main.txt", kMain)
             .Script("menu.txt", kMenu)
-            .Script("notes.lua.txt", "t_rec notes\nwait\n")
+            .Script("notes.lua.txt", "t_rec notes\nwait\n\n")
             .Script("par.txt", "t_rec parallel\n");
         StartRunner();
         CExternScriptMgr::CreateInstance();
@@ -197,7 +197,7 @@ TEST_F(ScriptCallCommandsTest, Permissions)
 TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
 {
     run.Script("called.txt", "t_rec called\nscript_fin\nt_rec not reached\n");
-    run.Script("caller.txt", "script called.txt\nt_rec back\nmacroApply false\nt_rec end\nwait\n");
+    run.Script("caller.txt", "script called.txt\nt_rec back\nmacroApply false\nt_rec end\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/caller.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     Play();
@@ -213,7 +213,7 @@ TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
 TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheNestingBound)
 {
     run.Script("self.txt", "datavar depth += 1\nscript s{{depth}} self.txt\nt_rec back {{depth}}\n");
-    run.Script("selfmain.txt", "datavar depth = 0\nscript self.txt\nt_rec main resumed\nwait\n");
+    run.Script("selfmain.txt", "datavar depth = 0\nscript self.txt\nt_rec main resumed\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/selfmain.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     run.log.Clear();
@@ -247,11 +247,11 @@ TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheNestingB
 // next start, are never refused, however many run at once.
 TEST_F(ScriptCallCommandsTest, ScriptsStartedOneAfterAnotherAreNeverRefused)
 {
-    run.Script("idle.txt", "wait 100000\n");
+    run.Script("idle.txt", "wait 100000\n\n");
     std::string starts;
     for (int i = 0; i < 100; ++i)
         starts += "parallel_script p" + std::to_string(i) + " idle.txt\n";
-    run.Script("many.txt", starts + "t_rec started\nwait\n");
+    run.Script("many.txt", starts + "t_rec started\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/many.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     run.log.Clear();
