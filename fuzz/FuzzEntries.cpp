@@ -168,7 +168,7 @@ Verdict FeedParserStack(std::span<const std::uint8_t> bytes)
     if (!LoadXml(doc, bytes))
         return Verdict::Refused;
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    if (!loaded->InitFromData(doc, CoreHelper::SysVars()))
+    if (!loaded->InitFromData(doc, CoreHelper::SysVars(), &CoreHelper::SysVars()))
         return Verdict::Refused;
     // What the running game asks a parser before it reads on from the saved place.
     for (const std::shared_ptr<Parser>& parser : loaded->GetParsers())
@@ -327,9 +327,7 @@ Verdict FeedGlobalSave(std::span<const std::uint8_t> bytes)
     for (const std::wstring& script : scripts)
     {
         NReadLineTracker::Ranges ranges;
-        // The longest script there can be, so that stored ranges reach the line numbers'
-        // edges instead of being clipped to a short script.
-        NReadLineTracker::Load(ranges, doc, script, std::numeric_limits<int32_t>::max());
+        NReadLineTracker::Load(ranges, doc, script);
         // The lines at and around each stored range, and the first few of the script.
         std::vector<int32_t> lines = {0, 1, 2, 3};
         for (const auto& [first, end] : ranges)

@@ -280,36 +280,18 @@ bool CCommandMgr::Init()
     if (CStreamLoadMgr::Exists())
         stream = CStreamLoadMgr::GetInstance().get_stream(NFilepath(path), LIFETIME_DEFAULT,
                                                           CStreamLoadMgr::PATH_READ_DIR);
-    // A damaged file is refused whole: applying the part a reader got through would start
-    // the game with some of its names missing.
+    // The game's own file is at fault, not the engine: the check is logged, and the failed
+    // start shows its box.
+    if (!stream)
+    {
+        KRW_DATA_CHECK_FAILED("stream", "");
+        return false;
+    }
+    // What the reader delivers is applied: a damaged file gives the elements read before the
+    // damage, or none.
     pugi::xml_document doc;
-    NHelperXML::XmlLoadResult loaded;
-    if (stream)
-        loaded = NHelperXML::ParseDocument(doc, stream->data());
-    else if (CStreamLoadMgr::Exists() &&
-             CStreamLoadMgr::GetInstance().file_exists(NFilepath(path), CStreamLoadMgr::PATH_READ_DIR))
-        loaded.status = NHelperXML::XmlLoadStatus::Empty;
-    // The game's own settings name the file: the error says which setting and why it fails,
-    // and a start that cannot go on shows it.
-    if (loaded.status == NHelperXML::XmlLoadStatus::Missing)
-    {
-        if (!settings.node)
-            return false;
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(commandFile.empty()
-                                  ? std::wstring(L"no command file: the setting CommandFile in <Settings> of "
-                                                 L"settings.xml is empty or missing")
-                                  : fmt::format(L"command file '{}' (the setting CommandFile=\"{}\" in <Settings> of "
-                                                L"settings.xml) does not exist or cannot be read",
-                                                path, commandFile)));
-        return false;
-    }
-    if (!loaded)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(NHelper::fromUtf8(
-                                loaded.Describe(fmt::format("command file '{}'", NHelper::toUtf8(path))))));
-        return false;
-    }
+    const std::string_view bytes = stream->data();
+    doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
 
     const pugi::xml_node root = doc.child("ScriptStrings");
     const pugi::xml_node keywords = root.child("Keywords");
@@ -343,23 +325,7 @@ bool CCommandMgr::Init()
 
     if (_data.typeStringMap.size() != _data.typeMap.size())
     {
-        // Name the words that cost the start, so the game's author can find them.
-        std::vector<std::wstring> known;
-        for (const FixedTypeWord& fixed : kFixedTypeWords)
-            known.emplace_back(fixed.word);
-        for (const CreatingCommand& creating : kCreatingCommands)
-            if (const std::shared_ptr<NCommand>& command = (*_commands).*creating.command)
-                known.push_back(command->GetRegisteredName());
-        std::vector<std::wstring> unknown;
-        for (const auto& entry : _data.typeStringMap)
-            if (std::find(known.begin(), known.end(), entry.first) == known.end())
-                unknown.push_back(entry.first);
-        std::sort(unknown.begin(), unknown.end());
-        std::wstring list;
-        for (const std::wstring& word : unknown)
-            list += (list.empty() ? L"'" : L", '") + word + L"'";
-        KRW_FAILED_CHECK("_data.typeStringMap.size() == _data.typeMap.size()",
-                         NHelper::toUtf8(L"type words that name no type: " + list));
+        KRW_FAILED_CHECK("_data.typeStringMap.size() == _data.typeMap.size()", "");
         return false;
     }
     _initialised = true;

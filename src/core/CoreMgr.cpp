@@ -549,10 +549,7 @@ void CoreMgr::UpdateManagers(double deltaMs)
     CPathfinderMgr::GetInstance().Update();
     CCSVMgr::GetInstance().Update();
     CTimeMgr& time = CTimeMgr::GetInstance();
-    // The script step reads on past a due frame for its share of the frame.
-    time.OpenScriptShare();
     CVNLayerMgr::GetInstance().Update(deltaMs);
-    time.CloseScriptShare();
     if (time.IsTimeToFixedUpdate())
     {
         FixedUpdate();
@@ -646,14 +643,12 @@ void CoreMgr::Draw(bool forced)
     if (CCameraMgr::Exists())
         CCameraMgr::GetInstance().UpdateMatrices();
     time.AddRenderFrame();
-    const int64_t drawStartNs = time.NowNs();
     CRenderMgr::GetInstance().Render();
     if (coreVars.engineState == EngineState::saveScreenshot)
         return;
     CheckRendererStatus(__FILE__, __LINE__);
     _app->swapBuffers();
     CheckRendererStatus(__FILE__, __LINE__);
-    time.SetLastDrawNs(time.NowNs() - drawStartNs);
 }
 
 } // namespace krw

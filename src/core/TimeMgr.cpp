@@ -136,31 +136,6 @@ bool CTimeMgr::IsTimeToRenderOrFixedUpdateAt(int64_t nowNs) const
            _fixed_update_lapse_ai_ms <= MsBetween(_fixed_update_time_point_ns, nowNs);
 }
 
-void CTimeMgr::OpenScriptShare()
-{
-    // A quarter of a render lapse keeps the frame rate of a drawing-bound game within a
-    // quarter of its setting, and with rendering stopped (an infinite lapse) the drawing
-    // time alone bounds the share.
-    const double capMs = _render_lapse_ai_ms * 0.25;
-    int64_t share = _last_draw_ns;
-    if (std::isfinite(capMs))
-        share = std::min(share, static_cast<int64_t>(capMs * static_cast<double>(kTimeNsPerMs)));
-    _script_share_end_ns = share > 0 ? NowNs() + share : 0;
-}
-
-bool CTimeMgr::IsScriptTurnOver() const
-{
-    // Asked after every script line: one reading of the clock answers every part.
-    return IsScriptTurnOverAt(NowNs());
-}
-
-bool CTimeMgr::IsScriptTurnOverAt(int64_t now) const
-{
-    if (!IsTimeToRenderOrFixedUpdateAt(now))
-        return false;
-    return _script_share_end_ns == 0 || now >= _script_share_end_ns;
-}
-
 void CTimeMgr::AddUpdateFrame()
 {
     ++_update_count;

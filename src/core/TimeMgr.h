@@ -51,25 +51,11 @@ public:
     bool IsTimeToRender() const;
     bool IsTimeToFixedUpdate() const;
     virtual bool IsTimeToRenderOrFixedUpdate() const;
-
-    // The script's share of a frame. A frame whose drawing takes its whole budget leaves the
-    // script no time before the next frame falls due; so the frame loop opens a share for the
-    // script step as long as the last drawing took (at most a quarter of a render lapse), and
-    // the script gives way to a due frame only once that share has passed. Outside an open
-    // share (and while drawing takes no time) the script gives way as soon as a frame is due.
-    // Nothing else ends a turn here: a script that reads on with no frame due stops at the
-    // parser's read-line limit.
-    void OpenScriptShare();
-    void CloseScriptShare() { _script_share_end_ns = 0; }
-    // A render or fixed-update frame is due and the script's share, if one is open, has passed.
-    bool IsScriptTurnOver() const;
     // The same at a reading of the clock the caller made itself (a reading of NowNs()).
-    bool IsScriptTurnOverAt(int64_t nowNs) const;
+    bool IsTimeToRenderOrFixedUpdateAt(int64_t nowNs) const;
     // The manager reads the process steady clock, so a reading of that clock taken for
     // another purpose answers its questions too.
     bool ReadsSystemClock() const { return _clock == &SystemSteadyClock::Instance(); }
-    // The frame loop reports how long the drawing of a frame took.
-    void SetLastDrawNs(int64_t ns) { _last_draw_ns = ns > 0 ? ns : 0; }
 
     // Counts an update and measures its delta, capped at the maximum (and at the fixed
     // step when cap_update_dt_to_fixed_update_dt is set).
@@ -106,8 +92,6 @@ public:
 private:
     // Milliseconds from a time point to now, truncated to whole microseconds.
     static double MsBetween(int64_t fromNs, int64_t toNs);
-    // IsTimeToRenderOrFixedUpdate at the given reading of the clock.
-    bool IsTimeToRenderOrFixedUpdateAt(int64_t nowNs) const;
 
     const ISteadyClock* _clock;
 
@@ -125,8 +109,6 @@ private:
     double _delta_update_ms_max = 1500.0;
     double _delta_update_ms = 0.0;
     double _delta_render_ms = 0.0;
-    int64_t _last_draw_ns = 0;
-    int64_t _script_share_end_ns = 0;
 };
 
 } // namespace krw

@@ -80,10 +80,9 @@ std::wstring CVarParserMgr::ReplaceBraceExpressions(const std::wstring& text, bo
             continue;
         }
     }
+    // Nothing is lost: an expression still open at the end stays in the text as written.
     if (open)
     {
-        // Nothing is lost: the unclosed expression stays in the text as written.
-        Log(LogType::Error, L"[ReplaceBraceExpressions] '{{' without a closing '}}', kept as written: " + text);
         output.append(view.substr(openedAt));
         return output;
     }

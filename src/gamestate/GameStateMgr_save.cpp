@@ -225,6 +225,8 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
     game.sysvars = SysVars::CreateFromData(doc);
     if (!game.sysvars)
         return std::nullopt;
+    // The saved parsers are admitted as the running game would admit a script start.
+    const SysVars* const running = CoreHelper::SysVars_Exists() ? &CoreHelper::SysVars() : nullptr;
 
     // The loaders look things up in the current game state: the staging state is the
     // loaded system variables with the running system objects and a root of its own.
@@ -245,7 +247,7 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
         return std::nullopt;
 
     game.parsers = CParserMgr::CreateAside();
-    if (!game.parsers->InitFromData(doc, *game.sysvars))
+    if (!game.parsers->InitFromData(doc, *game.sysvars, running))
         return std::nullopt;
     if (!game.parsers->MainParser())
     {

@@ -256,32 +256,9 @@ void ClearContinueIndex(ParseInfo& info, Parser* parser)
         info.continue_parsing_command_index.reset();
 }
 
-// A line of a text block that begins with a command's name is most likely a command after a
-// block whose closing "~" line is missing: it is shown as text all the same, and the block
-// warns of the first such line only. Lines that begin with a text prefix are text by intent.
-void WarnOfCommandInText(const LineContext& context, Parser& parser, std::wstring_view line)
-{
-    if (parser.warned_command_in_text || !context.commands)
-        return;
-    std::wstring_view text = line;
-    while (!text.empty() && NHelper::isTrimmableSpace(text.front()))
-        text.remove_prefix(1);
-    if (text.empty() || text.starts_with(L'"') || text.starts_with(L"-\""))
-        return;
-    const std::wstring word(FirstWord(text));
-    if (!FindNamedCommand(word).command)
-        return;
-    parser.warned_command_in_text = true;
-    Log(LogType::Warning,
-        fmt::format(L"a text block runs on over a line that begins with the command '{}': the line is shown as text "
-                    L"(a line that begins with '~' ends a text block)",
-                    word));
-}
-
 // Scenario continuation: the line is more text for the text commands, whatever it holds.
 CommandResult HandleScenarioContinuation(const LineContext& context, ParseInfo& info, Parser& parser, std::wstring line)
 {
-    WarnOfCommandInText(context, parser, line);
     if (context.vars && line.find(L"{{") != std::wstring::npos)
         line = context.vars->ReplaceBraceExpressions(line, true);
     ScenarioRoute route = RouteScenarioText(NHelper::trimStart(line));
@@ -600,8 +577,6 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         if (!line.empty() && NHelper::firstNonSpaceChar(line) == L'~')
             parser->parsing_scenario.setCurVal(false);
         scenario = !forced && !parser->parsing_scenario.History().empty() && parser->parsing_scenario.getCurVal();
-        if (!scenario)
-            parser->warned_command_in_text = false;
     }
     if (scenario)
         return HandleScenarioContinuation(context, info, *parser, CutLine(info.line, false));
@@ -653,7 +628,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         {
             if (info.parse_type != 0)
             {
-                Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"sync command cannot be from non-script source")));
+                Log(LogType::Error, L"sync command cannot be from non-script source");
                 ClearContinueIndex(info, parser);
                 return CMD_ERROR;
             }
@@ -701,8 +676,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
 
         if (tokens0->empty() && parser && parser->getParserState() == ParserState::TRY_WAIT_CMDFIN)
         {
-            Log(LogType::Error,
-                KRW_WITH_LOCATION(std::wstring(L"command line starts with sync identifier '.' but no command given")));
+            Log(LogType::Error, L"command line starts with sync identifier '.' but no command given");
             continue;
         }
 

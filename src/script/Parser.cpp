@@ -10,6 +10,7 @@
 #include "resources/StreamLoadMgr.h"
 #include "script/CreatedAt.h"
 #include "script/ParserMgr.h"
+#include "script/ScriptBlockIndex.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -111,11 +112,8 @@ std::shared_ptr<Parser> Parser::Create(const std::wstring& customId, const NFile
         stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
     if (!stream)
     {
-        // The loader gives no stream for a file without bytes either.
-        const bool empty =
-            CStreamLoadMgr::Exists() && CStreamLoadMgr::GetInstance().file_exists(path, CStreamLoadMgr::PATH_DATA_DIR);
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"script: {} {}", path.filepath_from_krw_top(),
-                                                          empty ? L"is empty" : L"does not exist")));
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"script: {} does not exist", path.filepath_from_krw_top())));
         return nullptr;
     }
     std::shared_ptr<Parser> parser = CreateWithContent(customId, stream->GetText(), scriptType);
@@ -129,26 +127,9 @@ void Parser::create_content_from_text(const std::wstring& text)
 {
     LogClock clock(std::wstring_view(L"Parser::create_content_from_text"), 0.1f);
     _script_text = text;
-    _script_lines.clear();
+    _script_lines = ScriptBlockIndex::SplitLines(_script_text);
     _block_index.reset();
     ++_content_generation;
-    // An empty text has no lines; otherwise every line feed ends one line and starts the
-    // next, so consecutive line feeds give empty lines and a final line feed an empty last
-    // line.
-    if (_script_text.empty())
-        return;
-    size_t start = 0;
-    for (;;)
-    {
-        const size_t end = _script_text.find(L'\n', start);
-        if (end == std::wstring::npos)
-        {
-            _script_lines.emplace_back(_script_text, start);
-            break;
-        }
-        _script_lines.emplace_back(_script_text, start, end - start);
-        start = end + 1;
-    }
 }
 
 void Parser::reset_with_content(const NFilepath& path, const std::wstring& text)

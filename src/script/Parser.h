@@ -134,10 +134,6 @@ public:
     const std::vector<std::wstring>& GetScriptLines() const { return _script_lines; }
     // The line being read (or the bookmark line a jump landed on).
     const std::wstring& GetCurrentLineText() const { return _current_line; }
-    // The number of that line. Between turns readlineno is the last line finished, one short
-    // of a line that stopped part-way (it waits for a file, or runs again): errors and the
-    // stack name the line whose command they show. readlineno while no line is held.
-    int32_t GetCurrentLineNumber() const { return _current_line_no > 0 ? _current_line_no : readlineno; }
     // The line after readlineno: the next one to be read; empty past the end.
     std::wstring GetNextLineText() const;
 
@@ -215,8 +211,6 @@ private:
     LineTrackVar<std::wstring> _custom_id;
     NFilepath _filepath_from_krw_top;
     std::wstring _current_line;
-    // The line number of _current_line; 0 while it is cleared.
-    int32_t _current_line_no = 0;
     std::wstring _script_text;
     std::vector<std::wstring> _script_lines;
     // Set when the reading loop meets the end of the script.
@@ -227,10 +221,6 @@ public:
     LineTrackVar<CommandResult> _previous_command_result{CMD_OK};
     // Inside a multi-line scenario text.
     LineTrackVar<bool> parsing_scenario{false};
-    // The text block being read has already warned of a line that begins with a command
-    // word; cleared by every line read outside a text block. Not saved: a loaded game may
-    // warn once more.
-    bool warned_command_in_text = false;
     // Button-name prefix of a button-selection wait.
     LineTrackVar<std::wstring> wait_btn_prefix;
     // Objects a tween, animation or destruction wait is about.

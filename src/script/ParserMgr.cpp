@@ -57,8 +57,9 @@ void QueueDestroyLine(const std::wstring& objName, const std::wstring& line)
     ParseHandler::PushTemporaryParse(-1, ParseHandler::ParseInfo(objName, line), false);
 }
 
-// The id after the highest one, never past the largest int32 (which then stays: the push
-// refuses it).
+// The id after the highest one. A saved id may be the largest int32: one more would overflow
+// to a negative id (none), which the next push would give a parser; it stays the largest,
+// and the push refuses it.
 int32_t IdAfter(int32_t id) { return id == kMaxId ? kMaxId : id + 1; }
 
 } // namespace
@@ -119,11 +120,16 @@ bool CParserMgr::Init(SysVars& sysvars, const std::wstring& filepath)
         return false;
     }
     stack.front().source_parser_unique_id = parser->unique_id;
-    _next_parser_unique_id = std::max(_next_parser_unique_id, 1);
+    _next_parser_unique_id = 1;
     return true;
 }
 
 bool CParserMgr::CanLoadScript(const std::wstring& script_id)
+{
+    return CanLoadScriptWith(CoreHelper::SysVars_Exists() ? &CoreHelper::SysVars() : nullptr, script_id);
+}
+
+bool CParserMgr::CanLoadScriptWith(const SysVars* sysvars, const std::wstring& script_id) const
 {
     for (const ParserPtr& parser : _parserDeque)
         if (parser->GetCustomId() == script_id)
@@ -131,11 +137,11 @@ bool CParserMgr::CanLoadScript(const std::wstring& script_id)
             Logf(LogType::Warning, L"script id: '{}' already exists + running. prevent load", script_id);
             return false;
         }
-    if (!CoreHelper::SysVars_Exists())
+    if (!sysvars)
         return true;
     // Both sides normalised: a prefix matches whatever case the script call was written in.
     const std::wstring scriptText = NFilepath(script_id).filepath_from_krw_top();
-    for (const std::wstring& entry : CoreHelper::SysVars().scripts_to_prevent_load.getCurVal())
+    for (const std::wstring& entry : sysvars->scripts_to_prevent_load.getCurVal())
     {
         const std::wstring prefix = NFilepath(entry).filepath_from_krw_top();
         if (scriptText.starts_with(prefix))
@@ -225,6 +231,8 @@ void CParserMgr::RemoveFinishedParsers()
     ReleaseBranchWaits(waits);
     if (!removed)
         return;
+    if (_parserDeque.size() == 1)
+        _next_parser_unique_id = 1;
     _cur_parser_index = 0;
     for (size_t i = 0; i < _parserDeque.size(); ++i)
     {
@@ -237,19 +245,16 @@ void CParserMgr::RemoveFinishedParsers()
 
 void CParserMgr::UpdateNextUniqueIds()
 {
-    // Only ever upwards: an id that a removed script had is never given again while the
-    // engine runs, since timers, checkers and temporary lines may still act for it.
+    // The counters follow the live ids: the id of a removed top parser is given again.
     int32_t highest = -1;
     for (const ParserPtr& parser : _parserDeque)
         highest = std::max(highest, parser->unique_id);
-    if (highest >= 0)
-        _next_parser_unique_id = std::max(_next_parser_unique_id, IdAfter(highest));
+    _next_parser_unique_id = highest >= 0 ? IdAfter(highest) : 0;
 
     int32_t highestTemporary = -1;
     for (const TemporaryParseInfo& line : _parse_info_temporaries)
         highestTemporary = std::max(highestTemporary, line.unique_id);
-    if (highestTemporary >= 0)
-        _next_temporary_unique_id = std::max(_next_temporary_unique_id, IdAfter(highestTemporary));
+    _next_temporary_unique_id = highestTemporary >= 0 ? IdAfter(highestTemporary) : 0;
 }
 
 // ---- Stack changes ---------------------------------------------------------------------
@@ -263,13 +268,17 @@ bool CParserMgr::PushParser(ParserPtr parser)
     }
     if (!CanLoadScript(parser->GetCustomId()))
         return false;
-    if (_parserDeque.size() >= kMaxParsers)
+    // A started script reads its first lines inside the command that started it, one level
+    // deeper in the engine's own stack for each script it starts in turn: a script that
+    // starts itself under a new id each time overflowed that stack after about 4,986 nested
+    // starts. Scripts started one after another are never refused.
+    if (_read_nesting > kMaxNestedStarts)
     {
         Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"script: '{}' (id: '{}') is not started: {} scripts run already, the "
-                                          L"most that may run at once",
+            KRW_WITH_LOCATION(fmt::format(L"script: '{}' (id: '{}') is not started: {} scripts started one inside "
+                                          L"another already, the most that may nest",
                                           parser->GetFilepath().filepath_from_krw_top(), parser->GetCustomId(),
-                                          _parserDeque.size())));
+                                          kMaxNestedStarts)));
         return false;
     }
     if (_parserDeque.empty())
@@ -286,11 +295,9 @@ bool CParserMgr::PushParser(ParserPtr parser)
     }
     _parserDeque.push_back(parser);
     parser->stack_index = static_cast<int32_t>(_parserDeque.size()) - 1;
+    // A loaded parser keeps its id; the next step's count goes above it.
     if (parser->unique_id < 0)
         parser->unique_id = _next_parser_unique_id++;
-    else
-        // A loaded parser keeps its id; the next one given goes above it at once.
-        _next_parser_unique_id = std::max(_next_parser_unique_id, IdAfter(parser->unique_id));
     if (parser == _main_parser && CoreHelper::SysVars_Exists())
     {
         std::list<SysVars::ScreenSpaceInfo>& stack = CoreHelper::SysVars().screenSpaceStack.pushCurVal();
@@ -610,7 +617,7 @@ std::wstring CParserMgr::GetStackDump() const
         // 400 KB and 100,000 failing segments: 40 GB held until the tick's end).
         dump += fmt::format(L"Script {}: {} (id: {}, source id: {}) line: {}\ncmd: {}\nstart: {}\n\n",
                             parser.stack_index, parser.GetFilepath().filepath_from_krw_top(), parser.unique_id,
-                            parser.source_script_id, parser.GetCurrentLineNumber(), NHelper::clipForLog(parser.GetCurrentLineText()),
+                            parser.source_script_id, parser.readlineno, NHelper::clipForLog(parser.GetCurrentLineText()),
                             parser.starting_point);
     }
     return dump;

@@ -50,11 +50,11 @@ public:
     using BranchWait = std::pair<int32_t, int32_t>;
 
     static constexpr int32_t kReadLineLimit = 5000;
-    // Scripts on the stack at once: the main, called and parallel ones. A started script
-    // reads its first lines inside the command that started it, one level deeper in the
-    // engine's own stack for each script it starts in turn; a script that starts itself
-    // under a new id each time would otherwise nest until the program's stack ran out.
-    static constexpr size_t kMaxParsers = 64;
+    // Scripts started one inside another: a started script reads its first lines inside
+    // the command that started it, one level deeper in the engine's own stack for each
+    // script it starts in turn; a script that starts itself under a new id each time would
+    // otherwise nest until the program's stack ran out.
+    static constexpr int32_t kMaxNestedStarts = 64;
 
     CParserMgr();
     virtual ~CParserMgr();
@@ -68,14 +68,16 @@ public:
     // False (with a warning) when a parser with that custom id runs, or the id's normalised
     // path begins with a prefix of scripts_to_prevent_load.
     bool CanLoadScript(const std::wstring& script_id);
+    // The same with the prevented prefixes of the given system variables (none: no prefix).
+    bool CanLoadScriptWith(const SysVars* sysvars, const std::wstring& script_id) const;
 
     // ---- The per-frame step and stack changes -------------------------------------------
     // Removes finished parsers, gives each eligible parser a turn, then runs the queued
     // temporary lines.
     void Continue(double deltaMs);
     // Admits a parser at the top; a parser without a unique id gets the next one. False for
-    // an empty pointer, a refused custom id, a full stack (kMaxParsers, an error line naming
-    // the script) or exhausted ids.
+    // an empty pointer, a refused custom id, a start nested past kMaxNestedStarts (an error
+    // line naming the script) or exhausted ids.
     bool PushParser(ParserPtr parser);
     // Removes the top parser; refused for the main parser and for the base parser of the
     // current screen space.
@@ -84,7 +86,7 @@ public:
     // and removes the screen spaces above it.
     bool pop_all_parsers_above_screenspace(const std::wstring& screenspace_name);
     void RemoveFinishedParsers();
-    // The next unique ids: never below an id in use, never lower than before.
+    // The next unique ids: the highest live id + 1 (0 when none).
     void UpdateNextUniqueIds();
     void SetCurParserToTop();
     // The base parser follows the screen spaces; the temporary lines and the core's queued
@@ -147,6 +149,10 @@ public:
         _read_line_limit_logged = false;
     }
     int32_t GetReadLineCount() const { return _read_line_count; }
+    // Parser::ReadScript calls running one inside another (a script's turn, and the first
+    // lines of each script started inside it).
+    void EnterRead() { ++_read_nesting; }
+    void LeaveRead() { --_read_nesting; }
     bool IsReadLineLimitLogged() const { return _read_line_limit_logged; }
     void SetReadLineLimitLogged() { _read_line_limit_logged = true; }
 
@@ -186,10 +192,11 @@ public:
     // variables, and is thrown away, or handed to InstallLoaded once it loaded whole.
     static std::unique_ptr<CParserMgr> CreateAside();
     // Fills this (new, aside) manager from the document's CParserMgr element. Every parser
-    // and value is read and checked before anything else happens; admission is tested
-    // against the stack being built and the system variables the load installs. False on
-    // any failure.
-    bool InitFromData(pugi::xml_node doc, const SysVars& sysvars);
+    // and value is read and checked before anything else happens; each parser is admitted
+    // as a push admits it, against the stack being built and the running game's system
+    // variables (running: its prevented prefixes and starting screen spaces); loaded holds
+    // the system variables the load installs. False on any failure.
+    bool InitFromData(pugi::xml_node doc, const SysVars& loaded, const SysVars* running);
     // The running manager takes the loaded stack, temporary lines, lock and counters; the
     // old ones go with the loaded object. The caller then installs the loaded system
     // variables and updates the base parser index.
@@ -221,6 +228,7 @@ private:
     int32_t _suspend_parsers_for_temporaries = 0;
     bool _read_line_limit_logged = false;
     std::optional<int32_t> _unique_script_locked;
+    int32_t _read_nesting = 0;
     // Built by CreateAside: the destructor leaves the system variables alone.
     bool _built_aside = false;
 };

@@ -74,27 +74,6 @@ std::optional<TemporaryParseInfo> LoadTemporary(pugi::xml_node node)
     return info;
 }
 
-// The admission test of a push, against the stack being built and the system variables
-// the load installs (not the running game's).
-bool CanLoadRestoredScript(const std::deque<CParserMgr::ParserPtr>& stack, const SysVars& sysvars,
-                           const std::wstring& script_id)
-{
-    for (const CParserMgr::ParserPtr& parser : stack)
-        if (parser->GetCustomId() == script_id)
-        {
-            Logf(LogType::Warning, L"script id: '{}' already exists + running. prevent load", script_id);
-            return false;
-        }
-    const std::wstring path = NFilepath(script_id).filepath_from_krw_top();
-    for (const std::wstring& prefix : sysvars.scripts_to_prevent_load.getCurVal())
-        if (path.starts_with(NFilepath(prefix).filepath_from_krw_top()))
-        {
-            Logf(LogType::Warning, L"script path: '{}' prevented by pattern: '{}'", script_id, prefix);
-            return false;
-        }
-    return true;
-}
-
 } // namespace
 
 // ---- Save ------------------------------------------------------------------------------
@@ -147,7 +126,7 @@ std::unique_ptr<CParserMgr> CParserMgr::CreateAside()
     return aside;
 }
 
-bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& sysvars)
+bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& loaded, const SysVars* running)
 {
     const pugi::xml_node mgrNode = doc.child("CParserMgr");
     _parserDeque.clear();
@@ -177,8 +156,12 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& sysvars)
             Log(LogType::Error, L"attempting to push null parser");
             return false;
         }
-        if (!CanLoadRestoredScript(_parserDeque, sysvars, parser->GetCustomId()))
+        // The push's checks. Its screen-space check looks at the stack a manager replaced
+        // for the load leaves behind: the running game's starting screen spaces.
+        if (!CanLoadScriptWith(running, parser->GetCustomId()))
             return false;
+        if (_parserDeque.empty() && (!running || running->screenSpaceStack.Initial().size() != 1))
+            Log(LogType::Error, L"attempting to push parser despite invalid screenspace stack state");
         if (parser->unique_id >= 0 && !parserIds.insert(parser->unique_id).second)
         {
             SavedElementReader(parserNode, kInitFromData)
@@ -251,7 +234,7 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& sysvars)
     // A line saved without its parser runs for the base parser of the loaded game's
     // topmost screen space, as a push would have made it.
     int32_t baseParserId = _main_parser->unique_id;
-    const std::list<SysVars::ScreenSpaceInfo>& screenSpaces = sysvars.screenSpaceStack.getCurVal();
+    const std::list<SysVars::ScreenSpaceInfo>& screenSpaces = loaded.screenSpaceStack.getCurVal();
     if (!screenSpaces.empty() && GetParserByUniqueId(screenSpaces.back().source_parser_unique_id))
         baseParserId = screenSpaces.back().source_parser_unique_id;
     for (TemporaryParseInfo& info : _parse_info_temporaries)

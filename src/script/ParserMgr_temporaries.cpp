@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/LineTrackVar.h"
@@ -33,12 +34,12 @@ bool IsSaveCommandLine(const std::wstring& line)
            (commands->save && commands->save->checkCommandMatch(tokens));
 }
 
-// A moment at which a temporary line must not run inside the caller: a frame is due (and the
-// script's share of the frame has passed), no parser turn runs (input, events, object
-// updates), or the object tree is being walked.
+// A moment at which a temporary line must not run inside the caller: a render or fixed-update
+// frame is due, no parser turn runs (input, events, object updates), or the object tree is
+// being walked.
 bool MustDefer()
 {
-    if (CTimeMgr::Exists() && CTimeMgr::GetInstance().IsScriptTurnOver())
+    if (CTimeMgr::Exists() && CTimeMgr::GetInstance().IsTimeToRenderOrFixedUpdate())
         return true;
     if (!CParserMgr::GetInstance().CurParser_Parsing_Optional())
         return true;
@@ -51,9 +52,6 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
 {
     if (info.line.empty() || _unique_script_locked)
         return std::nullopt;
-    // Nothing could run the line, and no base parser can own it.
-    if (_parserDeque.empty())
-        return std::nullopt;
 
     info.parse_type = 1;
     if (!info.continue_parsing_command_index)
@@ -63,14 +61,11 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
         if (const ParserPtr base = BaseParser())
             info.source_parser_unique_id = base->unique_id;
     // A parser that has left the stack (the script that made a button ended before the
-    // click) hands its line to the base parser, which also holds for a blocking one.
-    ParserPtr source = GetParserByUniqueId(info.source_parser_unique_id);
+    // click) hands its line to the base parser; it is no source a blocking line can hold.
+    const ParserPtr source = GetParserByUniqueId(info.source_parser_unique_id);
     if (!source)
         if (const ParserPtr base = BaseParser())
-        {
             info.source_parser_unique_id = base->unique_id;
-            source = base;
-        }
 
     if (!(IsGameplayMode() && !runAtOnce && MustDefer()))
     {
@@ -79,9 +74,11 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
             return std::nullopt;
     }
     const std::optional<int32_t> id = QueueTemporary(std::move(info), source);
-    // A blocking line needs its source parser to wait.
+    // A blocking line needs its source parser to wait. The parser left the stack at the
+    // script's doing (a button clicked after the script that made it ended): the check is
+    // logged, and shows no fatal box.
     if (!id)
-        KRW_FAILED_CHECK("source_parser", "");
+        KRW_DATA_CHECK_FAILED("source_parser", "");
     return id;
 }
 

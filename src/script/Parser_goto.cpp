@@ -12,6 +12,7 @@
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
 #include "expr/VarParserMgr.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -28,13 +29,6 @@
 namespace krw {
 
 namespace {
-
-std::wstring BookmarkNotFoundText(const std::wstring& bookmark)
-{
-    // The line that asked for the bookmark is named, so that a game maker finds the jump.
-    return KRW_WITH_LOCATION(fmt::format(
-        L"[warp_to_bookmark] bookmark: '{}' does not exist.\nscript will be in invalid state.", bookmark));
-}
 
 // The line a jump logs, built by appending: a loop jumps many thousand times a second, and
 // formatting costs more than the rest of the jump.
@@ -80,6 +74,8 @@ void Parser::ApplyBlockState(int32_t lineCount)
 bool Parser::warp_to_line(int32_t lineCount)
 {
     const int32_t target = std::max(lineCount, 0);
+    _eof = false;
+    _current_line.clear();
     const auto lines = static_cast<int64_t>(_script_lines.size());
     // At most the position just past the last line, where the next read finds the end.
     if (target > lines + 1)
@@ -87,9 +83,6 @@ bool Parser::warp_to_line(int32_t lineCount)
         Log(LogType::Error, fmt::format(L"could not jump to line: '{}'. ", target) + L"is eof.");
         return false;
     }
-    _eof = false;
-    _current_line.clear();
-    _current_line_no = 0;
     readlineno = target;
     ApplyBlockState(target);
     return true;
@@ -98,26 +91,27 @@ bool Parser::warp_to_line(int32_t lineCount)
 bool Parser::warp_to_bookmark(const std::wstring& bookmark)
 {
     // A label that evaluated to nothing (jump "", a variable left empty) is the script's
-    // mistake: an error line, and the parser stays where it was.
+    // doing: the check is logged, and shows no fatal box.
     if (bookmark.empty())
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"[warp_to_bookmark] no bookmark given: the label is empty")));
+        KRW_DATA_CHECK_FAILED("!bookmark.empty()", "");
         return false;
     }
     LogClock clock(&WarpToBookmarkTimerLabel, nullptr, 0.1f);
 
+    _eof = false;
+    _current_line.clear();
     const std::optional<int32_t> found = BlockIndex().FindBookmark(bookmark);
     if (!found)
     {
-        // Nothing has moved: the caller may carry on from where the parser stands.
-        Log(LogType::Error, BookmarkNotFoundText(bookmark));
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(
+                L"[warp_to_bookmark] bookmark: '{}' does not exist. \nscript will be in invalid state.", bookmark)));
         return false;
     }
 
     Log(LogType::Info, JumpLogLine(readlineno, bookmark, *found, GetCurReadLineNo()));
-    _eof = false;
     _current_line.assign(NHelper::trimView(_script_lines[static_cast<size_t>(*found - 1)]));
-    _current_line_no = *found;
     readlineno = *found;
     ApplyBlockState(*found);
     return true;
@@ -174,20 +168,21 @@ bool Parser::PushScriptVarValues(const std::vector<std::wstring>& values)
             }
         }
 
-        VNVar bound;
-        bound.range = VNVarRange::TEMP_LOCAL;
+        // The evaluated token itself: an argument that names a variable binds that
+        // variable's own token.
+        Calc::TokenPtr value;
         if (i - 2 < values.size())
         {
-            Calc::TokenPtr value;
             if (CVarParserMgr::Exists())
                 value = CVarParserMgr::GetInstance().GetVarParser().Parse(values[i - 2], true);
-            bound.value = value ? value : Calc::Token::CreateInvalid();
+            if (!value)
+                value = Calc::Token::CreateInvalid();
         }
         else
-            bound.value = Calc::Token::CreateUndefined();
-        // A copy: an argument that names a variable evaluates to that variable's own token,
-        // which the parameter must not share.
-        locals.emplace(name, static_cast<const VNVar&>(bound));
+            value = Calc::Token::CreateUndefined();
+        VNVar& bound = locals[name];
+        bound.value = std::move(value);
+        bound.range = VNVarRange::TEMP_LOCAL;
     }
     return true;
 }
@@ -212,29 +207,17 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
     // Decoded as script creation decodes it: the stream's text.
     const std::wstring text = stream->GetText();
 
-    // The destination is checked on the new text before anything of the parser changes:
-    // a failed jump leaves it on its old script, line and identity.
-    const ScriptBlockIndex::BlockState initial{_previous_command_result.Initial(), parsing_scenario.Initial()};
-    auto index = std::make_shared<const ScriptBlockIndex>(ScriptBlockIndex::SplitLines(text), initial);
-    if (!bookmark.empty() && !index->FindBookmark(bookmark))
-    {
-        Log(LogType::Error, BookmarkNotFoundText(bookmark));
-        return false;
-    }
-
     _custom_id.setCurVal(MakeCustomId(path, bookmark, {}));
     _filepath_from_krw_top = path;
     _eof = false;
     create_content_from_text(text);
-    if (index->LineCount() == _script_lines.size())
-        _block_index = std::move(index);
     readlineno = 0;
     _current_line.clear();
-    _current_line_no = 0;
     // Only the initial values of the block states remain.
     parsing_scenario = LineTrackVar<bool>(parsing_scenario.Initial());
     _previous_command_result = LineTrackVar<CommandResult>(_previous_command_result.Initial());
 
+    // A bookmark the new script lacks leaves it loaded, at line 0.
     if (!bookmark.empty() && !warp_to_bookmark(bookmark))
         return false;
 

@@ -13,7 +13,6 @@
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
-#include "script/ScriptBlockIndex.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -32,15 +31,15 @@ const std::wstring kTextSkipOn = L"vn_sysTextSkipOn";
 
 bool IsFetchIdle() { return !CStreamLoadMgr::Exists() || CStreamLoadMgr::GetInstance().IsFetchIdle(); }
 
-// A frame is due and the script has had its share of this one. lastLineEndNs is the reading
-// of the timers' clock that ended the line before; it answers for the time manager when that
-// reads the same clock.
-bool IsScriptTurnOver(int64_t lastLineEndNs)
+// A render or fixed-update frame is due. lastLineEndNs is the reading of the timers' clock
+// that ended the line before; it answers for the time manager when that reads the same clock.
+bool IsFrameDue(int64_t lastLineEndNs)
 {
     if (!CTimeMgr::Exists())
         return false;
     const CTimeMgr& time = CTimeMgr::GetInstance();
-    return time.ReadsSystemClock() ? time.IsScriptTurnOverAt(lastLineEndNs) : time.IsScriptTurnOver();
+    return time.ReadsSystemClock() ? time.IsTimeToRenderOrFixedUpdateAt(lastLineEndNs)
+                                   : time.IsTimeToRenderOrFixedUpdate();
 }
 
 // The system variables of the current game state, or none; one look at the core, since the
@@ -204,7 +203,12 @@ bool Parser::ReadScript(int32_t destLine)
     const int32_t from = readlineno;
     _readDestLine = destLine;
 
+    CParserMgr* const parsers = CParserMgr::Exists() ? &CParserMgr::GetInstance() : nullptr;
+    if (parsers)
+        parsers->EnterRead();
     ReadScript_Parse();
+    if (parsers)
+        parsers->LeaveRead();
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     int32_t mainLine = 0;
@@ -240,7 +244,7 @@ void Parser::ReadScript_Parse()
                 _ParserState = ParserState::PARALLEL_SCRIPT_YIELD;
                 break;
             }
-            if (IsScriptTurnOver(clockNs))
+            if (IsFrameDue(clockNs))
             {
                 _ParserState = ParserState::WAIT_CORE_UPDATE;
                 break;
@@ -257,7 +261,6 @@ void Parser::ReadScript_Parse()
             return;
         }
         _current_line = _script_lines[static_cast<size_t>(readlineno - 1)];
-        _current_line_no = readlineno;
 
         info.source.clear();
         info.line = _current_line;
@@ -326,13 +329,6 @@ bool Parser::ReadScriptBreak()
     if (isEOF())
     {
         Log(LogType::Info, L"[Parser::ReadScriptBreak] end of file");
-        // Reaching the end inside a block comment means every line after its "/*" went
-        // unread: said once, when the end is first reached.
-        if (!_eof && _previous_command_result.getCurVal() == CMD_IN_BLOCK_COMMENT)
-            Logf(LogType::Warning,
-                 L"[Parser::ReadScriptBreak] block comment opened on line {} is never closed: the rest of the script "
-                 L"was skipped. filename: {}",
-                 BlockIndex().UnclosedCommentLine(), _filepath_from_krw_top.filepath_from_krw_top());
         _ParserState = ParserState::PARSE_FIN;
         _eof = true;
         return true;

@@ -84,10 +84,8 @@ bool Parser::LoadCurReadlineTracker()
 {
     if (!IsTracked(*this) || !CGameStateMgr::Exists())
         return false;
-    const auto lineCount = static_cast<int32_t>(
-        std::min<size_t>(_script_lines.size(), static_cast<size_t>(std::numeric_limits<int32_t>::max())));
     return NReadLineTracker::Load(_read_ranges, CGameStateMgr::GetInstance().GetGlobalDoc(),
-                                  _filepath_from_krw_top.filepath_from_krw_top(), lineCount);
+                                  _filepath_from_krw_top.filepath_from_krw_top());
 }
 
 } // namespace krw

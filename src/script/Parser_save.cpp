@@ -259,15 +259,9 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
     parser->last_line_tried_blank_autowait.setCurVal(blankAutowait);
     parser->ui_basic_res.setCurVal(*resources);
 
-    // The script may have changed since the save; a saved line it no longer has would
-    // resume somewhere the player never was.
-    if (!parser->warp_to_line(savedLine))
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[Parser::CreateFromData] saved line: {} is past the end of "
-                                                          L"script: {}",
-                                                          savedLine, parser->GetFilepath().filepath_from_krw_top())));
-        return nullptr;
-    }
+    // A script shortened since the save has no saved line: the placement logs it, and the
+    // parser starts at line 0 with its other saved values.
+    parser->warp_to_line(savedLine);
 
     parser->_previous_command_result.setCurVal(static_cast<CommandResult>(previousResult));
     parser->setParserState(static_cast<ParserState>(state));

@@ -70,64 +70,21 @@ namespace NReadLineTracker {
 
 // ---- On a document ---------------------------------------------------------------------
 
-bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath, int32_t lineCount)
+bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath)
 {
     ranges.clear();
     const pugi::xml_node tracker = GetOrAddReadTracker(document);
     const pugi::xml_node script = FindScript(tracker, NHelper::toUtf8(scriptPath));
     if (!script)
         return false;
-    int32_t dropped = 0;
-    int32_t shortened = 0;
     for (pugi::xml_node range = script.first_child(); range; range = range.next_sibling())
     {
         if (range.type() != pugi::node_element)
             continue;
+        const int32_t end = range.attribute("end").as_int(0);
         const int32_t start = range.attribute("start").as_int(0);
-        const int32_t storedEnd = range.attribute("end").as_int(0);
-        // A range the tracker could never have made (it would count lines as read that
-        // nobody saw, or break the joining of ranges), or one of lines the script no longer
-        // has (an update shortened it), goes.
-        if (start < 1 || storedEnd < start || start > lineCount)
-        {
-            ++dropped;
-            continue;
-        }
-        // Reading never goes past the last line, so no range the tracker made ends later;
-        // a stored end of 2147483647 would otherwise count every line as read.
-        const int32_t end = std::min(storedEnd, lineCount);
-        if (end != storedEnd)
-            ++shortened;
-        // The range holding or touching this one from below, else the first above it.
-        auto next = ranges.upper_bound(start);
-        int32_t first = start;
-        int32_t last = end;
-        if (next != ranges.begin() && std::prev(next)->second >= start)
-        {
-            --next;
-            first = next->first;
-            last = std::max(last, next->second);
-            next = ranges.erase(next);
-        }
-        // Every range above that starts at or before the end is taken in.
-        while (next != ranges.end() && next->first <= last)
-        {
-            last = std::max(last, next->second);
-            next = ranges.erase(next);
-        }
-        ranges.emplace(first, last);
-    }
-    // Stored ranges that do not fit the script are the tracker's own stale bookkeeping (a
-    // game update changed the script) or a damaged save: nothing the player can act on. One
-    // line says so, and the repaired ranges replace the stored ones, so the next start is
-    // quiet.
-    if (dropped != 0 || shortened != 0)
-    {
-        Logf(LogType::Warning,
-             L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script ({} lines) were "
-             L"repaired: {} dropped, {} shortened. filename: {}",
-             lineCount, dropped, shortened, scriptPath);
-        WriteRanges(ranges, document, scriptPath);
+        // Two ranges with the same start: the first one read is kept.
+        ranges.emplace(start, end);
     }
     Logf(LogType::Info, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: {}\n\n", scriptPath);
     return true;
@@ -159,8 +116,9 @@ void WriteRanges(const Ranges& ranges, pugi::xml_node document, std::wstring_vie
 
 LineRead IsLineRead(Ranges& ranges, int32_t line)
 {
-    // Before the first line (the engine's step asks every tick, also before anything was
-    // read) there is no line: a range starting at 0 would be stored and never load again.
+    // Before the first line there is no line to ask about. The engine's step asks every tick,
+    // also at line 0 of a script just jumped to: taken as an unread line, it stopped a skip
+    // over text read before at every jump into another file.
     if (line < 1)
         return {};
     if (ranges.empty())

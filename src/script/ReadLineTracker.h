@@ -46,15 +46,11 @@ struct LineRead
 
 // ---- On a document (the global save's root) ---------------------------------------------
 
-// Replaces the ranges by those stored for the script of lineCount lines (the ReadTracker
-// element is added when missing). False when no Script element names the script. The
-// stored form may come from anywhere, and the script may have been shortened since, so it is
-// brought back to what the tracker makes: a range starting below line 1, ending before it
-// starts or starting past the last line is dropped; one ending past the last line ends at
-// it; ranges that overlap or touch (one starts at or before the other's end) become one.
-// When a range was dropped or shortened, one warning line says how many and the repaired
-// ranges replace the stored ones in the document.
-bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath, int32_t lineCount);
+// Replaces the ranges by those stored for the script (the ReadTracker element is added when
+// missing). False when no Script element names the script. Every child element of the
+// Script element is one range, its attributes read as numbers (0 when missing or not a
+// number); of two ranges with the same start the first one read is kept.
+bool Load(Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath);
 // Replaces the script's Script element (or appends one) by the ranges, ascending, and logs it.
 void Save(const Ranges& ranges, pugi::xml_node document, std::wstring_view scriptPath);
 // The same without the log line.

@@ -60,17 +60,12 @@ ScriptBlockIndex::ScriptBlockIndex(const std::vector<std::wstring>& lines, Block
             if (state.scenario)
                 return;
             if (Matches(_table->blockCommentStart, tokens))
-            {
                 state.comment = CMD_IN_BLOCK_COMMENT;
-                _unclosed_comment_line = lineNumber;
-            }
             if (tokens.size() >= 2 && Matches(_table->bookmark, tokens))
                 _bookmarks.try_emplace(tokens[1], lineNumber);
         }();
         _after.push_back(state);
     }
-    if (state.comment != CMD_IN_BLOCK_COMMENT)
-        _unclosed_comment_line = 0;
 }
 
 ScriptBlockIndex::BlockState ScriptBlockIndex::StateAfter(size_t lineCount) const
@@ -93,21 +88,23 @@ bool ScriptBlockIndex::IsFor(BlockState initial) const
 
 std::vector<std::wstring> ScriptBlockIndex::SplitLines(const std::wstring& text)
 {
+    // Every line feed ends a line, so consecutive line feeds give empty lines; the text after
+    // the last line feed is a line only when it is not empty (an empty text has no lines, and
+    // a text ending in a line feed gets no empty last line).
     std::vector<std::wstring> lines;
-    if (text.empty())
-        return lines;
     size_t start = 0;
-    for (;;)
+    while (start < text.size())
     {
         const size_t end = text.find(L'\n', start);
         if (end == std::wstring::npos)
         {
             lines.emplace_back(text, start);
-            return lines;
+            break;
         }
         lines.emplace_back(text, start, end - start);
         start = end + 1;
     }
+    return lines;
 }
 
 } // namespace krw

@@ -45,24 +45,19 @@ public:
     // The number (from 1) of the first line declaring the bookmark; none when no line does.
     std::optional<int32_t> FindBookmark(const std::wstring& name) const;
 
-    // The number of the "/*" line whose block comment is still open after the last line;
-    // 0 when none is, or when the comment was open before the first line.
-    int32_t UnclosedCommentLine() const { return _unclosed_comment_line; }
-
     size_t LineCount() const { return _after.size() - 1; }
     BlockState Initial() const { return _after.front(); }
     // Whether the index answers for these initial states and the current command table.
     bool IsFor(BlockState initial) const;
 
-    // The script text split as a parser splits it: at every line feed, nothing else
-    // removed; an empty text has no lines.
+    // A script text split into its lines: at every line feed, nothing else removed; an empty
+    // text has no lines, and a final line feed starts none.
     static std::vector<std::wstring> SplitLines(const std::wstring& text);
 
 private:
     std::vector<BlockState> _after;
     std::unordered_map<std::wstring, int32_t> _bookmarks;
     const CommandTable* _table = nullptr;
-    int32_t _unclosed_comment_line = 0;
 };
 
 } // namespace krw

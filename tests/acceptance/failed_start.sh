@@ -147,17 +147,17 @@ expect_no_game
 prepare no_command_file
 sed -i 's/ CommandFile="[^"]*"//' "$game/settings.xml"
 run
-expect_in "$game/debug.txt" "no command file: the setting CommandFile in <Settings> of settings.xml is empty or missing"
+expect_in "$game/debug.txt" "FAILED CHECK: stream "
 expect_in "$game.stderr" "CoreMgr Init failed"
 # The cause follows the failed start's box on stderr.
-expect_box_goes_on "CoreMgr Init failed" "no command file: the setting CommandFile"
+expect_box_goes_on "CoreMgr Init failed" "FAILED CHECK: stream "
 expect_no_game
 
 prepare missing_command_file
 sed -i 's/ CommandFile="[^"]*"/ CommandFile="nosuch.xml"/' "$game/settings.xml"
 run
-expect_in "$game/debug.txt" "command file 'Config/nosuch.xml' (the setting CommandFile=\"nosuch.xml\" in <Settings> of settings.xml) does not exist"
-expect_in "$game.stderr" "command file 'Config/nosuch.xml'"
+expect_in "$game/debug.txt" "FAILED CHECK: stream "
+expect_in "$game.stderr" "FAILED CHECK: stream "
 expect_no_game
 
 # A GameSettings resolution no target can have: the render manager refuses it and the start

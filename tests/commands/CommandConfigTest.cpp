@@ -41,14 +41,6 @@ std::string FixedTypesAnd(std::string_view entries)
 
 constexpr std::string_view kGerman = R"(CommandFile="commands.xml" lang="deu")";
 
-bool FailedCheckSeen(const cmdtest::ConfiguredGame& game, std::wstring_view expression)
-{
-    for (const std::wstring& text : game.failedChecks.Texts())
-        if (text.find(expression) != std::wstring::npos)
-            return true;
-    return false;
-}
-
 TEST(CommandConfigTest, TheLanguageDefaultsToJapAndIsSaved)
 {
     {
@@ -185,88 +177,110 @@ TEST(CommandConfigTest, ATypeWordThatNamesNoTypeStopsTheStart)
     cmdtest::ConfiguredGame game(kGerman, File(FixedTypesAnd(R"(<T name="tree" /><T name="wait" />)"),
                                                "", ""));
     EXPECT_FALSE(game.initialised);
-    EXPECT_TRUE(FailedCheckSeen(game, L"_data.typeStringMap.size() == _data.typeMap.size()"));
-    EXPECT_TRUE(FailedCheckSeen(game, L"'tree', 'wait'"));
+    ASSERT_EQ(game.failedChecks.Texts().size(), 1u);
+    const std::wstring check = game.failedChecks.Texts()[0];
+    EXPECT_EQ(check.rfind(L"FAILED CHECK: _data.typeStringMap.size() == _data.typeMap.size() \n", 0), 0u)
+        << NHelper::toUtf8(check);
+    EXPECT_EQ(check.find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(check);
 }
 
+// A command file that cannot be had is the failed check "stream", logged as an error (the
+// game's data is at fault; the failed start shows its box); nothing of a file is applied.
 TEST(CommandConfigTest, CommandFilesThatCannotBeHad)
 {
     const struct
     {
         const char* settings;
-        std::string file; // Config/commands.xml, when not empty
-        const wchar_t* report;
+        std::string file;             // Config/commands.xml, when not empty
+        const char* empty = nullptr;  // a file of no bytes at Config/<this>
         const wchar_t* logLine = L""; // a further line to expect
     } cases[] = {
-        // The game's settings are data: each failure is an error line naming the setting and
-        // the cause, which the failed start shows; no failed check of the engine.
-        {R"(lang="deu")", "<ScriptStrings />",
-         L"no command file: the setting CommandFile in <Settings> of settings.xml is empty or missing"},
-        {R"(CommandFile="other.xml" lang="deu")", "<ScriptStrings />",
-         L"command file 'Config/other.xml' (the setting CommandFile=\"other.xml\" in <Settings> of settings.xml) "
-         L"does not exist or cannot be read"},
+        {R"(lang="deu")", "<ScriptStrings />"},
+        {R"(CommandFile="other.xml" lang="deu")", "<ScriptStrings />"},
+        {R"(CommandFile="empty.xml" lang="deu")", "<ScriptStrings />", "Config/empty.xml"},
         // The settings copy in the write directory is the user's to edit: its path stays
         // inside the game folder.
-        {R"(CommandFile="../settings.xml" lang="deu")", "",
-         L"command file 'Config/../settings.xml' (the setting CommandFile=\"../settings.xml\" in <Settings> of "
-         L"settings.xml) does not exist or cannot be read",
+        {R"(CommandFile="../settings.xml" lang="deu")", "", nullptr,
          L"refused path outside its folder: 'config/../settings.xml'"},
-        {R"(CommandFile="/etc/hostname" lang="deu")", "",
-         L"(the setting CommandFile=\"/etc/hostname\" in <Settings> of settings.xml) does not exist or cannot be read"},
-        {R"(CommandFile="commands.xml" lang="deu")",
-         R"(<ScriptStrings><Keywords><Types><T name="all" /><T name="backlog" /><T name="camera" /></Types>
-            </Keywords><Commands><C cmd="bg"><a lang="deu" name="hg" /></C></Commands><Commands>)",
-         L"command file 'Config/commands.xml' cannot be parsed: "},
-        {R"(CommandFile="commands.xml" lang="deu")",
-         "<ScriptStrings>" + krwtest::NestedElements("Keywords", 300) + "</ScriptStrings>",
-         L"command file 'Config/commands.xml' is nested 301 levels deep, more than 256"},
+        {R"(CommandFile="/etc/hostname" lang="deu")", ""},
     };
     for (const auto& c : cases)
     {
-        cmdtest::ConfiguredGame game(c.settings, c.file);
-        EXPECT_FALSE(game.initialised) << c.settings;
-        EXPECT_TRUE(game.failedChecks.Texts().empty()) << c.settings;
-        bool reported = false;
-        for (const auto& line : game.log.Lines())
-            reported = reported || (line.type == LogType::Error && line.text.find(c.report) != std::wstring::npos);
-        EXPECT_TRUE(reported) << c.settings;
-        EXPECT_TRUE(game.log.Contains(c.logLine)) << c.settings;
-        // Nothing of a file is applied: the table keeps its registered names.
-        EXPECT_EQ(game.Named(L"hg"), nullptr);
-        EXPECT_TRUE(game.Mgr().GetTypeMap().empty());
-        EXPECT_EQ(game.Named(L"bg"), game.Table().bg);
+        SCOPED_TRACE(c.settings);
+        krw::ForgetReportedDataChecks();
+        krwtest::GameFolder folder;
+        folder.Settings(c.settings);
+        if (!c.file.empty())
+            folder.File("Config/commands.xml", c.file);
+        if (c.empty)
+            folder.File(c.empty, "");
+        krwtest::FailedCheckRecorder failedChecks;
+        krwtest::LogCapture log;
+        {
+            krwtest::LoaderSession loader(folder);
+            krw::CCommandMgr::CreateInstance();
+            EXPECT_FALSE(krw::CCommandMgr::GetInstance().Init());
+            EXPECT_TRUE(failedChecks.Texts().empty());
+            size_t reports = 0;
+            for (const auto& line : log.Lines())
+                if (line.type == LogType::Error && line.text.starts_with(L"FAILED CHECK: stream \n"))
+                    ++reports;
+            EXPECT_EQ(reports, 1u);
+            EXPECT_FALSE(log.Contains(L"command file")) << "no text of its own";
+            EXPECT_TRUE(log.Contains(c.logLine));
+            // The table keeps its registered names.
+            const auto& names = krw::CCommandMgr::GetInstance().GetData().cmdNameMap;
+            EXPECT_EQ(names.count(L"hg"), 0u);
+            EXPECT_TRUE(krw::CCommandMgr::GetInstance().GetTypeMap().empty());
+            krw::CCommandMgr::DestroyInstance();
+        }
     }
 }
 
-// A file of no bytes is there: it is named as empty, not as missing.
-TEST(CommandConfigTest, AnEmptyFileIsNotAMissingOne)
+// A settings file that cannot be read leaves no document to set the language in: nothing
+// is saved over it (an empty document written as the settings copy would take the place of
+// the game's settings at the next start).
+TEST(CommandConfigTest, ASettingsFileThatCannotBeReadIsNotWrittenOver)
 {
     krw::ForgetReportedDataChecks();
-    krwtest::GameFolder game;
-    game.Settings(kGerman).File("Config/commands.xml", "");
+    krwtest::GameFolder folder;
+    folder.File("settings.xml", "<Wendmark><Settings CommandFile=\"commands.xml\"");
+    folder.File("Config/commands.xml", WithCommands(""));
     krwtest::FailedCheckRecorder failedChecks;
     krwtest::LogCapture log;
-    krwtest::LoaderSession loader(game);
+    krwtest::LoaderSession loader(folder);
     krw::CCommandMgr::CreateInstance();
     EXPECT_FALSE(krw::CCommandMgr::GetInstance().Init());
-    EXPECT_TRUE(log.Contains(L"command file 'Config/commands.xml' is empty\n(Kirrow/src/commands/CommandMgr.cpp:"));
-    EXPECT_TRUE(failedChecks.Texts().empty());
-    EXPECT_TRUE(krw::CCommandMgr::GetInstance().GetTypeMap().empty());
+    EXPECT_FALSE(folder.WrittenExists("settings.xml"));
     krw::CCommandMgr::DestroyInstance();
 }
 
-TEST(CommandConfigTest, ADamagedFileNamesWhereItBroke)
+// The parse result is not looked at: a damaged file gives the elements the reader got
+// through before the damage, and nothing is said of the damage.
+TEST(CommandConfigTest, ADamagedFileGivesWhatWasReadBeforeTheDamage)
 {
-    cmdtest::ConfiguredGame game(kGerman, "<ScriptStrings><Keywords></ScriptStrings>");
-    EXPECT_FALSE(game.initialised);
-    const auto lines = game.log.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().type, LogType::Error);
-    EXPECT_EQ(lines.back().text.rfind(L"command file 'Config/commands.xml' cannot be parsed: Start-end tags "
-                                      L"mismatch at offset 27 (line 1)",
-                                      0),
-              0u)
-        << NHelper::toUtf8(lines.back().text);
+    cmdtest::ConfiguredGame game(
+        kGerman, R"(<ScriptStrings><Keywords><Types><T name="all" /><T name="backlog" /><T name="camera" /></Types>
+                    </Keywords><Commands><C cmd="bg"><a lang="deu" name="hg" /></C></Commands><Commands>)");
+    EXPECT_TRUE(game.initialised);
+    EXPECT_EQ(game.Named(L"hg"), game.Table().bg);
+    EXPECT_EQ(game.Table().bg->GetTokenName(), L"hg");
+    EXPECT_EQ(game.Mgr().GetTypeMap().size(), 30u);
+    for (const auto& line : game.log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
+
+    // Damaged before anything of use: the three fixed type words are missing, as in an empty
+    // file, and the start goes on.
+    cmdtest::ConfiguredGame broken(kGerman, "<ScriptStrings><Keywords></ScriptStrings>");
+    EXPECT_TRUE(broken.initialised);
+    EXPECT_EQ(broken.log.Count(L"_data.typeStringMap.count(string)"), 3u);
+
+    // However deep it is nested, it is read.
+    cmdtest::ConfiguredGame deep(kGerman, "<ScriptStrings>" + krwtest::NestedElements("Keywords", 300) +
+                                              "<Commands><C cmd=\"bg\"><a lang=\"deu\" name=\"hg\" /></C></Commands>"
+                                              "</ScriptStrings>");
+    EXPECT_TRUE(deep.initialised);
+    EXPECT_EQ(deep.Named(L"hg"), deep.Table().bg);
 }
 
 // A byte that is not UTF-8 costs its word one character, not the file: the other names

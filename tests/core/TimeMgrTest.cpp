@@ -77,67 +77,8 @@ TEST_F(TimeMgrTest, DueQuestionsCompareLapsesWithWholeMicroseconds)
         EXPECT_EQ(mgr.IsTimeToRender(), c.render);
         EXPECT_EQ(mgr.IsTimeToFixedUpdate(), c.fixed);
         EXPECT_EQ(mgr.IsTimeToRenderOrFixedUpdate(), c.render || c.fixed);
+        EXPECT_EQ(mgr.IsTimeToRenderOrFixedUpdateAt(local.NowNs()), c.render || c.fixed);
     }
-}
-
-TEST_F(TimeMgrTest, TheScriptsShareOfADueFrameLastsAsLongAsTheLastDrawingUpToAQuarterLapse)
-{
-    struct Case
-    {
-        int renderFps;
-        int64_t lastDrawNs;
-        bool open;          // the share opened for the step (else closed again)
-        int64_t intoStepNs; // clock moved after the share opened
-        bool over;
-    };
-    const Case cases[] = {
-        // No share: a due frame ends the turn at once.
-        {60, 3 * kTimeMs, false, 0, true},
-        // Drawing that took no time gives no share.
-        {60, 0, true, 0, true},
-        {60, 3 * kTimeMs, true, 0, false},
-        {60, 3 * kTimeMs, true, 3 * kTimeMs - 1, false},
-        {60, 3 * kTimeMs, true, 3 * kTimeMs, true},
-        // Drawing longer than the frame: a quarter of the 1000/60 ms lapse.
-        {60, 40 * kTimeMs, true, 4'166'000, false},
-        {60, 40 * kTimeMs, true, 4'167'000, true},
-        {240, 40 * kTimeMs, true, 1'041'000, false},
-        {240, 40 * kTimeMs, true, 1'042'000, true},
-        // Rendering stopped: the drawing time alone.
-        {0, 8 * kTimeMs, true, 8 * kTimeMs - 1, false},
-        {0, 8 * kTimeMs, true, 8 * kTimeMs, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.renderFps << " fps, drawn in " << c.lastDrawNs << " ns, "
-                                        << c.intoStepNs << " ns into the step");
-        TimeManualClock local;
-        CTimeMgr mgr(local);
-        ASSERT_TRUE(mgr.SetRenderFPS(c.renderFps));
-        // The fixed step falls due with the render frame here: 30 ms after start.
-        local.AdvanceMs(30.0);
-        ASSERT_TRUE(mgr.IsTimeToRenderOrFixedUpdate());
-        mgr.SetLastDrawNs(c.lastDrawNs);
-        mgr.OpenScriptShare();
-        if (!c.open)
-            mgr.CloseScriptShare();
-        local.AdvanceNs(c.intoStepNs);
-        EXPECT_EQ(mgr.IsScriptTurnOver(), c.over);
-    }
-}
-
-TEST_F(TimeMgrTest, NoScriptShareEndsATurnWhileNoFrameIsDue)
-{
-    // However long a step reads, only a due frame ends its turn; a script that never yields
-    // meets the parser's read-line limit instead.
-    time.SetLastDrawNs(3 * kTimeMs);
-    time.OpenScriptShare();
-    clock.AdvanceMs(10.0);
-    EXPECT_FALSE(time.IsScriptTurnOver());
-    time.CloseScriptShare();
-    EXPECT_FALSE(time.IsScriptTurnOver());
-    clock.AdvanceMs(10.0);
-    EXPECT_TRUE(time.IsScriptTurnOver());
 }
 
 TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)

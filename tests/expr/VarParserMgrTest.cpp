@@ -49,9 +49,9 @@ TEST_F(VarParserMgrTest, BraceSubstitution)
         {L"{{\"}}\"}}", L"}}", L""},
         {L"{{\"a{{x}}\"}}", L"a5", L""},
         {L"{{f(1, 2)}}", L"invalid", L"function does not exist: 'f'"},
-        // Nothing is lost to an unmatched brace pair.
-        {L"a {{x", L"a {{x", L"'{{' without a closing '}}'"},
-        {L"a {{x}} b {{x", L"a 5 b {{x", L"'{{' without a closing '}}'"},
+        // Nothing is lost to an unmatched brace pair, and nothing is said of it.
+        {L"a {{x", L"a {{x", L""},
+        {L"a {{x}} b {{x", L"a 5 b {{x", L""},
         {L"a }} b", L"a }} b", L""},
         {L"x}} {{x}}}}", L"x}} 5}}", L""},
         {L"{{x}}}", L"5}", L""},

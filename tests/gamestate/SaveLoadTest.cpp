@@ -941,7 +941,7 @@ TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
                                              "rollback_point\n"
                                              "save 1\n"
                                              "SystemLog \"read on\"\n"
-                                             "wait 100000\n");
+                                             "wait 100000\n\n");
         krwtest::LogCapture log;
         ASSERT_TRUE(engine.Init());
         const auto tick = [&engine] {

@@ -27,8 +27,8 @@ protected:
     void SetUp() override
     {
         UiScene::SetUp();
-        _engine.Game().Data("Scripts/ask.txt", "wait msgboxSelect\n");
-        _engine.Game().Data("Scripts/stray.txt", "wait 100\n");
+        _engine.Game().Data("Scripts/ask.txt", "wait msgboxSelect\n\n");
+        _engine.Game().Data("Scripts/stray.txt", "wait 100\n\n");
         main = CParserMgr::GetInstance().BaseParser();
         ASSERT_NE(main, nullptr);
         UseScript(L"/scripts/ask.txt");

@@ -52,7 +52,7 @@ protected:
     KeyTriggerTest()
     {
         // The script waits for ever, so the parsers keep running.
-        engine.game.Data("Scripts/main.txt", "wait 10000000\njump main.txt\n").Data("Scripts/side.txt", "wait 10000000\n");
+        engine.game.Data("Scripts/main.txt", "wait 10000000\njump main.txt\n").Data("Scripts/side.txt", "wait 10000000\n\n");
     }
 
     void SetUp() override

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ForgetReportedDataChecks();
-        run.Script("main.txt", "wait\n").Script("lang.csv", kLang).Script("b.csv", "en\nb0\nb1\n");
+        run.Script("main.txt", "wait\n\n").Script("lang.csv", kLang).Script("b.csv", "en\nb0\nb1\n");
         // Would be found by "../x.csv" if the file layer let a path leave the data folder.
         run.game.File("x.csv", "en\nescaped\n");
         ASSERT_TRUE(run.Start());

@@ -422,7 +422,7 @@ TEST_F(LuaBridgeTest, AFailingRunInsideARunRestartsTheStateAfterTheOuterRun)
     // the outer chunk is still running, which goes on to its end first.
     run.Script("nested.txt", "lua outer = 1; krCmd('lua inner_bad('); krCmd('t_src after inner'); "
                              "krLog('outer goes on'); outer_done = 1\n"
-                             "wait\n");
+                             "wait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/nested.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     Play(2);

@@ -522,12 +522,17 @@ TEST(ScriptErrorOriginTest, AnErrorIsItsTextAndTheEnginesPlaceAlone)
     for (const krwtest::LogCapture::Line& line : run.log.Lines())
         if (line.type == LogType::Error)
             errors.push_back(line.text);
-    const wchar_t* const expected[] = {
-        L"unmatched line: 'bg bg_evening.png'",
-        L"Command: textItalic is not_implemented.",
-        L"command line starts with sync identifier '.' but no command given",
-        L"unmatched line: 'nosuchcommand'",
-        L"sync command cannot be from non-script source",
+    // The two texts of the sync prefix stand alone: no place is added to them.
+    const struct
+    {
+        const wchar_t* text;
+        bool place;
+    } expected[] = {
+        {L"unmatched line: 'bg bg_evening.png'", true},
+        {L"Command: textItalic is not_implemented.", true},
+        {L"command line starts with sync identifier '.' but no command given", false},
+        {L"unmatched line: 'nosuchcommand'", true},
+        {L"sync command cannot be from non-script source", false},
     };
     ASSERT_EQ(errors.size(), std::size(expected));
     for (size_t i = 0; i < errors.size(); ++i)
@@ -539,8 +544,13 @@ TEST(ScriptErrorOriginTest, AnErrorIsItsTextAndTheEnginesPlaceAlone)
             lines.push_back(errors[i].substr(start, end - start));
             start = end + 1;
         }
+        EXPECT_EQ(lines[0], expected[i].text);
+        if (!expected[i].place)
+        {
+            EXPECT_EQ(lines.size(), 1u) << NHelper::toUtf8(errors[i]);
+            continue;
+        }
         ASSERT_EQ(lines.size(), 2u) << NHelper::toUtf8(errors[i]);
-        EXPECT_EQ(lines[0], expected[i]);
         EXPECT_TRUE(lines[1].starts_with(L"(Kirrow/src/") && lines[1].ends_with(L")")) << NHelper::toUtf8(errors[i]);
     }
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b"}));
@@ -561,7 +571,7 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxAreTheirOwnText)
         const wchar_t* firstLine;
     } cases[] = {
         {"jump nowhere", "// a jump to no bookmark\njump nowhere\n",
-         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
+         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. "},
         {"a text line without useTextbox", "// no textbox is the current one\n\n\"Hello.\n\n~t_rec after\n",
          L"no textbox exists with name: ''. cannot display line (curUseTextbox: '')"},
     };
@@ -586,26 +596,24 @@ TEST(ScriptErrorOriginTest, AMissingBookmarkAndAMissingTextboxAreTheirOwnText)
 
 namespace {
 
-// A text block whose closing "~" line is missing shows the commands after it as text: the
-// first line of a block that begins with a command's name warns, once a block; a text line that begins with a word no command has, or with a
-// command's name in another case, does not. (t_block stands in for the text line that opens
-// a block: the runner has no textbox, so the block's lines themselves are refused as text.)
-TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
+// A text block whose closing "~" line is missing shows the commands after it as text, and
+// nothing is said of it: every line up to a "~" line runs as text, whatever word begins it.
+// (t_block stands in for the text line that opens a block: the runner has no textbox, so the
+// block's lines themselves are refused as text.)
+TEST(TextBlockTest, ACommandWordInsideATextBlockIsTextAndNothingIsLogged)
 {
-    const std::wstring warning = L"a text block runs on over a line that begins with the command ";
     const struct
     {
         const char* what;
         const char* script;
-        std::vector<const wchar_t*> warnings; // the command words, in order
+        std::vector<std::wstring> recorded;
     } cases[] = {
-        {"commands in an unclosed block", "t_block\nMira looks up.\nbg bg_evening.png\nwait 100\n~t_rec after\n",
-         {L"bg"}},
-        {"each block warns once", "t_block\njump nowhere\n~t_rec between\nt_block\nThey go.\n  text lbl 0 0\n~\n",
-         {L"jump", L"text"}},
-        {"ordinary lines", "t_block\nThe bridge holds.\nWait for me.\nText me later.\n-\"bg is a word here\n~t_rec after\n",
-         {}},
-        {"commands after the closing line", "t_block\nMira looks up.\n~t_rec after\nwait 10\n", {}},
+        {"commands in an unclosed block", "t_block\nMira looks up.\nt_rec inside\nwait 100\n~t_rec after\n",
+         {L"t_rec after"}},
+        {"two blocks", "t_block\njump nowhere\n~t_rec between\nt_block\nThey go.\n  t_rec x\n~\nt_rec end\n",
+         {L"t_rec between", L"t_rec end"}},
+        {"commands after the closing line", "t_block\nMira looks up.\n~t_rec after\nt_rec next\n",
+         {L"t_rec after", L"t_rec next"}},
     };
     for (const auto& c : cases)
     {
@@ -621,18 +629,9 @@ TEST(TextBlockTest, ACommandWordInsideATextBlockWarnsOncePerBlock)
             },
             {}, -1, -1, 0);
         run.TickUntilSettled();
-        EXPECT_FALSE(run.Recorded().empty()) << "the script read on to its end";
-
-        Texts warned;
+        EXPECT_EQ(run.Recorded(), c.recorded);
         for (const krwtest::LogCapture::Line& line : run.log.Lines())
-            if (line.type == LogType::Warning && line.text.starts_with(warning))
-                warned.push_back(line.text);
-        ASSERT_EQ(warned.size(), c.warnings.size());
-        for (size_t i = 0; i < warned.size(); ++i)
-        {
-            EXPECT_EQ(warned[i], warning + L"'" + c.warnings[i] +
-                                     L"': the line is shown as text (a line that begins with '~' ends a text block)");
-        }
+            EXPECT_NE(line.type, LogType::Warning) << NHelper::toUtf8(line.text);
     }
 }
 

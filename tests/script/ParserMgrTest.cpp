@@ -286,6 +286,20 @@ TEST_F(ParserStackTest, TheStackDumpListsTheTopFirst)
     EXPECT_EQ(Parsers().GetStackDump(), expected);
 }
 
+TEST_F(ParserStackTest, TheStackDumpShowsTheReadPositionWhileALineIsHeld)
+{
+    // The second line asks to run again: it is held, and the read position stays on the
+    // line before it.
+    run.Main()->reset_with_content(NFilepath(L"/scripts/main.txt"), L"t_rec a\nt_result 18\nt_rec b");
+    run.Tick();
+    ASSERT_TRUE(run.Main()->continue_parsing_command_index);
+    ASSERT_EQ(run.Main()->readlineno, 1);
+    const std::wstring dump = Parsers().GetStackDump();
+    EXPECT_NE(dump.find(L"Script 0: /scripts/main.txt (id: 0, source id: -1) line: 1\ncmd: t_result 18\n"),
+              std::wstring::npos)
+        << NHelper::toUtf8(dump);
+}
+
 // The segment in work is quoted whole; the line each script is on by its first 1,024
 // characters (each error of a line's segments shows the dump again).
 TEST_F(ParserStackTest, TheStackDumpQuotesTheSegmentWholeAndEachScriptsLineClipped)
@@ -334,7 +348,7 @@ TEST_F(ParserStackTest, AFinishedCallIsRemovedBeforeTheTurnsAndItsCallerReadsOn)
     EXPECT_EQ(run.Recorded(), Lines({L"t_rec b1", L"t_rec b2", L"t_rec m-after"}));
 }
 
-TEST_F(ParserStackTest, RemovalRenumbersAndIdsAreNeverGivenTwice)
+TEST_F(ParserStackTest, RemovalRenumbersAndTheNextIdFollowsTheHighestLiveOne)
 {
     // M (0), B (1), parallel C (2) with C current; then either B or C ends first.
     for (const bool bEndsFirst : {true, false})
@@ -343,9 +357,8 @@ TEST_F(ParserStackTest, RemovalRenumbersAndIdsAreNeverGivenTwice)
         const std::shared_ptr<Parser> b = Push(L"b.txt");
         const std::shared_ptr<Parser> c = Push(L"c.txt", Parser::kScriptTypeParallel);
         ASSERT_TRUE(b && c);
-        const int32_t bId = b->unique_id;
-        const int32_t cId = c->unique_id;
-        EXPECT_EQ(cId, bId + 1);
+        EXPECT_EQ(b->unique_id, 1);
+        EXPECT_EQ(c->unique_id, 2);
         Parsers().SetCurParserIndex(2);
 
         const std::shared_ptr<Parser> ending = bEndsFirst ? b : c;
@@ -357,33 +370,36 @@ TEST_F(ParserStackTest, RemovalRenumbersAndIdsAreNeverGivenTwice)
         EXPECT_EQ(Parsers().GetCurParserIndex(), bEndsFirst ? 1 : 0); // C stays current
         Parsers().UpdateNextUniqueIds();
 
+        // The highest live id + 1: C's id comes again once C has gone.
         const std::shared_ptr<Parser> next = Push(L"d.txt");
         ASSERT_TRUE(next);
-        EXPECT_EQ(next->unique_id, cId + 1);
+        EXPECT_EQ(next->unique_id, bEndsFirst ? 3 : 2);
 
-        // Once every other parser has gone, ids still go on upwards.
+        // Once only the main parser is left, the next id is 1.
         ASSERT_TRUE(staying->setParserState(ParserState::PARSE_SCRIPT_FIN));
         ASSERT_TRUE(next->setParserState(ParserState::PARSE_SCRIPT_FIN));
-        run.Tick();
+        Parsers().RemoveFinishedParsers();
         ASSERT_EQ(Parsers().GetParserCount(), 1u);
+        EXPECT_EQ(Parsers().GetNextParserUniqueId(), 1);
+        run.Tick();
         const std::shared_ptr<Parser> after = Push(L"e.txt");
         ASSERT_TRUE(after);
-        EXPECT_EQ(after->unique_id, cId + 2);
+        EXPECT_EQ(after->unique_id, 1);
         ASSERT_TRUE(after->setParserState(ParserState::PARSE_SCRIPT_FIN));
         run.Tick();
     }
 }
 
-TEST_F(ParserStackTest, APushedIdIsKeptAndTheNextGoesAboveIt)
+TEST_F(ParserStackTest, APushedIdIsKeptAndTheNextStepCountsAboveIt)
 {
     const NFilepath path(L"/scripts/b.txt");
     std::shared_ptr<Parser> loaded = Parser::Create(path.filepath_from_krw_top(), path, 1);
     loaded->unique_id = 7;
     ASSERT_TRUE(Parsers().PushParser(loaded));
     EXPECT_EQ(loaded->unique_id, 7);
-    EXPECT_EQ(Push(L"c.txt")->unique_id, 8);
     run.Tick();
-    EXPECT_EQ(Parsers().GetNextParserUniqueId(), 9);
+    EXPECT_EQ(Parsers().GetNextParserUniqueId(), 8);
+    EXPECT_EQ(Push(L"c.txt")->unique_id, 8);
 }
 
 TEST_F(ParserStackTest, PushRefusalsAndTheLastId)
@@ -391,13 +407,24 @@ TEST_F(ParserStackTest, PushRefusalsAndTheLastId)
     EXPECT_FALSE(Parsers().PushParser(nullptr));
     EXPECT_TRUE(run.log.Contains(L"attempting to push null parser"));
 
-    const NFilepath path(L"/scripts/b.txt");
-    std::shared_ptr<Parser> last = Parser::Create(path.filepath_from_krw_top(), path, 1);
-    last->unique_id = std::numeric_limits<int32_t>::max() - 1;
-    ASSERT_TRUE(Parsers().PushParser(last));
-    EXPECT_FALSE(Push(L"c.txt"));
-    EXPECT_TRUE(run.log.Contains(L"we have reached the maximum possible parsers."));
-    EXPECT_EQ(Parsers().GetParserCount(), 2u);
+    // The last id a parser receives is 2147483646; a saved id of 2147483647 keeps the count
+    // there rather than overflowing to a negative id, and the push refuses it.
+    for (const int32_t savedId : {std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()})
+    {
+        SCOPED_TRACE(savedId);
+        run.log.Clear();
+        Parsers().UpdateNextUniqueIds();
+        const NFilepath path(L"/scripts/b.txt");
+        std::shared_ptr<Parser> last = Parser::Create(path.filepath_from_krw_top(), path, 1);
+        last->unique_id = savedId;
+        ASSERT_TRUE(Parsers().PushParser(last));
+        Parsers().UpdateNextUniqueIds();
+        EXPECT_EQ(Parsers().GetNextParserUniqueId(), std::numeric_limits<int32_t>::max());
+        EXPECT_FALSE(Push(L"c.txt"));
+        EXPECT_TRUE(run.log.Contains(L"we have reached the maximum possible parsers."));
+        EXPECT_EQ(Parsers().GetParserCount(), 2u);
+        ASSERT_TRUE(Parsers().PopParser());
+    }
 }
 
 TEST_F(ParserStackTest, APauseFloorHoldsTheParsersBelowUntilItsParserLeaves)
@@ -453,7 +480,8 @@ TEST_F(ParserStackTest, AQueuedBlockingLineHoldsItsParserUntilDropped)
     run.Tick(); // dropped first: M reads in the same step
     EXPECT_TRUE(run.Main()->waiting_for_temp_parse_ids.empty());
     EXPECT_EQ(run.Recorded(), Lines({L"t_rec temp", L"t_rec m1", L"t_rec m2"}));
-    EXPECT_EQ(Parsers().GetNextTemporaryUniqueId(), 5);
+    // None is queued any more: the next temporary id is 0 again.
+    EXPECT_EQ(Parsers().GetNextTemporaryUniqueId(), 0);
 }
 
 TEST_F(ParserStackTest, ABaseParserCannotBePopped)

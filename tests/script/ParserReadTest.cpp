@@ -4,6 +4,7 @@
 
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
+#include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "script/ParserMgr.h"
 #include "support/ScriptRunner.h"
@@ -148,17 +149,6 @@ TEST(ParserReadTest, AFrameFallingDueInTheMiddleOfATurnEndsItAfterTheLine)
     EXPECT_EQ(run.Recorded().size(), 5u);
 }
 
-// Makes a render frame due now and opens the script's share of it, as the frame loop does
-// after a frame whose drawing took the given time.
-void ReadTestDueFrameWithShare(krwtest::ScriptRunner& run, int64_t lastDrawNs)
-{
-    CTimeMgr& time = CTimeMgr::GetInstance();
-    time.ResetTimePoints();
-    run.clock.AdvanceMs(50.0);
-    time.SetLastDrawNs(lastDrawNs);
-    time.OpenScriptShare();
-}
-
 double ReadTestLocalNumber(const Parser& parser, const std::wstring& name)
 {
     const auto& vars = parser.variables.getCurVal();
@@ -166,32 +156,11 @@ double ReadTestLocalNumber(const Parser& parser, const std::wstring& name)
     return found == vars.end() || !found->second.value ? -1.0 : found->second.value->number;
 }
 
-TEST(ParserReadTest, ADueFrameEndsATurnOnlyOnceTheScriptsShareOfTheFrameHasPassed)
+TEST(ParserReadTest, AScriptThatNeverYieldsStopsAfterItsFiveThousandthLineWhileNoFrameIsDue)
 {
-    krwtest::ScriptRunner run;
-    run.Script("main.txt", Repeat("t_rec x", 5));
-    ASSERT_TRUE(run.Start());
-    ReadTestDueFrameWithShare(run, 3'000'000);
-    // The third command moves the clock 50 ms on, past the 3 ms share.
-    run.FrameDueAfterCommands(3);
-    run.Parsers().Continue(16.0);
-    CTimeMgr::GetInstance().CloseScriptShare();
-    EXPECT_EQ(run.Recorded().size(), 3u);
-    EXPECT_EQ(run.Main()->readlineno, 3);
-    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
-
-    // Drawing that took no time leaves no share: the next line ends the turn again.
-    ReadTestDueFrameWithShare(run, 0);
-    run.Parsers().Continue(16.0);
-    EXPECT_EQ(run.Recorded().size(), 4u);
-    EXPECT_EQ(run.Main()->getParserState(), ParserState::WAIT_CORE_UPDATE);
-}
-
-TEST(ParserReadTest, InTheFrameLoopsStepAScriptThatNeverYieldsStopsAfterItsFiveThousandthLine)
-{
-    // The frame loop's step with its share open and the clock held (or moved by the commands
-    // alone, far short of the 20 ms fixed step): no frame falls due, so nothing but the
-    // read-line limit ends the turn, however fast or slow the lines run.
+    // The clock held (or moved by the commands alone, far short of the 20 ms fixed step): no
+    // frame falls due, so nothing but the read-line limit ends the turn, however fast or slow
+    // the lines run.
     const std::wstring message =
         L"Parser::ReadScript_Parse breaking. potential infinite loop: read more than limited line count: 5000";
     const struct
@@ -217,10 +186,7 @@ TEST(ParserReadTest, InTheFrameLoopsStepAScriptThatNeverYieldsStopsAfterItsFiveT
         for (int step = 0; step < 3; ++step)
         {
             time.ResetTimePoints();
-            time.SetLastDrawNs(0);
-            time.OpenScriptShare();
             run.Parsers().Continue(16.0);
-            time.CloseScriptShare();
             // Stopped in the first step, it reads nothing in the next ones and says so once.
             EXPECT_EQ(run.Main()->getParserState(), ParserState::PARSE_FIN_MAYBE_INFINITE_LOOP) << "step " << step;
             EXPECT_EQ(run.log.Count(message), 1u) << "step " << step;
@@ -238,23 +204,22 @@ TEST(ParserReadTest, InTheFrameLoopsStepAScriptThatNeverYieldsStopsAfterItsFiveT
     }
 }
 
-TEST(ParserReadTest, WithinItsShareTheJumpOfAnIfRunsAtOnceAndWithoutItWaitsForTheNextStep)
+TEST(ParserReadTest, TheJumpOfAnIfRunsAtOnceUnlessAFrameIsDueAndThenWaitsForTheNextStep)
 {
     const std::string loop = "var i = 0\nbookmark loop\nvar i += 1\nif (i < 50) jump loop\nt_rec done\n";
     {
         krwtest::ScriptRunner run;
         run.Script("main.txt", loop);
         ASSERT_TRUE(run.Start());
-        ReadTestDueFrameWithShare(run, 3'000'000);
+        CTimeMgr::GetInstance().ResetTimePoints();
         run.Parsers().Continue(16.0);
-        CTimeMgr::GetInstance().CloseScriptShare();
         EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), 50.0);
         EXPECT_EQ(run.Recorded(), ReadLines({L"t_rec done"}));
         EXPECT_TRUE(run.Parsers().GetTemporaries().empty());
         EXPECT_EQ(run.log.Count(L"[warp_to_bookmark] jumping from line:4 to found bookmark: 'loop' (line:2)"), 49u);
     }
     {
-        // A due frame and no share: one line a turn, and the if (fourth turn) queues its jump,
+        // A due frame: one line a turn, and the if (fourth turn) queues its jump,
         // which runs after the parsers; the parser waits until it is dropped in the next step.
         krwtest::ScriptRunner run;
         run.Script("main.txt", loop);
@@ -301,7 +266,7 @@ TEST(ParserReadTest, TheLineLimitStopsEachTurnAfterItsFiveThousandthLine)
     EXPECT_EQ(run.Recorded().size(), 10000u);
     ASSERT_TRUE(run.Main()->setParserState(ParserState::PARSE_CONT));
     run.Tick();
-    EXPECT_EQ(run.Main()->readlineno, 6001); // the empty line after the last line feed
+    EXPECT_EQ(run.Main()->readlineno, 6000); // the last line
     EXPECT_EQ(run.Recorded().size(), 11000u);
 }
 
@@ -462,21 +427,19 @@ TEST(ParserReadTest, ABadByteMakesTheScriptTheTextInvalidString)
     EXPECT_FALSE(run.log.Contains(L"invalid UTF-8 in"));
 }
 
-TEST(ParserReadTest, ABlockCommentNeverClosedIsNamedOnceWithTheLineItOpenedOn)
+TEST(ParserReadTest, ABlockCommentNeverClosedRunsNothingToTheEndAndSaysNothingOfIt)
 {
     struct Case
     {
         const char* name;
         std::string text;
         std::vector<std::wstring> recorded;
-        int openedOn; // 0: closed, no warning
     };
     const Case cases[] = {
-        {"closed", "t_rec a\n/*\nt_rec hidden\n*/\nt_rec b", ReadLines({L"t_rec a", L"t_rec b"}), 0},
-        {"never closed", "t_rec a\n/* notes\nt_rec hidden\n*/ is no end here\nt_rec hidden too", ReadLines({L"t_rec a"}),
-         2},
-        {"closed, then opened again", "/*\n*/\nt_rec a\n\n/*\nt_rec hidden", ReadLines({L"t_rec a"}), 5},
-        {"opened on the last line", "t_rec a\n/*", ReadLines({L"t_rec a"}), 2},
+        {"closed", "t_rec a\n/*\nt_rec hidden\n*/\nt_rec b", ReadLines({L"t_rec a", L"t_rec b"})},
+        {"never closed", "t_rec a\n/* notes\nt_rec hidden\n*/ is no end here\nt_rec hidden too", ReadLines({L"t_rec a"})},
+        {"closed, then opened again", "/*\n*/\nt_rec a\n\n/*\nt_rec hidden", ReadLines({L"t_rec a"})},
+        {"opened on the last line", "t_rec a\n/*", ReadLines({L"t_rec a"})},
     };
     for (const Case& c : cases)
     {
@@ -488,18 +451,9 @@ TEST(ParserReadTest, ABlockCommentNeverClosedIsNamedOnceWithTheLineItOpenedOn)
             run.Tick();
         EXPECT_EQ(run.Recorded(), c.recorded);
         EXPECT_TRUE(run.Main()->isEOF());
-        const std::wstring warning = L"[Parser::ReadScriptBreak] block comment opened on line " +
-                                     std::to_wstring(c.openedOn) +
-                                     L" is never closed: the rest of the script was skipped. filename: /scripts/main.txt";
-        EXPECT_EQ(run.log.Count(L"is never closed: the rest of the script"), c.openedOn == 0 ? 0u : 1u);
-        if (c.openedOn == 0)
-            continue;
+        EXPECT_EQ(run.log.Count(L"[Parser::ReadScriptBreak] end of file"), 1u);
         for (const auto& line : run.log.Lines())
-            if (line.text.find(L"is never closed: the rest of the script") != std::wstring::npos)
-            {
-                EXPECT_EQ(line.type, LogType::Warning);
-                EXPECT_EQ(line.text, warning);
-            }
+            EXPECT_EQ(line.type, LogType::Info) << NHelper::toUtf8(line.text);
     }
 }
 

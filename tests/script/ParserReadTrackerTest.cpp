@@ -102,17 +102,19 @@ TEST_F(ParserReadTrackerTest, TheMainParserReadsItsStoredRangesAndGrowsThem)
     Start(Lines("t_skip", 22));
     run.Tick();
     EXPECT_TRUE(run.log.Contains(L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n"));
-    // Stored: 1 to 10 and 11 to 20. Line 10 joins them; 20 is the end of the range. The
-    // script ends with an empty line 23.
+    // Stored: 1 to 10 and 11 to 20, and the ranges 0 to 4 and 30 to 25 kept as stored. Line
+    // 10 joins the first two; 20 is the end of the range.
     EXPECT_EQ(ReadLines(false), (std::vector<int>{20, 21, 22}));
-    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 23}}));
+    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{0, 4}, {1, 22}, {30, 25}}));
 
     run.log.Clear();
     ASSERT_TRUE(run.Main()->SaveCurReadlineTracker());
     EXPECT_TRUE(run.log.Contains(L"\n\n[Parser::SaveCurReadlineTracker] saved. filename: /scripts/start.txt\n\n"));
     const pugi::xml_node tracker = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker");
     EXPECT_EQ(krwtest::XmlText(tracker.last_child(), "\t"), "<Script name=\"/scripts/start.txt\">\n"
-                                             "\t<start-end start=\"1\" end=\"23\" />\n"
+                                             "\t<start-end start=\"0\" end=\"4\" />\n"
+                                             "\t<start-end start=\"1\" end=\"22\" />\n"
+                                             "\t<start-end start=\"30\" end=\"25\" />\n"
                                              "</Script>\n");
 }
 
@@ -143,9 +145,9 @@ TEST_F(ParserReadTrackerTest, SkippingReadLinesOnlyStopsAtTheFirstUnreadLine)
     EXPECT_EQ(run.Sys().sysTextReadMethod, TextReadMethod::normal);
 }
 
-// A global save from elsewhere: a range to the largest line number would count every line
-// as read, and skipping would run over text nobody saw.
-TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptEndsAtItsLastLine)
+// A global save from elsewhere: a stored range counts the lines it covers as read, however
+// far it reaches, and nothing is said of it.
+TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptCountsItsLinesAsStored)
 {
     Start("t_skip 1\nt_skip 2\nt_skip 3",
           R"(<GlobalVars /><ReadTracker><Script name="/scripts/start.txt">)"
@@ -154,13 +156,11 @@ TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptEndsAtItsLastLine)
     run.Sys().sysTextReadMethod = TextReadMethod::skip;
     run.Sys().sysTextSkipMethod = 1;
     run.Tick();
-    EXPECT_EQ(ReadLines(true), (std::vector<int>{1, 2}));
-    EXPECT_EQ(ReadLines(false), std::vector<int>{3});
-    EXPECT_TRUE(run.log.Contains(L"\n...skip fin. out of range (skipmode:1, s:/scripts/start.txt, l:3) (skiprange:1~3)"));
-    EXPECT_EQ(run.log.Count(L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script (3 "
-                            L"lines) were repaired: 1 dropped, 1 shortened. filename: /scripts/start.txt"),
-              1u);
-    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 3}}));
+    EXPECT_EQ(ReadLines(true), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(ReadLines(false).empty());
+    for (const auto& line : run.log.Lines())
+        EXPECT_EQ(line.type, LogType::Info) << NHelper::toUtf8(line.text);
+    EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 2147483647}, {9, 12}}));
 }
 
 TEST_F(ParserReadTrackerTest, CalledAndParallelScriptsKeepNoTracker)
@@ -218,12 +218,13 @@ TEST(ReadLinesAcrossRuns, TheSecondRunFindsTheLinesTheFirstRead)
             ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NHelperXML::GetGlobalSaveFilepath()));
             EXPECT_EQ(krwtest::XmlText(doc.child("ReadTracker"), "\t"), "<ReadTracker>\n"
                                                          "\t<Script name=\"/scripts/main.txt\">\n"
-                                                         "\t\t<start-end start=\"1\" end=\"4\" />\n"
+                                                         "\t\t<start-end start=\"1\" end=\"3\" />\n"
                                                          "\t</Script>\n"
                                                          "</ReadTracker>\n");
         }
         else
-            EXPECT_EQ(recorder.flags, (std::map<int, bool>{{1, true}, {2, true}, {3, true}}));
+            // The end line of a range counts as unread until the range grows past it.
+            EXPECT_EQ(recorder.flags, (std::map<int, bool>{{1, true}, {2, true}, {3, false}}));
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(ParserSaveTest, TheSavedStackMatchesTheFixtureAndComesBackWhole)
     EXPECT_EQ(called->waiting_for_temp_parse_ids, Parser::IdSet{0});
 
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
     pugi::xml_document again;
     ASSERT_TRUE(loaded->SaveToData(again));
     EXPECT_EQ(krwtest::XmlText(again.child("CParserMgr"), "\t"), written);
@@ -233,7 +233,7 @@ TEST_F(ParserSaveTest, TheSaveLeavesOutTheDialogScriptAndStoresWaitsAsTheyResume
     run.Sys().sysMsgboxScript.setCurVal(NFilepath(L"Scripts/called.txt"));
     pugi::xml_document withoutCalled;
     ASSERT_TRUE(Parsers().SaveToData(withoutCalled));
-    ASSERT_TRUE(loaded->InitFromData(withoutCalled, run.Sys()));
+    ASSERT_TRUE(loaded->InitFromData(withoutCalled, run.Sys(), &run.Sys()));
     ASSERT_EQ(loaded->GetParserCount(), 2u);
     EXPECT_TRUE(loaded->GetParsers()[0]->waiting_for_branch_script_ids.empty());
 }
@@ -264,7 +264,7 @@ TEST_F(ParserSaveTest, MissingAttributesTakeTheValuesOfANewParser)
     doc.child("CParserMgr").append_child("_parse_info_temporaries").append_child("info").append_attribute("line").set_value(
         "t_rec queued");
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
     // A queued line without ids: the base parser's, with a fresh temporary id.
     ASSERT_EQ(loaded->GetTemporaries().size(), 1u);
     EXPECT_EQ(loaded->GetTemporaries()[0].source_parser_unique_id, 0);
@@ -296,9 +296,31 @@ TEST_F(ParserSaveTest, AMissingCreateOriginLoadsAtZeroWithItsCheckLine)
     savedMain.remove_child("obj_create_origin");
     run.log.Clear();
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
     EXPECT_EQ(loaded->GetParsers()[0]->obj_create_origin.getCurVal(), (CoreMath::Vector3<float>{0, 0, 0}));
     EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: !node.empty() \n"));
+}
+
+// The script was shortened since the save: the saved line is past its end. The placement
+// logs it and the parser starts at line 0 with every other saved value.
+TEST_F(ParserSaveTest, ASavedLinePastTheEndLoadsAtLineZero)
+{
+    BuildGame();
+    pugi::xml_document doc;
+    ASSERT_TRUE(Parsers().SaveToData(doc));
+    pugi::xml_node savedCalled = doc.child("CParserMgr").child("Parsers").last_child();
+    savedCalled.attribute("readlineno").set_value(9);
+    run.log.Clear();
+    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
+    EXPECT_TRUE(run.log.Contains(L"could not jump to line: '9'. is eof."));
+    ASSERT_EQ(loaded->GetParserCount(), 3u);
+    const std::shared_ptr<Parser> restored = loaded->GetParsers()[2];
+    EXPECT_EQ(restored->readlineno, 0);
+    EXPECT_EQ(restored->unique_id, called->unique_id);
+    EXPECT_EQ(restored->getParserState(), called->getParserState());
+    EXPECT_EQ(restored->GetCustomId(), called->GetCustomId());
+    EXPECT_EQ(restored->variables.getCurVal().size(), called->variables.getCurVal().size());
 }
 
 // A save from elsewhere with bytes that are not UTF-8 in its texts: each bad sequence costs
@@ -320,7 +342,7 @@ TEST_F(ParserSaveTest, TextsWithBytesThatAreNotUtf8LoadWithEachBadSequenceReplac
 
     run.log.Clear();
     std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys()));
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
     EXPECT_FALSE(run.log.Contains(L"UTF-8"));
     const std::shared_ptr<Parser> restored = loaded->GetParsers().back();
     EXPECT_EQ(restored->created_at, L"/scripts/main.txt:\uFFFD" L"3");
@@ -350,10 +372,6 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
          [&](pugi::xml_node mgr) { calledNode(mgr).attribute("script_filepath").set_value("/scripts/gone.txt"); },
          {L"script: /scripts/gone.txt does not exist", L"obj"}},
         {"no UIBasicRes", [&](pugi::xml_node mgr) { calledNode(mgr).remove_child("UIBasicRes"); }, {L"resources"}},
-        {"a saved line past the end",
-         [&](pugi::xml_node mgr) { calledNode(mgr).attribute("readlineno").set_value(9); },
-         {L"could not jump to line: '9'", L"[Parser::CreateFromData] saved line: 9 is past the end of script: "
-                                          L"/scripts/called.txt"}},
         {"a duplicate custom id",
          [&](pugi::xml_node mgr) { calledNode(mgr).attribute("script_custom_id").set_value("/scripts/main.txt"); },
          {L"script id: '/scripts/main.txt' already exists + running. prevent load"}},
@@ -404,7 +422,7 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
         run.log.Clear();
         {
             std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-            EXPECT_FALSE(loaded->InitFromData(doc, run.Sys()));
+            EXPECT_FALSE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
         }
         for (const std::wstring& report : c.reports)
             EXPECT_TRUE(run.log.Contains(report)) << NHelper::toUtf8(report);
@@ -426,22 +444,21 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
     }
 }
 
-TEST_F(ParserSaveTest, AdmissionFollowsTheSystemVariablesOfTheLoadedGame)
+TEST_F(ParserSaveTest, AdmissionFollowsTheSystemVariablesOfTheRunningGame)
 {
     BuildGame();
     pugi::xml_document doc;
     ASSERT_TRUE(Parsers().SaveToData(doc));
 
-    // Prevented in the running game, allowed in the loaded one: it loads.
-    run.Sys().scripts_to_prevent_load.pushCurVal().insert(L"Scripts/called");
+    // Prevented in the loaded game only: it loads.
     SysVars loadedVars;
-    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
-    EXPECT_TRUE(loaded->InitFromData(doc, loadedVars));
-
-    // Prevented in the loaded game: refused.
     loadedVars.scripts_to_prevent_load.pushCurVal().insert(L"Scripts/call");
+    EXPECT_TRUE(CParserMgr::CreateAside()->InitFromData(doc, loadedVars, &run.Sys()));
+
+    // Prevented in the running game: refused, as a script start there would be.
+    run.Sys().scripts_to_prevent_load.pushCurVal().insert(L"Scripts/call");
     run.log.Clear();
-    EXPECT_FALSE(CParserMgr::CreateAside()->InitFromData(doc, loadedVars));
+    EXPECT_FALSE(CParserMgr::CreateAside()->InitFromData(doc, SysVars(), &run.Sys()));
     EXPECT_TRUE(run.log.Contains(L"script path: '/scripts/called.txt' prevented by pattern: 'Scripts/call'"));
 }
 

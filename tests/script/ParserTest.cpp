@@ -39,7 +39,11 @@ TEST(ParserContentTest, TextSplitsAtLineFeedsOnly)
         {L"a\nb", {L"a", L"b"}},
         {L"a\n\nb", {L"a", L"", L"b"}},
         {L"a\r\nb", {L"a\r", L"b"}},
-        {L"a\n", {L"a", L""}},
+        // A final line feed ends the last line and starts none.
+        {L"a\n", {L"a"}},
+        {L"a\n\n", {L"a", L""}},
+        {L"\n", {L""}},
+        {L"\na", {L"", L"a"}},
         {L"\uFEFFa\rb", {L"\uFEFFa\rb"}},
     };
     for (const auto& c : cases)
@@ -106,7 +110,7 @@ TEST_F(ParserFileTest, CreateReadsTheScriptAndStartsPaused)
         const std::shared_ptr<Parser> parser = Parser::Create(path.filepath_from_krw_top(), path, 1);
         ASSERT_TRUE(parser);
         EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/a.txt");
-        EXPECT_EQ(parser->GetScriptLines(), (std::vector<std::wstring>{L"one", L"two", L""}));
+        EXPECT_EQ(parser->GetScriptLines(), (std::vector<std::wstring>{L"one", L"two"}));
         EXPECT_EQ(parser->getParserState(), ParserState::PARSE_FIN);
         EXPECT_EQ(parser->readlineno, 0);
         EXPECT_EQ(parser->unique_id, -1);
@@ -145,7 +149,7 @@ TEST_F(ParserFileTest, AMissingEscapingOrEmptyScriptGivesNoParser)
     } cases[] = {
         {L"none.txt", L" does not exist"},
         {L"../a.txt", L" does not exist"},
-        {L"empty.txt", L" is empty"},
+        {L"empty.txt", L" does not exist"},
     };
     for (const auto& c : cases)
     {

@@ -6,6 +6,7 @@
 #include "expr/Token.h"
 #include "expr/VNVar.h"
 #include "foundation/CommandResult.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
@@ -112,12 +113,13 @@ TEST_F(PositioningTest, WarpToLine)
         EXPECT_EQ(parser->isEOF(), c.readlineno > 12) << c.count;
     }
 
-    // Past the position just after the last line: nothing moves.
+    // Past the position just after the last line: the line text is cleared first, the
+    // position and block states stay.
     ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
     const Position before = Where();
     EXPECT_FALSE(parser->warp_to_line(14));
     EXPECT_TRUE(run.log.Contains(L"could not jump to line: '14'. is eof."));
-    EXPECT_EQ(Where(), before);
+    EXPECT_EQ(Where(), (Position{before.readlineno, before.comment, before.scenario, L""}));
 }
 
 TEST_F(PositioningTest, TenLinesTakeElevenButNotTwelve)
@@ -154,28 +156,34 @@ TEST_F(PositioningTest, WarpToBookmark)
         // From below the first declaration too: the search always starts at line 1.
         for (const int32_t from : {0, 11})
         {
+            ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
             ASSERT_TRUE(parser->warp_to_line(from));
             const Position before = Where();
             EXPECT_EQ(parser->warp_to_bookmark(c.name), c.found) << NHelper::toUtf8(c.name);
-            EXPECT_EQ(Where(), c.found ? c.at : before) << NHelper::toUtf8(c.name) << " from " << from;
+            // Not found: the position stays, the line text is cleared.
+            const Position expected =
+                c.found ? c.at : Position{before.readlineno, before.comment, before.scenario, L""};
+            EXPECT_EQ(Where(), expected) << NHelper::toUtf8(c.name) << " from " << from;
         }
     }
     EXPECT_TRUE(run.log.Contains(
-        L"[warp_to_bookmark] bookmark: 'nowhere' does not exist.\nscript will be in invalid state.\n("));
+        L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. \nscript will be in invalid state.\n("));
     EXPECT_TRUE(
         run.log.Contains(L"\n[warp_to_bookmark] jumping from line:11 to found bookmark: 'last' (line:12)(main:"));
 
-    // An empty label is the script's mistake: an error line, no failed check, and the reader
-    // stays where it was.
+    // An empty label: the failed check "!bookmark.empty()", logged as an error (the script's
+    // doing: no fatal box), and nothing changes, the line text included.
+    ForgetReportedDataChecks();
     krwtest::FailedCheckRecorder checks;
+    ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
     const Position before = Where();
     EXPECT_FALSE(parser->warp_to_bookmark(L""));
     EXPECT_EQ(Where(), before);
     EXPECT_TRUE(checks.Texts().empty());
-    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"[warp_to_bookmark] no bookmark given: the label is empty", L"warp_to_bookmark"));
+    EXPECT_EQ(run.log.Count(L"FAILED CHECK: !bookmark.empty() \n"), 1u);
 }
 
-TEST_F(PositioningTest, AFailedJumpLeavesTheReaderWhereItWas)
+TEST_F(PositioningTest, AFailedJumpClearsTheEndOfFileAndTheLineTextAndKeepsThePosition)
 {
     // At the end of the script, the end-of-file flag set.
     parser->setParserState(ParserState::PARSE_CONT);
@@ -183,8 +191,9 @@ TEST_F(PositioningTest, AFailedJumpLeavesTheReaderWhereItWas)
     ASSERT_TRUE(parser->isEOF());
     const Position before = Where();
     EXPECT_FALSE(parser->warp_to_bookmark(L"nowhere"));
-    EXPECT_EQ(Where(), before);
-    EXPECT_TRUE(parser->isEOF());
+    EXPECT_EQ(Where(), (Position{before.readlineno, before.comment, before.scenario, L""}));
+    EXPECT_EQ(parser->readlineno, 12);
+    EXPECT_FALSE(parser->isEOF()) << "on the last line, its flag cleared";
 }
 
 TEST_F(PositioningTest, PushScriptVarValues)
@@ -211,12 +220,12 @@ TEST_F(PositioningTest, PushScriptVarValues)
                                  L"same name script var.\n("));
 
     // After a full reset the names bind again; extra values are ignored; a value that names
-    // a variable gets a copy of its value, not the variable's own token.
+    // a variable binds that variable's own token.
     parser->ResetForJump(true);
     EXPECT_TRUE(parser->PushScriptVarValues({L"g", L"\"two\"", L"3"}));
     ASSERT_EQ(Locals().size(), 2u);
     EXPECT_EQ(Locals().at(L"a").value->number, 7.0);
-    EXPECT_NE(Locals().at(L"a").value.get(), run.Sys().variables.getCurVal().at(L"g").value.get());
+    EXPECT_EQ(Locals().at(L"a").value.get(), run.Sys().variables.getCurVal().at(L"g").value.get());
     EXPECT_EQ(Locals().at(L"b").value->type, Calc::TokenType::STRING);
 
     // A value that does not evaluate binds INVALID and the binding goes on.
@@ -271,46 +280,44 @@ TEST_F(PositioningTest, WarpToScript)
 }
 
 // A script with bytes that are not UTF-8 reads as the one text "invalid_string": its bookmarks
-// are gone, so a jump to one fails and changes nothing; a jump to its start finds that text.
+// are gone, so a jump to one fails (the file stays loaded at its start); a jump to its start
+// finds that text.
 TEST_F(PositioningTest, AScriptWithBadBytesReadsAsInvalidString)
 {
-    const Position before = Where();
     EXPECT_FALSE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L"x"));
-    EXPECT_EQ(Where(), before);
+    EXPECT_EQ(parser->GetScriptLines(), (Texts{L"invalid_string"})) << "the file stays loaded, at its start";
     ASSERT_TRUE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L""));
     EXPECT_EQ(parser->GetScriptLines(), (Texts{L"invalid_string"}));
     EXPECT_FALSE(run.log.Contains(L"invalid UTF-8 in"));
 }
 
-TEST_F(PositioningTest, AFailedScriptJumpChangesNothing)
+TEST_F(PositioningTest, AScriptThatCannotBeReadChangesNothing)
 {
     ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
     const Position before = Where();
     const std::wstring id = parser->GetCustomId();
-    const std::wstring path = parser->GetFilepath().filepath_from_krw_top();
     const Texts lines = parser->GetScriptLines();
 
-    const struct
-    {
-        const wchar_t* script;
-        const wchar_t* bookmark;
-        const wchar_t* message;
-    } cases[] = {
-        {L"Scripts/other.txt", L"nowhere",
-         L"[warp_to_bookmark] bookmark: 'nowhere' does not exist.\nscript will be in invalid state."},
-        {L"Scripts/missing.txt", L"",
-         L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: (could not read text "
-         L"file)\n("},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_FALSE(parser->warp_to_script(NFilepath(c.script), c.bookmark)) << NHelper::toUtf8(c.script);
-        EXPECT_TRUE(run.log.Contains(c.message)) << NHelper::toUtf8(c.message);
-        EXPECT_EQ(Where(), before);
-        EXPECT_EQ(parser->GetCustomId(), id);
-        EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), path);
-        EXPECT_EQ(parser->GetScriptLines(), lines);
-    }
+    EXPECT_FALSE(parser->warp_to_script(NFilepath(L"Scripts/missing.txt"), L""));
+    EXPECT_TRUE(run.log.Contains(L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: "
+                                 L"(could not read text file)\n("));
+    EXPECT_EQ(Where(), before);
+    EXPECT_EQ(parser->GetCustomId(), id);
+    EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/main.txt");
+    EXPECT_EQ(parser->GetScriptLines(), lines);
+}
+
+TEST_F(PositioningTest, AMissingBookmarkInAnotherScriptLeavesThatScriptLoadedAtItsTop)
+{
+    ASSERT_TRUE(parser->warp_to_bookmark(L"twice"));
+    EXPECT_FALSE(parser->warp_to_script(NFilepath(L"Scripts/other.txt"), L"nowhere"));
+    EXPECT_TRUE(run.log.Contains(
+        L"[warp_to_bookmark] bookmark: 'nowhere' does not exist. \nscript will be in invalid state.\n("));
+    EXPECT_EQ(Where(), (Position{0, CMD_OK, false, L""}));
+    EXPECT_EQ(parser->GetCustomId(), L"/scripts/other.txt nowhere");
+    EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/other.txt");
+    EXPECT_EQ(parser->GetScriptLines(), (Texts{L"t_rec o1", L"bookmark there x", L"t_rec o3"}));
+    EXPECT_FALSE(run.log.Contains(L"[warp_to_script] script jump complete."));
 }
 
 // The block states and bookmarks the cached index gives are those of a scan from the first

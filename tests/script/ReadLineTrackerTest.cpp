@@ -22,8 +22,6 @@ using Ranges = Tracker::Ranges;
 namespace {
 
 const std::wstring kStart = L"/scripts/start.txt";
-// A script long enough for every range of the fixture.
-constexpr int32_t kFixtureLines = 100;
 
 pugi::xml_document LoadFixture()
 {
@@ -55,114 +53,55 @@ std::string StoredRanges(const pugi::xml_document& doc)
     return krwtest::XmlText(script, "");
 }
 
-TEST(ReadLineTrackerDocument, LoadDropsRangesTheTrackerCannotMakeWithOneWarning)
+TEST(ReadLineTrackerDocument, LoadTakesTheStoredRangesAsTheyAreWithoutAWord)
 {
     pugi::xml_document doc = LoadFixture();
+    const std::string stored = StoredRanges(doc);
     Ranges ranges{{100, 200}};
     krwtest::LogCapture log;
 
-    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, kFixtureLines));
-    EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
-    // start 0, end below start, and a missing start (read as 0): one warning for the three,
-    // no error line (an error would open a box in the running game).
-    ASSERT_EQ(log.Lines().size(), 2u);
-    EXPECT_EQ(log.Lines()[0].type, LogType::Warning);
-    EXPECT_EQ(log.Lines()[0].text, L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script "
-                                   L"(100 lines) were repaired: 3 dropped, 0 shortened. filename: /scripts/start.txt");
-    EXPECT_EQ(log.Lines()[1].type, LogType::Info);
-    EXPECT_EQ(log.Lines()[1].text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
-    // The repaired ranges replace the stored ones: the next load is quiet.
-    EXPECT_EQ(StoredRanges(doc), R"(<Script name="/scripts/start.txt"><start-end start="1" end="10"/>)"
-                                 R"(<start-end start="11" end="20"/></Script>)");
-    log.Clear();
-    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, kFixtureLines));
-    EXPECT_EQ(ranges, (Ranges{{1, 10}, {11, 20}}));
-    EXPECT_EQ(log.Count(L"repaired"), 0u);
+    EXPECT_TRUE(Tracker::Load(ranges, doc, kStart));
+    // Start 1 and start 0 come twice: the first of each stays; a missing start reads as 0; a
+    // range that ends before it starts is kept as stored.
+    EXPECT_EQ(ranges, (Ranges{{0, 4}, {1, 10}, {11, 20}, {30, 25}}));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].type, LogType::Info);
+    EXPECT_EQ(log.Lines()[0].text, L"\n\n[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/start.txt\n\n");
+    // Loading writes nothing back.
+    EXPECT_EQ(StoredRanges(doc), stored);
 }
 
-struct StoredRangesCase
+TEST(ReadLineTrackerDocument, StoredNumbersAreReadAsIntegers)
 {
-    const char* name;
-    // The start-end elements as stored (attribute texts).
-    std::string stored;
-    int32_t lineCount;
-    Ranges loaded;
-    // The stored ranges dropped and shortened.
-    int dropped;
-    int shortened;
-};
-
-TEST(ReadLineTrackerDocument, StoredRangesAreClippedToTheScriptAndMerged)
-{
-    const std::vector<StoredRangesCase> cases = {
-        {"an end at the largest integer ends at the last line",
-         R"(<start-end start="1" end="2147483647"/>)", 10, {{1, 10}}, 0, 1},
-        {"an end past any integer is read as the largest and ends at the last line",
-         R"(<start-end start="3" end="99999999999"/>)", 10, {{3, 10}}, 0, 1},
-        {"a range starting on the last line stays", R"(<start-end start="10" end="12"/>)", 10, {{10, 10}}, 0, 1},
-        {"a range starting past the last line is dropped", R"(<start-end start="11" end="15"/>)", 10, {}, 1, 0},
-        {"a start at the largest integer is dropped", R"(<start-end start="2147483647" end="2147483647"/>)", 10, {},
-         1, 0},
-        {"an empty script keeps no range", R"(<start-end start="1" end="1"/>)", 0, {}, 1, 0},
-        {"a negative start is dropped", R"(<start-end start="-5" end="3"/>)", 10, {}, 1, 0},
-        {"overlapping ranges become one", R"(<start-end start="1" end="10"/><start-end start="5" end="20"/>)", 30,
-         {{1, 20}}, 0, 0},
-        {"touching ranges become one", R"(<start-end start="1" end="10"/><start-end start="10" end="20"/>)", 30,
-         {{1, 20}}, 0, 0},
-        {"a gap of one unread line keeps two ranges", R"(<start-end start="1" end="10"/><start-end start="11" end="20"/>)",
-         30, {{1, 10}, {11, 20}}, 0, 0},
-        {"a range inside another goes", R"(<start-end start="1" end="20"/><start-end start="5" end="6"/>)", 30,
-         {{1, 20}}, 0, 0},
-        {"of two with the same start the longer stays", R"(<start-end start="1" end="3"/><start-end start="1" end="10"/>)",
-         30, {{1, 10}}, 0, 0},
-        {"one range bridges several",
-         R"(<start-end start="1" end="3"/><start-end start="5" end="7"/><start-end start="9" end="11"/>)"
-         R"(<start-end start="13" end="14"/><start-end start="2" end="9"/>)",
-         30, {{1, 11}, {13, 14}}, 0, 0},
-        {"stored out of order", R"(<start-end start="20" end="30"/><start-end start="1" end="5"/><start-end start="4" end="21"/>)",
-         40, {{1, 30}}, 0, 0},
-        {"merged after clipping", R"(<start-end start="1" end="2147483647"/><start-end start="8" end="2147483647"/>)", 10,
-         {{1, 10}}, 0, 2},
-        {"dropped ranges among kept ones",
-         R"(<start-end start="0" end="4"/><start-end start="2" end="3"/><start-end start="9" end="8"/>)"
-         R"(<start-end start="50" end="60"/>)",
-         20, {{2, 3}}, 3, 0},
-        {"a script shortened under its ranges",
-         R"(<start-end start="1" end="40"/><start-end start="45" end="60"/><start-end start="70" end="90"/>)", 30,
-         {{1, 30}}, 2, 1},
+    const struct
+    {
+        const char* name;
+        std::string stored;
+        Ranges loaded;
+    } cases[] = {
+        {"an end at the largest integer", R"(<start-end start="1" end="2147483647"/>)", {{1, 2147483647}}},
+        {"an end past any integer is read as the largest", R"(<start-end start="3" end="99999999999"/>)",
+         {{3, 2147483647}}},
+        {"a negative start", R"(<start-end start="-5" end="3"/>)", {{-5, 3}}},
+        {"not numbers read as 0", R"(<start-end start="x" end="y"/>)", {{0, 0}}},
+        {"overlapping ranges stay apart", R"(<start-end start="1" end="10"/><start-end start="5" end="20"/>)",
+         {{1, 10}, {5, 20}}},
+        {"of two with the same start the first stays", R"(<start-end start="1" end="3"/><start-end start="1" end="10"/>)",
+         {{1, 3}}},
+        {"any element name", R"(<range start="2" end="4"/>)", {{2, 4}}},
     };
-    for (const StoredRangesCase& c : cases)
+    for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         pugi::xml_document doc;
         const std::string xml = R"(<ReadTracker><Script name="/scripts/start.txt">)" + c.stored + "</Script></ReadTracker>";
         ASSERT_TRUE(doc.load_string(xml.c_str()));
-        Ranges ranges{{100, 200}};
+        Ranges ranges;
         krwtest::LogCapture log;
-        EXPECT_TRUE(Tracker::Load(ranges, doc, kStart, c.lineCount));
+        EXPECT_TRUE(Tracker::Load(ranges, doc, kStart));
         EXPECT_EQ(ranges, c.loaded);
-
-        std::vector<krwtest::LogCapture::Line> reports;
         for (const krwtest::LogCapture::Line& line : log.Lines())
-            if (line.type != LogType::Info)
-                reports.push_back(line);
-        if (c.dropped == 0 && c.shortened == 0)
-        {
-            EXPECT_TRUE(reports.empty());
-            continue;
-        }
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].type, LogType::Warning);
-        EXPECT_EQ(reports[0].text,
-                  fmt::format(L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script ({} "
-                              L"lines) were repaired: {} dropped, {} shortened. filename: /scripts/start.txt",
-                              c.lineCount, c.dropped, c.shortened));
-        // What is stored now loads as it is, without a word.
-        log.Clear();
-        Ranges again;
-        EXPECT_TRUE(Tracker::Load(again, doc, kStart, c.lineCount));
-        EXPECT_EQ(again, c.loaded);
-        EXPECT_TRUE(log.Texts().size() == 1u && log.Texts()[0].find(L"loaded.") != std::wstring::npos);
+            EXPECT_EQ(line.type, LogType::Info);
     }
 }
 
@@ -187,12 +126,12 @@ TEST(ReadLineTrackerDocument, AScriptWithoutAnElementLoadsNothingAndAMissingTrac
     pugi::xml_document doc = LoadFixture();
     Ranges ranges{{1, 2}};
     krwtest::LogCapture log;
-    EXPECT_FALSE(Tracker::Load(ranges, doc, L"/scripts/none.txt", kFixtureLines));
+    EXPECT_FALSE(Tracker::Load(ranges, doc, L"/scripts/none.txt"));
     EXPECT_TRUE(ranges.empty());
     EXPECT_TRUE(log.Lines().empty());
 
     pugi::xml_document empty;
-    EXPECT_FALSE(Tracker::Load(ranges, empty, kStart, kFixtureLines));
+    EXPECT_FALSE(Tracker::Load(ranges, empty, kStart));
     EXPECT_TRUE(empty.child("ReadTracker"));
 }
 
@@ -219,7 +158,7 @@ TEST(ReadLineTrackerDocument, SaveReplacesTheScriptElementWithTheRangesInAscendi
     pugi::xml_document fresh;
     Tracker::Save(ranges, fresh, kStart);
     Ranges loaded;
-    EXPECT_TRUE(Tracker::Load(loaded, fresh, kStart, kFixtureLines));
+    EXPECT_TRUE(Tracker::Load(loaded, fresh, kStart));
     EXPECT_EQ(loaded, ranges);
 }
 
@@ -352,19 +291,24 @@ TEST(ReadLineTrackerSkipMode, SkippingEveryLineRecordsTheUnreadLinesItPasses)
         EXPECT_TRUE(Tracker::IsLineRead(ranges, line).read) << line;
 }
 
+// Line 0 is where a script just jumped to stands before its first line: skipping read text
+// goes on there, and nothing is recorded.
 TEST(ReadLineTrackerSkipMode, BeforeTheFirstLineTheReadMethodStays)
 {
-    SysVars sysvars;
-    sysvars.variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
-    sysvars.sysTextReadMethod = TextReadMethod::skip;
-    sysvars.sysTextSkipMethod = 1;
-    Ranges ranges;
-    krwtest::LogCapture log;
-    Tracker::UpdateSkipMode(ranges, sysvars, 0, kStart);
-    EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::skip);
-    EXPECT_TRUE(sysvars.variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool());
-    EXPECT_TRUE(ranges.empty());
-    EXPECT_TRUE(log.Lines().empty());
+    for (const Ranges& stored : {Ranges{}, Ranges{{1, 50}}})
+    {
+        SysVars sysvars;
+        sysvars.variables.getCurVal()[L"vn_sysTextSkipOn"] = VNVar(true, VNVarRange::SYSTEM);
+        sysvars.sysTextReadMethod = TextReadMethod::skip;
+        sysvars.sysTextSkipMethod = 1;
+        Ranges ranges = stored;
+        krwtest::LogCapture log;
+        Tracker::UpdateSkipMode(ranges, sysvars, 0, kStart);
+        EXPECT_EQ(sysvars.sysTextReadMethod, TextReadMethod::skip);
+        EXPECT_TRUE(sysvars.variables.getCurVal().at(L"vn_sysTextSkipOn").GetBool());
+        EXPECT_EQ(ranges, stored);
+        EXPECT_TRUE(log.Lines().empty());
+    }
 }
 
 TEST(ReadLineTrackerSkipMode, MissingTextVariablesCountAsOffAndAreNotMade)

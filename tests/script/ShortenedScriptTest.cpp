@@ -1,6 +1,6 @@
 // A game update shortens a script the player had read: the next start finds read ranges
-// stored for lines the script no longer has. The whole engine starts with no box, one
-// warning says what was repaired, and the global save keeps the repaired ranges.
+// stored for lines the script no longer has. The whole engine starts with no box and says
+// nothing of them; the ranges are taken as stored, and the global save keeps them.
 
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -20,7 +20,7 @@ namespace {
 
 using krw::LogType;
 
-TEST(ShortenedScriptTest, StaleReadRangesAreRepairedWithOneWarningAndNoBox)
+TEST(ShortenedScriptTest, StaleReadRangesAreTakenAsStoredWithoutAWordOrABox)
 {
     krwtest::EngineHarness engine;
     engine.game.Data("Scripts/main.txt", "SystemLog \"one\"\n"
@@ -47,24 +47,20 @@ TEST(ShortenedScriptTest, StaleReadRangesAreRepairedWithOneWarningAndNoBox)
 
     EXPECT_TRUE(engine.app.ErrorBoxes().empty());
     EXPECT_TRUE(engine.app.FatalBoxes().empty());
-    std::vector<krwtest::LogCapture::Line> reports;
     for (const krwtest::LogCapture::Line& line : log.Lines())
-        if (line.text.find(L"LoadCurReadlineTracker") != std::wstring::npos && line.type != LogType::Info)
-            reports.push_back(line);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].type, LogType::Warning);
-    EXPECT_EQ(reports[0].text.rfind(L"[Parser::LoadCurReadlineTracker] stored read ranges that do not fit the script "
-                                    L"(4 lines) were repaired: 1 dropped, 1 shortened. filename: /scripts/main.txt",
-                                    0),
-              0u)
-        << NHelper::toUtf8(reports[0].text);
+    {
+        if (line.text.find(L"LoadCurReadlineTracker") != std::wstring::npos)
+        {
+            EXPECT_EQ(line.type, LogType::Info) << NHelper::toUtf8(line.text);
+        }
+    }
 
-    // The first range ends at the script's end now, the one past it is gone.
+    // Nothing is written back: the stored ranges stay as they were.
     const pugi::xml_node script = krw::CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker").find_child_by_attribute(
         "Script", "name", "/scripts/main.txt");
     ASSERT_TRUE(script);
-    EXPECT_EQ(krwtest::XmlText(script.first_child()), R"(<start-end start="1" end="4"/>)");
-    EXPECT_FALSE(script.first_child().next_sibling());
+    EXPECT_EQ(krwtest::XmlText(script, ""), R"(<Script name="/scripts/main.txt"><start-end start="1" end="40"/>)"
+                                            R"(<start-end start="45" end="80"/></Script>)");
 }
 
 } // namespace

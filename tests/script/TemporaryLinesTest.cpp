@@ -15,6 +15,7 @@
 #include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/TemporaryParseInfo.h"
+#include "foundation/DataCheck.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/ScriptRunner.h"
 
@@ -242,20 +243,16 @@ TEST_F(TemporaryLinesTest, TheSourceParserFallsBackToTheBase)
     EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
 
     // A blocking line of a parser that has left the stack (a button clicked after the script
-    // that made it ended): the base parser holds until it has run; no failed check.
-    const std::optional<int32_t> held = Push(L"t_rec c", 42, true);
-    ASSERT_TRUE(held);
-    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 3u);
-    EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
-    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.contains(*held));
+    // that made it ended): no parser can wait for it, so it is refused with the failed check,
+    // logged as an error (the script's doing: no fatal box).
+    ForgetReportedDataChecks();
+    EXPECT_FALSE(Push(L"t_rec c", 42, true));
+    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 2u);
+    EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.empty());
     EXPECT_TRUE(checks.Texts().empty());
+    EXPECT_EQ(run.log.Count(L"FAILED CHECK: source_parser \n"), 1u);
     run.Tick();
-    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec a", L"t_rec b", L"t_rec c"})) << "the base parser held";
-    for (int tick = 0; tick < 5 && Main()->waiting_for_temp_parse_ids.contains(*held); ++tick)
-        run.Tick();
-    EXPECT_FALSE(Main()->waiting_for_temp_parse_ids.contains(*held)) << "released once the line has run";
-    run.Tick();
-    EXPECT_EQ(run.Recorded().back(), L"t_rec main");
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec a", L"t_rec b"}));
 
     EXPECT_FALSE(Push(L"")) << "an empty line is refused";
 }

@@ -59,7 +59,9 @@ public:
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-    // A script under Data/Scripts/ (before or after Start).
+    // A script under Data/Scripts/ (before or after Start). A final line feed starts no
+    // line, and a wait on a script's last line ends with the script (the next read meets
+    // the end first): scripts that must stay waiting end with an empty line ("wait\n\n").
     ScriptRunner& Script(std::string_view name, std::string_view text);
 
     // Starts the pieces and the main parser on Scripts/<initialScript>, in PARSE_CONT. False

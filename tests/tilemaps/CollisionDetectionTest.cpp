@@ -219,7 +219,7 @@ class StoryUnderAMenuTest : public CollisionDetectionTest
 protected:
     void SetUp() override
     {
-        run.Script("menu.txt", "t_delay 1000000\n");
+        run.Script("menu.txt", "t_delay 1000000\n\n");
         CollisionDetectionTest::SetUp();
         before = Rect(L"before", L"heroes", 300, 300, 10, 10);
         krw::ParseHandler::ParseInfo call(L"t_call menu.txt parallel", 0);

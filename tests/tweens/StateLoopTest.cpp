@@ -25,7 +25,7 @@ constexpr const char* kLoop = "t_rec top\n"
                               "wait 100000\n"
                               "bookmark st_walk who\n"
                               "t_rec walk {{who}}\n"
-                              "wait 100000\n";
+                              "wait 100000\n\n";
 
 class StateLoopTest : public TimedObjectWorld
 {
@@ -56,15 +56,18 @@ protected:
         for (int i = 0; i < count; ++i)
         {
             Frame(20, kFixedStep);
+            // A start line is finished in the frame that runs it, and dropped at the next
+            // step: each one is counted once, in that frame (temporary ids are given again).
             for (const krw::TemporaryParseInfo& queued : run.Parsers().GetTemporaries())
-                if (queued.line.starts_with(L"parallel_script"))
-                    startIds.insert(queued.unique_id);
+                if (queued.line.starts_with(L"parallel_script") && !queued.continue_parsing_command_index)
+                    startIds.insert(++starts);
         }
     }
 
     std::shared_ptr<krw::Parser> LoopParser(const std::wstring& id) { return run.Parsers().GetParserByCustomId(id); }
 
     std::set<int32_t> startIds;
+    int32_t starts = 0;
 };
 
 // The start line goes out at every active step until the parser exists (the first may wait

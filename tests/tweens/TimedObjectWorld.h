@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,7 +50,7 @@ protected:
     void Start()
     {
         krw::ForgetReportedDataChecks();
-        run.Script("main.txt", "wait\n");
+        run.Script("main.txt", "wait\n\n");
         ASSERT_TRUE(run.Start());
         krw::CObjMgr::CreateInstance();
         krw::CTweenMgr::CreateInstance();
@@ -74,7 +75,11 @@ protected:
     // Answers the lines handed to the temporary queue in this frame.
     Texts Frame(double ms, bool fixedStep = false, const std::function<void()>& scriptStep = {})
     {
-        const int32_t firstId = run.Parsers().GetNextTemporaryUniqueId();
+        // The lines queued before the frame; temporary ids are given again, so a line is told
+        // by its id and its text.
+        std::multiset<std::pair<int32_t, std::wstring>> before;
+        for (const krw::TemporaryParseInfo& queued : run.Parsers().GetTemporaries())
+            before.emplace(queued.unique_id, queued.line);
         run.clock.AdvanceMs(ms);
         krw::CTimeMgr::GetInstance().AddUpdateFrame();
         krw::CObjMgr::GetInstance().Update();
@@ -91,8 +96,13 @@ protected:
         // A line that ran stays listed until the next script step drops it.
         Texts handed;
         for (const krw::TemporaryParseInfo& queued : run.Parsers().GetTemporaries())
-            if (queued.unique_id >= firstId)
+        {
+            const auto old = before.find({queued.unique_id, queued.line});
+            if (old != before.end())
+                before.erase(old);
+            else
                 handed.push_back(queued.line);
+        }
         return handed;
     }
 

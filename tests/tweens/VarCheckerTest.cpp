@@ -216,7 +216,7 @@ constexpr const char* kChoiceGoodEnding = "bookmark ending\n"
                                           "t_rec Ending\n"
                                           "wait 60\n"
                                           "t_rec The end\n"
-                                          "wait\n";
+                                          "wait\n\n";
 
 // One play of the story under one frame timing.
 class ChoiceStoryPlay : public TimedObjectWorld

@@ -245,14 +245,12 @@ CommandResult NCommands::Execute_srcScriptJump(const ParseInfo& info)
             return *stop;
 
     target->ResetForJump(fileForm);
-    bool placed = false;
+    // The warp's answer is not looked at: a failed warp leaves the parser where the failure
+    // left it, and it reads on from there.
     if (fileForm)
-        placed = target->warp_to_script(path, tokens.size() == 4 ? JumpEvaluated(tokens[3]) : std::wstring());
+        target->warp_to_script(path, tokens.size() == 4 ? JumpEvaluated(tokens[3]) : std::wstring());
     else
-        placed = target->warp_to_bookmark(place);
-    // A parser left where the warp failed stays as it was, not released into a wrong place.
-    if (!placed)
-        return CMD_ERROR;
+        target->warp_to_bookmark(place);
     target->setParserState(ParserState::PARSE_CONT);
     return CMD_OK;
 }

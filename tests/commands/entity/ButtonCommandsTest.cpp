@@ -538,7 +538,7 @@ TEST_F(ButtonCommandsTest, AChoiceScreenTakesOneClick)
                                               "wait 100000\n"
                                               "bookmark right\n"
                                               "SystemLog \"took right\"\n"
-                                              "wait 100000\n");
+                                              "wait 100000\n\n");
     ParseInfo jump(L"jump choice.txt");
     jump.source_parser_unique_id = Main().unique_id;
     CommandResult result = ExecuteLine(jump);

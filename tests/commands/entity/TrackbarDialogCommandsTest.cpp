@@ -145,7 +145,8 @@ TEST_F(TrackbarDialogCommandsTest, TrackbarLines)
 
 TEST_F(TrackbarDialogCommandsTest, TheDialogAndItsAnswers)
 {
-    _engine.Game().Data("Scripts/ask.txt", "wait msgboxSelect\n");
+    // A wait on a script's last line ends with the script: the answer lets it read on.
+    _engine.Game().Data("Scripts/ask.txt", "wait msgboxSelect\nscript_fin\n");
     ASSERT_EQ(Line(L"setDialogScript \"other.txt\""), CMD_OK);
     EXPECT_EQ(Vars().sysMsgboxScript.getCurVal().filepath_from_krw_top(), L"/scripts/other.txt")
         << "the name's quotes are removed";

@@ -42,7 +42,7 @@ class TweenCommandsTest : public ::testing::Test
 {
 protected:
     // The main script (read from the first frame on), then the managers.
-    void Start(std::string_view mainScript = "wait\n")
+    void Start(std::string_view mainScript = "wait\n\n")
     {
         krw::ForgetReportedDataChecks();
         run.Script("main.txt", mainScript);

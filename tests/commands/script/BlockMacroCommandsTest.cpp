@@ -144,7 +144,7 @@ TEST_F(BlockMacroCommandsTest, MacrosOffForAScriptKeepTheirDefinitions)
     ASSERT_EQ(Lines({L"macro ^greet$ \"t_rec hello\"", L"commandMacro hail \"t_rec hail\"", L"macro false true"}),
               CMD_OK);
     // Read by the script: a line that begins with "macro" is not rewritten, so "false" stays.
-    run.Script("off.txt", "macroApply false\ngreet\nhail x\nwait 1000000\n");
+    run.Script("off.txt", "macroApply false\ngreet\nhail x\nwait 1000000\n\n");
     main->warp_to_script(NFilepath(L"Scripts/off.txt"), L"");
     Play(3);
     EXPECT_FALSE(main->using_macros.getCurVal());
@@ -206,7 +206,7 @@ TEST_F(BlockMacroCommandsTest, ScriptIndex)
     // The called script reads one place up the stack.
     run.log.Clear();
     tries.clear();
-    run.Script("caller.txt", "script called.txt\nwait 1000000\n");
+    run.Script("caller.txt", "script called.txt\nwait 1000000\n\n");
     main->warp_to_script(NFilepath(L"Scripts/caller.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     Play(5);

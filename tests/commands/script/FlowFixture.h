@@ -140,7 +140,7 @@ protected:
         std::string text;
         for (const std::wstring& line : lines)
             text += "t_try " + NHelper::toUtf8(line) + "\n";
-        run.Script(name, text + "wait 1000000\n");
+        run.Script(name, text + "wait 1000000\n\n");
         tries.clear();
         main->warp_to_script(krw::NFilepath(L"Scripts/" + NHelper::fromUtf8(name)), L"");
         main->setParserState(krw::ParserState::PARSE_CONT);

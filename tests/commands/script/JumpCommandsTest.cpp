@@ -2,6 +2,7 @@
 
 #include "commands/script/FlowFixture.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
 
@@ -21,13 +22,13 @@ constexpr const char* kMain = "// lines come from the tests\n"
                               "wait\n"
                               "bookmark args a\n"
                               "t_rec args {{a}}\n"
-                              "wait\n";
+                              "wait\n\n";
 
 constexpr const char* kOther = "t_rec other top\n"
                                "wait\n"
                                "bookmark start\n"
                                "t_rec other start\n"
-                               "wait\n";
+                               "wait\n\n";
 
 std::wstring ScriptPath(const std::wstring& name) { return NFilepath::EvalKrwPath(L"Scripts/", name).filepath_from_krw_top(); }
 
@@ -36,7 +37,7 @@ class JumpCommandsTest : public krwtest::FlowFixture
 protected:
     void SetUp() override
     {
-        run.Script("main.txt", kMain).Script("other.txt", kOther).Script("upper.txt", "wait\n");
+        run.Script("main.txt", kMain).Script("other.txt", kOther).Script("upper.txt", "wait\n\n");
         StartRunner();
     }
 
@@ -47,6 +48,7 @@ protected:
         main->setParserState(ParserState::PARSE_CONT);
         run.ClearRecorded();
         run.log.Clear();
+        ForgetReportedDataChecks();
         ASSERT_EQ(Line(L"var keep = 7"), CMD_OK);
     }
 
@@ -82,9 +84,9 @@ TEST_F(JumpCommandsTest, Targets)
         {"missing label", L"jump nowhere", CMD_ERROR, {}, true, mainPath,
          L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
         {"missing file", L"jump missing.txt", CMD_ERROR, {}, true, mainPath, L""},
-        // A script's mistake, not a fault of the engine: no failed check, no fatal box.
-        {"empty label", L"jump \"\"", CMD_ERROR, {}, true, mainPath,
-         L"[warp_to_bookmark] no bookmark given: the label is empty"},
+        // A script's mistake, not a fault of the engine: the failed check is logged, with no
+        // fatal box.
+        {"empty label", L"jump \"\"", CMD_ERROR, {}, true, mainPath, L"FAILED CHECK: !bookmark.empty() \n"},
     };
     for (const Case& c : cases)
     {
@@ -204,17 +206,22 @@ TEST_F(JumpCommandsTest, SrcScriptJump)
         CommandResult result;
         std::wstring customId;
         std::wstring currentLine;
+        int32_t readlineno; // -1: not looked at
         std::wstring logged;
     };
     const std::wstring mainPath = ScriptPath(L"main.txt");
     const Case cases[] = {
-        {L"srcScriptJump 0 loop", CMD_OK, mainPath, L"bookmark loop", L""},
-        {L"srcScriptJump 0 other.txt start", CMD_OK, ScriptPath(L"other.txt") + L" start", L"bookmark start", L""},
-        {L"srcScriptJump 0 other.txt start x", CMD_OK, ScriptPath(L"other.txt"), L"", L""},
-        {L"srcScriptJump 1", CMD_INVALID_TOKENS, mainPath, L"", L""},
-        {L"srcScriptJump x loop", CMD_INVALID_TOKENS, mainPath, L"", L""},
-        {L"srcScriptJump 5 loop", CMD_ERROR, mainPath, L"", L"script with source idx: 5 doesn't exist."},
-        {L"srcScriptJump 0 nowhere", CMD_ERROR, mainPath, L"", L"bookmark: 'nowhere' does not exist."},
+        {L"srcScriptJump 0 loop", CMD_OK, mainPath, L"bookmark loop", 3, L""},
+        {L"srcScriptJump 0 other.txt start", CMD_OK, ScriptPath(L"other.txt") + L" start", L"bookmark start", 3, L""},
+        {L"srcScriptJump 0 other.txt start x", CMD_OK, ScriptPath(L"other.txt"), L"", 0, L""},
+        {L"srcScriptJump 1", CMD_INVALID_TOKENS, mainPath, L"", -1, L""},
+        {L"srcScriptJump x loop", CMD_INVALID_TOKENS, mainPath, L"", -1, L""},
+        {L"srcScriptJump 5 loop", CMD_ERROR, mainPath, L"", -1, L"script with source idx: 5 doesn't exist."},
+        // A failed warp is no failure of the command: the parser reads on from where the
+        // warp left it (unmoved in its script, or at the top of the file it loaded).
+        {L"srcScriptJump 0 nowhere", CMD_OK, mainPath, L"", 0, L"bookmark: 'nowhere' does not exist. \n"},
+        {L"srcScriptJump 0 other.txt nowhere", CMD_OK, ScriptPath(L"other.txt") + L" nowhere", L"", 0,
+         L"bookmark: 'nowhere' does not exist. \n"},
     };
     for (const Case& c : cases)
     {
@@ -222,9 +229,14 @@ TEST_F(JumpCommandsTest, SrcScriptJump)
         Reset();
         EXPECT_EQ(LineFetched(c.line), c.result);
         EXPECT_EQ(main->GetCustomId(), c.customId);
-        if (!c.currentLine.empty())
+        EXPECT_EQ(main->GetCurrentLineText(), c.currentLine);
+        if (c.readlineno >= 0)
         {
-            EXPECT_EQ(main->GetCurrentLineText(), c.currentLine);
+            EXPECT_EQ(main->readlineno, c.readlineno);
+        }
+        if (c.result == CMD_OK)
+        {
+            EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
         }
         if (!c.logged.empty())
         {

@@ -24,7 +24,7 @@ class ScreenSpaceCommandsTest : public krwtest::FlowFixture
 protected:
     void SetUp() override
     {
-        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "wait\n");
+        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "wait\n\n");
         StartRunner();
         ASSERT_EQ(LineFetched(L"parallel_script upper.txt"), CMD_OK);
         upper = run.Parsers().GetParsers().back()->unique_id;
@@ -159,7 +159,7 @@ protected:
     // The upper script stays, waiting, while the frames run.
     void SetUp() override
     {
-        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "t_delay 1000000\n");
+        run.Script("main.txt", "// lines come from the tests\n").Script("upper.txt", "t_delay 1000000\nscript_fin\n");
         StartRunner();
         ASSERT_EQ(LineFetched(L"parallel_script upper.txt"), CMD_OK);
         upper = run.Parsers().GetParsers().back()->unique_id;

@@ -20,7 +20,7 @@ constexpr const char* kMain = "// lines come from the tests\n"
                               "wait\n"
                               "bookmark intro\n"
                               "t_rec intro\n"
-                              "wait\n";
+                              "wait\n\n";
 
 constexpr const char* kMenu = "t_rec menu top\n"
                               "wait\n"
@@ -29,7 +29,7 @@ constexpr const char* kMenu = "t_rec menu top\n"
                               "wait\n"
                               "bookmark args a b\n"
                               "t_rec menu args {{a}} {{b}}\n"
-                              "wait\n";
+                              "wait\n\n";
 
 std::wstring ScriptPath(const std::wstring& name) { return NFilepath::EvalKrwPath(L"Scripts/", name).filepath_from_krw_top(); }
 
@@ -40,7 +40,7 @@ protected:
     {
         run.Script("main.txt", kMain)
             .Script("menu.txt", kMenu)
-            .Script("notes.lua.txt", "t_rec notes\nwait\n")
+            .Script("notes.lua.txt", "t_rec notes\nwait\n\n")
             .Script("par.txt", "t_rec parallel\n");
         StartRunner();
         CExternScriptMgr::CreateInstance();
@@ -197,7 +197,7 @@ TEST_F(ScriptCallCommandsTest, Permissions)
 TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
 {
     run.Script("called.txt", "t_rec called\nscript_fin\nt_rec not reached\n");
-    run.Script("caller.txt", "script called.txt\nt_rec back\nmacroApply false\nt_rec end\nwait\n");
+    run.Script("caller.txt", "script called.txt\nt_rec back\nmacroApply false\nt_rec end\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/caller.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     Play();
@@ -208,12 +208,12 @@ TEST_F(ScriptCallCommandsTest, CalledScriptEndsAndItsCallerReadsOn)
 
 // A script that starts itself under a new id each time (the first start under its path, then
 // s1, s2, ...): every start reads the new script's first lines inside the command, one level
-// deeper each time. The stack stops at its bound with one error naming the script and the
+// deeper each time. The nesting stops at its bound with one error naming the script and the
 // line that asked, and unwinds as usual.
-TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheBound)
+TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheNestingBound)
 {
     run.Script("self.txt", "datavar depth += 1\nscript s{{depth}} self.txt\nt_rec back {{depth}}\n");
-    run.Script("selfmain.txt", "datavar depth = 0\nscript self.txt\nt_rec main resumed\nwait\n");
+    run.Script("selfmain.txt", "datavar depth = 0\nscript self.txt\nt_rec main resumed\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/selfmain.txt"), L"");
     main->setParserState(ParserState::PARSE_CONT);
     run.log.Clear();
@@ -226,7 +226,8 @@ TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheBound)
     }
     ASSERT_FALSE(run.Recorded().empty());
     EXPECT_EQ(run.Recorded().back(), L"t_rec main resumed");
-    EXPECT_EQ(highest, CParserMgr::kMaxParsers);
+    // The main script and the 64 scripts started one inside another.
+    EXPECT_EQ(highest, static_cast<size_t>(CParserMgr::kMaxNestedStarts) + 1);
     EXPECT_EQ(run.Parsers().GetParserCount(), 1u);
 
     std::vector<std::wstring> errors;
@@ -234,12 +235,32 @@ TEST_F(ScriptCallCommandsTest, AScriptCallingItselfUnderNewIdsStopsAtTheBound)
         if (line.type == LogType::Error)
             errors.push_back(line.text);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind(L"script: '/scripts/self.txt' (id: 's63') is not started: 64 scripts run already, the "
-                              L"most that may run at once\n(",
+    EXPECT_EQ(errors[0].rfind(L"script: '/scripts/self.txt' (id: 's64') is not started: 64 scripts started one "
+                              L"inside another already, the most that may nest\n(",
                               0),
               0u)
         << NHelper::toUtf8(errors[0]);
     EXPECT_TRUE(run.app.FatalBoxes().empty());
+}
+
+// Scripts started one after another, each reading its first lines and returning before the
+// next start, are never refused, however many run at once.
+TEST_F(ScriptCallCommandsTest, ScriptsStartedOneAfterAnotherAreNeverRefused)
+{
+    run.Script("idle.txt", "wait 100000\n\n");
+    std::string starts;
+    for (int i = 0; i < 100; ++i)
+        starts += "parallel_script p" + std::to_string(i) + " idle.txt\n";
+    run.Script("many.txt", starts + "t_rec started\nwait\n\n");
+    main->warp_to_script(NFilepath(L"Scripts/many.txt"), L"");
+    main->setParserState(ParserState::PARSE_CONT);
+    run.log.Clear();
+    for (int step = 0; step < 1000 && run.Recorded().empty(); ++step)
+        Play(1);
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec started"}));
+    EXPECT_EQ(run.Parsers().GetParserCount(), 101u);
+    for (const auto& line : run.log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
 }
 
 } // namespace

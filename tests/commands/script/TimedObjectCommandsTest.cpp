@@ -27,7 +27,7 @@ protected:
                                "wait 100000\n"
                                "bookmark st_walk who\n"
                                "t_rec walk {{who}}\n"
-                               "wait 100000\n");
+                               "wait 100000\n\n");
         Start();
         run.Sys().variables.pushCurVal()[L"x"] = krw::VNVar(1.0, krw::VNVarRange::DATA);
     }

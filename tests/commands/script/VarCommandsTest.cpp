@@ -268,7 +268,7 @@ TEST_F(VarCommandsTest, ALineRunAgainReadsTheTablesAndTheConfigurationAsTheyAreT
     ASSERT_EQ(Line(L"var i = 1"), CMD_OK);
     ASSERT_EQ(Line(L"var i += 1"), CMD_OK);
     EXPECT_EQ(Value(L"i"), L"NUMBER (INTEGER) 2");
-    run.Script("other.txt", "wait\n");
+    run.Script("other.txt", "wait\n\n");
     const std::shared_ptr<Parser> other =
         Parser::Create(L"other", NFilepath(L"Scripts/other.txt"), Parser::kScriptTypeOrdinary);
     ASSERT_TRUE(other && run.Parsers().PushParser(other));

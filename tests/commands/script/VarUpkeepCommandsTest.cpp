@@ -333,7 +333,7 @@ class VarSaveCommandsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        engine.game.Data("Scripts/main.txt", "wait 10000000\n");
+        engine.game.Data("Scripts/main.txt", "wait 10000000\n\n");
         ASSERT_TRUE(engine.Init());
         engine.clock.AdvanceMs(20);
         engine.Core().Update();

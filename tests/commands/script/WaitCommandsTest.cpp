@@ -43,7 +43,7 @@ protected:
         run.Script("main.txt", "// lines come from the tests\n")
             .Script("set.lua", "lua_seen = 1\n")
             .Script("broken.lua", "this is not lua\n")
-            .Script("upper.txt", "wait\n");
+            .Script("upper.txt", "wait\n\n");
         StartRunner();
         CExternScriptMgr::CreateInstance();
     }
@@ -196,7 +196,7 @@ TEST_F(WaitCommandsTest, AButtonWaitAfterItsGroupWasClickedDoesNotWait)
 
 TEST_F(WaitCommandsTest, TimeWaitEnds)
 {
-    run.Script("timed.txt", "t_rec before\nwait 1000\nt_rec after\nwait\n");
+    run.Script("timed.txt", "t_rec before\nwait 1000\nt_rec after\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/timed.txt"), L"");
     Reset();
     run.Tick(16);
@@ -313,7 +313,7 @@ TEST_F(WaitCommandsTest, ContinueReadFadesVoicesOut)
 
 TEST_F(WaitCommandsTest, BlockCommentOnOneLine)
 {
-    run.Script("comment.txt", "/* opens */\nt_rec inside\nt_rec still */\nt_rec after\nwait\n");
+    run.Script("comment.txt", "/* opens */\nt_rec inside\nt_rec still */\nt_rec after\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/comment.txt"), L"");
     Reset();
     Play(2);
@@ -368,7 +368,7 @@ TEST_F(WaitCommandsTest, Lua)
 TEST_F(WaitCommandsTest, LuaReleasesTheScriptThatWaitsForIt)
 {
     // "." makes a line wait for the end of its command.
-    run.Script("luawait.txt", ".lua waited = 1\nt_rec after inline\n.lua set.lua\nt_rec after file\nwait\n");
+    run.Script("luawait.txt", ".lua waited = 1\nt_rec after inline\n.lua set.lua\nt_rec after file\nwait\n\n");
     main->warp_to_script(NFilepath(L"Scripts/luawait.txt"), L"");
     Reset();
     run.Tick(16);
