@@ -280,10 +280,11 @@ TEST_F(TextboxRevealTest, ReadTextFadesWhileTheNextIsShown)
     state.read_transition_ms = 1000;
     ASSERT_TRUE(textbox->ShowText(L"HH", true, false, false));
     ASSERT_TRUE(textbox->ShowText(L"II", false, false, false));
+    UpdateFrameOfMs(0);
     Frame();
-    AdvanceMs(250);
+    UpdateFrameOfMs(250);
     Frame();
-    AdvanceMs(250);
+    UpdateFrameOfMs(250);
     Frame();
     const auto& glyphs = state.lines.front();
     ASSERT_TRUE(glyphs[0]->GetReadTransition());
