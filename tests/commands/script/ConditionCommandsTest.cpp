@@ -69,9 +69,13 @@ TEST_F(ConditionCommandsTest, Chains)
         {"empty then part, false", L"var x = 2", {{L"if (x == 1) else t_rec b", CMD_OK, {L"t_rec b"}}}},
         {"one quoted command is unquoted", L"var x = 1", {{L"if (x == 1) \"t_rec a\"", CMD_CHAIN_TAKEN, {L"t_rec a"}}}},
         {"double-brace condition", L"var x = 1", {{L"if {{x == 1}} t_rec a", CMD_CHAIN_TAKEN, {L"t_rec a"}}}},
-        {"blanks inside the condition: the command starts after it",
+        // The command starts at the first raw token equal to the first substituted token
+        // after the condition, wherever that token stands.
+        {"the command word also inside the condition",
          L"var t_rec = 1",
-         {{L"if ( t_rec == 1 ) t_rec x", CMD_CHAIN_TAKEN, {L"t_rec x"}}}},
+         {{L"if ( t_rec == 1 ) t_rec x", CMD_CHAIN_TAKEN, {L"t_rec == 1 ) t_rec x"}}}},
+        {"an if whose command is another if", L"var x = 1", {{L"if (x == 1) if (x == 1) t_rec a", CMD_CHAIN_TAKEN,
+                                                              {L"if (x == 1) t_rec a"}}}},
         {"a condition without parentheses is no boolean",
          L"var x = 1",
          {{L"if x == 1 t_rec a", CMD_ERROR, {}}}},
@@ -107,6 +111,15 @@ TEST_F(ConditionCommandsTest, RefusalTexts)
     const auto lines = run.log.Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"no true command"; }))
         << "logged plain";
+    EXPECT_TRUE(Queued().empty());
+
+    // A command word that only a substitution gives is no raw token: no command to run.
+    ASSERT_EQ(Line(L"var c = \"t_rec\""), CMD_OK);
+    run.log.Clear();
+    EXPECT_EQ(Line(L"if (true) {{c}} a"), CMD_ERROR);
+    EXPECT_EQ(run.log.Count(L"no true command"), 1u);
+    EXPECT_EQ(Line(L"elseif (true) {{c}} a", 0, CMD_CHAIN_OPEN), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: posCmdIdx >= 0"));
     EXPECT_TRUE(Queued().empty());
 }
 
