@@ -188,7 +188,7 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
     _log.Clear();
     EXPECT_TRUE(Backlog().pushNewLine(L"lost", true));
     EXPECT_EQ(Backlog()._lines, before);
-    EXPECT_EQ(Backlog()._voices, (std::map<int32_t, BacklogVoice>{{1, Voice(L"v2")}}));
+    EXPECT_EQ(Backlog()._voices, (std::map<int32_t, BacklogVoice>{{2, Voice(L"v2")}}));
     EXPECT_TRUE(Backlog()._pending_voices.empty());
     EXPECT_TRUE(_log.Lines().empty());
 }

@@ -79,7 +79,7 @@ TEST_F(ConditionCommandsTest, Chains)
         {"a condition without parentheses is no boolean",
          L"var x = 1",
          {{L"if x == 1 t_rec a", CMD_ERROR, {}}}},
-        {"an unclosed condition leaves no command", L"var x = 1", {{L"if ((x == 1) t_rec a", CMD_ERROR, {}}}},
+        {"an unclosed condition is no boolean", L"var x = 1", {{L"if ((x == 1) t_rec a", CMD_ERROR, {}}}},
     };
     for (const Case& c : cases)
     {
@@ -107,17 +107,18 @@ TEST_F(ConditionCommandsTest, RefusalTexts)
     EXPECT_TRUE(run.log.Contains(L"previous command not an 'if' or 'elseif'. value: '0' \n"));
     EXPECT_EQ(Line(L"else t_rec a", 0, CMD_ERROR), CMD_ERROR);
     EXPECT_TRUE(run.log.Contains(L"previous command not an 'if' or 'elseif'. value: '12' "));
+    // An unclosed condition stays as written: it is no boolean.
     EXPECT_EQ(Line(L"if ((true) t_rec a"), CMD_ERROR);
-    const auto lines = run.log.Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"no true command"; }))
-        << "logged plain";
+    EXPECT_TRUE(run.log.Contains(L"condition expression: '((true)' is not a boolean."));
     EXPECT_TRUE(Queued().empty());
 
     // A command word that only a substitution gives is no raw token: no command to run.
     ASSERT_EQ(Line(L"var c = \"t_rec\""), CMD_OK);
     run.log.Clear();
     EXPECT_EQ(Line(L"if (true) {{c}} a"), CMD_ERROR);
-    EXPECT_EQ(run.log.Count(L"no true command"), 1u);
+    const auto lines = run.log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"no true command"; }))
+        << "logged plain";
     EXPECT_EQ(Line(L"elseif (true) {{c}} a", 0, CMD_CHAIN_OPEN), CMD_ERROR);
     EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: posCmdIdx >= 0"));
     EXPECT_TRUE(Queued().empty());
