@@ -90,7 +90,7 @@ TEST_F(ScriptCallCommandsTest, Starts)
         {"missing bookmark", L"", L"script menu.txt nowhere", CMD_ERROR, {mainPath}, {},
          L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
         {"a refused argument binding does not stop the start", L"datavar a = 1", L"script menu.txt args 3 4", CMD_OK,
-         {mainPath, ScriptPath(L"menu.txt") + L" args 3 4"}, {L"t_rec menu args 1 4"},
+         {mainPath, ScriptPath(L"menu.txt") + L" args 3 4"}, {L"t_rec menu args 1 undefined"},
          L"script var: 'a' already exists as type: DATA"},
         {"a name holding .lua anywhere takes the Lua route", L"", L"script notes.lua.txt", CMD_OK, {mainPath}, {},
          L""},
