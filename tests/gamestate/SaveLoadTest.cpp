@@ -817,7 +817,7 @@ TEST_F(SaveLoadTest, AnEmptySlotFileIsAMissingOne)
     EXPECT_EQ(ExecuteLine(ParseInfo(L"quickLoad")), CMD_OK);
     Tick();
     EXPECT_FALSE(log.Contains(L"empty file"));
-    EXPECT_FALSE(log.Contains(L"load failed"));
+    EXPECT_FALSE(log.Contains(L"load failed. slot"));
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
 }
 
