@@ -137,7 +137,10 @@ std::pair<CommandResult, int32_t> Handle_script(const ParseInfo& info, uint8_t s
     }
 
     const std::wstring callString = Parser::MakeCustomId(path, label, arguments);
-    const std::wstring customId = explicitId ? tokens[1] : callString;
+    // The id is unquoted: the engine quotes the names it builds into a call (a state loop's
+    // parent name), and a quoted id with a blank would never match its loop, which would
+    // start its script again on every frame.
+    const std::wstring customId = explicitId ? NHelper::unquoteString(tokens[1]) : callString;
     if (!parsers.CanLoadScript(customId))
         return {CMD_FAILED_HANDLED, -1};
     if (const std::optional<CommandResult> fetch =
