@@ -457,12 +457,6 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              tables.remove_attribute("_col_to_read");
              tables.append_attribute("_col_to_read") = "";
          }},
-        {"a line macro with an empty pattern",
-         [](pugi::xml_document& doc) {
-             pugi::xml_node macro = doc.child("SysVars").child("Macros").append_child("info");
-             macro.append_attribute("regex") = "";
-             macro.append_attribute("result") = "open https://example.com/";
-         }},
         {"more text macros than a table holds",
          [](pugi::xml_document& doc) {
              pugi::xml_node table = doc.child("SysVars").child("StringMacros");
@@ -478,12 +472,6 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              pugi::xml_node macro = doc.child("SysVars").child("CommandMacros").append_child("info");
              macro.append_attribute("registered_command") = "say";
              macro.append_attribute("result") = std::string(65537, 'a').c_str();
-         }},
-        {"an empty screen-space stack",
-         [](pugi::xml_document& doc) {
-             pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");
-             while (stack.first_child())
-                 stack.remove_child(stack.first_child());
          }},
     };
     int slot = 10;

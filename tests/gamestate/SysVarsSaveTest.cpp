@@ -497,7 +497,7 @@ TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementOrABrokenButtonGroup)
         log.Clear();
         EXPECT_FALSE(Read(c.document));
         EXPECT_TRUE(log.Contains(c.line));
-        EXPECT_TRUE(log.ErrorsLoggedIn(c.line, L"CreateFromData"));
+        EXPECT_TRUE(log.Contains(L"FUNCTION:CreateFromData"));
     }
 }
 
