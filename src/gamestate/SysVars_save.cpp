@@ -379,7 +379,7 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
         // of the stack: a game loaded with an empty one crashes at its first frame or command.
         if (stack.empty())
         {
-            KRW_DATA_CHECK_FAILED("!screenSpaceStack.empty()", "");
+            ReportDataCheck("!screenSpaceStack.empty()", __FILE__, __LINE__, "CreateFromData");
             return false;
         }
         vars.screenSpaceStack.setCurVal(stack);

@@ -104,12 +104,12 @@ TEST_F(ObjectLookupBuiltinsTest, MoveTargetsAndSpeeds)
         {L"krSpeedZ(\"parent\")", L"0.0"},
         {L"krPositionDeltaX(\"odd\")", L"0"},
         // UNDEFINED fails the expression without an error text: the data check logs it
-        // instead, once per cause.
+        // instead, at every call.
         {L"krPositionDeltaY(\"odd\")", L"INVALID"},
         {L"krPositionDeltaY(\"odd\")", L"INVALID"},
     });
-    EXPECT_EQ(log.Count(L"tween.destVals.size() == 1"), 1u);
-    EXPECT_EQ(log.Count(L"process_krPositionDeltaY"), 1u);
+    EXPECT_EQ(log.Count(L"tween.destVals.size() == 1"), 2u);
+    EXPECT_EQ(log.Count(L"process_krPositionDeltaY"), 2u);
 }
 
 TEST_F(ObjectLookupBuiltinsTest, RandomNames)

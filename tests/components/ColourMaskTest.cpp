@@ -82,9 +82,9 @@ TEST_F(ColourMaskTest, AColourSavesItsValueAsAChild)
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].type, LogType::Error);
     EXPECT_NE(log.Lines()[0].text.find(L"FAILED CHECK: !node.empty()"), std::wstring::npos);
-    // Once per cause.
+    // A load reports its check at every call.
     CColour::CreateFromData(missing.Root());
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(ColourMaskTest, AMaskKeepsItsObjectSharedAndOnlyItsNameSaved)

@@ -124,8 +124,8 @@ TEST_F(SaveConventionTest, ALoaderRefusesAnElementOfAnotherName)
             krwtest::LogCapture log;
             EXPECT_FALSE(c.load(element));
             EXPECT_FALSE(c.load(element));
-            // An error line with the check text, once per cause; no fatal box.
-            ASSERT_EQ(log.Lines().size(), 1u);
+            // An error line with the check text at every load; no fatal box.
+            ASSERT_EQ(log.Lines().size(), 2u);
             EXPECT_EQ(log.Lines()[0].type, LogType::Error);
             const std::wstring expression =
                 L"FAILED CHECK: tstring(component_node.name()) == L\"" + NHelper::fromUtf8(c.className) + L"\"";

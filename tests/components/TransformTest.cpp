@@ -455,7 +455,7 @@ TEST_F(TransformTest, ALoadedMultiplierNeverDividesByZero)
         EXPECT_EQ(log.Count(L"invalid _scale_multiplier"), c.error ? 1u : 0u);
     }
 
-    // Missing children: an error line each, once per cause, and the member's default
+    // Missing children: an error line each, at every load, and the member's default
     // (a missing scale is 100 percent, not a zero scale).
     krwtest::XmlDoc bare("<CTransform/>");
     krwtest::LogCapture log;
@@ -464,7 +464,7 @@ TEST_F(TransformTest, ALoadedMultiplierNeverDividesByZero)
     ExpectNear(restored->GetScale(), {1.f, 1.f, 1.f});
     EXPECT_EQ(log.Count(L"FAILED CHECK: !node.empty()"), 6u);
     CTransform::CreateFromData(bare.Root());
-    EXPECT_EQ(log.Count(L"FAILED CHECK: !node.empty()"), 6u);
+    EXPECT_EQ(log.Count(L"FAILED CHECK: !node.empty()"), 12u);
 }
 
 TEST(TransformParserTest, ANewTransformTakesTheRunningParsersCreateOrigin)

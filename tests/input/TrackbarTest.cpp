@@ -322,7 +322,7 @@ TEST_F(TrackbarTest, TheSaveElementAndItsLoad)
                                  R"(image_clicked="knob.png"/></properties></obj>)"));
     const std::shared_ptr<NTrackbar> defaults = NTrackbar::CreateFromData(bare.first_child());
     ASSERT_NE(defaults, nullptr);
-    EXPECT_EQ(ErrorLinesWith(L"Vector2::LoadFromData: empty node"), 2u) << "position_range and trackVarRange";
+    EXPECT_EQ(ErrorLinesWith(L"FAILED CHECK: !node.empty()"), 2u) << "position_range and trackVarRange";
     EXPECT_EQ(defaults->GetState().position_range, (CoreMath::Vector2<int>{0, 0}));
     EXPECT_EQ(defaults->GetState().trackVarRange, (CoreMath::Vector2<int>{0, 0}));
     EXPECT_FALSE(defaults->GetState().is_horizontal);
