@@ -134,6 +134,9 @@ struct LoadedGame
     // The rebuilt object tree hangs under this root, which belongs to no game state.
     std::shared_ptr<NRoot> root;
     std::wstring walk_area_name;
+    // A saved backlog element replaces the running backlog with what it loads, an empty
+    // one too (the game then has no backlog).
+    bool replaces_backlog = false;
     std::shared_ptr<NBacklog> backlog;
     std::shared_ptr<NCamera> camera;
     std::shared_ptr<NCursor> cursor;
@@ -283,8 +286,7 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
     if (const pugi::xml_node backlogNode = SysObjectNode(sysEntities, "Backlog"))
     {
         game.backlog = NBacklog::CreateFromData(backlogNode);
-        if (!game.backlog)
-            return std::nullopt;
+        game.replaces_backlog = true;
     }
     game.camera = NCamera::CreateFromData(SysObjectNode(sysEntities, "Camera"));
     if (!game.camera)
@@ -328,7 +330,7 @@ void InstallLoaded(LoadedGame& game)
     }
     if (CPathfinderMgr::Exists())
         CPathfinderMgr::GetInstance()._walk_tilelayer_name.setCurVal(game.walk_area_name);
-    if (game.backlog)
+    if (game.replaces_backlog)
         entities.pBacklog = game.backlog;
     entities.pCamera = game.camera;
     entities.pMouseCursor = game.cursor;

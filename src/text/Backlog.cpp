@@ -121,8 +121,9 @@ int32_t NBacklog::LineHeight(sTextbox& state)
     const std::shared_ptr<Font>& font = state.face_settings.getFont();
     if (!font)
         return 0;
+    // -1 takes the font's line spacing; so does 0, which would leave nothing to divide by.
     const int32_t size = state.getTextLineSize();
-    if (size > 0)
+    if (size != -1 && size != 0)
         return size;
     return static_cast<int32_t>(font->getLineSpacing(state.face_settings.getCharacterSize()));
 }
@@ -141,9 +142,10 @@ bool NBacklog::Init(const UIBasicRes& res)
         Log(LogType::Error, L"no font set");
         return false;
     }
-    // A line height of 0 leaves the window without a whole line rather than dividing by it.
+    // A line height of 0 (no font spacing either) leaves the window without a whole line
+    // rather than dividing by it.
     const int32_t lineHeight = LineHeight(state);
-    _max_lines_to_display_in_view = lineHeight > 0 ? state.height / lineHeight : 0;
+    _max_lines_to_display_in_view = lineHeight != 0 ? state.height / lineHeight : 0;
     if (_max_lines_to_display_in_view <= 0)
         KRW_DATA_CHECK_FAILED("_max_lines_to_display_in_view > 0",
                               NHelper::toUtf8(fmt::format(L"textbox: '{}'", textbox->GetName())));

@@ -93,15 +93,15 @@ public:
     // The textbox the backlog lays its lines out in; null while it has none.
     NTextbox* GetTextboxForFormatting() const { return _textbox_for_formatting.getCurVal().get(); }
     // The height of one window row: the textbox's line size, or its font's line spacing
-    // when that size is not above 0; 0 without a font.
+    // when that size is -1 or 0; 0 without a font.
     static int32_t LineHeight(sTextbox& state);
 
     // ---- Lines and voices ---------------------------------------------------------------
     // Stores a shown text, after the prefix (new-page prefix and speaker) when asked, with
     // the oldest queued voice on the line where the text begins. False, storing nothing and
-    // keeping the queued voices, while the backlog is open; false on a voice conflict and
-    // when the textbox refuses the text (no voice is kept then); true storing nothing when
-    // detached, when lines are not added or for no text.
+    // keeping the queued voices, while the backlog is open; false on a voice conflict; true
+    // storing nothing when detached, when lines are not added or for no text. What the
+    // textbox makes of the text is not looked at.
     bool pushNewLine(const std::wstring& text, bool with_prefix);
     // Lays the text out behind the last stored line and stores the resulting lines.
     bool AppendText(std::wstring text);

@@ -8,7 +8,6 @@
 #include "text/NTextbox.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace krw {
 
@@ -44,9 +43,9 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
         prefix += vars.backlog_current_speaker.getCurVal();
     }
 
-    // The voice goes to the line on which the text begins: the line feeds before it are
-    // counted once the escapes have become line feeds, as they will be stored.
-    std::optional<int32_t> voiceKey;
+    // The voice goes to the line on which the text begins: the prefix's line feeds are
+    // counted once its escapes have become line feeds, a continuation's leading line feeds
+    // as they stand.
     if (!_pending_voices.empty())
     {
         BacklogVoice voice = std::move(_pending_voices.front());
@@ -59,9 +58,8 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
         }
         else
         {
-            const std::wstring converted = WithLineFeeds(text);
-            const size_t textStart = converted.find_first_not_of(L'\n');
-            feeds = int32_t(textStart == std::wstring::npos ? converted.size() : textStart);
+            const size_t textStart = text.find_first_not_of(L'\n');
+            feeds = int32_t(textStart == std::wstring::npos ? text.size() : textStart);
         }
         const int32_t key = GetLastLineIndex() + feeds;
         if (_voices.contains(key))
@@ -70,24 +68,14 @@ bool NBacklog::pushNewLine(const std::wstring& text, bool with_prefix)
             return false;
         }
         _voices.emplace(key, std::move(voice));
-        voiceKey = key;
     }
 
-    // A refused text leaves the lines as they were: only the last stored line is replaced
-    // by an append, so it is all there is to put back.
-    const size_t linesBefore = _lines.size();
-    const std::wstring lastBefore = _lines.empty() ? std::wstring() : _lines.back();
-    const bool stored = with_prefix ? AppendText(prefix) && AppendText(text) : AppendText(text);
-    if (stored)
-        return true;
-    _lines.resize(linesBefore == 0 ? 0 : linesBefore - 1);
-    if (linesBefore != 0)
-        _lines.push_back(lastBefore);
-    if (voiceKey)
-        _voices.erase(*voiceKey);
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"backlog textbox: '{}' could not lay out the line. not stored",
-                                                      textbox->GetName())));
-    return false;
+    // What the textbox makes of the text is stored as it is; a text it refuses to lay out
+    // leaves the lines as they were.
+    if (with_prefix)
+        AppendText(prefix);
+    AppendText(text);
+    return true;
 }
 
 bool NBacklog::AppendText(std::wstring text)

@@ -28,21 +28,16 @@ std::shared_ptr<NBacklog> NBacklog::CreateFromData(const pugi::xml_node& obj_nod
         KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
-    // The element stands in the backlog's place of the save, whatever type it claims.
-    if (backlog->GetNType() != NType::sysBacklog)
+    // Nothing but the resources is read: a loaded game starts with an empty backlog, and
+    // the lines, voices and waiting lines that saves of an earlier version hold beside the
+    // resources stay unread.
+    const std::optional<UIBasicRes> resources = UIBasicRes::InitFromData(obj_node.child("properties"));
+    if (!resources)
     {
-        KRW_DATA_CHECK_FAILED("nType == sysBacklog", obj_node.attribute("nType").value());
-        backlog->SetNType(NType::sysBacklog);
-    }
-    // Without its resources the backlog still comes back, so the game keeps one; its next
-    // Init then reports the missing images. Nothing else of the element is read: a loaded
-    // game starts with an empty backlog, and the lines, voices and waiting lines that saves
-    // of an earlier version hold beside the resources stay unread.
-    const pugi::xml_node properties = obj_node.child("properties");
-    if (const std::optional<UIBasicRes> resources = UIBasicRes::InitFromData(properties))
-        backlog->_button_res = *resources;
-    else
         KRW_DATA_CHECK_FAILED("resources", "");
+        return nullptr;
+    }
+    backlog->_button_res = *resources;
     return backlog;
 }
 

@@ -256,18 +256,10 @@ Glyph Font::loadGlyph(char32_t codePoint, uint32_t characterSize, bool bold, flo
         KRW_FAILED_CHECK("face", "");
         return glyph;
     }
-    if (characterSize < 1 || characterSize > kMaxCharacterSize)
-    {
-        if (m_loggedSizes.insert(characterSize).second)
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid char size: {}", characterSize)));
-        return glyph;
-    }
+    // A thickness beyond the bound (or not finite) would have the stroker draw a bitmap of
+    // gigabytes; the size is bounded by setCurrentSize for the same reason.
     if (!std::isfinite(outlineThickness) || std::fabs(outlineThickness) > kMaxOutlineThickness)
-    {
-        if (m_loggedThicknesses.insert(std::bit_cast<uint32_t>(outlineThickness)).second)
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"invalid outline thickness: {}", outlineThickness)));
         return glyph;
-    }
     if (!setCurrentSize(characterSize))
         return glyph;
 

@@ -12,8 +12,8 @@
 //
 // Character sizes from 1 to 2048 pixels are served. Any other size, and an outline
 // thickness that is not finite or lies outside -256 to 256, gives the empty glyph (and 0
-// for the metric queries) without reaching FreeType, with one error line per font and
-// value: FreeType would take such a size as a bitmap of gigabytes.
+// for the metric queries) without reaching FreeType, and logs nothing: FreeType would
+// take such a size as a bitmap of gigabytes.
 
 #include "foundation/Vector.h"
 #include "resources/NFilepath.h"
@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -98,9 +97,6 @@ private:
     std::unordered_map<uint32_t, Page> m_pages;
     std::unique_ptr<GlyphAtlas> m_atlas;
     std::shared_ptr<NStream> m_stream;
-    // Sizes and thickness bit patterns already logged as invalid.
-    std::unordered_set<uint32_t> m_loggedSizes;
-    std::unordered_set<uint32_t> m_loggedThicknesses;
 };
 
 } // namespace krw

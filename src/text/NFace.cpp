@@ -41,7 +41,7 @@ void NFace::Update()
     if (_started_read_transition && _read_transition && CTimeMgr::Exists())
     {
         ReadTransition& t = *_read_transition;
-        const double passed = double(t.time_passed_ms) + CTimeMgr::GetInstance().GetDeltaRenderMs();
+        const double passed = double(t.time_passed_ms) + CTimeMgr::GetInstance().GetDeltaUpdateMs();
         t.time_passed_ms = float(std::min(double(t.transition_ms), passed));
     }
 }

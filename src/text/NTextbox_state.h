@@ -66,9 +66,6 @@ struct TableTextInfo
 
 struct sTextbox : public NState_Abstract
 {
-    // Slots a textbox may have; a slot number outside 0 to kMaxWaitIconSlot is refused.
-    static constexpr int32_t kMaxWaitIconSlot = 255;
-
     sTextbox();
     sTextbox(const sTextbox& other);
     ~sTextbox() override;

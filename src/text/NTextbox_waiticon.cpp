@@ -11,7 +11,6 @@
 #include "core/CoreHelper.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
-#include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "sprites/NSprite.h"
 
@@ -33,13 +32,9 @@ bool sTextbox::SetWaitIcon(int32_t slot, int32_t positionType, const std::wstrin
 {
     if (filename.empty())
         return false;
-    // A negative slot would index before the slots, a huge one allocate without bound.
-    if (slot < 0 || slot > kMaxWaitIconSlot)
-    {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"wait icon slot: {} invalid. expected 0 to {}", slot,
-                                                          kMaxWaitIconSlot)));
+    // A negative slot would index before the first slot.
+    if (slot < 0)
         return false;
-    }
     while (waitIcons.size() < size_t(slot) + 1)
         waitIcons.emplace_back();
     std::shared_ptr<NSprite> sprite = NSprite::Create(NType::cg, L"", filename);

@@ -8,6 +8,7 @@
 #include "buffers/FaceBufferImpl.h"
 #include "buffers/Texture.h"
 #include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "render/RenderMgr.h"
 #include "text/Font.h"
 #include "text/Glyph.h"
@@ -228,7 +229,7 @@ TEST_F(FaceBufferDrawTest, TheFillBlendsFromColour0AtTheStopToColour1AtTheBottom
     EXPECT_GT(full, coverage.h / 2) << "the block covers its box";
 }
 
-TEST_F(FaceBufferDrawTest, AReadFadeAdvancesByTheRenderTimeOfFramesThatDrawIt)
+TEST_F(FaceBufferDrawTest, AReadFadeAdvancesByTheUpdateFrameOnEveryDraw)
 {
     std::shared_ptr<Font> font = GetFont(L"/fonts/dejavusans.ttf");
     ASSERT_NE(font, nullptr);
@@ -236,27 +237,32 @@ TEST_F(FaceBufferDrawTest, AReadFadeAdvancesByTheRenderTimeOfFramesThatDrawIt)
     std::shared_ptr<NFace> face = MakeFace(font, U'H', 48, 200.f, 200.f);
     face->SetReadTransition({0, 1000.f, 0.f});
     face->StartReadTransition();
-    // A frame without the face first, so the next render delta is the clock's step alone.
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    // An update frame of 300 ms, then a draw 100 ms later: the render delta is 400 ms, the
+    // fade takes the update frame's 300.
     Frame();
-    host->faces.push_back(face);
-    const float start = 0.f;
-
-    _engine.Harness().clock.AdvanceMs(400);
-    Frame();
-    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, start + 400.f);
-
-    // A frame in which the face is not drawn leaves its fade where it is.
-    host->faces.clear();
+    time.AddUpdateFrame();
     _engine.Harness().clock.AdvanceMs(300);
-    Frame();
+    time.AddUpdateFrame();
     host->faces.push_back(face);
     _engine.Harness().clock.AdvanceMs(100);
     Frame();
-    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, start + 500.f);
-    EXPECT_NEAR(face->GetDrawAlpha(255), 1.f - (start + 500.f) / 1000.f, 1e-5);
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, 300.f);
+
+    // A second draw within the same update frame adds it again.
+    _engine.Harness().clock.AdvanceMs(50);
+    Frame();
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, 600.f);
+
+    // A frame in which the face is not drawn leaves its fade where it is.
+    host->faces.clear();
+    Frame();
+    host->faces.push_back(face);
+    EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, 600.f);
+    EXPECT_NEAR(face->GetDrawAlpha(255), 1.f - 600.f / 1000.f, 1e-5);
 
     // The fade stops at its length.
-    _engine.Harness().clock.AdvanceMs(2000);
+    Frame();
     Frame();
     EXPECT_FLOAT_EQ(face->GetReadTransition()->time_passed_ms, 1000.f);
     EXPECT_FLOAT_EQ(face->GetDrawAlpha(255), 0.f);

@@ -280,10 +280,11 @@ TEST_F(TextboxRevealTest, ReadTextFadesWhileTheNextIsShown)
     state.read_transition_ms = 1000;
     ASSERT_TRUE(textbox->ShowText(L"HH", true, false, false));
     ASSERT_TRUE(textbox->ShowText(L"II", false, false, false));
+    UpdateFrameOfMs(0);
     Frame();
-    AdvanceMs(250);
+    UpdateFrameOfMs(250);
     Frame();
-    AdvanceMs(250);
+    UpdateFrameOfMs(250);
     Frame();
     const auto& glyphs = state.lines.front();
     ASSERT_TRUE(glyphs[0]->GetReadTransition());
@@ -349,14 +350,14 @@ TEST_F(TextboxRevealTest, WaitIconSlots)
         const wchar_t* file;
         bool ok;
         size_t slots;
-        bool logged;
     };
     const Case cases[] = {
-        {"slot 2", 2, L"icon.png", true, 3, false},
-        {"an empty name", 0, L"", false, 0, false},
-        {"a negative slot", -1, L"icon.png", false, 0, true},
-        {"slot 300", 300, L"icon.png", false, 0, true},
-        {"a missing image", 1, L"missing.png", false, 2, false},
+        {"slot 2", 2, L"icon.png", true, 3},
+        {"an empty name", 0, L"", false, 0},
+        // A negative slot would index before the first one.
+        {"a negative slot", -1, L"icon.png", false, 0},
+        {"slot 300", 300, L"icon.png", true, 301},
+        {"a missing image", 1, L"missing.png", false, 2},
     };
     for (const Case& c : cases)
     {
@@ -366,7 +367,7 @@ TEST_F(TextboxRevealTest, WaitIconSlots)
         EXPECT_EQ(state.waitIcons.size(), c.slots) << c.name;
         for (size_t i = 0; i < state.waitIcons.size(); ++i)
             EXPECT_EQ(state.waitIcons[i].icon_sprite != nullptr, c.ok && int32_t(i) == c.slot) << c.name << " " << i;
-        EXPECT_EQ(_log.Contains(L"wait icon slot"), c.logged) << c.name;
+        EXPECT_FALSE(_log.Contains(L"wait icon slot")) << c.name;
     }
 }
 

@@ -147,9 +147,12 @@ TEST_F(TextboxSaveTest, MissingAndUnusableValuesTakeTheDefaults)
     const Case cases[] = {
         {"textFlowStrength", nullptr, flow, 8, false},
         {"read_transition_dest_alpha", nullptr, readAlpha, 255, false},
-        {"textLineSize", nullptr, lineSize, 48, false}, // computed from the character size 32
+        // A missing line size loads as 0, which is refused as a stored 0 is: the line size
+        // is then computed from the character size 32.
+        {"textLineSize", nullptr, lineSize, 48, true},
         {"textShadow", nullptr, shadow, 1, false},
         {"textLineSize", "0", lineSize, 48, true},
+        {"textLineSize", "-5", lineSize, -5, false},
         {"textAlignment", "3", alignment, 0, true},
         {"textFlowStrength", "-1", flow, 8, true},
         {"read_transition_dest_alpha", "300", readAlpha, 255, true},
@@ -201,6 +204,16 @@ TEST_F(TextboxSaveTest, IconSlotsAndRubiesOfTheSave)
     EXPECT_NE(state.waitIcons[2].icon_sprite, nullptr);
     ASSERT_EQ(state.rubies.size(), 1u);
     EXPECT_EQ(state.rubies.begin()->second.ruby, L"xy") << "the first stays";
+
+    // Slot numbers have no upper bound: the 301st icon of a save lands in slot 300.
+    for (int i = 3; i < 300; ++i)
+        icons.append_copy(empty);
+    icons.append_copy(icons.first_child());
+    loaded = NTextbox::CreateFromData(doc.child("obj"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetState().waitIcons.size(), 301u);
+    EXPECT_EQ(loaded->GetState().waitIcons[299].icon_sprite, nullptr);
+    EXPECT_NE(loaded->GetState().waitIcons[300].icon_sprite, nullptr);
 }
 
 TEST_F(TextboxSaveTest, HostileSavesAreRefusedWithTheirCheck)

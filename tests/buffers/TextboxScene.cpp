@@ -3,6 +3,7 @@
 #include "components/Node.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
+#include "core/TimeMgr.h"
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "objects/NRoot.h"
@@ -67,6 +68,14 @@ std::shared_ptr<NTextbox> TextboxScene::AddTextbox(const std::wstring& name, flo
 }
 
 void TextboxScene::AdvanceMs(double ms) { _engine.Harness().clock.AdvanceMs(ms); }
+
+void TextboxScene::UpdateFrameOfMs(double ms)
+{
+    CTimeMgr& time = CTimeMgr::GetInstance();
+    time.AddUpdateFrame();
+    AdvanceMs(ms);
+    time.AddUpdateFrame();
+}
 
 void TextboxScene::SetMainParserState(ParserState state)
 {

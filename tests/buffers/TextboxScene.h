@@ -25,6 +25,9 @@ protected:
                                               int32_t height, int32_t size,
                                               const wchar_t* font = L"DejaVuSansMono.ttf", int32_t speed = 0);
     void AdvanceMs(double ms);
+    // Moves the clock on and counts an update frame of that length (the read fades of
+    // glyphs advance by it at every draw).
+    void UpdateFrameOfMs(double ms);
     // Sets the main parser's state (through PARSE_CONT first, as a script would get there).
     void SetMainParserState(krw::ParserState state);
     krw::ParserState MainParserState();

@@ -805,15 +805,19 @@ TEST_F(SaveLoadTest, ASaveWithAMillionObjectsIsRefusedWhole)
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
 }
 
-// A slot file without bytes is named as empty, not passed over in silence.
-TEST_F(SaveLoadTest, AnEmptySlotFileIsAnErrorNamingTheSlot)
+// A slot file without bytes is a missing slot: load answers 7, quickLoad 0, and nothing
+// is loaded.
+TEST_F(SaveLoadTest, AnEmptySlotFileIsAMissingOne)
 {
     BuildScene();
     engine.game.Temp().WriteFile("write/" + StoredName(6), "");
+    engine.game.Temp().WriteFile("write/" + StoredName(0), "");
     log.Clear();
     EXPECT_EQ(ExecuteLine(ParseInfo(L"load 6")), CMD_FAILED_HANDLED);
+    EXPECT_EQ(ExecuteLine(ParseInfo(L"quickLoad")), CMD_OK);
     Tick();
-    EXPECT_TRUE(log.Contains(L"load: save slot 6 is an empty file"));
+    EXPECT_FALSE(log.Contains(L"empty file"));
+    EXPECT_FALSE(log.Contains(L"load failed. slot"));
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
 }
 

@@ -97,8 +97,12 @@ TEST_F(BacklogLinesTest, VoicesGoToTheLineWhereTheirTextBegins)
          0,
          7,
          L"Bo: second"},
-        {"a continuation beginning with an escaped line feed", 5, {L"v1"}, {{L"\\nown line", false, true}},
+        {"a continuation beginning with a line feed", 5, {L"v1"}, {{L"\nown line", false, true}},
          {{5, Voice(L"v1")}}, 0, 6, L"own line"},
+        // A continuation's leading line feeds are counted before its escapes become line
+        // feeds: an escaped one leaves the voice on the line before.
+        {"a continuation beginning with an escaped line feed", 5, {L"v1"}, {{L"\\nown line", false, true}},
+         {{4, Voice(L"v1")}}, 0, 6, L"own line"},
         {"a continuation on the last line", 5, {L"v1"}, {{L" more", false, true}}, {{4, Voice(L"v1")}}, 0, 5, L"Bo: line 4 more"},
         {"a second voice for the same line is refused and dropped",
          5,
@@ -174,18 +178,19 @@ TEST_F(BacklogLinesTest, LinesThatAreNotStored)
     Vars().backlog_showing.setCurVal(false);
     Backlog()._add_lines = true;
 
-    // A textbox that cannot lay the text out: the call stores nothing and keeps no voice.
+    // A textbox that cannot lay the text out: what the textbox answers is not looked at.
+    // The lines stay as they were, the voice is entered for the line and the call succeeds.
     Backlog()._pending_voices.clear();
     Fill(2);
     Backlog().QueueVoice(Voice(L"v2"));
     const std::vector<std::wstring> before = Backlog()._lines;
     textbox->GetState().face_settings.setFont(nullptr);
     _log.Clear();
-    EXPECT_FALSE(Backlog().pushNewLine(L"lost", true));
+    EXPECT_TRUE(Backlog().pushNewLine(L"lost", true));
     EXPECT_EQ(Backlog()._lines, before);
-    EXPECT_TRUE(Backlog()._voices.empty());
+    EXPECT_EQ(Backlog()._voices, (std::map<int32_t, BacklogVoice>{{2, Voice(L"v2")}}));
     EXPECT_TRUE(Backlog()._pending_voices.empty());
-    EXPECT_TRUE(_log.ErrorsLoggedIn(L"backlog textbox: 'log' could not lay out the line", L"pushNewLine"));
+    EXPECT_TRUE(_log.Lines().empty());
 }
 
 TEST_F(BacklogLinesTest, TheVoicesInTheWindow)

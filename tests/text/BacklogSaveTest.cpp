@@ -114,11 +114,12 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
          R"(</properties><children/></obj>)",
          true, UIBasicRes{L"a.png", L"", L"", L"", L"", L"", L""}, nullptr},
         {"no UIBasicRes", R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/><properties/></obj>)",
-         true, UIBasicRes{}, L"FAILED CHECK: resources"},
-        {"no properties", R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/></obj>)", true,
+         false, UIBasicRes{}, L"FAILED CHECK: resources"},
+        {"no properties", R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/></obj>)", false,
          UIBasicRes{}, L"FAILED CHECK: resources"},
+        // The type the element claims is taken as it stands.
         {"another type claimed", R"(<obj name="x" nType="5"><properties><UIBasicRes/></properties></obj>)", true,
-         UIBasicRes{}, L"FAILED CHECK: nType == sysBacklog"},
+         UIBasicRes{}, nullptr},
         {"not an obj element", R"(<object name="vn_backlog" nType="37"/>)", false, UIBasicRes{},
          L"FAILED CHECK: obj->InitFromData(obj_node)"},
         {"no element", "", false, UIBasicRes{}, L"FAILED CHECK: obj_node"},
@@ -135,19 +136,19 @@ TEST_F(BacklogSaveTest, ElementsALoadMeets)
         if (loaded)
         {
             EXPECT_EQ(loaded->_button_res, c.res);
-            EXPECT_EQ(loaded->GetNType(), NType::sysBacklog);
             EXPECT_TRUE(loaded->_lines.empty());
             EXPECT_TRUE(loaded->_voices.empty());
-                }
-        if (c.error)
-        {
-            EXPECT_TRUE(_log.Contains(c.error));
         }
+        if (c.error)
+            EXPECT_TRUE(_log.Contains(c.error));
+        else
+            EXPECT_TRUE(_log.Lines().empty());
     }
 
-    // A backlog loaded without resources makes no voice button.
+    // A backlog loaded with all resources empty makes no voice button.
     pugi::xml_document doc;
-    doc.load_string(R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/><properties/></obj>)");
+    doc.load_string(R"(<obj name="vn_backlog" nType="37"><components/><obj_properties/>)"
+                    R"(<properties><UIBasicRes/></properties></obj>)");
     CoreHelper::Entities().pBacklog = NBacklog::CreateFromData(doc.first_child());
     _log.Clear();
     std::shared_ptr<NTextbox> textbox = Make(400, 120, 20, L"DejaVuSansMono.ttf", NType::textbox, L"log");
@@ -245,6 +246,38 @@ TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
         EXPECT_EQ(loaded._lines, (std::vector<std::wstring>{L"Ann: Now on screen", L"Ann: next"}));
         EXPECT_TRUE(loaded._voices.empty());
     }
+}
+
+// A save whose backlog element cannot be read loads all the same, and the loaded game has no
+// backlog; one without a backlog element keeps the running backlog.
+TEST_F(BacklogSaveTest, ABacklogThatDoesNotLoadLeavesTheGameWithout)
+{
+    Attach();
+    Fill(3);
+    CGameStateMgr::SaveOptions save;
+    save.take_screenshot = false;
+    ASSERT_TRUE(CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), save));
+    pugi::xml_document doc;
+    ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(doc, NFilepath(L"SaveData/saveslot1.xml")));
+    pugi::xml_node backlog = doc.child("SysEntities").child("Backlog");
+    backlog.child("obj").child("properties").remove_child("UIBasicRes");
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot2.xml")));
+    doc.child("SysEntities").remove_child(backlog);
+    ASSERT_TRUE(NHelperXML::SaveFile(doc, NFilepath(L"SaveData/saveslot3.xml")));
+
+    CGameStateMgr::LoadOptions load;
+    load.immediate = true;
+    const std::shared_ptr<NBacklog> running = CoreHelper::Entities().pBacklog;
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot3"), load));
+    EndOfTick();
+    EXPECT_EQ(CoreHelper::Entities().pBacklog, running);
+
+    _log.Clear();
+    ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(L"SaveData/saveslot2"), load));
+    EndOfTick();
+    EXPECT_TRUE(_log.Contains(L"FAILED CHECK: resources"));
+    EXPECT_FALSE(_log.Contains(L"load failed"));
+    EXPECT_EQ(CoreHelper::Entities().pBacklog, nullptr);
 }
 
 } // namespace

@@ -165,7 +165,9 @@ TEST_F(BacklogTextboxTest, TheLineHeight)
     const Case cases[] = {
         {"the line size set", 40, 120, 3},
         {"a line size of 0 takes the font's line spacing", 0, spacing * 5 + 1, 5},
-        {"a negative line size too", -5, spacing * 2, 2},
+        {"so does -1", -1, spacing * 2, 2},
+        // Any other negative size divides the height: no whole line, no button.
+        {"a negative line size", -5, 120, -24},
     };
     for (const Case& c : cases)
     {
@@ -176,7 +178,7 @@ TEST_F(BacklogTextboxTest, TheLineHeight)
         state.SetSize(400, c.height);
         EXPECT_TRUE(Backlog().Init(Buttons()));
         EXPECT_EQ(Backlog()._max_lines_to_display_in_view, c.window);
-        EXPECT_EQ(NBacklog::LineHeight(state), c.lineSize > 0 ? c.lineSize : spacing);
+        EXPECT_EQ(NBacklog::LineHeight(state), c.lineSize == 0 || c.lineSize == -1 ? spacing : c.lineSize);
     }
 }
 

@@ -281,24 +281,22 @@ TEST_F(FontGlyphTest, SizesAndThicknessesOutOfRangeGiveTheZeroGlyph)
         const char* name;
         uint32_t size;
         float thickness;
-        const wchar_t* line;
     };
     const Case cases[] = {
-        {"size 0", 0, 0.f, L"invalid char size: 0"},
-        {"size -4", uint32_t(-4), 0.f, L"invalid char size: 4294967292"},
-        {"size 5000", 5000, 0.f, L"invalid char size: 5000"},
-        {"thickness 1e9", 32, 1e9f, L"invalid outline thickness: "},
-        {"thickness 300", 32, 300.f, L"invalid outline thickness: 300"},
-        {"thickness NaN", 32, std::nanf(""), L"invalid outline thickness: nan"},
-        {"thickness -257", 32, -257.f, L"invalid outline thickness: -257"},
+        {"size 0", 0, 0.f},
+        {"size -4", uint32_t(-4), 0.f},
+        {"size 5000", 5000, 0.f},
+        {"thickness 1e9", 32, 1e9f},
+        {"thickness 300", 32, 300.f},
+        {"thickness NaN", 32, std::nanf("")},
+        {"thickness -257", 32, -257.f},
     };
     for (const Case& c : cases)
     {
         _log.Clear();
         EXPECT_TRUE(IsEmptyGlyph(_sans->getGlyph(U'A', c.size, false, c.thickness))) << c.name;
         EXPECT_TRUE(IsEmptyGlyph(_sans->getGlyph(U'B', c.size, false, c.thickness))) << c.name;
-        EXPECT_EQ(_log.Count(c.line), 1u) << c.name;
-        EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadGlyph")) << c.name;
+        EXPECT_TRUE(_log.Lines().empty()) << c.name << ": nothing is logged";
     }
     EXPECT_EQ(_sans->getLineSpacing(5000), 0.f);
     EXPECT_EQ(_sans->getUnderlinePosition(0), 0.f);

@@ -42,14 +42,15 @@ const std::wstring kCurrentOption = L"current";
 
 std::wstring Evaluated(const std::wstring& token) { return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(token); }
 
-// A token 1 that names a Lua file (after unquoting) is run as Lua instead of a script.
-bool IsLuaFileToken(const std::wstring& token) { return NHelper::unquoteString(token).ends_with(L".lua"); }
+// A token 1 holding ".lua" anywhere names a Lua file, run as it stands instead of a
+// script; the command succeeds whatever the run gave.
+bool IsLuaFileToken(const std::wstring& token) { return token.find(L".lua") != std::wstring::npos; }
 
 CommandResult RunLuaFile(const std::wstring& token)
 {
-    if (!CExternScriptMgr::Exists())
-        return CMD_ERROR;
-    return CExternScriptMgr::GetInstance().LoadFile(NHelper::unquoteString(token)) ? CMD_OK : CMD_ERROR;
+    if (CExternScriptMgr::Exists())
+        CExternScriptMgr::GetInstance().LoadFile(token);
+    return CMD_OK;
 }
 
 std::shared_ptr<Parser> SourceParser(const ParseInfo& info)
@@ -136,7 +137,9 @@ std::pair<CommandResult, int32_t> Handle_script(const ParseInfo& info, uint8_t s
     }
 
     const std::wstring callString = Parser::MakeCustomId(path, label, arguments);
-    // A quoted id is its text: names with blanks or bars reach here quoted.
+    // The id is unquoted: the engine quotes the names it builds into a call (a state loop's
+    // parent name), and a quoted id with a blank would never match its loop, which would
+    // start its script again on every frame.
     const std::wstring customId = explicitId ? NHelper::unquoteString(tokens[1]) : callString;
     if (!parsers.CanLoadScript(customId))
         return {CMD_FAILED_HANDLED, -1};
@@ -151,12 +154,12 @@ std::pair<CommandResult, int32_t> Handle_script(const ParseInfo& info, uint8_t s
 
     if (!label.empty())
     {
-        // A refused argument binding leaves no half-started script either.
-        if (!started->warp_to_bookmark(label) || !started->PushScriptVarValues(arguments))
+        if (!started->warp_to_bookmark(label))
         {
             parsers.PopParser();
             return {CMD_ERROR, -1};
         }
+        started->PushScriptVarValues(arguments);
     }
     started->starting_point = callString;
     if (scriptType != Parser::kScriptTypeParallel)
@@ -200,8 +203,10 @@ CommandResult NCommands::Execute_unique_script(const ParseInfo& info)
             Logf(LogType::Info, L"Execute_unique_script. preventing load of already existing script: {}", info.tokens[1]);
             return CMD_FAILED_HANDLED;
         }
-    // The script command's own result: a fetch (19) runs this segment again later.
-    return Execute_script(info);
+    // 0 whatever the script command gave, but for a fetch still running (19): answered 0,
+    // the segment would not run again once the file is there, and the script would never
+    // start.
+    return Execute_script(info) == CMD_WAIT_FETCH ? CMD_WAIT_FETCH : CMD_OK;
 }
 
 CommandResult NCommands::Execute_script_fin(const ParseInfo& info)

@@ -101,8 +101,28 @@ bool IsOption(const Tokens& tokens, int32_t index, const wchar_t* key)
     return IsCmdOptionAt(tokens, index, key);
 }
 
-// Each double-quoted piece of Lua source becomes one Lua string literal of its substituted
-// text: a value can end no string and add no code.
+// A value substituted into a Lua string literal, escaped so that it can end no string and
+// add no code.
+std::wstring LuaStringEscaped(std::wstring_view value)
+{
+    std::wstring escaped;
+    escaped.reserve(value.size());
+    for (const wchar_t c : value)
+    {
+        switch (c)
+        {
+        case L'\\': escaped += L"\\\\"; break;
+        case L'"': escaped += L"\\\""; break;
+        case L'\r': escaped += L"\\r"; break;
+        case L'\n': escaped += L"\\n"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Each double-quoted piece of Lua source keeps its quotes and its text as written, with its
+// double-brace expressions substituted; only what a substitution brings in is escaped.
 std::wstring LuaSource(const Tokens& tokens)
 {
     CVarParserMgr& vars = CVarParserMgr::GetInstance();
@@ -111,19 +131,8 @@ std::wstring LuaSource(const Tokens& tokens)
     {
         if (piece.size() < 2 || piece.front() != L'"' || piece.back() != L'"')
             continue;
-        std::wstring literal = L"\"";
-        for (const wchar_t c : vars.UnquoteAndReplaceBraces(piece))
-        {
-            switch (c)
-            {
-            case L'\\': literal += L"\\\\"; break;
-            case L'"': literal += L"\\\""; break;
-            case L'\r': literal += L"\\r"; break;
-            case L'\n': literal += L"\\n"; break;
-            default: literal += c;
-            }
-        }
-        piece = literal + L"\"";
+        const std::wstring inner = piece.substr(1, piece.size() - 2);
+        piece = L"\"" + vars.ReplaceBraceExpressionsEscaping(inner, LuaStringEscaped) + L"\"";
     }
     return ParseHandler::JoinTokens(pieces, 0);
 }
@@ -297,7 +306,8 @@ CommandResult NCommands::Execute_lua(const ParseInfo& info)
 {
     CParserMgr& parsers = CParserMgr::GetInstance();
     const std::wstring name = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1));
-    // A file name is refused before any parser is made to wait.
+    // A file name is refused before any parser is made to wait: nothing would ever signal
+    // the end of a command that did not run, and the script would hang.
     if (name.ends_with(L".txt"))
         return CMD_INVALID_TOKENS;
 
@@ -321,7 +331,8 @@ CommandResult NCommands::Execute_lua(const ParseInfo& info)
     {
         Logf(LogType::Info, L"Execute_lua: {}", name);
         const bool ran = lua.LoadFile(name);
-        // A file is not handed the wait id: the script reads on once the file has run.
+        // A file is not handed the wait id, so it cannot signal its end: the script reads on
+        // once the file has run, where waiting for the signal would hang it.
         releaseWaiting();
         return ran ? CMD_OK : CMD_ERROR;
     }

@@ -33,7 +33,6 @@
 #include "text/FontMgr.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -161,10 +160,6 @@ CommandResult NCommands::Execute_render_fps(const ParseInfo& info)
     if (!CTimeMgr::Exists() || !CTimeMgr::GetInstance().SetRenderFPS(fps))
         return CMD_ERROR;
     CoreHelper::CoreVars().render_fps = fps;
-    // 0 stops drawing for this run only: stored, it would leave every later start without
-    // a single frame, so the file keeps the rate it had.
-    if (fps == 0)
-        return CMD_OK;
     return SaveSettingsKey("render_fps", fps, "Execute_render_fps");
 }
 
@@ -253,12 +248,8 @@ CommandResult NCommands::Execute_preLoad(const ParseInfo& info)
              CTextureMgr::GetInstance().GetSupportedExtensions().contains(extension))
         fetch = CTextureMgr::GetInstance().CommandTriggerCreateTexture_IfNeeded(text, lifetime, false);
     else if (PathHasFolder(text, {L"/models/"}) || extension == L"glb")
-    {
-        // Models load on the core thread; the model cache is filled by the model loader.
-        const auto& models = CBufferMgr::GetInstance().ModelBuffers();
-        const auto model = models.find(text);
-        return model != models.end() && model->second ? CMD_OK : CMD_ERROR;
-    }
+        // Models load now, on the core thread.
+        return CBufferMgr::GetInstance().GetModelBuffer(path) ? CMD_OK : CMD_ERROR;
     else
         fetch = CommandTriggerFetchStream_IfNeeded(path, lifetime, CStreamLoadMgr::PATH_DATA_DIR);
     return fetch.value_or(CMD_OK);
@@ -359,22 +350,16 @@ CommandResult NCommands::Execute_screen(const ParseInfo& info)
 
 CommandResult NCommands::Execute_releaseUnusedMemoryAutoBound(const ParseInfo& info)
 {
-    if (info.tokens.size() < 2)
+    if (info.tokens.size() < 2 || !NHelper::checkStringIsNumber(info.tokens[1]))
         return CMD_INVALID_TOKENS;
-    // Whole megabytes only: a negative or fractional bound has no byte count.
-    const std::string text = NHelper::toUtf8(info.tokens[1]);
-    uint64_t megabytes = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), megabytes);
-    constexpr uint64_t kBytesPerMegabyte = 1000000;
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        megabytes > std::numeric_limits<uint64_t>::max() / kBytesPerMegabyte)
-        return CMD_INVALID_TOKENS;
-
+    // Whole megabytes, read up to the first character that is not a digit (1.5 is 1); a
+    // negative bound is kept as the bytes it comes to (-5 is -5,000,000).
+    const int64_t megabytes = NumberTokenToInt(info.tokens[1]);
     Logf(LogType::Info, L"setting releaseUnusedMemoryAutoBound: {} mbs", megabytes);
     // Through the memory bound's setter, so the loader's worker (which never reads the
     // system variables) sees the new bound too.
     if (CoreHelper::SysVars_Exists())
-        SetStreamMemoryBound(megabytes * kBytesPerMegabyte);
+        SetStreamMemoryBound(static_cast<uint64_t>(megabytes * 1000000));
     return CMD_OK;
 }
 
@@ -425,21 +410,6 @@ constexpr std::wstring_view kQuickSlot = L"0";
 NFilepath SlotPath(std::wstring_view id)
 {
     return NFilepath(std::wstring(L"SaveData/saveslot") + std::wstring(id));
-}
-
-// True, after an error line naming the slot, when the slot's file is there without a byte:
-// a load of it cannot be anything but a failure, and must not pass in silence.
-bool ReportEmptySaveSlot(const std::wstring& slot)
-{
-    if (!CStreamLoadMgr::Exists())
-        return false;
-    const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(L"SaveData/saveslot" + slot + L".xml"));
-    const std::optional<uintmax_t> size = CStreamLoadMgr::GetInstance().file_size(stored, CStreamLoadMgr::PATH_WRITE_DIR);
-    if (!size || *size != 0)
-        return false;
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load: save slot {} is an empty file: '{}'", slot,
-                                                      stored.filepath_from_krw_top())));
-    return true;
 }
 
 // The number of token 1 cut to its low 8 bits, as the one-byte switches keep it.
@@ -500,10 +470,7 @@ CommandResult NCommands::Execute_load(const ParseInfo& info)
     if (slot < 0)
         return CMD_FAILED_HANDLED;
     if (!CGameStateMgr::SaveSlotExists(std::to_wstring(slot)))
-    {
-        ReportEmptySaveSlot(std::to_wstring(slot));
         return CMD_FAILED_HANDLED;
-    }
     // Queued for the end of the tick; a load that fails there says so in the log.
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(std::to_wstring(slot)), CGameStateMgr::LoadOptions())
                ? CMD_OK
@@ -557,9 +524,9 @@ CommandResult NCommands::Execute_quickLoad(const ParseInfo&)
 {
     if (!CoreHelper::CoreVars().gameplaymode)
         return CMD_PLAY_MODE_ONLY;
-    // No quick save yet: nothing to do, and nothing wrong.
+    // No quick save yet (a file without a byte is none): nothing to do, and nothing wrong.
     if (!CGameStateMgr::SaveSlotExists(std::wstring(kQuickSlot)))
-        return ReportEmptySaveSlot(std::wstring(kQuickSlot)) ? CMD_FAILED_HANDLED : CMD_OK;
+        return CMD_OK;
     return CGameStateMgr::GetInstance().loadSaveData(SlotPath(kQuickSlot), CGameStateMgr::LoadOptions()) ? CMD_OK
                                                                                                          : CMD_ERROR;
 }

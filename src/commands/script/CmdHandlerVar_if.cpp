@@ -61,6 +61,8 @@ public:
     // At least the command word, the condition and one more token.
     bool HasThreeTokens() const { return _count >= 3; }
     std::wstring_view Condition() const { return _first[1]; }
+    // The first token after the condition: the command's first word as substituted.
+    std::wstring_view CommandWord() const { return _first[2]; }
 
 private:
     std::wstring _text;
@@ -70,44 +72,14 @@ private:
 
 Tokens RawTokens(const std::wstring& line) { return ParseHandler::Tokenize(line, false, false); }
 
-// The raw token after the condition, which starts at raw token 1 and runs through the
-// parenthesis or double brace that closes it (blanks inside it split it into several raw
-// tokens). None when the line ends with the condition.
-std::optional<size_t> CommandStart(const Tokens& raw)
+// Where the command starts: the first raw token equal to the first substituted token after
+// the condition. Token 0 is the command word itself and never the start: a line whose
+// command is another if would queue the whole line again and never end.
+std::optional<size_t> CommandStart(const Tokens& raw, std::wstring_view commandWord)
 {
-    if (raw.size() < 2)
-        return std::nullopt;
-    int parenDepth = 0;
-    int braceDepth = 0;
-    bool quoted = false;
     for (size_t i = 1; i < raw.size(); ++i)
-    {
-        const std::wstring& token = raw[i];
-        for (size_t c = 0; c < token.size(); ++c)
-        {
-            const wchar_t ch = token[c];
-            if (ch == L'"' && (c == 0 || token[c - 1] != L'\\'))
-                quoted = !quoted;
-            else if (quoted)
-                continue;
-            else if (ch == L'(')
-                ++parenDepth;
-            else if (ch == L')' && parenDepth > 0)
-                --parenDepth;
-            else if (ch == L'{' && c + 1 < token.size() && token[c + 1] == L'{')
-            {
-                ++braceDepth;
-                ++c;
-            }
-            else if (ch == L'}' && c + 1 < token.size() && token[c + 1] == L'}' && braceDepth > 0)
-            {
-                --braceDepth;
-                ++c;
-            }
-        }
-        if (parenDepth == 0 && braceDepth == 0 && !quoted)
-            return i + 1 < raw.size() ? std::optional<size_t>(i + 1) : std::nullopt;
-    }
+        if (raw[i] == commandWord)
+            return i;
     return std::nullopt;
 }
 
@@ -119,9 +91,9 @@ bool IsElseWord(const std::wstring& token)
     return table && table->velse ? table->velse->checkNameMatch(token) : token == L"else";
 }
 
-// What an if line's text says before any value is read: how many raw tokens it has, where
-// its command starts, where its else stands and the two parts. The else word is a command
-// name, so the kept shapes hold for one state of the command names.
+// What an if line's text says once its command word is known: how many raw tokens it has,
+// where its command starts, where its else stands and the two parts. The else word is a
+// command name, so the kept shapes hold for one state of the command names.
 struct IfLineShape
 {
     size_t rawCount = 0;
@@ -140,36 +112,42 @@ ParseHandler::InlineCommand IfCommandOfPart(Tokens part)
     return ParseHandler::InlineCommand(std::move(part));
 }
 
-
-std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line)
+std::shared_ptr<const IfLineShape> BuildIfLineShape(const std::wstring& line, std::wstring_view commandWord)
 {
     auto shape = std::make_shared<IfLineShape>();
     const Tokens raw = RawTokens(line);
     shape->rawCount = raw.size();
     if (raw.size() < 3)
         return shape;
-    shape->start = CommandStart(raw);
-    if (!shape->start)
-        return shape;
-    for (size_t i = *shape->start; i < raw.size(); ++i)
+    // The else word is looked for from the first token on; the then-part runs from the
+    // command start up to it.
+    for (size_t i = 0; i < raw.size(); ++i)
         if (IsElseWord(raw[i]))
         {
             shape->elseAt = i;
             break;
         }
+    shape->start = CommandStart(raw, commandWord);
+    if (!shape->start)
+        return shape;
+    const auto start = raw.begin() + static_cast<std::ptrdiff_t>(*shape->start);
     const auto end = shape->elseAt ? raw.begin() + static_cast<std::ptrdiff_t>(*shape->elseAt) : raw.end();
-    shape->thenCommand = IfCommandOfPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*shape->start), end));
+    shape->thenCommand = IfCommandOfPart(start < end ? Tokens(start, end) : Tokens());
     if (shape->elseAt)
         shape->elseCommand = IfCommandOfPart(Tokens(end + 1, raw.end()));
     return shape;
 }
 
-// The shape of the if line, kept by its exact text for the next run of the same line.
-std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line)
+// The shape of the if line, kept by its exact text and command word for the next run of
+// the same line (the command word, which has no blank, leads the key).
+std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line, std::wstring_view commandWord)
 {
     thread_local TextShapeCache<IfLineShape> cache(1024, 1024);
     const CommandTable* commands = CCommandMgr::Exists() ? CCommandMgr::GetInstance().Commands() : nullptr;
-    return cache.Get(commands, line, [&line] { return BuildIfLineShape(line); });
+    std::wstring key(commandWord);
+    key += L' ';
+    key += line;
+    return cache.Get(commands, key, [&line, commandWord] { return BuildIfLineShape(line, commandWord); });
 }
 
 // Runs the command as a temporary line of the issuing parser, which waits for it while it
@@ -215,8 +193,11 @@ CommandResult NotAfterIf(const ParseInfo& info, std::string_view handler)
 CommandResult NCommands::Execute_vif(const ParseInfo& info)
 {
     const IfSubstitutedCondition substituted(info.line_non_parsed);
-    const std::shared_ptr<const IfLineShape> shape = KeptIfLineShape(info.line_non_parsed);
-    if (!substituted.HasThreeTokens() || shape->rawCount < 3)
+    if (!substituted.HasThreeTokens())
+        return CMD_INVALID_TOKENS;
+    const std::shared_ptr<const IfLineShape> shape =
+        KeptIfLineShape(info.line_non_parsed, substituted.CommandWord());
+    if (shape->rawCount < 3)
         return CMD_INVALID_TOKENS;
 
     if (!shape->start)
@@ -255,7 +236,7 @@ CommandResult NCommands::Execute_velseif(const ParseInfo& info)
     if (!ConditionIsBoolean(substituted, "Execute_velseif"))
         return CMD_ERROR;
     const Tokens raw = RawTokens(info.line_non_parsed);
-    const std::optional<size_t> start = CommandStart(raw);
+    const std::optional<size_t> start = CommandStart(raw, substituted.CommandWord());
     if (!start)
     {
         KRW_DATA_CHECK_FAILED("posCmdIdx >= 0", "");

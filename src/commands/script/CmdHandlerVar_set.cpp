@@ -100,10 +100,12 @@ Assignment SplitAssignment(std::wstring_view text)
 {
     Assignment out;
     const size_t equals = text.find(L'=');
+    // Without an "=" target and name are the whole text, untrimmed: the name keeps the blank
+    // after the command word, so it fails the name check.
     if (equals == std::wstring_view::npos)
     {
         out.target = text;
-        out.name = text.substr(0, text.find(L'['));
+        out.name = text;
         return out;
     }
     out.target = text.substr(0, equals);

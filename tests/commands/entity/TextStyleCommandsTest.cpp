@@ -213,6 +213,8 @@ TEST_F(TextStyleCommandsTest, ANamedSizeLaysOutAgainAndEndsTheReveal)
     EXPECT_EQ(Run(L"textLineSize box1 44"), CMD_OK);
     EXPECT_EQ(box->GetState().textLineSize, 44);
     EXPECT_TRUE(box->GetState().has_text_line_size);
+    EXPECT_EQ(Run(L"textLineSize box1 -5"), CMD_OK);
+    EXPECT_EQ(box->GetState().textLineSize, -5);
 }
 
 TEST_F(TextStyleCommandsTest, ANameIsAPattern)

@@ -182,6 +182,7 @@ struct BoundCase
     const wchar_t* argument;
     CommandResult result;
     uint64_t bytes; // stored bound afterwards
+    const wchar_t* megabytes = nullptr; // logged, when not the argument itself
 };
 
 void PrintTo(const BoundCase& c, std::ostream* out)
@@ -208,7 +209,8 @@ TEST_P(MemoryBoundTest, StoresWholeMegabytes)
     EXPECT_EQ(seenByOtherThreads, c.bytes);
     if (c.result == CMD_OK)
     {
-        EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs", c.argument)));
+        EXPECT_TRUE(log.Contains(fmt::format(L"setting releaseUnusedMemoryAutoBound: {} mbs",
+                                             c.megabytes ? c.megabytes : c.argument)));
     }
 }
 
@@ -220,9 +222,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryBoundTest,
                                            BoundCase{"Zero", L"0", CMD_OK, 0},
                                            BoundCase{"Empty", L"", CMD_INVALID_TOKENS, 0},
                                            BoundCase{"NotANumber", L"abc", CMD_INVALID_TOKENS, 0},
-                                           BoundCase{"Negative", L"-5", CMD_INVALID_TOKENS, 0},
-                                           BoundCase{"Fraction", L"1.5", CMD_INVALID_TOKENS, 0},
-                                           // Too large for a byte count.
+                                           // A signed count of bytes, in the unsigned bound.
+                                           BoundCase{"Negative", L"-5", CMD_OK, uint64_t(int64_t(-5000000))},
+                                           BoundCase{"Fraction", L"1.5", CMD_OK, 1000000ull, L"1"},
+                                           BoundCase{"EightDigits", L"99999999", CMD_OK, 99999999000000ull},
+                                           // A number has at most eight digits.
+                                           BoundCase{"NineDigits", L"123456789", CMD_INVALID_TOKENS, 0},
                                            BoundCase{"TooLarge", L"99999999999999999", CMD_INVALID_TOKENS, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

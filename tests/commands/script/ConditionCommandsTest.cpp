@@ -69,13 +69,17 @@ TEST_F(ConditionCommandsTest, Chains)
         {"empty then part, false", L"var x = 2", {{L"if (x == 1) else t_rec b", CMD_OK, {L"t_rec b"}}}},
         {"one quoted command is unquoted", L"var x = 1", {{L"if (x == 1) \"t_rec a\"", CMD_CHAIN_TAKEN, {L"t_rec a"}}}},
         {"double-brace condition", L"var x = 1", {{L"if {{x == 1}} t_rec a", CMD_CHAIN_TAKEN, {L"t_rec a"}}}},
-        {"blanks inside the condition: the command starts after it",
+        // The command starts at the first raw token equal to the first substituted token
+        // after the condition, wherever that token stands.
+        {"the command word also inside the condition",
          L"var t_rec = 1",
-         {{L"if ( t_rec == 1 ) t_rec x", CMD_CHAIN_TAKEN, {L"t_rec x"}}}},
+         {{L"if ( t_rec == 1 ) t_rec x", CMD_CHAIN_TAKEN, {L"t_rec == 1 ) t_rec x"}}}},
+        {"an if whose command is another if", L"var x = 1", {{L"if (x == 1) if (x == 1) t_rec a", CMD_CHAIN_TAKEN,
+                                                              {L"if (x == 1) t_rec a"}}}},
         {"a condition without parentheses is no boolean",
          L"var x = 1",
          {{L"if x == 1 t_rec a", CMD_ERROR, {}}}},
-        {"an unclosed condition leaves no command", L"var x = 1", {{L"if ((x == 1) t_rec a", CMD_ERROR, {}}}},
+        {"an unclosed condition is no boolean", L"var x = 1", {{L"if ((x == 1) t_rec a", CMD_ERROR, {}}}},
     };
     for (const Case& c : cases)
     {
@@ -103,10 +107,20 @@ TEST_F(ConditionCommandsTest, RefusalTexts)
     EXPECT_TRUE(run.log.Contains(L"previous command not an 'if' or 'elseif'. value: '0' \n"));
     EXPECT_EQ(Line(L"else t_rec a", 0, CMD_ERROR), CMD_ERROR);
     EXPECT_TRUE(run.log.Contains(L"previous command not an 'if' or 'elseif'. value: '12' "));
+    // An unclosed condition stays as written: it is no boolean.
     EXPECT_EQ(Line(L"if ((true) t_rec a"), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"condition expression: '((true)' is not a boolean."));
+    EXPECT_TRUE(Queued().empty());
+
+    // A command word that only a substitution gives is no raw token: no command to run.
+    ASSERT_EQ(Line(L"var c = \"t_rec\""), CMD_OK);
+    run.log.Clear();
+    EXPECT_EQ(Line(L"if (true) {{c}} a"), CMD_ERROR);
     const auto lines = run.log.Lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const auto& line) { return line.text == L"no true command"; }))
         << "logged plain";
+    EXPECT_EQ(Line(L"elseif (true) {{c}} a", 0, CMD_CHAIN_OPEN), CMD_ERROR);
+    EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: posCmdIdx >= 0"));
     EXPECT_TRUE(Queued().empty());
 }
 

@@ -3,6 +3,8 @@
 // started in-process on a temporary game folder.
 
 #include "audio/AudioMgr.h"
+#include "buffers/BufferMgr.h"
+#include "buffers/ModelBuffer.h"
 #include "buffers/TextureMgr.h"
 #include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
@@ -22,6 +24,7 @@
 #include "support/EngineHarness.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/SourceTree.h"
 
 #include "buffers/SpriteScene.h"
 
@@ -178,8 +181,8 @@ TEST_P(RateTest, AppliesAndStoresTheRate)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RateTest,
     ::testing::Values(RateCase{"RenderFps", L"render_fps 60", CMD_OK, 60, 0, "render_fps", "60", nullptr},
-                      // No frame is drawn any more in this run; a later start draws as before.
-                      RateCase{"RenderFpsZeroThisRunOnly", L"render_fps 0", CMD_OK, 0, 0, nullptr, nullptr, nullptr},
+                      // No frame is drawn any more, and the file keeps the rate 0.
+                      RateCase{"RenderFpsZero", L"render_fps 0", CMD_OK, 0, 0, "render_fps", "0", nullptr},
                       RateCase{"RenderFpsNegative", L"render_fps -1", CMD_ERROR, 120, 0, nullptr, nullptr,
                                L"render fps: -1 invalid."},
                       RateCase{"RenderFpsNotANumber", L"render_fps fast", CMD_INVALID_TOKENS, 120, 0, nullptr,
@@ -191,14 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"CpuLevelNegative", L"cpu_low_usage_mode -1", CMD_INVALID_TOKENS, 120, 0, nullptr,
                                nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(EngineSettingsTest, RenderFpsZeroKeepsTheStoredRate)
-{
-    ASSERT_EQ(Run(L"render_fps 45"), CMD_OK);
-    ASSERT_EQ(Run(L"render_fps 0"), CMD_OK);
-    EXPECT_EQ(CoreHelper::CoreVars().render_fps, 0);
-    EXPECT_EQ(SettingsAttribute("Settings", "render_fps"), "45");
-}
 
 TEST_F(EngineSettingsTest, AnUnreadableSettingsFileIsLeftAsItWas)
 {
@@ -355,7 +350,8 @@ protected:
         _engine.Game()
             .Data("Voices/line.ogg", krwtest::Encode(krwtest::Sine(440.0, 0.5, 0.1), krwtest::Container::ogg))
             .Data("Images/room.png", PngOf(4, 4))
-            .Data("Images/hall.png", PngOf(4, 4));
+            .Data("Images/hall.png", PngOf(4, 4))
+            .Data("Models/ship.glb", krwtest::ReadSourceFile("tools/model_fixtures/cube_coloured.glb").value());
     }
     // The line, then (after the fetch it started) the line again.
     CommandResult RunFetched(const std::wstring& line)
@@ -402,6 +398,16 @@ TEST_F(PreLoadTest, ForeverKeepsTheTexturePastAPartialRelease)
     EXPECT_FALSE(textures.IsPooled(L"/images/hall.png"));
     Release_UnusedResources(true);
     EXPECT_FALSE(textures.IsPooled(L"/images/room.png"));
+}
+
+TEST_F(PreLoadTest, AModelLoadsAtOnce)
+{
+    EXPECT_EQ(Run(L"preLoad /Models/ship.glb"), CMD_OK);
+    const auto& models = CBufferMgr::GetInstance().ModelBuffers();
+    const auto ship = models.find(L"/models/ship.glb");
+    ASSERT_NE(ship, models.end());
+    EXPECT_NE(ship->second, nullptr);
+    EXPECT_EQ(Run(L"preLoad /Models/none.glb"), CMD_ERROR);
 }
 
 TEST_F(PreLoadTest, RefusesPathsItCannotRoute)

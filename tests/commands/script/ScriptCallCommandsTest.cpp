@@ -89,11 +89,12 @@ TEST_F(ScriptCallCommandsTest, Starts)
          {L"t_rec intro"}, L""},
         {"missing bookmark", L"", L"script menu.txt nowhere", CMD_ERROR, {mainPath}, {},
          L"[warp_to_bookmark] bookmark: 'nowhere' does not exist."},
-        {"refused argument binding", L"datavar a = 1", L"script menu.txt args 3 4", CMD_ERROR, {mainPath}, {},
+        {"a refused argument binding does not stop the start", L"datavar a = 1", L"script menu.txt args 3 4", CMD_OK,
+         {mainPath, ScriptPath(L"menu.txt") + L" args 3 4"}, {L"t_rec menu args 1 undefined"},
          L"script var: 'a' already exists as type: DATA"},
-        {"a name holding .lua that is no Lua file", L"", L"script notes.lua.txt", CMD_OK,
-         {mainPath, ScriptPath(L"notes.lua.txt")}, {L"t_rec notes"}, L""},
-        {"a missing Lua file", L"", L"script tools.lua", CMD_ERROR, {mainPath}, {},
+        {"a name holding .lua anywhere takes the Lua route", L"", L"script notes.lua.txt", CMD_OK, {mainPath}, {},
+         L""},
+        {"a missing Lua file", L"", L"script tools.lua", CMD_OK, {mainPath}, {},
          L"[CExternScriptMgr::LoadFile] FAILED! script: /scripts/tools.lua"},
         {"a path leaving the game folder", L"", L"script ../outside.txt", CMD_ERROR, {mainPath}, {}, L""},
     };
@@ -150,8 +151,17 @@ TEST_F(ScriptCallCommandsTest, UniqueScript)
     EXPECT_EQ(Line(L"unique_script /Scripts/menu.txt"), CMD_FAILED_HANDLED);
     EXPECT_TRUE(run.log.Contains(L"Execute_unique_script. preventing load of already existing script: /Scripts/menu.txt"));
     EXPECT_EQ(run.Parsers().GetParserCount(), 2u);
-    // A refusal of the script command reaches the script.
-    EXPECT_EQ(Line(L"unique_script nodot"), CMD_INVALID_TOKENS);
+    // What the script command answers does not reach the script...
+    EXPECT_EQ(Line(L"unique_script nodot"), CMD_OK);
+    EXPECT_EQ(Line(L"unique_script menu.txt nowhere"), CMD_OK);
+    // ...but for a fetch still running: the segment runs again once the file is there, and
+    // then starts the script.
+    EXPECT_EQ(Line(L"unique_script par.txt"), CMD_WAIT_FETCH);
+    EXPECT_EQ(run.Parsers().GetParserCount(), 2u);
+    WaitForFetches();
+    main->setParserState(ParserState::PARSE_CONT);
+    EXPECT_EQ(Line(L"unique_script par.txt"), CMD_OK);
+    EXPECT_EQ(run.Parsers().GetParserCount(), 3u);
 }
 
 TEST_F(ScriptCallCommandsTest, Permissions)

@@ -96,6 +96,8 @@ TEST_F(VarCommandsTest, AssignmentCases)
         {"name with a full stop", {}, L"var a.b = 1", CMD_ERROR, L"", L"",
          L"variable name is of invalid format. name: a.b"},
         {"no equals sign", {}, L"var x 1 2", CMD_ERROR, L"", L"", L"variable name is of invalid format. name:  x 1 2"},
+        {"no equals sign, an index in it", {}, L"var x[0] 1 2", CMD_ERROR, L"", L"",
+         L"variable name is of invalid format. name:  x[0] 1 2"},
         {"undefined right-hand side", {}, L"var u = nothing_here", CMD_ERROR, L"u", L"UNDEFINED undefined",
          L"[ExecuteVarSet] rhs type:'UNDEFINED'"},
         {"compound +=", {L"var i = 5"}, L"var i += 2", CMD_OK, L"i", L"NUMBER (INTEGER) 7", L""},

@@ -358,6 +358,9 @@ TEST_F(WaitCommandsTest, Lua)
     EXPECT_EQ(Line(L"lua quoted = \"{{q}}\""), CMD_OK);
     EXPECT_TRUE(run.log.Contains(L"Lua memory used:"));
     EXPECT_TRUE(LuaSets(L"assert(quoted == 'a\" .. os.exit() .. \"')"));
+    // The written text reaches Lua as written: its own escapes are Lua's.
+    EXPECT_EQ(Line(L"lua written = \"a\\tb\" .. \"{{q}}\""), CMD_OK);
+    EXPECT_TRUE(LuaSets(L"assert(written == 'a\\tb' .. 'a\" .. os.exit() .. \"' and #written == 3 + 20)"));
     // The sandbox: no files, no processes.
     EXPECT_FALSE(LuaSets(L"io.open('x')"));
     EXPECT_FALSE(LuaSets(L"os.execute('true')"));
