@@ -109,8 +109,8 @@ Result process_krSaveInfo(const Args& args, Calc::VarParser& parser)
     return Token::CreateString(value ? NHelper::fromUtf8(value.value()) : std::wstring());
 }
 
-// The value of the last element of the name that the variable reader can read (it logs
-// those it cannot); the empty STRING as for a name the slot does not hold.
+// The value of the first element of the name, as the variable reader reads it (it logs what
+// it cannot read); the empty STRING for a name the slot does not hold.
 Result process_krSaveGetDataVar(const Args& args, Calc::VarParser& parser)
 {
     const std::optional<std::wstring> id = CheckSlotArgs(args, {String});
@@ -120,19 +120,19 @@ Result process_krSaveGetDataVar(const Args& args, Calc::VarParser& parser)
     if (!LoadSlot(doc, *id))
         return Token::CreateString(L"");
     const std::string name = NHelper::toUtf8(TextOf(*args[1]));
-    for (pugi::xml_node element = VariablesOf(doc).last_child(); element; element = element.previous_sibling())
+    for (pugi::xml_node element = VariablesOf(doc).first_child(); element; element = element.next_sibling())
     {
         if (!HasName(element, name))
             continue;
         VNVar var = VNVar::CreateFromData(element);
-        if (var.value && var.value->type != Calc::TokenType::UNDEFINED)
-            return std::move(var.value);
+        return var.value ? std::move(var.value) : Token::CreateString(L"");
     }
     return Token::CreateString(L"");
 }
 
-// Writes the value as a DATA variable into the slot's document and the document back
-// (atomically, as every save file). UNDEFINED when the slot cannot be read; BFALSE, with
+// Appends the value as a DATA variable to the slot's document (an element of the name
+// already there stays; a load keeps the last) and writes the document back (atomically, as
+// every save file). UNDEFINED when the slot cannot be read; BFALSE, with
 // nothing written, when the value cannot be written (nested too deep) or the file cannot.
 Result process_krSaveSetDataVar(const Args& args, Calc::VarParser& parser)
 {
@@ -154,31 +154,7 @@ Result process_krSaveSetDataVar(const Args& args, Calc::VarParser& parser)
     VNVar var;
     var.range = VNVarRange::DATA;
     var.value = args[2];
-    bool written = var.SaveObjToData(variables, name);
-    if (written)
-    {
-        const pugi::xml_node added = variables.last_child();
-        const std::string utf8Name = NHelper::toUtf8(name);
-        pugi::xml_node first;
-        for (pugi::xml_node element = variables.first_child(); element && element != added;)
-        {
-            const pugi::xml_node next = element.next_sibling();
-            if (HasName(element, utf8Name))
-            {
-                if (first)
-                    variables.remove_child(element);
-                else
-                    first = element;
-            }
-            element = next;
-        }
-        if (first)
-        {
-            variables.insert_move_before(added, first);
-            variables.remove_child(first);
-        }
-        written = NHelperXML::SaveFile(doc, path);
-    }
+    const bool written = var.SaveObjToData(variables, name) && NHelperXML::SaveFile(doc, path);
     if (!written)
     {
         Log(LogType::Error,

@@ -164,14 +164,11 @@ bool CGameStateMgr::record_global_variables()
 bool CGameStateMgr::DeleteGlobalSave()
 {
     bool result = true;
-    if (_global_doc && CStreamLoadMgr::Exists())
-    {
-        // A global save that was never written counts as deleted.
-        CStreamLoadMgr& streams = CStreamLoadMgr::GetInstance();
-        const NFilepath stored = NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath());
-        if (streams.path_exists(stored, CStreamLoadMgr::PATH_WRITE_DIR))
-            result = streams.remove_file(stored, CStreamLoadMgr::PATH_WRITE_DIR);
-    }
+    // A held document answers with the deletion of its file: false when there is none.
+    if (_global_doc)
+        result = CStreamLoadMgr::Exists() &&
+                 CStreamLoadMgr::GetInstance().remove_file(
+                     NHelperXML::GetStoredFilepath(NHelperXML::GetGlobalSaveFilepath()), CStreamLoadMgr::PATH_WRITE_DIR);
     _global_doc.reset();
     _global_vars_dirty = false;
     _global_unreadable = false;

@@ -90,16 +90,14 @@ std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
 }
 
 // The format is read as a script reads the name: the current parser's own variable first,
-// then the global table (data and global variables alike). A name that is not set gives no
-// format (the lookup's warning says so) rather than the text "undefined".
+// then the global table (data and global variables alike). A name that is not set reads as
+// the text "undefined", and so does the date.
 std::wstring SaveTimeFormat()
 {
     if (!CVarParserMgr::Exists())
         return {};
     const Calc::TokenPtr value = CVarParserMgr::GetInstance().getVariableValue(L"vn_save_time_format", false);
-    if (!value || value->type == Calc::TokenType::UNDEFINED)
-        return {};
-    return NHelper::unquoteString(value->literal);
+    return value ? NHelper::unquoteString(value->literal) : std::wstring();
 }
 
 void AppendInfo(pugi::xml_node doc, SysVars& vars)
@@ -109,7 +107,7 @@ void AppendInfo(pugi::xml_node doc, SysVars& vars)
     const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox();
     if (!textbox)
         return;
-    std::wstring text = textbox->GetState().text;
+    std::wstring text = textbox->GetState().wrapped_text;
     if (vars.save_text_method.getCurVal() == SaveTextMethod::single_line)
         std::replace(text.begin(), text.end(), L'\n', L' ');
     NHelperXML::WriteText(info, "text", text);
@@ -355,17 +353,11 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "saveSaveData");
         return false;
     }
-    // The thumbnail is made first, while the scene is as the player sees it, and written
-    // after the document: a failed document write leaves the slot's old pair as it was.
-    std::shared_ptr<Texture> thumbnail;
-    if (!options.in_memory && options.take_screenshot)
+    if (!options.in_memory && options.take_screenshot &&
+        !SaveScreenshot(path, options.screenshot_width, options.screenshot_height))
     {
-        thumbnail = CaptureScreenshot(options.screenshot_width, options.screenshot_height);
-        if (!thumbnail)
-        {
-            LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
-            return false;
-        }
+        LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
+        return false;
     }
     const std::wstring filename = path.filepath_from_krw_top() + L".xml";
     Log(LogType::Info, L"\nSAVE STARTED");
@@ -448,8 +440,6 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));
-        if (thumbnail && !thumbnail->saveAsPng(path.filepath_from_krw_top() + L".png"))
-            LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
         const auto mainParser = CParserMgr::GetInstance().MainParser();
         if (!mainParser || !mainParser->SaveCurReadlineTracker())
         {
@@ -535,8 +525,8 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
     core.ClearEventFunctionsExcept({});
     CObjMgr::GetInstance().Update();
 
-    // The game is loaded: a closing step that fails is logged and the others still run, so
-    // the engine ends normal and the script's handler runs.
+    // A closing step that fails ends the load here: the engine stays normal, and a queued
+    // load logs its failure.
     SysVars& vars = CoreHelper::SysVars();
     if (const std::shared_ptr<NTextbox> textbox = vars.GetCurTextbox())
     {
@@ -544,12 +534,12 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
         const std::wstring text = textbox->GetState(NStateGetMethod::PUSH).wrapped_text;
         if (const std::shared_ptr<NBacklog> backlog = CoreHelper::Entities().pBacklog;
             backlog && !backlog->pushNewLine(text, true))
-            Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: the text shown at saving did not reach the backlog")));
+            return false;
     }
     if (CPathfinderMgr::Exists())
         CPathfinderMgr::GetInstance().Update();
     if (options.is_rollback && !addRollbackPoint())
-        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"load: no rollback point for the restored position")));
+        return false;
 
     if (!options.immediate)
     {
@@ -626,11 +616,10 @@ bool CGameStateMgr::rollback()
     options.is_rollback = true;
     CoreMgr::GetInstance().PushEventFunction(
         EventFunction::Generic(L"CGameStateMgr::rollback",
-                               [name = target.name, doc = target.doc, options]() {
+                               [doc = target.doc, options]() {
                                    if (!CGameStateMgr::Exists() || !doc)
                                        return;
-                                   if (!CGameStateMgr::GetInstance().execute_load(*doc, options))
-                                       Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"rollback failed. point: '{}'", name)));
+                                   CGameStateMgr::GetInstance().execute_load(*doc, options);
                                }),
         EventPushMode::Append);
     return true;

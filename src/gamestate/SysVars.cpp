@@ -1,5 +1,6 @@
 #include "gamestate/SysVars.h"
 
+#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/GameStateMgr.h"
@@ -153,21 +154,13 @@ bool SysVars::LoadGlobalVars()
             Log(LogType::Error, fmt::format(L"attempting to load global var: '{}' that is already loaded", name));
             continue;
         }
-        // The global save may come from elsewhere: only readable GLOBAL variables enter the
-        // table. The reader logs what is broken in an element and gives the default record.
-        VNVar var = VNVar::CreateFromData(child);
-        if (!var.value || var == VNVar())
+        // The reader logs what is broken in an element and gives the default record.
+        const VNVar& var = vars[name] = VNVar::CreateFromData(child);
+        if (!var.value)
         {
-            Log(LogType::Error, fmt::format(L"global save: variable '{}' cannot be read; skipped", name));
-            continue;
+            KRW_FAILED_CHECK("var.value", "");
+            return false;
         }
-        if (var.range != VNVarRange::GLOBAL)
-        {
-            Log(LogType::Error, fmt::format(L"global save: variable '{}' has range {}, not GLOBAL; skipped", name,
-                                            var.GetRangeString()));
-            continue;
-        }
-        vars.emplace(name, std::move(var));
     }
     return true;
 }

@@ -156,13 +156,13 @@ public:
             return Refuse(name, "finite number"), std::nullopt;
         return value;
     }
-    // A colour channel, 0 to 255; a fraction is kept.
+    // A colour channel reads as a whole unsigned number: 127.5 is 127, -3 is 0.
     std::optional<float> Channel(const char* name) const
     {
-        const std::optional<float> value = Float(name);
-        if (!value)
+        const pugi::xml_attribute attribute = _node.attribute(name);
+        if (!attribute)
             return std::nullopt;
-        return std::clamp(*value, 0.f, 255.f);
+        return static_cast<float>(attribute.as_uint());
     }
 
     void Refuse(const char* name, const char* expected) const
@@ -274,9 +274,8 @@ bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
     {
         if (++count > kMaxSavedMacrosPerTable)
             return refuse(fmt::format(L"more than {} entries", kMaxSavedMacrosPerTable));
+        // An empty key is stored as any other: the table never applies it.
         const std::wstring key = NHelperXML::ReadText(info, keyName);
-        if (key.empty())
-            return refuse(fmt::format(L"entry {} has an empty key", count));
         MacroRes res;
         if (const MacroRes* existing = table.Find(key))
             res = *existing;
@@ -376,12 +375,6 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
             info.created_at = entryReader.Text("created_at").value_or(std::wstring());
             stack.push_back(std::move(info));
         }
-        // Every screen-space lookup starts from the top of the stack: an empty one is no game.
-        if (stack.empty())
-        {
-            KRW_DATA_CHECK_FAILED("!screenSpaceStack.empty()", "the save's screen-space stack is empty");
-            return false;
-        }
         vars.screenSpaceStack.setCurVal(stack);
     }
     if (const pugi::xml_node rangeNode = settings.child("touchFilterRange"))
@@ -390,7 +383,8 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
         for (pugi::xml_node info : rangeNode.children())
         {
             const AttributeReader infoReader(info, "touchFilterRange");
-            if (const std::optional<int32_t> range = infoReader.Int("range"))
+            if (const std::optional<int32_t> range =
+                    info.attribute("range") ? infoReader.Int("range") : std::optional<int32_t>(0))
                 ranges[infoReader.Text("screenspace").value_or(std::wstring())] = *range;
         }
         vars.touchFilterRange.setCurVal(ranges);
@@ -402,8 +396,8 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
         {
             if (std::string_view(btn_wait_group_prefix_node.name()) != "btn_wait_group_prefix")
             {
-                KRW_DATA_CHECK_FAILED("tstring(btn_wait_group_prefix_node.name()) == L\"btn_wait_group_prefix\"",
-                                      btn_wait_group_prefix_node.name());
+                ReportDataCheck("tstring(btn_wait_group_prefix_node.name()) == L\"btn_wait_group_prefix\"", __FILE__,
+                                __LINE__, "CreateFromData");
                 return false;
             }
             SysVars::ButtonWaitGroup group;
@@ -412,7 +406,7 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
             const pugi::xml_node names_node = btn_wait_group_prefix_node.child("names");
             if (!names_node)
             {
-                KRW_DATA_CHECK_FAILED("names_node", NHelper::toUtf8(group.prefix));
+                ReportDataCheck("names_node", __FILE__, __LINE__, "CreateFromData");
                 return false;
             }
             for (pugi::xml_node nameNode : names_node.children())
@@ -506,7 +500,8 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
         for (pugi::xml_node entry : input.child("KeyTriggers").children())
         {
             const AttributeReader reader(entry, "KeyTrigger");
-            const std::optional<int8_t> keystate = reader.Byte("keystate");
+            const std::optional<int8_t> keystate =
+                entry.attribute("keystate") ? reader.Byte("keystate") : std::optional<int8_t>(0);
             if (!keystate || *keystate < 0 || *keystate > static_cast<int8_t>(TriggerKeyState::none))
             {
                 if (keystate)
@@ -538,7 +533,8 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
         for (pugi::xml_node entry : section.children())
         {
             const AttributeReader reader(entry, "Trigger");
-            const std::optional<int32_t> triggerOn = reader.Int("trigger_on");
+            const std::optional<int32_t> triggerOn =
+                entry.attribute("trigger_on") ? reader.Int("trigger_on") : std::optional<int32_t>(0);
             if (!triggerOn)
                 continue;
             const std::wstring event = reader.Text("event").value_or(std::wstring());
@@ -559,22 +555,8 @@ void ReadVariables(pugi::xml_node section, SysVars& vars)
     SysVars::UserVars table = vars.variables.Initial();
     for (pugi::xml_node entry : section.children())
     {
-        const std::wstring name = NHelperXML::ReadText(entry, "name");
-        VNVar var = VNVar::CreateFromData(entry);
-        if (!var.value || var == VNVar())
-        {
-            Log(LogType::Error, fmt::format(L"save data: variable '{}' cannot be read; skipped", name));
-            continue;
-        }
-        // GLOBAL and SYSTEM variables have stores of their own; a save that carries them
-        // would override the player's settings.
-        if (var.range != VNVarRange::DATA && var.range != VNVarRange::TEMP_GLOBAL)
-        {
-            Log(LogType::Error, fmt::format(L"save data: variable '{}' has range {}, not DATA or TEMP_GLOBAL; skipped",
-                                            name, var.GetRangeString()));
-            continue;
-        }
-        table.insert_or_assign(name, std::move(var));
+        // Taken as the element gives it: an unreadable one is the reader's default record.
+        table.insert_or_assign(NHelperXML::ReadText(entry, "name"), VNVar::CreateFromData(entry));
     }
     vars.variables.setCurVal(table);
 }

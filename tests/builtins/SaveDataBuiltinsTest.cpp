@@ -192,21 +192,21 @@ TEST_P(SaveDataBuiltinsTest, SetThenGetThenLoad)
     Check({
         {L"krSaveSetDataVar(2, \"bonus\", 7)", L"true"},
         {L"krSaveGetDataVar(2, \"bonus\")", L"7"},
-        // A name the slot held: the new value from now on, in the old one's place.
+        // A name the slot held: one more element at the end; the getter reads the first.
         {L"krSaveSetDataVar(2, \"score\", \"high\")", L"true"},
-        {L"krSaveGetDataVar(2, \"score\")", L"\"high\""},
+        {L"krSaveGetDataVar(2, \"score\")", L"10"},
     });
     std::vector<std::string> names = VariableNames(2);
-    EXPECT_EQ(Count(names, "score"), 1u);
-    EXPECT_EQ(names.back(), "bonus");
+    EXPECT_EQ(Count(names, "score"), 2u);
+    EXPECT_EQ(names.back(), "score");
     for (int i = 0; i < 10; ++i)
         Check({{L"krSaveSetDataVar(2, \"score\", " + std::to_wstring(i) + L")", L"true"}});
     names = VariableNames(2);
-    EXPECT_EQ(Count(names, "score"), 1u);
+    EXPECT_EQ(Count(names, "score"), 12u);
     EXPECT_EQ(Count(names, "bonus"), 1u);
-    Check({{L"krSaveGetDataVar(2, \"score\")", L"9"}});
+    Check({{L"krSaveGetDataVar(2, \"score\")", L"10"}});
 
-    // The running game is untouched; loading the slot brings the values in.
+    // The running game is untouched; loading the slot brings the values in, the last of a name.
     EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
     ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(Slot(2), CGameStateMgr::LoadOptions()));
     Tick();
@@ -230,16 +230,16 @@ TEST_P(SaveDataBuiltinsTest, DocumentsFromElsewhere)
     Write(doc, 2);
 
     Check({
-        // The last element of a name, as the loader takes it.
-        {L"krSaveGetDataVar(2, \"v\")", L"2"},
+        // The first element of a name.
+        {L"krSaveGetDataVar(2, \"v\")", L"1"},
         {L"krSaveGetDataVar(2, \"w\")", L"\"between\""},
-        // Unreadable: the reader's line, then the answer of a name not saved.
-        {L"krSaveGetDataVar(2, \"bad\")", L"\"\""},
+        // Unreadable: the reader's line, and its default record's UNDEFINED fails the call.
+        {L"krSaveGetDataVar(2, \"bad\")", L"INVALID"},
     });
     EXPECT_TRUE(log.Contains(L"vnvar: 'bad', type: 77"));
 
-    Check({{L"krSaveSetDataVar(2, \"v\", 3)", L"true"}, {L"krSaveGetDataVar(2, \"v\")", L"3"}});
-    EXPECT_EQ(VariableNames(2), (std::vector<std::string>{"v", "w", "bad"}));
+    Check({{L"krSaveSetDataVar(2, \"v\", 3)", L"true"}, {L"krSaveGetDataVar(2, \"v\")", L"1"}});
+    EXPECT_EQ(VariableNames(2), (std::vector<std::string>{"v", "w", "v", "bad", "v"}));
 }
 
 TEST_P(SaveDataBuiltinsTest, WhatCannotBeWrittenIsNotWritten)

@@ -171,9 +171,10 @@ const GlobalCase kGlobalCases[] = {
          EXPECT_TRUE(g.States().SaveGlobal(false));
          EXPECT_EQ(g.StoredGlobals(), (Stored{{L"g", Global(1)}}));
      }},
-    {"deleteglobalinfo on a fresh game", "",
+    {"deleteglobalinfo on a fresh game: the document is held, its file was never written", "",
      [](Game& g) {
          g.Vars().LoadGlobalVars();
+         EXPECT_FALSE(g.States().DeleteGlobalSave());
          EXPECT_TRUE(g.States().DeleteGlobalSave());
      }},
     {"a global save that cannot be removed", "",
@@ -206,7 +207,7 @@ const GlobalCase kGlobalCases[] = {
          EXPECT_EQ(g.Table().at(L"dup"), Global(1));
          EXPECT_EQ(log.Count(L"attempting to load global var: 'dup' that is already loaded"), 1u);
      }},
-    {"children that are no readable GLOBAL variable are skipped", "",
+    {"every child is read as it stands: another range, or the default record of a broken one", "",
      [](Game& g) {
          g.StoreGlobalSave([](pugi::xml_node vars) {
              AppendVar(vars, L"before", Global(1));
@@ -214,14 +215,11 @@ const GlobalCase kGlobalCases[] = {
              vars.append_child("vnvar").append_attribute("name").set_value("broken");
              AppendVar(vars, L"after", Global(3));
          });
-         krwtest::LogCapture log;
          EXPECT_TRUE(g.Vars().LoadGlobalVars());
          EXPECT_EQ(g.Table().at(L"before"), Global(1));
          EXPECT_EQ(g.Table().at(L"after"), Global(3));
-         EXPECT_EQ(g.Table().count(L"sys"), 0u);
-         EXPECT_EQ(g.Table().count(L"broken"), 0u);
-         EXPECT_EQ(log.Count(L"global save: variable 'sys' has range SYSTEM, not GLOBAL; skipped"), 1u);
-         EXPECT_EQ(log.Count(L"global save: variable 'broken' cannot be read; skipped"), 1u);
+         EXPECT_EQ(g.Table().at(L"sys"), VNVar(2, VNVarRange::SYSTEM));
+         EXPECT_EQ(g.Table().at(L"broken"), VNVar());
      }},
 };
 

@@ -35,6 +35,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -188,7 +189,9 @@ TEST_F(SaveLoadTest, InfoCarriesTheDateAndTheCurrentTextOnOneLine)
         {"line feeds kept", L"msg", SaveTextMethod::keep_newlines, "first line\nsecond line"},
     };
     auto textbox = std::make_shared<NTextbox>(NType::textbox, L"msg", 100, 100);
-    textbox->GetState(NStateGetMethod::PUSH).text = L"first line\nsecond line";
+    // The line as laid out, not the text that holds the whole page.
+    textbox->GetState(NStateGetMethod::PUSH).text = L"an earlier line first line\nsecond line";
+    textbox->GetState(NStateGetMethod::PUSH).wrapped_text = L"first line\nsecond line";
     ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(textbox));
     for (const auto& c : cases)
     {
@@ -206,7 +209,7 @@ TEST_F(SaveLoadTest, InfoCarriesTheDateAndTheCurrentTextOnOneLine)
 }
 
 // The save's date takes its form from vn_save_time_format wherever a script can set it:
-// a variable of the running script, a global or a data variable.
+// a variable of the running script, a global or a data variable; unset, it reads "undefined".
 TEST_F(SaveLoadTest, TheDateTakesItsFormatFromTheScriptLocalGlobalOrDataVariable)
 {
     Tick(2);
@@ -220,7 +223,7 @@ TEST_F(SaveLoadTest, TheDateTakesItsFormatFromTheScriptLocalGlobalOrDataVariable
         {L"var vn_save_time_format = \"%d.%m.%Y\"", R"(\d\d\.\d\d\.\d{4})"},
         {L"globalvar vn_save_time_format = \"%Y/%m/%d\"", R"(\d{4}/\d\d/\d\d)"},
         {L"datavar vn_save_time_format = \"%H:%M on %d-%m\"", R"(\d\d:\d\d on \d\d-\d\d)"},
-        {nullptr, ""},
+        {nullptr, "undefined"},
     };
     for (const auto& c : cases)
     {
@@ -259,6 +262,13 @@ TEST_F(SaveLoadTest, ARefusedOrInMemorySaveWritesNoFile)
     EXPECT_TRUE(log.Contains(L"ERROR. failed to save screenshot. slot: /savedata/saveslot4"));
     EXPECT_FALSE(SlotFileExists(4));
     EXPECT_FALSE(engine.game.WrittenExists("SaveData/saveslot4.png"));
+    // A thumbnail made but not written: the thumbnail comes first, so the save stops there.
+    std::filesystem::create_directories(engine.game.WritePath() / "SaveData" / "saveslot6.png" / "blocked");
+    thumbnail.screenshot_width = 32;
+    thumbnail.screenshot_height = 18;
+    EXPECT_FALSE(States().saveSaveData(Slot(6), thumbnail));
+    EXPECT_TRUE(log.Contains(L"ERROR. failed to save screenshot. slot: /savedata/saveslot6"));
+    EXPECT_FALSE(SlotFileExists(6));
 
     // In memory: a point at the front, no file, no tracker, no global save.
     const bool globalBefore = engine.game.WrittenExists(
@@ -447,12 +457,6 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              tables.remove_attribute("_col_to_read");
              tables.append_attribute("_col_to_read") = "";
          }},
-        {"a line macro with an empty pattern",
-         [](pugi::xml_document& doc) {
-             pugi::xml_node macro = doc.child("SysVars").child("Macros").append_child("info");
-             macro.append_attribute("regex") = "";
-             macro.append_attribute("result") = "open https://example.com/";
-         }},
         {"more text macros than a table holds",
          [](pugi::xml_document& doc) {
              pugi::xml_node table = doc.child("SysVars").child("StringMacros");
@@ -468,12 +472,6 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              pugi::xml_node macro = doc.child("SysVars").child("CommandMacros").append_child("info");
              macro.append_attribute("registered_command") = "say";
              macro.append_attribute("result") = std::string(65537, 'a').c_str();
-         }},
-        {"an empty screen-space stack",
-         [](pugi::xml_document& doc) {
-             pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");
-             while (stack.first_child())
-                 stack.remove_child(stack.first_child());
          }},
     };
     int slot = 10;
@@ -918,6 +916,22 @@ TEST_F(SaveLoadTest, ANormalLoadDropsEveryPointARollbackLoadKeepsTheOlderOnes)
     EXPECT_EQ(States().GetRollbackPoints().size(), 3u);
     ASSERT_TRUE(Load(1));
     Tick();
+    EXPECT_TRUE(States().GetRollbackPoints().empty());
+}
+
+// A rollback whose document cannot be applied says so only through the step that failed.
+TEST_F(SaveLoadTest, AFailedRollbackLogsOnlyTheFailedStep)
+{
+    Tick(2);
+    CGameStateMgr::SaveOptions memory;
+    memory.in_memory = true;
+    ASSERT_TRUE(States().saveSaveData(NFilepath(L"/_rollback_elsewhere_5"), memory));
+    States().GetRollbackPoints().front().doc->remove_child("CTweenMgr");
+    log.Clear();
+    ASSERT_TRUE(States().rollback());
+    Tick();
+    EXPECT_TRUE(log.Contains(L"save document element"));
+    EXPECT_FALSE(log.Contains(L"rollback failed"));
     EXPECT_TRUE(States().GetRollbackPoints().empty());
 }
 

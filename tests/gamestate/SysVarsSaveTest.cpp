@@ -252,7 +252,8 @@ TEST_F(SysVarsSaveTest, ARecordAwayFromEveryDefaultIsWrittenReadBackAndWrittenTo
     EXPECT_EQ(read->physics_entry_allowance.getCurVal(), 4);
     EXPECT_EQ(read->prevent_scripts_under_unique_id.getCurVal(), 7);
     EXPECT_EQ(read->save_text_method.getCurVal(), SaveTextMethod::keep_newlines);
-    EXPECT_EQ(read->windowClearColour.getCurVal().r, 127.5f);
+    // A channel reads back whole.
+    EXPECT_EQ(read->windowClearColour.getCurVal().r, 127.f);
     EXPECT_EQ(read->windowClearColour.getCurVal().a, 200.f);
     EXPECT_EQ(read->clear.getCurVal().b, 3.f);
     EXPECT_EQ(read->imageDefaultQuality.getCurVal(), ImageQuality::low);
@@ -310,7 +311,11 @@ TEST_F(SysVarsSaveTest, ARecordAwayFromEveryDefaultIsWrittenReadBackAndWrittenTo
     EXPECT_EQ(read->variables.getCurVal().at(L"score"), vars.variables.getCurVal().at(L"score"));
     EXPECT_EQ(read->variables.getCurVal().at(L"name"), vars.variables.getCurVal().at(L"name"));
 
-    EXPECT_EQ(Written(*read), written);
+    std::string rewritten = written;
+    const std::string fraction = "windowClearColour.r=\"127.5\"";
+    ASSERT_NE(rewritten.find(fraction), std::string::npos);
+    rewritten.replace(rewritten.find(fraction), fraction.size(), "windowClearColour.r=\"127\"");
+    EXPECT_EQ(Written(*read), rewritten);
 }
 
 // One case of the reader: a "SysVars" element and what the record read from it holds.
@@ -351,12 +356,12 @@ TEST_F(SysVarsSaveTest, TheReaderTakesWhatTheElementNamesAndKeepsTheRestOfAFresh
              EXPECT_EQ(r->screenSpaceStack.getCurVal().size(), fresh.screenSpaceStack.getCurVal().size());
              EXPECT_FALSE(r->shader_auto_applied.getCurVal().shader);
          }},
-        {"a channel keeps its fraction and is clamped",
+        {"a channel reads as a whole unsigned number",
          WithSettings(R"(windowClearColour.r="127.5" windowClearColour.g="-3" windowClearColour.b="300")"),
          [](auto& r) {
-             EXPECT_EQ(r->windowClearColour.getCurVal().r, 127.5f);
+             EXPECT_EQ(r->windowClearColour.getCurVal().r, 127.f);
              EXPECT_EQ(r->windowClearColour.getCurVal().g, 0.f);
-             EXPECT_EQ(r->windowClearColour.getCurVal().b, 255.f);
+             EXPECT_EQ(r->windowClearColour.getCurVal().b, 300.f);
              EXPECT_EQ(r->windowClearColour.getCurVal().a, 255.f);
          }},
         {"a group with no names",
@@ -408,6 +413,24 @@ TEST_F(SysVarsSaveTest, TheReaderTakesWhatTheElementNamesAndKeepsTheRestOfAFresh
              ASSERT_TRUE(r->macros.getCurVal().Find(L"b"));
              EXPECT_EQ(r->macros.getCurVal().Find(L"b")->result, L"2");
          }},
+        {"a missing key state, trigger type or range reads 0",
+         WithSection(R"(<Settings><touchFilterRange><info screenspace="t"/></touchFilterRange></Settings>)"
+                     R"(<InputTriggers><KeyTriggers><KeyTrigger screenspace="s" key="a" trigger_function="x"/></KeyTriggers></InputTriggers>)"
+                         R"(<Events><Trigger event="e" cmd="c"/></Events>)"),
+         [](auto& r) {
+             EXPECT_EQ(r->touchFilterRange.getCurVal().at(L"t"), 0);
+             EXPECT_EQ(r->keyTriggers.getCurVal().at(L"s").at(L"a").at(TriggerKeyState::down).trigger_function, L"x");
+             EXPECT_EQ(r->events.getCurVal().at(L"e").at(0), L"c");
+         }},
+        {"an empty screen-space stack loads as one, and a macro of an empty key is kept",
+         WithSection(R"(<Settings><screenSpaceStack/></Settings>)"
+                     R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"),
+         [](auto& r) {
+             EXPECT_TRUE(r->screenSpaceStack.getCurVal().empty());
+             ASSERT_TRUE(r->macros.getCurVal().Find(L""));
+             EXPECT_EQ(r->macros.getCurVal().Find(L"")->result, L"x");
+             EXPECT_TRUE(r->macros.getCurVal().Find(L"a"));
+         }},
         {"a key state outside 0 to 4 skips its trigger",
          WithSection(R"(<InputTriggers><KeyTriggers><KeyTrigger screenspace="s" key="a" keystate="5" trigger_function="x"/></KeyTriggers></InputTriggers>)"),
          [](auto& r) { EXPECT_EQ(r->keyTriggers.getCurVal().count(L"s"), 0u); }},
@@ -453,7 +476,7 @@ TEST_F(SysVarsSaveTest, OutOfRangeValuesAreErrorLinesNamingTheAttribute)
     }
 }
 
-TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementABrokenButtonGroupAndAnEmptyScreenSpaceStack)
+TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementOrABrokenButtonGroup)
 {
     const struct
     {
@@ -467,12 +490,6 @@ TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementABrokenButtonGroupAndAnEm
          L"btn_wait_group_prefix_node.name()"},
         {"a group without names", WithSettings("", R"(<btn_wait_group_prefixes><btn_wait_group_prefix prefix="a"/></btn_wait_group_prefixes>)"),
          L"names_node"},
-        {"an empty screen-space stack", WithSettings("", "<screenSpaceStack/>"), L"screenSpaceStack.empty()"},
-        // An empty key would rewrite every line: a save that holds one is refused whole.
-        {"a macro of an empty key", WithSection(R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"),
-         L"has an empty key"},
-        {"a string macro of an empty key", WithSection(R"(<StringMacros><info regex="" result="y"/></StringMacros>)"),
-         L"has an empty key"},
     };
     for (const auto& c : cases)
     {
@@ -480,10 +497,11 @@ TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementABrokenButtonGroupAndAnEm
         log.Clear();
         EXPECT_FALSE(Read(c.document));
         EXPECT_TRUE(log.Contains(c.line));
+        EXPECT_TRUE(log.Contains(L"FUNCTION:CreateFromData"));
     }
 }
 
-TEST_F(SysVarsSaveTest, VariablesOfTheSavedRangesAloneAreWrittenAndRead)
+TEST_F(SysVarsSaveTest, VariablesOfTheSavedRangesAloneAreWrittenAndEveryOneIsRead)
 {
     const struct
     {
@@ -491,14 +509,13 @@ TEST_F(SysVarsSaveTest, VariablesOfTheSavedRangesAloneAreWrittenAndRead)
         VNVarRange range;
         bool withTempGlobals;
         bool written;
-        bool read;
     } cases[] = {
-        {"DATA", VNVarRange::DATA, false, true, true},
-        {"TEMP_GLOBAL without the option", VNVarRange::TEMP_GLOBAL, false, false, true},
-        {"TEMP_GLOBAL with the option", VNVarRange::TEMP_GLOBAL, true, true, true},
-        {"GLOBAL", VNVarRange::GLOBAL, true, false, false},
-        {"TEMP_LOCAL", VNVarRange::TEMP_LOCAL, true, false, false},
-        {"SYSTEM", VNVarRange::SYSTEM, true, false, false},
+        {"DATA", VNVarRange::DATA, false, true},
+        {"TEMP_GLOBAL without the option", VNVarRange::TEMP_GLOBAL, false, false},
+        {"TEMP_GLOBAL with the option", VNVarRange::TEMP_GLOBAL, true, true},
+        {"GLOBAL", VNVarRange::GLOBAL, true, false},
+        {"TEMP_LOCAL", VNVarRange::TEMP_LOCAL, true, false},
+        {"SYSTEM", VNVarRange::SYSTEM, true, false},
     };
     for (const auto& c : cases)
     {
@@ -511,14 +528,22 @@ TEST_F(SysVarsSaveTest, VariablesOfTheSavedRangesAloneAreWrittenAndRead)
         core->engineState = EngineState::normal;
         EXPECT_EQ(static_cast<bool>(doc.child("SysVars").child("Variables").child("vnvar")), c.written);
 
-        // The reader filters on its own, whatever a document holds.
+        // The reader takes every range a document holds.
         pugi::xml_document planted;
         pugi::xml_node variables = planted.append_child("SysVars").append_child("Variables");
         ASSERT_TRUE(VNVar(5, c.range).SaveObjToData(variables, L"v"));
         const std::shared_ptr<SysVars> read = SysVars::CreateFromData(planted);
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->variables.getCurVal().count(L"v"), c.read ? 1u : 0u);
+        ASSERT_EQ(read->variables.getCurVal().count(L"v"), 1u);
+        EXPECT_EQ(read->variables.getCurVal().at(L"v"), VNVar(5, c.range));
     }
+
+    // An element the variable reader cannot read is its default record, under its name.
+    const std::shared_ptr<SysVars> read =
+        Read(WithSection(R"(<Variables><vnvar name="broken"/></Variables>)"));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->variables.getCurVal().count(L"broken"), 1u);
+    EXPECT_EQ(read->variables.getCurVal().at(L"broken"), VNVar());
 }
 
 } // namespace

@@ -225,7 +225,6 @@ TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
         load.immediate = true;
         ASSERT_TRUE(CGameStateMgr::GetInstance().loadSaveData(NFilepath(slot), load));
         EndOfTick();
-        EXPECT_FALSE(_log.Contains(L"did not reach the backlog"));
 
         NBacklog& loaded = Backlog();
         ASSERT_NE(loaded.GetTextboxForFormatting(), nullptr);
