@@ -29,8 +29,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
+
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -173,6 +176,29 @@ void ResetPeakResident()
 {
     // Linux resets the peak on "5".
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double ProcessCpuMs(int pid)
+{
+    std::ifstream file(pid > 0 ? "/proc/" + std::to_string(pid) + "/stat" : std::string("/proc/self/stat"));
+    std::string stat;
+    std::getline(file, stat);
+    // The command name may hold spaces: the fields are counted from its closing bracket on,
+    // where the state (field 3) begins; utime and stime are fields 14 and 15.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14)
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        else if (index == 15)
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    return ticks > 0 ? double(utime + stime) * 1000.0 / double(ticks) : 0.0;
 }
 
 std::string RampPng(int side)

@@ -103,6 +103,10 @@ void TimeRenderFrames(benchmark::State& state, const std::function<void()>& befo
 uint64_t PeakResidentBytes();
 void ResetPeakResident();
 
+// The processor time, user and system, of all the threads of the process (this one for 0)
+// in milliseconds, from /proc/<pid>/stat; 0 when it cannot be read.
+double ProcessCpuMs(int pid = 0);
+
 // A PNG file of side x side pixels in a colour ramp.
 std::string RampPng(int side);
 // A map of side x side 8-pixel tiles on the tileset picture "a.png" (256 x 256), every tile

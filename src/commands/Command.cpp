@@ -2,6 +2,7 @@
 
 #include "commands/CommandMgr.h"
 #include "commands/ParseInfo.h"
+#include "core/IdleFrameGate.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
@@ -176,6 +177,8 @@ std::pair<bool, CommandResult> NCommand::try_ExecuteCommand(const ParseInfo& inf
         return {false, CMD_OK};
     }
 
+    // A command may change anything on screen: the next due frame is drawn.
+    IdleFrameGate::NoteActivity();
     const CommandResult result = _execfunc(info);
     LogResult(result, info);
 

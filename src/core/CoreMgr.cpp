@@ -2,6 +2,7 @@
 #include "gamestate/LineTrackVar.h"
 
 #include "core/CoreHelper.h"
+#include "core/IdleFrameGate.h"
 #include "core/ObjectLoaders.h"
 #include "platform/MyAppAbstract.h"
 #include "core/TimeMgr.h"
@@ -30,6 +31,7 @@
 #include "render/CameraMgr.h"
 #include "render/PickingMgr.h"
 #include "render/RenderMgr.h"
+#include "render/SceneStamp.h"
 #include "render/RendererStatus.h"
 #include "render/ShaderMgr.h"
 #include "resources/LogMgr.h"
@@ -193,6 +195,29 @@ StartErrorWatch g_startErrorWatch;
 // A checked initialisation of the start begins: errors logged before it were not its doing.
 void NextStartStep() { g_startErrorWatch.NextStep(); }
 
+// The frames the core thread drew, as the idle gate saw them; a new core starts afresh.
+IdleFrameGate g_idleGate;
+
+// Asks the idle gate about the frame about to be drawn; true: leave it undrawn.
+bool LeaveFrameUndrawn(bool forced, const CoreVars& coreVars)
+{
+    IdleFrameGate::Frame frame;
+    frame.gameplay = coreVars.gameplaymode;
+    frame.forced = forced;
+    frame.normalState = coreVars.engineState == EngineState::normal;
+    if (!frame.gameplay || forced || !frame.normalState || !CRenderMgr::Exists())
+    {
+        g_idleGate.Reset();
+        return false;
+    }
+    // Textures still waiting for their upload do not count: a texture is uploaded when it is
+    // first drawn anyway, and the upload pass gives way whenever a frame is due.
+    const SceneStamp scene = ComputeSceneStamp(CRenderMgr::GetInstance());
+    frame.live = scene.live;
+    frame.stamp = scene.stamp;
+    return g_idleGate.LeaveUndrawn(frame);
+}
+
 // Times the phases of the start for the debug output
 // ("start-up phase: NAME MS ms, resident MIB MiB").
 class CoreStartPhaseClock
@@ -218,6 +243,8 @@ CoreMgr::CoreMgr(CoreApp::MyAppAbstract* app, const ISteadyClock* clock)
     : _app(app), _clock(clock), _sleep1ms(&DefaultSleep1ms)
 {
     SetFailedCheckBoxRoute(&ShowFailedCheckInErrorBox);
+    // The first frame of a new core is drawn.
+    g_idleGate.Reset();
     // A release of unused resources visits the caches in this order (the loaded files
     // follow them). Both entries and store work whether or not their managers and system
     // variables exist, so they stay installed when the core goes.
@@ -670,6 +697,14 @@ void CoreMgr::Draw(bool forced)
     }
     if (CCameraMgr::Exists())
         CCameraMgr::GetInstance().UpdateMatrices();
+    if (LeaveFrameUndrawn(forced, coreVars))
+    {
+        // The window keeps the last picture; the frame still counts, so the pacing and
+        // the frame rate go on as if it had been drawn.
+        time.AddRenderFrame();
+        time.SetLastDrawNs(0);
+        return;
+    }
     time.AddRenderFrame();
     const int64_t drawStartNs = time.NowNs();
     CRenderMgr::GetInstance().Render();

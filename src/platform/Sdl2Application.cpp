@@ -1,6 +1,7 @@
 #include "platform/Sdl2Application.h"
 
 #include "buffers/ImageDecoder.h"
+#include "core/IdleFrameGate.h"
 #include "foundation/Log.h"
 #include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
@@ -536,6 +537,8 @@ void Sdl2Application::exit(int exitCode)
 
 void Sdl2Application::dispatchEvent(SDL_Event& event)
 {
+    // Any event may change what the window shows: the next due frame is drawn.
+    krw::IdleFrameGate::NoteActivity();
     switch (event.type)
     {
     case SDL_WINDOWEVENT:

@@ -1,4 +1,5 @@
 #include "core/CoreMgr.h"
+#include "core/IdleFrameGate.h"
 
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
@@ -610,6 +611,84 @@ TEST_F(CoreMgrFrameTest, TheLogLeavesOutInfoLinesWhileTheScriptSkipsText)
     EXPECT_NE(debug.find("written after skipping"), std::string::npos) << debug;
 }
 
+// ---- Frames left undrawn while nothing changes -------------------------------------------
+
+struct IdleGateCase
+{
+    const char* name;
+    IdleFrameGate::Frame frame;
+    // Per call: whether activity is noted before it, whether it is live, its stamp.
+    std::vector<std::tuple<bool, bool, uint64_t>> calls;
+    std::vector<bool> undrawn;
+};
+
+void PrintTo(const IdleGateCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class IdleFrameGateTest : public ::testing::TestWithParam<IdleGateCase>
+{
+};
+
+TEST_P(IdleFrameGateTest, LeavesAFrameUndrawnOnlyWhenTheLastTwoDrawnFoundTheSameQuietScene)
+{
+    const IdleGateCase& c = GetParam();
+    IdleFrameGate gate;
+    std::vector<bool> undrawn;
+    for (const auto& [activity, live, stamp] : c.calls)
+    {
+        if (activity)
+            IdleFrameGate::NoteActivity();
+        IdleFrameGate::Frame frame = c.frame;
+        frame.live = live;
+        frame.stamp = stamp;
+        undrawn.push_back(gate.LeaveUndrawn(frame));
+    }
+    EXPECT_EQ(undrawn, c.undrawn);
+}
+
+IdleFrameGate::Frame IdleFrame(bool gameplay = true, bool forced = false, bool normalState = true)
+{
+    IdleFrameGate::Frame frame;
+    frame.gameplay = gameplay;
+    frame.forced = forced;
+    frame.normalState = normalState;
+    return frame;
+}
+
+const std::vector<std::tuple<bool, bool, uint64_t>> kQuietFrames{
+    {false, false, 7}, {false, false, 7}, {false, false, 7}, {false, false, 7}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, IdleFrameGateTest,
+    ::testing::Values(
+        // After the first frame one more is drawn, then the unchanged scene is left as it is.
+        IdleGateCase{"QuietScene", IdleFrame(), kQuietFrames, {false, false, true, true}},
+        IdleGateCase{"OutsideGameplay", IdleFrame(false), kQuietFrames, {false, false, false, false}},
+        IdleGateCase{"Forced", IdleFrame(true, true), kQuietFrames, {false, false, false, false}},
+        IdleGateCase{"BreakpointOrScreenshot", IdleFrame(true, false, false), kQuietFrames,
+                     {false, false, false, false}},
+        // A changed stamp is drawn, and so is the frame after it.
+        IdleGateCase{"StampChanges",
+                     IdleFrame(),
+                     {{false, false, 7}, {false, false, 7}, {false, false, 7}, {false, false, 8}, {false, false, 8},
+                      {false, false, 8}},
+                     {false, false, true, false, false, true}},
+        // Activity (an event, a command) is drawn even when the stamp stays.
+        IdleGateCase{"Activity",
+                     IdleFrame(),
+                     {{false, false, 7}, {false, false, 7}, {false, false, 7}, {true, false, 7}, {false, false, 7},
+                      {false, false, 7}},
+                     {false, false, true, false, false, true}},
+        // Something that runs by itself keeps every frame drawn, and one more after it.
+        IdleGateCase{"Live",
+                     IdleFrame(),
+                     {{false, true, 7}, {false, true, 7}, {false, true, 7}, {false, false, 7}, {false, false, 7},
+                      {false, false, 7}},
+                     {false, false, false, false, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The low-usage level and drawing -----------------------------------------------------
 
 // A due frame every 10 ms (render_fps 120); whether each was drawn, by the swaps.
@@ -642,16 +721,17 @@ class CoreMgrLowUsageStartTest : public ::testing::TestWithParam<LowUsageStartCa
 {
 };
 
-// The level paces the updates only: every due frame is drawn, at any level.
-TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsIsReadAndEveryDueFrameIsDrawn)
+// The level paces the updates only: at any level an unchanged scene is drawn twice and then
+// left as it is on screen.
+TEST_P(CoreMgrLowUsageStartTest, TheLevelInTheSettingsIsReadAndPlaysNoPartInLeavingFramesUndrawn)
 {
     const LowUsageStartCase& c = GetParam();
     EngineHarness engine(c.settings);
     krwtest::LogCapture log;
     ASSERT_TRUE(engine.Init());
     EXPECT_EQ(CoreHelper::CoreVars().cpu_low_usage_mode, c.level);
-    EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, true, true}));
-    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 4u);
+    EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 2u);
     if (std::string_view(c.name) == "Negative")
     {
         EXPECT_TRUE(log.Contains(L"settings.xml: Settings cpu_low_usage_mode '-2' is no level of 0 or more"));
@@ -670,24 +750,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LowUsageStartCase{"Negative", R"(cpu_low_usage_mode="-2")", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An unchanged scene is drawn again at every due frame whatever level a script sets; a frame
-// not due yet is drawn only when forced.
-TEST_F(CoreMgrFrameTest, EveryDueFrameIsDrawnAtAnyLowUsageLevel)
+// Whatever level a script sets, the next two due frames are drawn after the command (a
+// command may change the picture) and the unchanged scene is then left undrawn.
+TEST_F(CoreMgrFrameTest, ACommandDrawsAndAnUnchangedSceneIsLeftUndrawnAtAnyLowUsageLevel)
 {
     for (const wchar_t* level : {L"1", L"3", L"0"})
     {
         ParseInfo command;
         command.tokens = {L"cpu_low_usage_mode", level};
         ASSERT_EQ(NCommands::Execute_cpu_low_usage_mode(command), CMD_OK);
-        EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, true})) << level;
+        // What the command table notes for every command it runs; the handler is called
+        // directly here.
+        IdleFrameGate::NoteActivity();
+        EXPECT_EQ(DrawDueFrames(engine, 4), (std::vector<bool>{true, true, false, false})) << level;
     }
-    CoreHelper::CoreVars().cpu_low_usage_mode = 1;
+    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 6u);
+}
+
+TEST_F(CoreMgrFrameTest, AFrameLeftUndrawnStillCountsAndAForcedOneIsAlwaysDrawn)
+{
+    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, false}));
+    // The undrawn frame was counted: with activity noted, the next is still not due before
+    // its time.
+    IdleFrameGate::NoteActivity();
     const int swaps = engine.app.swapCount;
     engine.Core().Draw();
     EXPECT_EQ(engine.app.swapCount, swaps);
     engine.Core().Draw(true);
     EXPECT_EQ(engine.app.swapCount, swaps + 1);
-    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 10u);
+    EXPECT_EQ(engine.managers.CountCalls("CRenderMgr::Render"), 3u);
+    // A forced draw of an unchanged scene is drawn every time.
+    engine.Core().Draw(true);
+    EXPECT_EQ(engine.app.swapCount, swaps + 2);
+}
+
+TEST_F(CoreMgrFrameTest, OutsideTheNormalStateEveryDueFrameIsDrawn)
+{
+    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, false}));
+    CoreHelper::CoreVars().engineState = EngineState::breakpoint;
+    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, true}));
+    CoreHelper::CoreVars().engineState = EngineState::normal;
+    EXPECT_EQ(DrawDueFrames(engine, 3), (std::vector<bool>{true, true, false}));
 }
 
 } // namespace
