@@ -375,6 +375,13 @@ bool ReadSettings(pugi::xml_node settings, SysVars& vars)
             info.created_at = entryReader.Text("created_at").value_or(std::wstring());
             stack.push_back(std::move(info));
         }
+        // Every screen-space lookup (input, picking, colliders, commands) starts from the top
+        // of the stack: a game loaded with an empty one crashes at its first frame or command.
+        if (stack.empty())
+        {
+            ReportDataCheck("!screenSpaceStack.empty()", __FILE__, __LINE__, "CreateFromData");
+            return false;
+        }
         vars.screenSpaceStack.setCurVal(stack);
     }
     if (const pugi::xml_node rangeNode = settings.child("touchFilterRange"))

@@ -473,6 +473,12 @@ TEST_F(SaveLoadTest, ADocumentThatDoesNotLoadLeavesTheRunningGameAsItWas)
              macro.append_attribute("registered_command") = "say";
              macro.append_attribute("result") = std::string(65537, 'a').c_str();
          }},
+        {"an empty screen-space stack",
+         [](pugi::xml_document& doc) {
+             pugi::xml_node stack = doc.child("SysVars").child("Settings").child("screenSpaceStack");
+             while (stack.first_child())
+                 stack.remove_child(stack.first_child());
+         }},
     };
     int slot = 10;
     for (const BrokenCase& c : cases)

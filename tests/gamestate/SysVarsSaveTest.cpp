@@ -422,11 +422,9 @@ TEST_F(SysVarsSaveTest, TheReaderTakesWhatTheElementNamesAndKeepsTheRestOfAFresh
              EXPECT_EQ(r->keyTriggers.getCurVal().at(L"s").at(L"a").at(TriggerKeyState::down).trigger_function, L"x");
              EXPECT_EQ(r->events.getCurVal().at(L"e").at(0), L"c");
          }},
-        {"an empty screen-space stack loads as one, and a macro of an empty key is kept",
-         WithSection(R"(<Settings><screenSpaceStack/></Settings>)"
-                     R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"),
+        {"a macro of an empty key is kept",
+         WithSection(R"(<Macros><info regex="" result="x"/><info regex="a" result="1"/></Macros>)"),
          [](auto& r) {
-             EXPECT_TRUE(r->screenSpaceStack.getCurVal().empty());
              ASSERT_TRUE(r->macros.getCurVal().Find(L""));
              EXPECT_EQ(r->macros.getCurVal().Find(L"")->result, L"x");
              EXPECT_TRUE(r->macros.getCurVal().Find(L"a"));
@@ -476,7 +474,7 @@ TEST_F(SysVarsSaveTest, OutOfRangeValuesAreErrorLinesNamingTheAttribute)
     }
 }
 
-TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementOrABrokenButtonGroup)
+TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementABrokenButtonGroupAndAnEmptyScreenSpaceStack)
 {
     const struct
     {
@@ -490,6 +488,8 @@ TEST_F(SysVarsSaveTest, TheReaderFailsOnAMissingElementOrABrokenButtonGroup)
          L"btn_wait_group_prefix_node.name()"},
         {"a group without names", WithSettings("", R"(<btn_wait_group_prefixes><btn_wait_group_prefix prefix="a"/></btn_wait_group_prefixes>)"),
          L"names_node"},
+        // Every lookup starts from the top of the stack: a game without one would crash.
+        {"an empty screen-space stack", WithSettings("", "<screenSpaceStack/>"), L"screenSpaceStack.empty()"},
     };
     for (const auto& c : cases)
     {

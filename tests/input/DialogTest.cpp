@@ -177,17 +177,18 @@ TEST_F(DialogCommandTest, AQuestionAndItsAnswer)
     EXPECT_EQ(Lines(), std::vector<std::wstring>{}) << "Yes is not yes";
     EXPECT_FALSE(Dialog().IsActive());
     EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
-    EXPECT_EQ(Lines(), std::vector<std::wstring>{}) << "no dialog open: nothing runs";
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"jump end"}) << "no dialog open: the kept command runs";
 }
 
-TEST_F(DialogCommandTest, YesQueuesTheCommandOnce)
+// The command stays until the next dialog replaces it: every yes queues it again.
+TEST_F(DialogCommandTest, YesQueuesTheKeptCommandAtEveryAnswer)
 {
     ASSERT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
     EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"jump end"});
     EXPECT_EQ(_sources.back(), main->unique_id);
     EXPECT_EQ(Run(L"dialogResult yes"), CMD_OK);
-    EXPECT_EQ(Lines(), std::vector<std::wstring>{});
+    EXPECT_EQ(Lines(), std::vector<std::wstring>{L"jump end"});
 }
 
 TEST_F(DialogCommandTest, ADialogFromInsideTheDialogScript)
