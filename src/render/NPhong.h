@@ -128,8 +128,6 @@ private:
     int32_t _textureMatrixUniform = 3;
     int32_t _ambientColorUniform = 4;
     int32_t _diffuseColorUniform = 5;
-    int32_t _specularColorUniform = 6;
-    int32_t _shininessUniform = 7;
     int32_t _alphaMaskUniform = 8;
     int32_t _objectIdUniform = 9;
     int32_t _lightPositionsUniform = 10;
