@@ -195,6 +195,15 @@ StartErrorWatch g_startErrorWatch;
 // A checked initialisation of the start begins: errors logged before it were not its doing.
 void NextStartStep() { g_startErrorWatch.NextStep(); }
 
+// A start step failed: the lines still queued (its cause among them) are written before its
+// failed check is reported, since the check's line drops what is queued before it and the
+// log would otherwise hold no cause of the failed start.
+void WriteStartCause()
+{
+    if (CLogMgr::Exists())
+        CLogMgr::GetInstance().WaitUntilWritten();
+}
+
 // The frames the core thread drew, as the idle gate saw them; a new core starts afresh.
 IdleFrameGate g_idleGate;
 
@@ -285,6 +294,7 @@ bool CoreMgr::Init()
     NextStartStep();
     if (runMode != 3 && !CVNLayerMgr::GetInstance().Init())
     {
+        WriteStartCause();
         KRW_FAILED_CHECK("krw::CVNLayerMgr::GetInstance().Init()", "");
         return false;
     }
@@ -324,6 +334,7 @@ bool CoreMgr::InitManagers()
         CStreamLoadMgr::CreateInstance();
         if (!CStreamLoadMgr::GetInstance().Init(L"", L""))
         {
+            WriteStartCause();
             KRW_FAILED_CHECK("CStreamLoadMgr::GetInstance().Init()", "");
             return false;
         }
@@ -351,6 +362,7 @@ bool CoreMgr::InitManagers()
     NextStartStep();
     if (!CShaderMgr::GetInstance().Init())
     {
+        WriteStartCause();
         KRW_FAILED_CHECK("CShaderMgr::GetInstance().Init()", "");
         return false;
     }
@@ -361,6 +373,7 @@ bool CoreMgr::InitManagers()
         NextStartStep();
         if (!CCommandMgr::GetInstance().Init())
         {
+            WriteStartCause();
             KRW_FAILED_CHECK("CCommandMgr::GetInstance().Init()", "");
             return false;
         }
@@ -373,6 +386,7 @@ bool CoreMgr::InitManagers()
     NextStartStep();
     if (!CGameStateMgr::GetInstance().Init())
     {
+        WriteStartCause();
         KRW_FAILED_CHECK("CGameStateMgr::GetInstance().Init()", "");
         return false;
     }

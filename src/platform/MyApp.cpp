@@ -157,14 +157,13 @@ bool MyApp::Init(const Arguments& arguments)
     }
 
     LogInfo(L"checking ConfigFileExists");
-    const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile();
+    std::string settingsFile;
+    const krw::NHelperXML::XmlLoadResult settings = krw::NHelperXML::CheckConfigFile(&settingsFile);
     if (!settings)
     {
         // A file that is there but does not load is left as it is; its fault goes with the box.
         const std::string fault =
-            settings.status == krw::NHelperXML::XmlLoadStatus::Missing
-                ? std::string()
-                : settings.Describe(NHelper::toUtf8(krw::NHelperXML::getConfigFile_filepath().GetRelativePath()));
+            settings.status == krw::NHelperXML::XmlLoadStatus::Missing ? std::string() : settings.Describe(settingsFile);
         ShowStartFailure(NoSettingsText(loader), fault);
         return false;
     }

@@ -253,10 +253,15 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
         _pendingJobQueued = false;
         return;
     }
-    // The single worker runs jobs in queue order, so once an empty job queued now has run,
-    // the batch holding this line is written too. The worker itself must never wait for
-    // its own queue.
-    if (wait && _workerThread.load() != std::this_thread::get_id())
+    if (wait)
+        WaitUntilWritten();
+}
+
+void CLogMgr::WaitUntilWritten()
+{
+    // The single worker runs jobs in queue order: once an empty job queued now has run, the
+    // batch queued before it is written.
+    if (_workerThread.load() != std::this_thread::get_id())
         if (std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done = _queue.PushJob([] {}))
             done->wait();
 }

@@ -84,6 +84,8 @@ public:
 
     // The failed-check line: the fatal box, then the line written before returning.
     void LogFailedCheck(const std::wstring& text) override;
+    // Returns once every line queued so far is written (at once on the log's own worker).
+    void WaitUntilWritten();
     // Drops every queued line not written yet, then logs "ClearRemainingLogs".
     void ClearRemainingLogs();
     // Every line written outside application mode; take moves it out.

@@ -141,18 +141,24 @@ std::wstring GetOrAddConfigKey(const char* section, std::wstring_view key, const
 
 bool ConfigFileExists() { return static_cast<bool>(CheckConfigFile()); }
 
-XmlLoadResult CheckConfigFile()
+XmlLoadResult CheckConfigFile(std::string* file)
 {
     pugi::xml_document doc;
-    const XmlLoadResult inRoot = ReadDocument(doc, NFilepath(kConfigFileName), CStreamLoadMgr::PATH_READ_DIR);
+    const NFilepath rootPath(kConfigFileName);
+    const NFilepath configPath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName));
+    const auto about = [file](const NFilepath& path, const XmlLoadResult& result) {
+        if (file)
+            *file = NHelper::toUtf8(path.GetRelativePath());
+        return result;
+    };
+    const XmlLoadResult inRoot = ReadDocument(doc, rootPath, CStreamLoadMgr::PATH_READ_DIR);
     if (inRoot)
-        return inRoot;
-    const XmlLoadResult inConfig = ReadDocument(
-        doc, NFilepath(std::wstring(kConfigFolder) + std::wstring(kConfigFileName)), CStreamLoadMgr::PATH_READ_DIR);
+        return about(rootPath, inRoot);
+    const XmlLoadResult inConfig = ReadDocument(doc, configPath, CStreamLoadMgr::PATH_READ_DIR);
     // Neither loads: the fault of a file that is there is the one to tell.
     if (inConfig || inRoot.status == XmlLoadStatus::Missing)
-        return inConfig;
-    return inRoot;
+        return about(configPath, inConfig);
+    return about(rootPath, inRoot);
 }
 
 NFilepath getConfigFile_filepath() { return getConfigFile_filepath_actual(NFilepath(kConfigFileName)); }

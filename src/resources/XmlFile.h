@@ -40,8 +40,9 @@ struct ConfigNode
 bool ConfigFileExists();
 // How the game folder's settings.xml loads: from the root when it parses there, else from
 // "Config/"; when neither parses, the fault of the one that is there (the root's first),
-// Missing when neither is.
-XmlLoadResult CheckConfigFile();
+// Missing when neither is. `file`, when given, receives the path of the file the result is
+// about, relative to the game folder ("settings.xml" or "Config/settings.xml").
+XmlLoadResult CheckConfigFile(std::string* file = nullptr);
 // Where settings.xml / settings_dev.xml lie relative to the game folder (and to the write
 // directory for the copy): the name itself or "Config/" + name.
 NFilepath getConfigFile_filepath();

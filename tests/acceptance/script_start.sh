@@ -59,11 +59,11 @@ read="$(grep -n -F "[Parser::ReadScript] duration:" "$log" | head -n 1 | cut -d:
 if [ -n "$created" ] && [ -n "$read" ]; then
     [ "$created" -lt "$read" ] || fail "read before the parser was created"
 fi
-# The close shuts the log before it deletes the managers, so the parsers' last lines go to
-# the log's fallback output: the story's, back in the initial script where the quit was
-# asked, and the yes/no box's.
-expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt ask_quit'"
-expect_in "$game.stdout" "Parser destroyed. filename: '/scripts/dialog.txt'. id: '/scripts/dialog.txt'"
+# The close shuts the log before it deletes the managers: the parsers' last lines (the
+# story's, back in the initial script where the quit was asked, and the yes/no box's) are
+# logged while the log is closed, and are dropped, never written anywhere.
+! grep -q -F "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt ask_quit'" "$game.stdout" "$game.stderr" "$log" ||
+    fail "a line logged after the log was closed was written"
 
 # ---- Initial scripts that cannot be had ------------------------------------------------------
 
