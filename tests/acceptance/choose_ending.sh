@@ -180,19 +180,30 @@ fi
 # The choice waited: 3 s there passed without an ending, and the reading was turned off there.
 expect_stopped_at_choice() {
     local what="$1"
-    # Lines the story logs while skipping are left out, the checker's "Skip: true" among them:
-    # that skip was on shows in the ending not coming before the answer and in "Skip: false"
-    # at the choice.
-    if [ "$what" = "Skip" ]; then
-        expect_path "Choice: cross the bridge or go home"
-    else
-        expect_path "$what: true" "Choice: cross the bridge or go home"
-    fi
     [ "$(cat "$out/endings_before_answer.txt" 2>/dev/null)" = "0" ] || fail "an ending came before the answer"
+    if [ "$what" = "Skip" ]; then
+        # Lines the story logs while skipping are left out, the checker's "Skip: true" among
+        # them, and "Skip: false" too when the checker sees the change before the next line
+        # is read: the choice's own note, logged, shows skipping had ended there.
+        expect_path "Choice: cross the bridge or go home"
+        return
+    fi
+    expect_path "$what: true" "Choice: cross the bridge or go home"
     local choice off
     choice="$(grep -n -F -m 1 "Choice: cross the bridge or go home" "$game/debug.txt" | cut -d: -f1)"
     off="$(grep -n -x -F "$what: false" "$game/debug.txt" | cut -d: -f1 | tail -n 1)"
-    [ -n "$choice" ] && [ -n "$off" ] && [ "$off" -gt "$choice" ] ||
+    # The watch notes the change after the choice's note, or at once, before the choice's
+    # screen space opens (its note's stack names the line that turned reading off, or the
+    # choice's first line).
+    local at_choice=""
+    if [ -n "$off" ] && [ -n "$choice" ]; then
+        if [ "$off" -gt "$choice" ] ||
+            sed -n "$off,$((off + 10))p" "$game/debug.txt" |
+            grep -q -x -E "cmd: (screenSpaceStart choice|if \(unattended == false\) systemvar vn_sysText(Auto|Skip)On = false)"; then
+            at_choice=yes
+        fi
+    fi
+    [ -n "$at_choice" ] ||
         fail "$what was not turned off at the choice (choice at line ${choice:-none}, off at ${off:-none})"
 }
 
