@@ -50,8 +50,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -431,14 +429,8 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         const int64_t writeStart = NHelper::steadyClockNs();
         if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
         {
-            // Every failed save is told, with its cause and the file as it is stored (the
-            // slot's own name, ".mcdat" when enciphered): a full disk fails each one the same
-            // way. The write goes through a temporary file, so the slot keeps its last save.
-            const int error = errno;
-            const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(filename));
-            KRW_FAILED_CHECK("NHelperXML::SaveFile(doc, filename)",
-                             fmt::format("{} could not be written: {}; the slot keeps its last save",
-                                         NHelper::toUtf8(stored.filepath_from_krw_top()), std::strerror(error)));
+            // The write goes through a temporary file, so the slot keeps its last save.
+            KRW_FAILED_CHECK("NHelperXML::SaveFile(doc, filename)", "");
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));

@@ -12,6 +12,7 @@
 #include "core/TimeMgr.h"
 #include "gamestate/Entities.h"
 #include "objects/NRoot.h"
+#include "resources/StreamLoadMgr.h"
 #include "sprites/model/NModel.h"
 #include "tilemaps/PathfinderMgr.h"
 #include "tweens/TweenInfo.h"
@@ -206,6 +207,22 @@ TEST_F(WalkSurfaceTest, WhatCannotBeASurface)
     EXPECT_EQ(ErrorsWith(L"[NTerrain::Create] loadFromStream FAILED. filepath:"), 1u);
     EXPECT_EQ(ErrorsWith(L"could not fetch vertex data"), 1u);
     EXPECT_EQ(Pathfinder()._walk_tilelayer_name.getCurVal(), L"");
+
+    // A file that is there but no model the importer can open: fetched, with no point; the
+    // surface set before gives way to the empty grid.
+    ASSERT_TRUE(Ground(L"flat.glb"));
+    ASSERT_TRUE(Pathfinder().setWalkArea_Model(L"ground"));
+    Model("spoilt.glb", krwfixtures::SurfaceModel(Square(10, 0), {0, 1, 2, 1, 3, 2}));
+    ASSERT_TRUE(Ground(L"spoilt.glb", L"spoilt"));
+    Model("spoilt.glb", "not a model");
+    CStreamLoadMgr::GetInstance().ReleaseUnusedStreams(true);
+    _log.Clear();
+    EXPECT_FALSE(Pathfinder().setWalkArea_Model(L"spoilt"));
+    EXPECT_EQ(ErrorsWith(L"no vertex data"), 1u);
+    EXPECT_EQ(ErrorsWith(L"could not fetch vertex data"), 0u);
+    EXPECT_EQ(ErrorsWith(L"loadFromStream FAILED"), 0u);
+    EXPECT_TRUE(Pathfinder().GetPositionGrid().empty());
+    EXPECT_EQ(Pathfinder()._walk_tilelayer_name.getCurVal(), L"ground");
 }
 
 TEST_F(WalkSurfaceTest, ATileLayerWalkAreaLeavesObjectsWhereTheyAre)
