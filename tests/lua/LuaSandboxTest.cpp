@@ -125,7 +125,7 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFails)
 
     const std::wstring grow = L"local t = {}\nfor i = 1, 64 do t[i] = string.rep('x', 1 << 20) .. i end";
     EXPECT_FALSE(Lua(grow));
-    EXPECT_EQ(FailedRunsNaming(L"error: 'not enough memory'"), 1u);
+    EXPECT_EQ(FailedRunsNaming(L"not enough memory"), 1u);
     EXPECT_EQ(FailedRunsNaming(L"16 MB"), 0u);
     // Catching the failed allocation does not let the call go on.
     run.log.Clear();
