@@ -71,7 +71,7 @@ std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
 {
     if (CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "SaveScreenshot");
+        ReportDataCheck("engineState == EngineState::normal", __FILE__, __LINE__, "SaveScreenshot");
         return nullptr;
     }
     if (width <= 0 || height <= 0 || !CoreMgr::Exists() || !CRenderMgr::Exists())
@@ -350,7 +350,7 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     SysVars& vars = CoreHelper::SysVars();
     if (!options.allow_when_busy && CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "saveSaveData");
+        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "");
         return false;
     }
     if (!options.in_memory && options.take_screenshot &&
@@ -454,7 +454,7 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
 {
     if (!options.immediate && CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("krw::CoreHelper::CoreVars().engineState == EngineState::normal", "loadSaveData");
+        KRW_DATA_CHECK_FAILED("krw::CoreHelper::CoreVars().engineState == EngineState::normal", "");
         return false;
     }
     CurrentEngineState() = EngineState::loadApply;

@@ -97,7 +97,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
 {
     if (!p_lua)
     {
-        KRW_FAILED_CHECK("p_lua", "Load");
+        KRW_FAILED_CHECK("p_lua", "");
         return false;
     }
     // The release of a waiting parser is the chunk's last statement: a chunk that fails (or
