@@ -136,7 +136,7 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
     {
         ReportFailedCheck("CPathfinderMgr::GetInstance().GetWalkAreaObj(). GetAbstractState(NStateGetMethod::PUSH). "
                           "GetComponent<CNode>(). AddChild(obj)",
-                          __FILE__, __LINE__, handler, NHelper::toUtf8(obj->GetName()));
+                          __FILE__, __LINE__, handler);
         return CMD_ERROR;
     }
     return CMD_OK;
