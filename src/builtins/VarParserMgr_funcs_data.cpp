@@ -4,10 +4,8 @@
 // cipher of the save folder); nothing is kept between calls, and a running game is not
 // touched.
 //
-// A slot document holds one "vnvar" element per name: the setter puts its element in the
-// place of the first one of that name and drops the others, and the getter, like the
-// loader, takes the last one, so documents written elsewhere with repeated names answer
-// as they load.
+// The setter appends one "vnvar" element per call, after those of the same name already
+// there; the getter reads the first element of a name, while a load keeps the last.
 
 #include "builtins/BuiltinCall.h"
 #include "expr/VNVar.h"

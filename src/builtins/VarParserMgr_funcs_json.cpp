@@ -190,8 +190,7 @@ Result process_krCreateVarHashMapFromJson(const Args& args, Calc::VarParser& par
     if (document->type != TokenType::HASH_MAP)
     {
         ReportDataCheck("value->type == Calc::TokenType::HASH_MAP", __FILE__, __LINE__,
-                        "process_krCreateVarHashMapFromJson",
-                        NHelper::toUtf8(fmt::format(L"filepath: '{}'", pathText)));
+                        "process_krCreateVarHashMapFromJson");
         return Token::CreateInvalid();
     }
     return document;

@@ -244,7 +244,7 @@ Result process_krTileY(const Args& args, Calc::VarParser& parser)
 
 // The destination of the first running move tween of either kind, cut to a whole number:
 // the INTEGER 0 without one. A tween restored from a save may carry another number of
-// destinations: that is reported once per cause under the built-in's name, and the call
+// destinations: that is reported at every call under the built-in's name, and the call
 // fails without an error text.
 Result MoveTarget(const Args& args, Calc::VarParser& parser, TweenType move, TweenType localMove,
                   std::string_view function)

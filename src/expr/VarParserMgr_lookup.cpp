@@ -160,7 +160,9 @@ TokenPtr CVarParserMgr::krDevTestFunction(const Calc::TokenDeque& arguments)
     const TokenPtr& first = arguments.front();
     if (!first)
         return Token::CreateUndefined();
-    // A container answers whole, never as a token that names a container kind without one.
+    // A container answers whole: a plain token of the LIST or HASH_MAP type holds no
+    // elements, and an element assignment into such a variable would take it for a container
+    // and write past the token.
     if (first->type == TokenType::LIST || first->type == TokenType::HASH_MAP)
         return first->Clone();
     return std::make_shared<Token>(first->type, first->literal, first->number);

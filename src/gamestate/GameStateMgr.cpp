@@ -66,17 +66,15 @@ bool CGameStateMgr::Init()
     const std::wstring writeDirectory =
         CStreamLoadMgr::Exists() ? CStreamLoadMgr::GetInstance().GetWriteDirectory() : std::wstring();
     const std::string writeDir = NHelper::toUtf8(writeDirectory);
-    const std::string savedir = writeDir + "SaveData/";
     if (!create_directory_if_no_exist(writeDir, "SaveData"))
     {
-        KRW_FAILED_CHECK("create_directory_if_no_exist(savedir)", savedir);
+        KRW_FAILED_CHECK("create_directory_if_no_exist(savedir)", "");
         return false;
     }
     // Beside SaveData/, not inside it.
-    const std::string screenshotsdir = writeDir + "Screenshots/";
     if (!create_directory_if_no_exist(writeDir, "Screenshots"))
     {
-        KRW_FAILED_CHECK("create_directory_if_no_exist(screenshotsdir)", screenshotsdir);
+        KRW_FAILED_CHECK("create_directory_if_no_exist(screenshotsdir)", "");
         return false;
     }
     return true;

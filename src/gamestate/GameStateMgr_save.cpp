@@ -50,8 +50,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -73,7 +71,7 @@ std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
 {
     if (CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "SaveScreenshot");
+        ReportDataCheck("engineState == EngineState::normal", __FILE__, __LINE__, "SaveScreenshot");
         return nullptr;
     }
     if (width <= 0 || height <= 0 || !CoreMgr::Exists() || !CRenderMgr::Exists())
@@ -352,7 +350,7 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     SysVars& vars = CoreHelper::SysVars();
     if (!options.allow_when_busy && CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "saveSaveData");
+        KRW_DATA_CHECK_FAILED("engineState == EngineState::normal", "");
         return false;
     }
     if (!options.in_memory && options.take_screenshot &&
@@ -431,14 +429,8 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
         const int64_t writeStart = NHelper::steadyClockNs();
         if (!NHelperXML::SaveFile(*doc, NFilepath(filename)))
         {
-            // Every failed save is told, with its cause and the file as it is stored (the
-            // slot's own name, ".mcdat" when enciphered): a full disk fails each one the same
-            // way. The write goes through a temporary file, so the slot keeps its last save.
-            const int error = errno;
-            const NFilepath stored = NHelperXML::GetStoredFilepath(NFilepath(filename));
-            KRW_FAILED_CHECK("NHelperXML::SaveFile(doc, filename)",
-                             fmt::format("{} could not be written: {}; the slot keeps its last save",
-                                         NHelper::toUtf8(stored.filepath_from_krw_top()), std::strerror(error)));
+            // The write goes through a temporary file, so the slot keeps its last save.
+            KRW_FAILED_CHECK("NHelperXML::SaveFile(doc, filename)", "");
             return false;
         }
         NHelper::CalcTimePassed(writeStart, fmt::format(L"save: xml. {}", filename));
@@ -462,7 +454,7 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
 {
     if (!options.immediate && CurrentEngineState() != EngineState::normal)
     {
-        KRW_DATA_CHECK_FAILED("krw::CoreHelper::CoreVars().engineState == EngineState::normal", "loadSaveData");
+        KRW_DATA_CHECK_FAILED("krw::CoreHelper::CoreVars().engineState == EngineState::normal", "");
         return false;
     }
     CurrentEngineState() = EngineState::loadApply;

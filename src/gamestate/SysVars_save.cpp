@@ -736,7 +736,7 @@ bool SysVars::SaveToData(pugi::xml_node parent)
             continue;
         if (!varPair->second.SaveObjToData(varsNode, varPair->first))
         {
-            KRW_FAILED_CHECK("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())", NHelper::toUtf8(varPair->first));
+            KRW_FAILED_CHECK("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())", "");
             return false;
         }
     }

@@ -101,7 +101,7 @@ std::optional<std::pair<int32_t, std::wstring>> CCSVMgr::get_next_line(const NFi
     TableInfo& table = found->second;
     if (!table.reader)
     {
-        KRW_FAILED_CHECK("tableinfo.reader", "get_next_line");
+        KRW_FAILED_CHECK("tableinfo.reader", "");
         return std::nullopt;
     }
     const int32_t column = check_column_exists(table, "get_next_line");
@@ -110,7 +110,7 @@ std::optional<std::pair<int32_t, std::wstring>> CCSVMgr::get_next_line(const NFi
     const int32_t row = table.next_line_to_read.getCurVal();
     if (row < 0)
     {
-        KRW_DATA_CHECK_FAILED("line_to_read >= 0", NHelper::toUtf8(table.filepath));
+        KRW_DATA_CHECK_FAILED("line_to_read >= 0", "");
         return std::nullopt;
     }
     std::optional<std::wstring> cell = ReadCell(table, column, row);
@@ -139,7 +139,7 @@ std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row
     const TableInfo& table = found->second;
     if (!table.reader)
     {
-        KRW_FAILED_CHECK("tableinfo.reader", "get_line");
+        KRW_FAILED_CHECK("tableinfo.reader", "");
         return std::nullopt;
     }
     const int32_t column = check_column_exists(table, "get_line");
@@ -147,7 +147,7 @@ std::optional<std::wstring> CCSVMgr::get_line(const NFilepath& path, int32_t row
         return std::nullopt;
     if (row < 0)
     {
-        KRW_DATA_CHECK_FAILED("line_to_read >= 0", NHelper::toUtf8(key));
+        KRW_DATA_CHECK_FAILED("line_to_read >= 0", "");
         return std::nullopt;
     }
     std::optional<std::wstring> cell = ReadCell(table, column, row);

@@ -38,7 +38,7 @@ bool CCSVMgr::InitFromData(const pugi::xml_node& node)
     const pugi::xml_node tables = node.child("TextTables");
     if (!tables)
     {
-        KRW_DATA_CHECK_FAILED("node", "TextTables");
+        KRW_DATA_CHECK_FAILED("node", "");
         return false;
     }
     if (!tables.attribute("_col_to_read"))
@@ -46,7 +46,7 @@ bool CCSVMgr::InitFromData(const pugi::xml_node& node)
     const std::wstring column = NHelperXML::ReadText(tables, "_col_to_read");
     if (column.empty())
     {
-        KRW_DATA_CHECK_FAILED("!col.empty()", "TextTables");
+        KRW_DATA_CHECK_FAILED("!col.empty()", "");
         return false;
     }
     _col_to_read.setCurVal(column);

@@ -97,7 +97,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
 {
     if (!p_lua)
     {
-        KRW_FAILED_CHECK("p_lua", "Load");
+        KRW_FAILED_CHECK("p_lua", "");
         return false;
     }
     // The release of a waiting parser is the chunk's last statement: a chunk that fails (or
@@ -132,12 +132,8 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     _budget->unboundedDepth = unboundedDepth;
     if (!ran)
     {
-        std::wstring message = LuaErrorMessage(p_lua);
-        // An allocation the bound refused fails as "not enough memory", which a script may
-        // also have caught; the line names the bound either way.
-        if ((_budget->memoryRefused || _budget->refusalPending) && _budget->stop == CallBudget::Stop::None)
-            message += fmt::format(L" (the call needed more than its bound of {} MB)",
-                                   _budget->maxMemoryBytes >> 20);
+        // An allocation the memory bound refused fails as Lua's own "not enough memory".
+        const std::wstring message = LuaErrorMessage(p_lua);
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(
                 L"(CExternScriptMgr::Load) \nscript: '{}'\nis not valid.\nerror: '{}'\n[WARNING: will restart lua VM]",

@@ -186,7 +186,7 @@ bool GetVarBody(lua_State* state)
     // The value's literal text without its quotes: a number has none and gives "".
     std::string text;
     if (!value || value->type == Calc::TokenType::UNDEFINED)
-        KRW_DATA_CHECK_FAILED("val", NHelper::toUtf8(L"krGetVar: " + name));
+        ReportDataCheck("val", __FILE__, __LINE__, "KrGetVar");
     else
         text = NHelper::toUtf8(NHelper::unquoteString(value->literal));
     lua_pushlstring(state, text.data(), text.size());

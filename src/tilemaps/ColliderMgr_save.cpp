@@ -79,7 +79,7 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
     const pugi::xml_node mgrNode = node.child("CColliderMgr");
     if (!mgrNode)
     {
-        KRW_DATA_CHECK_FAILED("node", "CColliderMgr");
+        KRW_DATA_CHECK_FAILED("node", "");
         return false;
     }
     std::vector<CollisionCheck> checks;
@@ -126,7 +126,7 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                 if (!NHelper::checkStringIsNumber(direction_number) ||
                     direction_number.find(L'.') != std::wstring::npos)
                 {
-                    KRW_DATA_CHECK_FAILED("NHelper::checkStringIsNumber(direction_number)", direction_node_name);
+                    KRW_DATA_CHECK_FAILED("NHelper::checkStringIsNumber(direction_number)", "");
                     return false;
                 }
                 const int32_t side = std::stoi(direction_number);
@@ -155,7 +155,7 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
         }
         else if (child.type() == pugi::node_element)
         {
-            KRW_DATA_CHECK_FAILED("false", child.name());
+            KRW_DATA_CHECK_FAILED("false", "");
             return false;
         }
     }

@@ -34,12 +34,12 @@ std::shared_ptr<NTilelayer> NTilelayer::CreateFromData(const pugi::xml_node& obj
                                              NHelperXML::ReadText(properties, "_layer_name"));
     if (!obj)
     {
-        KRW_DATA_CHECK_FAILED("obj", name);
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     return obj;

@@ -23,7 +23,7 @@ std::shared_ptr<NTilemap> NTilemap::CreateFromData(const pugi::xml_node& obj_nod
     auto obj = std::make_shared<NTilemap>(NHelper::fromUtf8(name));
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     return obj;

@@ -21,7 +21,7 @@ bool CPathfinderMgr::CreateFromData(const pugi::xml_node& node)
     const pugi::xml_node mgrNode = node.child("CPathfinderMgr");
     if (!mgrNode)
     {
-        KRW_DATA_CHECK_FAILED("node", "CPathfinderMgr");
+        KRW_DATA_CHECK_FAILED("node", "");
         return false;
     }
     _walk_tilelayer_name.setCurVal(NHelperXML::ReadText(mgrNode, "_walk_tilelayer_name"));

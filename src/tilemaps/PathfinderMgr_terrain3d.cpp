@@ -84,18 +84,15 @@ std::optional<CPathfinderMgr::PositionGrid> fetch_position_data(const NFilepath&
             fmt::format(L"[NTerrain::Create] loadFromStream FAILED. filepath:{}", path.filepath_from_krw_top()));
         return std::nullopt;
     }
+    // A file the importer cannot open is fetched all the same, with no point in it.
+    CPathfinderMgr::PositionGrid grid;
     GlbReader reader;
     std::string error;
     std::string warning;
     if (!reader.Open(stream->data(), error, warning))
-    {
-        Log(LogType::Error,
-            fmt::format(L"[NTerrain::Create] loadFromStream FAILED. filepath:{}", path.filepath_from_krw_top()));
-        return std::nullopt;
-    }
+        return grid;
     // The surface is what the model buffer draws: the mesh nodes of the default scene,
     // each at its place within the model, or the first mesh when no node holds one.
-    CPathfinderMgr::PositionGrid grid;
     bool meshNode = false;
     if (const int32_t scene = reader.DefaultScene(); scene >= 0)
     {

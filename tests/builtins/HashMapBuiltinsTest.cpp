@@ -129,7 +129,8 @@ TEST_F(HashMapBuiltinsTest, FromJsonRefusesPathsOutsideTheDataDirectory)
 }
 
 // A file whose value is no object, or nested deeper than containers may be, is refused with
-// one error line and no error information.
+// one error line and no error information; the failed check of a value that is no object
+// carries no information text.
 TEST_F(HashMapBuiltinsTest, FromJsonRefusals)
 {
     const struct
@@ -157,6 +158,7 @@ TEST_F(HashMapBuiltinsTest, FromJsonRefusals)
         EXPECT_EQ(f.log.Count(c.logged), 1u);
         EXPECT_TRUE(f.log.Contains(path));
         EXPECT_TRUE(f.log.Contains(L"invalid calc expression"));
+        EXPECT_FALSE(f.log.Contains(L"INFO:"));
     }
 }
 

@@ -127,11 +127,8 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     for (const auto& entry : std::filesystem::directory_iterator(engine.game.WritePath() / "SaveData"))
         EXPECT_EQ(entry.path().filename().string().rfind(".krw-write-", 0), std::string::npos) << entry.path();
 
-    // stderr has the failed save: the failed check of the file write, then the slot's file as
-    // it is stored and the cause.
+    // stderr has the failed save: the failed check of the file write, with nothing after it.
     const std::string failedCheck = "FAILED CHECK: NHelperXML::SaveFile(doc, filename) \n";
-    const std::string failedCheckInfo = "INFO: /savedata/saveslot1.mcdat could not be written: No space left on "
-                                        "device; the slot keeps its last save\n";
     // The file layer's own error line.
     const std::string writeError = "(error) xml file: /savedata/saveslot1.mcdat could not be saved\n";
     // The log says nothing of the file it could not write.
@@ -141,7 +138,7 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     const std::string function = "\nFUNCTION:saveSaveData\n";
     const size_t functionAt = stderrWhileFull.find(function, checkAt);
     ASSERT_NE(functionAt, std::string::npos) << stderrWhileFull;
-    EXPECT_EQ(stderrWhileFull.find(failedCheckInfo, checkAt), functionAt + function.size()) << stderrWhileFull;
+    EXPECT_NE(stderrWhileFull.compare(functionAt + function.size(), 5, "INFO:"), 0) << stderrWhileFull;
     EXPECT_EQ(stderrWhileFull.find("save failed"), std::string::npos) << stderrWhileFull;
     // The file layer's line before it may be dropped by the failed check, which waits for its
     // own line and drops those queued before it.

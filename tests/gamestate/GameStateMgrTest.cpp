@@ -86,6 +86,7 @@ TEST_P(GameStateMgrFolderTest, InitNeedsTheSaveAndScreenshotFolders)
     }
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find(NHelper::fromUtf8(c.check)), std::wstring::npos) << NHelper::toUtf8(texts[0]);
+    EXPECT_EQ(texts[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(texts[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -247,11 +247,17 @@ TEST_F(SaveLoadTest, TheDateTakesItsFormatFromTheScriptLocalGlobalOrDataVariable
 
 TEST_F(SaveLoadTest, ARefusedOrInMemorySaveWritesNoFile)
 {
-    // A save while a load is pending.
+    // A save or a load while a load is pending, each asked for twice: every refusal is
+    // logged, not only the first of the process.
+    ASSERT_TRUE(Save(2));
     CoreHelper::CoreVars().engineState = EngineState::loadApply;
     EXPECT_FALSE(Save(3));
+    EXPECT_FALSE(Save(3));
+    EXPECT_FALSE(Load(2));
+    EXPECT_FALSE(Load(2));
     CoreHelper::CoreVars().engineState = EngineState::normal;
-    EXPECT_TRUE(log.Contains(L"engineState == EngineState::normal"));
+    EXPECT_EQ(log.Count(L"FAILED CHECK: engineState == EngineState::normal \n"), 2u);
+    EXPECT_EQ(log.Count(L"FAILED CHECK: krw::CoreHelper::CoreVars().engineState == EngineState::normal \n"), 2u);
     EXPECT_FALSE(SlotFileExists(3));
 
     // A thumbnail of no size.

@@ -86,6 +86,7 @@ TEST_F(CSVMgrTest, ReadingByRow)
         {
             EXPECT_TRUE(Logged(c.logged)) << NHelper::toUtf8(c.logged);
         }
+        EXPECT_FALSE(run.log.Contains(L"INFO:")); // a failed check names no table
     }
     // get_line never moved the next row.
     tables.SetColumnToRead(L"en");

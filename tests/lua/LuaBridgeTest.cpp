@@ -275,7 +275,8 @@ TEST_F(LuaBridgeTest, GetVar)
     run.log.Clear();
     EXPECT_TRUE(Lua(L"got = krGetVar('nobody')\nassert(got == '', got)"));
     EXPECT_TRUE(run.log.Contains(L"FAILED CHECK: val "));
-    EXPECT_TRUE(run.log.Contains(L"krGetVar: nobody"));
+    EXPECT_TRUE(run.log.Contains(L"FUNCTION:KrGetVar\n"));
+    EXPECT_FALSE(run.log.Contains(L"INFO:"));
 }
 
 TEST_F(LuaBridgeTest, LogsAndSystemMessages)

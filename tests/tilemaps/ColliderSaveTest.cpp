@@ -180,18 +180,20 @@ TEST_F(ColliderSaveTest, ACorruptRowFailsTheLoadWithItsLine)
         const char* name;
         const char* element;
         const wchar_t* line;
+        bool withInfo; // a value out of range is named; a failed check of the reader is bare
     } cases[] = {
-        {"type 7", R"(<CollisionCheck type="7" command="c"/>)", L"attribute 'type' value '7'"},
-        {"result 4", R"(<CollisionState lhs_group_id="a" rhs_group_id="b" result="4"/>)", L"attribute 'result' value '4'"},
+        {"type 7", R"(<CollisionCheck type="7" command="c"/>)", L"attribute 'type' value '7'", true},
+        {"result 4", R"(<CollisionState lhs_group_id="a" rhs_group_id="b" result="4"/>)", L"attribute 'result' value '4'",
+         true},
         {"previous result 9", R"(<CollisionState lhs_group_id="a" rhs_group_id="b" result_previous="9"/>)",
-         L"attribute 'result_previous' value '9'"},
+         L"attribute 'result_previous' value '9'", true},
         {"direction _9", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_9/></restrict_to_directions></CollisionCheck>)",
-         L"direction '_9'"},
+         L"direction '_9'", true},
         {"direction _x", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_x/></restrict_to_directions></CollisionCheck>)",
-         L"NHelper::checkStringIsNumber(direction_number)"},
+         L"NHelper::checkStringIsNumber(direction_number)", false},
         {"direction _1.5", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_1.5/></restrict_to_directions></CollisionCheck>)",
-         L"NHelper::checkStringIsNumber(direction_number)"},
-        {"an unknown child", R"(<Stranger/>)", L"FAILED CHECK: false"},
+         L"NHelper::checkStringIsNumber(direction_number)", false},
+        {"an unknown child", R"(<Stranger/>)", L"FAILED CHECK: false", false},
     };
     for (const auto& c : cases)
     {
@@ -202,11 +204,13 @@ TEST_F(ColliderSaveTest, ACorruptRowFailsTheLoadWithItsLine)
         auto loaded = std::make_unique<CColliderMgr>();
         EXPECT_FALSE(loaded->CreateFromData(doc));
         EXPECT_EQ(run.log.Count(c.line), 1u);
+        EXPECT_EQ(run.log.Contains(L"INFO:"), c.withInfo);
     }
     krw::ForgetReportedDataChecks();
     doc.reset();
     EXPECT_FALSE(CColliderMgr().CreateFromData(doc));
     EXPECT_EQ(run.log.Count(L"FAILED CHECK: node"), 1u);
+    EXPECT_FALSE(run.log.Contains(L"INFO:"));
 }
 
 // A loaded table numbers the next name by its count of names, whatever ids it holds.

@@ -12,6 +12,7 @@
 #include "core/TimeMgr.h"
 #include "gamestate/Entities.h"
 #include "objects/NRoot.h"
+#include "resources/NFilepath.h"
 #include "sprites/model/NModel.h"
 #include "tilemaps/PathfinderMgr.h"
 #include "tweens/TweenInfo.h"
@@ -206,6 +207,26 @@ TEST_F(WalkSurfaceTest, WhatCannotBeASurface)
     EXPECT_EQ(ErrorsWith(L"[NTerrain::Create] loadFromStream FAILED. filepath:"), 1u);
     EXPECT_EQ(ErrorsWith(L"could not fetch vertex data"), 1u);
     EXPECT_EQ(Pathfinder()._walk_tilelayer_name.getCurVal(), L"");
+
+    // A file that is there but no model the importer can open is fetched, with no point in
+    // it and no line.
+    Model("spoilt.glb", "not a model");
+    _log.Clear();
+    const std::optional<CPathfinderMgr::PositionGrid> spoilt = fetch_position_data(NFilepath(L"Models/spoilt.glb"));
+    ASSERT_TRUE(spoilt.has_value());
+    EXPECT_TRUE(spoilt->empty());
+    EXPECT_TRUE(Errors().empty());
+
+    // A model without a triangle: its empty grid takes the place of the surface set before.
+    ASSERT_TRUE(Ground(L"flat.glb"));
+    ASSERT_TRUE(Pathfinder().setWalkArea_Model(L"ground"));
+    Model("bare.glb", krwfixtures::SurfaceModel(Square(10, 0), {}));
+    ASSERT_TRUE(Ground(L"bare.glb", L"bare"));
+    _log.Clear();
+    EXPECT_FALSE(Pathfinder().setWalkArea_Model(L"bare"));
+    EXPECT_EQ(Errors(), std::vector<std::wstring>{L"no vertex data"});
+    EXPECT_TRUE(Pathfinder().GetPositionGrid().empty());
+    EXPECT_EQ(Pathfinder()._walk_tilelayer_name.getCurVal(), L"ground");
 }
 
 TEST_F(WalkSurfaceTest, ATileLayerWalkAreaLeavesObjectsWhereTheyAre)

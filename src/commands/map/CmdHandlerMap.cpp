@@ -136,7 +136,7 @@ CommandResult PlaceOnWalkArea(const std::shared_ptr<NObj>& obj, const std::share
     {
         ReportFailedCheck("CPathfinderMgr::GetInstance().GetWalkAreaObj(). GetAbstractState(NStateGetMethod::PUSH). "
                           "GetComponent<CNode>(). AddChild(obj)",
-                          __FILE__, __LINE__, handler, NHelper::toUtf8(obj->GetName()));
+                          __FILE__, __LINE__, handler);
         return CMD_ERROR;
     }
     return CMD_OK;
@@ -338,7 +338,7 @@ CommandResult NCommands::Execute_walkSpeed(const ParseInfo& info)
                                 L"target: {} does not exist or is not a valid tilemap_cg or tilemap_char", name)));
         return CMD_ERROR;
     }
-    // A failed check the script causes: logged at error level once per cause, no fatal box.
+    // A failed check the script causes: logged at error level at every call, no fatal box.
     if (!CPathfinderMgr::Exists() || !CPathfinderMgr::GetInstance().HasWalkAreaObj())
     {
         KRW_DATA_CHECK_FAILED("CPathfinderMgr::GetInstance().HasWalkAreaObj()", "");

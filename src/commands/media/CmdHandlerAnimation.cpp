@@ -144,7 +144,7 @@ std::optional<CommandResult> PrepareFrames(const std::vector<NFilepath>& frames,
             const std::shared_ptr<Texture> texture = PooledOrLoaded(frame, lifetime);
             if (!texture)
             {
-                KRW_DATA_CHECK_FAILED("resource", NHelper::toUtf8(frame.filepath_from_krw_top()));
+                KRW_DATA_CHECK_FAILED("resource", "");
                 return CMD_ERROR;
             }
             texture->GetGLTexture();
@@ -355,7 +355,7 @@ CommandResult NCommands::Execute_animationSheet(const ParseInfo& info)
     const std::shared_ptr<Texture> sheet = textures.GetResource(sheetPath, LIFETIME_DEFAULT);
     if (!sheet)
     {
-        KRW_DATA_CHECK_FAILED("resource", NHelper::toUtf8(sheetPath.filepath_from_krw_top()));
+        KRW_DATA_CHECK_FAILED("resource", "");
         return CMD_ERROR;
     }
     sheet->GetGLTexture();

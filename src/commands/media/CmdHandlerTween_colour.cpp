@@ -348,9 +348,8 @@ CommandResult NCommands::Execute_fadeout(const ParseInfo& info)
     if (NamesType(info, NType::sysBacklog))
     {
         Log(LogType::Info, L"dismiss backlog");
+        // Only the flag: the backlog's next update hides its textbox.
         CoreHelper::SysVars().backlog_showing.pushCurVal() = false;
-        if (const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog)
-            backlog->SetShowing(false);
         return CMD_OK;
     }
     TokenView tokens(info.tokens);

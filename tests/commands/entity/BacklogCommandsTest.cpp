@@ -5,6 +5,7 @@
 #include "commands/entity/TextCommandsFixture.h"
 
 #include "buffers/TextureMgr.h"
+#include "commands/CommandHelper.h"
 #include "core/CoreHelper.h"
 #include "expr/VNVar.h"
 #include "foundation/Helper.h"
@@ -152,6 +153,28 @@ TEST_F(BacklogCommandsTest, ScrollingTheShownBacklog)
     // Past the newest line the backlog closes.
     EXPECT_EQ(Run(L"backlog_scroll 5"), CMD_OK);
     EXPECT_FALSE(Vars().backlog_showing.getCurVal());
+}
+
+// Fading the backlog out only closes it: its textbox stays as it is until the backlog's next
+// update hides it, and the script is not told to go on.
+TEST_F(BacklogCommandsTest, FadingTheBacklogOutHidesItsTextboxAtItsNextUpdate)
+{
+    ASSERT_EQ(Run(L"backlogConfig log"), CMD_OK);
+    ASSERT_EQ(Run(L"\"one"), CMD_OK);
+    Resume();
+    Backlog().scrollBacklog(-1, true);
+    ASSERT_TRUE(Vars().backlog_showing.getCurVal());
+    NTextbox* textbox = Backlog().GetTextboxForFormatting();
+    ASSERT_TRUE(textbox);
+    ASSERT_TRUE(textbox->GetState().visible);
+    Main().setParserState(ParserState::WAIT_CMDFIN);
+
+    EXPECT_EQ(Run(L"fadeout " + GetTypeString(NType::sysBacklog)), CMD_OK);
+    EXPECT_FALSE(Vars().backlog_showing.getCurVal());
+    EXPECT_TRUE(textbox->GetState().visible);
+    EXPECT_EQ(Main().getParserState(), ParserState::WAIT_CMDFIN);
+    Backlog().Update();
+    EXPECT_FALSE(textbox->GetState().visible);
 }
 
 TEST_F(BacklogCommandsTest, RecordingEmptyingAndAppending)

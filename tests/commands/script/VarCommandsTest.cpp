@@ -346,6 +346,13 @@ TEST_F(VarCommandsTest, ElementWrites)
     ASSERT_EQ(Line(L"var l[0] = 9"), CMD_OK);
     EXPECT_EQ(Value(L"l[1]"), L"NUMBER (INTEGER) 2");
     EXPECT_EQ(main->variables.getCurVal().at(L"l").range, VNVarRange::TEMP_LOCAL);
+
+    // A list answered by krDevTestFunction is a whole list: a write into one of its elements
+    // lands there, and the list it was copied from keeps its own.
+    ASSERT_EQ(Line(L"var c = krDevTestFunction(l)"), CMD_OK);
+    ASSERT_EQ(Line(L"var c[1] = 7"), CMD_OK);
+    EXPECT_EQ(Value(L"c[1]"), L"NUMBER (INTEGER) 7");
+    EXPECT_EQ(Value(L"l[1]"), L"NUMBER (INTEGER) 2");
 }
 
 TEST_F(VarCommandsTest, LinesWithoutAScript)
