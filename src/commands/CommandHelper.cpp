@@ -132,7 +132,7 @@ std::wstring GetCmdOption(const std::wstring& key)
     if (const StringConfiguration* option = FindOption(key))
         return option->main_name;
     // A handler asks for an option the game's command file does not list: the file's
-    // fault, reported once per key, and the handler goes on with a word no token equals.
+    // fault, reported at every call, and the handler goes on with a word no token equals.
     KRW_DATA_CHECK_FAILED("iter != cache.end()", NHelper::toUtf8(fmt::format(L"unknown key: '{}'", key)));
     return L"unknown_option";
 }

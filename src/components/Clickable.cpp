@@ -7,7 +7,6 @@
 #include "components/Location.h"
 #include "components/Transform.h"
 #include "expr/VarParserMgr.h"
-#include "foundation/DataCheck.h"
 #include "foundation/Debugger.h"
 #include "foundation/FailedCheck.h"
 #include "gamestate/LineTrackVar.h"
@@ -167,7 +166,7 @@ bool CClickable::UpdateInput()
         return UpdateInput_Touch();
     }
     DebugBreakIfFalse(false);
-    KRW_FRAME_DATA_CHECK_FAILED("false", fmt::format("touch mode: {}", static_cast<int>(_touch_mode)));
+    ReportFailedCheck("false", __FILE__, __LINE__, __func__);
     return false;
 }
 

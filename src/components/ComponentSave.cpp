@@ -19,8 +19,7 @@ bool CheckElementName(const pugi::xml_node& component_node, std::string_view cla
     if (name == className)
         return true;
     const std::string expression = fmt::format("tstring(component_node.name()) == L\"{}\"", className);
-    // The element met is the cause: each wrong name is reported once.
-    ReportDataCheck(expression, file, line, "CreateFromData", fmt::format("element: '{}'", name));
+    ReportDataCheck(expression, file, line, "CreateFromData");
     return false;
 }
 
@@ -33,8 +32,7 @@ bool ReadValueChild(const pugi::xml_node& node, const char* childName, Value& va
     const pugi::xml_node child = node.child(childName);
     if (child.empty())
     {
-        ReportDataCheck("!node.empty()", file, line, "LoadFromData",
-                        fmt::format("element: '{}' in '{}'", childName, node.name()));
+        ReportDataCheck("!node.empty()", file, line, "LoadFromData");
         return false;
     }
     value.LoadFromData(child);

@@ -16,13 +16,10 @@ namespace krw {
 namespace {
 
 // The node of an object's working record. Every record starts with one; a record without
-// it is a broken invariant.
+// it is a broken invariant, reported by GetComponent.
 CNode* WritableNodeOf(NObj& obj)
 {
-    CNode* node = obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
-    if (node == nullptr)
-        KRW_FAILED_CHECK("false", "object state without CNode");
-    return node;
+    return obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CNode>();
 }
 
 // The raw parent link of an object's current record, whatever its run state.

@@ -3,7 +3,6 @@
 #include "components/Container.h"
 #include "components/Node.h"
 #include "foundation/FailedCheck.h"
-#include "foundation/Log.h"
 #include "foundation/TransformMath.h"
 #include "objects/NObj.h"
 #include "objects/NState_Abstract.h"
@@ -11,7 +10,6 @@
 #include "script/ParserMgr.h"
 
 #include <cmath>
-#include <fmt/xchar.h>
 
 namespace krw {
 
@@ -208,17 +206,10 @@ void CTransform::SetScalePercent(const Vector3& percent)
     StoreIfChanged(_scale, FromGlm(ToGlm(percent) / 100.0f * _scale_multiplier));
 }
 
-bool CTransform::SetScaleMultiplier(float multiplier)
+void CTransform::SetScaleMultiplier(float multiplier)
 {
-    if (multiplier == 0.0f || !std::isfinite(multiplier))
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"[SetScaleMultiplier] invalid scale multiplier: {}", multiplier)));
-        return false;
-    }
     StoreIfChanged(_scale, FromGlm(ToGlm(_scale) * (multiplier / _scale_multiplier)));
     _scale_multiplier = multiplier;
-    return true;
 }
 
 void CTransform::SetBounds(const Vector3& bounds)

@@ -83,9 +83,8 @@ public:
     Vector3 GetScalePercent() const;
     void SetScalePercent(const Vector3& percent);
     float GetScaleMultiplier() const { return _scale_multiplier; }
-    // Keeps the percent scripts see; a multiplier of 0 or one that is not finite is
-    // refused with an error line.
-    bool SetScaleMultiplier(float multiplier);
+    // Keeps the percent scripts see.
+    void SetScaleMultiplier(float multiplier);
     // (0, 0, 0) while none are set.
     Vector3 GetBounds() const { return _bounds.value_or(Vector3{}); }
     bool HasBounds() const { return _bounds.has_value(); }

@@ -36,9 +36,6 @@ bool SameKind(const QueuedEventFunction& entry, const EventFunction& record)
     return entry.function.type == record.type && entry.function.name == record.name;
 }
 
-// The rest of the batch a queue pass is running on this thread.
-thread_local std::deque<QueuedEventFunction>* t_runningBatch = nullptr;
-
 } // namespace
 
 // ---- EventFunction ----------------------------------------------------------------------
@@ -225,15 +222,6 @@ void EventFunctionQueues::RunQueue(EventQueueId queueId, bool allowDeferral)
         std::lock_guard lock(_mutex);
         batch.swap(QueueOf(queueId));
     }
-    // A pass run from inside a callback has a batch of its own; the outer one comes back
-    // when it ends.
-    struct RunningBatch
-    {
-        Queue* previous;
-        explicit RunningBatch(Queue* batch) : previous(std::exchange(t_runningBatch, batch)) {}
-        ~RunningBatch() { t_runningBatch = previous; }
-    } running(&batch);
-
     const wchar_t* label = queueId == EventQueueId::Main        ? L"_eventFunctionQueue. size: {}"
                            : queueId == EventQueueId::Immediate ? L"_eventFunctionQueue_immediate. size: {}"
                                                                 : L"_eventFunctionQueue_lazy. size: {}";
@@ -304,13 +292,6 @@ void EventFunctionQueues::RemoveClearable(const std::function<bool(EventFunction
             (doomed(entry) ? removed : kept).push_back(std::move(entry));
         queue->swap(kept);
     }
-}
-
-bool EventFunctionQueues::NextInRunningPassIs(EventFunctionType type, std::wstring_view name) const
-{
-    // The running batch is this thread's own: no other thread reaches it.
-    const Queue* batch = t_runningBatch;
-    return batch && !batch->empty() && batch->front().function.type == type && batch->front().function.name == name;
 }
 
 void EventFunctionQueues::ClearEventFunctionsExcept(EventFunctionTypeSet keep)

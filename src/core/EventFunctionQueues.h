@@ -147,10 +147,6 @@ public:
     void ClearEventFunctionsExcept(EventFunctionTypeSet keep);
     void ClearEventFunctionsOfTypes(EventFunctionTypeSet types);
     bool HasPendingParserEventFunction() const;
-    // Whether the pass running on this thread takes an entry of this type and name next
-    // (false outside a pass). A callback uses it to leave work that the next entry does
-    // anyway to that entry.
-    bool NextInRunningPassIs(EventFunctionType type, std::wstring_view name) const;
 
     // Drops the main queue's entries without running them (engine close).
     void EmptyMainQueue();

@@ -126,7 +126,7 @@ bool NObj::InitFromData(const pugi::xml_node& obj_node)
 {
     if (std::string_view(obj_node.name()) != "obj")
     {
-        KRW_DATA_CHECK_FAILED("tstring(obj_node.name()) == L\"obj\"", obj_node.name());
+        KRW_DATA_CHECK_FAILED("tstring(obj_node.name()) == L\"obj\"", "");
         return false;
     }
 

@@ -199,7 +199,7 @@ bool CObjMgr::CreateFromData(const pugi::xml_node& node)
     const pugi::xml_node saved = node.child("Entities");
     if (!saved)
     {
-        KRW_DATA_CHECK_FAILED("node", "Entities");
+        KRW_DATA_CHECK_FAILED("node", "");
         return false;
     }
     Entities* entities = SysObjects::CurrentEntities();

@@ -17,6 +17,9 @@
 
 namespace krw {
 
+// Reports the failed check "owner == this" when the record's owner is not the object.
+void CheckStateOwner(const NState_Abstract& state, const NObj& self);
+
 template <class S>
 class StateObj : public NObj
 {
@@ -61,25 +64,18 @@ public:
 
     // The per-frame update of the record: its components' Update_First again, then each
     // component's Update with its UpdateInput, then NObj's own Update. A record owned by
-    // another object is a broken invariant, reported once for this object.
+    // another object is a broken invariant, reported at every update.
     void UpdateState()
     {
         S& state = _state.getCurVal();
         state.Update_First();
         state.Update();
-        if (state.GetOwnerObj() != this && !_ownerMismatchReported)
-        {
-            _ownerMismatchReported = true;
-            KRW_FAILED_CHECK("owner == this", "");
-        }
+        CheckStateOwner(state, *this);
         NObj::Update();
     }
 
 protected:
     LineTrackVar<S> _state;
-
-private:
-    bool _ownerMismatchReported = false;
 };
 
 } // namespace krw

@@ -90,9 +90,11 @@ std::optional<MyApp::WindowResize> MyApp::ResizeAfterViewportChange(CoreMath::Ve
                                           static_cast<int>(static_cast<float>(actual.y) / d.y)};
         return WindowResize{size, true};
     }
-    // Held to the ratio of the previous size: without a previous size (the game has not
-    // sized the window yet) there is no ratio to hold it to.
-    if (expected.x <= 0 || expected.y <= 0)
+    // Held to the ratio of the previous size. A previous size of zero width or height (the
+    // game has not sized the window yet) has no ratio: the division gives infinity or NaN,
+    // whose conversion to a window size is undefined (a height of -2147483648 stored as
+    // the window's size), so the window is left as the user made it.
+    if (expected.x == 0 || expected.y == 0)
         return std::nullopt;
     const float ratioHeightPerWidth = static_cast<float>(expected.y) / static_cast<float>(expected.x);
     const float ratioWidthPerHeight = static_cast<float>(expected.x) / static_cast<float>(expected.y);
@@ -190,8 +192,9 @@ void MyApp::resizeWindow(CoreMath::Vector2<int> size)
 
 bool MyApp::setAppResolution(CoreMath::Vector2<int> size)
 {
-    // The base's answer counts: a refused render target is a failed start, not a game
-    // running without one.
+    // The base's answer is passed on, where true would do: a game started without its
+    // render target reports the missing target as a failed check in every frame it draws,
+    // a fatal box each frame. A refused target fails the start instead.
     const bool result = MyAppAbstract::setAppResolution(size);
     const Vector2i window = windowSize();
     const Vector2i framebuffer = framebufferSize();
@@ -323,19 +326,9 @@ void MyApp::RequestNativeBox(BoxKind kind, const std::string& text, const std::s
         const std::string boxTitle = MessageBoxTitle(kind, title);
         showMessageBoxNow(boxTitle, MessageBoxText(text, boxTitle), {});
         // Keys held when the box opened never saw their release; triggers queued meanwhile
-        // belong to a moment that has passed. When the pass shows another box right after
-        // this one, nothing runs in between and that box does the same after it: a run of
-        // boxes clears once, where a clear per box would look through every box still
-        // queued behind it.
+        // belong to a moment that has passed.
         if (krw::CoreMgr::Exists())
-        {
-            krw::CoreMgr& core = krw::CoreMgr::GetInstance();
-            const krw::EventFunctionQueues& queues = core.GetEventFunctionQueues();
-            if (queues.NextInRunningPassIs(krw::EventFunctionType::Generic, kPlainBoxName) ||
-                queues.NextInRunningPassIs(krw::EventFunctionType::Generic, kErrorBoxName))
-                return;
-            core.ClearEventFunctionsOfTypes({krw::EventFunctionType::KeyTrigger});
-        }
+            krw::CoreMgr::GetInstance().ClearEventFunctionsOfTypes({krw::EventFunctionType::KeyTrigger});
         if (krw::CInputMgr::Exists())
             krw::CInputMgr::GetInstance().ReleaseAllKeys();
     };

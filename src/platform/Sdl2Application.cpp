@@ -654,7 +654,7 @@ void Sdl2Application::centerWindowOnItsDisplay()
 {
     if (!_window)
         return;
-    const int display = std::max(SDL_GetWindowDisplayIndex(_window), 0);
+    const int display = SDL_GetWindowDisplayIndex(_window);
     SDL_SetWindowPosition(_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 

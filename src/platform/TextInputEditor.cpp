@@ -52,13 +52,8 @@ bool TextInputEditor::EditComposition(IScriptTextHost& host, const std::wstring&
 
 void TextInputEditor::Backspace(IScriptTextHost& host)
 {
-    if (host.TextboxCharacterCount() <= 0)
-        return;
     host.TextboxPopLastCharacter();
-    // Never below nothing: a negative start would make the next preview remove
-    // characters in front of it.
-    if (_lengthBeforeEdit > 0)
-        --_lengthBeforeEdit;
+    --_lengthBeforeEdit;
 }
 
 } // namespace krw

@@ -14,6 +14,7 @@
 #include "render/CameraMgr.h"
 #include "render/PickingMgr.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,23 @@ TEST_F(ClickableTest, FreeCameraAndDyingOwnerRestInIdle)
     EXPECT_EQ(Step({up, true}), (Result{State::touched, {1}, {L"print start"}}));
     obj->Destroy();
     EXPECT_EQ(Step({down, true}).state, State::idle);
+}
+
+// A touch mode outside the two known ones (no command stores one): the failed check
+// "false" with nothing appended, at every frame that meets it; the clickable stays at rest.
+TEST_F(ClickableTest, AnUnknownTouchModeIsTheFailedCheckFalseEveryFrame)
+{
+    krwtest::FailedCheckRecorder checks;
+    clickable->_touch_mode = static_cast<CClickable::TouchMode>(7);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(Step({down, true}), (Result{State::idle, {}, {}}));
+    ASSERT_EQ(checks.Texts().size(), 3u);
+    for (const std::wstring& text : checks.Texts())
+    {
+        EXPECT_EQ(text.rfind(L"FAILED CHECK: false \n", 0), 0u);
+        EXPECT_NE(text.find(L"FUNCTION:UpdateInput"), std::wstring::npos);
+        EXPECT_EQ(text.find(L"INFO:"), std::wstring::npos);
+    }
 }
 
 TEST_F(ClickableTest, APressOnTheObjectTakesTheClickFromKeyTriggers)

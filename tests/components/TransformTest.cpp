@@ -214,22 +214,22 @@ TEST_F(TransformTest, WithoutAUsableParentTheWorldMatrixIsTheLocalOne)
 TEST_F(TransformTest, TheScaleMultiplierKeepsThePercentScriptsSee)
 {
     CTransform transform;
-    ASSERT_TRUE(transform.SetScaleMultiplier(2.f));
+    transform.SetScaleMultiplier(2.f);
     ExpectNear(transform.GetScale(), {2.f, 2.f, 2.f});
     ExpectNear(transform.GetScalePercent(), {100.f, 100.f, 100.f});
     transform.SetScalePercent({50.f, 25.f, 100.f});
     ExpectNear(transform.GetScale(), {1.f, 0.5f, 2.f});
-    ASSERT_TRUE(transform.SetScaleMultiplier(0.5f));
+    transform.SetScaleMultiplier(0.5f);
     ExpectNear(transform.GetScalePercent(), {50.f, 25.f, 100.f});
 
-    for (float bad : {0.f, kNaN, std::numeric_limits<float>::infinity()})
-    {
-        krwtest::LogCapture log;
-        EXPECT_FALSE(transform.SetScaleMultiplier(bad));
-        EXPECT_EQ(log.Count(L"[SetScaleMultiplier] invalid scale multiplier"), 1u);
-        EXPECT_EQ(transform.GetScaleMultiplier(), 0.5f);
-        ExpectNear(transform.GetScalePercent(), {50.f, 25.f, 100.f});
-    }
+    // A multiplier of 0 is taken as any other, silently: the scale becomes zero.
+    krwtest::LogCapture log;
+    transform.SetScaleMultiplier(0.f);
+    EXPECT_EQ(transform.GetScaleMultiplier(), 0.f);
+    ExpectNear(transform.GetScale(), {0.f, 0.f, 0.f});
+    transform.SetScalePercent({100.f, 100.f, 100.f});
+    ExpectNear(transform.GetScale(), {0.f, 0.f, 0.f});
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST_F(TransformTest, SettersMarkTheLocalMatrixOnlyForAChange)

@@ -223,15 +223,19 @@ TEST_F(NObjTest, TheWorkingRecordIsMadeOnceAndItsComponentsAreItsOwn)
     EXPECT_FALSE(initial.HasComponent<CNonDestroyable>());
 }
 
-TEST_F(NObjTest, AForeignOwnerIsReportedOnceAndTheComponentsStillUpdate)
+TEST_F(NObjTest, AForeignOwnerIsReportedAtEveryUpdateAndTheComponentsStillUpdate)
 {
     auto a = MakeProbe(L"a");
     auto other = MakeProbe(L"other");
     a->GetAbstractState().SetOwnerObj(other.get());
     a->Update();
     a->Update();
-    ASSERT_EQ(app.ErrorBoxes().size(), 1u);
-    EXPECT_THAT(app.ErrorBoxes()[0], HasSubstr("FAILED CHECK: owner == this"));
+    ASSERT_EQ(app.ErrorBoxes().size(), 2u);
+    for (const std::string& box : app.ErrorBoxes())
+    {
+        EXPECT_THAT(box, HasSubstr("FAILED CHECK: owner == this"));
+        EXPECT_THAT(box, HasSubstr("FUNCTION:UpdateState"));
+    }
     EXPECT_THAT(NProbe::s_phaseLog, ElementsAre(L"a:update", L"a:update"));
 }
 

@@ -647,23 +647,25 @@ TEST_F(BoxQueueTest, ARunOfBoxesLeavesTheTriggersOfTheBatchBeingRun)
 
 // The engine shows its boxes after the end of the tick. A box closed between the trigger
 // pass and the end of the tick cannot release the keys: the release is a failed check that
-// changes nothing, and nothing waits for a later moment.
+// changes nothing, and nothing waits for a later moment. Every box of a run tries.
 TEST_F(BoxQueueTest, ABoxClosedAfterTheTriggerPassCannotReleaseTheKeys)
 {
     krw::CInputMgr& input = krw::CInputMgr::GetInstance();
     krwtest::TestInputBackend::Install(input).buttonMask = SDL_BUTTON_LMASK;
     input.UpdateKrwKeyState(L"l.click", false);
     app.ShowNativeMessageBox("one", "Save");
+    app.ShowNativeMessageBoxError("two");
     input.UpdateHeldKeyStates();
     input.ExecuteTriggers();
     ASSERT_TRUE(input.TriggersRanThisFrame());
     krwtest::FailedCheckRecorder checks;
     Core().ProcessEventFunctionQueues();
-    ASSERT_GE(app.boxes.size(), 1u);
+    ASSERT_EQ(app.boxes.size(), 2u);
     EXPECT_EQ(app.boxes[0].text.substr(0, 4), "one ");
     EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::down);
-    ASSERT_EQ(checks.Texts().size(), 1u);
-    EXPECT_NE(checks.Texts()[0].find(L"!_keyriggers_triggered_this_frame"), std::wstring::npos);
+    ASSERT_EQ(checks.Texts().size(), 2u);
+    for (const std::wstring& text : checks.Texts())
+        EXPECT_NE(text.find(L"!_keyriggers_triggered_this_frame"), std::wstring::npos);
     input.StartFrame();
     Core().ProcessEventFunctionQueues();
     EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, krw::TriggerKeyState::down);

@@ -139,7 +139,7 @@ TEST_F(SpriteCreateTest, ALaterResolutionChangeDoesNotRefitABackground)
     EXPECT_EQ(bg->GetState().FindComponent<CTransform>()->GetBounds(), (Vector3{1280, 720, 0}));
 }
 
-TEST_F(SpriteCreateTest, ARecordOwnedByAnotherObjectIsReportedOncePerObject)
+TEST_F(SpriteCreateTest, ARecordOwnedByAnotherObjectIsReportedEveryFrame)
 {
     krwtest::FailedCheckRecorder checks;
     Image("chara.png", 8, 8);
@@ -156,7 +156,7 @@ TEST_F(SpriteCreateTest, ARecordOwnedByAnotherObjectIsReportedOncePerObject)
     size_t reports = 0;
     for (const std::wstring& text : checks.Texts())
         reports += text.find(L"owner == this") != std::wstring::npos ? 1 : 0;
-    EXPECT_EQ(reports, 2u);
+    EXPECT_EQ(reports, 6u);
 }
 
 } // namespace
