@@ -7,8 +7,7 @@
 #include "components/SoundPlayerComponent.h"
 #include "core/CommandWords.h"
 #include "core/CoreHelper.h"
-#include "expr/Token.h"
-#include "foundation/DataCheck.h"
+#include "expr/VNVar.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
@@ -44,38 +43,21 @@ constexpr GroupNames NamesOf(VolumeGroup group)
     return {L"vn_sysVoiceVolume", L"vn_sysVoiceVolumeOn"};
 }
 
-const Calc::Token* FindValue(std::wstring_view name)
+// The system variable of the name; a missing one reads as an undefined value, which the
+// typed getters report and answer as 0 or false.
+const VNVar& FindVar(std::wstring_view name)
 {
+    static const VNVar kMissing;
     if (!CoreHelper::SysVars_Exists())
-        return nullptr;
+        return kMissing;
     const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
     const auto found = vars.find(std::wstring(name));
-    return found == vars.end() ? nullptr : found->second.value.get();
+    return found == vars.end() ? kMissing : found->second;
 }
 
-// A level that a script set to something else than a number counts as 100, once
-// reported; the same for a flag that is not a boolean, which counts as on.
-float ReadLevel(std::wstring_view name)
-{
-    const Calc::Token* value = FindValue(name);
-    if (value == nullptr || !value->IsNumber())
-    {
-        KRW_FRAME_DATA_CHECK_FAILED("var.value->IsNumber()", NHelper::toUtf8(std::wstring(name)));
-        return 100.0f;
-    }
-    return float(value->number);
-}
+float ReadLevel(std::wstring_view name) { return float(FindVar(name).GetNumber()); }
 
-bool ReadFlag(std::wstring_view name)
-{
-    const Calc::Token* value = FindValue(name);
-    if (value == nullptr || !value->IsBool())
-    {
-        KRW_FRAME_DATA_CHECK_FAILED("var.value->IsBool()", NHelper::toUtf8(std::wstring(name)));
-        return true;
-    }
-    return value->type == Calc::TokenType::BTRUE;
-}
+bool ReadFlag(std::wstring_view name) { return FindVar(name).GetBool(); }
 
 } // namespace
 

@@ -21,13 +21,13 @@ SoundPlayer::SoundPlayer(std::shared_ptr<AudioData> buffer) : _state(PlayState::
     ALuint source = 0;
     alGenSources(1, &source);
     _source = source;
-    if (!buffer)
+    if (buffer)
     {
-        KRW_FAILED_CHECK("buffer", "");
-        return;
+        _buffer = std::move(buffer);
+        alSourcei(_source, AL_BUFFER, ALint(_buffer->GetBuffer()));
     }
-    _buffer = std::move(buffer);
-    alSourcei(_source, AL_BUFFER, ALint(_buffer->GetBuffer()));
+    else
+        KRW_FAILED_CHECK("buffer", "");
     alSourceStop(_source);
     alSourcef(_source, AL_MAX_GAIN, 10.0f);
 }
@@ -201,7 +201,7 @@ int SoundPlayer::getCurAmplitude(int32_t offset_ms)
     ALint frame = 0;
     alGetSourcei(_source, AL_SAMPLE_OFFSET, &frame);
     // The audio knows its layout: the same channel count and width OpenAL reports.
-    const int64_t position = int64_t(frame) + int64_t(int32_t(float(offset_ms) * factor));
+    const int64_t position = int64_t(frame) + int64_t(float(offset_ms) * factor);
     const std::vector<uint8_t>& pcm = _buffer->getBufferData().GetPcm();
     const int64_t byte = position * channels * (bits / 8);
     if (byte < 0 || uint64_t(byte) >= _buffer->GetDataSize() || pcm.empty() || uint64_t(byte) >= pcm.size())

@@ -76,11 +76,8 @@ std::shared_ptr<NButton> NButton::CreateFromData(const pugi::xml_node& obj_node)
         KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", nameText);
         return nullptr;
     }
-    const int32_t trigger = NHelperXML::ReadInt(properties, "triggerType", kTriggerNone);
-    if (trigger < kTriggerNone || trigger > kTriggerCommand)
-        KRW_DATA_CHECK_FAILED("triggerType >= 0 && triggerType <= 2", nameText);
-    else
-        obj->triggerType = static_cast<uint8_t>(trigger);
+    // Kept as a byte: a value no trigger knows makes the button trigger nothing.
+    obj->triggerType = static_cast<uint8_t>(NHelperXML::ReadInt(properties, "triggerType", kTriggerNone));
     obj->_ignore_trans = NHelperXML::ReadBool(properties, "_ignore_trans", false);
     sButton& state = obj->GetState();
     state.touchArea = ReadRect(properties, kTouchArea);

@@ -6,6 +6,7 @@
 #include "components/Volume.h"
 #include "core/CoreHelper.h"
 #include "expr/VNVar.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "objects/ObjHelper.h"
@@ -84,6 +85,32 @@ TEST_F(MovieObjectTest, AFileThatCannotBeHadOrOpenedIsLogged)
         EXPECT_FALSE(movie->GetMovie()->IsOpen());
         EXPECT_TRUE(movie->IsFinishedForWaits());
     }
+}
+
+// A save comes from outside: its broken elements are error lines, never the fatal box.
+TEST_F(MovieObjectTest, ABrokenSaveElementIsAnErrorLineAndNoMovie)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<object name="m" nType="17"><properties playFilename="/movies/bars.mpg"/></object>)"));
+    const struct
+    {
+        const char* what;
+        pugi::xml_node node;
+        const wchar_t* check;
+    } cases[] = {
+        {"no element", pugi::xml_node(), L"FAILED CHECK: obj_node"},
+        {"an element of another name", doc.first_child(), L"FAILED CHECK: tstring(obj_node.name())"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ForgetReportedDataChecks();
+        _log.Clear();
+        EXPECT_EQ(NMovie::CreateFromData(c.node), nullptr);
+        EXPECT_TRUE(_log.Contains(c.check));
+    }
+    EXPECT_TRUE(_log.Contains(L"FAILED CHECK: obj->InitFromData(obj_node)"));
+    EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
 }
 
 TEST_F(MovieObjectTest, SwitchingFilesKeepsTheSizeAndTheCurrentFileChangesNothing)

@@ -7,6 +7,7 @@
 #include "audio/SoundPlayer.h"
 #include "audio/SoundTestEngine.h"
 #include "components/Playable.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,58 @@ TEST_F(SoundPlayerTest, TheVolumeGroupsScaleTheOwnLevel)
         krw::ApplyVolumeGroup(*player, c.group_kind, c.own);
         EXPECT_FLOAT_EQ(soundtest::Gain(*player), c.gain);
     }
+}
+
+// The levels are read as numbers and the flags as booleans: a value of another kind is
+// reported and reads as 0 or false, so the sound is silent.
+TEST_F(SoundPlayerTest, AGroupValueOfAnotherKindIsReportedAndSilences)
+{
+    const struct
+    {
+        const char* what;
+        const wchar_t* name;
+        krw::VNVar value;
+    } cases[] = {
+        {"a level holding text", L"vn_sysSfxVolume", krw::VNVar(L"loud", krw::VNVarRange::SYSTEM)},
+        {"a master level holding a flag", L"vn_sysMasterVolume", krw::VNVar(true, krw::VNVarRange::SYSTEM)},
+        {"a flag holding a number", L"vn_sysSfxVolumeOn", krw::VNVar(1, krw::VNVarRange::SYSTEM)},
+        {"a master flag holding text", L"vn_sysMasterVolumeOn", krw::VNVar(L"on", krw::VNVarRange::SYSTEM)},
+    };
+    const std::shared_ptr<SoundPlayer> player = Player(L"/sfx/short.wav");
+    ASSERT_NE(player, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        engine.SetGroups(100, 100, 100, 100);
+        engine.Sys().variables.pushCurVal()[c.name] = c.value;
+        krw::ForgetReportedDataChecks();
+        engine.log.Clear();
+        player->SetVolume(77.0f);
+        krw::ApplyVolumeGroup(*player, krw::VolumeGroup::sfx, 100.0f);
+        EXPECT_FLOAT_EQ(soundtest::Gain(*player), 0.0f);
+        EXPECT_TRUE(engine.log.Contains(L"FAILED CHECK: value"));
+    }
+}
+
+TEST_F(SoundPlayerTest, AnEmptyAudioPointerIsReportedAndLeavesASourceWithoutAudio)
+{
+    const auto boxesWith = [this](const char* check) {
+        size_t count = 0;
+        for (const std::string& box : engine.Harness().app.FatalBoxes())
+            count += box.find(check) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    SoundPlayer player(nullptr);
+    EXPECT_EQ(boxesWith("FAILED CHECK: buffer "), 1u);
+    ASSERT_NE(player.GetSource(), 0u);
+    ALfloat maxGain = 0.0f;
+    alGetSourcef(player.GetSource(), AL_MAX_GAIN, &maxGain);
+    EXPECT_EQ(maxGain, 10.0f);
+    ALint attached = -1;
+    alGetSourcei(player.GetSource(), AL_BUFFER, &attached);
+    EXPECT_EQ(attached, 0);
+    EXPECT_EQ(player.getAudioData(), nullptr);
+    EXPECT_EQ(boxesWith("FAILED CHECK: _buffer "), 1u);
 }
 
 TEST_F(SoundPlayerTest, APlayerWithoutAudioIsSilentAndNeverStarted)

@@ -108,12 +108,12 @@ TEST_F(ButtonSaveTest, MissingAttributesTakeTheirDefaults)
         const char* attributes;
         uint8_t trigger;
         std::optional<CoreMath::RectF> screenArea;
-        bool triggerError;
     } cases[] = {
-        {"nothing but the resources", "", 0, std::nullopt, false},
-        {"a screen area with its left only", R"(touchAreaScreen:left="7")", 0, CoreMath::RectF{7, 0, 0, 0}, false},
-        {"a trigger type out of range", R"(triggerType="9")", 0, std::nullopt, true},
-        {"a trigger type in range", R"(triggerType="1")", 1, std::nullopt, false},
+        {"nothing but the resources", "", 0, std::nullopt},
+        {"a screen area with its left only", R"(touchAreaScreen:left="7")", 0, CoreMath::RectF{7, 0, 0, 0}},
+        {"a trigger type no button knows", R"(triggerType="9")", 9, std::nullopt},
+        {"a trigger type kept as a byte", R"(triggerType="258")", 2, std::nullopt},
+        {"a trigger type in range", R"(triggerType="1")", 1, std::nullopt},
     };
     for (const auto& c : cases)
     {
@@ -132,7 +132,7 @@ TEST_F(ButtonSaveTest, MissingAttributesTakeTheirDefaults)
         EXPECT_EQ(loaded->GetState().touchArea, (CoreMath::RectF{0, 0, 0, 0}));
         EXPECT_EQ(loaded->GetState().touchAreaScreen, c.screenArea);
         EXPECT_EQ(loaded->GetState().highlightCondition, L"");
-        EXPECT_EQ(ErrorLinesWith(L"triggerType"), c.triggerError ? 1u : 0u);
+        EXPECT_EQ(ErrorLinesWith(L"FAILED CHECK"), 0u);
     }
 }
 

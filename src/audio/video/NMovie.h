@@ -50,7 +50,9 @@ public:
     // The opened file; the default path without one.
     NFilepath GetFilepath();
     bool GetRepeat() const { return _repeat; }
-    // The movie was opened and has reached its end, or it could not be opened.
+    // The movie was opened and has reached its end, or it could not be opened: a buffer left
+    // unopened (a restored movie whose file is gone) never ends, and a script waiting for it
+    // would wait for ever.
     bool IsFinishedForWaits() const;
 
     void Update() override;
@@ -62,7 +64,9 @@ private:
     // The load above; atItsEnd opens the movie already ended instead of starting it,
     // decoding its last picture when lastPicture is set.
     bool loadMovieFromFile(const NFilepath& path, bool repeat, bool atItsEnd, bool lastPicture);
-    // Makes every parser waiting for movies read on.
+    // Makes every parser waiting for movies read on, wherever it sits on the stack: looking
+    // at the topmost parser only, a parallel script above the waiting one would hold the
+    // wait for as long as it runs.
     static void ReleaseMovieWaits();
 
     bool _repeat = false;

@@ -2,7 +2,7 @@
 
 #include "audio/video/VideoBuffer.h"
 #include "components/Playable.h"
-#include "foundation/FailedCheck.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 
 #include <pugixml.hpp>
@@ -25,23 +25,25 @@ void NMovie::SaveToData(pugi::xml_node obj_node)
     properties.append_attribute("on_finish_display_type").set_value(state.on_finish_display_type);
 }
 
+// A save comes from outside: a broken element is an error line and no movie, never the
+// fatal box.
 std::shared_ptr<NMovie> NMovie::CreateFromData(const pugi::xml_node& obj_node)
 {
     if (obj_node.empty())
     {
-        KRW_FAILED_CHECK("obj_node", "");
+        KRW_DATA_CHECK_FAILED("obj_node", "");
         return nullptr;
     }
     const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
     std::shared_ptr<NMovie> movie = Create(name);
     if (!movie)
     {
-        KRW_FAILED_CHECK("obj", "");
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!movie->InitFromData(obj_node))
     {
-        KRW_FAILED_CHECK("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
         return nullptr;
     }
     const pugi::xml_node properties = obj_node.child("properties");

@@ -31,8 +31,8 @@ struct sMovie : public NState_Abstract
     CoreMath::Colour chromakey{255.f, 255.f, 255.f, 255.f};
     // The chroma distance at or below which a pixel is keyed out.
     float similarity = 0.0f;
-    // Widths of the transparency and the desaturation ramps above `similarity`; 0 or less
-    // gives a hard edge.
+    // Widths of the transparency and the desaturation ramps above `similarity`; 0 gives a
+    // hard edge, a negative width leaves every pixel above `similarity` clear (or grey).
     float smoothness = 0.0f;
     float spill = 0.0f;
     // 0 hides the movie once it has ended; any other value keeps its last picture drawn.
