@@ -258,13 +258,15 @@ TEST_F(LineHandlingTest, AWaitingSegmentResumesAfterTheWait)
 }
 
 // A parser's turn times its lines with one reading of the clock between two lines: a slow
-// line is reported with its text, and the line after it is timed from where it started.
+// line is reported with its text, and the line after it is timed from where it started. The
+// slow line takes far longer than a quick one can, even on a loaded machine.
 TEST_F(LineHandlingTest, ASlowLineOfATurnIsReportedAndTheNextLineIsTimedFromItsOwnStart)
 {
+    static constexpr int kSlowLineMs = 200;
     createCommand(
         L"t_slow",
         [](const ParseInfo&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSlowLineMs));
             return CMD_OK;
         },
         {}, -1, -1, 0);
@@ -288,10 +290,10 @@ TEST_F(LineHandlingTest, ASlowLineOfATurnIsReportedAndTheNextLineIsTimedFromItsO
     };
     const std::vector<double> slow = reportedMs(L"t_slow");
     ASSERT_EQ(slow.size(), 1u);
-    EXPECT_GE(slow[0], 4.0);
+    EXPECT_GE(slow[0], kSlowLineMs);
     for (const std::wstring_view line : {L"t_rec after", L"t_rec last"})
         for (const double ms : reportedMs(line))
-            EXPECT_LT(ms, 4.0) << "a line timed from the start of the slow line before it";
+            EXPECT_LT(ms, kSlowLineMs) << "a line timed from the start of the slow line before it";
 }
 
 TEST_F(LineHandlingTest, LineMacros)
