@@ -31,7 +31,7 @@ std::shared_ptr<NMusic> NMusic::CreateFromData(const pugi::xml_node& obj_node)
     auto music = std::make_shared<NMusic>(name);
     if (!music->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     const PlayState saved = music->GetState().GetComponent<CPlayable>()->GetPlayState();

@@ -27,7 +27,7 @@ std::shared_ptr<NSoundChecker> NSoundChecker::CreateFromData(const pugi::xml_nod
     auto checker = std::make_shared<NSoundChecker>(name);
     if (!checker->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     const pugi::xml_node properties = obj_node.child("properties");

@@ -31,7 +31,7 @@ bool should_create_sound(NSound& sound)
     SoundPlayer* player = GetObjSoundPlayer(sound);
     if (player == nullptr)
     {
-        KRW_DATA_CHECK_FAILED("player", NHelper::toUtf8(sound.GetName()));
+        KRW_DATA_CHECK_FAILED("player", "");
         return false;
     }
     return player->isLooping();
@@ -81,7 +81,7 @@ std::shared_ptr<T> NSound::CreateSoundFromData(const pugi::xml_node& obj_node, S
         sound = std::make_shared<T>(name);
     if (!sound->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     CPlayable& playable = *sound->GetState(NStateGetMethod::PUSH).template GetComponent<CPlayable>();

@@ -38,7 +38,7 @@ std::shared_ptr<NSyncSound> NSyncSound::CreateFromData(const pugi::xml_node& obj
     auto sound = std::make_shared<NSyncSound>(name);
     if (!sound->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     CPlayable& playable = *sound->GetState(NStateGetMethod::PUSH).GetComponent<CPlayable>();

@@ -62,18 +62,18 @@ std::shared_ptr<NButton> NButton::CreateFromData(const pugi::xml_node& obj_node)
     const std::optional<UIBasicRes> resources = UIBasicRes::InitFromData(properties);
     if (!resources)
     {
-        KRW_DATA_CHECK_FAILED("resources", nameText);
+        KRW_DATA_CHECK_FAILED("resources", "");
         return nullptr;
     }
     const std::shared_ptr<NButton> obj = Create(NHelper::fromUtf8(nameText), *resources);
     if (!obj)
     {
-        KRW_DATA_CHECK_FAILED("obj", nameText);
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", nameText);
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     // Kept as a byte: a value no trigger knows makes the button trigger nothing.

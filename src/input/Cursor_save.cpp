@@ -25,7 +25,7 @@ std::shared_ptr<NCursor> NCursor::CreateFromData(const pugi::xml_node& obj_node)
     }
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", obj_node.attribute("name").value());
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     return obj;

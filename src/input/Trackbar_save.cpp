@@ -38,13 +38,13 @@ std::shared_ptr<NTrackbar> NTrackbar::CreateFromData(const pugi::xml_node& obj_n
     auto obj = std::make_shared<NTrackbar>(name);
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", nameText);
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     const std::optional<UIBasicRes> resources = UIBasicRes::InitFromData(properties);
     if (!resources)
     {
-        KRW_DATA_CHECK_FAILED("resources", nameText);
+        KRW_DATA_CHECK_FAILED("resources", "");
         return nullptr;
     }
     sTrackbar& state = obj->GetState();

@@ -33,12 +33,12 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(const pugi::xml_node& o
     auto checker = Create(name, NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string()), command);
     if (!checker)
     {
-        KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!checker->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     checker->_check_var_previous_value = NHelper::fromUtf8(properties.attribute("_check_var_previous_value").as_string());

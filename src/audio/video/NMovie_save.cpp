@@ -43,7 +43,7 @@ std::shared_ptr<NMovie> NMovie::CreateFromData(const pugi::xml_node& obj_node)
     }
     if (!movie->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     const pugi::xml_node properties = obj_node.child("properties");
