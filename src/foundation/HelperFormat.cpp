@@ -8,12 +8,7 @@
 
 namespace NHelper {
 
-namespace {
-
-// Whether a replacement field asks for a width or precision above the bound. Formatting
-// such a field would write (or merely count) that many fill characters before any size
-// check could refuse it.
-bool AsksForHugeWidth(std::wstring_view pattern)
+bool asksForHugeWidth(std::wstring_view pattern)
 {
     bool inField = false;
     size_t number = 0;
@@ -47,10 +42,12 @@ bool AsksForHugeWidth(std::wstring_view pattern)
     return false;
 }
 
+namespace {
+
 template <typename T>
 std::optional<std::wstring> FormatOne(const std::wstring& pattern, const T& value)
 {
-    if (AsksForHugeWidth(pattern))
+    if (asksForHugeWidth(pattern))
         return std::nullopt;
     try
     {

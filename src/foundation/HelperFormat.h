@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace NHelper {
 
 // The widest field (width or precision) a template may ask for: one short field such as
 // "{:999999999}" would otherwise make a text of that many fill characters.
 inline constexpr size_t kMaxFieldWidth = 65536;
+
+// Whether a replacement field of the template asks for a width or precision above
+// kMaxFieldWidth. Formatting such a field would write (or merely count) that many fill
+// characters before any size check could refuse it.
+bool asksForHugeWidth(std::wstring_view pattern);
 
 // The template formatted with the one argument; none when it is no format for that
 // argument or when a field asks for a width or precision above kMaxFieldWidth. The text

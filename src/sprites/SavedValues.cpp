@@ -53,8 +53,7 @@ bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node)
 {
     if (obj.InitFromData(obj_node))
         return true;
-    ReportDataCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData",
-                    obj_node.attribute("name").value());
+    ReportDataCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData", "");
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "foundation/HelperFormat.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "objects/NObj.h"
@@ -30,11 +31,6 @@
 namespace krw {
 
 namespace {
-
-// A formatted command may grow by this much over its text; a longer result (a width such
-// as {0:>999999999}, a line of a gigabyte built at every collision) is treated as a format
-// error instead of being built.
-constexpr size_t kMaxCommandGrowth = 4096;
 
 const std::wstring& TopScreenspaceName()
 {
@@ -256,7 +252,7 @@ void CColliderMgr::DetectCollisions_ThisFrame()
         const CCollider* collider = state.FindComponent<CCollider>();
         if (collider == nullptr)
         {
-            KRW_FRAME_DATA_CHECK_FAILED("collider_obj_state.HasComponent<CCollider>()", NHelper::toUtf8(obj->GetName()));
+            KRW_FRAME_DATA_CHECK_FAILED("collider_obj_state.HasComponent<CCollider>()", "");
             return;
         }
         if (!obj->IsAlive() || !collider->_data.active)
@@ -290,15 +286,13 @@ void CColliderMgr::DetectCollisions_ThisFrame()
             // of this pass: no pair of it is found.
             if (collider->_data.accept_collision_type != JudgeCollisionType::tile_overlap)
             {
-                KRW_FRAME_DATA_CHECK_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap",
-                                      NHelper::toUtf8(info.name));
+                KRW_FRAME_DATA_CHECK_FAILED("info.accept_collision_type == JudgeCollisionType::tile_overlap", "");
                 return;
             }
             const CTileConfiguration* tiles = state.FindComponent<CTileConfiguration>();
             if (tiles == nullptr)
             {
-                KRW_FRAME_DATA_CHECK_FAILED("collider.GetContainer().HasComponent<CTileConfiguration>()",
-                                      NHelper::toUtf8(info.name));
+                KRW_FRAME_DATA_CHECK_FAILED("collider.GetContainer().HasComponent<CTileConfiguration>()", "");
                 return;
             }
             const CoreMath::Vector2<int>& cell = tiles->GetCurrentTileXY();
@@ -500,11 +494,11 @@ void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& due)
         const Vec3& a = due.first_position;
         const Vec3& b = due.second_position;
         const Vec3& overlap = due.overlap;
+        // A field as wide as {0:>999999999} would build a line of a gigabyte at every
+        // collision: it is a format error, and the raw command runs.
+        if (NHelper::asksForHugeWidth(command))
+            throw fmt::format_error("field too wide");
         const auto format = fmt::runtime(fields.text);
-        const size_t size = fmt::formatted_size(format, first, second, a.x, a.y, a.z, b.x, b.y, b.z, overlap.x,
-                                                overlap.y, overlap.z);
-        if (size > command.size() + kMaxCommandGrowth)
-            throw fmt::format_error("formatted command too long");
         line = NHelper::fromUtf8(
             fmt::format(format, first, second, a.x, a.y, a.z, b.x, b.y, b.z, overlap.x, overlap.y, overlap.z));
     }

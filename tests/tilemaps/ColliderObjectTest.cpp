@@ -112,6 +112,13 @@ TEST_F(ColliderObjectTest, ACorruptSaveGivesNoCollider)
 {
     EXPECT_FALSE(NColliderRect::CreateFromData(pugi::xml_node()));
     EXPECT_EQ(ErrorsWith(L"FAILED CHECK: obj_node"), 1u);
+
+    pugi::xml_document doc;
+    pugi::xml_node notAnObject = doc.append_child("thing");
+    notAnObject.append_attribute("name") = "c";
+    EXPECT_FALSE(NColliderRect::CreateFromData(notAnObject));
+    EXPECT_EQ(ErrorsWith(L"FAILED CHECK: obj->InitFromData(obj_node)"), 1u);
+    EXPECT_EQ(ErrorsWith(L"INFO:"), 0u) << "the check names no object";
 }
 
 TEST_F(ColliderObjectTest, ItDrawsNothing)

@@ -394,6 +394,7 @@ TEST_F(CollisionDetectionTest, ABrokenTileColliderEndsTheDetectionOfThePass)
         auto broken = Tile(L"broken", L"walls", 5, 5, 0, c.tileJudging, c.withTiles);
         Frame(false);
         EXPECT_EQ(run.log.Count(c.line), 1u);
+        EXPECT_EQ(run.log.Count(L"INFO:"), 0u) << "the check names no object";
         ASSERT_NE(State(L"a", L"b"), nullptr);
         EXPECT_EQ(State(L"a", L"b")->result, 2) << "no pair was tested";
         EXPECT_EQ(run.Recorded(), (std::vector<std::wstring>{L"t_rec exit \"a\" \"b\""}));
@@ -450,6 +451,18 @@ TEST_F(CollisionDetectionTest, TheNamesInACommandStayOneTokenEach)
             EXPECT_EQ(run.log.Count(c.error), 1u);
         }
     }
+}
+
+// Only a field's width is bounded, not the length of the line: a long name goes in whole.
+TEST_F(CollisionDetectionTest, ALongNameIsPutIntoTheLineWhole)
+{
+    const std::wstring longName(6000, L'n');
+    StartCheck(L"t_tokens {0} {1}");
+    Rect(longName, L"heroes", 0, 0, 10, 10);
+    Rect(L"door", L"walls", 8, 0, 10, 10);
+    Frame(false);
+    EXPECT_EQ(tokens, (std::vector<std::wstring>{L"\"" + longName + L"\" # \"door\""}));
+    EXPECT_EQ(run.log.Count(L"could not format"), 0u);
 }
 
 TEST_F(CollisionDetectionTest, ANameWithADoubleQuoteIsNeverPutIntoALine)

@@ -301,17 +301,9 @@ CommandResult NCommands::Execute_animationEx(const ParseInfo& info)
     record.tokens.assign(tokens.begin() + 2, tokens.end());
     const std::wstring& pattern = info.tokens[a];
     record.texture_filepaths.reserve(numbers.size());
+    // A pattern that does not format is logged for every frame it names.
     for (const int64_t number : numbers)
-    {
-        // A pattern that gives itself back does so for every number (it has no field, or it
-        // does not format, which is logged once here).
-        if (!record.texture_filepaths.empty() && record.texture_filepaths.front() == pattern)
-        {
-            record.texture_filepaths.push_back(pattern);
-            continue;
-        }
         record.texture_filepaths.push_back(formatFrameName(pattern, static_cast<int>(number)));
-    }
     std::vector<NFilepath> frames;
     frames.reserve(record.texture_filepaths.size());
     for (const std::wstring& name : record.texture_filepaths)

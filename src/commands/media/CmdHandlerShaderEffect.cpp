@@ -2,8 +2,8 @@
 // drawn over objects (in place of their effects, or after them) or over a range of layers.
 //
 // The file is fetched before anything changes. A file that is fetched but builds no effect
-// is logged by the controller, which refuses an empty effect and keeps what it has; the
-// line still answers 0. When the line waits for its command, only the
+// is logged by the controller; shaderEffect still takes the object's effects away,
+// shaderEffectAdd leaves them, and the line answers 0. When the line waits for its command, only the
 // first effect made takes the wait; an effect that could not be made leaves the request
 // to wait unanswered, and the line handler lets the script read on.
 
@@ -105,9 +105,11 @@ CommandResult ApplyObjectShader(const ParseInfo& info, bool replace)
         // ones are made without it.
         const std::shared_ptr<NShader_UserCustom> shader = NShader_UserCustom::Create(
             obj.get(), file, variables, duration, CTweenHelper::IsParserWaitingSync());
-        if (replace)
-            shaders->SetShader(shader, nullptr);
-        else
+        // The controller refuses an empty effect and keeps what it has; the replacing form
+        // takes the object's effects away all the same.
+        if (replace && !shaders->SetShader(shader, nullptr))
+            shaders->ClearShaders();
+        else if (!replace)
             shaders->AddShader(shader);
     }
     return CMD_OK;

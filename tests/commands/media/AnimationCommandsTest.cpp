@@ -179,11 +179,11 @@ TEST_F(AnimationCommandsTest, ANumberedPatternNamesItsFramesInWalkingOrder)
     }
 }
 
-TEST_F(AnimationCommandsTest, APatternThatDoesNotFormatIsReportedOnce)
+TEST_F(AnimationCommandsTest, APatternThatDoesNotFormatIsReportedForEveryFrame)
 {
     _log.Clear();
     EXPECT_NE(Run(L"animationEx a 1 f{:>999999999}.png 1 5 1 5 1 100"), CMD_OK);
-    EXPECT_EQ(_log.Count(L"could not format: 'f{:>999999999}.png'"), 1u);
+    EXPECT_EQ(_log.Count(L"could not format: 'f{:>999999999}.png'"), 5u);
     EXPECT_FALSE(Record(L"a"));
 
     // Options come off the end and stay out of the recorded tokens.

@@ -176,17 +176,27 @@ TEST_F(ShaderEffectCommandsTest, OnlyTheFirstObjectsEffectHoldsAWaitingScript)
 }
 
 // The controller logs the program that does not build; the line succeeds and the script
-// reads on.
+// reads on. The adding form keeps the effects the object has; the replacing form replaces
+// them all the same.
 TEST_F(ShaderEffectCommandsTest, AFileThatDoesNotBuildIsLoggedAndTheScriptGoesOn)
 {
     ASSERT_EQ(Script(L"shaderEffect bg blur.glsl"), CMD_OK);
-    for (const wchar_t* line : {L".shaderEffect bg broken.glsl 500", L"shaderEffectAdd bg broken.glsl"})
+    const struct
     {
-        SCOPED_TRACE(NHelper::toUtf8(line));
+        const wchar_t* line;
+        size_t effectsLeft;
+    } cases[] = {
+        {L"shaderEffectAdd bg broken.glsl", 1u},
+        {L".shaderEffect bg broken.glsl 500", 0u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
         _log.Clear();
-        EXPECT_EQ(Script(line), CMD_OK);
+        EXPECT_EQ(Script(c.line), CMD_OK);
         EXPECT_EQ(_log.Count(L"[SetShader] shader is null! shader likely has invalid syntax"), 1u);
         EXPECT_NE(Main().getParserState(), ParserState::WAIT_CMDFIN) << "no effect holds the script";
+        EXPECT_EQ(Shaders(*_bg).size(), c.effectsLeft);
     }
     // A line whose objects have no effect control does not try to build anything.
     EXPECT_EQ(Script(L"shaderEffect nobody broken.glsl"), CMD_OK);
