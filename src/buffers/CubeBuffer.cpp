@@ -81,7 +81,7 @@ constexpr std::array<float, 108> kCube = MakeCube();
 CubeBufferShaderImpl::CubeBufferShaderImpl() : _vertex_source(kVertexSource), _fragment_source(kFragmentSource)
 {
     BuildFromSources(_vertex_source, _fragment_source);
-    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "CubeBufferShaderImpl");
+    KRW_CHECK_PROGRAM_BUILT(*this);
     _transformation_projection_matrix_uniform = uniformLocation("transformationProjectionMatrix");
     _colour_uniform = uniformLocation("colour");
     _skybox_sampler_uniform = uniformLocation("skyboxSampler");

@@ -4,6 +4,7 @@
 #include "components/Renderable.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -147,10 +148,10 @@ glm::mat4 CModelBuffer::NodeTransformation(int32_t node) const
     return transformation;
 }
 
-bool CModelBuffer::Render(NObj& model, bool applyLight)
+void CModelBuffer::Render(NObj& model, bool applyLight)
 {
     if (!_loaded)
-        return true;
+        return;
     _applyLight = applyLight;
 
     NState_Abstract& state = model.GetAbstractState();
@@ -158,7 +159,7 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
     if (!transform)
     {
         KRW_FAILED_CHECK("transform", "");
-        return true;
+        return;
     }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const CColour* colourComponent = state.FindComponent<CColour>();
@@ -182,10 +183,13 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
     if (isLit())
     {
         const CObjHelper::ObjList lights = CObjHelper::getObjsWithNType(NType::light);
-        // Only a save can bring more lights than the programs take; the model is then left
-        // out until the count fits again, and its object says so.
+        // Only a save can bring more lights than the programs take; the model is left out
+        // until the count fits again.
         if (lights.size() > kMaxLights)
-            return false;
+        {
+            KRW_FRAME_DATA_CHECK_FAILED("static_cast<int>(lights.size()) <= NLight::g_max_lights", "");
+            return;
+        }
         std::array<glm::vec4, kMaxLights> positions{};
         std::array<glm::vec4, kMaxLights> colours{};
         for (size_t i = 0; i < lights.size(); ++i)
@@ -211,7 +215,7 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
     }
 
     if (!(colour.a > 0.0f))
-        return true;
+        return;
 
     KRW_CHECK_RENDERER_STATUS();
     CRenderMgr::ApplyBlendMode(BlendModes::BlendAlpha);
@@ -231,7 +235,6 @@ bool CModelBuffer::Render(NObj& model, bool applyLight)
     GL::SendPendingDraws();
     glDepthFunc(GL_LEQUAL);
     KRW_CHECK_RENDERER_STATUS();
-    return true;
 }
 
 void CModelBuffer::DrawDrawable(const Drawable& drawable, const glm::mat4& placement, const glm::mat4& projection)

@@ -152,10 +152,11 @@ public:
     PhongShader& GetTexturedShaderFor(bool skinned);
 
     // Draws the model object: its colour, its camera space, the light objects while
-    // lighting is on. Nothing before a successful load, nothing at colour alpha 0. False,
-    // with nothing drawn, while lighting is on and the tree holds more light objects than
-    // the lit programs take (only a save can bring them).
-    bool Render(NObj& model, bool applyLight);
+    // lighting is on. Nothing before a successful load, nothing at colour alpha 0. Nothing
+    // either while lighting is on and the tree holds more light objects than the lit
+    // programs take (only a save can bring them): the failed check
+    // "static_cast<int>(lights.size()) <= NLight::g_max_lights", logged once.
+    void Render(NObj& model, bool applyLight);
 
     // The path the model was loaded from; the default path (failed check "_stream") before.
     NFilepath getFilepath() const;

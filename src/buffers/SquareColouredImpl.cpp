@@ -65,7 +65,7 @@ void CSquareColouredImpl::Draw(const glm::mat4& transformationProjection, const 
     if (!_program)
     {
         _program = std::make_shared<CSquareColouredImplShader>();
-        CheckProgramBuilt(*_program, ProgramFailurePolicy::EndProcess, "CSquareColouredImplShader");
+        KRW_CHECK_PROGRAM_BUILT(*_program);
     }
     _program->setUniform(_program->_colourUniform,
                          glm::vec4(colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, colour.a / 255.f));

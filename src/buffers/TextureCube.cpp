@@ -68,13 +68,6 @@ bool TextureCube::loadFromFilepaths(const std::wstring& p1, const std::wstring& 
                                                               path.filepath_from_krw_top())));
             return false;
         }
-        // OpenGL ES takes only square cube-map faces.
-        if (image->size().x != image->size().y)
-        {
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"[TextureCube] texture is not square: {}",
-                                                              path.filepath_from_krw_top())));
-            return false;
-        }
         // The upload reads every face in the first face's format.
         if (s > 0 && image->format() != _data[0]->format())
             image = ConvertFormat(*image, _data[0]->format());

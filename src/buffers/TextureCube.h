@@ -7,8 +7,8 @@
 // be built again whenever the default image quality changes.
 //
 // The six paths p1 ... p6 are kept in the slot order p1, p2, p3, p4, p6, p5, and land on
-// the faces -Y, +Y, +Z, -Z, -X (p5) and +X (p6). Every face must be square and of the first
-// face's size; a face of another pixel format is converted to the first face's.
+// the faces -Y, +Y, +Z, -Z, -X (p5) and +X (p6). Every face must be of the first face's
+// size; a face of another pixel format is converted to the first face's.
 
 #include "render/gl/Image2D.h"
 #include "resources/NFilepath.h"

@@ -7,11 +7,8 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
-#include "render/gl/Context.h"
 #include "render/gl/Image2D.h"
 #include "render/gl/Texture2D.h"
-
-#include <GLES3/gl3.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -21,9 +18,6 @@
 namespace krw {
 
 namespace {
-
-// Every OpenGL ES 3.0 context takes textures of at least this side.
-constexpr int32_t kGuaranteedMaxTextureSize = 2048;
 
 // A number token read as a base-10 integer: the digits before any decimal point. The
 // token passed the number check, so it fits.
@@ -110,17 +104,12 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
             if (auto found = records.find(pathText); found != records.end())
                 tokens = found->second;
         }
-        if (tokens)
+        // A record whose images lead back to its own path (a script or a save can write
+        // such records) made itself again without end, until the stack ran out: inside
+        // its own making the path is read as the picture file of that name.
+        thread_local std::unordered_set<std::wstring> s_inProgress;
+        if (tokens && s_inProgress.insert(pathText).second)
         {
-            // A composed texture whose images lead back to itself (a script or a save can
-            // write such records) would otherwise recurse until the stack runs out.
-            thread_local std::unordered_set<std::wstring> s_inProgress;
-            if (!s_inProgress.insert(pathText).second)
-            {
-                Log(LogType::Error,
-                    KRW_WITH_LOCATION(fmt::format(L"[GetResource] custom texture '{}' is composed of itself", pathText)));
-                return nullptr;
-            }
             std::shared_ptr<Texture> texture = CreateKrwCustomTexture(path, *tokens, lifetime);
             s_inProgress.erase(pathText);
             // A custom texture that was refused falls through to the file of that path.
@@ -184,20 +173,6 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture(const NFilepath& na
     return texture;
 }
 
-int32_t CTextureMgr::GetMaxTextureSize()
-{
-    if (const int32_t known = _maxTextureSize.load(); known > 0)
-        return known;
-    if (!CoreHelper::IsCoreThread() || !GL::HasCurrentContext())
-        return kGuaranteedMaxTextureSize;
-    GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    if (size <= 0)
-        return kGuaranteedMaxTextureSize;
-    _maxTextureSize.store(size);
-    return size;
-}
-
 std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture_rect(const std::vector<std::wstring>& tokens)
 {
     if (!NHelper::checkTokensAreNumbers(tokens, {2, 3}))
@@ -208,19 +183,9 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwCustomTexture_rect(const std::vec
 
     const int32_t width = ReadInteger(tokens[2]);
     const int32_t height = ReadInteger(tokens[3]);
-    // The records are replayed from saves, which may come from anywhere: a size GL cannot
-    // hold, or whose bytes overflow, is refused before anything is allocated.
-    const int32_t maxSide = GetMaxTextureSize();
     const int64_t bytes = int64_t(width) * int64_t(height) * 4;
-    if (width < 1 || height < 1 || width > maxSide || height > maxSide ||
-        bytes > std::numeric_limits<int32_t>::max())
-    {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(
-                L"[CreateKrwCustomTexture_rect] cannot create texture '{}': size {} x {} outside 1 to {}",
-                tokens[1], width, height, maxSide)));
+    if (width < 1 || height < 1 || bytes > std::numeric_limits<int32_t>::max())
         return nullptr;
-    }
 
     const uint8_t pixel[4] = {ColourByte(colour.colour.r), ColourByte(colour.colour.g), ColourByte(colour.colour.b),
                               ColourByte(colour.colour.a)};

@@ -57,16 +57,12 @@ public:
     std::shared_ptr<Texture> CreateKrwCustomTexture(const NFilepath& name, const std::vector<std::wstring>& tokens,
                                                     StreamLifetime lifetime);
     // Tokens: command, name, width, height, then the colour ("#RRGGBB[AA]" or r g b [a]).
-    // Width and height read as integers (a fraction is cut off) and must lie between 1 and
-    // the GL maximum texture size; outside it an error names the texture.
+    // Width and height read as integers (a fraction is cut off). A side below 1, or more
+    // bytes than a signed 32-bit count holds, gives no texture and no line.
     std::shared_ptr<Texture> CreateKrwCustomTexture_rect(const std::vector<std::wstring>& tokens);
     // Tokens: the base image, then groups of image, x offset, y offset (pixels from the
     // top-left corner). The picture has the base image's size.
     std::shared_ptr<Texture> CreateKrwCustomTexture_overlay(const std::vector<std::wstring>& tokens);
-
-    // The largest texture side the GL context takes, asked once on the core thread; the
-    // smallest maximum every OpenGL ES 3.0 context offers until it could be asked.
-    int32_t GetMaxTextureSize();
 
     const ExtensionSet& GetSupportedExtensions() const override;
 
@@ -87,8 +83,6 @@ private:
     static bool IsCustomTexture(const std::wstring& pathText);
 
     std::atomic<bool> _uploadPending{false};
-    // 0 until a context was asked.
-    std::atomic<int32_t> _maxTextureSize{0};
 };
 
 // Whether the image loads as a texture (it stays pooled by the usual rules). A name that

@@ -301,7 +301,7 @@ constexpr std::array<std::pair<NPhong::Flag, const char*>, 12> kFlagNames{{
     {NPhong::Flag::DynamicPerVertexJointCount, "DynamicPerVertexJointCount"},
 }};
 
-#define KRW_PHONG_FATAL(...) ::krw::ReportBrokenProgramUse(fmt::format(__VA_ARGS__), __FILE__, __LINE__, __func__)
+#define KRW_PHONG_FATAL(...) ::krw::EndWithFatalMessage(fmt::format(__VA_ARGS__))
 
 bool AnyTexture(NPhong::Flags flags)
 {
@@ -411,7 +411,7 @@ NPhong::NPhong(Flags flags, uint32_t lightCount, uint32_t jointCount, uint32_t p
     _vertexSource = vertexDefines + kPrelude + kLocations + kPhongVertexSource;
     _fragmentSource = fragmentDefines + kPrelude + kLocations + kPhongFragmentSource;
     BuildFromSources(_vertexSource, _fragmentSource);
-    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "Shaders::NPhong");
+    KRW_CHECK_PROGRAM_BUILT(*this);
 
     const bool skinned = _jointCount != 0 && (_perVertexJointCount != 0 || _secondaryPerVertexJointCount != 0);
     if (Has(flags, Flag::DynamicPerVertexJointCount) && skinned)

@@ -16,10 +16,9 @@ namespace krw {
 class CRenderMgr::BufferImpl
 {
 public:
+    // A textured flat program that does not build stops the process.
     explicit BufferImpl(CoreMath::Vector2<int> size);
 
-    // True when the quad's own textured program built.
-    bool IsReady() const { return _program.IsLinked(); }
     CoreMath::Vector2<int> Size() const { return _size; }
 
     // The letterboxed blit of `texture` into `viewport` (the window's drawable area): the

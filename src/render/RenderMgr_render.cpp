@@ -127,14 +127,6 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     KRW_CHECK_RENDERER_STATUS();
     const CoreMath::Vector2<int> size{width, height};
 
-    // The screen quad is made aside: the current one stays in use if its program fails.
-    auto screenQuad = std::make_shared<BufferImpl>(size);
-    if (!screenQuad->IsReady())
-    {
-        KRW_FAILED_CHECK("_screen_quad", "the screen quad's program did not build");
-        return false;
-    }
-
     // The targets are made aside and stored only once both are complete: stored as they
     // are made, a size GL refuses would leave the scene texture without storage behind the
     // previous framebuffer, and every later frame would show black.
@@ -168,7 +160,7 @@ bool CRenderMgr::Init(int32_t width, int32_t height)
     _rendertex_shader_auto = std::move(rendertexAuto);
     _frame_buffer_shader_auto = std::move(frameBufferAuto);
     _draw_calls_at_depth_clear.reset();
-    _screen_quad = std::move(screenQuad);
+    _screen_quad = std::make_shared<BufferImpl>(size);
     // A new resolution ends the screen's effects; a script waiting for one reads on.
     DropPostShaders(_post_shader_ctrl);
     _post_shader_ctrl = std::make_shared<CShaderCtrl>();
@@ -494,6 +486,7 @@ CRenderMgr::BufferImpl::BufferImpl(CoreMath::Vector2<int> size)
     GL::Buffer buffer;
     buffer.setData(std::span<const float>(vertices), GL::BufferUsage::StaticDraw);
     _mesh.addVertexBuffer(std::move(buffer), 20, {{0, 3, 0}, {1, 2, 12}}).setCount(6);
+    KRW_CHECK_PROGRAM_BUILT(_program);
 }
 
 bool CRenderMgr::BufferImpl::Fills(const CoreMath::RectI& viewport) const

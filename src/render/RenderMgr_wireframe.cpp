@@ -146,7 +146,7 @@ void CRenderMgr::CWireBufferImpl::Draw(const GL::Mesh& mesh, const glm::mat4& ma
     if (!_program)
     {
         _program = std::make_unique<LineProgram>();
-        CheckProgramBuilt(*_program, ProgramFailurePolicy::EndProcess, "LineProgram");
+        KRW_CHECK_PROGRAM_BUILT(*_program);
     }
     _program->setUniform(_program->colour,
                          glm::vec4(colour.r / 255.f, colour.g / 255.f, colour.b / 255.f, colour.a / 255.f));

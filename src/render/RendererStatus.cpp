@@ -50,12 +50,15 @@ std::string RendererErrorName(uint32_t error)
 
 int32_t CheckRendererStatus(const char* file, int32_t line)
 {
-    // GL clears one error flag per read, so the loop ends; the bound keeps a broken driver
-    // that keeps answering errors from hanging the frame.
+    // GL clears one error flag per read, so the loop ends; a broken driver that keeps
+    // answering errors hung the frame in it: the check ends after 32 reports.
     constexpr int32_t kMaxErrorsPerCheck = 32;
     int32_t count = 0;
-    for (uint32_t error = NextError(); error != GL_NO_ERROR && count < kMaxErrorsPerCheck; error = NextError())
+    while (count < kMaxErrorsPerCheck)
     {
+        const uint32_t error = NextError();
+        if (error == GL_NO_ERROR)
+            break;
         ++count;
         const std::string info =
             fmt::format("\n\ngl error: {}\nFILE:{}\nLINE:{}", RendererErrorName(error), file ? file : "", line);

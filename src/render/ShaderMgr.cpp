@@ -102,8 +102,7 @@ const CShaderMgr::ProgramPtr& CShaderMgr::loadShader(const std::wstring& name)
         KRW_FAILED_CHECK("resource", "");
         return EmptyProgram();
     }
-    if (!CheckProgramBuilt(*program, ProgramFailurePolicy::Report, NHelper::toUtf8(name).c_str()))
-        return EmptyProgram();
+    KRW_CHECK_PROGRAM_BUILT(*program);
     ProgramPtr& stored = _shaders[name];
     stored = std::move(program);
     return stored;

@@ -48,9 +48,9 @@ public:
 
     // Checks the version the current context reports (or the version query's) and builds
     // every built-in program. False, with "glsl required version 300 is not supported" on
-    // the library error output, for a version below 3.0; false after a built-in program
-    // failed to build (its step and info log on the same output). Programs built before
-    // stay; a second Init builds nothing new.
+    // the library error output, for a version below 3.0. A built-in program that fails to
+    // build stops the process (KRW_CHECK_PROGRAM_BUILT). Programs built before stay; a
+    // second Init builds nothing new.
     bool Init();
     // The same with the version given.
     bool Init(GL::Version contextVersion);

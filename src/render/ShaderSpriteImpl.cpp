@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 namespace krw {
 
@@ -53,32 +54,48 @@ GL::ProgramBuild NShader_SpriteImpl::BuildSpriteProgram(const std::string& verte
     return result;
 }
 
-bool CheckProgramBuilt(const GL::AbstractShaderProgram& program, ProgramFailurePolicy policy, const char* programName)
+namespace {
+
+// The text goes to the library error output. While a thread captures that output for the
+// log, the capture is written later, which a process that ends now never reaches: then the
+// text also goes to stderr.
+void PrintBeforeTheEnd(const std::string& text, bool alreadyPrinted = false)
+{
+    std::ostream& error = LibraryOutput::Get(LibraryOutput::Stream::Error);
+    if (!alreadyPrinted)
+    {
+        error << text << '\n';
+        error.flush();
+    }
+    if (&error != &std::cerr)
+    {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+void CheckProgramBuilt(const GL::AbstractShaderProgram& program, const char* file, int line)
 {
     if (program.IsLinked())
-        return true;
+        return;
     const char* step = GL::ProgramBuildFailureText(program.BuildResult());
-    const std::string info = fmt::format("program: {}", programName);
-    ReportFailedCheck(step, __FILE__, __LINE__, "CheckProgramBuilt", info);
-    if (policy == ProgramFailurePolicy::Report)
-        return false;
-    // The fixed sources are part of the engine: a driver that refuses them cannot draw
-    // the game. End with the fatal message (already shown and logged above) and a failing
-    // exit code, not an abort and its crash report.
-    ExitAfterFatalMessage(fmt::format("{} failed ({}); exiting application", step, programName));
+    if (program.BuildResult() == GL::ProgramBuild::VersionUnsupported)
+    {
+        // The build printed the version message: the library's fatal message, exit code 1.
+        PrintBeforeTheEnd(step, true);
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    PrintBeforeTheEnd(fmt::format("Assertion {} failed at {}:{}", step, StripSourcePathPrefix(file), line));
+    DebugBreakIfAttached();
+    std::abort();
 }
 
-void ReportBrokenProgramUse(std::string_view message, const char* file, int32_t line, const char* function)
+void EndWithFatalMessage(const std::string& text)
 {
-    ReportFailedCheck(message, file, line, function);
-    ExitAfterFatalMessage(fmt::format("{}; exiting application", message));
-}
-
-void ExitAfterFatalMessage(const std::string& text)
-{
-    LibraryOutput::PrintLine(LibraryOutput::Stream::Error, text);
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    PrintBeforeTheEnd(text);
     std::fflush(stdout);
     std::_Exit(1);
 }

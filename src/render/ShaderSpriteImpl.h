@@ -48,28 +48,17 @@ protected:
                                         bool fragmentVersionLine = true);
 };
 
-// What happens when one of the engine's fixed programs does not build. The failed step
-// ("GL::Shader::compile({ vert, frag })" or "link()") and the driver's info log are on the
-// library error output already.
-enum class ProgramFailurePolicy : uint8_t
-{
-    // Start-up: a failed check naming the step; the caller reports failure (the shader
-    // manager's Init returns false and the start fails).
-    Report,
-    // A program built after start-up (the coloured quad, the line program): the fatal
-    // message and the end of the process with exit code 1.
-    EndProcess,
-};
-
-// True when the program is linked; otherwise applies the policy (and returns false).
-bool CheckProgramBuilt(const GL::AbstractShaderProgram& program, ProgramFailurePolicy policy, const char* programName);
+// One of the engine's own programs that did not build: its sources are fixed, so only a
+// faulty driver gets here, and the process stops. Below OpenGL ES 3.0 the build has printed
+// "GL: required version 300 is not supported" and the exit code is 1; a failed compile or
+// link prints "Assertion GL::Shader::compile({ vert, frag }) failed at <file>:<line>" (or
+// "link()"), with the program's own source position, and aborts.
+void CheckProgramBuilt(const GL::AbstractShaderProgram& program, const char* file, int line);
+#define KRW_CHECK_PROGRAM_BUILT(program) ::krw::CheckProgramBuilt((program), __FILE__, __LINE__)
 
 // A program used against its own preconditions (a setter its flags do not allow, a count
-// that does not fit): a broken invariant of the engine. The message as a failed check (log
-// and fatal box), then the end of the process with exit code 1.
-[[noreturn]] void ReportBrokenProgramUse(std::string_view message, const char* file, int32_t line,
-                                         const char* function);
-// The fatal text on the library error output and stderr, then exit code 1.
-[[noreturn]] void ExitAfterFatalMessage(const std::string& text);
+// that does not fit): the fatal message on the library error output (and stderr), then the
+// end of the process with exit code 1.
+[[noreturn]] void EndWithFatalMessage(const std::string& text);
 
 } // namespace krw

@@ -16,7 +16,7 @@ CTilemapBufferImpl::CTilemapBufferImpl()
     : _vertices(CSpriteBufferImpl::Vertices(1.f, 1.f, false, false)), _mesh(CSpriteBufferImpl::MakeQuadMesh(_vertices)),
       _shader(std::make_shared<FlatGL3D>(FlatGL3D::Textured | FlatGL3D::TextureTransformation))
 {
-    CheckProgramBuilt(*_shader, ProgramFailurePolicy::EndProcess, "CTilemapBufferImpl");
+    KRW_CHECK_PROGRAM_BUILT(*_shader);
 }
 
 CTilemapBufferImpl::~CTilemapBufferImpl() = default;

@@ -10,6 +10,7 @@
 #include "buffers/ModelScene.h"
 #include "components/ColourComponent.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "sprites/model/NLight.h"
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         ModelScene::SetUp();
+        krw::ForgetReportedDataChecks();
         AddModelFile("cube_coloured.glb");
     }
     void LightMode(int32_t mode) { Vars().light_mode.setCurVal(mode); }
@@ -103,11 +105,20 @@ TEST_F(ModelBufferTest, TwelveLightsAreUsedAndAThirteenthLeavesTheModelOut)
     Frame();
     // Twelve lights of 20 on the material (1, 0.5, 0.25).
     EXPECT_TRUE(spritetest::Near(At(640, 360), Rgba(240, 120, 60, 255), 2)) << At(640, 360);
-    EXPECT_TRUE(model->GetModelBuffer()->Render(*model, true));
+    EXPECT_EQ(_log.Count(L"lights.size()"), 0u);
 
+    // Thirteen: the buffer's failed check, once however many frames, and no model drawn.
     AddLight(L"light12", CoreMath::Colour(20, 20, 20, 255));
-    EXPECT_FALSE(model->GetModelBuffer()->Render(*model, true)) << "thirteen lights: not drawn";
-    EXPECT_TRUE(model->GetModelBuffer()->Render(*model, false)) << "unlit, the lights do not count";
+    Frame();
+    Frame();
+    EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kBlack), 0) << "not drawn";
+    EXPECT_EQ(_log.Count(L"FAILED CHECK: static_cast<int>(lights.size()) <= NLight::g_max_lights \n"), 1u);
+    EXPECT_EQ(_log.Count(L"FUNCTION:Render"), 1u);
+
+    // Unlit, the lights do not count.
+    model->GetState()._light_apply = false;
+    Frame();
+    EXPECT_TRUE(spritetest::Near(At(640, 360), kCubeUnlit, 1)) << At(640, 360);
 }
 
 TEST_F(ModelBufferTest, TwoModelsOfOneFileDrawLitAndUnlitInOneFrame)

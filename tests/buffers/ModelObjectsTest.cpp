@@ -287,6 +287,7 @@ TEST_F(ModelObjectsTest, ThirteenLightsFromASaveLeaveTheModelOutWithOneLine)
         TickAndFrame(16);
     EXPECT_EQ(CountOtherThan({440, 160, 400, 400}, kModelBlack), 0) << "the model is not drawn";
     EXPECT_EQ(_log.Count(L"static_cast<int>(lights.size()) <= NLight::g_max_lights"), 1u);
+    EXPECT_EQ(_log.Count(L"FUNCTION:Render"), 1u);
 
     // With twelve the model is drawn again, lit by all of them.
     Find<NLight>(L"light12")->setRunState(NRunState::terminated_gameplay);

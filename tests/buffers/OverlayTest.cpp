@@ -241,7 +241,9 @@ TEST_F(OverlayTest, ACompositionLeavesTheQualityAndTheSceneTargetAsItFoundThem)
     }
 }
 
-TEST_F(OverlayTest, RecordsThatLeadBackToThemselvesFailInsteadOfRecursing)
+// Inside its own making a record's path is the picture file of that name: a record that
+// leads back to itself made itself again until the stack ran out.
+TEST_F(OverlayTest, RecordsThatLeadBackToThemselvesReadTheFileOfTheirPath)
 {
     struct Case
     {
@@ -263,10 +265,24 @@ TEST_F(OverlayTest, RecordsThatLeadBackToThemselvesFailInsteadOfRecursing)
         Mgr().ReleaseUnused(true);
         _log.Clear();
         EXPECT_EQ(Mgr().GetResource(NFilepath(c.requested), krw::LIFETIME_DEFAULT), nullptr);
-        EXPECT_EQ(_log.Count(L"is composed of itself"), 1u);
+        // No such file: the fetch's own error, nothing of the texture manager's own.
+        EXPECT_TRUE(_log.Contains(L"loadFromStream FAILED"));
         EXPECT_EQ(Quality(), ImageQuality::high);
         EXPECT_TRUE(NoFailedCheck());
     }
+
+    // A picture composed over the file of its own name, made again from its record.
+    krw::CoreHelper::SysVars().customTextures.getCurVal() = {
+        {L"/images/blue.png", {L"blue.png", L"red3.png", L"1", L"1"}}};
+    Mgr().ReleaseUnused(true);
+    std::shared_ptr<Texture> composed = Mgr().GetResource(NFilepath(L"/images/blue.png"), krw::LIFETIME_DEFAULT);
+    ASSERT_NE(composed, nullptr);
+    std::optional<Picture> picture = ReadBack(*composed);
+    ASSERT_TRUE(picture.has_value());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(picture->At(x, y), x >= 1 && y >= 1 ? kRed : kBlue) << x << ", " << y;
+    EXPECT_EQ(Mgr().FindPooled(L"/images/blue.png"), composed);
 }
 
 TEST_F(OverlayTest, AComposedImageMadeAgainWhileComposingDrawsIntoItsOwnPicture)

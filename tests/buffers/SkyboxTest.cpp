@@ -118,10 +118,9 @@ TEST_F(SkyboxTest, AMissingFaceStopsTheLoadAfterTheOthersWereRead)
     EXPECT_FALSE(AddSkybox({L"p1.png", L"p2.png", L"p3.png", L"p4.png", L"missing.png", L"p6.png"}));
 }
 
-TEST_F(SkyboxTest, FacesOfOtherSizesOrNotSquareAreRefused)
+TEST_F(SkyboxTest, FacesOfOtherSizesOrThatDoNotDecodeAreRefused)
 {
     _engine.Game().Data("Images/big.png", krwfixtures::TwoColourPng(32, 32, 0xffffffff, 0xffffffff));
-    _engine.Game().Data("Images/wide.png", krwfixtures::TwoColourPng(32, 16, 0xffffffff, 0xffffffff));
     _engine.Game().Data("Images/text.png", "not a picture");
     const struct
     {
@@ -129,7 +128,6 @@ TEST_F(SkyboxTest, FacesOfOtherSizesOrNotSquareAreRefused)
         const wchar_t* line;
     } cases[] = {
         {L"big.png", L"[TextureCube] texture sizes are not equal"},
-        {L"wide.png", L"[TextureCube] texture is not square: /images/wide.png"},
         {L"text.png", L"[TextureCube] could not open data for: /images/text.png"},
     };
     for (const auto& c : cases)

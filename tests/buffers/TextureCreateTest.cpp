@@ -45,24 +45,24 @@ TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing
         int width;
         int height;
         Rgba colour;
-        bool errorLine; // a refused size names the texture
     };
     const Case cases[] = {
-        {L"textureCreateRect red 2 3 #FF000080", true, 2, 3, {255, 0, 0, 128}, false},
-        {L"textureCreateRect orange 4 1 255 128 0", true, 4, 1, {255, 128, 0, 255}, false},
-        {L"textureCreateRect faint 1 4 255 128 0 64", true, 1, 4, {255, 128, 0, 64}, false},
-        {L"textureCreateRect cut 12.7 2 #00FF00", true, 12, 2, {0, 255, 0, 255}, false},
-        {L"textureCreateRect \"quoted\" 3 3 #0000FF", true, 3, 3, {0, 0, 255, 255}, false},
+        {L"textureCreateRect red 2 3 #FF000080", true, 2, 3, {255, 0, 0, 128}},
+        {L"textureCreateRect orange 4 1 255 128 0", true, 4, 1, {255, 128, 0, 255}},
+        {L"textureCreateRect faint 1 4 255 128 0 64", true, 1, 4, {255, 128, 0, 64}},
+        {L"textureCreateRect cut 12.7 2 #00FF00", true, 12, 2, {0, 255, 0, 255}},
+        {L"textureCreateRect \"quoted\" 3 3 #0000FF", true, 3, 3, {0, 0, 255, 255}},
         // Each component is stored in one byte: out of range it wraps.
-        {L"textureCreateRect wrapped 1 1 300 -5 0 999", true, 1, 1, {44, 251, 0, 231}, false},
-        {L"textureCreateRect zero 0 2 #FFFFFF", false, 0, 0, {}, true},
-        {L"textureCreateRect negative -3 2 #FFFFFF", false, 0, 0, {}, true},
-        {L"textureCreateRect huge 100000 2 #FFFFFF", false, 0, 0, {}, true},
-        {L"textureCreateRect tall 2 99999999 #FFFFFF", false, 0, 0, {}, true},
-        {L"textureCreateRect word wide 2 #FFFFFF", false, 0, 0, {}, false},
+        {L"textureCreateRect wrapped 1 1 300 -5 0 999", true, 1, 1, {44, 251, 0, 231}},
+        // Sides below 1, and more bytes than a signed 32-bit count holds, make nothing.
+        {L"textureCreateRect zero 0 2 #FFFFFF", false, 0, 0, {}},
+        {L"textureCreateRect negative -3 2 #FFFFFF", false, 0, 0, {}},
+        {L"textureCreateRect huge 40000 40000 #FFFFFF", false, 0, 0, {}},
+        {L"textureCreateRect tall 2 300000000 #FFFFFF", false, 0, 0, {}},
+        {L"textureCreateRect word wide 2 #FFFFFF", false, 0, 0, {}},
         // The colour word is read up to its first character that is no hexadecimal digit.
-        {L"textureCreateRect badhex 2 2 #GG0000", true, 2, 2, {0, 0, 0, 255}, false},
-        {L"textureCreateRect twonumbers 2 2 10 20", false, 0, 0, {}, false},
+        {L"textureCreateRect badhex 2 2 #GG0000", true, 2, 2, {0, 0, 0, 255}},
+        {L"textureCreateRect twonumbers 2 2 10 20", false, 0, 0, {}},
     };
     for (const Case& c : cases)
     {
@@ -76,8 +76,6 @@ TEST_F(TextureCreateTest, ARectangleCommandMakesOneColourAtTheGivenSizeOrNothing
         std::shared_ptr<Texture> pooled = Mgr().FindPooled(pathText);
         EXPECT_EQ(pooled != nullptr, c.made);
         EXPECT_EQ(Records().contains(pathText), c.made);
-        const size_t errors = _log.Count(fmt::format(L"cannot create texture '{}'", info.tokens.at(1)));
-        EXPECT_EQ(errors, c.errorLine ? 1u : 0u);
         EXPECT_TRUE(NoFailedCheck());
         if (!c.made)
             continue;
@@ -159,7 +157,7 @@ TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
          true,
          {3, 2},
          {16, 32, 48, 64}},
-        {"a size beyond the GL limit", {L"textureCreateRect", L"dot", L"70000", L"70000", L"#FFFFFF"}, false, {}, {}},
+        {"more bytes than 32 bits count", {L"textureCreateRect", L"dot", L"70000", L"70000", L"#FFFFFF"}, false, {}, {}},
         {"a negative size", {L"textureCreateRect", L"dot", L"-1", L"5", L"#FFFFFF"}, false, {}, {}},
     };
     // A name the command configuration could give the command in another language.
@@ -178,7 +176,6 @@ TEST_F(TextureCreateTest, AReleasedTextureIsMadeAgainFromItsRecord)
         // A record that makes nothing falls through to the picture file of its path, here
         // missing; one that makes a texture is never taken for a file.
         EXPECT_EQ(_log.Contains(L"loadFromStream FAILED"), !c.made);
-        EXPECT_EQ(_log.Count(L"cannot create texture 'dot'"), c.made ? 0u : 1u);
         EXPECT_TRUE(NoFailedCheck());
         if (!texture)
             continue;

@@ -161,6 +161,21 @@ TEST_F(AlphaMaskEffectTest, ARestoredEffectWithoutItsMaskSaysSoOnceAndDrawsNothi
     EXPECT_EQ(Halves(), std::make_pair(0, 0)) << "no mask to draw through";
 }
 
+// Neither a mask object nor a name to find one by: nothing to test for life, so the
+// effect ends at its first update (reading the missing mask's run state crashed).
+TEST_F(AlphaMaskEffectTest, ARestoredEffectWithoutAMaskNameEndsAtItsFirstUpdate)
+{
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(R"(<NShader_AlphaMask _name="vn_alphaMask" m_target_name="hero"/>)"));
+    const std::shared_ptr<NShader> restored = NShader::CreateFromData(doc.first_child());
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(Shaders(*_target).SetShader(restored, {}));
+    EXPECT_TRUE(restored->Update(16));
+    Shaders(*_target).UpdateShaders(16);
+    EXPECT_TRUE(Shaders(*_target).GetShaders().empty());
+    EXPECT_EQ(Halves(), std::make_pair(255, 255)) << "drawn whole";
+}
+
 TEST_F(AlphaMaskEffectTest, ATargetWithoutColourCannotTakeAMask)
 {
     NColourless bare;

@@ -183,30 +183,32 @@ TEST_F(EffectBaseTest, TheLayerShaderIsSavedInsideTheSettings)
     EXPECT_TRUE(NShader::CreateFromData(child.first_child()));
 }
 
-TEST_F(EffectBaseTest, ABrokenEffectElementIsReportedAndTheOthersLoad)
+TEST_F(EffectBaseTest, AnEffectElementLoadsAsWrittenOrIsReportedAndTheOthersLoad)
 {
-    // Each broken element gives one error line or one failed check (empty when none).
+    // An element with a name that is no program is refused with its failed checks; every
+    // other one loads with its values as written (times that never end are the effect's
+    // own business, and a missing mask name ends the effect at its first update).
     struct Case
     {
         std::string element;
-        std::wstring line;
+        bool loads;
         std::vector<std::wstring> checks;
     };
     const Case cases[] = {
         // A name that is no program has no source to build: the getter's check, then the
         // loader's.
         {R"(<NShader_FadeAlphaTex _name="vn_fade_sideways" duration_ms="10"/>)",
-         L"",
+         false,
          {L"FAILED CHECK: false ", L"FAILED CHECK: obj->create_shader() "}},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" duration_ms="-5"/>)", L"duration_ms is not a time", {}},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" passed_ms="nan"/>)", L"passed_ms is not a time", {}},
-        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" vague="inf"/>)", L"vague is not a time", {}},
-        {R"(<NShader_ImageTransition _name="vn_imageTransition" passed_ms="-1"/>)", L"passed_ms is not a time", {}},
-        {R"(<NShader_ImageTransition _name="vn_cross"/>)", L"", {L"FAILED CHECK: false "}},
-        {R"(<NShader_AlphaMask _name="vn_alphaMask"/>)", L"no mask_name", {}},
-        {R"(<NShader_AlphaMask _name="vn_alphaMask2" mask_name="m"/>)", L"", {L"FAILED CHECK: false "}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" duration_ms="-5"/>)", true, {}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" passed_ms="nan"/>)", true, {}},
+        {R"(<NShader_FadeAlphaTex _name="vn_fadein_alpha" vague="inf"/>)", true, {}},
+        {R"(<NShader_ImageTransition _name="vn_imageTransition" passed_ms="-1"/>)", true, {}},
+        {R"(<NShader_ImageTransition _name="vn_cross"/>)", false, {L"FAILED CHECK: false "}},
+        {R"(<NShader_AlphaMask _name="vn_alphaMask"/>)", true, {}},
+        {R"(<NShader_AlphaMask _name="vn_alphaMask2" mask_name="m"/>)", false, {L"FAILED CHECK: false "}},
         {R"(<NShader_UserCustom _name="plain.glsl" shader_filename_in_shaders="plain.glsl" duration_ms="-1"/>)",
-         L"duration_ms is not a time",
+         true,
          {}},
     };
     for (const Case& c : cases)
@@ -220,12 +222,8 @@ TEST_F(EffectBaseTest, ABrokenEffectElementIsReportedAndTheOthersLoad)
         ASSERT_TRUE(doc.load_string(control.c_str()));
         const std::unique_ptr<CShaderCtrl> loaded = CShaderCtrl::CreateFromData(doc.first_child());
         ASSERT_TRUE(loaded);
-        ASSERT_EQ(loaded->GetShaders().size(), 1u) << "the intact element loads";
-        EXPECT_EQ(loaded->GetShaders().front()->_name, L"vn_fadein_alpha");
-        if (!c.line.empty())
-        {
-            EXPECT_EQ(_log.Count(c.line), 1u);
-        }
+        ASSERT_EQ(loaded->GetShaders().size(), c.loads ? 2u : 1u);
+        EXPECT_EQ(loaded->GetShaders().back()->_name, L"vn_fadein_alpha") << "the intact element loads";
         const std::vector<std::wstring> texts = checks.Texts();
         ASSERT_EQ(texts.size(), c.checks.size());
         for (size_t i = 0; i < texts.size(); ++i)

@@ -154,6 +154,36 @@ TEST_F(FadeEffectTest, ASaveInTheMiddleContinuesAndReleasesTheSavedParser)
     EXPECT_EQ(_log.Count(L"[NShader::OnFinish] releasing unfinished parser state sync"), 1u);
 }
 
+// A restored fade whose numbers could never reach its end (t stuck at or below 0, or not a
+// number) ends at its first update and lets the script that waits for it read on.
+TEST_F(FadeEffectTest, ARestoredFadeThatCouldNeverEndEndsAtOnceAndReleasesItsScript)
+{
+    const struct
+    {
+        const char* attribute;
+        const char* value;
+    } cases[] = {{"duration_ms", "-5"}, {"duration_ms", "nan"}, {"duration_ms", "inf"}, {"vague", "nan"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+        std::shared_ptr<Parser> main = ParserAboutToWait();
+        ASSERT_TRUE(main);
+        auto fade = NShader_FadeAlphaTex::CreateFadein(_obj.get(), L"ramp.png", 0.5f, 1000, true);
+        ASSERT_TRUE(fade);
+        pugi::xml_document doc;
+        fade->Save(doc);
+        fade.reset();
+        doc.first_child().attribute(c.attribute).set_value(c.value);
+
+        const std::shared_ptr<NShader> restored = NShader::CreateFromData(doc.first_child());
+        ASSERT_TRUE(restored) << "loaded as the save writes it";
+        ASSERT_EQ(main->getParserState(), ParserState::WAIT_CMDFIN);
+        EXPECT_TRUE(restored->Update(16.f));
+        EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+        main->setParserState(ParserState::PARSE_CONT);
+    }
+}
+
 TEST_F(FadeEffectTest, TwoFadesThroughDifferentRuleImagesDrawInOneFrame)
 {
     Solid(L"black.png", 8, 8, {0, 0, 0, 255});

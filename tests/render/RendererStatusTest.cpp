@@ -92,6 +92,15 @@ TEST_F(RendererStatusTest, ErrorNamesAndOrderThroughTheErrorSource)
     EXPECT_FALSE(_log.Contains(L"Release_UnusedResources"));
 }
 
+// A driver that never stops answering errors: without an end the check hung the frame.
+TEST_F(RendererStatusTest, ADriverThatNeverStopsErringEndsTheCheckAfter32Reports)
+{
+    SetRendererErrorSource([]() -> uint32_t { return GL_INVALID_OPERATION; });
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_EQ(CheckRendererStatus("f.cpp", 3), 32);
+    EXPECT_EQ(checks.Texts().size(), 32u);
+}
+
 TEST_F(RendererStatusTest, OutOfMemoryAlsoReleasesUnusedResourcesOnce)
 {
     g_errors = {GL_OUT_OF_MEMORY};

@@ -146,19 +146,63 @@ TEST_F(ShaderMgrTest, TheProgramsKnowTheirUniformsAndUnits)
     EXPECT_EQ(stop, 1.0f);
 }
 
-// The fixed programs' failure paths: at start-up a report and false; later the end of the
-// process with exit code 1.
-TEST(ProgramFailureTest, AProgramThatDidNotBuildIsReportedOrEndsTheProcess)
+// A program built from the sources it is given.
+class SourceProgram : public GL::AbstractShaderProgram
 {
-    GL::AbstractShaderProgram unbuilt; // no context: never built
+public:
+    SourceProgram(const std::string& vertex, const std::string& fragment) { BuildFromSources(vertex, fragment); }
+};
+
+const char* const kVertex = R"(
+layout(location = 0) in vec3 position;
+out vec2 along;
+void main()
+{
+    along = position.xy;
+    gl_Position = vec4(position, 1.0);
+}
+)";
+
+// One of the engine's own programs that did not build stops the process: below ES 3.0
+// with exit code 1 after the version message, a failed compile or link with the assertion
+// naming the step and the place of the check.
+TEST(ProgramFailureDeathTest, AProgramThatDidNotBuildStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SourceProgram unbuilt(kVertex, "out vec4 FragColor;\nvoid main() { FragColor = vec4(1.0); }\n");
+            KRW_CHECK_PROGRAM_BUILT(unbuilt); // no context
+        },
+        ::testing::ExitedWithCode(1), "GL: required version 300 is not supported");
+
+    const struct
     {
-        krwtest::FailedCheckRecorder checks;
-        EXPECT_FALSE(CheckProgramBuilt(unbuilt, ProgramFailurePolicy::Report, "test"));
-        ASSERT_EQ(checks.Texts().size(), 1u);
-        EXPECT_NE(checks.Texts()[0].find(L"INFO: program: test"), std::wstring::npos);
-    }
-    EXPECT_EXIT(CheckProgramBuilt(unbuilt, ProgramFailurePolicy::EndProcess, "LineProgram"),
-                ::testing::ExitedWithCode(1), "exiting application");
+        const char* fragment;
+        const char* message;
+    } cases[] = {
+        {"precision mediump float;\nout vec4 FragColor;\nvoid main() { FragColor = undeclared; }\n",
+         "Assertion GL::Shader::compile\\(\\{ vert, frag \\}\\) failed at .*ShaderMgrTest.cpp:[0-9]+"},
+        // Reads "along" as a vec4 where the vertex stage writes a vec2.
+        {"precision mediump float;\nin vec4 along;\nout vec4 FragColor;\nvoid main() { FragColor = along; }\n",
+         "Assertion link\\(\\) failed at .*ShaderMgrTest.cpp:[0-9]+"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(
+            {
+                krwtest::OffscreenGL gl;
+                SourceProgram program(kVertex, c.fragment);
+                KRW_CHECK_PROGRAM_BUILT(program);
+            },
+            c.message)
+            << c.fragment;
+
+    // A program that built goes on.
+    krwtest::OffscreenGL gl;
+    ASSERT_TRUE(gl.Ready()) << gl.Error();
+    SourceProgram built(kVertex, "precision mediump float;\nout vec4 FragColor;\nvoid main() { FragColor = vec4(1.0); }\n");
+    KRW_CHECK_PROGRAM_BUILT(built);
+    EXPECT_TRUE(built.IsLinked());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ VideoBuffer::BufferImpl::BufferImpl(float width, float height, bool flip_x, bool
     // The sprite quad's layout: with flip_y, v runs with y.
     _mesh = CSpriteBufferImpl::MakeQuadMesh(CSpriteBufferImpl::Vertices(width, height, flip_x, flip_y));
     _shader = std::make_unique<Shader_VideoBuffer>(false);
-    CheckProgramBuilt(*_shader, ProgramFailurePolicy::EndProcess, "Shader_VideoBuffer");
+    KRW_CHECK_PROGRAM_BUILT(*_shader);
 }
 
 Shader_VideoBuffer* VideoBuffer::BufferImpl::ProgramFor(const sMovie& state)
@@ -44,7 +44,7 @@ Shader_VideoBuffer* VideoBuffer::BufferImpl::ProgramFor(const sMovie& state)
     if (!_keyed_shader)
     {
         _keyed_shader = std::make_unique<Shader_VideoBuffer>(true);
-        CheckProgramBuilt(*_keyed_shader, ProgramFailurePolicy::EndProcess, "Shader_VideoBuffer");
+        KRW_CHECK_PROGRAM_BUILT(*_keyed_shader);
     }
     return _keyed_shader.get();
 }

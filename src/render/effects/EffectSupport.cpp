@@ -129,23 +129,6 @@ std::shared_ptr<NShader_SpriteImpl> SharedProgram(const std::wstring& key, const
     return CShaderMgr::GetInstance().GetEffectProgram(key, make);
 }
 
-std::optional<float> ReadTimeAttribute(const pugi::xml_node& node, const char* name, float fallback)
-{
-    const pugi::xml_attribute attribute = node.attribute(name);
-    if (!attribute)
-        return fallback;
-    const char* text = attribute.value();
-    char* end = nullptr;
-    const float value = std::strtof(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < 0.f)
-    {
-        Logf(LogType::Error, L"{}: {} is not a time of at least 0: '{}'", NHelper::fromUtf8(node.name()),
-             NHelper::fromUtf8(name), NHelper::fromUtf8(text));
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::string JoinSource(std::string_view head, std::string_view main)
 {
     std::string source;

@@ -69,11 +69,6 @@ std::string JoinSource(std::string_view head, std::string_view main);
 using ProgramFactory = std::function<std::shared_ptr<NShader_SpriteImpl>()>;
 std::shared_ptr<NShader_SpriteImpl> SharedProgram(const std::wstring& key, const ProgramFactory& make);
 
-// Save data checks: a float attribute that is missing takes the fallback; one that is not a
-// finite number of at least 0 is an error line naming the element, the attribute and the
-// value, and none.
-std::optional<float> ReadTimeAttribute(const pugi::xml_node& node, const char* name, float fallback);
-
 } // namespace EffectSupport
 
 } // namespace krw

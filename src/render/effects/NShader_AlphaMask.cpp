@@ -150,7 +150,7 @@ bool NShader_AlphaMask::CreateImpl()
     const std::wstring name = _name;
     _impl = EffectSupport::SharedProgram(name, [&name]() -> std::shared_ptr<NShader_SpriteImpl> {
         auto program = std::make_shared<NShader_AlphaMaskImpl>(name, GetShaderFile(name));
-        CheckProgramBuilt(*program, ProgramFailurePolicy::EndProcess, "NShader_AlphaMaskImpl");
+        KRW_CHECK_PROGRAM_BUILT(*program);
         return program;
     });
     return true;
@@ -172,6 +172,8 @@ bool NShader_AlphaMask::Update(float dt)
         }
         mask_obj = *found;
     }
+    // A restored effect with no mask name has no mask to test for life: it ends here
+    // (reading the run state of a mask that is not there crashed).
     if (!mask_obj || !mask_obj->IsAlive())
         return true;
     UpdateShaderVars();

@@ -1,6 +1,5 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/HelperXML.h"
-#include "foundation/Log.h"
 #include "render/effects/EffectSupport.h"
 #include "render/effects/NShader_AlphaMask.h"
 
@@ -34,12 +33,6 @@ std::shared_ptr<NShader> NShader_AlphaMask::CreateFromData(const pugi::xml_node&
     }
     effect->LoadTargetName(node);
     effect->mask_name = NHelperXML::ReadText(node, "mask_name");
-    if (effect->mask_name.empty())
-    {
-        // Without a mask name the effect could never find its mask again.
-        Log(LogType::Error, L"NShader_AlphaMask: no mask_name; the effect is not restored");
-        return nullptr;
-    }
     effect->apply_type = NHelperXML::ReadInt(node, "apply_type", 0);
     effect->CreateImpl();
     return effect;

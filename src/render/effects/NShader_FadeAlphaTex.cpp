@@ -12,6 +12,7 @@
 #include "resources/NFilepath.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace krw {
 
@@ -141,7 +142,7 @@ bool NShader_FadeAlphaTex::create_shader()
     const std::wstring name = _name;
     _impl = EffectSupport::SharedProgram(name, [&name]() -> std::shared_ptr<NShader_SpriteImpl> {
         auto program = std::make_shared<NShader_FadeAlphaTexImpl>(name, GetShaderFile(name));
-        CheckProgramBuilt(*program, ProgramFailurePolicy::EndProcess, "NShader_FadeAlphaTexImpl");
+        KRW_CHECK_PROGRAM_BUILT(*program);
         return program;
     });
     return _impl != nullptr;
@@ -149,7 +150,10 @@ bool NShader_FadeAlphaTex::create_shader()
 
 NShader_FadeAlphaTex::Band NShader_FadeAlphaTex::ComputeBand(float passed, float duration, float vagueWidth)
 {
-    const float t = duration <= 0.f ? 1.f : std::min(passed / duration, 1.f);
+    // A zero duration gives t = 1. So does one that is negative, infinite or not a number
+    // (a command's negative time, a save's "inf"): with t stuck at or below 0, or NaN, the
+    // fade never ended and a script waiting for it waited for ever.
+    const float t = duration > 0.f && std::isfinite(duration) ? std::min(passed / duration, 1.f) : 1.f;
     Band band;
     band.g_max = t * (vagueWidth + 1.f);
     band.g_min = band.g_max - vagueWidth;
@@ -163,7 +167,8 @@ bool NShader_FadeAlphaTex::Update(float dt)
     passed_ms = std::max(0.f, passed_ms + step);
     UpdateShaderVars();
     const Band band = ComputeBand(passed_ms, duration_ms, vague);
-    bool finished = band.g_max >= vague + 1.f;
+    // Not "g_max >= vague + 1": a vague that is not a number (from a save) never met it.
+    bool finished = !(band.g_max < vague + 1.f);
     // Skipping text cuts an object's fade short, not the screen's.
     const bool hasTarget = _target != nullptr || !m_target_name.empty();
     if (hasTarget && EffectSupport::IsSkippingText())

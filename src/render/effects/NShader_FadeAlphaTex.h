@@ -53,8 +53,8 @@ public:
 
     static std::shared_ptr<NShader> CreateFromData(const pugi::xml_node& node);
 
-    // The threshold band of a moment: t = passed / duration (1 for a zero duration, at most
-    // 1), g_max = t x (vague + 1), g_min = g_max - vague.
+    // The threshold band of a moment: t = passed / duration (1 for a duration that is not
+    // a positive finite number, at most 1), g_max = t x (vague + 1), g_min = g_max - vague.
     struct Band
     {
         float g_min = 0.f;

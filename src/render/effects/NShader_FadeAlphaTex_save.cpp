@@ -1,6 +1,5 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/HelperXML.h"
-#include "render/effects/EffectSupport.h"
 #include "render/effects/NShader_FadeAlphaTex.h"
 
 #include <pugixml.hpp>
@@ -30,14 +29,9 @@ std::shared_ptr<NShader> NShader_FadeAlphaTex::CreateFromData(const pugi::xml_no
     auto effect = std::make_shared<NShader_FadeAlphaTex>(NHelperXML::ReadText(node, "_name"));
     effect->LoadTargetName(node);
     effect->alpha_texture_name_in_images = NHelperXML::ReadText(node, "alpha_texture_name_in_images");
-    const std::optional<float> vague = EffectSupport::ReadTimeAttribute(node, "vague", 0.f);
-    const std::optional<float> duration = EffectSupport::ReadTimeAttribute(node, "duration_ms", 0.f);
-    const std::optional<float> passed = EffectSupport::ReadTimeAttribute(node, "passed_ms", 0.f);
-    if (!vague || !duration || !passed)
-        return nullptr;
-    effect->vague = *vague;
-    effect->duration_ms = *duration;
-    effect->passed_ms = *passed;
+    effect->vague = NHelperXML::ReadFloat(node, "vague", 0.f);
+    effect->duration_ms = NHelperXML::ReadFloat(node, "duration_ms", 0.f);
+    effect->passed_ms = NHelperXML::ReadFloat(node, "passed_ms", 0.f);
     effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);
     effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", -1);
     if (!effect->create_shader())

@@ -25,7 +25,7 @@ void main()
 NShader_FlowCGImpl::Program::Program()
 {
     BuildSpriteProgram(SharedVertexSource(), kFragmentSource);
-    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "NShader_FlowCGImpl");
+    KRW_CHECK_PROGRAM_BUILT(*this);
     uv_offset = uniformLocation("uv_offset");
     target_tex = uniformLocation("target_tex");
     setUniform(target_tex, int32_t(0));

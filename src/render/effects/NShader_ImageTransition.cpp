@@ -140,7 +140,7 @@ bool NShader_ImageTransition::create_shader()
     const std::wstring name = _name;
     _impl = EffectSupport::SharedProgram(name, [&name]() -> std::shared_ptr<NShader_SpriteImpl> {
         auto program = std::make_shared<NShader_ImageTransitionImpl>(name, GetShaderFile(name));
-        CheckProgramBuilt(*program, ProgramFailurePolicy::EndProcess, "NShader_ImageTransitionImpl");
+        KRW_CHECK_PROGRAM_BUILT(*program);
         return program;
     });
     return _impl != nullptr;

@@ -1,6 +1,5 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/HelperXML.h"
-#include "render/effects/EffectSupport.h"
 #include "render/effects/NShader_ImageTransition.h"
 
 #include <pugixml.hpp>
@@ -38,9 +37,6 @@ std::shared_ptr<NShader> NShader_ImageTransition::CreateFromData(const pugi::xml
     effect->LoadTargetName(node);
     effect->dest_texture_name_in_images = NHelperXML::ReadText(node, "dest_texture_name_in_images");
     effect->alpha_texture_name_in_images = NHelperXML::ReadText(node, "alpha_texture_name_in_images");
-    if (!EffectSupport::ReadTimeAttribute(node, "duration_ms", 0.f) ||
-        !EffectSupport::ReadTimeAttribute(node, "passed_ms", 0.f))
-        return nullptr;
     effect->duration_ms = NHelperXML::ReadInt(node, "duration_ms", 0);
     effect->passed_ms = NHelperXML::ReadInt(node, "passed_ms", 0);
     effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);

@@ -89,7 +89,7 @@ NShader_NineCGImpl::Program::Program()
 {
     BuildSpriteProgram(SharedVertexSource(),
                        std::string(kFragmentHead) + MaskVariables::FragmentSource() + kFragmentMain);
-    CheckProgramBuilt(*this, ProgramFailurePolicy::EndProcess, "NShader_NineCGImpl");
+    KRW_CHECK_PROGRAM_BUILT(*this);
     stretch_type = uniformLocation("stretch_type");
     x_cuts_u = uniformLocation("x_cuts_u");
     y_cuts_v = uniformLocation("y_cuts_v");

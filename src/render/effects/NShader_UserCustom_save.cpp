@@ -1,7 +1,5 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/HelperXML.h"
-#include "foundation/Log.h"
-#include "render/effects/EffectSupport.h"
 #include "render/effects/NShader_UserCustom.h"
 
 #include <pugixml.hpp>
@@ -36,10 +34,6 @@ std::shared_ptr<NShader> NShader_UserCustom::CreateFromData(const pugi::xml_node
     for (const pugi::xml_node& val : node.child("shader_vars").children())
         if (val.type() == pugi::node_element)
             effect->shader_vars.push_back(NHelperXML::ReadText(val, "val"));
-    const std::optional<float> duration = EffectSupport::ReadTimeAttribute(node, "duration_ms", 0.f);
-    const std::optional<float> passed = EffectSupport::ReadTimeAttribute(node, "passed_ms", 0.f);
-    if (!duration || !passed)
-        return nullptr;
     effect->duration_ms = NHelperXML::ReadInt(node, "duration_ms", 0);
     effect->passed_ms = NHelperXML::ReadInt(node, "passed_ms", 0);
     effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);

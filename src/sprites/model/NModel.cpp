@@ -13,13 +13,6 @@
 
 namespace krw {
 
-namespace {
-
-// Causes an object reports once.
-constexpr uint32_t kTooManyLights = 0;
-
-} // namespace
-
 sModel::sModel()
 {
     EmplaceComponent(std::make_unique<CRenderable>());
@@ -63,13 +56,7 @@ void NModel::Render()
 {
     if (!_model_buffer)
         return;
-    if (_model_buffer->Render(*this, GetState()._light_apply))
-    {
-        _reports.Forget(kTooManyLights);
-        return;
-    }
-    if (_reports.First(kTooManyLights))
-        ReportOnce::Check("static_cast<int>(lights.size()) <= NLight::g_max_lights", KRW_SITE, GetName());
+    _model_buffer->Render(*this, GetState()._light_apply);
 }
 
 } // namespace krw

@@ -8,7 +8,6 @@
 
 #include "objects/NState_Abstract.h"
 #include "objects/StateObj.h"
-#include "sprites/ReportOnce.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +57,6 @@ public:
 
 private:
     std::shared_ptr<CModelBuffer> _model_buffer;
-    ReportOnce _reports;
 };
 
 } // namespace krw
