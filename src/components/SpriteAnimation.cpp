@@ -292,6 +292,8 @@ void CSpriteAnimationCtrl::ReleaseAbandonedTransitionWait()
 
 void CSpriteAnimationCtrl::Release()
 {
+    // A terminated object's transition never reaches its end: without this its waiting
+    // script would hang.
     ReleaseAbandonedTransitionWait();
     ReleaseCache();
 }
