@@ -104,7 +104,7 @@ void CSpriteAnimationCtrl::UpdateAnimation()
             return;
         }
     }
-    UpdateAnimationToIdx(next);
+    ShowFrame(next, true);
 }
 
 void CSpriteAnimationCtrl::EndImageTransition()
