@@ -229,14 +229,16 @@ bool CSpriteAnimationCtrl::token_evalutes_to_valid_frame_time(double value)
     return false;
 }
 
-bool CSpriteAnimationCtrl::UpdateAnimationToIdx(int frame_index)
+bool CSpriteAnimationCtrl::ShowFrame(int frame_index, bool onceForTheIndex)
 {
     if (_data.anim_vec.empty() || frame_index < 0 || static_cast<size_t>(frame_index) >= _data.anim_vec.size())
     {
-        // A play mode outside the table refuses the same index on every update.
-        if (_refused_frame_idx != frame_index)
+        // A play mode outside the table refuses the same index on every update: an error
+        // box every frame would leave the game unusable.
+        if (!onceForTheIndex || _refused_frame_idx != frame_index)
             KRW_SPRITE_ERROR("UpdateAnimationToIdx", fmt::format(L"cannot update animation to idx: {}", frame_index));
-        _refused_frame_idx = frame_index;
+        if (onceForTheIndex)
+            _refused_frame_idx = frame_index;
         return false;
     }
     _refused_frame_idx.reset();
@@ -292,6 +294,8 @@ void CSpriteAnimationCtrl::ReleaseAbandonedTransitionWait()
 
 void CSpriteAnimationCtrl::Release()
 {
+    // A terminated object's transition never reaches its end: without this its waiting
+    // script would hang.
     ReleaseAbandonedTransitionWait();
     ReleaseCache();
 }

@@ -155,7 +155,7 @@ public:
     // value > 0; otherwise the error "invalid animation time: '{}' evaluates to <= 0".
     static bool token_evalutes_to_valid_frame_time(double value);
     // Shows the frame and restarts its timing; false when it cannot.
-    bool UpdateAnimationToIdx(int frame_index);
+    bool UpdateAnimationToIdx(int frame_index) { return ShowFrame(frame_index, false); }
     // One step of frame timing: at most one frame change per call.
     void UpdateAnimation();
     // Back to frame 0; loop counters, direction and pause settings stay.
@@ -186,14 +186,18 @@ private:
     // A running sync transition that will not reach its end lets its script read on.
     void ReleaseAbandonedTransitionWait();
     void EndImageTransition();
+    // UpdateAnimationToIdx. The frame stepping of every update passes onceForTheIndex, so
+    // that a refusal it repeats each frame is logged once; a call from a command or a load
+    // is logged every time.
+    bool ShowFrame(int frame_index, bool onceForTheIndex);
     void SetBoundsFromPicture();
 
     std::shared_ptr<Texture> _texture;
     CoreMath::RectF texture_rect{0.0f, 0.0f, 0.0f, 0.0f};
     std::shared_ptr<Texture> _alpha_transition_texture;
     bool cache_released = false;
-    // The index last refused by UpdateAnimationToIdx, so a refusal repeated every update
-    // is logged once.
+    // The index last refused by the frame stepping, so a refusal repeated every update is
+    // logged once.
     std::optional<int> _refused_frame_idx;
 };
 

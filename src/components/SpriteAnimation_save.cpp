@@ -52,8 +52,7 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(const
     const std::wstring animName = NHelperXML::ReadText(component_node, "anim_name");
     if (!animName.empty() && !component->loadTextureFromFile(animName))
     {
-        KRW_DATA_CHECK_FAILED("component->loadTextureFromFile(component_node.attribute(L\"anim_name\").as_string())",
-                              fmt::format("anim_name: '{}'", NHelper::toUtf8(animName)));
+        KRW_DATA_CHECK_FAILED("component->loadTextureFromFile(component_node.attribute(L\"anim_name\").as_string())", "");
         return nullptr;
     }
 

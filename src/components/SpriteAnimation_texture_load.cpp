@@ -298,7 +298,7 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const std::wstring& name)
             return false;
         if (_data.anim_vec.empty())
         {
-            KRW_DATA_CHECK_FAILED("data.anim_vec.size() > 0", fmt::format("animation: '{}'", NHelper::toUtf8(name)));
+            KRW_DATA_CHECK_FAILED("data.anim_vec.size() > 0", "");
             return false;
         }
         const AnimFrame& first = _data.anim_vec[0];

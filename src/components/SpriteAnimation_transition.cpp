@@ -50,7 +50,9 @@ bool CSpriteAnimationCtrl::StartImageTransition(const std::wstring& destination,
     {
         if (destination == transition.dest_texture_name_in_images)
             return true;
-        // The running transition is finished at once; a script waiting for it reads on.
+        // The running transition is finished at once. A script waiting for it reads on:
+        // the new transition takes over sync_cmd, so its end would never release that
+        // script, which would hang.
         ReleaseAbandonedTransitionWait();
         loadTextureFromFile(transition.dest_texture_name_in_images);
     }

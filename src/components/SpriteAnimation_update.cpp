@@ -104,7 +104,7 @@ void CSpriteAnimationCtrl::UpdateAnimation()
             return;
         }
     }
-    UpdateAnimationToIdx(next);
+    ShowFrame(next, true);
 }
 
 void CSpriteAnimationCtrl::EndImageTransition()
@@ -124,7 +124,8 @@ void CSpriteAnimationCtrl::EndImageTransition()
     // Emptied so that the load is not taken for the picture already shown.
     _data.anim_name.clear();
     if (!loadTextureFromFile(transition.dest_texture_name_in_images))
-        KRW_DATA_CHECK_FAILED("loadTextureFromFile(_image_transition_info.dest_texture_name_in_images)", "");
+        ReportDataCheck("loadTextureFromFile(_image_transition_info.dest_texture_name_in_images)", __FILE__, __LINE__,
+                        "UpdateAnimation");
 }
 
 } // namespace krw

@@ -5,7 +5,6 @@
 #include "foundation/DataCheck.h"
 #include "gamestate/SavedCommandRule.h"
 
-#include <fmt/format.h>
 #include <pugixml.hpp>
 
 namespace krw {
@@ -31,7 +30,7 @@ std::unique_ptr<CTileConfiguration> CTileConfiguration::CreateFromData(const pug
     {
         if (std::string_view(cell.name()) != "node")
         {
-            KRW_DATA_CHECK_FAILED("tstring(child.name()) == L\"node\"", fmt::format("element: '{}'", cell.name()));
+            KRW_DATA_CHECK_FAILED("tstring(child.name()) == L\"node\"", "");
             return nullptr;
         }
         tiles->destination_route.emplace_back(cell);

@@ -1,6 +1,7 @@
 // Image transitions: the timed cross-fade from the shown picture to another one, the rule
 // image, the script that waits for the end, and what a transition does to the control.
 
+#include "buffers/TextureMgr.h"
 #include "components/BehaviourFixture.h"
 #include "components/ComponentFixture.h"
 #include "components/SpriteAnimation.h"
@@ -157,6 +158,24 @@ TEST_F(ImageTransitionTest, RefusedTransitionsKeepTheOldPicture)
     CSpriteAnimationCtrl empty;
     EXPECT_FALSE(empty.StartImageTransition(L"b.png", L"", 500, false));
     EXPECT_TRUE(log.Contains(L"GetCurrentTextureInfo_Optional()"));
+}
+
+TEST_F(ImageTransitionTest, ADestinationGoneByTheEndIsTheUpdatesFailedCheck)
+{
+    auto ctrl = Showing();
+    ASSERT_TRUE(ctrl->StartImageTransition(L"b.png", L"", 100, false));
+    b.reset();
+    CTextureMgr::GetInstance().EraseLocked(NFilepath::EvalKrwPath(L"Images/", L"b.png").filepath_from_krw_top());
+    Step(*ctrl, 100);
+    EXPECT_FALSE(ctrl->_image_transition_info._is_image_transition);
+    const std::wstring check = L"FAILED CHECK: loadTextureFromFile(_image_transition_info.dest_texture_name_in_images)";
+    ASSERT_EQ(log.Count(check), 1u);
+    for (const std::wstring& text : log.Texts())
+        if (text.find(check) != std::wstring::npos)
+        {
+            EXPECT_NE(text.find(L"FUNCTION:UpdateAnimation"), std::wstring::npos) << text;
+            EXPECT_EQ(text.find(L"INFO:"), std::wstring::npos) << text;
+        }
 }
 
 TEST_F(ImageTransitionTest, DefinitionsFadeToTheirFirstPicture)

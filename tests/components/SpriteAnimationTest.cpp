@@ -191,8 +191,12 @@ TEST_F(SpriteAnimationTest, UnknownPlayModeRefusesTheIndexOncePerCause)
     }
     EXPECT_EQ(ctrl._data.frame_idx, 1);
     EXPECT_EQ(log.Count(L"cannot update animation to idx: 2"), 1u);
+    // A call from a command or a load is reported every time.
     EXPECT_FALSE(ctrl.UpdateAnimationToIdx(-1));
-    EXPECT_EQ(log.Count(L"cannot update animation to idx: -1"), 1u);
+    EXPECT_FALSE(ctrl.UpdateAnimationToIdx(-1));
+    EXPECT_EQ(log.Count(L"cannot update animation to idx: -1"), 2u);
+    EXPECT_FALSE(ctrl.UpdateAnimationToIdx(2));
+    EXPECT_EQ(log.Count(L"cannot update animation to idx: 2"), 2u);
 }
 
 TEST_F(SpriteAnimationTest, FrameProgressAndTheFrameTheRendererBlendsTowards)

@@ -348,6 +348,7 @@ TEST_F(SpriteLoadTest, SpriteSheets)
     CSpriteAnimationCtrl ctrl;
     EXPECT_FALSE(ctrl.loadTextureFromFile(L"empty"));
     EXPECT_TRUE(log.Contains(L"data.anim_vec.size() > 0"));
+    EXPECT_FALSE(log.Contains(L"INFO:")) << "the check carries its own text only";
 
     pictures.Define(L"nosheet", 2, {L"1", L"gone.png", L"100", L"100", L"0", L"0", L"horizontal", L"1", L"80"}, 1);
     EXPECT_FALSE(ctrl.loadTextureFromFile(L"nosheet"));

@@ -124,6 +124,7 @@ TEST_F(SpriteSaveTest, MissingValuesTakeTheControlsDefaults)
     }
     EXPECT_TRUE(log.Contains(L"ImageTransitionInfo_node"));
     EXPECT_TRUE(log.Contains(L"component->loadTextureFromFile(component_node.attribute(L\"anim_name\").as_string())"));
+    EXPECT_FALSE(log.Contains(L"INFO:")) << "the checks carry their own text only";
 }
 
 TEST_F(SpriteSaveTest, ATransitionSavedMidwayResumesAndReleasesTheSavedScript)

@@ -88,7 +88,8 @@ TEST_F(TileConfigurationTest, LoaderRefusesAWholeElementForOneStrangeRouteCell)
             EXPECT_EQ(loaded->destination_route.size(), c.cells);
         }
     }
-    EXPECT_TRUE(log.Contains(L"element: 'cell'"));
+    EXPECT_TRUE(log.Contains(L"FAILED CHECK: tstring(child.name()) == L\"node\""));
+    EXPECT_FALSE(log.Contains(L"INFO:")) << "the check carries its own text only";
 }
 
 TEST_F(TileConfigurationTest, CloneHasItsOwnRoute)
