@@ -4,7 +4,7 @@
 // of what it leaves free.
 //
 // The mask name of applyMask goes to the object lookup as written: the lookup evaluates a
-// name itself, once. mask evaluates its name and looks it up as it is.
+// name itself, once. mask and autoApplyMask evaluate their names at the command.
 
 #include "buffers/TextureMgr.h"
 #include "commands/entity/EntityCreation.h"
@@ -131,8 +131,8 @@ CommandResult NCommands::Execute_autoApplyMask(const ParseInfo& info)
         autoMask.mask_name.clear();
         return CMD_OK;
     }
-    // Kept as written: the object manager's lookup evaluates it when it binds.
-    autoMask.mask_name = tokens[2];
+    // Read now: a variable in the name counts with the value it has at this line.
+    autoMask.mask_name = MediaCreation::Evaluate(tokens[2]);
     autoMask.mask_inverse = NHelper::strEndsWith2(tokens[0]);
     return CMD_OK;
 }

@@ -191,4 +191,36 @@ TEST_F(MaskCommandsTest, AutomaticBindingReachesObjectsAddedAfterwards)
     }
 }
 
+// The automatic mask's name is read at the command: the value a variable has then names
+// the mask, whatever it holds when a later object is bound.
+TEST_F(MaskCommandsTest, TheAutomaticMaskNameIsEvaluatedAtTheCommand)
+{
+    const std::shared_ptr<NObj> m2 =
+        Add(L"m2", spritetest::MakeTexture(8, 8, [](int, int) { return spritetest::Rgba(255, 255, 255, 255); }), 0, 0,
+            {0.f, 0.f, 1.f, 1.f}, NType::mask);
+    ASSERT_TRUE(m2) << "a second mask the variable comes to name";
+    SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+    const struct
+    {
+        const wchar_t* line;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"autoApplyMask true {{which}}", L"m1"},
+        {L"autoApplyMask true \"m1\"", L"m1"},
+        {L"autoApplyMask true m1", L"m1"},
+    };
+    int made = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        vars[L"which"] = VNVar(L"m1", VNVarRange::DATA);
+        EXPECT_EQ(Run(c.line), CMD_OK);
+        EXPECT_EQ(AutoMask().mask_name, c.stored);
+        vars[L"which"] = VNVar(L"m2", VNVarRange::DATA);
+        const std::shared_ptr<NObj> later = Background(L"later" + std::to_wstring(++made), "room.png");
+        ASSERT_TRUE(later);
+        EXPECT_EQ(Mask(*later).mask_obj, _m1);
+    }
+}
+
 } // namespace
