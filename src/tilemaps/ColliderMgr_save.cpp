@@ -123,12 +123,13 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                     return false;
                 }
                 const std::wstring direction_number = NHelper::fromUtf8(direction_node_name.substr(1));
-                if (!NHelper::checkStringIsNumber(direction_number) ||
-                    direction_number.find(L'.') != std::wstring::npos)
+                if (!NHelper::checkStringIsNumber(direction_number))
                 {
                     KRW_DATA_CHECK_FAILED("NHelper::checkStringIsNumber(direction_number)", "");
                     return false;
                 }
+                // A number with a fraction counts as its whole part (the reading stops
+                // at the point); the number test allows at most eight digits before it.
                 const int32_t side = std::stoi(direction_number);
                 if (side < 1 || side > 4)
                 {

@@ -191,8 +191,8 @@ TEST_F(ColliderSaveTest, ACorruptRowFailsTheLoadWithItsLine)
          L"direction '_9'", true},
         {"direction _x", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_x/></restrict_to_directions></CollisionCheck>)",
          L"NHelper::checkStringIsNumber(direction_number)", false},
-        {"direction _1.5", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_1.5/></restrict_to_directions></CollisionCheck>)",
-         L"NHelper::checkStringIsNumber(direction_number)", false},
+        {"direction _0.5", R"(<CollisionCheck type="3" command="c"><restrict_to_directions><_0.5/></restrict_to_directions></CollisionCheck>)",
+         L"direction '_0.5'", true},
         {"an unknown child", R"(<Stranger/>)", L"FAILED CHECK: false", false},
     };
     for (const auto& c : cases)
@@ -211,6 +211,17 @@ TEST_F(ColliderSaveTest, ACorruptRowFailsTheLoadWithItsLine)
     EXPECT_FALSE(CColliderMgr().CreateFromData(doc));
     EXPECT_EQ(run.log.Count(L"FAILED CHECK: node"), 1u);
     EXPECT_FALSE(run.log.Contains(L"INFO:"));
+}
+
+// A direction written as a number with a fraction counts as its whole part.
+TEST_F(ColliderSaveTest, ADirectionNumberIsReadAsItsIntegerPart)
+{
+    ASSERT_TRUE(doc.load_string(R"(<CColliderMgr><CollisionCheck type="3" command="c"><restrict_to_directions>
+        <_1.5/><_3./><_4.0/><_2.99/></restrict_to_directions></CollisionCheck></CColliderMgr>)"));
+    ASSERT_TRUE(LoadInto(doc));
+    ASSERT_EQ(colliders()._collision_checks.getCurVal().size(), 1u);
+    EXPECT_EQ(colliders()._collision_checks.getCurVal()[0].restrict_to_directions, (std::set<int32_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(run.log.Contains(L"FAILED CHECK"));
 }
 
 // A loaded table numbers the next name by its count of names, whatever ids it holds.
