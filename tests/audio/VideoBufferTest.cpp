@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 
 using namespace krw;
 using namespace movietest;
@@ -256,6 +258,69 @@ TEST_F(VideoBufferTest, ASlowDecodeTurnsVideoOffOnceAndKeepsSoundAndTheEnd)
 } // namespace
 
 namespace {
+
+// Every plane upload checks the plane against its texture and that the upload took place;
+// each failure is reported once, in the plane upload's name, and a good upload reports
+// nothing.
+TEST_F(VideoBufferTest, APlaneUploadThatCannotHappenIsTheUploadsFailedCheck)
+{
+    VideoBuffer buffer;
+    ASSERT_TRUE(buffer.openFromStream(StreamOf("bars.mpg"), false));
+    buffer.play();
+    Step(buffer, state, 40);
+    const MpegDecoder::Frame* frame = buffer.GetCurrentFrame();
+    ASSERT_NE(frame, nullptr);
+    MpegDecoder::Plane narrow = frame->y;
+    narrow.width = 10;
+    MpegDecoder::Plane low = frame->cr;
+    low.height = 10;
+    MpegDecoder::Plane noBytes = frame->y;
+    noBytes.bytes = nullptr;
+    Texture& y = *buffer.GetTextureY();
+    Texture& chroma = *buffer.GetTextureCb();
+    // A texture without an image has nothing on the GPU to write into.
+    Texture empty;
+    const wchar_t* upload = L"texture.loadFromData(Magnum::Image2D(pixel_storage, pixel_format, texture_dimensions, "
+                            L"std::move(_pixelBuffer)))";
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+        const wchar_t* check;
+    } cases[] = {
+        {"Luma", [&] { buffer.update_byte_texture(y, frame->y); }, nullptr},
+        {"Chroma", [&] { buffer.update_chroma_texture(chroma, frame->cb, frame->cr); }, nullptr},
+        {"NarrowPlane", [&] { buffer.update_byte_texture(y, narrow); }, L"texture_dimensions.x() <= plane.width"},
+        {"LowPlane", [&] { buffer.update_chroma_texture(chroma, frame->cb, low); },
+         L"texture_dimensions.y() <= plane.height"},
+        {"NoLumaTexture", [&] { buffer.update_byte_texture(empty, frame->y); }, upload},
+        {"NoChromaTexture", [&] { buffer.update_chroma_texture(empty, frame->cb, frame->cr); }, upload},
+        {"NoPlaneBytes", [&] { buffer.update_byte_texture(y, noBytes); }, upload},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ForgetReportedDataChecks();
+        _log.Clear();
+        c.call();
+        c.call();
+        std::vector<std::wstring> checks;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            if (line.text.find(L"FAILED CHECK: ") != std::wstring::npos)
+                checks.push_back(line.text);
+        if (c.check == nullptr)
+        {
+            EXPECT_TRUE(checks.empty());
+            continue;
+        }
+        ASSERT_EQ(checks.size(), 1u) << "once per cause";
+        EXPECT_NE(checks[0].find(std::wstring(L"FAILED CHECK: ") + c.check + L" \n"), std::wstring::npos)
+            << NHelper::toUtf8(checks[0]);
+        EXPECT_NE(checks[0].find(L"\nFUNCTION:update_byte_texture\n"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+        EXPECT_EQ(checks[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+    }
+}
+
 
 // A frame of more samples than its array holds would be read past the array's end: it is
 // reported and left out, and a full frame is taken whole.

@@ -50,6 +50,39 @@ ALint SourceState(uint32_t source)
 
 int64_t NowNs() { return CTimeMgr::Exists() ? CTimeMgr::GetInstance().NowNs() : 0; }
 
+// The plane upload's checks name the plane upload, also for the shared chroma texture. It
+// runs at every drawn frame, so each cause is logged once.
+constexpr const char* kPlaneUpload = "update_byte_texture";
+
+// Whether the plane covers the texture (the top-left part the texture's size covers is
+// uploaded); a failed check when it does not.
+bool PlaneCoversTexture(CoreMath::Vector2<int> dimensions, uint32_t width, uint32_t height)
+{
+    if (uint32_t(dimensions.x) > width)
+    {
+        ReportFrameDataCheck("texture_dimensions.x() <= plane.width", __FILE__, __LINE__, kPlaneUpload);
+        return false;
+    }
+    if (uint32_t(dimensions.y) > height)
+    {
+        ReportFrameDataCheck("texture_dimensions.y() <= plane.height", __FILE__, __LINE__, kPlaneUpload);
+        return false;
+    }
+    return true;
+}
+
+// Whether the texture's storage can take the rows; the upload's failed check when it
+// cannot (no GPU texture, no size, no rows): the texture keeps its previous picture.
+bool CanUpload(const GL::Texture2D* gl, CoreMath::Vector2<int> dimensions, bool hasRows)
+{
+    if (gl != nullptr && gl->id() != 0 && dimensions.x > 0 && dimensions.y > 0 && hasRows)
+        return true;
+    ReportFrameDataCheck("texture.loadFromData(Magnum::Image2D(pixel_storage, pixel_format, texture_dimensions, "
+                         "std::move(_pixelBuffer)))",
+                         __FILE__, __LINE__, kPlaneUpload);
+    return false;
+}
+
 // A zero-filled texture of the size, outside the memory count, sampled linearly (the
 // chroma planes are stretched over twice their size).
 std::shared_ptr<Texture> MakePlaneTexture(CoreMath::Vector2<int> size, GL::PixelFormat format)
@@ -156,9 +189,10 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     _texture_y = MakePlaneTexture(luma, GL::PixelFormat::R8Unorm);
     if (!_texture_y)
     {
-        KRW_FAILED_CHECK("_texture_y->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
-                         "Magnum::Vector2i(_size.x, _size.y), std::move(_pixelBuffer)))",
-                         "");
+        ReportFailedCheck("_texture_y->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
+                          "Magnum::Vector2i(_size.x, _size.y), std::move(_pixelBuffer)))",
+                          __FILE__, __LINE__, "openFromStream");
+        DebugBreakIfAttached();
         return false;
     }
     _texture_chroma = MakePlaneTexture(chroma, GL::PixelFormat::RG8Unorm);
@@ -166,9 +200,10 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     {
         // Both chroma planes live in one texture, made where the Cb plane's is: its failure
         // is the Cb plane's.
-        KRW_FAILED_CHECK("_texture_cb->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
-                         "Magnum::Vector2i(_size.x / 2, _size.y / 2), std::move(_pixelBuffer)))",
-                         "");
+        ReportFailedCheck("_texture_cb->loadFromData(Magnum::Image2D(pixel_storage, pixel_format, "
+                          "Magnum::Vector2i(_size.x / 2, _size.y / 2), std::move(_pixelBuffer)))",
+                          __FILE__, __LINE__, "openFromStream");
+        DebugBreakIfAttached();
         return false;
     }
     _buffer_impl = std::make_shared<BufferImpl>(float(_size.x), float(_size.y), false, true);
@@ -327,18 +362,10 @@ bool VideoBuffer::UpdateAudio()
 void VideoBuffer::update_byte_texture(Texture& texture, const MpegDecoder::Plane& plane)
 {
     const CoreMath::Vector2<int> dimensions = texture.GetSize();
-    if (uint32_t(dimensions.x) > plane.width)
-    {
-        KRW_FAILED_CHECK("texture_dimensions.x() <= plane.width", "");
+    if (!PlaneCoversTexture(dimensions, plane.width, plane.height))
         return;
-    }
-    if (uint32_t(dimensions.y) > plane.height)
-    {
-        KRW_FAILED_CHECK("texture_dimensions.y() <= plane.height", "");
-        return;
-    }
     GL::Texture2D* gl = texture.GetGLTexture();
-    if (!gl || dimensions.x <= 0 || dimensions.y <= 0)
+    if (!CanUpload(gl, dimensions, plane.bytes != nullptr))
         return;
     // The rows go up as they are: row 0 (the top of the picture) at v = 0, where the quad
     // puts it. The storage exists since the open; only its content changes.
@@ -348,18 +375,10 @@ void VideoBuffer::update_byte_texture(Texture& texture, const MpegDecoder::Plane
 void VideoBuffer::update_chroma_texture(Texture& texture, const MpegDecoder::Plane& cb, const MpegDecoder::Plane& cr)
 {
     const CoreMath::Vector2<int> dimensions = texture.GetSize();
-    if (uint32_t(dimensions.x) > std::min(cb.width, cr.width))
-    {
-        KRW_FAILED_CHECK("texture_dimensions.x() <= plane.width", "");
+    if (!PlaneCoversTexture(dimensions, std::min(cb.width, cr.width), std::min(cb.height, cr.height)))
         return;
-    }
-    if (uint32_t(dimensions.y) > std::min(cb.height, cr.height))
-    {
-        KRW_FAILED_CHECK("texture_dimensions.y() <= plane.height", "");
-        return;
-    }
     GL::Texture2D* gl = texture.GetGLTexture();
-    if (!gl || dimensions.x <= 0 || dimensions.y <= 0)
+    if (!CanUpload(gl, dimensions, cb.bytes != nullptr && cr.bytes != nullptr))
         return;
     const size_t width = size_t(dimensions.x);
     const size_t height = size_t(dimensions.y);
@@ -435,12 +454,10 @@ void VideoBuffer::Draw(sMovie& state)
 {
     if (!_buffer_impl || !CCameraMgr::Exists())
         return;
-    CTransform* transform = state.FindComponent<CTransform>();
+    // A movie state holds a CTransform; GetComponent reports a missing one.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("state.HasComponent<CTransform>()", "");
         return;
-    }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
     const glm::mat4 matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship);
