@@ -1,7 +1,6 @@
 #include "audio/video/MpegDecoder.h"
 
 #include "foundation/LibraryOutput.h"
-#include "foundation/Log.h"
 #include "foundation/OptionalLibrary.h"
 
 extern "C" {
@@ -16,8 +15,6 @@ extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
 }
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -86,48 +83,31 @@ struct MovieFfmpegApi
 #undef KRW_MOVIE_FFMPEG_MEMBER
 };
 
-// A movie without FFmpeg: said once per process, on the first movie asked for.
-void ReportMissingMovieFfmpeg(const std::string& failure)
-{
-    static std::once_flag s_reported;
-    std::call_once(s_reported, [&failure] {
-        LogNarrow(LogType::Error, fmt::format("movies cannot be played: FFmpeg {}", failure));
-    });
-}
-
 // Set by the first open that loaded the libraries; every decoder that exists has one.
 const MovieFfmpegApi* g_movieFfmpeg = nullptr;
 
 // The libraries by the major versions of the headers built against, loaded and resolved once
-// per process (they are never unloaded). Null with the reason when one is missing or lacks a
-// function.
-const MovieFfmpegApi* LoadMovieFfmpeg(std::string& failure)
+// per process (they are never unloaded). Null when one is missing or lacks a function: no
+// decoder can then be made, and the movie object says that its file could not be opened.
+const MovieFfmpegApi* LoadMovieFfmpeg()
 {
     static OptionalLibrary s_avutil("libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR));
     static OptionalLibrary s_swresample("libswresample.so." + std::to_string(LIBSWRESAMPLE_VERSION_MAJOR));
     static OptionalLibrary s_avcodec("libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
     static OptionalLibrary s_avformat("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR));
-    static std::string s_failure;
     static const MovieFfmpegApi* const s_api = []() -> const MovieFfmpegApi* {
         // Each library needs the ones before it.
         for (OptionalLibrary* library : {&s_avutil, &s_swresample, &s_avcodec, &s_avformat})
             if (!library->Open())
-            {
-                s_failure = library->Failure();
                 return nullptr;
-            }
         static MovieFfmpegApi api;
 #define KRW_MOVIE_FFMPEG_RESOLVE(library, name)                                                                         \
     if (!s_##library.Resolve(api.name, #name))                                                                          \
-    {                                                                                                                   \
-        s_failure = s_##library.Failure();                                                                              \
-        return nullptr;                                                                                                 \
-    }
+        return nullptr;
         KRW_MOVIE_FFMPEG_FUNCTIONS(KRW_MOVIE_FFMPEG_RESOLVE)
 #undef KRW_MOVIE_FFMPEG_RESOLVE
         return &api;
     }();
-    failure = s_failure;
     return s_api;
 }
 
@@ -754,13 +734,9 @@ std::unique_ptr<MpegDecoder> MpegDecoder::CreateWithMemory(const uint8_t* bytes,
         return nullptr;
     if (!g_movieFfmpeg)
     {
-        std::string failure;
-        g_movieFfmpeg = LoadMovieFfmpeg(failure);
+        g_movieFfmpeg = LoadMovieFfmpeg();
         if (!g_movieFfmpeg)
-        {
-            ReportMissingMovieFfmpeg(failure);
             return nullptr;
-        }
     }
     RouteLibraryMessages();
     auto impl = std::make_unique<Impl>();
