@@ -42,7 +42,7 @@ std::shared_ptr<NMusic> NMusic::CreateFromData(const pugi::xml_node& obj_node)
     {
         KRW_DATA_CHECK_FAILED("obj->loadBgmStreamFromFile( tstring(properties_node.attribute(L\"playFilename\").as_string()), "
                               "properties_node.attribute(L\"repeat\").as_bool() )",
-                              NHelper::toUtf8(name));
+                              "");
         return nullptr;
     }
     // A missing element reads as (0, 0), after the vector's own report.

@@ -92,8 +92,9 @@ SoundPlayer* GetObjSoundPlayer(NObj& obj)
 
 void ConnectPlayableToPlayer(NObj& obj, PlayState withoutPlayer)
 {
-    CPlayable* playable = obj.GetAbstractState(NStateGetMethod::PUSH).FindComponent<CPlayable>();
-    if (!KRW_CHECK(playable))
+    // Every sound state holds a CPlayable; GetComponent reports a missing one.
+    CPlayable* playable = obj.GetAbstractState(NStateGetMethod::PUSH).GetComponent<CPlayable>();
+    if (playable == nullptr)
         return;
     // The component lives in the object's record, so the object outlives both callables.
     NObj* owner = &obj;
@@ -134,13 +135,15 @@ void ConnectPlayableToPlayer(NObj& obj, PlayState withoutPlayer)
 bool LoadAndStartPlayer(NObj& obj, const NFilepath& path, bool repeat, StreamLifetime lifetime, bool noneIsSilence)
 {
     NState_Abstract& state = obj.GetAbstractState(NStateGetMethod::PUSH);
-    CPlayable* playable = state.FindComponent<CPlayable>();
-    CSoundPlayer* holder = state.FindComponent<CSoundPlayer>();
-    if (!KRW_CHECK(playable) || !KRW_CHECK(holder))
+    // Every sound state holds both; GetComponent reports a missing one.
+    CPlayable* playable = state.GetComponent<CPlayable>();
+    CSoundPlayer* holder = state.GetComponent<CSoundPlayer>();
+    if (playable == nullptr || holder == nullptr)
         return false;
     if (playable->GetPlayState() != PlayState::stopped)
     {
-        KRW_FAILED_CHECK("playable.GetPlayState() == PlayState::stopped", "");
+        ReportFailedCheck("playable.GetPlayState() == PlayState::stopped", __FILE__, __LINE__, "loadSoundFromFile");
+        DebugBreakIfAttached();
         return false;
     }
     const std::wstring relative[] = {path.GetRelativePath()};

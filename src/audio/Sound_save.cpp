@@ -66,7 +66,7 @@ std::shared_ptr<T> NSound::CreateSoundFromData(const pugi::xml_node& obj_node, S
 {
     if (obj_node.empty())
     {
-        KRW_DATA_CHECK_FAILED("obj_node", "");
+        ReportDataCheck("obj_node", __FILE__, __LINE__, "CreateFromData");
         return nullptr;
     }
     const pugi::xml_node properties = obj_node.child("properties");
@@ -81,7 +81,7 @@ std::shared_ptr<T> NSound::CreateSoundFromData(const pugi::xml_node& obj_node, S
         sound = std::make_shared<T>(name);
     if (!sound->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
+        ReportDataCheck("obj->InitFromData(obj_node)", __FILE__, __LINE__, "CreateFromData");
         return nullptr;
     }
     CPlayable& playable = *sound->GetState(NStateGetMethod::PUSH).template GetComponent<CPlayable>();
@@ -91,10 +91,10 @@ std::shared_ptr<T> NSound::CreateSoundFromData(const pugi::xml_node& obj_node, S
     const NFilepath path(NHelper::fromUtf8(properties.attribute("m_filepath_from_root").as_string()));
     if (!sound->loadSoundFromFile(path, repeat, lifetime))
     {
-        KRW_DATA_CHECK_FAILED(fmt::format("obj->loadSoundFromFile( tstring(properties_node.attribute(L\"m_filepath_from_root\")"
-                                          ".as_string()), properties_node.attribute(L\"repeat\").as_bool(), {} )",
-                                          LifetimeName(lifetime)),
-                              NHelper::toUtf8(name));
+        ReportDataCheck(fmt::format("obj->loadSoundFromFile( tstring(properties_node.attribute(L\"m_filepath_from_root\")"
+                                    ".as_string()), properties_node.attribute(L\"repeat\").as_bool(), {} )",
+                                    LifetimeName(lifetime)),
+                        __FILE__, __LINE__, "CreateFromData");
         return nullptr;
     }
     if constexpr (std::is_same_v<T, NBGVoice>)

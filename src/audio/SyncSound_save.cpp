@@ -49,7 +49,7 @@ std::shared_ptr<NSyncSound> NSyncSound::CreateFromData(const pugi::xml_node& obj
     {
         KRW_DATA_CHECK_FAILED("obj->loadSoundFromFile( tstring(properties_node.attribute(L\"filepath\").as_string()), "
                               "properties_node.attribute(L\"repeat\").as_bool() )",
-                              NHelper::toUtf8(name));
+                              "");
         return nullptr;
     }
     sound->_target_name = NHelper::fromUtf8(properties.attribute("target_name").as_string());

@@ -335,6 +335,21 @@ TEST_F(SoundObjectsTest, AVoiceFollowsItsScriptValues)
     }
 }
 
+TEST_F(SoundObjectsTest, ALoadIntoASoundThatIsNotStoppedIsRefusedInTheLoadersName)
+{
+    auto effect = std::dynamic_pointer_cast<krw::NSound>(Make(Kind::effect, L"fx", true, true));
+    ASSERT_NE(effect, nullptr);
+    const krw::SoundPlayer* playing = &PlayerOf(*effect);
+    const size_t before = engine.Harness().app.FatalBoxes().size();
+    EXPECT_FALSE(effect->loadSoundFromFile(krw::NFilepath(L"/sfx/short.wav"), false, krw::LIFETIME_DEFAULT));
+    const std::vector<std::string> boxes = engine.Harness().app.FatalBoxes();
+    ASSERT_EQ(boxes.size(), before + 1);
+    const std::string& text = boxes.back();
+    EXPECT_NE(text.find("FAILED CHECK: playable.GetPlayState() == PlayState::stopped \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nFUNCTION:loadSoundFromFile\n"), std::string::npos) << text;
+    EXPECT_EQ(&PlayerOf(*effect), playing) << "the playing player stays";
+}
+
 TEST_F(SoundObjectsTest, AFileThatCannotBeHadMakesNoObject)
 {
     EXPECT_EQ(krw::NMusic::Create(L"none1", krw::NFilepath(L"/bgm/missing.wav"), true, 100), nullptr);

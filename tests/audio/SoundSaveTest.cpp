@@ -16,6 +16,8 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
+
 using namespace krwtest;
 using krw::NObj;
 using krw::PlayState;
@@ -207,6 +209,112 @@ TEST_F(SoundSaveTest, OlderRecordsTakeTheDefaults)
     EXPECT_TRUE(drums->IsAlive());
     EXPECT_FLOAT_EQ(Gain(PlayerOf(*drums)), 0.0f);
     EXPECT_EQ(engine.log.Count(L"!_target_name.empty()"), 1u);
+}
+
+// A record that cannot be restored is one failed check of the loader, in the loaders' own
+// name, with the loader's expression alone.
+TEST_F(SoundSaveTest, ARecordThatCannotBeRestoredIsTheLoadersFailedCheck)
+{
+    MakeGame();
+    pugi::xml_document saved;
+    ASSERT_TRUE(krw::CObjMgr::GetInstance().SaveToData(saved.append_child("save")));
+    pugi::xml_document broken;
+    pugi::xml_node notAnObj = broken.append_copy(SavedObj(saved, "murmur"));
+    notAnObj.set_name("object");
+    pugi::xml_node missingFile = broken.append_copy(SavedObj(saved, "murmur"));
+    missingFile.child("properties").attribute("m_filepath_from_root").set_value("/voices/gone.wav");
+    const std::string load = "obj->loadSoundFromFile( tstring(properties_node.attribute(L\"m_filepath_from_root\")"
+                             ".as_string()), properties_node.attribute(L\"repeat\").as_bool(), ";
+    using Loader = std::function<bool(const pugi::xml_node&)>;
+    const struct
+    {
+        const char* name;
+        Loader loader;
+        const char* lifetime;
+    } loaders[] = {
+        {"NSound", [](const pugi::xml_node& n) { return krw::NSound::CreateFromData(n) != nullptr; },
+         "StreamLifetime::temporary"},
+        {"NVoice", [](const pugi::xml_node& n) { return krw::NVoice::CreateFromData(n) != nullptr; },
+         "StreamLifetime::dont_cache"},
+        {"NBGVoice", [](const pugi::xml_node& n) { return krw::NBGVoice::CreateFromData(n) != nullptr; },
+         "StreamLifetime::temporary"},
+    };
+    for (const auto& l : loaders)
+    {
+        const struct
+        {
+            const char* name;
+            pugi::xml_node node;
+            std::string check;
+        } cases[] = {
+            {"NoElement", pugi::xml_node(), "obj_node"},
+            {"NotAnObjElement", notAnObj, "obj->InitFromData(obj_node)"},
+            {"MissingFile", missingFile, load + l.lifetime + " )"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(l.name) + " " + c.name);
+            krw::ForgetReportedDataChecks();
+            engine.log.Clear();
+            EXPECT_FALSE(l.loader(c.node));
+            const std::wstring expected =
+                NHelper::fromUtf8("FAILED CHECK: " + c.check + " \n\nFILE: ");
+            std::vector<std::wstring> checks;
+            for (const krwtest::LogCapture::Line& line : engine.log.Lines())
+                if (line.text.find(L"FAILED CHECK: ") != std::wstring::npos &&
+                    line.text.find(L"Sound_save.cpp") != std::wstring::npos)
+                    checks.push_back(line.text);
+            ASSERT_EQ(checks.size(), 1u);
+            EXPECT_NE(checks[0].find(expected), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+            EXPECT_NE(checks[0].find(L"\nFUNCTION:CreateFromData\n"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+            EXPECT_EQ(checks[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+        }
+    }
+}
+
+TEST_F(SoundSaveTest, MusicOrASynchronisedSoundWhoseFileIsGoneIsTheLoadCallsFailedCheck)
+{
+    MakeGame();
+    pugi::xml_document saved;
+    ASSERT_TRUE(krw::CObjMgr::GetInstance().SaveToData(saved.append_child("save")));
+    const struct
+    {
+        const char* name;
+        const char* record;
+        const char* attribute;
+        std::function<bool(const pugi::xml_node&)> loader;
+        const wchar_t* check;
+        const wchar_t* file;
+    } cases[] = {
+        {"music", "theme", "playFilename",
+         [](const pugi::xml_node& n) { return krw::NMusic::CreateFromData(n) != nullptr; },
+         L"FAILED CHECK: obj->loadBgmStreamFromFile( tstring(properties_node.attribute(L\"playFilename\").as_string()), "
+         L"properties_node.attribute(L\"repeat\").as_bool() ) \n",
+         L"Music_save.cpp"},
+        {"sync", "drums", "filepath",
+         [](const pugi::xml_node& n) { return krw::NSyncSound::CreateFromData(n) != nullptr; },
+         L"FAILED CHECK: obj->loadSoundFromFile( tstring(properties_node.attribute(L\"filepath\").as_string()), "
+         L"properties_node.attribute(L\"repeat\").as_bool() ) \n",
+         L"SyncSound_save.cpp"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document broken;
+        pugi::xml_node record = broken.append_copy(SavedObj(saved, c.record));
+        record.child("properties").attribute(c.attribute).set_value("/bgm/gone.wav");
+        krw::ForgetReportedDataChecks();
+        engine.log.Clear();
+        EXPECT_FALSE(c.loader(record));
+        std::vector<std::wstring> checks;
+        for (const krwtest::LogCapture::Line& line : engine.log.Lines())
+            if (line.text.find(c.file) != std::wstring::npos)
+                checks.push_back(line.text);
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_NE(checks[0].find(c.check), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+        EXPECT_NE(checks[0].find(L"\nFUNCTION:CreateFromData\n"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+        EXPECT_EQ(checks[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+    }
 }
 
 } // namespace
