@@ -155,11 +155,12 @@ bool CInputMgr::IsHeld(const std::wstring& name)
     return false;
 }
 
-bool CInputMgr::RefuseAfterTriggers()
+bool CInputMgr::RefuseAfterTriggers(const char* function)
 {
     if (!_keyriggers_triggered_this_frame)
         return false;
-    KRW_FAILED_CHECK("!_keyriggers_triggered_this_frame", "");
+    ReportFailedCheck("!_keyriggers_triggered_this_frame", __FILE__, __LINE__, function);
+    DebugBreakIfAttached();
     return true;
 }
 
@@ -231,7 +232,7 @@ void CInputMgr::ResetAllKeyStates()
 
 void CInputMgr::ReleaseAllKeys()
 {
-    if (RefuseAfterTriggers())
+    if (RefuseAfterTriggers("ReleaseAllKeys"))
         return;
     for (auto& [name, info] : krwkey_states)
     {
@@ -243,12 +244,12 @@ void CInputMgr::ReleaseAllKeys()
 
 void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up)
 {
-    if (RefuseAfterTriggers())
+    if (RefuseAfterTriggers("UpdateKrwKeyState"))
         return;
     auto iter = krwkey_states.find(name);
     if (iter == krwkey_states.end())
     {
-        KRW_FAILED_CHECK("iter != data.krwkey_states.end()", NHelper::toUtf8(name));
+        KRW_FAILED_CHECK("iter != data.krwkey_states.end()", "");
         return;
     }
     KeyStateInfo& info = iter->second;
@@ -280,7 +281,7 @@ void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up)
 
 void CInputMgr::UpdateImplKeyState(int32_t keycode, bool up)
 {
-    if (RefuseAfterTriggers())
+    if (RefuseAfterTriggers("UpdateImplKeyState"))
         return;
     auto iter = _impl_key_names.find(keycode);
     if (iter == _impl_key_names.end())
@@ -310,7 +311,7 @@ KeyStateInfo& CInputMgr::GetKrwKeyStateInfo(const std::wstring& name)
     auto iter = krwkey_states.find(name);
     if (iter == krwkey_states.end())
     {
-        KRW_FAILED_CHECK("iter != CurFrameData().krwkey_states.end()", NHelper::toUtf8(name));
+        KRW_FAILED_CHECK("iter != CurFrameData().krwkey_states.end()", "");
         // Every caller names a key of the table; what it changes here is thrown away.
         _scratch = KeyStateInfo{};
         return _scratch;
@@ -364,7 +365,7 @@ CoreMath::Vector2<float> CInputMgr::ScreenToWindowPos(CoreMath::Vector2<float> p
 
 void CInputMgr::UpdateMouseKrwPosition(CoreMath::Vector2<float> windowPos)
 {
-    if (RefuseAfterTriggers())
+    if (RefuseAfterTriggers("UpdateMouseKrwPosition"))
         return;
     const CoreMath::Vector2<float> old = _mouse_pos;
     _mouse_pos = WindowToScreenPos(windowPos);

@@ -130,7 +130,8 @@ private:
     };
     Transform ScreenTransform() const;
     bool IsHeld(const std::wstring& name);
-    bool RefuseAfterTriggers();
+    // Reports the failed check in the name of the refused operation.
+    bool RefuseAfterTriggers(const char* function);
     void PublishMouseVariables(CoreMath::Vector2<float> delta);
     // Queues the key's trigger event on the core's immediate queue and marks the key.
     void QueueKeyTrigger(const std::wstring& name, KeyStateInfo& info);

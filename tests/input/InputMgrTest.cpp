@@ -401,6 +401,8 @@ TEST_F(InputMgrTest, AfterTheTriggerPassKeysAndPointerAreRefusedUntilTheNextFram
         EXPECT_EQ(input.GetMousePosition(), (CoreMath::Vector2<float>{0, 0}));
         ASSERT_EQ(checks.Texts().size(), 1u);
         EXPECT_NE(checks.Texts()[0].find(L"!_keyriggers_triggered_this_frame"), std::wstring::npos);
+        EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:" + NHelper::fromUtf8(c.name) + L"\n"), std::wstring::npos)
+            << "the check names the refused operation";
     }
     input.StartFrame();
     input.UpdateKrwKeyState(L"a", false);
@@ -427,6 +429,7 @@ TEST_F(InputMgrTest, ReleasingAllKeysAfterTheTriggerPassIsRefused)
     input.ReleaseAllKeys();
     ASSERT_EQ(checks.Texts().size(), 1u);
     EXPECT_NE(checks.Texts()[0].find(L"!_keyriggers_triggered_this_frame"), std::wstring::npos);
+    EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:ReleaseAllKeys\n"), std::wstring::npos);
     EXPECT_EQ(StateOf(L"a"), State::down);
     input.StartFrame();
     EXPECT_EQ(CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(EventQueueId::Main), 0u) << "nothing else";
@@ -447,6 +450,8 @@ TEST_F(InputMgrTest, AKeyOutsideTheTableIsAFailedCheckAndAScratchRecord)
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_NE(texts[0].find(L"iter != CurFrameData().krwkey_states.end()"), std::wstring::npos);
     EXPECT_NE(texts[2].find(L"iter != data.krwkey_states.end()"), std::wstring::npos);
+    for (const std::wstring& text : texts)
+        EXPECT_EQ(text.find(L"INFO:"), std::wstring::npos) << "the expression alone: " << NHelper::toUtf8(text);
 }
 
 TEST_F(InputMgrTest, ThePointerWarpGoesToTheBackend)
