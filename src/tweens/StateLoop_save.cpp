@@ -30,7 +30,7 @@ std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(const pugi::xml_node& obj
     auto loop = std::make_shared<NStateLoop>(name);
     if (!loop->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     // As saved: the quotes were removed once, when the loop was made.

@@ -36,7 +36,7 @@ std::shared_ptr<NTimer> NTimer::Create(const std::wstring& name, bool repeat, co
     const KrwNumberResult duration = CVarParserMgr::GetInstance().ParseKrwNumberExpression(expression);
     if (duration.failed)
     {
-        KRW_DATA_CHECK_FAILED("!error", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("!error", "");
         return nullptr;
     }
     state.duration_ms = static_cast<float>(duration.value);

@@ -49,12 +49,12 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(const pugi::xml_node& obj_node)
     std::shared_ptr<NTimer> timer = Create(name, repeat, expression, command);
     if (!timer)
     {
-        KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!timer->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", NHelper::toUtf8(name));
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     sTimer& state = timer->GetState();

@@ -91,7 +91,8 @@ bool KeepAddressed(const std::shared_ptr<NObj>& obj, CTweenHelper::SearchRange r
     const CLocation* location = state.FindComponent<CLocation>();
     if (location == nullptr)
     {
-        KRW_FAILED_CHECK("state.HasComponent<CLocation>()", "");
+        ReportFailedCheck("state.HasComponent<CLocation>()", __FILE__, __LINE__, "operator()");
+        DebugBreakIfAttached();
         return false;
     }
     switch (range)
@@ -289,7 +290,7 @@ std::vector<float> CTweenHelper::getInitVals(NObj& obj, TweenType tweenType)
         return {volume->val};
     }
     default:
-        KRW_FAILED_CHECK("false", fmt::format("tweenType: {}", static_cast<int>(tweenType)));
+        KRW_FAILED_CHECK("false", "");
         return {};
     }
 }

@@ -63,8 +63,7 @@ std::unique_ptr<TweenInfo> TweenInfo::CreateFromData(const pugi::xml_node& tween
 {
     if (std::string_view(tweeninfo_node.name()) != "TweenInfo")
     {
-        KRW_DATA_CHECK_FAILED("tstring(tweeninfo_node.name()) == L\"TweenInfo\"",
-                              fmt::format("element: '{}'", tweeninfo_node.name()));
+        KRW_DATA_CHECK_FAILED("tstring(tweeninfo_node.name()) == L\"TweenInfo\"", "");
         return nullptr;
     }
     auto tween = std::make_unique<TweenInfo>();

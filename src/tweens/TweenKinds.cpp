@@ -86,21 +86,24 @@ NObj* ObjectTarget(const TweenInfo& tweenInfo, const char* function)
     return nullptr;
 }
 
-// A value list shorter than the kind reads: an error line naming the kind's function.
-bool HasValues(const std::vector<float>& values, size_t count, const char* expression, const char* function)
+// A value list shorter than the kind reads: the kind's failed check, reported at the kind's
+// own line (each check its own cause) in the kind's function.
+bool HasValues(const std::vector<float>& values, size_t count, const char* expression, const char* function,
+               int32_t line)
 {
     if (values.size() >= count)
         return true;
-    ReportFrameDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
+    ReportFrameDataCheck(expression, __FILE__, line, function);
     return false;
 }
 
-// Lists the kind reads with an exact count: an error line naming the kind's function.
-bool HasExactly(const std::vector<float>& values, size_t count, const char* expression, const char* function)
+// Lists the kind reads with an exact count: the same.
+bool HasExactly(const std::vector<float>& values, size_t count, const char* expression, const char* function,
+                int32_t line)
 {
     if (values.size() == count)
         return true;
-    ReportFrameDataCheck(expression, __FILE__, __LINE__, function, fmt::format("{}: size: {}", function, values.size()));
+    ReportFrameDataCheck(expression, __FILE__, line, function);
     return false;
 }
 
@@ -117,7 +120,7 @@ uint8_t applyTween_Colour(TweenInfo& tweenInfo, double time, double)
     CColour* colour = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CColour>();
     if (colour == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 4, "tweenInfo.initVals.size() >= 4", __func__))
+    if (!HasValues(tweenInfo.initVals, 4, "tweenInfo.initVals.size() >= 4", __func__, __LINE__))
         return kEnd;
     const CoreMath::Colour current = colour->GetColour();
     const float channels[4] = {current.r, current.g, current.b, current.a};
@@ -136,7 +139,7 @@ uint8_t applyTween_HSL(TweenInfo& tweenInfo, double time, double)
     CColour* colour = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CColour>();
     if (colour == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 3, "tweenInfo.initVals.size() >= 3", __func__))
+    if (!HasValues(tweenInfo.initVals, 3, "tweenInfo.initVals.size() >= 3", __func__, __LINE__))
         return kEnd;
     const CoreMath::Colour current = colour->GetColour();
     const ColourHSL hsl = RGBToHSL(current);
@@ -159,8 +162,8 @@ uint8_t applyTween_Speed(TweenInfo& tweenInfo, double time, float step)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasExactly(tweenInfo.destVals, 1, "tweenInfo.destVals.size() == 1", __func__) ||
-        !HasExactly(tweenInfo.extra_data, 1, "tweenInfo.extra_data.size() == 1", __func__))
+    if (!HasExactly(tweenInfo.destVals, 1, "tweenInfo.destVals.size() == 1", __func__, __LINE__) ||
+        !HasExactly(tweenInfo.extra_data, 1, "tweenInfo.extra_data.size() == 1", __func__, __LINE__))
         return kEnd;
     const int axis = static_cast<int>(tweenInfo.tweenType) - static_cast<int>(TweenType::speed_x);
     const auto speed = static_cast<float>(Tweened(tweenInfo, time, tweenInfo.initVals[0], 0));
@@ -188,8 +191,8 @@ uint8_t applyTween_Acceleration(TweenInfo& tweenInfo, double time, float step)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasExactly(tweenInfo.destVals, 1, "tweenInfo.destVals.size() == 1", __func__) ||
-        !HasExactly(tweenInfo.extra_data, 3, "tweenInfo.extra_data.size() == 3", __func__))
+    if (!HasExactly(tweenInfo.destVals, 1, "tweenInfo.destVals.size() == 1", __func__, __LINE__) ||
+        !HasExactly(tweenInfo.extra_data, 3, "tweenInfo.extra_data.size() == 3", __func__, __LINE__))
         return kEnd;
     const int axis = static_cast<int>(tweenInfo.tweenType) - static_cast<int>(TweenType::acceleration_x);
     const auto acceleration = static_cast<float>(Tweened(tweenInfo, time, tweenInfo.initVals[0], 0));
@@ -235,7 +238,7 @@ uint8_t applyTween_Move(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__))
+    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const Vec3 oldPos = transform->GetPositionAtCreateOrigin();
     Vec3 newPos = oldPos;
@@ -283,7 +286,7 @@ uint8_t applyTween_LocalMove(TweenInfo& tweenInfo, double, float step)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.destVals, 1, "tweenInfo.destVals.size() >= 1", __func__))
+    if (!HasValues(tweenInfo.destVals, 1, "tweenInfo.destVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const int axis = static_cast<int>(tweenInfo.tweenType) - static_cast<int>(TweenType::local_move_x);
     const float dest = tweenInfo.destVals[0];
@@ -321,7 +324,7 @@ uint8_t applyTween_TileMove(TweenInfo& tweenInfo, double time, double)
     CTileConfiguration* tiles = state.FindComponent<CTileConfiguration>();
     if (transform == nullptr || tiles == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__))
+    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const int axis = tweenInfo.tweenType == TweenType::tile_move_x ? 0 : 1;
     CoreMath::Vector2<float> position = transform->GetPositionXY();
@@ -354,7 +357,7 @@ uint8_t applyTween_Rotate(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__))
+    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     if (tweenInfo.tweenType < TweenType::rotate_x || tweenInfo.tweenType > TweenType::rotate_z)
     {
@@ -376,7 +379,7 @@ uint8_t applyTween_Zoom(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__))
+    if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     if (tweenInfo.tweenType < TweenType::zoom_x || tweenInfo.tweenType > TweenType::zoom_z)
         return kGoOn;
@@ -388,8 +391,9 @@ uint8_t applyTween_Zoom(TweenInfo& tweenInfo, double time, double)
 }
 
 // The volume kind, and the shader kind, which no command makes and which changes the
-// volume the same way.
-uint8_t ApplyVolume(TweenInfo& tweenInfo, double time, const char* function)
+// volume the same way. The line is the calling kind's, so that each kind's check is a cause
+// of its own.
+uint8_t ApplyVolume(TweenInfo& tweenInfo, double time, const char* function, int32_t line)
 {
     NObj* obj = ObjectTarget(tweenInfo, function);
     if (obj == nullptr)
@@ -397,15 +401,21 @@ uint8_t ApplyVolume(TweenInfo& tweenInfo, double time, const char* function)
     CVolume* volume = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CVolume>();
     if (volume == nullptr)
         return kEnd;
-    if (!HasExactly(tweenInfo.initVals, 1, "initVals.size() == 1", function))
+    if (!HasExactly(tweenInfo.initVals, 1, "initVals.size() == 1", function, line))
         return kEnd;
     volume->val = TruncateToLowByte(Tweened(tweenInfo, time, volume->val, 0));
     return kGoOn;
 }
 
-uint8_t applyTween_Volume(TweenInfo& tweenInfo, double time, double) { return ApplyVolume(tweenInfo, time, __func__); }
+uint8_t applyTween_Volume(TweenInfo& tweenInfo, double time, double)
+{
+    return ApplyVolume(tweenInfo, time, __func__, __LINE__);
+}
 
-uint8_t applyTween_Shader(TweenInfo& tweenInfo, double time, double) { return ApplyVolume(tweenInfo, time, __func__); }
+uint8_t applyTween_Shader(TweenInfo& tweenInfo, double time, double)
+{
+    return ApplyVolume(tweenInfo, time, __func__, __LINE__);
+}
 
 // The variable's value token: the locals of the parser that made the tween (or the
 // current one) first, then the game's variables; none when the name is in neither.
@@ -446,7 +456,7 @@ uint8_t applyTween_VarChange(TweenInfo& tweenInfo, double time, double)
         Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"var: '{}' type is not a number", *name)));
         return kEnd;
     }
-    if (!HasExactly(tweenInfo.initVals, 1, "initVals.size() == 1", __func__))
+    if (!HasExactly(tweenInfo.initVals, 1, "initVals.size() == 1", __func__, __LINE__))
         return kEnd;
     value->number = Tweened(tweenInfo, time, static_cast<float>(value->number), 0);
     return kGoOn;
@@ -472,8 +482,8 @@ uint8_t applyTween_Jump(TweenInfo& tweenInfo, double, float step)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
-    if (!HasExactly(tweenInfo.initVals, 2, "tweenInfo.initVals.size() == 2", __func__) ||
-        !HasExactly(tweenInfo.extra_data, 3, "tweenInfo.extra_data.size() == 3", __func__))
+    if (!HasExactly(tweenInfo.initVals, 2, "tweenInfo.initVals.size() == 2", __func__, __LINE__) ||
+        !HasExactly(tweenInfo.extra_data, 3, "tweenInfo.extra_data.size() == 3", __func__, __LINE__))
         return kEnd;
     const float dt = step / 1000.0f;
     const float u = tweenInfo.extra_data[0];

@@ -262,6 +262,10 @@ TEST_F(StateLoopTest, TheFourStringsSurviveSaveAndLoadUnchanged)
     EXPECT_EQ(restored->GetState().state, L"idle");
     EXPECT_EQ(NStateLoop::CreateFromData(pugi::xml_node()), nullptr);
     EXPECT_EQ(Errors(L"FAILED CHECK: obj_node"), 1u);
+    obj.set_name("object");
+    EXPECT_EQ(NStateLoop::CreateFromData(obj), nullptr);
+    EXPECT_EQ(Errors(L"FAILED CHECK: obj->InitFromData(obj_node) \n"), 1u);
+    EXPECT_EQ(Errors(L"INFO:"), 0u) << "the loader's expressions alone";
 }
 
 TEST_F(StateLoopTest, ReleasedWhileTheParsersAreNotTheGamesItLeavesThemAlone)

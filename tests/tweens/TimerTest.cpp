@@ -209,6 +209,7 @@ TEST_F(TimerTest, ADelayThatIsNoNumberMakesNoTimer)
         EXPECT_EQ(Errors(L"does not evaluate to a number"), 1u);
         EXPECT_EQ(Errors(L"FAILED CHECK: !error"), 1u);
         EXPECT_EQ(Errors(L"FUNCTION:Create"), 1u);
+        EXPECT_EQ(Errors(L"INFO:"), 0u) << "the expression alone";
     }
 }
 
@@ -253,6 +254,7 @@ TEST_F(TimerTest, ALoadResumesTheSavedPeriodIfTheExpressionStillEvaluates)
             EXPECT_EQ(restored, nullptr);
             EXPECT_EQ(Errors(L"does not evaluate to a number"), 1u);
             EXPECT_EQ(Errors(L"FAILED CHECK: obj \n"), 1u);
+            EXPECT_EQ(Errors(L"INFO:"), 0u) << "the expressions alone";
             EXPECT_EQ(FiredAfterEach({200, 200}), (std::vector<size_t>{0, 0}));
             continue;
         }

@@ -10,6 +10,8 @@
 #include "components/Volume.h"
 #include "gamestate/SysVars.h"
 #include "core/CommandWords.h"
+#include "foundation/Helper.h"
+#include "support/FailedCheckRecorder.h"
 #include "tweens/TweenHelper.h"
 
 #include <gmock/gmock.h>
@@ -282,6 +284,21 @@ TEST_F(TweenHelperTest, CurrentValuesPerKind)
             EXPECT_NEAR(values[i], c.values[i], 1e-3);
     }
     EXPECT_TRUE(CTweenHelper::getInitVals(*Named(L"bob"), TweenType::volume).empty());
+}
+
+TEST_F(TweenHelperTest, AKindWithoutCurrentValuesIsTheFailedCheckAlone)
+{
+    for (TweenType type : {TweenType::var_change, TweenType::shader, TweenType::jump, TweenType::none})
+    {
+        SCOPED_TRACE(static_cast<int>(type));
+        krwtest::FailedCheckRecorder recorder;
+        EXPECT_TRUE(CTweenHelper::getInitVals(*Named(L"ann"), type).empty());
+        const std::vector<std::wstring> checks = recorder.Texts();
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_NE(checks[0].find(L"FAILED CHECK: false \n"), std::wstring::npos);
+        EXPECT_NE(checks[0].find(L"\nFUNCTION:getInitVals\n"), std::wstring::npos);
+        EXPECT_EQ(checks[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(checks[0]);
+    }
 }
 
 TEST_F(TweenHelperTest, Destinations)

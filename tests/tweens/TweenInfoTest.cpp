@@ -177,7 +177,6 @@ TEST(TweenInfoTest, LoaderDefaultsAndRefusals)
         {R"(<TweenInfo passed_ms="nan"/>)", L"passed_ms: nan"},
         {R"(<TweenInfo duration.time="inf"/>)", L"duration.time: inf"},
         {R"(<TweenInfo><initVals><val val="inf"/></initVals></TweenInfo>)", L"val: inf"},
-        {R"(<Tween/>)", L"element: 'Tween'"},
     };
     for (const Case& c : refused)
     {
@@ -187,6 +186,17 @@ TEST(TweenInfoTest, LoaderDefaultsAndRefusals)
         ASSERT_TRUE(element.load_string(c.element));
         EXPECT_FALSE(TweenInfo::CreateFromData(element.first_child()));
         EXPECT_TRUE(log.Contains(c.line));
+    }
+    {
+        // Another element is the name check alone.
+        krwtest::LogCapture log;
+        pugi::xml_document element;
+        ASSERT_TRUE(element.load_string("<Tween/>"));
+        EXPECT_FALSE(TweenInfo::CreateFromData(element.first_child()));
+        const std::vector<std::wstring> lines = log.Texts();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(L"FAILED CHECK: tstring(tweeninfo_node.name()) == L\"TweenInfo\" \n"), std::wstring::npos);
+        EXPECT_EQ(lines[0].find(L"INFO:"), std::wstring::npos);
     }
     for (int32_t playType : {TweenInfo::once, TweenInfo::repeat, TweenInfo::back_and_forth, TweenInfo::hold})
     {

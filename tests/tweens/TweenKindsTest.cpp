@@ -204,6 +204,12 @@ TEST_F(TweenKindsTest, MissingComponentsAndShortListsEndTheTween)
         EXPECT_EQ(Steps(c.tween, {0}), std::vector<uint8_t>{TWEEN_FINISHED});
         EXPECT_TRUE(run.log.Contains(std::wstring(L"FAILED CHECK: ") + c.expression));
         EXPECT_TRUE(run.log.Contains(std::wstring(L"FUNCTION:") + c.function + L"\n"));
+        // A short list is the kind's expression alone; the stepper's own size check names
+        // the two sizes.
+        if (std::wstring_view(c.function) != L"applyTween")
+        {
+            EXPECT_FALSE(run.log.Contains(L"INFO:"));
+        }
     }
 
     // A name target reaching a kind that changes an object.
