@@ -162,7 +162,8 @@ void CPathfinderMgr::PlaceOnSurface(NObj& obj)
     const glm::vec3 local = Apply(glm::inverse(model), glm::vec4(centre.x, centre.y, centre.z, 1.0f));
     if (_positions.empty())
     {
-        KRW_FRAME_DATA_CHECK_FAILED("!positions.empty()", NHelper::toUtf8(obj.GetName()));
+        // Reported in the name of update_transform, which runs this placement.
+        ReportFrameDataCheck("!positions.empty()", __FILE__, __LINE__, "update_transform", NHelper::toUtf8(obj.GetName()));
         return;
     }
 

@@ -101,12 +101,10 @@ void CTilemapBuffer::RenderLayer_Actual(NObj& layer, const std::wstring& name)
     if (!GL::HasCurrentContext() || !CCameraMgr::Exists())
         return;
     NState_Abstract& state = layer.GetAbstractState(NStateGetMethod::GET);
-    CTransform* transform = state.FindComponent<CTransform>();
+    // A layer state holds a CTransform; GetComponent reports a missing one.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("state.HasComponent<CTransform>()", "");
         return;
-    }
     if (!_impl)
         _impl = std::make_shared<CTilemapBufferImpl>();
 

@@ -227,6 +227,15 @@ TEST_F(WalkSurfaceTest, WhatCannotBeASurface)
     EXPECT_EQ(Errors(), std::vector<std::wstring>{L"no vertex data"});
     EXPECT_TRUE(Pathfinder().GetPositionGrid().empty());
     EXPECT_EQ(Pathfinder()._walk_tilelayer_name.getCurVal(), L"ground");
+
+    // An object placed on the empty surface stays where it is, after the placement's check.
+    RenderDelta(16);
+    auto walker = Walker({3, 5, 4});
+    _log.Clear();
+    Pathfinder().update_transform(*walker);
+    EXPECT_EQ(Position(*walker), (Vec3{3, 5, 4}));
+    EXPECT_EQ(ErrorsWith(L"FAILED CHECK: !positions.empty() \n"), 1u);
+    EXPECT_EQ(ErrorsWith(L"\nFUNCTION:update_transform\n"), 1u);
 }
 
 TEST_F(WalkSurfaceTest, ATileLayerWalkAreaLeavesObjectsWhereTheyAre)
