@@ -61,8 +61,8 @@ CTransform& TransformOf(NObj& obj)
 }
 
 // False (12) when the name is empty, held by an object of another type (the lookup logs
-// it) or already a collider's.
-bool ColliderNameIsFree(const std::wstring& name)
+// it) or already a collider's; the line names the handler.
+bool ColliderNameIsFree(const std::wstring& name, const char* handler)
 {
     if (name.empty())
         return false;
@@ -72,7 +72,8 @@ bool ColliderNameIsFree(const std::wstring& name)
         return false;
     if (*found)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"collider with name: {} already exists.", name)));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"collider with name: {} already exists.", name),
+                                                 MakeSourceLocation(__FILE__, __LINE__, handler)));
         return false;
     }
     return true;
@@ -87,8 +88,9 @@ void SetGroupAndEntry(NColliderRect& obj, const ParseInfo& info, const std::wstr
         collider._data.prevent_entry = true;
 }
 
-// addColliderRect and addColliderSphere: a collider that is a child of another object.
-CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
+// addColliderRect and addColliderSphere: a collider that is a child of another object. Lines
+// and checks name the handler.
+CommandResult AddChildCollider(const ParseInfo& info, bool sphere, const char* handler)
 {
     const std::wstring parentName = Evaluated(info.tokens[1]);
     std::wstring name = parentName + L"_collider";
@@ -113,10 +115,11 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
     const std::shared_ptr<NObj> parent = CObjHelper::getObjWithName(parentName);
     if (!parent)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"parent: {} does not exist", parentName)));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"parent: {} does not exist", parentName),
+                                                 MakeSourceLocation(__FILE__, __LINE__, handler)));
         return CMD_ERROR;
     }
-    if (!ColliderNameIsFree(name))
+    if (!ColliderNameIsFree(name, handler))
         return CMD_ERROR;
     const auto& t = info.tokens;
     const auto n = static_cast<size_t>(numbers);
@@ -136,7 +139,9 @@ CommandResult AddChildCollider(const ParseInfo& info, bool sphere)
     CNode* node = parent->GetAbstractState(NStateGetMethod::PUSH).FindComponent<CNode>();
     if (node == nullptr || !node->AddChild(obj))
     {
-        KRW_FAILED_CHECK("parent->GetAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)", "");
+        ReportFailedCheck("parent->GetAbstractState(NStateGetMethod::PUSH) .GetComponent<CNode>().AddChild(obj)",
+                          __FILE__, __LINE__, handler);
+        DebugBreakIfAttached();
         return CMD_ERROR;
     }
     return CMD_OK;
@@ -151,7 +156,8 @@ bool PhysicsWalkAreaExists()
 }
 
 // The walk-area object as the tile layer it must be for tile colliders; none after an
-// error line when it is a model.
+// error line when it is a model. Taken as a tile layer without this test, a model walk
+// area was read through the wrong type (a crash): the line fails instead.
 NTilelayer* WalkLayer(const char* handler)
 {
     const std::shared_ptr<NObj> area = CPathfinderMgr::GetInstance().GetWalkAreaObj();
@@ -177,7 +183,7 @@ CommandResult ColliderTile(const ParseInfo& info, NTilelayer* walkLayer, bool al
         return CMD_INVALID_TOKENS;
     if (walkLayer == nullptr && !PhysicsWalkAreaExists())
         return CMD_ERROR;
-    if (!ColliderNameIsFree(name))
+    if (!ColliderNameIsFree(name, "Execute_colliderTile"))
         return CMD_ERROR;
     NTilelayer* layer = walkLayer != nullptr ? walkLayer : WalkLayer("Execute_colliderTile");
     if (layer == nullptr)
@@ -223,7 +229,7 @@ CommandResult NCommands::Execute_colliderRect(const ParseInfo& info)
     const auto n = static_cast<size_t>(grouped ? 3 : 2);
     if (!AreNumbers(info, static_cast<int32_t>(n), 4))
         return CMD_INVALID_TOKENS;
-    if (!ColliderNameIsFree(name))
+    if (!ColliderNameIsFree(name, __func__))
         return CMD_ERROR;
     std::shared_ptr<NColliderRect> obj =
         NColliderRect::CreateRect(name, PhysicsIntegerOf(info.tokens[n + 2]), PhysicsIntegerOf(info.tokens[n + 3]));
@@ -234,9 +240,15 @@ CommandResult NCommands::Execute_colliderRect(const ParseInfo& info)
     return CObjMgr::GetInstance().AddToEntities(obj) ? CMD_OK : CMD_ERROR;
 }
 
-CommandResult NCommands::Execute_addColliderRect(const ParseInfo& info) { return AddChildCollider(info, false); }
+CommandResult NCommands::Execute_addColliderRect(const ParseInfo& info)
+{
+    return AddChildCollider(info, false, __func__);
+}
 
-CommandResult NCommands::Execute_addColliderSphere(const ParseInfo& info) { return AddChildCollider(info, true); }
+CommandResult NCommands::Execute_addColliderSphere(const ParseInfo& info)
+{
+    return AddChildCollider(info, true, __func__);
+}
 
 CommandResult NCommands::Execute_colliderTile(const ParseInfo& info) { return ColliderTile(info, nullptr); }
 

@@ -96,9 +96,9 @@ std::shared_ptr<Texture> PooledOrLoaded(const NFilepath& path, StreamLifetime li
 // Makes the frames' images ready as the options ask; no result when the definition may be
 // recorded. Without a cache option each image becomes a pooled texture (of one size when
 // asked) and, with "forever", reaches the GPU now; with one only the file data is fetched
-// and no texture of these frames stays pooled.
+// and no texture of these frames stays pooled. A failed check names the handler.
 std::optional<CommandResult> PrepareFrames(const std::vector<NFilepath>& frames, const FrameOptions& options,
-                                           bool sameSize)
+                                           bool sameSize, const char* handler)
 {
     if (!CTextureMgr::Exists())
         return CMD_ERROR;
@@ -144,7 +144,7 @@ std::optional<CommandResult> PrepareFrames(const std::vector<NFilepath>& frames,
             const std::shared_ptr<Texture> texture = PooledOrLoaded(frame, lifetime);
             if (!texture)
             {
-                KRW_DATA_CHECK_FAILED("resource", "");
+                ReportDataCheck("resource", __FILE__, __LINE__, handler);
                 return CMD_ERROR;
             }
             texture->GetGLTexture();
@@ -245,7 +245,7 @@ CommandResult NCommands::Execute_animation(const ParseInfo& info)
         }
     }
 
-    if (std::optional<CommandResult> result = PrepareFrames(frames, options, true))
+    if (std::optional<CommandResult> result = PrepareFrames(frames, options, true, __func__))
         return *result;
     return Record(AnimationEvaluate(tokens[1]), std::move(record));
 }
@@ -309,7 +309,7 @@ CommandResult NCommands::Execute_animationEx(const ParseInfo& info)
     for (const std::wstring& name : record.texture_filepaths)
         frames.push_back(NFilepath::EvalKrwPath(L"Images/", name));
 
-    if (std::optional<CommandResult> result = PrepareFrames(frames, options, false))
+    if (std::optional<CommandResult> result = PrepareFrames(frames, options, false, __func__))
         return *result;
     return Record(AnimationEvaluate(tokens[1]), std::move(record));
 }

@@ -22,7 +22,6 @@
 #include "core/CoreHelper.h"
 #include "expr/BoolLiterals.h"
 #include "expr/VarParserMgr.h"
-#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/Entities.h"
 #include "render/Camera.h"
@@ -39,14 +38,9 @@ using TweenCommands::NumberOf;
 constexpr float kDefaultFollowTimeMs = 300.0f;
 
 // The game state's camera; the camera commands expect one (made at start-up and by
-// cameraReset).
-NCamera* SceneCamera()
-{
-    NCamera* camera = CoreHelper::Entities().pCamera.get();
-    if (camera == nullptr)
-        KRW_FAILED_CHECK("CoreHelper::Entities().pCamera", "");
-    return camera;
-}
+// cameraReset). Without one they answer 12 and change nothing: writing through the empty
+// pointer would end the program.
+NCamera* SceneCamera() { return CoreHelper::Entities().pCamera.get(); }
 
 bool IsFalseWord(const std::wstring& token) { return Calc::IsBoolLiteral(token) && !Calc::IsTrueLiteral(token); }
 

@@ -184,7 +184,7 @@ TweenInfo::Duration Milliseconds(int32_t ms)
 
 void LogNoShaderComponent(const NObj& obj)
 {
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"obj: '{}' does not have shader component.", obj.GetName())));
+    Logf(LogType::Error, L"obj: '{}' does not have shader component.", obj.GetName());
 }
 
 CommandResult Handle_ScreenFade(const ParseInfo& info, bool fadeIn)

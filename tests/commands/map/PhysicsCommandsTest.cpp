@@ -79,6 +79,7 @@ TEST_F(PhysicsCommandsTest, ColliderRectMakesAFreeColliderUnderTheRoot)
         EXPECT_EQ(Collider(*obj)._data.prevent_entry, c.preventEntry);
     }
     EXPECT_EQ(run.log.Count(L"collider with name: door already exists."), 1u);
+    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"collider with name: door already exists.", L"Execute_colliderRect"));
     EXPECT_FALSE(Find(L"c"));
     const auto door = Find(L"door");
     const krw::WorldCollisionRect rect = Collider(*door).getCollisionRectWorld();
@@ -121,7 +122,13 @@ TEST_F(PhysicsCommandsTest, ChildCollidersFollowTheirParent)
     EXPECT_EQ(Collider(*Find(L"mortar_collider"))._data.radius, 5.0f);
     EXPECT_EQ(Line(L"addColliderRect ghost 0 0 8 8"), krw::CMD_ERROR);
     EXPECT_EQ(run.log.Count(L"parent: ghost does not exist"), 1u);
+    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"parent: ghost does not exist", L"Execute_addColliderRect"));
+    EXPECT_EQ(Line(L"addColliderSphere ghost 0 0 1 5"), krw::CMD_ERROR);
+    EXPECT_EQ(run.log.Count(L"parent: ghost does not exist"), 2u);
+    EXPECT_EQ(run.log.Count(L"parent: ghost does not exist\n(") , 2u);
+    EXPECT_EQ(run.log.Count(L":Execute_addColliderSphere)"), 1u);
     EXPECT_EQ(Line(L"addColliderRect hero 0 0 8 8"), krw::CMD_ERROR) << "hero_collider is taken";
+    EXPECT_TRUE(run.log.ErrorsLoggedIn(L"collider with name: hero_collider already exists.", L"Execute_addColliderRect"));
     EXPECT_EQ(Line(L"addColliderRect hero 0 0 8 wide"), krw::CMD_INVALID_TOKENS);
 }
 

@@ -5,6 +5,7 @@
 
 #include "commands/CommandHelper.h"
 #include "foundation/Helper.h"
+#include "support/FailedCheckRecorder.h"
 
 using namespace mediatest;
 using krw::CMD_ERROR;
@@ -172,6 +173,23 @@ TEST_F(CameraCommandsTest, CameraResetStopsAMoveWhereItIs)
     krw::CoreHelper::Entities().pCamera.reset();
     EXPECT_EQ(Line(L"cameraReset"), CMD_OK);
     EXPECT_NE(krw::CoreHelper::Entities().pCamera, nullptr) << "a game state without a camera gets one";
+}
+
+TEST_F(CameraCommandsTest, WithoutACameraTheCommandsThatNeedOneAnswerErrorAndChangeNothing)
+{
+    Start();
+    Obj(L"hero");
+    krw::CoreHelper::Entities().pCamera.reset();
+    krwtest::FailedCheckRecorder checks;
+    for (const wchar_t* line : {L"camera_mode 0", L"cameraRangeX 0 1920", L"cameraRangeY 0 1080", L"cameraRangeR 0 1",
+                                L"cameraRangeReset", L"cameraFollow hero x 0", L"cameraFollow false",
+                                L"cameraFollow3D hero 10 0 0 0 0 0"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(line));
+        EXPECT_EQ(Line(line), CMD_ERROR);
+        EXPECT_EQ(krw::CoreHelper::Entities().pCamera, nullptr);
+    }
+    EXPECT_TRUE(checks.Texts().empty()) << "no check of its own";
 }
 
 } // namespace

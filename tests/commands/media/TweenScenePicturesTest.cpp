@@ -10,6 +10,7 @@
 #include "core/CoreMgr.h"
 #include "core/TimeMgr.h"
 #include "foundation/CommandResult.h"
+#include "foundation/Helper.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
 #include "render/RenderMgr.h"
@@ -152,6 +153,28 @@ TEST_F(TweenScenePicturesTest, AScriptOfTweensAndFades)
     EXPECT_EQ(Run(L"clear"), CMD_OK);
     Shot("07_cleared");
     EXPECT_EQ(At(120, 90), Rgba(0, 0, 0, 255));
+}
+
+// A picture without shader effects met by a fade through a rule image: the line names it,
+// with no source position, and the fade goes on by its colour.
+TEST_F(TweenScenePicturesTest, AFadeThroughARuleImageNamesAPictureWithoutShaderEffects)
+{
+    std::shared_ptr<NPictureObj> plain = Add(L"plain", Named(L"girl.png"), 100, 100);
+    plain->GetState().EmplaceComponent(std::make_unique<CTweenCtrl>());
+    plain->Colour().SetColour({255, 255, 255, 0});
+    _log.Clear();
+    for (const wchar_t* line : {L"fadein plain 500 rule.png", L"fadeout plain 500 rule.png"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(line));
+        ASSERT_EQ(Run(line), CMD_OK);
+        std::vector<std::wstring> errors;
+        for (const krwtest::LogCapture::Line& logged : _log.Lines())
+            if (logged.type == LogType::Error)
+                errors.push_back(logged.text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], L"obj: 'plain' does not have shader component.");
+        _log.Clear();
+    }
 }
 
 } // namespace
