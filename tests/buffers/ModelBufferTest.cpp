@@ -183,6 +183,7 @@ TEST_F(ModelBufferTest, RefusedNamesAndAMissingFileGiveTheirLinesAndNoModel)
         _log.Clear();
         EXPECT_FALSE(AddModel(L"m", c.file)) << c.file;
         EXPECT_EQ(_log.Count(c.line), 1u) << c.file;
+        EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadModelFromFile")) << c.file;
         EXPECT_EQ(_log.Count(L"could not create model"), 1u) << c.file;
     }
     // A failed load is tried again by the next request.
