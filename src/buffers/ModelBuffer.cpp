@@ -162,12 +162,10 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
     _applyLight = applyLight;
 
     NState_Abstract& state = model.GetAbstractState();
-    CTransform* transform = state.FindComponent<CTransform>();
+    // Without a transform (reported by GetComponent) there is no place to draw at.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("transform", "");
         return;
-    }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const CColour* colourComponent = state.FindComponent<CColour>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
