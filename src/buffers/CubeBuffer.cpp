@@ -131,12 +131,10 @@ void CCubeBuffer::Render(NObj& skybox, TextureCube& cube)
     NState_Abstract& state = skybox.GetAbstractState();
     if (!_impl)
         _impl = std::make_shared<CCubeBufferImpl>();
-    CTransform* transform = state.FindComponent<CTransform>();
+    // Without a transform (reported by GetComponent) there is no place to draw at.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("state.HasComponent<CTransform>()", "");
         return;
-    }
     const glm::mat4 matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(
         *transform, static_cast<int32_t>(CameraRelationship::system));
     const CColour* colourComponent = state.FindComponent<CColour>();

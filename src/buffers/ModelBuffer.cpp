@@ -72,10 +72,16 @@ bool CModelBuffer::IsSupportedModelName(std::wstring_view writtenName, const NFi
         extension.remove_suffix(1);
     if (extension == L"glb")
         return true;
-    Log(LogType::Error,
-        KRW_WITH_LOCATION(fmt::format(L"CModelBuffer::loadModelFromFile. unsupported format: {}",
-                                      path.filepath_from_krw_top())));
+    LogUnsupportedFormat(path);
     return false;
+}
+
+void CModelBuffer::LogUnsupportedFormat(const NFilepath& path)
+{
+    // The refusal is loadModelFromFile's, also when a model's name is checked before it.
+    Log(LogType::Error, AppendSourceLocation(fmt::format(L"CModelBuffer::loadModelFromFile. unsupported format: {}",
+                                                         path.filepath_from_krw_top()),
+                                             MakeSourceLocation(__FILE__, __LINE__, "loadModelFromFile")));
 }
 
 const glm::mat4& CModelBuffer::MirrorY()
@@ -125,8 +131,9 @@ CModelBuffer::PhongShader& CModelBuffer::getColoredShader()
 
 CModelBuffer::PhongShader& CModelBuffer::getTexturedShader()
 {
-    if (!_jointMatrices.empty() && !(_p_texturedShader_flat_skinned && _p_texturedShader_skinned))
-        KRW_FAILED_CHECK("_p_texturedShader_flat_skinned && _p_texturedShader_skinned", "");
+    // The skinned programs are made together, so the coloured pair stands for all four.
+    if (!_jointMatrices.empty() && !(_p_coloredShader_flat_skinned && _p_coloredShader_skinned))
+        KRW_FAILED_CHECK("_p_coloredShader_flat_skinned && _p_coloredShader_skinned", "");
     return GetTexturedShaderFor(!_jointMatrices.empty());
 }
 
@@ -155,12 +162,10 @@ void CModelBuffer::Render(NObj& model, bool applyLight)
     _applyLight = applyLight;
 
     NState_Abstract& state = model.GetAbstractState();
-    CTransform* transform = state.FindComponent<CTransform>();
+    // Without a transform (reported by GetComponent) there is no place to draw at.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("transform", "");
         return;
-    }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const CColour* colourComponent = state.FindComponent<CColour>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;

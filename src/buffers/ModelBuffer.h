@@ -187,6 +187,8 @@ public:
     bool HasSkinnedPrograms() const { return _p_coloredShader_skinned != nullptr; }
 
 private:
+    // "CModelBuffer::loadModelFromFile. unsupported format: {}" with the path.
+    static void LogUnsupportedFormat(const NFilepath& path);
     // The Phong view of a usable glTF material, while loading.
     struct Material
     {

@@ -267,8 +267,7 @@ bool CModelBuffer::loadModelFromFile(const NFilepath& path)
     const size_t dot = streamPath.rfind(L'.');
     if (dot == std::wstring::npos || streamPath.compare(dot + 1, std::wstring::npos, L"glb") != 0)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"CModelBuffer::loadModelFromFile. unsupported format: {}",
-                                                          path.filepath_from_krw_top())));
+        LogUnsupportedFormat(path);
         return false;
     }
 

@@ -83,7 +83,7 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int32_t start, int32_t ste
     const int32_t speed = state.GetTextSpeed();
     const int32_t count = int32_t(state.text.size());
     const int32_t strength = state.textFlowStrength;
-    if (state.lines.empty() || alpha == 0)
+    if (state.lines.empty() || world.a == 0.f)
         return;
 
     for (const auto& line : state.lines)
@@ -113,8 +113,9 @@ void CTextboxBuffer::RenderTextbox(NTextbox& textbox, int32_t start, int32_t ste
     pass(false);
 
     // The world alpha is compared as the whole number the letters are drawn with, so a
-    // fading parent (a world alpha with a fraction) still lets the reveal complete.
-    if (step > 0 && lastAlpha == int32_t(alpha))
+    // fading parent (a world alpha with a fraction) still lets the reveal complete. Below 1
+    // every letter, shown or not yet due, comes out 0: that would end the reveal at once.
+    if (step > 0 && alpha > 0 && lastAlpha == int32_t(alpha))
         textbox.CompleteTextReveal();
 }
 

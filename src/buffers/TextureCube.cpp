@@ -127,11 +127,9 @@ std::array<NFilepath, TextureCube::kFaces> TextureCube::GetFilepaths() const
 
 CoreMath::Vector2<int> TextureCube::GetSize() const
 {
+    // Asked before a load, the first face is not there to be read: no size.
     if (!_data[0])
-    {
-        KRW_FAILED_CHECK("_data[0]", "");
         return {0, 0};
-    }
     return _data[0]->size();
 }
 

@@ -31,6 +31,9 @@ int32_t ReadInteger(const std::wstring& token)
 // integer fits.
 uint8_t ColourByte(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
 
+// The FrameRequest scopes open on this thread.
+thread_local int32_t t_frameRequests = 0;
+
 std::wstring UnquoteAndReplaceBraces(const std::wstring& token)
 {
     if (CVarParserMgr::Exists())
@@ -70,8 +73,9 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
     std::string reason;
     if (!stream || !texture->loadFromStream(stream, &reason))
     {
-        // A stream that did not decode before was reported then.
-        if (!stream || !reason.empty())
+        // An empty reason: the cached stream failed to decode before and was logged then.
+        const bool knownUndecodable = stream && reason.empty();
+        if (!knownUndecodable || t_frameRequests == 0)
             Log(LogType::Error,
                 KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}",
                                               path.filepath_from_krw_top())));
@@ -79,6 +83,10 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
     }
     return texture;
 }
+
+CTextureMgr::FrameRequest::FrameRequest() { ++t_frameRequests; }
+
+CTextureMgr::FrameRequest::~FrameRequest() { --t_frameRequests; }
 
 std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamLifetime lifetime, bool skipCustom)
 {

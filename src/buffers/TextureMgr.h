@@ -45,9 +45,22 @@ public:
     void Update();
 
     // Reads and decodes the image: from the data directory for a path in a resource
-    // folder, else from the write directory. Logs and answers empty when it cannot. The
-    // pool is not touched.
+    // folder, else from the write directory. Logs and answers empty when it cannot, at every
+    // call (a cached file that did not decode is not decoded again). The pool is not touched.
     std::shared_ptr<Texture> CreateKrwTexture(const NFilepath& path, StreamLifetime lifetime);
+
+    // Made on the stack around a draw or an effect update that asks for its pictures every
+    // frame: while one lives on the thread, a cached file already known not to decode fails
+    // without a line (its first failure was logged), so a broken picture is not logged once
+    // per frame.
+    class FrameRequest
+    {
+    public:
+        FrameRequest();
+        ~FrameRequest();
+        FrameRequest(const FrameRequest&) = delete;
+        FrameRequest& operator=(const FrameRequest&) = delete;
+    };
 
     // A texture made in memory from script tokens and pooled under the name (a path in
     // Images/, so every later request for that image gets it): a rectangle of one colour

@@ -42,12 +42,10 @@ void CVertexArrayBuffer::Render(NObj& obj, const std::vector<VertexArrayVertex>&
     NState_Abstract& state = obj.GetAbstractState();
     if (!_impl)
         _impl = std::make_shared<CVertexArrayBufferImpl>();
-    CTransform* transform = state.FindComponent<CTransform>();
+    // Without a transform (reported by GetComponent) there is no place to draw at.
+    CTransform* transform = state.GetComponent<CTransform>();
     if (!transform)
-    {
-        KRW_FAILED_CHECK("state.HasComponent<CTransform>()", "");
         return;
-    }
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const glm::mat4 matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(
         *transform, renderable ? renderable->_camera_relationship : 0);

@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 
-#include <cmath>
 #include <list>
 #include <optional>
 #include <utility>
@@ -60,10 +59,10 @@ void CPickingMgr::Evaluate()
     }
     else if (range == 1)
     {
-        // The first of equal depths wins; a depth that is not a number never beats one.
+        // Only a strictly greater depth replaces the best: the first of equal depths wins.
         const PickCandidate* best = &running.front();
         for (const PickCandidate& candidate : running)
-            if (candidate.order > best->order || (std::isnan(best->order) && !std::isnan(candidate.order)))
+            if (candidate.order > best->order)
                 best = &candidate;
         if (best->callback)
             best->callback();

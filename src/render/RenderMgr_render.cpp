@@ -3,6 +3,7 @@
 #include "buffers/SpriteBuffer.h"
 #include "buffers/SquareColouredImpl.h"
 #include "buffers/Texture.h"
+#include "buffers/TextureMgr.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "components/ShaderCtrl.h"
@@ -183,6 +184,8 @@ bool CRenderMgr::Render()
         KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
         return false;
     }
+    // Draws ask for their pictures every frame.
+    const CTextureMgr::FrameRequest everyFrame;
     const uint64_t drawCallsBefore = GL::DrawCallCount();
     const FrameSettings settings = ReadFrameSettings();
     // Whether every pixel of the scene target is opaque: cleared to an opaque colour and
@@ -592,12 +595,9 @@ void CRenderMgr::BufferImpl::DrawAtLayer(GL::Texture2D& texture, float layer, NS
 std::shared_ptr<Texture> CRenderMgr::GetScreenshot()
 {
     auto ret = std::make_shared<Texture>();
-    if (!_frame_buffer)
-    {
-        KRW_FAILED_CHECK("_frame_buffer && _rendertex", "");
-        return ret;
-    }
-    GL::Image2D image = _frame_buffer->read(_frame_buffer->viewport(), GL::PixelFormat::RGBA8Unorm);
+    // Before Init there is no scene target to read: the picture is empty, and loading it fails.
+    GL::Image2D image =
+        _frame_buffer ? _frame_buffer->read(_frame_buffer->viewport(), GL::PixelFormat::RGBA8Unorm) : GL::Image2D();
     if (!ret->loadFromData(std::move(image)))
         KRW_FAILED_CHECK("ret.loadFromData(std::move(image))", "");
     return ret;

@@ -147,8 +147,7 @@ bool NBacklog::Init(const UIBasicRes& res)
     const int32_t lineHeight = LineHeight(state);
     _max_lines_to_display_in_view = lineHeight != 0 ? state.height / lineHeight : 0;
     if (_max_lines_to_display_in_view <= 0)
-        KRW_DATA_CHECK_FAILED("_max_lines_to_display_in_view > 0",
-                              NHelper::toUtf8(fmt::format(L"textbox: '{}'", textbox->GetName())));
+        KRW_DATA_CHECK_FAILED("_max_lines_to_display_in_view > 0", "");
 
     _button_res = res;
     if (res.image_untouched.empty() || res.image_touched.empty() || res.image_clicked.empty())

@@ -134,9 +134,12 @@ size_t Font::GetAtlasPageCount() const { return m_atlas->PageCount(); }
 
 bool Font::setCurrentSize(uint32_t characterSize)
 {
-    if (!m_face || characterSize < 1 || characterSize > kMaxCharacterSize)
+    // A size of 0 goes to FreeType, which draws it at 1 pixel.
+    if (!m_face || characterSize > kMaxCharacterSize)
         return false;
-    if (m_face->size && m_face->size->metrics.x_ppem == characterSize)
+    // A face no size was set on yet reads x_ppem 0 too: size 0 is set on it all the same,
+    // or its glyphs would come at no size FreeType was asked for.
+    if (m_face->size && m_face->size->metrics.x_ppem != 0 && m_face->size->metrics.x_ppem == characterSize)
         return true;
     return FT_Set_Pixel_Sizes(m_face, 0, characterSize) == 0;
 }

@@ -10,10 +10,10 @@
 // reference handed out stays valid until the font goes, and a glyph that failed to load
 // stays empty. Everything but loadFromStream runs on the core thread.
 //
-// Character sizes from 1 to 2048 pixels are served. Any other size, and an outline
-// thickness that is not finite or lies outside -256 to 256, gives the empty glyph (and 0
-// for the metric queries) without reaching FreeType, and logs nothing: FreeType would
-// take such a size as a bitmap of gigabytes.
+// Character sizes up to 2048 pixels are served; FreeType draws a size of 0 at 1 pixel. A
+// larger size, and an outline thickness that is not finite or lies outside -256 to 256,
+// gives the empty glyph (and 0 for the metric queries) without reaching FreeType, and logs
+// nothing: FreeType would take such a size as a bitmap of gigabytes.
 
 #include "foundation/Vector.h"
 #include "resources/NFilepath.h"

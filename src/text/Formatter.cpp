@@ -63,9 +63,10 @@ std::shared_ptr<Font> LoadMarkupFont(const std::wstring& name, NFilepath& path)
     std::shared_ptr<Font> font;
     if (CFontMgr::Exists())
         font = CFontMgr::GetInstance().GetResource(path, LIFETIME_DEFAULT);
+    // The line is located in apply_style_string, whose font commands call this.
     if (!font)
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"failed to load font:'{}'", path.filepath_from_krw_top())));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"failed to load font:'{}'", path.filepath_from_krw_top()),
+                                                 MakeSourceLocation(__FILE__, __LINE__, "apply_style_string")));
     return font;
 }
 

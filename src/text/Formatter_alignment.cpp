@@ -71,7 +71,7 @@ CoreMath::Vector2<float> get_line_offset(NTextbox& textbox, int32_t alignment,
                           : CoreMath::Vector2<float>{float(state.width) - (pl.x + wl), 0.f};
         break;
     default:
-        KRW_DATA_CHECK_FAILED("alignment >= 0 && alignment <= 2", "");
+        KRW_DATA_CHECK_FAILED("false", "");
         break;
     }
     return {std::floor(offset.x), std::floor(offset.y)};

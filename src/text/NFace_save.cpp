@@ -95,7 +95,7 @@ std::shared_ptr<NFace> NFace::CreateFromData(const pugi::xml_node& obj_node)
         CFontMgr::Exists() ? CFontMgr::GetInstance().GetResource(NFilepath(fontPath), LIFETIME_DEFAULT) : nullptr;
     if (!font)
     {
-        KRW_DATA_CHECK_FAILED("pFont", NHelper::toUtf8(fontPath));
+        KRW_DATA_CHECK_FAILED("pFont", "");
         return nullptr;
     }
 

@@ -22,6 +22,7 @@
 #include "objects/NRoot.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
+#include "support/FailedCheckRecorder.h"
 
 #include "ModelFixtures.h"
 
@@ -183,12 +184,29 @@ TEST_F(ModelBufferTest, RefusedNamesAndAMissingFileGiveTheirLinesAndNoModel)
         _log.Clear();
         EXPECT_FALSE(AddModel(L"m", c.file)) << c.file;
         EXPECT_EQ(_log.Count(c.line), 1u) << c.file;
+        EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"loadModelFromFile")) << c.file;
         EXPECT_EQ(_log.Count(L"could not create model"), 1u) << c.file;
     }
     // A failed load is tried again by the next request.
     EXPECT_FALSE(CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/nosuch.glb")));
     _engine.Game().Data("Models/nosuch.glb", Fixture("cube_coloured.glb"));
     EXPECT_TRUE(CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/nosuch.glb")));
+}
+
+TEST_F(ModelBufferTest, WithoutATransformTheComponentAccessorReportsAndNothingIsDrawn)
+{
+    std::shared_ptr<CModelBuffer> buffer = CBufferMgr::GetInstance().GetModelBuffer(NFilepath(L"Models/cube_coloured.glb"));
+    ASSERT_TRUE(buffer);
+    auto unplaced = Add(L"unplaced", nullptr, 0, 0, {0.f, 0.f, 1.f, 1.f}, NType::cg,
+                        spritetest::kOmitAnimation | spritetest::kOmitBuffer | spritetest::kOmitTransform);
+    Frame();
+    Render().BindForRendering();
+    krwtest::FailedCheckRecorder checks;
+    buffer->Render(*unplaced, false);
+    EXPECT_EQ(CountOtherThan({0, 0, 1280, 720}, kBlack), 0);
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_TRUE(checks.Texts()[0].starts_with(L"FAILED CHECK: false \n")) << NHelper::toUtf8(checks.Texts()[0]);
+    EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:GetComponent\n"), std::wstring::npos);
 }
 
 TEST_F(ModelBufferTest, SkinsOfThreeAndFiveJoints)

@@ -3,11 +3,13 @@
 // the cube so that the centre looks along one direction of the cube at a time.
 
 #include "buffers/ModelScene.h"
+#include "buffers/CubeBuffer.h"
 #include "buffers/TextureCube.h"
 #include "components/ColourComponent.h"
 #include "components/Node.h"
 #include "components/Renderable.h"
 #include "core/CoreHelper.h"
+#include "foundation/Helper.h"
 #include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "objects/NRoot.h"
@@ -16,6 +18,7 @@
 
 #include "render/gl/CubeMapTexture.h"
 #include "sprites/model/NSkybox.h"
+#include "support/FailedCheckRecorder.h"
 
 #include "ModelFixtures.h"
 
@@ -176,6 +179,33 @@ TEST_F(SkyboxTest, AtAlphaZeroOnlyTheOutlineIsDrawn)
     CoreHelper::CoreVars().debugDrawOutlines = false;
     EXPECT_EQ(At(640, 360), Rgba(0, 0, 0, 255)) << "no cube";
     EXPECT_GT(CountOtherThan({0, 0, 1280, 720}, Rgba(0, 0, 0, 255)), 0) << "the blue outline";
+}
+
+TEST_F(SkyboxTest, WithoutATransformTheComponentAccessorReportsAndNothingIsDrawn)
+{
+    TextureCube cube;
+    ASSERT_TRUE(cube.loadFromFilepaths(L"p1.png", L"p2.png", L"p3.png", L"p4.png", L"p5.png", L"p6.png"));
+    auto unplaced = Add(L"unplaced", nullptr, 0, 0, {0.f, 0.f, 1.f, 1.f}, NType::cg,
+                        spritetest::kOmitAnimation | spritetest::kOmitBuffer | spritetest::kOmitTransform);
+    Frame();
+    Render().BindForRendering();
+    krwtest::FailedCheckRecorder checks;
+    CCubeBuffer buffer;
+    buffer.Render(*unplaced, cube);
+    EXPECT_EQ(At(640, 360), Rgba(0, 0, 0, 255)) << "no cube";
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_TRUE(checks.Texts()[0].starts_with(L"FAILED CHECK: false \n")) << NHelper::toUtf8(checks.Texts()[0]);
+    EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:GetComponent\n"), std::wstring::npos);
+}
+
+TEST_F(SkyboxTest, AnUnloadedCubeHasNoSizeAndSaysNothing)
+{
+    krwtest::FailedCheckRecorder checks;
+    TextureCube cube;
+    EXPECT_EQ(cube.GetSize(), (CoreMath::Vector2<int>{0, 0}));
+    EXPECT_TRUE(checks.Texts().empty());
+    ASSERT_TRUE(cube.loadFromFilepaths(L"p1.png", L"p2.png", L"p3.png", L"p4.png", L"p5.png", L"p6.png"));
+    EXPECT_EQ(cube.GetSize(), (CoreMath::Vector2<int>{16, 16}));
 }
 
 TEST_F(SkyboxTest, AHalfTransparentSkyboxBlendsOverTheClearColour)

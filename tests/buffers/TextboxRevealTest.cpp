@@ -188,7 +188,9 @@ TEST_F(TextboxRevealTest, AFadedParentStillCompletesTheReveal)
         float alpha;
         bool completes;
     };
-    for (const Case& c : {Case{127.5f, true}, Case{0.f, false}})
+    // Below 1 no letter has a whole byte of alpha: every letter, due or not, comes out 0,
+    // which must not read as the last letter being whole.
+    for (const Case& c : {Case{127.5f, true}, Case{0.f, false}, Case{0.5f, false}})
     {
         auto textbox = Revealing(L"HHH");
         textbox->GetState().FindComponent<CColour>()->SetColour({255.f, 255.f, 255.f, c.alpha});
@@ -274,23 +276,37 @@ TEST_F(TextboxRevealTest, EveryOutlineIsDrawnBeforeAnyFill)
 
 TEST_F(TextboxRevealTest, ReadTextFadesWhileTheNextIsShown)
 {
-    auto textbox = AddTextbox(L"msg", 100.f, 100.f, 1000, 200, 32);
-    sTextbox& state = textbox->GetState();
-    state.read_transition_dest_alpha = 0;
-    state.read_transition_ms = 1000;
-    ASSERT_TRUE(textbox->ShowText(L"HH", true, false, false));
-    ASSERT_TRUE(textbox->ShowText(L"II", false, false, false));
-    UpdateFrameOfMs(0);
-    Frame();
-    UpdateFrameOfMs(250);
-    Frame();
-    UpdateFrameOfMs(250);
-    Frame();
-    const auto& glyphs = state.lines.front();
-    ASSERT_TRUE(glyphs[0]->GetReadTransition());
-    EXPECT_FLOAT_EQ(glyphs[0]->GetReadTransition()->time_passed_ms, 500.f);
-    EXPECT_NEAR(Ink(*textbox, glyphs[0]), 128, 2);
-    EXPECT_EQ(Ink(*textbox, glyphs[2]), 255) << "the new text has not been read";
+    // At a world alpha below 1 nothing is drawn, yet the glyphs are updated all the same.
+    struct Case
+    {
+        float alpha;
+        int readInk;
+        int newInk;
+    };
+    for (const Case& c : {Case{255.f, 128, 255}, Case{0.5f, 0, 0}})
+    {
+        SCOPED_TRACE(c.alpha);
+        auto textbox = AddTextbox(L"msg", 100.f, 100.f, 1000, 200, 32);
+        sTextbox& state = textbox->GetState();
+        state.read_transition_dest_alpha = 0;
+        state.read_transition_ms = 1000;
+        ASSERT_TRUE(textbox->ShowText(L"HH", true, false, false));
+        ASSERT_TRUE(textbox->ShowText(L"II", false, false, false));
+        state.FindComponent<CColour>()->SetColour({255.f, 255.f, 255.f, c.alpha});
+        UpdateFrameOfMs(0);
+        Frame();
+        UpdateFrameOfMs(250);
+        Frame();
+        UpdateFrameOfMs(250);
+        Frame();
+        const auto& glyphs = state.lines.front();
+        ASSERT_TRUE(glyphs[0]->GetReadTransition());
+        EXPECT_FLOAT_EQ(glyphs[0]->GetReadTransition()->time_passed_ms, 500.f);
+        EXPECT_NEAR(Ink(*textbox, glyphs[0]), c.readInk, 2);
+        EXPECT_EQ(Ink(*textbox, glyphs[2]), c.newInk) << "the new text has not been read";
+        textbox->Destroy();
+        Frame();
+    }
 }
 
 TEST_F(TextboxRevealTest, TheWaitIconShowsOnlyWhileTheScriptWaitsForThePlayer)

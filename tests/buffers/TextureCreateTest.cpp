@@ -208,8 +208,8 @@ TEST_F(TextureCreateTest, ImagesThatDoNotDecodeAreLoggedWithTheirPathAndTheGameG
                                                krw::LIFETIME_DEFAULT),
                   nullptr);
         const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
-        // Reported once: the composed texture finds the file already known not to decode.
-        EXPECT_EQ(_log.Count(line), 1u);
+        // Each creation that fails is logged: the request, then the composed texture's base.
+        EXPECT_EQ(_log.Count(line), 2u);
         EXPECT_TRUE(_log.ErrorsLoggedIn(line, L"CreateKrwTexture"));
         EXPECT_TRUE(NoFailedCheck());
         EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));

@@ -359,10 +359,10 @@ TEST_F(TextureTest, BadImagesAreLoggedWithTheirPathAndPoolNothing)
     EXPECT_TRUE(Mgr().IsPooled(L"/images/frame1.png"));
 }
 
-// A file that does not decode costs one decode, however often it is asked for: through a
-// command's fetch (on the worker), then by the core thread. Every decode that fails is
-// reported, so one error line means one attempt.
-TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedOnce)
+// A file that does not decode is decoded once while its stream stays cached: the stream
+// keeps the mark, and every later creation fails at once. Each failed creation is logged:
+// through a command's fetch (on the worker), then by each request of the core thread.
+TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndLoggedAtEveryCreation)
 {
     _engine.Game()
         .Data("Images/claim.png", PngHeaderClaiming(16384, 16384))
@@ -383,19 +383,25 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(NHelper::toUtf8(c.path));
+        const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
         _log.Clear();
         EXPECT_EQ(Trigger(c.name), krw::CMD_WAIT_FETCH);
         ASSERT_TRUE(_engine.DrainWorker());
-        EXPECT_EQ(Get(c.path), nullptr);
-        EXPECT_EQ(Get(c.path), nullptr);
-        EXPECT_FALSE(krw::CanLoadTextureFromFile(NFilepath(c.path)));
-        EXPECT_EQ(Trigger(c.name), std::nullopt);
-        ASSERT_TRUE(_engine.DrainWorker());
-        EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));
-
-        const std::wstring line = fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}", c.path);
         ASSERT_EQ(_log.Count(line), 1u);
-        EXPECT_EQ(_log.Count(L"loadFromStream FAILED"), 1u);
+        const std::shared_ptr<krw::NStream> stream = _engine.Loader().get_cached_stream(NFilepath(c.path));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(stream->UndecodableReason().has_value());
+
+        EXPECT_EQ(Get(c.path), nullptr);
+        EXPECT_EQ(_log.Count(line), 2u);
+        EXPECT_EQ(Get(c.path), nullptr);
+        EXPECT_EQ(_log.Count(line), 3u);
+        EXPECT_FALSE(krw::CanLoadTextureFromFile(NFilepath(c.path)));
+        EXPECT_EQ(_log.Count(line), 4u);
+        // The cached stream is the one read by the fetch: nothing was read again.
+        EXPECT_EQ(_engine.Loader().get_cached_stream(NFilepath(c.path)), stream);
+        EXPECT_FALSE(Mgr().IsPooled(std::wstring(c.path)));
+        EXPECT_EQ(_log.Count(L"loadFromStream FAILED"), _log.Count(line));
         for (const auto& entry : _log.Lines())
             if (entry.text.find(line) != std::wstring::npos)
             {
@@ -404,11 +410,35 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndReportedOnce)
             }
     }
     // Once the loader lets the stream go, the file is read and tried again (it may have
-    // been replaced), and reported again.
+    // been replaced).
     _engine.Loader().ReleaseUnusedStreams(false);
     _log.Clear();
     EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
     EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png\n("), 1u);
+}
+
+// A draw asks for its pictures every frame: under a frame request, a file already known not
+// to decode fails without a line; its first failure, and every request outside, are logged.
+TEST_F(TextureTest, AFrameRequestLogsAKnownUndecodableImageOnlyAtItsFirstFailure)
+{
+    const std::wstring line = L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png";
+    {
+        const CTextureMgr::FrameRequest everyFrame;
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
+    }
+    EXPECT_EQ(_log.Count(line), 1u);
+    EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
+    EXPECT_EQ(_log.Count(line), 2u);
+    {
+        const CTextureMgr::FrameRequest everyFrame;
+        EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
+        // A missing file has no decoding to remember: the stream loader looks for it again.
+        EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
+        EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
+    }
+    EXPECT_EQ(_log.Count(line), 2u);
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/missing.png"), 2u);
 }
 
 TEST_F(TextureTest, TheLastHolderOnAnotherThreadLeavesTheGlTextureToTheCoreThread)

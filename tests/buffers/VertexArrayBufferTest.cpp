@@ -5,6 +5,7 @@
 #include "buffers/SpriteScene.h"
 #include "buffers/Texture.h"
 #include "buffers/VertexArrayBuffer.h"
+#include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "render/RenderMgr.h"
 #include "support/FailedCheckRecorder.h"
@@ -125,6 +126,18 @@ TEST_F(VertexArrayBufferTest, WithoutAMaskComponentNothingIsDrawn)
     EXPECT_EQ(At(150, 150), Rgba(100, 100, 100, 255));
     ASSERT_EQ(checks.Texts().size(), 1u);
     EXPECT_NE(checks.Texts()[0].find(L"state.HasComponent<CMask>()"), std::wstring::npos);
+}
+
+TEST_F(VertexArrayBufferTest, WithoutATransformTheComponentAccessorReportsAndNothingIsDrawn)
+{
+    krwtest::FailedCheckRecorder checks;
+    auto unplaced = Add(L"unplaced", nullptr, 0, 0, {0.f, 0.f, 1.f, 1.f}, NType::extern_spine_cg,
+                        kOmitAnimation | kOmitBuffer | kOmitTransform);
+    _buffer.Render(*unplaced, Square(100, 100, 200, 200), SquareIndices(), {_white.get(), BlendModes::BlendAlpha});
+    EXPECT_EQ(At(150, 150), Rgba(100, 100, 100, 255));
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_TRUE(checks.Texts()[0].starts_with(L"FAILED CHECK: false \n")) << NHelper::toUtf8(checks.Texts()[0]);
+    EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:GetComponent\n"), std::wstring::npos);
 }
 
 } // namespace

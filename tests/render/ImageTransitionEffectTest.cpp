@@ -8,6 +8,8 @@
 #include "render/EffectScene.h"
 #include "render/effects/NShader_ImageTransition.h"
 #include "script/Parser.h"
+#include "support/FailedCheckRecorder.h"
+#include "foundation/Helper.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -170,6 +172,24 @@ TEST_F(ImageTransitionEffectTest, ADestinationOfAnotherSizeIsRefused)
     Solid(L"tall.png", 100, 51, {0, 0, 255, 255});
     EXPECT_FALSE(NShader_ImageTransition::Create(wide.get(), L"tall.png", L"", 1000, false));
     EXPECT_EQ(_log.Count(L"source texture size: 100 x 50 != dest texture size: 100 x 51"), 1u);
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"source texture size: 100 x 50 != dest texture size: 100 x 51", L"Init"));
+}
+
+TEST_F(ImageTransitionEffectTest, WithoutATargetOrItsPictureInitReports)
+{
+    krwtest::FailedCheckRecorder checks;
+    EXPECT_FALSE(NShader_ImageTransition::Create(nullptr, L"b.png", L"", 1000, false));
+    auto blank = AddWithShaders(L"blank", nullptr, 300, 100);
+    EXPECT_FALSE(NShader_ImageTransition::Create(blank.get(), L"b.png", L"", 1000, false));
+    const std::vector<std::wstring> texts = checks.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].starts_with(L"FAILED CHECK: m_target \n")) << NHelper::toUtf8(texts[0]);
+    EXPECT_TRUE(texts[1].starts_with(L"FAILED CHECK: texture_info \n")) << NHelper::toUtf8(texts[1]);
+    for (const std::wstring& text : texts)
+    {
+        EXPECT_NE(text.find(L"FUNCTION:Init\n"), std::wstring::npos) << NHelper::toUtf8(text);
+        EXPECT_EQ(text.find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(text);
+    }
 }
 
 TEST_F(ImageTransitionEffectTest, ARestoredTransitionWhoseDestinationIsGoneEndsAndReleasesItsScript)
@@ -203,6 +223,7 @@ TEST_F(ImageTransitionEffectTest, ARestoredTransitionWhoseDestinationIsGoneEndsA
         if (!c.line.empty())
         {
             EXPECT_EQ(_log.Count(c.line), 1u);
+            EXPECT_TRUE(_log.ErrorsLoggedIn(c.line, L"Init"));
         }
     }
 }

@@ -95,7 +95,10 @@ TEST_F(PickingMgrTest, TheRangeOfTheTopScreenSpaceChoosesWhatRuns)
         {"1: the higher order", 1, 1.0f, 2.0f, {L"b"}, std::nullopt},
         {"1: the higher order when it came first", 1, 5.0f, -3.0f, {L"a"}, std::nullopt},
         {"1: the first of two equal", 1, 3.0f, 3.0f, {L"a"}, std::nullopt},
-        {"1: a depth that is no number never wins", 1, kNaN, -1.0f, {L"b"}, std::nullopt},
+        // Only a strictly greater depth replaces the best: a first depth that is no number
+        // is never beaten, and a later one never beats.
+        {"1: a first depth that is no number stays the best", 1, kNaN, -1.0f, {L"a"}, std::nullopt},
+        {"1: a later depth that is no number never wins", 1, -1.0f, kNaN, {L"a"}, std::nullopt},
         {"2: the error, neither runs", 2, 1.0f, 2.0f, {}, 2},
         {"-1: the error, neither runs", -1, 1.0f, 2.0f, {}, -1},
     };

@@ -252,6 +252,15 @@ TEST_F(FrameTest, RenderBeforeInitReportsAndDrawsNothing)
     ASSERT_EQ(checks.Texts().size(), 2u);
     for (const std::wstring& text : checks.Texts())
         EXPECT_NE(text.find(L"FAILED CHECK: _frame_buffer && _rendertex"), std::wstring::npos) << text;
+
+    // Nothing to read yet: the empty picture does not load, and the texture comes back all the same.
+    checks.Clear();
+    const std::shared_ptr<Texture> shot = Render().GetScreenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->GetSize(), (CoreMath::Vector2<int>{0, 0}));
+    ASSERT_EQ(checks.Texts().size(), 1u);
+    EXPECT_TRUE(checks.Texts()[0].starts_with(L"FAILED CHECK: ret.loadFromData(std::move(image)) \n"));
+    EXPECT_NE(checks.Texts()[0].find(L"FUNCTION:GetScreenshot\n"), std::wstring::npos);
 }
 
 // A post shader's program: the scene's colours inverted.

@@ -167,6 +167,40 @@ TEST_F(UserShaderEffectTest, AnImageAmongTheVariablesTakesNoFloatAndAMissingOneS
     EXPECT_EQ(_log.Count(L"ERROR. (ApplyShaderVars) texture does not exist:gone.png"), 1u) << "once per effect";
 }
 
+TEST_F(UserShaderEffectTest, MoreImagesThanTextureUnitsAreLoadedWithoutALine)
+{
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    ASSERT_GT(units, 1);
+    std::vector<std::wstring> vars;
+    for (GLint i = 0; i <= units; ++i)
+    {
+        vars.push_back(L"img" + std::to_wstring(i) + L".png");
+        Solid(vars.back(), 2, 2, {0, 255, 0, 255});
+    }
+    _log.Clear();
+    auto effect = NShader_UserCustom::Create(_obj.get(), L"none.glsl", vars, 100, false);
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(Shaders(*_obj).SetShader(effect, {}));
+    effect->Update(16);
+    Frame();
+    EXPECT_EQ(At(11, 11), Rgba(0, 0, 255, 255));
+    for (const krwtest::LogCapture::Line& line : _log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
+}
+
+TEST_F(UserShaderEffectTest, AnImageThatDoesNotDecodeIsLoggedOnceThoughAskedForAtEveryUpdate)
+{
+    _engine.Game().Data("Images/notes.png", "a text file, not a picture");
+    _log.Clear();
+    auto effect = NShader_UserCustom::Create(_obj.get(), L"none.glsl", {L"notes.png"}, 100, false);
+    ASSERT_TRUE(effect);
+    for (int i = 0; i < 4; ++i)
+        effect->Update(16);
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/notes.png"), 1u);
+    EXPECT_EQ(_log.Count(L"texture does not exist:notes.png"), 1u);
+}
+
 TEST_F(UserShaderEffectTest, AZeroDurationWaitIsReleasedOnceAtTheFirstWholeMillisecond)
 {
     std::shared_ptr<Parser> main = ParserAboutToWait();

@@ -189,6 +189,7 @@ TEST_F(BacklogViewTest, DetachedOrUnmeasured)
     _textbox = Attach(400, 20);
     EXPECT_EQ(Backlog()._max_lines_to_display_in_view, 0);
     EXPECT_TRUE(_log.Contains(L"FAILED CHECK: _max_lines_to_display_in_view > 0"));
+    EXPECT_FALSE(_log.Contains(L"INFO:")) << "the check carries its own text only";
     Fill(3);
     Backlog().scrollBacklog(-1, true);
     EXPECT_TRUE(Vars().backlog_showing.getCurVal());

@@ -283,7 +283,6 @@ TEST_F(FontGlyphTest, SizesAndThicknessesOutOfRangeGiveTheZeroGlyph)
         float thickness;
     };
     const Case cases[] = {
-        {"size 0", 0, 0.f},
         {"size -4", uint32_t(-4), 0.f},
         {"size 5000", 5000, 0.f},
         {"thickness 1e9", 32, 1e9f},
@@ -299,8 +298,32 @@ TEST_F(FontGlyphTest, SizesAndThicknessesOutOfRangeGiveTheZeroGlyph)
         EXPECT_TRUE(_log.Lines().empty()) << c.name << ": nothing is logged";
     }
     EXPECT_EQ(_sans->getLineSpacing(5000), 0.f);
-    EXPECT_EQ(_sans->getUnderlinePosition(0), 0.f);
+    EXPECT_EQ(_sans->getUnderlinePosition(5000), 0.f);
     EXPECT_GT(_sans->getLineSpacing(2048), 0.f);
+}
+
+// FreeType takes a pixel size of 0 as 1: the glyphs and metrics of size 0 are those of 1 px.
+TEST_F(FontGlyphTest, SizeZeroDrawsAtOnePixel)
+{
+    for (const char32_t c : {U'A', U'W', U'g'})
+    {
+        const Glyph& zero = _sans->getGlyph(c, 0, false, 0.f);
+        const Glyph& one = _sans->getGlyph(c, 1, false, 0.f);
+        EXPECT_NE(&zero, &one) << "a page of its own";
+        EXPECT_GT(zero.advance, 0.f) << uint32_t(c);
+        EXPECT_EQ(zero.advance, one.advance) << uint32_t(c);
+        EXPECT_EQ(zero.border, one.border) << uint32_t(c);
+        EXPECT_EQ(zero.bounds.x, one.bounds.x) << uint32_t(c);
+        EXPECT_EQ(zero.bounds.y, one.bounds.y) << uint32_t(c);
+        EXPECT_EQ(zero.bounds.w, one.bounds.w) << uint32_t(c);
+        EXPECT_EQ(zero.bounds.h, one.bounds.h) << uint32_t(c);
+        EXPECT_EQ(TexturePixels(zero), TexturePixels(one)) << uint32_t(c);
+    }
+    EXPECT_GT(_sans->getLineSpacing(0), 0.f);
+    EXPECT_EQ(_sans->getLineSpacing(0), _sans->getLineSpacing(1));
+    EXPECT_EQ(_sans->getUnderlinePosition(0), _sans->getUnderlinePosition(1));
+    EXPECT_EQ(_sans->getUnderlineThickness(0), _sans->getUnderlineThickness(1));
+    EXPECT_TRUE(_log.Lines().empty());
 }
 
 TEST_F(FontGlyphTest, AFontWithoutFaceAnswersEmpty)

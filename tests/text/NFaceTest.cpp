@@ -209,6 +209,7 @@ TEST_F(NFaceSaveTest, LoadingOutsideData)
         {
             EXPECT_TRUE(_log.Contains(c.line)) << c.name;
         }
+        EXPECT_FALSE(_log.Contains(L"INFO:")) << c.name << ": the checks carry their own text only";
         if (!face)
             continue;
         EXPECT_EQ(face->GetFaceBuffer().getChar(), c.c) << c.name;

@@ -130,7 +130,8 @@ TEST_F(TextAlignmentTest, AnInvalidAlignmentLeavesTheLinesUnaligned)
     textbox->SetTextAlignment(3);
     for (const auto& glyph : Glyphs(*textbox))
         EXPECT_EQ(Position(glyph), Unaligned(glyph));
-    EXPECT_TRUE(_log.Contains(L"FAILED CHECK"));
+    EXPECT_TRUE(_log.Contains(L"FAILED CHECK: false \n"));
+    EXPECT_TRUE(_log.Contains(L"FUNCTION:get_line_offset\n"));
 }
 
 TEST_F(TextAlignmentTest, ARubyMovesWithTheLineOfItsFirstGlyph)

@@ -186,6 +186,7 @@ TEST_F(TextMarkupTest, AMissingFontInATagFailsTheTag)
     auto textbox = Make(0, 0);
     EXPECT_FALSE(textbox->ShowText(L"a<textFont nofont.ttf>b</>", true, false, false));
     EXPECT_TRUE(_log.Contains(L"failed to load font:'/fonts/nofont.ttf'"));
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"failed to load font:'/fonts/nofont.ttf'\n(", L"apply_style_string"));
     EXPECT_EQ(_log.Count(L"bad format text"), 1u);
 
     ASSERT_TRUE(textbox->ShowText(L"a<textFont DejaVuSans.ttf>b</>c", true, false, false));

@@ -1,6 +1,7 @@
 #include "render/effects/NShader_FadeAlphaTex.h"
 
 #include "buffers/Texture.h"
+#include "buffers/TextureMgr.h"
 #include "components/ColourComponent.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
@@ -199,6 +200,7 @@ void NShader_FadeAlphaTex::UpdateShaderVars()
     const Band band = ComputeBand(passed_ms, duration_ms, vague);
     program->setUniform(program->g_min, band.g_min);
     program->setUniform(program->g_max, band.g_max);
+    const CTextureMgr::FrameRequest everyFrame;
     if (const std::shared_ptr<Texture> rule = RuleTexture())
         if (GL::Texture2D* gl = rule->GetGLTexture())
             gl->bind(NShader_FadeAlphaTexImpl::kUnitRule);

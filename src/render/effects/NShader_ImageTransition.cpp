@@ -1,6 +1,7 @@
 #include "render/effects/NShader_ImageTransition.h"
 
 #include "buffers/Texture.h"
+#include "buffers/TextureMgr.h"
 #include "components/ColourComponent.h"
 #include "components/SpriteAnimation.h"
 #include "foundation/FailedCheck.h"
@@ -85,9 +86,11 @@ std::shared_ptr<NShader_ImageTransition> NShader_ImageTransition::Create(NObj* t
                                                                          const std::wstring& rule,
                                                                          int32_t duration_ms, bool sync)
 {
+    // Without a target there is no state to look at; the check is the one Init makes.
     if (target == nullptr)
     {
-        KRW_FAILED_CHECK("m_target", "");
+        ReportFailedCheck("m_target", __FILE__, __LINE__, "Init");
+        DebugBreakIfAttached();
         return nullptr;
     }
     if (!target->GetAbstractState(NStateGetMethod::GET).HasComponent<CSpriteAnimationCtrl>())
@@ -154,6 +157,8 @@ bool NShader_ImageTransition::Init()
     return _checked;
 }
 
+// The checks of Init, which a restored transition makes again at its first update: they
+// report in Init's name.
 bool NShader_ImageTransition::CheckTarget()
 {
     const std::shared_ptr<Texture> dest = DestTexture(dest_texture_name_in_images);
@@ -161,7 +166,8 @@ bool NShader_ImageTransition::CheckTarget()
         return false;
     if (_target == nullptr)
     {
-        KRW_FAILED_CHECK("m_target", "");
+        ReportFailedCheck("m_target", __FILE__, __LINE__, "Init");
+        DebugBreakIfAttached();
         return false;
     }
     CSpriteAnimationCtrl* animation = _target->GetAbstractState().FindComponent<CSpriteAnimationCtrl>();
@@ -169,15 +175,17 @@ bool NShader_ImageTransition::CheckTarget()
         animation ? animation->GetCurrentTextureInfo_Optional() : std::optional<TextureInfo>();
     if (!info || !info->texture)
     {
-        KRW_FAILED_CHECK("texture_info", "");
+        ReportFailedCheck("texture_info", __FILE__, __LINE__, "Init");
+        DebugBreakIfAttached();
         return false;
     }
     const CoreMath::Vector2<int> source = info->texture->GetSize();
     const CoreMath::Vector2<int> size = dest->GetSize();
     if (source.x != size.x || source.y != size.y)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}",
-                                                          source.x, source.y, size.x, size.y)));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"source texture size: {} x {} != dest texture size: {} x {}",
+                                                             source.x, source.y, size.x, size.y),
+                                                 MakeSourceLocation(__FILE__, __LINE__, "Init")));
         return false;
     }
     return true;
@@ -225,6 +233,7 @@ void NShader_ImageTransition::UpdateShaderVars()
     }
     if (!program)
         return;
+    const CTextureMgr::FrameRequest everyFrame;
     const float fraction = duration_ms == 0 ? 1.0f : std::min(float(passed_ms) / float(duration_ms), 1.0f);
     program->setUniform(program->time_passed_fraction, fraction);
     NState_Abstract& state = _target->GetAbstractState();

@@ -1,6 +1,7 @@
 #include "render/effects/NShader_UserCustom.h"
 
 #include "buffers/Texture.h"
+#include "buffers/TextureMgr.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
@@ -108,6 +109,7 @@ void NShader_UserCustom::UpdateShaderVars()
     program->setUniform(program->time_passed_ms, float(passed_ms));
     program->setUniform(program->time_passed_delta_ms, float(passed_delta_ms));
 
+    const CTextureMgr::FrameRequest everyFrame;
     const int32_t units = GL::FragmentTextureUnits().value_or(16);
     int32_t nextUnit = 1;
     std::string uniformName;
@@ -138,16 +140,9 @@ void NShader_UserCustom::UpdateShaderVars()
             }
             return;
         }
+        // Beyond the last texture unit an image is loaded but not bound.
         if (nextUnit >= units)
-        {
-            if (!_reported_units)
-            {
-                _reported_units = true;
-                Logf(LogType::Error, L"{}: more image variables than the {} texture units beside the image",
-                     _name, units - 1);
-            }
             continue;
-        }
         const int32_t unit = nextUnit++;
         gl->bind(unit);
         const NShader_UserCustomImpl::VarUniform uniform = program->GetVarUniform(uniformName);

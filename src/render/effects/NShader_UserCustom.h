@@ -61,7 +61,6 @@ public:
 private:
     // Variable texts whose image was missing, each reported once.
     std::unordered_set<std::wstring> _reported_missing;
-    bool _reported_units = false;
 };
 
 } // namespace krw
