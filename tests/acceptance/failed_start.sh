@@ -82,17 +82,18 @@ settings_case() {
     cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
     expect_no_game
 }
-printf '' | settings_case empty_settings "settings.xml is empty"
-printf '<Wendmark>\n\t<Settings NovelTitle="Demo">\n</Wendmark>\n' |
-    settings_case garbled_settings "settings.xml cannot be parsed: Start-end tags mismatch at offset 43 (line 3)"
-head -c 70 "$stage/settings.xml" |
-    settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)"
-{
+# Not through a pipe: the case would run in a subshell, and its failures would not count.
+settings_case empty_settings "settings.xml is empty" < <(printf '')
+settings_case garbled_settings "settings.xml cannot be parsed: Start-end tags mismatch at offset 43 (line 3)" \
+    < <(printf '<Wendmark>\n\t<Settings NovelTitle="Demo">\n</Wendmark>\n')
+settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)" \
+    < <(head -c 70 "$stage/settings.xml")
+settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256" < <(
     printf '<Wendmark>'
     yes '<x>' | head -n 100000 | tr -d '\n'
     yes '</x>' | head -n 100000 | tr -d '\n'
     printf '</Wendmark>\n'
-} | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
+)
 
 # Another root element: the file holds no <Settings>, so every setting reads empty and the
 # start goes on until it needs one: without a command file the engine core cannot start.

@@ -89,6 +89,7 @@ try_once() {
         ;;
     *)
         fail "exit code $code; stderr: $(tail -n 5 "$game.stderr")"
+        outcome="unexplained"
         ;;
     esac
     echo "$from +$delay s: exit code $code, lost $outcome"
