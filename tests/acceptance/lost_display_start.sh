@@ -21,22 +21,6 @@ no_display="no display could be opened (DISPLAY: "
 # What Xlib's own handler writes before it ends the process.
 xlib_default=("XIO:  fatal IO error" "X connection to ")
 
-# Starts an X server (Xvfb picks a free display and writes its number to the descriptor
-# given); exits the script when it gives none.
-start_x_server() {
-    exec {numbers}<> <(:)
-    Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    display=""
-    read -r -t 60 -u "$numbers" display
-    exec {numbers}<&-
-    if [ -z "$display" ]; then
-        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-        kill -KILL "$xvfb" 2>/dev/null
-        exit 1
-    fi
-}
-
 in_output() {  # text: in the log or on stderr
     grep -q -F -- "$1" "$game/debug.txt" "$game.stderr" 2>/dev/null
 }
