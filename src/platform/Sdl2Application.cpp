@@ -363,7 +363,7 @@ void RemoveDisplayLossHandler()
     s_ioErrorHandlerInstalled = false;
 }
 
-// Once SDL's video has ended: it may have unloaded Xlib, which this count then lets go.
+// After SDL's video has ended: Xlib, held for the handler, is let go.
 void ReleaseXlib()
 {
     if (s_xlib)
@@ -391,7 +391,7 @@ void RestoreFaultActions()
 
 void OnFaultWhileCreatingWindow(int signal, siginfo_t*, void*)
 {
-    if (s_creatingWindow.exchange(false) && pthread_equal(pthread_self(), s_creatingThread))
+    if (pthread_equal(pthread_self(), s_creatingThread) && s_creatingWindow.exchange(false))
         siglongjmp(s_windowCreationJump, signal);
     // Another thread's fault: once the handler returns, the instruction faults again and
     // reaches the crash handler that was there before.
