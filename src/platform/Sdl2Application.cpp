@@ -344,13 +344,14 @@ void InstallDisplayLossHandler()
     s_ioErrorHandlerInstalled = true;
 }
 
-// SDL's X11 driver puts in an error handler of its own as it starts; the refusals go to this
-// program's handler again.
-void ReinstallProtocolErrorHandler()
+// SDL's X11 driver puts in an error handler of its own as it starts; the refusals (and a
+// loss, should a driver have taken that too) go to this program's handlers again.
+void ReinstallDisplayHandlers()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
         return;
+    s_setIOErrorHandler(&OnDisplayConnectionLost);
     s_setErrorHandler(&OnXProtocolError);
 }
 
@@ -510,7 +511,7 @@ Sdl2Application::Sdl2Application(const Arguments& arguments)
         LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
     InstallExitSignalHandler();
     if (_sdlStarted)
-        ReinstallProtocolErrorHandler();
+        ReinstallDisplayHandlers();
 }
 
 void Sdl2Application::markStartComplete() { s_startComplete.store(true); }
