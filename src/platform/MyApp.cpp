@@ -54,6 +54,11 @@ void WriteBeforeForcedExit()
     krw::WriteBeforeForcedEnd();
 }
 
+bool LogIsOpen()
+{
+    return krw::CLogMgr::Exists() && krw::CLogMgr::GetInstance().IsOpen();
+}
+
 } // namespace
 
 MyApp::MyApp(const Arguments& arguments, const int& runMode)
@@ -65,6 +70,7 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
     BT_SetDumpType(0x41);
     BT_SetSupportURL("");
     setForcedExitWriter(&WriteBeforeForcedExit);
+    setLogOpenQuery(&LogIsOpen);
 
     // Text input is on only while a script waits for typed text.
     stopTextInput();
@@ -97,6 +103,7 @@ MyApp::GLConfiguration MyApp::WindowGLConfiguration()
 MyApp::~MyApp()
 {
     setForcedExitWriter(nullptr);
+    setLogOpenQuery(nullptr);
 }
 
 bool MyApp::Init(const Arguments& arguments)
@@ -205,6 +212,8 @@ bool MyApp::Init(const Arguments& arguments)
         ShowStartFailure("CoreMgr Init failed", NHelper::toUtf8(core.GetStartError()), CauseLogged::Yes);
         return false;
     }
+    // The close's writes have something to write from here on.
+    markStartComplete();
 
     // The core's start-up reset CoreVars; the window keys go back in.
     krw::CoreVars& vars = krw::CoreHelper::CoreVars();

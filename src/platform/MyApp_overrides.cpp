@@ -292,6 +292,9 @@ void MyApp::ShowStartFailure(const std::string& text, const std::string& cause, 
         std::string logged = unpadded(title) + "\n" + unpadded(box);
         if (!causeLine.empty() && causeLogged == CauseLogged::No)
             logged += "\n" + causeLine;
+        // The box's line waits for its write, which drops the lines still queued before it:
+        // the cause the failed step logged (SDL's, say) was lost from the log. They go first.
+        krw::CLogMgr::GetInstance().WaitUntilWritten();
         krw::LogNarrow(krw::LogType::Info, logged, true);
     }
     showMessageBoxNow(title, box, causeLine);

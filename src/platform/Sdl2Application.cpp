@@ -23,8 +23,11 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <setjmp.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -213,7 +216,9 @@ void RestoreExitSignalHandler()
 // When the connection to the X server breaks, Xlib calls its I/O error handler and then ends
 // the process with exit(1): what the close would write is lost. The handler installed here
 // ends the program as a close after SIGTERM does instead: the cause logged, the settings and
-// the global save written (the forced-exit writer), exit code 0. It never returns.
+// the global save written (the forced-exit writer), exit code 0. Before the start is
+// complete (SDL's video starting, the window being made) it ends it as a failed start: the
+// cause logged (on stderr while the log is not open), exit code 1. It never returns.
 
 struct XDisplayHandle;
 using XIOErrorHandler = int (*)(XDisplayHandle*);
@@ -222,9 +227,14 @@ using XSetIOErrorHandlerFunction = XIOErrorHandler (*)(XIOErrorHandler);
 XSetIOErrorHandlerFunction s_setIOErrorHandler = nullptr;
 XIOErrorHandler s_previousIOErrorHandler = nullptr;
 bool s_ioErrorHandlerInstalled = false;
+// Xlib as loaded for the handler; held until the handler goes.
+void* s_xlib = nullptr;
 // The process and the thread that run the loop; they hold the engine's state.
 pid_t s_loopProcess = 0;
 std::thread::id s_loopThread;
+std::atomic<bool> s_startComplete{false};
+std::atomic<bool (*)()> s_logOpen{nullptr};
+constexpr int kExitCodeOfFailedStart = 1;
 
 int OnDisplayConnectionLost(XDisplayHandle*)
 {
@@ -234,6 +244,23 @@ int OnDisplayConnectionLost(XDisplayHandle*)
         _exit(1);
     krw::RequestStop();
     krw::CloseMessageBoxes();
+    const bool startComplete = s_startComplete.load();
+    if (!startComplete)
+    {
+        constexpr std::string_view cause =
+            "Sdl2Application: the connection to the X display was lost during the start; the start fails";
+        bool (*logOpen)() = s_logOpen.load();
+        if (logOpen && logOpen())
+            krw::LogNarrow(krw::LogType::Warning, cause);
+        else
+            WriteWatchdogLine(std::string(cause) + "\n");
+        // Nothing to write before a complete start; the writer writes the log's queued lines.
+        if (void (*writer)() = s_forcedExitWriter.load())
+            writer();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(kExitCodeOfFailedStart);
+    }
     krw::LogNarrow(krw::LogType::Warning,
                    "Sdl2Application: the connection to the X display was lost; the program ends as after SIGTERM");
     // Another thread (a library's) may have met the loss while the loop works: it writes only
@@ -289,28 +316,43 @@ int OnXProtocolError(XDisplayHandle* display, XErrorEventView* event)
     return 0;
 }
 
-// Xlib is SDL's to load; with another video driver, or before SDL has loaded it, there is
-// no connection to lose.
+// Installed before SDL's video starts: SDL's X11 driver talks to the server from its start
+// on, and a loss there (or while the window was made) went to Xlib's own handler, which ended
+// the process with exit code 1 and nothing logged. Xlib is loaded here when nothing has loaded
+// it yet (SDL's driver then finds it loaded); without it there is no connection to lose.
 void InstallDisplayLossHandler()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
+    if (s_ioErrorHandlerInstalled)
         return;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xlib)
+    s_xlib = dlopen("libX11.so.6", RTLD_LAZY);
+    if (!s_xlib)
         return;
-    s_setIOErrorHandler = reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(xlib, "XSetIOErrorHandler"));
-    s_setErrorHandler = reinterpret_cast<XSetErrorHandlerFunction>(dlsym(xlib, "XSetErrorHandler"));
-    s_getErrorText = reinterpret_cast<XGetErrorTextFunction>(dlsym(xlib, "XGetErrorText"));
-    // The library stays loaded while SDL's video runs; the count this call added goes again.
-    dlclose(xlib);
+    s_setIOErrorHandler = reinterpret_cast<XSetIOErrorHandlerFunction>(dlsym(s_xlib, "XSetIOErrorHandler"));
+    s_setErrorHandler = reinterpret_cast<XSetErrorHandlerFunction>(dlsym(s_xlib, "XSetErrorHandler"));
+    s_getErrorText = reinterpret_cast<XGetErrorTextFunction>(dlsym(s_xlib, "XGetErrorText"));
     if (!s_setIOErrorHandler || !s_setErrorHandler)
+    {
+        dlclose(s_xlib);
+        s_xlib = nullptr;
         return;
+    }
     s_loopProcess = ::getpid();
     s_loopThread = std::this_thread::get_id();
+    s_startComplete.store(false);
     s_previousIOErrorHandler = s_setIOErrorHandler(&OnDisplayConnectionLost);
     s_previousErrorHandler = s_setErrorHandler(&OnXProtocolError);
     s_ioErrorHandlerInstalled = true;
+}
+
+// SDL's X11 driver puts in an error handler of its own as it starts; the refusals (and a
+// loss, should a driver have taken that too) go to this program's handlers again.
+void ReinstallDisplayHandlers()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
+        return;
+    s_setIOErrorHandler(&OnDisplayConnectionLost);
+    s_setErrorHandler(&OnXProtocolError);
 }
 
 void RemoveDisplayLossHandler()
@@ -320,6 +362,103 @@ void RemoveDisplayLossHandler()
     s_setIOErrorHandler(s_previousIOErrorHandler);
     s_setErrorHandler(s_previousErrorHandler);
     s_ioErrorHandlerInstalled = false;
+}
+
+// After SDL's video has ended: Xlib, held for the handler, is let go.
+void ReleaseXlib()
+{
+    if (s_xlib)
+        dlclose(std::exchange(s_xlib, nullptr));
+}
+
+// ---- A display lost while the window is made -----------------------------------------------
+// The GL driver's GLX code talks to the X server past Xlib and does not check every reply: a
+// loss while SDL makes the window and its context ended there in a SIGSEGV, never reaching
+// the I/O error handler. While the window is made on the X11 driver, SIGSEGV and SIGBUS of
+// that thread come back to tryCreate; when the X server can no longer be reached, the fault
+// is handled as a lost display, otherwise it goes on as the crash it is.
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
+struct sigaction s_previousFaultActions[std::size(kFaultSignals)];
+sigjmp_buf s_windowCreationJump;
+std::atomic<bool> s_creatingWindow{false};
+pthread_t s_creatingThread;
+
+void RestoreFaultActions()
+{
+    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i)
+        sigaction(kFaultSignals[i], &s_previousFaultActions[i], nullptr);
+}
+
+void OnFaultWhileCreatingWindow(int signal, siginfo_t*, void*)
+{
+    if (pthread_equal(pthread_self(), s_creatingThread) && s_creatingWindow.exchange(false))
+        siglongjmp(s_windowCreationJump, signal);
+    // Another thread's fault: once the handler returns, the instruction faults again and
+    // reaches the crash handler that was there before.
+    RestoreFaultActions();
+}
+
+// Guards the making of the window from its construction to its destruction.
+class WindowCreationGuard
+{
+public:
+    WindowCreationGuard()
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
+            return;
+        struct sigaction action{};
+        action.sa_sigaction = OnFaultWhileCreatingWindow;
+        // On the crash handler's stack, where there is one.
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        s_creatingThread = pthread_self();
+        for (std::size_t i = 0; i < std::size(kFaultSignals); ++i)
+            sigaction(kFaultSignals[i], &action, &s_previousFaultActions[i]);
+        s_creatingWindow.store(true);
+        _active = true;
+    }
+    ~WindowCreationGuard()
+    {
+        if (!_active)
+            return;
+        s_creatingWindow.store(false);
+        RestoreFaultActions();
+    }
+    WindowCreationGuard(const WindowCreationGuard&) = delete;
+    WindowCreationGuard& operator=(const WindowCreationGuard&) = delete;
+
+private:
+    bool _active = false;
+};
+
+// Whether a new connection to the X server named by DISPLAY fails.
+bool XServerUnreachable()
+{
+    using XOpenDisplayFunction = XDisplayHandle* (*)(const char*);
+    using XCloseDisplayFunction = int (*)(XDisplayHandle*);
+    if (!s_xlib)
+        return false;
+    const auto open = reinterpret_cast<XOpenDisplayFunction>(dlsym(s_xlib, "XOpenDisplay"));
+    const auto close = reinterpret_cast<XCloseDisplayFunction>(dlsym(s_xlib, "XCloseDisplay"));
+    if (!open || !close)
+        return false;
+    XDisplayHandle* display = open(nullptr);
+    if (!display)
+        return true;
+    close(display);
+    return false;
+}
+
+[[noreturn]] void EndAfterFaultWhileCreatingWindow(int signal)
+{
+    RestoreFaultActions();
+    if (XServerUnreachable())
+        OnDisplayConnectionLost(nullptr);
+    // The X server is there: the crash is reported as any other.
+    raise(signal);
+    _exit(128 + signal);
 }
 
 // Logs the failure as a warning and answers its text.
@@ -365,14 +504,19 @@ Sdl2Application::Sdl2Application(const Arguments& arguments)
     // No command-line options of this layer's own: every argument stays for the program.
     // SDL's own handlers would only queue a quit event, which waits behind an open box.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    InstallDisplayLossHandler();
     if (SDL_Init(SDL_INIT_VIDEO) == 0)
         _sdlStarted = true;
     else
         LogSdlFailure("SDL_Init(SDL_INIT_VIDEO)");
     InstallExitSignalHandler();
     if (_sdlStarted)
-        InstallDisplayLossHandler();
+        ReinstallDisplayHandlers();
 }
+
+void Sdl2Application::markStartComplete() { s_startComplete.store(true); }
+
+void Sdl2Application::setLogOpenQuery(bool (*logOpen)()) { s_logOpen.store(logOpen); }
 
 void Sdl2Application::setForcedExitWriter(void (*writer)())
 {
@@ -385,12 +529,11 @@ Sdl2Application::~Sdl2Application()
     destroyWindow();
     if (_arrowCursor)
         SDL_FreeCursor(_arrowCursor);
+    // SDL_Quit closes the connection.
+    RemoveDisplayLossHandler();
     if (_sdlStarted)
-    {
-        // SDL_Quit closes the connection and unloads Xlib.
-        RemoveDisplayLossHandler();
         SDL_Quit();
-    }
+    ReleaseXlib();
 }
 
 void Sdl2Application::destroyWindow()
@@ -446,6 +589,9 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
 
     const int width = static_cast<int>(static_cast<float>(configuration.size.x) * configuration.dpiScaling.x);
     const int height = static_cast<int>(static_cast<float>(configuration.size.y) * configuration.dpiScaling.y);
+    const WindowCreationGuard guard;
+    if (const int fault = sigsetjmp(s_windowCreationJump, 1); fault != 0)
+        EndAfterFaultWhileCreatingWindow(fault);
     _window = SDL_CreateWindow(configuration.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!_window)

@@ -306,6 +306,12 @@ public:
     // What the exit watchdog, and a lost display, call holding the engine's state before they
     // end the process: it writes what a close would write. Null writes nothing.
     static void setForcedExitWriter(void (*writer)());
+    // Where the cause of a display lost during the start goes: the log while this answers
+    // true, stderr otherwise (no log yet, or one that never opened). Null: stderr.
+    static void setLogOpenQuery(bool (*logOpen)());
+    // The start is complete: a display lost from now on ends the program as a close after
+    // SIGTERM does (exit code 0, the close's writes); before, as a failed start (exit code 1).
+    static void markStartComplete();
 
     // A surface over the image's pixels (not a copy) in SDL's matching format; free it
     // with SDL_FreeSurface while the image still lives. Null for an empty image.

@@ -316,9 +316,7 @@ void CLogMgr::Update()
         KRW_FAILED_CHECK("CoreHelper::CoreVars().core_thread_id == std::this_thread::get_id()", "");
         return;
     }
-    std::lock_guard lock(_mutex);
-    if (!_pendingPopups.empty())
-        ShowPendingErrors();
+    ShowPendingErrors();
 }
 
 bool CLogMgr::ShowErrorPopup(const std::wstring& text)
@@ -340,26 +338,49 @@ void CLogMgr::QueueErrorPopup(const std::wstring& text)
 {
     if (CoreHelper::CoreVars().runMode == 0)
         return;
-    std::lock_guard lock(_mutex);
-    _pendingPopups.push_back(text);
+    // An error raised while the core thread shows the error boxes (showing one reads the
+    // settings, and settings that do not load are an error) gets its line but no box: its
+    // box would read the settings again and raise the same error without end.
+    if (CoreHelper::IsCoreThread() && _showingPopups)
+        return;
+    {
+        std::lock_guard lock(_mutex);
+        _pendingPopups.push_back(text);
+    }
     ShowPendingErrors();
 }
 
 void CLogMgr::ShowPendingErrors()
 {
-    if (!CoreHelper::IsCoreThread())
+    if (!CoreHelper::IsCoreThread() || _showingPopups)
         return;
-    while (!_pendingPopups.empty())
+    // The boxes are shown without the log's lock: showing one reads a file and may log,
+    // which comes back here on this thread, and under the lock (not recursive) that froze
+    // the core thread for good.
+    _showingPopups = true;
+    for (;;)
     {
-        const std::wstring text = L"[Kirrow] \n" + _pendingPopups.front() + L"\n\n";
+        std::wstring text;
+        {
+            std::lock_guard lock(_mutex);
+            if (_pendingPopups.empty())
+                break;
+            text = L"[Kirrow] \n" + _pendingPopups.front() + L"\n\n";
+        }
         if (!ShowErrorPopup(text))
+        {
+            _showingPopups = false;
             return;
+        }
+        // Only this thread takes boxes out: the front is still the one just shown.
+        std::lock_guard lock(_mutex);
         _pendingPopups.pop_front();
     }
     // What the libraries reported on the error stream since the last line.
     if (_capturing.load() && _captureThread == std::this_thread::get_id() && _libraryErrorOutput &&
         _libraryErrorOutput->tellp() > 0)
         ShowErrorPopup(L"\n<<extern>>\n" + NHelper::fromUtf8(_libraryErrorOutput->str()) + L"\n");
+    _showingPopups = false;
 }
 
 void CLogMgr::LogFailedCheck(const std::wstring& text)

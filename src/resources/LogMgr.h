@@ -79,7 +79,7 @@ public:
     virtual bool ShowErrorPopup(const std::wstring& text);
     // Any thread; pop-ups wait until the core thread shows them.
     void QueueErrorPopup(const std::wstring& text);
-    // The caller holds the log mutex.
+    // Core thread; shows the pending pop-ups in order, without holding the log's lock.
     void ShowPendingErrors();
 
     // The failed-check line: the fatal box, then the line written before returning.
@@ -142,6 +142,8 @@ private:
     void EndCapture();
 
     std::deque<std::wstring> _pendingPopups;
+    // The core thread is showing the pending pop-ups (read and written on it only).
+    bool _showingPopups = false;
     std::atomic<bool> _enabled{false};
     std::atomic<bool> _logDuringSkip{false};
     std::atomic<bool> _textSkipActive{false};

@@ -88,6 +88,22 @@ start_headless() {
     pid=$!
 }
 
+# Starts an X server ($xvfb, on display $display) (Xvfb picks a free display and writes its number to the descriptor
+# given); exits the script when it gives none.
+start_x_server() {
+    exec {numbers}<> <(:)
+    Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    display=""
+    read -r -t 60 -u "$numbers" display
+    exec {numbers}<&-
+    if [ -z "$display" ]; then
+        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+        kill -KILL "$xvfb" 2>/dev/null
+        exit 1
+    fi
+}
+
 # Waits (at most $2 seconds, polling every $3) until the copy's log holds the text $1, or the
 # program has ended.
 wait_for_in_log() {

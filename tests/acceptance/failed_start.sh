@@ -8,11 +8,15 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Runs the game headless (with "unset-driver": SDL_VIDEODRIVER not set either, as in a
-# terminal over SSH); a run that does not end within 20 s counts as a hang.
+# terminal over SSH), with the environment's NAME=VALUE words given after that; a run that
+# does not end within 20 s counts as a hang.
 run() {
     local driver=(SDL_VIDEODRIVER=offscreen)
-    [ "${1:-}" = "unset-driver" ] && driver=(-u SDL_VIDEODRIVER)
-    (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
+    if [ "${1:-}" = "unset-driver" ]; then
+        driver=(-u SDL_VIDEODRIVER)
+        shift
+    fi
+    (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 "$@" \
         timeout -s KILL 120 ./kirrow >"$game.stdout" 2>"$game.stderr")
     code=$?
     if [ "$code" = "137" ]; then
@@ -54,10 +58,13 @@ expect_no_game() {
 
 prepare no_settings
 rm "$game/settings.xml"
+echo "the log of an earlier run" >"$game/debug.txt"
 run
-# Without settings the log cannot open: the message is on stderr.
+# Without settings the log cannot open: the message is on stderr, and the log of an earlier
+# run stays as it was.
 expect_in "$game.stderr" "Kirrow FATAL (${KIRROW_VERSION:?})"
 expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
+[ "$(cat "$game/debug.txt")" = "the log of an earlier run" ] || fail "debug.txt changed: $(cat "$game/debug.txt")"
 expect_no_game
 
 # A settings.xml that is there but does not load: the box of a missing one, and on stderr the
@@ -75,17 +82,18 @@ settings_case() {
     cmp -s "$game/settings.xml" "$work/$name.settings.before" || fail "settings.xml changed"
     expect_no_game
 }
-printf '' | settings_case empty_settings "settings.xml is empty"
-printf '<Wendmark>\n\t<Settings NovelTitle="Demo">\n</Wendmark>\n' |
-    settings_case garbled_settings "settings.xml cannot be parsed: Start-end tags mismatch at offset 43 (line 3)"
-head -c 70 "$stage/settings.xml" |
-    settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)"
-{
+# Not through a pipe: the case would run in a subshell, and its failures would not count.
+settings_case empty_settings "settings.xml is empty" < <(printf '')
+settings_case garbled_settings "settings.xml cannot be parsed: Start-end tags mismatch at offset 43 (line 3)" \
+    < <(printf '<Wendmark>\n\t<Settings NovelTitle="Demo">\n</Wendmark>\n')
+settings_case cut_settings "settings.xml cannot be parsed: Error parsing element attribute at offset 69 (line 3)" \
+    < <(head -c 70 "$stage/settings.xml")
+settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256" < <(
     printf '<Wendmark>'
     yes '<x>' | head -n 100000 | tr -d '\n'
     yes '</x>' | head -n 100000 | tr -d '\n'
     printf '</Wendmark>\n'
-} | settings_case deep_settings "settings.xml is nested 100001 levels deep, more than 256"
+)
 
 # Another root element: the file holds no <Settings>, so every setting reads empty and the
 # start goes on until it needs one: without a command file the engine core cannot start.
@@ -178,6 +186,16 @@ expect_box_first "tryCreate window failed: most likely graphics card too old."
 expect_box_goes_on "tryCreate window failed: most likely graphics card too old." \
     "no display could be opened (DISPLAY: not set, WAYLAND_DISPLAY: not set)"
 expect_in "$game.stderr" "To run without a window, set SDL_VIDEODRIVER=offscreen."
+expect_no_game
+
+# A window SDL cannot make (the offscreen driver finds no EGL library): SDL's cause stands in
+# the log before the box's text, and follows the box on stderr.
+prepare no_egl_library
+run SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so
+expect_box_first "tryCreate window failed: most likely graphics card too old."
+expect_box_goes_on "tryCreate window failed: most likely graphics card too old." "SDL_CreateWindow failed: "
+expect_in_order "$game/debug.txt" "SDL_CreateWindow failed: " "Kirrow FATAL (${KIRROW_VERSION:?})" \
+    "tryCreate window failed: most likely graphics card too old."
 expect_no_game
 
 # SIGTERM during a start that then fails before the engine core exists: every line the start

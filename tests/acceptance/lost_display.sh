@@ -21,22 +21,6 @@ start="$game/Data/Scripts/start.txt"
 printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'saveSystemVars' 'globalvar lantern_lit = 5' 'saveGlobalVars' \
     'SystemLog "marked for the close"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 
-# Starts an X server (Xvfb picks a free display and writes its number to the descriptor
-# given); exits the script when it gives none.
-start_x_server() {
-    exec {numbers}<> <(:)
-    Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    display=""
-    read -r -t 60 -u "$numbers" display
-    exec {numbers}<&-
-    if [ -z "$display" ]; then
-        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-        kill -KILL "$xvfb" 2>/dev/null
-        exit 1
-    fi
-}
-
 # Starts the game on the X server.
 start_game() {
     (cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \

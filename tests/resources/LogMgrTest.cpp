@@ -5,6 +5,7 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
+#include "resources/XmlFile.h"
 #include "support/GameFolder.h"
 #include "support/StderrPipe.h"
 #include "support/RecordingApp.h"
@@ -572,6 +573,46 @@ TEST_F(LogMgrTest, RefusedPopupStaysPendingAndIsRetriedInOrder)
     EXPECT_EQ(app.ErrorBoxes(), (std::vector<std::string>{PopupText("first"), PopupText("second")}));
     refusing.Update();
     EXPECT_EQ(app.ErrorBoxes().size(), 2u);
+}
+
+// The application's error box reads the settings first (whether boxes are allowed); a
+// settings file that no longer loads is then an error of its own, logged while the first
+// error's box is being shown, on the same thread.
+class SettingsReadingLogMgr : public CLogMgr
+{
+public:
+    using CLogMgr::CLogMgr;
+    bool ShowErrorPopup(const std::wstring& text) override
+    {
+        (void)NHelperXML::getConfigSettings();
+        return CLogMgr::ShowErrorPopup(text);
+    }
+};
+
+// It once froze the core thread for good: the log's lock was held while the box was shown,
+// and the error raised by showing it waited for that lock.
+TEST_F(LogMgrTest, AnErrorRaisedWhileItsBoxIsShownIsLoggedAndTheCoreThreadGoesOn)
+{
+    krwtest::RecordingApp app;
+    krwtest::ScopedCore core(app);
+    SettingsReadingLogMgr& reading = Start<SettingsReadingLogMgr>();
+    for (const char* settings : {"game/settings.xml", "write/settings.xml"})
+        game.Temp().WriteFile(settings, "<Wendmark><Sett");
+
+    reading.LogActual(L"unmatched line", LogType::Error, false);
+    reading.LogActual(L"next line", LogType::Error, false);
+    reading.Update();
+    reading.Close();
+
+    // The settings' own error gets its line and its failed check, but no error box: that box
+    // would read the settings again and raise the same error without end.
+    EXPECT_EQ(app.ErrorBoxes(), (std::vector<std::string>{PopupText("unmatched line"), PopupText("next line")}));
+    ASSERT_EQ(app.FatalBoxes().size(), 2u);
+    EXPECT_EQ(app.FatalBoxes()[0].rfind("FAILED CHECK: LoadConfigFile(config) ", 0), 0u) << app.FatalBoxes()[0];
+    const std::string body = Body();
+    EXPECT_NE(body.find("(error) unmatched line\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("(error) next line\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("FAILED CHECK: LoadConfigFile(config) "), std::string::npos) << body;
 }
 
 } // namespace
