@@ -36,6 +36,14 @@ protected:
         return paths;
     }
 
+    // Two 8 x 8 frames a.png and b.png of 100 ms each, in the given play mode.
+    void DefineTwoFrames(const std::wstring& name, const std::wstring& mode)
+    {
+        pictures.Place(L"a.png", {8, 8});
+        pictures.Place(L"b.png", {8, 8});
+        pictures.Define(name, 0, {mode, L"a.png", L"100", L"b.png", L"100"});
+    }
+
     krwtest::PictureContext pictures;
     krwtest::UpdateClock clock;
     krwtest::LogCapture log;
@@ -155,9 +163,7 @@ TEST_F(SpriteLoadTest, AnimationHeadSetsPlayModeAndCount)
 
 TEST_F(SpriteLoadTest, TheSameAnimationGoesOnWhereItIs)
 {
-    pictures.Place(L"a.png", {8, 8});
-    pictures.Place(L"b.png", {8, 8});
-    pictures.Define(L"walk", 0, {L"1", L"a.png", L"100", L"b.png", L"100"});
+    DefineTwoFrames(L"walk", L"1");
     CSpriteAnimationCtrl ctrl;
     ASSERT_TRUE(ctrl.loadTextureFromFile(L"walk"));
     clock.Next(150);
@@ -403,9 +409,7 @@ TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
 
 TEST_F(SpriteLoadTest, APlayModeOutsideTheTableLoadsAndItsNextStepIsRefusedOnce)
 {
-    pictures.Place(L"a.png", {8, 8});
-    pictures.Place(L"b.png", {8, 8});
-    pictures.Define(L"odd", 0, {L"3", L"a.png", L"100", L"b.png", L"100"});
+    DefineTwoFrames(L"odd", L"3");
     CSpriteAnimationCtrl ctrl;
     ASSERT_TRUE(ctrl.loadTextureFromFile(L"odd"));
     EXPECT_FALSE(log.Contains(L"invalid animation definition"));

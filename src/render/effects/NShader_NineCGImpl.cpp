@@ -142,9 +142,7 @@ bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask, 
     values.target_size = glm::vec2(float(frame->render_size.x), float(frame->render_size.y));
     values.target_wvp_matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship);
     values.inverse_mask_wvp_matrix = result.inverseMaskWvp;
-    setUniform(target_size, values.target_size);
-    setUniform(target_wvp_matrix, values.target_wvp_matrix);
-    setUniform(inverse_mask_wvp_matrix, values.inverse_mask_wvp_matrix);
+    SetMaskValues(values);
     return true;
 }
 
