@@ -23,18 +23,18 @@ double AxisScale(const glm::vec4& column, float scalePercent)
     return std::fabs(length / (static_cast<double>(scalePercent) / 100.0));
 }
 
-// The owner's transform; null after a data check when there is none.
-CTransform* OwnerTransform(const CComponent& component)
+// The owner's transform; null after a data check of `function` when there is none.
+CTransform* OwnerTransform(const CComponent& component, std::string_view function)
 {
     NObj* obj = component.GetOwnerObjOrNull();
     if (obj == nullptr)
     {
-        KRW_FRAME_DATA_CHECK_FAILED("obj", "");
+        ReportFrameDataCheck("obj", __FILE__, __LINE__, function);
         return nullptr;
     }
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
-        KRW_FRAME_DATA_CHECK_FAILED("state.HasComponent<CTransform>()", "");
+        ReportFrameDataCheck("state.HasComponent<CTransform>()", __FILE__, __LINE__, function);
     return transform;
 }
 
@@ -56,7 +56,7 @@ WorldCollisionRect CCollider::getCollisionRectWorld() const
         KRW_FRAME_DATA_CHECK_FAILED("_data.shape == ColliderType::rect || _data.shape == ColliderType::rect_tile", "");
         return {};
     }
-    CTransform* transform = OwnerTransform(*this);
+    CTransform* transform = OwnerTransform(*this, __func__);
     if (transform == nullptr)
         return {};
 
@@ -88,7 +88,7 @@ WorldCollisionSphere CCollider::getCollisionRadiusWorld() const
         KRW_FRAME_DATA_CHECK_FAILED("_data.shape == ColliderType::sphere", "");
         return {};
     }
-    CTransform* transform = OwnerTransform(*this);
+    CTransform* transform = OwnerTransform(*this, __func__);
     if (transform == nullptr)
         return {};
     const glm::mat4& world = transform->GetWorldMatrix();

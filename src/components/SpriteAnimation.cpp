@@ -72,7 +72,8 @@ std::optional<double> EvaluateNumber(const std::wstring& expression)
     const double value = std::wcstod(expression.c_str(), &end);
     if (expression.empty() || end != expression.c_str() + expression.size())
     {
-        Logf(LogType::Error, L"{} does not evaluate to a number. result: '{}'", expression, expression);
+        LogErrorIn(__FILE__, __LINE__, "ParseKrwNumberExpression",
+                   fmt::format(L"{} does not evaluate to a number. result: '{}'", expression, expression));
         return std::nullopt;
     }
     return value;
@@ -285,11 +286,7 @@ void CSpriteAnimationCtrl::ReleaseAbandonedTransitionWait()
         return;
     std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(transition.src_script_idx);
     if (parser && parser->getParserState() == ParserState::WAIT_CMDFIN)
-    {
-        Logf(LogType::Info, L"[CSpriteAnimationCtrl] image transition to '{}' abandoned: parser {} reads on",
-             transition.dest_texture_name_in_images, transition.src_script_idx);
         parser->setParserState(ParserState::PARSE_CONT);
-    }
 }
 
 void CSpriteAnimationCtrl::Release()

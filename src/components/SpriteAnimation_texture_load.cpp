@@ -176,8 +176,9 @@ bool IsValidAnimationDefinition(const std::wstring& name, const SysVars::AnimRes
 
     if (tokens.size() < 2)
         return invalid();
-    const std::optional<int32_t> mode = whole(0);
-    if (!mode || *mode < 0 || *mode > static_cast<int32_t>(AnimLoopType::REPEAT_BACK_AND_FORTH))
+    // A whole play mode outside the known three is stored as it is: the stepping refuses
+    // its frame once the last frame has ended.
+    if (!whole(0))
         return invalid();
     const size_t body = IsPlayCountToken(tokens[1]) ? 2 : 1;
     switch (definition.type)

@@ -114,7 +114,8 @@ void CTransform::ComputeWorld()
     NObj* obj = _container->GetOwnerObj();
     if (obj == nullptr)
     {
-        KRW_FAILED_CHECK("obj", "");
+        ReportFailedCheck("obj", __FILE__, __LINE__, "GetTransformWorld");
+        DebugBreakIfAttached();
         return;
     }
     const CNode* node = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();

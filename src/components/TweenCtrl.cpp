@@ -189,7 +189,7 @@ void CTweenCtrl::ServeTweenStack(double deltaMs)
     if (owner == nullptr)
     {
         // The entry stays and is tried again next frame: reported once.
-        KRW_FRAME_DATA_CHECK_FAILED("Is_InsideContainer() && GetContainer().GetOwnerObj()", "");
+        ReportFrameDataCheck("Is_InsideContainer() && GetContainer().GetOwnerObj()", __FILE__, __LINE__, "Update");
         return;
     }
     TweenStackEntry entry = std::move(_tween_stack.front());

@@ -26,7 +26,7 @@ std::span<const std::string_view> Names();
 // The loader of the element name; null for a name outside the table or a row not filled.
 Loader Find(std::string_view elementName);
 // Fills a row (null empties it) and answers the loader it replaces. A name outside the
-// table is the failed check "IsComponentLoaderName(elementName)" and changes nothing.
+// table changes nothing (and answers null).
 Loader Set(std::string_view elementName, Loader loader);
 
 } // namespace ComponentLoaders

@@ -109,10 +109,7 @@ Loader Set(std::string_view elementName, Loader loader)
 {
     LoaderRow* row = FindRow(elementName);
     if (!row)
-    {
-        KRW_FAILED_CHECK("IsComponentLoaderName(elementName)", std::string(elementName));
         return nullptr;
-    }
     Loader previous = row->loader;
     row->loader = loader;
     return previous;

@@ -84,7 +84,7 @@ public:
     // Whether the type is one whose objects are restored from a save (32 types).
     static bool IsLoadableType(NType type);
     // Sets (or, with an empty loader, clears) the loader of a loadable type and answers
-    // the one it replaces. Any other type is the failed check "IsLoadableType(type)".
+    // the one it replaces. Any other type changes nothing (and answers no loader).
     static ObjLoader SetObjLoader(NType type, ObjLoader loader);
     static const ObjLoader* FindObjLoader(NType type);
     // Appends the "obj" element of one object and its subtree under the parent node, as the

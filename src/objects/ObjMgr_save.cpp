@@ -116,11 +116,6 @@ size_t SavedObjectDepth(const pugi::xml_node& savedRoot)
 
 bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
 {
-    if (std::string_view(element.name()) != "obj")
-    {
-        KRW_DATA_CHECK_FAILED("tstring(obj_node.name()) == L\"obj\"", element.name());
-        return false;
-    }
     const std::optional<NType> type = ReadSavedType(element);
     if (!type)
         return false;
@@ -140,7 +135,7 @@ bool CreateFromData_DFS(NObj& parent, const pugi::xml_node& element)
     CNode* node = parent.GetAbstractState(NStateGetMethod::GET).FindComponent<CNode>();
     if (!node || !node->AddChild(obj))
     {
-        KRW_DATA_CHECK_FAILED("parent.GetObjComponent<CNode>().AddChild(obj)", element.attribute("name").value());
+        KRW_DATA_CHECK_FAILED("parent.GetObjComponent<CNode>().AddChild(obj)", "");
         return false;
     }
     bool result = true;
@@ -159,11 +154,9 @@ bool CObjMgr::IsLoadableType(NType type)
 
 CObjMgr::ObjLoader CObjMgr::SetObjLoader(NType type, ObjLoader loader)
 {
+    // The table is fixed: a type outside it keeps no loader.
     if (!IsLoadableType(type))
-    {
-        KRW_FAILED_CHECK("IsLoadableType(type)", NHelper::toUtf8(ntype2str(type)));
         return {};
-    }
     return std::exchange(Loaders()[static_cast<size_t>(type)], std::move(loader));
 }
 
@@ -212,7 +205,7 @@ bool CObjMgr::CreateFromData(const pugi::xml_node& node)
     const pugi::xml_node savedRoot = saved.child("obj");
     if (!savedRoot)
     {
-        KRW_DATA_CHECK_FAILED("node", "Entities/obj");
+        KRW_DATA_CHECK_FAILED("node", "");
         return false;
     }
     const size_t depth = SavedObjectDepth(savedRoot);

@@ -43,7 +43,7 @@ bool CanTakeObjName(const std::wstring& name, const NObj* replaced)
         // check getCreatedLineNo makes, raised by the script's name, is an error line.
         int line = -1;
         if (existing->GetRunStateTrack().History().empty())
-            KRW_DATA_CHECK_FAILED("!_runState.empty()", "");
+            ReportDataCheck("!_runState.empty()", __FILE__, __LINE__, "getCreatedLineNo");
         else
             line = existing->getCreatedLineNo();
         Log(LogType::Error,

@@ -89,9 +89,11 @@ Result ApplyCommonSteps(GL::AbstractShaderProgram& program, const Locations& loc
 
     glTexture->bind(locations.unit);
     const CoreMath::Vector2<int> size = info->texture->GetSize();
-    program.setUniform(locations.mask_size, glm::vec2(float(size.x), float(size.y)));
+    result.maskSize = glm::vec2(float(size.x), float(size.y));
+    program.setUniform(locations.mask_size, result.maskSize);
     const CColour* colour = state.FindComponent<CColour>();
-    program.setUniform(locations.mask_alpha, colour ? colour->GetColourWorld().a / 255.f : 1.f);
+    result.maskAlpha = colour ? colour->GetColourWorld().a / 255.f : 1.f;
+    program.setUniform(locations.mask_alpha, result.maskAlpha);
 
     const CoreMath::Vector3<float> scale = transform->GetScalePercent();
     result.shownWidth = float(size.x) * scale.x / 100.f;

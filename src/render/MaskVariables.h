@@ -8,6 +8,7 @@
 // the transformation-projection of its camera space.
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,9 @@ struct Result
     // Masked: the mask's shown size (texture size x scale percent / 100).
     float shownWidth = 0.f;
     float shownHeight = 0.f;
+    // Masked: the values given to mask_size and mask_alpha.
+    glm::vec2 maskSize{0.f};
+    float maskAlpha = 1.f;
 };
 
 // Steps 1 to 8 of set_mask_variables on the mask reference: an empty reference without a

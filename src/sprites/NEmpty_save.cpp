@@ -24,12 +24,12 @@ std::shared_ptr<NEmpty> NEmpty::CreateFromData(const pugi::xml_node& obj_node)
     std::shared_ptr<NEmpty> obj = Create(NHelper::fromUtf8(name));
     if (!obj)
     {
-        KRW_DATA_CHECK_FAILED("obj", name);
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", name);
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     return obj;

@@ -62,7 +62,7 @@ std::shared_ptr<NSoundSprite> NSoundSprite::Create(const std::wstring& name, con
     obj->_transition_type = transitionType;
     if (infos.size() < 2)
     {
-        ReportOnce::Check("infos.size() >= 2", KRW_SITE, name);
+        ReportOnce::Check("infos.size() >= 2", KRW_SITE);
         return nullptr;
     }
     // A later pair of the same threshold replaces the earlier one's image.
@@ -91,7 +91,7 @@ bool NSoundSprite::LoadDefaultTexture()
     if (iter == _image_thresholds.end())
     {
         if (_reports.First(kNoDefault))
-            ReportOnce::Check("iter != _image_thresholds.end()", KRW_SITE, GetName());
+            ReportOnce::Check("iter != _image_thresholds.end()", KRW_SITE);
         return false;
     }
     return GetState().FindComponent<CSpriteAnimationCtrl>()->loadTextureFromFile(iter->second);
@@ -119,7 +119,7 @@ void NSoundSprite::Update()
     if (!_sound_obj && !LoadDefaultTexture())
     {
         if (_reports.First(kDefaultNotShown))
-            ReportOnce::Check("LoadDefaultTexture()", KRW_SITE, GetName());
+            ReportOnce::Check("LoadDefaultTexture()", KRW_SITE);
         return;
     }
     // At most one choice per interval; the time past it is dropped.
@@ -141,15 +141,13 @@ void NSoundSprite::Update()
         if (!component)
         {
             if (_reports.First(kNoPlayerComponent))
-                ReportOnce::Check("search.foundEntity->GetAbstractState().HasComponent<CSoundPlayer>()", KRW_SITE,
-                                  GetName());
+                ReportOnce::Check("search.foundEntity->GetAbstractState().HasComponent<CSoundPlayer>()", KRW_SITE);
             return;
         }
         if (!component->GetPlayer())
         {
             if (_reports.First(kNoPlayer))
-                ReportOnce::Check("search.foundEntity->GetObjComponent<CSoundPlayer>().GetPlayer()", KRW_SITE,
-                                  GetName());
+                ReportOnce::Check("search.foundEntity->GetObjComponent<CSoundPlayer>().GetPlayer()", KRW_SITE);
             return;
         }
         _sound_obj = *found;

@@ -103,7 +103,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     }
     // The path as written decides the format, letter case included: resource paths are
     // lower-cased after.
-    std::vector<std::string> skipped;
     const std::string& bytes = skeletonStream->data();
     if (skeletonWritten.find(L"json") != std::wstring::npos)
     {
@@ -112,21 +111,12 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
         for (const std::string& warning : reader.GetWarnings())
             Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
                  NHelper::fromUtf8(NHelper::escapeUnprintable(warning)));
-        skipped = reader.GetSkipped();
     }
     else
     {
         skeleton::SkeletonBinary reader(obj->_atlas.get());
         obj->_skeleton_data = reader.ReadSkeletonData(
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    }
-    if (!skipped.empty())
-    {
-        std::string kinds;
-        for (const std::string& kind : skipped)
-            kinds += (kinds.empty() ? "" : ", ") + kind;
-        Logf(LogType::Warning, L"{}: not supported, skipped: {}", skeletonPath.filepath_from_krw_top(),
-             NHelper::fromUtf8(kinds));
     }
     // The reader's reason stays with the reader: the failure is this one line.
     if (!obj->_skeleton_data)

@@ -1,7 +1,6 @@
 #include "sprites/NSprite_Spine.h"
 
 #include "components/State_Animation.h"
-#include "foundation/DataCheck.h"
 #include "foundation/HelperXML.h"
 #include "sprites/SavedValues.h"
 
@@ -30,7 +29,7 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::CreateFromData(const pugi::xml_nod
     std::shared_ptr<NSprite_Spine> obj = Create(SavedValues::SavedName(obj_node), skeletonFile, atlas, animation);
     if (!obj)
     {
-        ReportDataCheck("obj", __FILE__, __LINE__, "CreateFromData", obj_node.attribute("name").value());
+        SavedValues::ReportNoObject();
         return nullptr;
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))

@@ -23,7 +23,7 @@ std::shared_ptr<NSprite> NSprite::CreateFromData(const pugi::xml_node& obj_node,
     auto obj = std::make_shared<NSprite>(nType, NHelper::fromUtf8(obj_node.attribute("name").value()));
     if (!obj->InitFromData(obj_node))
     {
-        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", obj_node.attribute("name").value());
+        KRW_DATA_CHECK_FAILED("obj->InitFromData(obj_node)", "");
         return nullptr;
     }
     // After the components: the restored shown size, override included, is compared with

@@ -6,11 +6,9 @@
 
 namespace krw {
 
-void ReportOnce::Check(std::string_view expression, std::string_view file, int32_t line, std::string_view function,
-                       const std::wstring& info)
+void ReportOnce::Check(std::string_view expression, std::string_view file, int32_t line, std::string_view function)
 {
-    Log(LogType::Error,
-        NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, NHelper::toUtf8(info))));
+    Log(LogType::Error, NHelper::fromUtf8(BuildFailedCheckText(expression, file, line, function, {})));
 }
 
 } // namespace krw

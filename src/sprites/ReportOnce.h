@@ -5,7 +5,7 @@
 // each cause once, at error level, and no fatal box is shown.
 //
 //   if (_reports.First(kNoPlayer))
-//       ReportOnce::Check("...HasComponent<CSoundPlayer>()", KRW_SITE, name);
+//       ReportOnce::Check("...HasComponent<CSoundPlayer>()", KRW_SITE);
 
 #include <cstdint>
 #include <string>
@@ -29,8 +29,7 @@ public:
     void Forget(uint32_t cause) { _reported &= ~(uint32_t{1} << cause); }
 
     // The failed-check text at error level.
-    static void Check(std::string_view expression, std::string_view file, int32_t line, std::string_view function,
-                      const std::wstring& info);
+    static void Check(std::string_view expression, std::string_view file, int32_t line, std::string_view function);
 
 private:
     uint32_t _reported = 0;

@@ -23,12 +23,11 @@ std::string Where(const pugi::xml_node& node, const char* name, std::string_view
     return fmt::format("{}: {}.{}: '{}'", loader, node.name(), name, text);
 }
 
-bool MissingChild(const pugi::xml_node& child, const pugi::xml_node& node, const char* name, std::string_view loader)
+bool MissingChild(const pugi::xml_node& child)
 {
     if (!child.empty())
         return false;
-    ReportDataCheck("!node.empty()", __FILE__, __LINE__, "LoadFromData",
-                    fmt::format("{}: {} has no {}", loader, node.name(), name));
+    ReportDataCheck("!node.empty()", __FILE__, __LINE__, "LoadFromData", "");
     return true;
 }
 
@@ -44,10 +43,7 @@ bool CheckObjNode(const pugi::xml_node& obj_node)
 
 std::wstring SavedName(const pugi::xml_node& obj_node) { return NHelper::fromUtf8(obj_node.attribute("name").value()); }
 
-void ReportNoObject(const pugi::xml_node& obj_node)
-{
-    ReportDataCheck("obj", __FILE__, __LINE__, "CreateFromData", obj_node.attribute("name").value());
-}
+void ReportNoObject() { ReportDataCheck("obj", __FILE__, __LINE__, "CreateFromData", ""); }
 
 bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node)
 {
@@ -97,7 +93,7 @@ CoreMath::Vector3<float> Vector3(const pugi::xml_node& node, const char* child, 
                                  std::string_view loader)
 {
     const pugi::xml_node element = node.child(child);
-    if (MissingChild(element, node, child, loader))
+    if (MissingChild(element))
         return fallback;
     return {Float(element, "x", fallback.x, loader), Float(element, "y", fallback.y, loader),
             Float(element, "z", fallback.z, loader)};
@@ -107,7 +103,7 @@ CoreMath::Vector2<float> Vector2(const pugi::xml_node& node, const char* child, 
                                  std::string_view loader)
 {
     const pugi::xml_node element = node.child(child);
-    if (MissingChild(element, node, child, loader))
+    if (MissingChild(element))
         return fallback;
     return {Float(element, "x", fallback.x, loader), Float(element, "y", fallback.y, loader)};
 }
@@ -116,7 +112,7 @@ CoreMath::Vector2<int> Vector2Int(const pugi::xml_node& node, const char* child,
                                   std::string_view loader)
 {
     const pugi::xml_node element = node.child(child);
-    if (MissingChild(element, node, child, loader))
+    if (MissingChild(element))
         return fallback;
     return {Int(element, "x", fallback.x, INT32_MIN, INT32_MAX, loader),
             Int(element, "y", fallback.y, INT32_MIN, INT32_MAX, loader)};
@@ -126,7 +122,7 @@ CoreMath::Colour Colour(const pugi::xml_node& node, const char* child, const Cor
                         std::string_view loader)
 {
     const pugi::xml_node element = node.child(child);
-    if (MissingChild(element, node, child, loader))
+    if (MissingChild(element))
         return fallback;
     return CoreMath::Colour(Float(element, "r", fallback.r, loader), Float(element, "g", fallback.g, loader),
                             Float(element, "b", fallback.b, loader), Float(element, "a", fallback.a, loader));

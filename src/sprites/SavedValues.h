@@ -29,7 +29,7 @@ namespace krw::SavedValues {
 bool CheckObjNode(const pugi::xml_node& obj_node);
 std::wstring SavedName(const pugi::xml_node& obj_node);
 // The check "obj": the object could not be made again from its saved properties.
-void ReportNoObject(const pugi::xml_node& obj_node);
+void ReportNoObject();
 bool RestoreBase(NObj& obj, const pugi::xml_node& obj_node);
 
 // The attribute of the node.
@@ -37,7 +37,7 @@ float Float(const pugi::xml_node& node, const char* name, float fallback, std::s
 int32_t Int(const pugi::xml_node& node, const char* name, int32_t fallback, int32_t min, int32_t max,
             std::string_view loader);
 // The child element of that name, component by component; a missing child is the
-// default whole, with the vector loader's check "!node.empty()".
+// default whole, with the vector loader's check "!node.empty()" (of "LoadFromData").
 CoreMath::Vector3<float> Vector3(const pugi::xml_node& node, const char* child, const CoreMath::Vector3<float>& fallback,
                                  std::string_view loader);
 CoreMath::Vector2<float> Vector2(const pugi::xml_node& node, const char* child, const CoreMath::Vector2<float>& fallback,

@@ -180,14 +180,9 @@ std::shared_ptr<NTextbox> NTextbox::CreateFromData(const pugi::xml_node& obj_nod
             state.textSpeed = NHelperXML::ReadInt(p, "textSpeed", 0);
             state.has_text_speed = true;
         }
-        // A missing line size loads as 0. A line size of 0 is refused with an error line and
-        // left unset (computed from the character size): the backlog's window divides its
-        // textbox's height by it. Any other value, a negative one too, is stored.
+        // The line size is stored as saved and stays fixed; a missing one loads as 0.
         state.textLineSize = NHelperXML::ReadInt(p, "textLineSize", 0);
-        state.has_text_line_size = state.textLineSize != 0;
-        if (!state.has_text_line_size)
-            Log(LogType::Error, KRW_WITH_LOCATION(L"NTextbox::CreateFromData: 'textLineSize' invalid: 0. using the "
-                                                  L"character size"));
+        state.has_text_line_size = true;
         state.textAlignment = CheckedInt(p, "textAlignment", 0, 0, 2);
         state.textFlowStrength = CheckedInt(p, "textFlowStrength", 8, 0, INT32_MAX);
         state.repeat_display = NHelperXML::ReadBool(p, "repeat_display", false);

@@ -147,11 +147,10 @@ TEST_F(TextboxSaveTest, MissingAndUnusableValuesTakeTheDefaults)
     const Case cases[] = {
         {"textFlowStrength", nullptr, flow, 8, false},
         {"read_transition_dest_alpha", nullptr, readAlpha, 255, false},
-        // A missing line size loads as 0, which is refused as a stored 0 is: the line size
-        // is then computed from the character size 32.
-        {"textLineSize", nullptr, lineSize, 48, true},
+        // A missing line size loads as 0 and stays fixed, as a stored 0 does.
+        {"textLineSize", nullptr, lineSize, 0, false},
         {"textShadow", nullptr, shadow, 1, false},
-        {"textLineSize", "0", lineSize, 48, true},
+        {"textLineSize", "0", lineSize, 0, false},
         {"textLineSize", "-5", lineSize, -5, false},
         {"textAlignment", "3", alignment, 0, true},
         {"textFlowStrength", "-1", flow, 8, true},

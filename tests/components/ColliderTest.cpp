@@ -5,6 +5,7 @@
 #include "components/ComponentFixture.h"
 #include "components/GoldenElement.h"
 #include "components/Transform.h"
+#include "foundation/DataCheck.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -147,10 +148,20 @@ TEST_F(ColliderTest, WrongShapeOrMissingTransformGivesZerosAndOneLinePerCause)
     EXPECT_EQ(log.Count(L"_data.shape == ColliderType::rect || _data.shape == ColliderType::rect_tile"), 1u);
     EXPECT_EQ(log.Count(L"_data.shape == ColliderType::sphere"), 1u);
     EXPECT_EQ(log.Count(L"state.HasComponent<CTransform>()"), 1u);
+    EXPECT_EQ(log.Count(L"FUNCTION:getCollisionRectWorld"), 2u) << "each check names the function asked";
 
+    // Without an owner: the function that meets it first is named.
+    log.Clear();
     CCollider free;
     EXPECT_EQ(free.getCollisionRectWorld().rect, CoreMath::RectI());
-    EXPECT_TRUE(log.Contains(L"FAILED CHECK: obj"));
+    EXPECT_EQ(log.Count(L"FAILED CHECK: obj"), 1u);
+    EXPECT_EQ(log.Count(L"FUNCTION:getCollisionRectWorld"), 1u);
+    log.Clear();
+    ForgetReportedDataChecks();
+    free._data.shape = ColliderType::sphere;
+    EXPECT_EQ(free.getCollisionRadiusWorld().radius, 0.0f);
+    EXPECT_EQ(log.Count(L"FAILED CHECK: obj"), 1u);
+    EXPECT_EQ(log.Count(L"FUNCTION:getCollisionRadiusWorld"), 1u);
 }
 
 TEST_F(ColliderTest, ValuesThatDoNotFitAnIntGiveZero)

@@ -36,6 +36,14 @@ protected:
         return paths;
     }
 
+    // Two 8 x 8 frames a.png and b.png of 100 ms each, in the given play mode.
+    void DefineTwoFrames(const std::wstring& name, const std::wstring& mode)
+    {
+        pictures.Place(L"a.png", {8, 8});
+        pictures.Place(L"b.png", {8, 8});
+        pictures.Define(name, 0, {mode, L"a.png", L"100", L"b.png", L"100"});
+    }
+
     krwtest::PictureContext pictures;
     krwtest::UpdateClock clock;
     krwtest::LogCapture log;
@@ -133,6 +141,8 @@ TEST_F(SpriteLoadTest, AnimationHeadSetsPlayModeAndCount)
         {{L"1", L"a.png", L"100"}, AnimLoopType::REPEAT, -1, -1},
         {{L"2", L"a.png", L"100"}, AnimLoopType::REPEAT_BACK_AND_FORTH, -1, -1},
         {{L"0", L"x2.5", L"a.png", L"100"}, AnimLoopType::ONCE, 2, 0},
+        {{L"3", L"a.png", L"100"}, static_cast<AnimLoopType>(3), -1, -1},
+        {{L"-1", L"x2", L"a.png", L"100"}, static_cast<AnimLoopType>(-1), 2, 0},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -153,9 +163,7 @@ TEST_F(SpriteLoadTest, AnimationHeadSetsPlayModeAndCount)
 
 TEST_F(SpriteLoadTest, TheSameAnimationGoesOnWhereItIs)
 {
-    pictures.Place(L"a.png", {8, 8});
-    pictures.Place(L"b.png", {8, 8});
-    pictures.Define(L"walk", 0, {L"1", L"a.png", L"100", L"b.png", L"100"});
+    DefineTwoFrames(L"walk", L"1");
     CSpriteAnimationCtrl ctrl;
     ASSERT_TRUE(ctrl.loadTextureFromFile(L"walk"));
     clock.Next(150);
@@ -368,7 +376,6 @@ TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
     const Case cases[] = {
         {"one token", 0, {L"1"}},
         {"list without a duration place", 0, {L"1", L"x2"}},
-        {"play mode 3", 0, {L"3", L"a.png", L"100"}},
         {"play mode not a whole number", 0, {L"1.5", L"a.png", L"100"}},
         {"sequence too short", 1, {L"1", L"a{}.png", L"0", L"9", L"0", L"9", L"1"}},
         {"sequence step 0", 1, {L"1", L"a{}.png", L"0", L"9", L"0", L"9", L"0", L"100"}},
@@ -398,6 +405,22 @@ TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
     CSpriteAnimationCtrl ctrl;
     EXPECT_TRUE(ctrl.loadTextureFromFile(L"longest"));
     EXPECT_EQ(ctrl._data.anim_vec.size(), 65536u);
+}
+
+TEST_F(SpriteLoadTest, APlayModeOutsideTheTableLoadsAndItsNextStepIsRefusedOnce)
+{
+    DefineTwoFrames(L"odd", L"3");
+    CSpriteAnimationCtrl ctrl;
+    ASSERT_TRUE(ctrl.loadTextureFromFile(L"odd"));
+    EXPECT_FALSE(log.Contains(L"invalid animation definition"));
+    ASSERT_EQ(ctrl._data.anim_vec.size(), 2u);
+    for (int i = 0; i < 5; ++i)
+    {
+        clock.Next(100);
+        ctrl.Update();
+    }
+    EXPECT_EQ(ctrl._data.frame_idx, 1) << "the last frame stays shown";
+    EXPECT_EQ(log.Count(L"cannot update animation to idx: 2"), 1u);
 }
 
 TEST_F(SpriteLoadTest, SetTextureReplacesEveryFrame)

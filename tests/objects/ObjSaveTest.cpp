@@ -16,6 +16,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
+std::unique_ptr<CComponent> LoadNothing(const pugi::xml_node&) { return nullptr; }
+
 // Probes stand in for the object classes of the types the tests save.
 class ObjSaveTest : public ObjTreeTest
 {
@@ -143,7 +145,7 @@ TEST_F(ObjSaveTest, MalformedDocumentsGiveErrorLinesAndKeepWhatTheyCan)
     };
     const BadCase cases[] = {
         {"NoEntities", "<Other/>", L"FAILED CHECK: node", {L"running"}},
-        {"NoSavedRoot", "<Entities/>", L"INFO: Entities/obj", {L"running"}},
+        {"NoSavedRoot", "<Entities/>", L"FAILED CHECK: node", {L"running"}},
         {"ElementNamedObj", "<Entities><obj name=\"vn_root\" nType=\"2\"><children><Obj name=\"x\" nType=\"5\"/>"
                             "<obj name=\"ok\" nType=\"5\"/></children></obj></Entities>",
          L"FAILED CHECK: tstring(obj_node.name()) == L\"obj\"", {L"ok"}},
@@ -166,6 +168,14 @@ TEST_F(ObjSaveTest, MalformedDocumentsGiveErrorLinesAndKeepWhatTheyCan)
         EXPECT_FALSE(Restore(c.doc));
         EXPECT_EQ(log.Count(c.line), 1u);
         EXPECT_EQ(ChildNames(Root()), c.children);
+        if (std::string_view(c.name) == "NoSavedRoot" || std::string_view(c.name) == "ElementNamedObj")
+        {
+            EXPECT_EQ(log.Count(L"INFO:"), 0u) << "the check's text alone";
+        }
+        if (std::string_view(c.name) == "ElementNamedObj")
+        {
+            EXPECT_EQ(log.Count(L"FUNCTION:InitFromData"), 1u) << "the object's own loader refuses the element";
+        }
     }
     EXPECT_TRUE(app.ErrorBoxes().empty());
 }
@@ -241,9 +251,7 @@ TEST_F(ObjSaveTest, TheLoaderTableTakesExactlyTheRestorableTypes)
         EXPECT_FALSE(CObjMgr::IsLoadableType(type));
 
     EXPECT_FALSE(CObjMgr::SetObjLoader(NType::sound_checker, &NProbe::CreateFromData));
-    EXPECT_EQ(CObjMgr::FindObjLoader(NType::sound_checker), nullptr);
-    ASSERT_EQ(app.ErrorBoxes().size(), 1u);
-    EXPECT_THAT(app.ErrorBoxes()[0], HasSubstr("FAILED CHECK: IsLoadableType(type)"));
+    EXPECT_EQ(CObjMgr::FindObjLoader(NType::sound_checker), nullptr) << "the table stays closed";
 }
 
 TEST_F(ObjSaveTest, SaveToDataNeedsAValidNode)
@@ -315,9 +323,8 @@ TEST_F(ObjSaveTest, TheComponentLoaderTableHasFourteenRows)
     EXPECT_NE(ComponentLoaders::Find("CNode"), nullptr);
     EXPECT_EQ(ComponentLoaders::Find("CTerrain"), nullptr);
     EXPECT_EQ(ComponentLoaders::Find("cnode"), nullptr) << "names are case-sensitive";
-    EXPECT_EQ(ComponentLoaders::Set("CTerrain", nullptr), nullptr);
-    ASSERT_EQ(app.ErrorBoxes().size(), 1u);
-    EXPECT_THAT(app.ErrorBoxes()[0], HasSubstr("IsComponentLoaderName(elementName)"));
+    EXPECT_EQ(ComponentLoaders::Set("CTerrain", &LoadNothing), nullptr);
+    EXPECT_EQ(ComponentLoaders::Find("CTerrain"), nullptr) << "the table stays closed";
 }
 
 } // namespace

@@ -151,7 +151,8 @@ TEST_F(FlowNineProgramTest, AMaskedNineSlice)
     // Drawn again in green over the red picture, through the mask over its left half.
     target->Mask().mask_name = L"m";
     Render().BindForRendering();
-    nine.set_mask_variables(*target, target->Mask());
+    NShader_NineCGImpl::MaskValues values;
+    nine.set_mask_variables(*target, target->Mask(), values);
     target->Colour().SetColour(CoreMath::Colour(0.f, 255.f, 0.f, 255.f));
     target->Buffer().RenderWithTextures(*target, {&nine});
     EXPECT_EQ(At(101, 104), Rgba(0, 255, 0, 255)) << "inside the mask";

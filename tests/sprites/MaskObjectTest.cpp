@@ -164,4 +164,17 @@ TEST_F(MaskObjectTest, SaveAndLoadBringBothBack)
     EXPECT_EQ(At(204, 100), kRed);
 }
 
+TEST_F(MaskObjectTest, AnOverlayThatCannotBeLoadedIsReportedOnceByDraw)
+{
+    std::shared_ptr<NMask> mask = Mask(L"cover.png");
+    ASSERT_TRUE(mask);
+    mask->mask_overlay_filepath_or_anim_name = L"gone.png";
+    _log.Clear();
+    Frame();
+    Frame();
+    EXPECT_EQ(Errors(L"FAILED CHECK: animationctrl.loadTextureFromFile(mask_overlay_filepath_or_anim_name)"), 1u);
+    EXPECT_EQ(Errors(L"FUNCTION:Draw"), 1u);
+    EXPECT_EQ(Errors(L"INFO:"), 0u) << "the check's text alone";
+}
+
 } // namespace

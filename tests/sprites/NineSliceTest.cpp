@@ -4,12 +4,15 @@
 
 #include "sprites/EffectObjectFixture.h"
 
+#include "components/Mask.h"
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "foundation/Helper.h"
 #include "objects/ObjHelper.h"
 #include "render/effects/NShader_NineCGImpl.h"
+#include "sprites/effects/NMask.h"
 #include "sprites/effects/NNineCG.h"
+#include "support/LogCapture.h"
 
 #include <glm/vec2.hpp>
 
@@ -25,6 +28,15 @@ using Size = CoreMath::Vector2<int>;
 class NineSliceTest : public EffectObjectTest
 {
 protected:
+    size_t ErrorLinesEqualTo(std::wstring_view text) const
+    {
+        size_t count = 0;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            if (line.type == LogType::Error && line.text == text)
+                ++count;
+        return count;
+    }
+
     void SetUp() override
     {
         EffectObjectTest::SetUp();
@@ -102,6 +114,10 @@ TEST_F(NineSliceTest, CreateRefusesCutsAndSizesThatDoNotFit)
         {
             EXPECT_EQ(Errors(c.error), 1u);
         }
+        if (c.error && std::wstring_view(c.error) == L"invalid input")
+        {
+            EXPECT_EQ(ErrorLinesEqualTo(L"invalid input"), 1u) << "the text alone, without a location";
+        }
     }
     _log.Clear();
     ASSERT_FALSE(NNineCG::Create(L"nine", 0, L"frame30.png", {10, 20}, {10, 20}, {20, 30}));
@@ -142,6 +158,34 @@ TEST_F(NineSliceTest, CornersKeepTheirPixelsAndTheMiddleStretchesOrRepeats)
             EXPECT_EQ(At(300 + dx, 200), texel(c.columns[dx], 0)) << "top row, column " << dx;
         ClearTree();
     }
+}
+
+TEST_F(NineSliceTest, AMissingMaskLeavesTheObjectDrawnWithoutAnotherObjectsMask)
+{
+    // "hidden" is masked (multiply) by a mask far away from it, so none of it shows; it is
+    // drawn first and leaves its mask values in the program every nine-slice shares.
+    Picture("opaque8.png", 8, 8, [](int, int) { return Rgba(255, 255, 255, 255); });
+    std::shared_ptr<NMask> mask = Added(NMask::Create(L"m", L"opaque8.png", L""));
+    ASSERT_TRUE(mask);
+    PlaceCentre(*mask, 600, 500);
+    std::shared_ptr<NNineCG> hidden = Added(NNineCG::Create(L"hidden", 0, L"frame30.png", {10, 20}, {10, 20}, {30, 30}));
+    ASSERT_TRUE(hidden);
+    PlaceCentre(*hidden, 100, 100);
+    hidden->GetState().FindComponent<CMask>()->mask_name = L"m";
+    std::shared_ptr<NNineCG> shown = Added(NNineCG::Create(L"shown", 0, L"frame30.png", {10, 20}, {10, 20}, {30, 30}));
+    ASSERT_TRUE(shown);
+    PlaceCentre(*shown, 200, 100);
+    shown->GetState().FindComponent<CMask>()->mask_name = L"absent";
+    _log.Clear();
+    const Rgba white(255, 255, 255, 255);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame();
+        EXPECT_NE(At(100, 100), white) << "masked away";
+        EXPECT_EQ(At(200, 100), white) << "drawn although its mask does not exist";
+    }
+    EXPECT_EQ(Errors(L"result.is_valid_search && result.foundEntity"), 1u);
 }
 
 TEST_F(NineSliceTest, ALoadRunsCreatesChecksAgain)

@@ -414,8 +414,8 @@ TEST_F(SkeletonExportsDrawTest, EveryExportLoadsInBothFormats)
                                                       NHelper::fromUtf8(animations[0]));
             EXPECT_TRUE(sprite) << skeleton.filename() << ": " << FirstError();
             EXPECT_EQ(Errors(L""), 0u) << skeleton.filename() << ": " << FirstError();
-            // Nothing the tool wrote is skipped as unknown.
-            EXPECT_FALSE(_log.Contains(L"not supported, skipped")) << skeleton.filename();
+            for (const krwtest::LogCapture::Line& line : _log.Lines())
+                EXPECT_NE(line.type, LogType::Warning) << skeleton.filename() << ": " << line.text;
             if (!sprite)
                 continue;
             const skeleton::SkeletonData& data = sprite->GetSkeleton()->GetData();

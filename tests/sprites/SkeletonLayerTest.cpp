@@ -191,12 +191,18 @@ TEST_F(SkeletonLayerTest, AtlasTextThatIsRefusedOrTrimmed)
     EXPECT_FALSE(ReadAtlas(many, _loader, error));
     EXPECT_NE(error.find("more than 10000 regions"), std::string::npos) << error;
 
-    // A region outside its page is left out with a warning; the rest is kept.
+    // A region that reaches past its page is taken as written, without a line of its own.
+    _log.Clear();
     const auto atlas = ReadAtlas("page.png\nsize: 16,16\nin\nbounds: 0,0,16,16\nout\nbounds: 8,8,16,4\n", _loader, error);
     ASSERT_TRUE(atlas) << error;
     EXPECT_TRUE(atlas->FindRegion("in"));
-    EXPECT_FALSE(atlas->FindRegion("out"));
-    EXPECT_TRUE(_log.Contains(L"atlas region out lies outside its page page.png (16 x 16); left out"));
+    const AtlasRegion* out = atlas->FindRegion("out");
+    ASSERT_TRUE(out);
+    EXPECT_FLOAT_EQ(out->u, 0.5f);
+    EXPECT_FLOAT_EQ(out->u2, 1.5f);
+    EXPECT_FLOAT_EQ(out->v2, 0.75f);
+    for (const krwtest::LogCapture::Line& line : _log.Lines())
+        EXPECT_NE(line.type, LogType::Warning) << line.text;
 }
 
 // ---- the JSON reader

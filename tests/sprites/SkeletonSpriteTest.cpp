@@ -130,7 +130,7 @@ TEST_F(SkeletonSpriteTest, WhatCreateRefuses)
     EXPECT_TRUE(Make(L"idle", L"json_parts/hero.skel"));
 }
 
-TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
+TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsLoadsWithoutALineOfItsOwn)
 {
     // A key's curve given as one number (an older single handle) plays linear.
     std::string json = kHeroJson;
@@ -141,9 +141,7 @@ TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsIsNamedInOneWarning)
     size_t warnings = 0;
     for (const krwtest::LogCapture::Line& line : _log.Lines())
         warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
-    EXPECT_EQ(warnings, 1u);
-    EXPECT_TRUE(_log.Contains(L"/images/hero/extras.json: not supported, skipped: curves that are neither stepped "
-                              L"nor full Bézier handles (played linear)"));
+    EXPECT_EQ(warnings, 0u);
 }
 
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)

@@ -180,11 +180,8 @@ CommandResult NCommands::Execute_textLineSize(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     if (!IsNumberTokenAt(tokens, tokens.size() - 1))
         return CMD_INVALID_TOKENS;
-    // A line height of 0 is refused: the backlog's window divides its textbox's height by
-    // it. Any other height, a negative one too, is stored.
+    // Any height, 0 and negative ones too, is stored.
     const int32_t height = TruncatedIntegerOf(tokens.back());
-    if (height == 0)
-        return CMD_INVALID_TOKENS;
     const bool named = tokens.size() == 3;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {

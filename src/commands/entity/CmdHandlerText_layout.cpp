@@ -43,11 +43,13 @@ void AddCharacters(std::set<wchar_t>& set, const std::wstring& token)
         set.insert(c);
 }
 
-bool SkipBacklogTextbox(const NTextbox& textbox)
+// The error line names the handler that meets the backlog textbox.
+bool SkipBacklogTextbox(const NTextbox& textbox, const char* handler)
 {
     if (!textbox.IsBacklogTextbox())
         return false;
-    Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"cannot apply textAutoIndent to backlog textbox")));
+    Log(LogType::Error, AppendSourceLocation(L"cannot apply textAutoIndent to backlog textbox",
+                                             MakeSourceLocation(__FILE__, __LINE__, handler)));
     return true;
 }
 
@@ -80,7 +82,7 @@ CommandResult NCommands::Execute_textAutoIndent(const ParseInfo& info)
     const int32_t extra = IsNumberTokenAt(tokens, n + 1) ? TruncatedIntegerOf(tokens[n + 1]) : 0;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, named))
     {
-        if (SkipBacklogTextbox(*textbox))
+        if (SkipBacklogTextbox(*textbox, __func__))
             continue;
         sTextbox& state = textbox->GetState(NStateGetMethod::PUSH);
         AddCharacters(state.auto_indent_chars, tokens[n]);
@@ -94,7 +96,7 @@ CommandResult NCommands::Execute_textIndent(const ParseInfo& info)
     const std::vector<std::wstring>& tokens = info.tokens;
     const int32_t offset = IsNumberTokenAt(tokens, tokens.size() - 1) ? TruncatedIntegerOf(tokens.back()) : 0;
     for (const std::shared_ptr<NTextbox>& textbox : GetTargetTextboxes(tokens, tokens.size() == 3))
-        if (!SkipBacklogTextbox(*textbox))
+        if (!SkipBacklogTextbox(*textbox, __func__))
             textbox->GetState(NStateGetMethod::PUSH).auto_indent_offset = offset;
     return CMD_OK;
 }

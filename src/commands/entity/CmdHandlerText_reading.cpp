@@ -83,7 +83,11 @@ CommandResult TextReadNormal()
     SetReadFlag(L"vn_sysTextAutoOn", false);
     UpdateMainReadMethod();
     if (CoreHelper::SysVars().sysTextReadMethod != TextReadMethod::normal)
-        KRW_FAILED_CHECK("sysvars.sysTextReadMethod == TextReadMethod::normal", "");
+    {
+        ReportFailedCheck("sysvars.sysTextReadMethod == TextReadMethod::normal", __FILE__, __LINE__,
+                          "Execute_textReadNormal");
+        DebugBreakIfAttached();
+    }
     return CMD_OK;
 }
 

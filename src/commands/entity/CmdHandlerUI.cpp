@@ -306,8 +306,8 @@ CommandResult NCommands::Execute_btnText(const ParseInfo& info)
         return CMD_INVALID_TOKENS;
     labelState.FindComponent<CRenderable>()->_camera_relationship =
         buttonState.FindComponent<CRenderable>()->_camera_relationship;
-    if (!label->ReplaceText(EvaluatedToken(tokens[textIndex]), false, info.is_skippable_line))
-        return CMD_ERROR;
+    // A font that did not load has been logged by the state; the label is added all the same.
+    label->ReplaceText(EvaluatedToken(tokens[textIndex]), false, info.is_skippable_line);
     label->ApplySize();
 
     CTransform& transform = *label->GetState().FindComponent<CTransform>();
@@ -357,7 +357,8 @@ CommandResult NCommands::Execute_highlight_if(const ParseInfo& info)
 
 // onTouchStart and onTouchExit: the command line a clickable runs when the pointer comes onto
 // it or leaves it.
-static CommandResult SetTouchCommand(const ParseInfo& info, std::wstring CClickable::*command, std::wstring_view word)
+static CommandResult SetTouchCommand(const ParseInfo& info, std::wstring CClickable::*command, std::wstring_view word,
+                                     const char* handler)
 {
     const std::shared_ptr<NObj> target = TouchTarget(info);
     if (!target)
@@ -365,8 +366,9 @@ static CommandResult SetTouchCommand(const ParseInfo& info, std::wstring CClicka
     CClickable* clickable = WrittenClickable(*target);
     if (!clickable)
     {
-        Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"{} cannot be applied to this object: {}", word, target->GetName())));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"{} cannot be applied to this object: {}", word,
+                                                             target->GetName()),
+                                                 MakeSourceLocation(__FILE__, __LINE__, handler)));
         return CMD_FAILED_HANDLED;
     }
     clickable->*command = NHelper::joinWithSpaces(std::span(info.tokens).subspan(2));
@@ -375,12 +377,12 @@ static CommandResult SetTouchCommand(const ParseInfo& info, std::wstring CClicka
 
 CommandResult NCommands::Execute_onTouchStart(const ParseInfo& info)
 {
-    return SetTouchCommand(info, &CClickable::on_touch_start_krw_command, L"onTouchStart");
+    return SetTouchCommand(info, &CClickable::on_touch_start_krw_command, L"onTouchStart", __func__);
 }
 
 CommandResult NCommands::Execute_onTouchExit(const ParseInfo& info)
 {
-    return SetTouchCommand(info, &CClickable::on_touch_exit_krw_command, L"onTouchExit");
+    return SetTouchCommand(info, &CClickable::on_touch_exit_krw_command, L"onTouchExit", __func__);
 }
 
 CommandResult NCommands::Execute_setButtonGroup(const ParseInfo& info)
@@ -475,7 +477,9 @@ CommandResult NCommands::Execute_trackbar(const ParseInfo& info)
     const int32_t length = IntegerAt(tokens, i + 4);
     const int32_t rangeStart = IntegerAt(tokens, i + 6);
     const int32_t rangeEnd = IntegerAt(tokens, i + 7);
-    if (length < 1 || rangeStart == rangeEnd)
+    // A bar of no length is refused; a negative length runs the bar the other way, and a
+    // range of one value is taken as it is (the bar keeps its value at that end).
+    if (length == 0)
         return CMD_INVALID_TOKENS;
 
     const bool ignoreTrans = IsCmdOptionAt(tokens, int32_t(i + 8), L"ignoreTrans");

@@ -115,14 +115,17 @@ NShader_SpriteImpl& NShader_NineCGImpl::Program::bindTexture(GL::Texture2D& text
     return *this;
 }
 
-bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask)
+bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask, MaskValues& values)
 {
     if (!mask.mask_obj && mask.mask_name.empty())
     {
         setUniform(texture_use_alpha_mask, int32_t(0));
+        values.texture_use_alpha_mask = 0;
         return true;
     }
     const MaskVariables::Result result = MaskVariables::ApplyCommonSteps(*this, *this, mask);
+    if (result.outcome == MaskVariables::Outcome::Unmasked)
+        values.texture_use_alpha_mask = 0;
     if (result.outcome != MaskVariables::Outcome::Masked)
         return result.outcome == MaskVariables::Outcome::Unmasked;
     const NState_Abstract& state = target.GetAbstractState();
@@ -133,10 +136,24 @@ bool NShader_NineCGImpl::Program::set_mask_variables(NObj& target, CMask& mask)
         return false;
     const CRenderable* renderable = state.FindComponent<CRenderable>();
     const int32_t relationship = renderable ? renderable->_camera_relationship : 0;
-    setUniform(target_size, glm::vec2(float(frame->render_size.x), float(frame->render_size.y)));
-    setUniform(target_wvp_matrix, CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship));
-    setUniform(inverse_mask_wvp_matrix, result.inverseMaskWvp);
+    values.texture_use_alpha_mask = int32_t(mask.apply_type + 1);
+    values.mask_size = result.maskSize;
+    values.mask_alpha = result.maskAlpha;
+    values.target_size = glm::vec2(float(frame->render_size.x), float(frame->render_size.y));
+    values.target_wvp_matrix = CCameraMgr::GetInstance().GetTransformationProjectionMatrix(*transform, relationship);
+    values.inverse_mask_wvp_matrix = result.inverseMaskWvp;
+    SetMaskValues(values);
     return true;
+}
+
+void NShader_NineCGImpl::Program::SetMaskValues(const MaskValues& values)
+{
+    setUniform(texture_use_alpha_mask, values.texture_use_alpha_mask);
+    setUniform(mask_size, values.mask_size);
+    setUniform(mask_alpha, values.mask_alpha);
+    setUniform(target_size, values.target_size);
+    setUniform(target_wvp_matrix, values.target_wvp_matrix);
+    setUniform(inverse_mask_wvp_matrix, values.inverse_mask_wvp_matrix);
 }
 
 NShader_NineCGImpl::NShader_NineCGImpl() : _program(SharedProgram()) {}
@@ -164,7 +181,10 @@ void NShader_NineCGImpl::ApplyUniforms()
 
 bool NShader_NineCGImpl::set_mask_variables(NObj& target, CMask& mask)
 {
-    return _program->set_mask_variables(target, mask);
+    if (_program->set_mask_variables(target, mask, _mask_values))
+        return true;
+    _program->SetMaskValues(_mask_values);
+    return false;
 }
 
 } // namespace krw

@@ -12,6 +12,7 @@
 #include "render/MaskVariables.h"
 #include "render/ShaderSpriteImpl.h"
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include <cstdint>
@@ -29,6 +30,17 @@ public:
     static constexpr int kUnitTarget = 0;
     static constexpr int kUnitMask = 1;
 
+    // The mask uniforms one object last gave the program (the mask image stays on its unit).
+    struct MaskValues
+    {
+        int32_t texture_use_alpha_mask = 0;
+        glm::vec2 mask_size{0.f};
+        float mask_alpha = 1.f;
+        glm::vec2 target_size{0.f};
+        glm::mat4 target_wvp_matrix{1.f};
+        glm::mat4 inverse_mask_wvp_matrix{1.f};
+    };
+
     // The program itself with its uniform locations.
     class Program : public NShader_SpriteImpl, public MaskVariables::Locations
     {
@@ -40,11 +52,12 @@ public:
         NShader_SpriteImpl& bindTexture(GL::Texture2D& texture) override;
 
         // The mask uniforms for drawing `target` with its mask reference: the common
-        // steps, then the target's own matrix and frame size. A mask of no area still draws
-        // (no size test). False when the target must not be drawn this frame (a named mask
-        // that is missing, a mask or target without a picture): the mask uniforms are then
-        // left as they were.
-        bool set_mask_variables(NObj& target, CMask& mask);
+        // steps, then the target's own matrix and frame size, also kept in `values`. A mask
+        // of no area still draws (no size test). False when no new mask values could be
+        // set (a named mask that is missing, a mask or target without a picture).
+        bool set_mask_variables(NObj& target, CMask& mask, MaskValues& values);
+        // Gives the program mask values kept from an earlier draw.
+        void SetMaskValues(const MaskValues& values);
 
         int32_t stretch_type = -1;
         int32_t x_cuts_u = -1;
@@ -65,8 +78,9 @@ public:
 
     // Puts this object's values into the shared program.
     void ApplyUniforms();
-    // The mask uniforms of the target, set on the shared program; false when the target
-    // must not be drawn this frame.
+    // The mask uniforms of the target, set on the shared program. When no new ones can be
+    // set (false), the program gets this object's previous ones back, as if it had a
+    // program of its own: another object's mask never reaches this one.
     bool set_mask_variables(NObj& target, CMask& mask);
     Program& GetProgram() { return *_program; }
 
@@ -82,6 +96,7 @@ public:
 
 private:
     std::shared_ptr<Program> _program;
+    MaskValues _mask_values;
 };
 
 } // namespace krw

@@ -69,13 +69,14 @@ void NMask::Render()
         !animationctrl.loadTextureFromFile(mask_overlay_filepath_or_anim_name))
     {
         if (_reports.First(kOverlayNotLoaded))
-            ReportOnce::Check("animationctrl.loadTextureFromFile(mask_overlay_filepath_or_anim_name)", KRW_SITE,
-                              GetName());
+            ReportOnce::Check("animationctrl.loadTextureFromFile(mask_overlay_filepath_or_anim_name)", __FILE__,
+                              __LINE__, "Draw");
         return;
     }
     _sprite_buffer->Render(*this);
     if (!animationctrl.loadTextureFromFile(mask_filepath_or_anim_name) && _reports.First(kMaskNotLoaded))
-        ReportOnce::Check("animationctrl.loadTextureFromFile(mask_filepath_or_anim_name)", KRW_SITE, GetName());
+        ReportOnce::Check("animationctrl.loadTextureFromFile(mask_filepath_or_anim_name)", __FILE__, __LINE__,
+                          "Draw");
 }
 
 } // namespace krw

@@ -44,16 +44,13 @@ NNineCG::NNineCG(const std::wstring& name) : StateObj<sNineCG>(NType::nine_cg, n
 
 NNineCG::~NNineCG() = default;
 
-void NNineCG::LogInvalidInput(const std::string& location)
-{
-    Log(LogType::Error, AppendSourceLocation(L"invalid input", location));
-}
+void NNineCG::LogInvalidInput() { Log(LogType::Error, L"invalid input"); }
 
 bool NNineCG::CheckAgainstTexture(const sNineCG& values, const CoreMath::Vector2<int>& textureSize)
 {
     if (values.cut_x.y > textureSize.x || values.cut_y.y > textureSize.y)
     {
-        LogInvalidInput(KRW_LOCATION);
+        LogInvalidInput();
         return false;
     }
     if (values.start_size.x < textureSize.x || values.start_size.y < textureSize.y)
@@ -74,7 +71,7 @@ std::shared_ptr<NNineCG> NNineCG::Create(const std::wstring& name, int32_t stret
     auto obj = std::make_shared<NNineCG>(name);
     if (!CutsInOrder(cutX) || !CutsInOrder(cutY))
     {
-        LogInvalidInput(KRW_LOCATION);
+        LogInvalidInput();
         obj->Destroy();
         return nullptr;
     }
@@ -103,7 +100,7 @@ std::shared_ptr<NNineCG> NNineCG::Create(const std::wstring& name, int32_t stret
         const std::optional<int> height = RoundedToWholeCopies(startSize.y, texture->y, cutY.y - cutY.x);
         if (!width || !height)
         {
-            LogInvalidInput(KRW_LOCATION);
+            LogInvalidInput();
             obj->Destroy();
             return nullptr;
         }
@@ -154,13 +151,12 @@ void NNineCG::Render()
     if (!_shader)
     {
         if (_reports.First(kNoShader))
-            ReportOnce::Check("_shader", KRW_SITE, GetName());
+            ReportOnce::Check("_shader", __FILE__, __LINE__, "Draw");
         return;
     }
     // The program is shared: this object's values go in right before its draw. A mask
-    // named but not there yet keeps the object undrawn, as the sprite program does.
-    if (!_shader->set_mask_variables(*this, *GetState().FindComponent<CMask>()))
-        return;
+    // named but not there yet leaves the mask values as they were, and the object is drawn.
+    _shader->set_mask_variables(*this, *GetState().FindComponent<CMask>());
     _shader->ApplyUniforms();
     _sprite_buffer->RenderWithTextures(*this, {&_shader->GetProgram()});
 }

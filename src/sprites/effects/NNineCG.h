@@ -66,8 +66,8 @@ private:
     // "invalid input" or the start-size line, and false, when the values do not fit the
     // texture of that size.
     static bool CutsInOrder(const CoreMath::Vector2<int>& cut) { return 0 < cut.x && cut.x < cut.y; }
-    // The error line "invalid input" followed by the location.
-    static void LogInvalidInput(const std::string& location);
+    // The error line "invalid input".
+    static void LogInvalidInput();
     static bool CheckAgainstTexture(const sNineCG& values, const CoreMath::Vector2<int>& textureSize);
 
     std::shared_ptr<CSpriteBuffer> _sprite_buffer;

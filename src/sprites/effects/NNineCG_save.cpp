@@ -43,7 +43,7 @@ std::shared_ptr<NNineCG> NNineCG::CreateFromData(const pugi::xml_node& obj_node)
     const std::optional<CoreMath::Vector2<int>> texture = obj->GetState().TextureSize();
     if (!CutsInOrder(state.cut_x) || !CutsInOrder(state.cut_y) || !texture)
     {
-        LogInvalidInput(KRW_LOCATION);
+        LogInvalidInput();
         return nullptr;
     }
     if (!CheckAgainstTexture(state, *texture))

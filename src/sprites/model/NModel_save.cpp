@@ -27,7 +27,7 @@ std::shared_ptr<NModel> NModel::CreateFromData(const pugi::xml_node& obj_node)
     std::shared_ptr<NModel> obj = Create(SavedValues::SavedName(obj_node), NHelperXML::ReadText(properties, "filepath"));
     if (!obj)
     {
-        SavedValues::ReportNoObject(obj_node);
+        SavedValues::ReportNoObject();
         return nullptr;
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))

@@ -44,7 +44,7 @@ std::shared_ptr<NSkybox> NSkybox::CreateFromData(const pugi::xml_node& obj_node)
         Create(SavedValues::SavedName(obj_node), faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
     if (!obj)
     {
-        SavedValues::ReportNoObject(obj_node);
+        SavedValues::ReportNoObject();
         return nullptr;
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))

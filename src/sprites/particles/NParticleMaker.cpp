@@ -125,7 +125,7 @@ NParticleMaker::Spawn NParticleMaker::SpawnParticle()
     if (!particle)
     {
         if (_reports.First(kNoParticle))
-            ReportOnce::Check("particle", KRW_SITE, GetName());
+            ReportOnce::Check("particle", KRW_SITE);
         return Spawn::Failed;
     }
     // A maker masked by an alpha-mask effect gives each particle a mask effect of its own.
@@ -144,7 +144,7 @@ NParticleMaker::Spawn NParticleMaker::SpawnParticle()
     if (!mynode.AddChild(particle))
     {
         if (_reports.First(kNotAdded))
-            ReportOnce::Check("mynode.AddChild(particle)", KRW_SITE, GetName());
+            ReportOnce::Check("mynode.AddChild(particle)", KRW_SITE);
         return Spawn::Failed;
     }
     particle->FindComponent<CRenderable>()->_camera_relationship =

@@ -272,14 +272,6 @@ std::unique_ptr<Atlas> Atlas::Read(const char* text, int32_t length, const std::
         const int32_t spanY = region.rotated ? region.width : region.height;
         if (page.width > 0 && page.height > 0)
         {
-            if (region.x < 0 || region.y < 0 || int64_t(region.x) + spanX > page.width ||
-                int64_t(region.y) + spanY > page.height)
-            {
-                Log(LogType::Warning, fmt::format(L"atlas region {} lies outside its page {} ({} x {}); left out",
-                                                  NHelper::fromUtf8(region.name), NHelper::fromUtf8(page.name),
-                                                  page.width, page.height));
-                continue;
-            }
             region.u = float(region.x) / float(page.width);
             region.v = float(region.y) / float(page.height);
             region.u2 = float(region.x + spanX) / float(page.width);

@@ -96,8 +96,8 @@ public:
 
     // Reads the text (length bytes, not NUL-terminated) and loads every page through the
     // loader; null on malformed text, with the reason in error. A page name that is absolute
-    // or has a ".." segment is refused with an error line and left without texture; a
-    // region outside its page is left out with a warning.
+    // or has a ".." segment is refused with an error line and left without texture. A region
+    // is taken as written, also where it reaches past its page.
     static std::unique_ptr<Atlas> Read(const char* text, int32_t length, const std::string& folder,
                                        TextureLoader* loader, std::string& error);
 

@@ -142,8 +142,7 @@ std::shared_ptr<NTileChar> NTileChar::Create(const std::wstring& name, const std
     const auto found = obj->obj_data.state_animation_infos.find(state._state_name);
     if (found == obj->obj_data.state_animation_infos.end())
     {
-        KRW_FAILED_CHECK("obj_data.state_animation_infos.find(cur_state) != obj_data.state_animation_infos.end()",
-                         NHelper::toUtf8(state._state_name));
+        KRW_FAILED_CHECK("obj_data.state_animation_infos.find(cur_state) != obj_data.state_animation_infos.end()", "");
         return nullptr;
     }
     obj->ShowFrame(found->second, 0);

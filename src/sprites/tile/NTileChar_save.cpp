@@ -88,7 +88,7 @@ std::shared_ptr<NTileChar> NTileChar::CreateFromData(const pugi::xml_node& obj_n
     std::shared_ptr<NTileChar> obj = Create(SavedValues::SavedName(obj_node), filepath, frameSize, {0, 0}, 0);
     if (!obj)
     {
-        KRW_DATA_CHECK_FAILED("obj", obj_node.attribute("name").value());
+        SavedValues::ReportNoObject();
         return nullptr;
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))

@@ -32,7 +32,7 @@ std::shared_ptr<NTileSprite> NTileSprite::Create(const std::wstring& name, const
     // gets here without one.
     if (!CPathfinderMgr::Exists() || !CPathfinderMgr::GetInstance().HasWalkAreaObj())
     {
-        KRW_FAILED_CHECK("CPathfinderMgr::GetInstance().HasWalkAreaObj()", NHelper::toUtf8(name));
+        KRW_FAILED_CHECK("CPathfinderMgr::GetInstance().HasWalkAreaObj()", "");
         return nullptr;
     }
     const CPathfinderMgr& pathfinder = CPathfinderMgr::GetInstance();

@@ -273,6 +273,20 @@ TEST_F(ButtonCommandsTest, ButtonLabels)
     }
 }
 
+TEST_F(ButtonCommandsTest, ALabelWhoseFontDoesNotLoadIsAddedAllTheSame)
+{
+    _engine.Game().Data("Fonts/broken.ttf", "these bytes are no font");
+    ASSERT_EQ(Fetched(L"button b btn_a.png 200 100 0"), CMD_OK);
+    _log.Clear();
+    EXPECT_EQ(Fetched(L"btnText b broken.ttf 24 \"OK\""), CMD_OK);
+    EXPECT_EQ(_log.Count(L"failed to load font: 'broken.ttf'"), 1u);
+    const std::shared_ptr<NTextbox> label = Label(L"b");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetState().face_settings.getCharacterSize(), 24);
+    Frame();
+    EXPECT_TRUE(Button(L"b")->IsAlive());
+}
+
 // A label's box is its text's own ink, not the font's line box: texts that reach above or
 // below their neighbours get a taller box, and whatever the letters, the drawn ink sits
 // centred on the button. The buttons show a clear picture, so every lit pixel is the

@@ -109,12 +109,19 @@ TEST_F(TextLayoutCommandsTest, IndentsLeaveTheBacklogTextboxAlone)
     AttachBacklog();
     std::shared_ptr<NTextbox> log = Textbox(L"log");
     ASSERT_TRUE(log->IsBacklogTextbox());
-    for (const wchar_t* line : {L"textAutoIndent log \"\u300c\"", L"textIndent log 9"})
+    const struct
     {
-        SCOPED_TRACE(NHelper::toUtf8(line));
+        const wchar_t* line;
+        const wchar_t* handler;
+    } cases[] = {{L"textAutoIndent log \"\u300c\"", L"Execute_textAutoIndent"},
+                 {L"textIndent log 9", L"Execute_textIndent"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
         _log.Clear();
-        EXPECT_EQ(Run(line), CMD_OK);
+        EXPECT_EQ(Run(c.line), CMD_OK);
         EXPECT_EQ(_log.Count(L"cannot apply textAutoIndent to backlog textbox"), 1u);
+        EXPECT_TRUE(_log.ErrorsLoggedIn(L"cannot apply textAutoIndent to backlog textbox", c.handler));
     }
     EXPECT_TRUE(log->GetState().auto_indent_chars.empty());
     EXPECT_EQ(log->GetState().auto_indent_offset, 0);

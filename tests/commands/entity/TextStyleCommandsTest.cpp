@@ -208,9 +208,11 @@ TEST_F(TextStyleCommandsTest, ANamedSizeLaysOutAgainAndEndsTheReveal)
         EXPECT_EQ(box->GetState().face_settings.getCharacterSize(), c.size);
         EXPECT_EQ(ErrorLines(), c.errorLines);
     }
-    const int32_t lineSize = box->GetState().textLineSize;
-    EXPECT_EQ(Run(L"textLineSize 0"), CMD_INVALID_TOKENS);
-    EXPECT_EQ(box->GetState().textLineSize, lineSize);
+    EXPECT_EQ(Run(L"textLineSize box1 44"), CMD_OK);
+    EXPECT_EQ(Run(L"textLineSize 0"), CMD_OK);
+    EXPECT_EQ(box->GetState().textLineSize, 0);
+    EXPECT_TRUE(box->GetState().has_text_line_size);
+    EXPECT_EQ(box->GetState().getTextLineSize(), 0) << "kept, not computed from the character size";
     EXPECT_EQ(Run(L"textLineSize box1 44"), CMD_OK);
     EXPECT_EQ(box->GetState().textLineSize, 44);
     EXPECT_TRUE(box->GetState().has_text_line_size);

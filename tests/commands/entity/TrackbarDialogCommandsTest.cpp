@@ -119,7 +119,8 @@ TEST_F(TrackbarDialogCommandsTest, TrackbarLines)
         {L"trackbar0 t 100 300 0 vertical 200 vol 0 100", CMD_OK, L"btn_a.png", L"btn_a.png", 0.f},
         {L"trackbar t 100 300 0 horizontal 200 vol 100 0", CMD_OK, L"btn_a.png", L"btn_a.png", 255.f},
         {L"trackbar t 100 300 0 horizontal 0 vol 0 100", CMD_INVALID_TOKENS},
-        {L"trackbar t 100 300 0 horizontal 200 vol 40 40", CMD_INVALID_TOKENS},
+        {L"trackbar t 100 300 0 horizontal 200 vol 40 40", CMD_OK, L"btn_a.png", L"btn_a.png", 255.f},
+        {L"trackbar t 100 300 0 horizontal -200 vol 0 100", CMD_OK, L"btn_a.png", L"btn_a.png", 255.f},
         {L"trackbar t btn_a.png btn_b.png btn_c.png 100 300 0 horizontal 200 vol", CMD_INVALID_TOKENS},
     };
     for (const auto& c : cases)
