@@ -165,7 +165,7 @@ void EventFunctionQueues::Push(EventQueueId queue, EventFunction& record, EventP
     // frame loop and ends the program.
     if (!record.callback)
     {
-        KRW_FAILED_CHECK("record.callback", {});
+        KRW_FAILED_CHECK("record.callback", "");
         return;
     }
     // Declared before the lock so a displaced callback is destroyed after unlocking: what

@@ -57,12 +57,12 @@ bool CTimeMgr::SetFixedUpdateFPS(int fps)
     const double fixed_update_ms_candidate = 1000.0 / fps;
     if (fixed_update_ms_candidate <= _update_lapse_ai_ms)
     {
-        KRW_FAILED_CHECK("fixed_update_ms_candidate > _update_lapse_ai_ms", {});
+        KRW_FAILED_CHECK("fixed_update_ms_candidate > _update_lapse_ai_ms", "");
         return false;
     }
     if (fixed_update_ms_candidate <= _render_lapse_ai_ms)
     {
-        KRW_FAILED_CHECK("fixed_update_ms_candidate > _render_lapse_ai_ms", {});
+        KRW_FAILED_CHECK("fixed_update_ms_candidate > _render_lapse_ai_ms", "");
         return false;
     }
     _fixed_update_lapse_ai_ms = fixed_update_ms_candidate;
@@ -77,7 +77,7 @@ bool CTimeMgr::SetUpdateFPS(int fps)
         _update_lapse_ai_ms = result;
         return true;
     }
-    KRW_FAILED_CHECK("result < _fixed_update_lapse_ai_ms", {});
+    KRW_FAILED_CHECK("result < _fixed_update_lapse_ai_ms", "");
     return false;
 }
 
@@ -98,7 +98,7 @@ void CTimeMgr::SetMaxUpdateDeltaMs(int ms)
     if (ms > _fixed_update_lapse_ai_ms)
         _delta_update_ms_max = static_cast<double>(static_cast<float>(ms));
     else
-        KRW_FAILED_CHECK("max_ms > _fixed_update_lapse_ai_ms", {});
+        KRW_FAILED_CHECK("max_ms > _fixed_update_lapse_ai_ms", "");
 }
 
 bool CTimeMgr::IsTimeToUpdate() const

@@ -353,6 +353,26 @@ TEST_F(ParserSaveTest, TextsWithBytesThatAreNotUtf8LoadWithEachBadSequenceReplac
     EXPECT_EQ(loaded->GetTemporaries()[0].line, L"t_rec qu\uFFFD" L"eued");
 }
 
+// A script-local variable with an empty name is stored under that name like any other.
+TEST_F(ParserSaveTest, AVariableWithAnEmptyNameLoadsUnderThatName)
+{
+    BuildGame();
+    called->variables.getCurVal()[L""] = VNVar(7, VNVarRange::TEMP_LOCAL);
+    pugi::xml_document doc;
+    ASSERT_TRUE(Parsers().SaveToData(doc));
+    pugi::xml_node variables = doc.child("CParserMgr").child("Parsers").last_child().child("Variables");
+    ASSERT_TRUE(variables.find_child_by_attribute("vnvar", "name", ""));
+
+    run.log.Clear();
+    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
+    const auto& restored = loaded->GetParsers().back()->variables.getCurVal();
+    ASSERT_TRUE(restored.contains(L""));
+    EXPECT_EQ(restored.at(L"").GetNumber(), 7);
+    EXPECT_TRUE(restored.contains(L"who"));
+    EXPECT_TRUE(run.log.Lines().empty());
+}
+
 struct LoadFailureCase
 {
     const char* name;
@@ -426,6 +446,7 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
         }
         for (const std::wstring& report : c.reports)
             EXPECT_TRUE(run.log.Contains(report)) << NHelper::toUtf8(report);
+        EXPECT_FALSE(run.log.Contains(L"INFO:")) << "the checks carry their own text only";
 
         EXPECT_EQ(Parsers().GetParsers(), stack);
         for (size_t i = 0; i < stack.size(); ++i)
