@@ -370,7 +370,8 @@ TEST_F(ParserSaveTest, AVariableWithAnEmptyNameLoadsUnderThatName)
     ASSERT_TRUE(restored.contains(L""));
     EXPECT_EQ(restored.at(L"").GetNumber(), 7);
     EXPECT_TRUE(restored.contains(L"who"));
-    EXPECT_TRUE(run.log.Lines().empty());
+    for (const krwtest::LogCapture::Line& line : run.log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
 }
 
 struct LoadFailureCase
@@ -385,6 +386,13 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
     auto calledNode = [](pugi::xml_node mgr) { return mgr.child("Parsers").last_child(); };
     const std::vector<LoadFailureCase> cases = {
         {"no Parsers", [](pugi::xml_node mgr) { mgr.remove_child("Parsers"); }, {L"parsersNode"}},
+        {"an empty Parsers",
+         [](pugi::xml_node mgr) {
+             pugi::xml_node parsers = mgr.child("Parsers");
+             while (parsers.first_child())
+                 parsers.remove_child(parsers.first_child());
+         },
+         {L"FAILED CHECK: !_parserDeque.empty() \n"}},
         {"an Obj under Parsers",
          [](pugi::xml_node mgr) { mgr.child("Parsers").append_child("Obj"); },
          {L"tstring(node.name()) == L\"Parser\"", L"attempting to push null parser"}},

@@ -5,6 +5,7 @@
 #include "foundation/DataCheck.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -270,9 +271,10 @@ TEST_F(JumpCommandsTest, FinalJumpWithoutAFloorIsTheJumpsFailedCheck)
         Reset();
         const std::list<SysVars::ScreenSpaceInfo> kept = run.Sys().screenSpaceStack.getCurVal();
         c.spoil(run.Sys().screenSpaceStack.getCurVal().front());
+        krwtest::FailedCheckRecorder checks;
         EXPECT_EQ(LineFetched(L"finaljump other.txt start"), CMD_ERROR);
         EXPECT_EQ(main->GetCustomId(), ScriptPath(L"main.txt"));
-        const std::vector<std::wstring> texts = run.log.Texts();
+        const std::vector<std::wstring> texts = checks.Texts();
         const auto found = std::find_if(texts.begin(), texts.end(),
                                         [&](const std::wstring& text) { return text.find(c.check) != std::wstring::npos; });
         ASSERT_NE(found, texts.end());
