@@ -79,7 +79,7 @@ void NCommand::Reset_WithCommandToken(const std::wstring& newTokenName)
 {
     if (newTokenName.empty())
     {
-        KRW_DATA_CHECK_FAILED("!new_token_name.empty()", NHelper::toUtf8(_registered_name));
+        KRW_DATA_CHECK_FAILED("!new_token_name.empty()", "");
         return;
     }
     _token_name = newTokenName;
@@ -97,7 +97,7 @@ void NCommand::Reset_WithStringConfiguration(const StringConfiguration& configur
 {
     if (configuration.main_name.empty())
     {
-        KRW_DATA_CHECK_FAILED("!main_new_token_name.empty()", NHelper::toUtf8(_registered_name));
+        KRW_DATA_CHECK_FAILED("!main_new_token_name.empty()", "");
         return;
     }
     Reset_WithCommandToken(configuration.main_name);

@@ -304,8 +304,7 @@ bool CCommandMgr::Init()
     {
         const auto found = _data.typeStringMap.find(fixed.word);
         if (found == _data.typeStringMap.end())
-            KRW_DATA_CHECK_FAILED("_data.typeStringMap.count(string)",
-                                  NHelper::toUtf8(fmt::format(L"type word: '{}'", fixed.word)));
+            KRW_DATA_CHECK_FAILED("_data.typeStringMap.count(string)", "");
         _data.typeMap[fixed.type] = _data.typeStringMap[fixed.word];
     }
     for (const CreatingCommand& creating : kCreatingCommands)

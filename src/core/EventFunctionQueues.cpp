@@ -3,7 +3,6 @@
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
 #include "foundation/FailedCheck.h"
-#include "foundation/Helper.h"
 #include "foundation/LogClock.h"
 
 #include <algorithm>
@@ -161,10 +160,12 @@ void EventFunctionQueues::PushLocked(Queue& queue, EventFunction& record, EventP
 
 void EventFunctionQueues::Push(EventQueueId queue, EventFunction& record, EventPushMode mode, bool moveRecord)
 {
-    // Running an empty callback would throw out of the frame loop.
+    // Kept for a crash: a record merged into a queued entry is left without a callback, and
+    // pushing it again would queue work whose run throws std::bad_function_call out of the
+    // frame loop and ends the program.
     if (!record.callback)
     {
-        KRW_FAILED_CHECK("record.callback", NHelper::toUtf8(record.name));
+        KRW_FAILED_CHECK("record.callback", "");
         return;
     }
     // Declared before the lock so a displaced callback is destroyed after unlocking: what

@@ -54,21 +54,15 @@ double CTimeMgr::MsBetween(int64_t fromNs, int64_t toNs)
 
 bool CTimeMgr::SetFixedUpdateFPS(int fps)
 {
-    // A rate of 0 would make the step endless and a negative one meaningless.
-    if (fps <= 0)
-    {
-        KRW_FAILED_CHECK("fps > 0", fmt::format("fps: {}", fps));
-        return false;
-    }
     const double fixed_update_ms_candidate = 1000.0 / fps;
     if (fixed_update_ms_candidate <= _update_lapse_ai_ms)
     {
-        KRW_FAILED_CHECK("fixed_update_ms_candidate > _update_lapse_ai_ms", fmt::format("fps: {}", fps));
+        KRW_FAILED_CHECK("fixed_update_ms_candidate > _update_lapse_ai_ms", "");
         return false;
     }
     if (fixed_update_ms_candidate <= _render_lapse_ai_ms)
     {
-        KRW_FAILED_CHECK("fixed_update_ms_candidate > _render_lapse_ai_ms", fmt::format("fps: {}", fps));
+        KRW_FAILED_CHECK("fixed_update_ms_candidate > _render_lapse_ai_ms", "");
         return false;
     }
     _fixed_update_lapse_ai_ms = fixed_update_ms_candidate;
@@ -77,19 +71,13 @@ bool CTimeMgr::SetFixedUpdateFPS(int fps)
 
 bool CTimeMgr::SetUpdateFPS(int fps)
 {
-    // A negative lapse would pass the ordering check and make every loop pass an update.
-    if (fps <= 0)
-    {
-        KRW_FAILED_CHECK("fps > 0", fmt::format("fps: {}", fps));
-        return false;
-    }
     const double result = 1000.0 / fps;
     if (_fixed_update_lapse_ai_ms > result)
     {
         _update_lapse_ai_ms = result;
         return true;
     }
-    KRW_FAILED_CHECK("result < _fixed_update_lapse_ai_ms", fmt::format("fps: {}", fps));
+    KRW_FAILED_CHECK("result < _fixed_update_lapse_ai_ms", "");
     return false;
 }
 
@@ -110,7 +98,7 @@ void CTimeMgr::SetMaxUpdateDeltaMs(int ms)
     if (ms > _fixed_update_lapse_ai_ms)
         _delta_update_ms_max = static_cast<double>(static_cast<float>(ms));
     else
-        KRW_FAILED_CHECK("max_ms > _fixed_update_lapse_ai_ms", fmt::format("ms: {}", ms));
+        KRW_FAILED_CHECK("max_ms > _fixed_update_lapse_ai_ms", "");
 }
 
 bool CTimeMgr::IsTimeToUpdate() const

@@ -39,7 +39,7 @@ std::wstring GetVNVarRangeString(VNVarRange range)
     case VNVarRange::SYSTEM: return L"SYSTEM";
     case VNVarRange::SYSTEM_NON_MODIFIABLE: return L"SYSTEM_NON_MODIFIABLE";
     }
-    KRW_DATA_CHECK_FAILED("false", fmt::format("range: {}", static_cast<int>(range)));
+    KRW_DATA_CHECK_FAILED("false", "");
     return L"undefined";
 }
 
@@ -147,7 +147,7 @@ bool VNVar::SetFromNum(float number)
 {
     if (!value || !value->IsNumber())
     {
-        KRW_DATA_CHECK_FAILED("value && value->IsNumber()", KindOf(value));
+        KRW_DATA_CHECK_FAILED("value && value->IsNumber()", "");
         return false;
     }
     value = Token::CreateNumber(static_cast<double>(number));
@@ -159,7 +159,7 @@ bool VNVar::SetFromBool(bool flag)
     if (!IsBoolValue(value))
     {
         KRW_DATA_CHECK_FAILED(
-            "value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE)", KindOf(value));
+            "value && (value->type == Calc::TokenType::BTRUE || value->type == Calc::TokenType::BFALSE)", "");
         return false;
     }
     value = Token::CreateBool(flag);
@@ -170,7 +170,7 @@ bool VNVar::SetFromString(std::wstring_view text)
 {
     if (!value || value->type != TokenType::STRING)
     {
-        KRW_DATA_CHECK_FAILED("value && value->type == Calc::TokenType::STRING", KindOf(value));
+        KRW_DATA_CHECK_FAILED("value && value->type == Calc::TokenType::STRING", "");
         return false;
     }
     value = Token::CreateString(text);

@@ -146,8 +146,7 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
 {
     if (std::string_view(node.name()) != "value")
     {
-        KRW_DATA_CHECK_FAILED("tstring(node.name()) == L\"value\"",
-                              fmt::format("{}, element: '{}'", VariableOf(node), node.name()));
+        KRW_DATA_CHECK_FAILED("tstring(node.name()) == L\"value\"", "");
         return nullptr;
     }
     const int type_number = node.attribute("type").as_int(0);
@@ -171,33 +170,32 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
         pugi::xml_node content_node = node.child("hashmap_content");
         if (!content_node)
         {
-            KRW_DATA_CHECK_FAILED("content_node", VariableOf(node));
+            KRW_DATA_CHECK_FAILED("content_node", "");
             return nullptr;
         }
         for (pugi::xml_node value_node : content_node.children())
         {
             if (std::string_view(value_node.name()) != "pair")
             {
-                KRW_DATA_CHECK_FAILED("tstring(value_node.name()) == L\"pair\"",
-                                      fmt::format("{}, element: '{}'", VariableOf(node), value_node.name()));
+                KRW_DATA_CHECK_FAILED("tstring(value_node.name()) == L\"pair\"", "");
                 return nullptr;
             }
             pugi::xml_attribute name = value_node.attribute("name");
             if (!name)
             {
-                KRW_DATA_CHECK_FAILED("value_node.attribute(L\"name\")", VariableOf(node));
+                KRW_DATA_CHECK_FAILED("value_node.attribute(L\"name\")", "");
                 return nullptr;
             }
             pugi::xml_node child = value_node.child("value");
             if (!child)
             {
-                KRW_DATA_CHECK_FAILED("value_node.child(L\"value\")", VariableOf(node));
+                KRW_DATA_CHECK_FAILED("value_node.child(L\"value\")", "");
                 return nullptr;
             }
             TokenPtr value = create_value_from_data_dfs(child, depth + 1);
             if (!value)
             {
-                KRW_DATA_CHECK_FAILED("value", VariableOf(node));
+                KRW_DATA_CHECK_FAILED("value", "");
                 return nullptr;
             }
             // With two pairs of one name the first read wins.
@@ -211,7 +209,7 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
         pugi::xml_node content_node = node.child("list_content");
         if (!content_node)
         {
-            KRW_DATA_CHECK_FAILED("content_node", VariableOf(node));
+            KRW_DATA_CHECK_FAILED("content_node", "");
             return nullptr;
         }
         for (pugi::xml_node child : content_node.children())
@@ -219,7 +217,7 @@ TokenPtr create_value_from_data_dfs(pugi::xml_node node, int32_t depth)
             TokenPtr value = create_value_from_data_dfs(child, depth + 1);
             if (!value)
             {
-                KRW_DATA_CHECK_FAILED("value", VariableOf(node));
+                KRW_DATA_CHECK_FAILED("value", "");
                 return nullptr;
             }
             list->elements.push_back(std::move(value));
@@ -269,7 +267,7 @@ VNVar VNVar::CreateFromData(pugi::xml_node vnvar_node)
     ret.value = create_value_from_data_dfs(vnvar_node.child("value"), 0);
     if (!ret.value)
     {
-        KRW_DATA_CHECK_FAILED("ret.value", VariableOf(vnvar_node));
+        KRW_DATA_CHECK_FAILED("ret.value", "");
         return VNVar();
     }
     ret.created_at = NHelper::decodeUtf8(vnvar_node.attribute("created_at").as_string()).text;

@@ -2,7 +2,6 @@
 #include "expr/VarParser_eval_detail.h"
 
 #include "expr/IVarResolver.h"
-#include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
 
@@ -346,12 +345,6 @@ TokenPtr VarParser::NextToken(std::wstring_view text, int32_t& position)
 
 TokenPtr VarParser::LexToken(std::wstring_view text, int32_t& position, bool substituteBraces)
 {
-    if (position < 0 || size_t(position) >= text.size())
-    {
-        KRW_FAILED_CHECK("position < text.size()", "");
-        position = static_cast<int32_t>(text.size());
-        return Token::CreateInvalid();
-    }
     const size_t size = text.size();
     size_t pos = size_t(position);
     const wchar_t c = text[pos++];

@@ -34,18 +34,6 @@ bool CVarParserMgr::AddFunction(const std::wstring& name, FunctionEntry entry)
 
 std::wstring CVarParserMgr::ReplaceBraceExpressions(const std::wstring& text, bool logErrors)
 {
-    return ReplaceBraces(text, logErrors, nullptr);
-}
-
-std::wstring CVarParserMgr::ReplaceBraceExpressionsEscaping(
-    const std::wstring& text, const std::function<std::wstring(std::wstring_view)>& escape)
-{
-    return ReplaceBraces(text, true, &escape);
-}
-
-std::wstring CVarParserMgr::ReplaceBraces(const std::wstring& text, bool logErrors,
-                                          const std::function<std::wstring(std::wstring_view)>* escape)
-{
     // Without an opening pair nothing is substituted: a stray "}}" stays as written.
     if (text.find(L"{{") == std::wstring::npos)
         return text;
@@ -85,14 +73,8 @@ std::wstring CVarParserMgr::ReplaceBraces(const std::wstring& text, bool logErro
         {
             // The expression ends before the first brace of the pair (which lies inside it,
             // as the opening pair's second brace never is a "}").
-            const size_t valueStart = output.size();
             _varparser.ParseAppendingText(view.substr(expressionStart, i - 1 - expressionStart), logErrors, false,
                                           output);
-            if (escape)
-            {
-                const std::wstring value = (*escape)(std::wstring_view(output).substr(valueStart));
-                output.replace(valueStart, std::wstring::npos, value);
-            }
             open = false;
             runStart = i + 1;
             continue;

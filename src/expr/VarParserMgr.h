@@ -71,10 +71,6 @@ public:
     // text back unchanged; an expression left open is kept as written (with an error line),
     // a "}}" with no expression open stays as it is.
     std::wstring ReplaceBraceExpressions(const std::wstring& text, bool logErrors) override;
-    // The same, with each substituted value passed through escape before it joins the text;
-    // the text around the expressions stays as written.
-    std::wstring ReplaceBraceExpressionsEscaping(const std::wstring& text,
-                                                 const std::function<std::wstring(std::wstring_view)>& escape);
     bool KeepsTextWithoutBraces() const override { return true; }
     // Each outermost "( ... )" group outside double quotes is replaced by its value's
     // quoted text. A ")" with no group open is an ordinary character; a group left open is
@@ -105,9 +101,6 @@ public:
     size_t FunctionCount() const { return _functions.size(); }
 
 private:
-    // Brace substitution, each value escaped first when an escape is given.
-    std::wstring ReplaceBraces(const std::wstring& text, bool logErrors,
-                               const std::function<std::wstring(std::wstring_view)>* escape);
     // The registrars of the built-in families; the constructor calls them in this order.
     void RegisterContainerFunctions();
     void RegisterDataFunctions();

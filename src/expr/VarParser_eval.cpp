@@ -17,6 +17,14 @@ namespace Calc {
 
 namespace {
 
+// A group reduction that succeeded without a value. EvalWith does the work of Eval (and of
+// Parse, which shares its scratch lists), so the report names Eval.
+void ReportMissingResult(int32_t line)
+{
+    krw::ReportFailedCheck("res", __FILE__, line, "Eval");
+    krw::DebugBreakIfAttached();
+}
+
 // Empties the queues a reduction took over, on every way out.
 struct ClearOnExit
 {
@@ -93,11 +101,6 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
     TokenType previousType = TokenType::INVALID;
     for (size_t i = 0; i < count; ++i)
     {
-        if (!tokens[i])
-        {
-            KRW_FAILED_CHECK("token", "");
-            return fail();
-        }
         TokenType type = tokens[i]->type;
         Group& group = groups.Top();
 
@@ -132,7 +135,7 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
                 return fail();
             if (!value)
             {
-                KRW_FAILED_CHECK("res", "");
+                ReportMissingResult(__LINE__);
                 return fail();
             }
             groups.Pop();
@@ -159,7 +162,7 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
                 return fail();
             if (!index)
             {
-                KRW_FAILED_CHECK("res", "");
+                ReportMissingResult(__LINE__);
                 return fail();
             }
             ValueQueue indexValues;
@@ -215,7 +218,7 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
                     return fail();
                 if (!left)
                 {
-                    KRW_FAILED_CHECK("res", "");
+                    ReportMissingResult(__LINE__);
                     return fail();
                 }
                 if (left->type == TokenType::BTRUE)
@@ -261,7 +264,7 @@ bool VarParser::EvalWith(Scratch& scratch, TokenPtr& out)
         return fail();
     if (!value)
     {
-        KRW_FAILED_CHECK("res", "");
+        ReportMissingResult(__LINE__);
         return fail();
     }
     out = std::move(value);

@@ -1,8 +1,6 @@
 #include "foundation/ConcurrentJobQueue.h"
 
 #include "foundation/Debugger.h"
-#include "foundation/Helper.h"
-#include "foundation/Log.h"
 
 #include <algorithm>
 #include <pthread.h>
@@ -58,43 +56,19 @@ void ConcurrentJobQueue::WorkerLoop()
 
 void ConcurrentJobQueue::RunJob(Entry& entry)
 {
-    // An escaping exception would end the process from a worker thread. It is handed to
-    // the completion handle and logged; after a job that threw, the next failure is not
-    // logged again, so a log job that throws on every line cannot feed itself.
+    // Kept for a crash: an exception escaping a job would end the process from the worker
+    // thread (std::terminate). It is handed to the completion handle instead, for a caller
+    // that waits on it.
     try
     {
         entry.job();
         if (entry.done)
             entry.done->set_value();
-        _lastJobThrew.store(false, std::memory_order_relaxed);
-        return;
-    }
-    catch (const std::exception& error)
-    {
-        ReportThrowingJob(NHelper::fromUtf8(error.what()));
-        if (entry.done)
-            entry.done->set_exception(std::current_exception());
     }
     catch (...)
     {
-        ReportThrowingJob(L"unknown exception");
         if (entry.done)
             entry.done->set_exception(std::current_exception());
-    }
-}
-
-void ConcurrentJobQueue::ReportThrowingJob(const std::wstring& what)
-{
-    if (_lastJobThrew.exchange(true, std::memory_order_relaxed))
-        return;
-    try
-    {
-        krw::Logf(krw::LogType::Error, L"ConcurrentJobQueue::WorkerLoop: a job of '{}' threw: {}",
-                  NHelper::fromUtf8(_name), what);
-    }
-    catch (...)
-    {
-        // Nothing else can report it; the handle still carries the exception.
     }
 }
 
@@ -171,11 +145,10 @@ void ConcurrentJobQueue::Finish_Immediate()
 
 void ConcurrentJobQueue::StopAndJoin()
 {
+    // Kept for a hang: stopping from one of the queue's own workers would wait for the stop
+    // job, which only this very thread could run. Such a call is refused.
     if (IsCallerAWorker())
     {
-        // Waiting for the stop job here would wait for this very thread.
-        krw::Logf(krw::LogType::Error, L"ConcurrentJobQueue::StopAndJoin: '{}' stopped from its own worker, refused",
-                  NHelper::fromUtf8(_name));
         krw::DebugBreakIfAttached();
         return;
     }

@@ -72,7 +72,6 @@ private:
     void StartWorkers();
     void WorkerLoop();
     void RunJob(Entry& entry);
-    void ReportThrowingJob(const std::wstring& what);
     // Steps shared by Finish_Wait and Finish_Immediate: queue the stop job, wait for it,
     // join the workers.
     void StopAndJoin();
@@ -85,8 +84,6 @@ private:
     std::atomic<bool> _stopped{false};
     // Mirrors "workers is not empty" for Is_Processing on other threads.
     std::atomic<bool> _hasWorkers{false};
-    // Only the workers touch it.
-    std::atomic<bool> _lastJobThrew{false};
     std::condition_variable _wakeUp;
     mutable std::mutex _mutex;
 };

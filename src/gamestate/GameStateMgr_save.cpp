@@ -198,15 +198,13 @@ bool SavedObjectCountWithinBound(const pugi::xml_document& doc)
 // A save file may come from anywhere: it restores the state of the game, and the lines that
 // were queued to run when it was written are not run again (a blocking one no longer holds
 // its parser). Whatever the game's scripts, objects and triggers queue after the load runs
-// as always. Answers how many lines were dropped.
-size_t DropQueuedLinesOfSave(CParserMgr& parsers)
+// as always.
+void DropQueuedLinesOfSave(CParserMgr& parsers)
 {
-    const size_t dropped = parsers.GetTemporaries().size();
     parsers.RemoveTemporaries(1);
     parsers.SetSuspendParsersForTemporaries(0);
     for (const CParserMgr::ParserPtr& parser : parsers.GetParsers())
         parser->waiting_for_temp_parse_ids.clear();
-    return dropped;
 }
 
 // fromFile: the document is a save file, not a rollback point the running engine made;
@@ -256,10 +254,7 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
     CheckPreventedParser(*game.sysvars, *game.parsers);
     // A rollback point was written by this engine in memory and keeps its queue.
     if (fromFile)
-        if (const size_t dropped = DropQueuedLinesOfSave(*game.parsers))
-            Log(LogType::Warning, fmt::format(L"load: {} queued command line(s) of the save not run: a save restores "
-                                              L"state and runs no line of its own",
-                                              dropped));
+        DropQueuedLinesOfSave(*game.parsers);
 
     // An object that does not load is skipped with its error line; the rest of the tree stays.
     CObjMgr::GetInstance().CreateFromData(doc);

@@ -28,15 +28,18 @@ struct MacroTable::CompiledPattern
 
 namespace {
 
-// The longest line the macros may make (characters). An entry that makes the line longer
-// (and longer than it came) refuses it: the error line names the entry's key, and the line
-// runs as an empty one.
+// The longest line the macros may make (characters). Kept for a crash: macros whose results
+// hold further keys grow the line tenfold per entry and end the program out of memory. An
+// entry that would make the line longer than this (and longer than it came) fails as any
+// other replacement does: its error line, and the line keeps the text it had before.
 constexpr size_t kMaxMacroLineLength = size_t{1} << 20;
 
-void LogInvalidMacro(const std::wstring& pattern, const std::wstring& replacement)
+// The error line of a replacement that failed, located as the replacement's own.
+void LogInvalidMacro(const std::wstring& pattern, const std::wstring& replacement, int32_t line)
 {
-    Log(LogType::Error,
-        KRW_WITH_LOCATION(fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern, replacement)));
+    Log(LogType::Error, AppendSourceLocation(fmt::format(L"invalid macro expression. src:{}, dest:{}", pattern,
+                                                         replacement),
+                                             MakeSourceLocation(__FILE__, line, "regex_replace")));
 }
 
 bool IsLiteralMacro(const std::wstring& key, const std::wstring& replacement)
@@ -45,20 +48,14 @@ bool IsLiteralMacro(const std::wstring& key, const std::wstring& replacement)
            replacement.find(L'$') == std::wstring::npos;
 }
 
-void LogMacroLineTooLong(const std::wstring& pattern)
-{
-    Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"macro '{}' makes the line longer than {} characters; the line "
-                                                      L"is refused",
-                                                      pattern, kMaxMacroLineLength)));
-}
-
 // Every occurrence of the key, left to right and not overlapping, as the expression's
-// replace would find them. The work stops once the text is longer than maxLength.
-void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement, size_t maxLength)
+// replace would find them. False, with the text unchanged, once the result would be longer
+// than maxLength.
+bool ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstring& replacement, size_t maxLength)
 {
     size_t found = text.find(key);
     if (found == std::wstring::npos)
-        return;
+        return true;
     std::wstring replaced;
     replaced.reserve(std::min(text.size() + replacement.size(), maxLength + 1));
     size_t from = 0;
@@ -68,11 +65,13 @@ void ReplaceLiteral(std::wstring& text, const std::wstring& key, const std::wstr
         replaced += replacement;
         from = found + key.size();
         if (replaced.size() > maxLength)
-            break;
+            return false;
     }
-    if (replaced.size() <= maxLength)
-        replaced.append(text, from, std::wstring::npos);
+    replaced.append(text, from, std::wstring::npos);
+    if (replaced.size() > maxLength)
+        return false;
     text = std::move(replaced);
+    return true;
 }
 
 } // namespace
@@ -132,41 +131,33 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
             if (!compiled.literal && entry.key.size() <= NHelper::kMaxRegexTextLength)
                 compiled.expression = NHelper::ScriptRegex::Compile(entry.key);
             if (!compiled.literal && !compiled.expression)
-                LogInvalidMacro(entry.key, entry.res.result);
+                LogInvalidMacro(entry.key, entry.res.result, __LINE__);
         }
         // A line that came longer than the bound is not refused for that; growing it is.
-        const size_t before = text.size();
-        const size_t maxLength = std::max(before, kMaxMacroLineLength);
+        const size_t maxLength = std::max(text.size(), kMaxMacroLineLength);
         if (compiled.literal)
         {
-            ReplaceLiteral(text, entry.key, entry.res.result, maxLength);
+            if (!ReplaceLiteral(text, entry.key, entry.res.result, maxLength))
+                LogInvalidMacro(entry.key, entry.res.result, __LINE__);
+            continue;
         }
-        else
+        if (!compiled.expression)
+            continue;
+        // A match is tried from every character of the text, each try within the step bound.
+        if (text.size() > NHelper::kMaxRegexTextLength)
         {
-            if (!compiled.expression)
-                continue;
-            // A match is tried from every character of the text, each try within the step bound.
-            if (text.size() > NHelper::kMaxRegexTextLength)
-            {
-                LogInvalidMacro(entry.key, entry.res.result);
-                continue;
-            }
-            std::optional<std::wstring> replaced =
-                compiled.expression->ReplaceAll(text, entry.res.result, maxLength);
-            if (!replaced)
-            {
-                // The step bound: this entry is skipped, the text stays as the entries before
-                // it left it.
-                LogInvalidMacro(entry.key, entry.res.result);
-                continue;
-            }
-            text = std::move(*replaced);
+            LogInvalidMacro(entry.key, entry.res.result, __LINE__);
+            continue;
         }
-        if (text.size() > maxLength)
+        std::optional<std::wstring> replaced = compiled.expression->ReplaceAll(text, entry.res.result, maxLength);
+        // The step bound or the length bound: this entry is skipped, the text stays as the
+        // entries before it left it.
+        if (!replaced || replaced->size() > maxLength)
         {
-            LogMacroLineTooLong(entry.key);
-            return std::wstring();
+            LogInvalidMacro(entry.key, entry.res.result, __LINE__);
+            continue;
         }
+        text = std::move(*replaced);
     }
     return text;
 }

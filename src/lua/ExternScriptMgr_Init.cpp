@@ -560,10 +560,10 @@ void CExternScriptMgr::InitLuaState()
     // leave a state without them.
     ++_budget->unboundedDepth;
     p_lua = lua_newstate(&AllocateWithinBudget, _budget.get());
+    // Without a state the manager stays without one; Load reports it when a script comes.
     if (!p_lua)
     {
         --_budget->unboundedDepth;
-        KRW_FAILED_CHECK("p_lua", "lua_newstate");
         return;
     }
     lua_sethook(p_lua, &CountInstructions, LUA_MASKCOUNT, kLuaCountHookInterval);

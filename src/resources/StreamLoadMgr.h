@@ -130,10 +130,6 @@ public:
     // True when load_stream would find something for the path (the path map of a ciphered
     // layout, the patch overlay, the location), without reading it and without a log line.
     bool resource_exists(const NFilepath& path, GetPath location);
-    // The whole file of the read directory named by a path taken from data as it stands
-    // (not normalised): an absolute path, or one with a ".." segment, is refused with the
-    // file layer's line. Empty when missing, unreadable or refused.
-    std::string read_file_as_given(std::string_view relativeUtf8);
     // The files under a folder of the data directory (relative to it, "Scripts/" say), in
     // every place load_stream reads: the path map of a ciphered layout, the patch overlay
     // and the folder itself, sub-folders included; each path once, in name order.

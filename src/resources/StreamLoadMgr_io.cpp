@@ -68,13 +68,6 @@ bool CStreamLoadMgr::folder_exists(const NFilepath& path, GetPath location)
     return FileLayer::Stat(file.base, file.relative) == FileLayer::EntryKind::Folder;
 }
 
-std::string CStreamLoadMgr::read_file_as_given(std::string_view relativeUtf8)
-{
-    std::string bytes;
-    FileLayer::ReadFile(NHelper::toUtf8(GetReadDirectory()), relativeUtf8, bytes);
-    return bytes;
-}
-
 std::wstring CStreamLoadMgr::NormalizeSlashes(std::wstring text)
 {
     std::replace(text.begin(), text.end(), L'\\', L'/');

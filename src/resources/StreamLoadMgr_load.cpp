@@ -173,9 +173,9 @@ std::shared_ptr<NStream> CStreamLoadMgr::load_stream_mapped(const NFilepath& pat
     const std::string storedName = mapped_stored_name(path, location);
     if (storedName.empty())
         return {};
-    // Read as it stands (backslashes are separators to the file layer too), so an absolute
-    // name is refused as a ".." one is.
-    std::string bytes = read_file_as_given(storedName);
+    // The stored name is a path of the engine's own form: a leading "/" or "\" names the
+    // root of the read directory, and a ".." component is refused by the file layer.
+    std::string bytes = read_file(NFilepath(NHelper::fromUtf8(storedName)), PATH_READ_DIR);
     if (bytes.empty())
         return {};
     crypt_buffer(bytes, kStoredFileCipherCount);

@@ -371,15 +371,6 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
 
     const int64_t outStart = NHelper::steadyClockNs();
     NFilepath stored = path;
-    // A file the reader would refuse is not written: the one on disk stays readable.
-    const size_t maxBytes = LargestDocument(path);
-    if (writer.bytes.size() > maxBytes)
-    {
-        LogNarrow(LogType::Error, fmt::format("xml file: {} is not saved: it would hold {} bytes, more than {}",
-                                              Utf8(stored), writer.bytes.size(), maxBytes));
-        errno = EFBIG;
-        return false;
-    }
     if (IsSaveDataPath(stored))
     {
         const int64_t encryptStart = NHelper::steadyClockNs();
@@ -388,6 +379,15 @@ bool SaveFile_Actual(const pugi::xml_document& doc, const NFilepath& path, CStre
         NHelper::CalcTimePassed(encryptStart, L"xml: encrypt. " + stored.filepath_from_krw_top());
     }
     NHelper::CalcTimePassed(outStart, L"xml: encrypt-out. " + stored.filepath_from_krw_top());
+    // Kept for lost data: a save larger than the reader accepts would replace a readable
+    // file with one that never loads. It fails as a write that failed does, and the file
+    // on disk stays.
+    if (writer.bytes.size() > LargestDocument(path))
+    {
+        LogNarrow(LogType::Error, fmt::format("xml file: {} could not be saved", Utf8(stored)));
+        errno = EFBIG;
+        return false;
+    }
 
     const int64_t writeStart = NHelper::steadyClockNs();
     errno = 0;

@@ -178,6 +178,8 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& loaded, const S
         parser->stack_index = static_cast<int32_t>(_parserDeque.size());
         _parserDeque.push_back(std::move(parser));
     }
+    // Kept for a crash: a save with no parser would leave the game without a main parser,
+    // which the lines below and every frame's base-parser step read through.
     if (_parserDeque.empty())
     {
         KRW_DATA_CHECK_FAILED("!_parserDeque.empty()", "");
@@ -258,11 +260,6 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& loaded, const S
 
 void CParserMgr::InstallLoaded(std::unique_ptr<CParserMgr> loaded)
 {
-    if (!loaded)
-    {
-        KRW_FAILED_CHECK("loaded", "");
-        return;
-    }
     CParserMgr& live = GetInstance();
     // The running manager takes the loaded state; the loaded object, still marked as built
     // aside, takes the old state away and destroys it without touching the system

@@ -145,14 +145,13 @@ bool Parser::SaveToData(pugi::xml_node parsersNode) const
         // the whole Parser element goes, and the caller fails the save.
         if (varPair->second.range != VNVarRange::TEMP_LOCAL)
         {
-            KRW_FAILED_CHECK("varPair.second.range == VNVarRange::TEMP_LOCAL", NHelper::toUtf8(varPair->first));
+            KRW_FAILED_CHECK("varPair.second.range == VNVarRange::TEMP_LOCAL", "");
             parsersNode.remove_child(node);
             return false;
         }
         if (!varPair->second.SaveObjToData(varsNode, varPair->first))
         {
-            KRW_FAILED_CHECK("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())",
-                             NHelper::toUtf8(varPair->first));
+            KRW_FAILED_CHECK("varPair.second.SaveObjToData(varsNode, varPair.first.c_str())", "");
             parsersNode.remove_child(node);
             return false;
         }
@@ -164,7 +163,7 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
 {
     if (std::string_view(node.name()) != "Parser")
     {
-        KRW_DATA_CHECK_FAILED("tstring(node.name()) == L\"Parser\"", node.name());
+        KRW_DATA_CHECK_FAILED("tstring(node.name()) == L\"Parser\"", "");
         return nullptr;
     }
 
@@ -211,11 +210,6 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
         if (varNode.type() != pugi::node_element)
             continue;
         const std::wstring name = NHelper::decodeUtf8(varNode.attribute("name").value()).text;
-        if (name.empty())
-        {
-            reader.Fail("Variables/vnvar@name", varNode.attribute("name").value(), L"names no variable");
-            continue;
-        }
         VNVar var = VNVar::CreateFromData(varNode);
         if (var.range != VNVarRange::TEMP_LOCAL)
         {
@@ -238,14 +232,14 @@ std::shared_ptr<Parser> Parser::CreateFromData(pugi::xml_node node)
         return nullptr;
     if (!resources)
     {
-        KRW_DATA_CHECK_FAILED("resources", NHelper::toUtf8(*filepath));
+        KRW_DATA_CHECK_FAILED("resources", "");
         return nullptr;
     }
 
     std::shared_ptr<Parser> parser = Create(customId, NFilepath(*filepath), type);
     if (!parser)
     {
-        KRW_DATA_CHECK_FAILED("obj", NHelper::toUtf8(*filepath));
+        KRW_DATA_CHECK_FAILED("obj", "");
         return nullptr;
     }
 

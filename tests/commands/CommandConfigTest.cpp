@@ -143,8 +143,7 @@ TEST(CommandConfigTest, AnEmptyFileStartsWithThreeErrorLines)
     cmdtest::ConfiguredGame game(kGerman, "<ScriptStrings />");
     EXPECT_TRUE(game.initialised);
     EXPECT_EQ(game.log.Count(L"_data.typeStringMap.count(string)"), 3u);
-    for (const wchar_t* word : {L"type word: 'all'", L"type word: 'backlog'", L"type word: 'camera'"})
-        EXPECT_TRUE(game.log.Contains(word));
+    EXPECT_FALSE(game.log.Contains(L"INFO:")) << "the check carries its own text only";
     EXPECT_TRUE(game.failedChecks.Texts().empty());
     EXPECT_EQ(game.Mgr().GetTypeMap().size(), 30u);
     EXPECT_EQ(GetTypeFromString(L"all"), NType::undefined);

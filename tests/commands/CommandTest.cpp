@@ -138,6 +138,7 @@ TEST(CommandTest, RenamesThatChangeNothing)
     EXPECT_EQ(bg->GetNames().size(), 2u);
     EXPECT_EQ(log.Count(L"!main_new_token_name.empty()"), 1u);
     EXPECT_EQ(log.Count(L"!new_token_name.empty()"), 1u);
+    EXPECT_FALSE(log.Contains(L"INFO:")) << "the checks carry their own text only";
 }
 
 TEST(CommandTest, RegistrationIntoTheMaps)

@@ -447,6 +447,7 @@ TEST_F(EventFunctionQueuesTest, EmptyCallbackIsRefused)
     const std::vector<std::wstring> texts = checks.Texts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0].rfind(L"FAILED CHECK: record.callback ", 0), 0u);
+    EXPECT_EQ(texts[1].find(L"INFO:"), std::wstring::npos);
     queues().ProcessEventFunctionQueues();
 }
 

@@ -96,15 +96,18 @@ TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
     const Case cases[] = {
         {Setter::Update, 40, false, 2.0, L"FAILED CHECK: result < _fixed_update_lapse_ai_ms "},
         {Setter::Update, 60, true, 1000.0 / 60.0, nullptr},
-        {Setter::Update, 0, false, 2.0, L"FAILED CHECK: fps > 0 "},
-        {Setter::Update, -500, false, 2.0, L"FAILED CHECK: fps > 0 "},
+        // 0 gives an infinite lapse, which the fixed step cannot exceed; a negative rate is
+        // taken as it comes.
+        {Setter::Update, 0, false, 2.0, L"FAILED CHECK: result < _fixed_update_lapse_ai_ms "},
+        {Setter::Update, -500, true, -2.0, nullptr},
         {Setter::Render, 0, true, inf, nullptr},
         {Setter::Render, -1, false, 1000.0 / 60.0, L"render fps: -1 invalid."},
         // The render rate is not held to the fixed step.
         {Setter::Render, 1000, true, 1.0, nullptr},
         {Setter::Fixed, 600, false, 20.0, L"FAILED CHECK: fixed_update_ms_candidate > _update_lapse_ai_ms "},
         {Setter::Fixed, 100, false, 20.0, L"FAILED CHECK: fixed_update_ms_candidate > _render_lapse_ai_ms "},
-        {Setter::Fixed, 0, false, 20.0, L"FAILED CHECK: fps > 0 "},
+        {Setter::Fixed, 0, true, inf, nullptr},
+        {Setter::Fixed, -50, false, 20.0, L"FAILED CHECK: fixed_update_ms_candidate > _update_lapse_ai_ms "},
         {Setter::Fixed, 30, true, 1000.0 / 30.0, nullptr},
         {Setter::MaxDelta, 20, false, 1500.0, L"FAILED CHECK: max_ms > _fixed_update_lapse_ai_ms "},
         {Setter::MaxDelta, 21, true, 21.0, nullptr},
@@ -141,6 +144,7 @@ TEST_F(TimeMgrTest, SettersKeepLapsesOrderedAndRefuseWithTheirCheck)
         }
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].rfind(c.refusal, 0), 0u) << NHelper::toUtf8(reports[0]);
+        EXPECT_EQ(reports[0].find(L"INFO:"), std::wstring::npos) << NHelper::toUtf8(reports[0]);
     }
 }
 

@@ -198,33 +198,34 @@ TEST_F(VNVarSaveTest, BrokenElementsGiveTheDefaultRecord)
         const char* what;
         std::string xml;
         std::vector<std::wstring> lines; // each appears in the error lines
+        bool ownTextsOnly = false;       // every line is a check's expression, no INFO
     };
     const Case cases[] = {
         {"no value child", R"(<vnvar name="v" range="2" created_at="here"/>)",
-         {L"FAILED CHECK: tstring(node.name()) == L\"value\"", L"FAILED CHECK: ret.value", L"vnvar: 'v'"}},
+         {L"FAILED CHECK: tstring(node.name()) == L\"value\"", L"FAILED CHECK: ret.value"}, true},
         {"not a vnvar element", R"(<var name="v" range="2"><value type="4" literal="" number="1"/></var>)",
          {L"FAILED CHECK: tstring(vnvar_node.name()) == L\"vnvar\"", L"vnvar_node.name: 'var'"}},
         {"LIST without content", R"(<vnvar name="l" range="2"><value type="9" literal="LIST" number="0"/></vnvar>)",
-         {L"FAILED CHECK: content_node", L"FAILED CHECK: ret.value"}},
+         {L"FAILED CHECK: content_node", L"FAILED CHECK: ret.value"}, true},
         {"HASH_MAP without content",
          R"(<vnvar name="h" range="2"><value type="10" literal="HASH_MAP" number="0"/></vnvar>)",
-         {L"FAILED CHECK: content_node"}},
+         {L"FAILED CHECK: content_node"}, true},
         {"a list element that is no value",
          R"(<vnvar name="l" range="2"><value type="9" literal="LIST" number="0"><list_content>
             <item type="4" literal="" number="1"/></list_content></value></vnvar>)",
-         {L"FAILED CHECK: tstring(node.name()) == L\"value\"", L"element: 'item'", L"FAILED CHECK: value"}},
+         {L"FAILED CHECK: tstring(node.name()) == L\"value\"", L"FAILED CHECK: value"}, true},
         {"a map child that is no pair",
          R"(<vnvar name="h" range="2"><value type="10" literal="HASH_MAP" number="0"><hashmap_content>
             <entry name="a"><value type="4" literal="" number="1"/></entry></hashmap_content></value></vnvar>)",
-         {L"FAILED CHECK: tstring(value_node.name()) == L\"pair\""}},
+         {L"FAILED CHECK: tstring(value_node.name()) == L\"pair\""}, true},
         {"a pair without name",
          R"(<vnvar name="h" range="2"><value type="10" literal="HASH_MAP" number="0"><hashmap_content>
             <pair><value type="4" literal="" number="1"/></pair></hashmap_content></value></vnvar>)",
-         {L"FAILED CHECK: value_node.attribute(L\"name\")"}},
+         {L"FAILED CHECK: value_node.attribute(L\"name\")"}, true},
         {"a pair without value",
          R"(<vnvar name="h" range="2"><value type="10" literal="HASH_MAP" number="0"><hashmap_content>
             <pair name="a"/></hashmap_content></value></vnvar>)",
-         {L"FAILED CHECK: value_node.child(L\"value\")"}},
+         {L"FAILED CHECK: value_node.child(L\"value\")"}, true},
         {"range 9", R"(<vnvar name="r" range="9"><value type="4" literal="" number="1"/></vnvar>)",
          {L"FAILED CHECK: range >= 0 && range <= 5", L"vnvar: 'r', range: 9"}},
         {"range -1", R"(<vnvar name="r" range="-1"><value type="4" literal="" number="1"/></vnvar>)",
@@ -258,6 +259,10 @@ TEST_F(VNVarSaveTest, BrokenElementsGiveTheDefaultRecord)
             EXPECT_TRUE(log.Contains(line)) << NHelper::toUtf8(line);
         for (const krwtest::LogCapture::Line& line : log.Lines())
             EXPECT_EQ(line.type, LogType::Error);
+        if (c.ownTextsOnly)
+        {
+            EXPECT_FALSE(log.Contains(L"INFO:"));
+        }
     }
     // Data from outside never raises the fatal box.
     EXPECT_TRUE(failedChecks.Texts().empty());

@@ -126,6 +126,7 @@ TEST_F(VNVarTest, SettersRefuseAnotherKind)
         EXPECT_EQ(c.var.value, before);
         EXPECT_TRUE(c.var == copy);
         EXPECT_TRUE(log.Contains(L"FAILED CHECK: " + c.condition));
+        EXPECT_FALSE(log.Contains(L"INFO:")) << "a setter's check carries its own text only";
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(VNVarTest, RangeTexts)
     for (const auto& [range, text] : cases)
         EXPECT_EQ(GetVNVarRangeString(static_cast<VNVarRange>(range)), text) << range;
     EXPECT_TRUE(log.Contains(L"FAILED CHECK: false"));
-    EXPECT_TRUE(log.Contains(L"range: 6"));
+    EXPECT_FALSE(log.Contains(L"INFO:")) << "the check carries its own text only";
 }
 
 TEST_F(VNVarTest, ValidNames)

@@ -328,13 +328,12 @@ TEST(JobQueue, WorkersCarryTheQueueNameAsThreadName)
 
 TEST(JobQueue, StoppingFromItsOwnWorkerIsRefusedInsteadOfHanging)
 {
-    krwtest::LogCapture capture;
     ConcurrentJobQueue queue("logmgr", 1);
     queue.PushJob([&] { queue.Finish_Wait(); })->get();
     queue.PushJob([&] { queue.Finish_Immediate(); })->get();
 
-    EXPECT_EQ(capture.Count(L"'logmgr' stopped from its own worker, refused"), 2u);
     EXPECT_TRUE(queue.Is_Processing());
+    EXPECT_TRUE(queue.PushJob([] {}).has_value());
     queue.Finish_Wait();
     EXPECT_FALSE(queue.Is_Processing());
 }
@@ -343,33 +342,32 @@ TEST(JobQueue, StoppingFromItsOwnWorkerIsRefusedInsteadOfHanging)
 
 namespace {
 
-TEST(JobQueue, AThrowingJobIsLoggedAndItsHandleCarriesTheException)
+TEST(JobQueue, AThrowingJobLeavesTheWorkerRunningAndItsHandleCarriesTheException)
 {
     krwtest::LogCapture capture;
     ConcurrentJobQueue queue("logmgr", 1);
-    const std::wstring logged = L"ConcurrentJobQueue::WorkerLoop: a job of 'logmgr' threw: ";
-
-    struct Step
-    {
-        bool throws;
-        size_t loggedSoFar; // a failure right after a failure is not logged again
-    };
-    const Step steps[] = {{true, 1}, {true, 1}, {false, 1}, {true, 2}, {false, 2}};
-    for (const Step& step : steps)
+    const bool throwsInTurn[] = {true, true, false, true, false};
+    int ran = 0;
+    for (const bool throws : throwsInTurn)
     {
         auto handle = queue.PushJob([&] {
-            if (step.throws)
+            ++ran;
+            if (throws)
                 throw std::runtime_error("bad data");
         });
         ASSERT_TRUE(handle);
         handle->wait();
-        if (step.throws)
+        if (throws)
             EXPECT_THROW(handle->get(), std::runtime_error);
         else
             EXPECT_NO_THROW(handle->get());
-        EXPECT_EQ(capture.Count(logged + L"bad data"), step.loggedSoFar);
     }
+    // A job pushed without a handle may throw too.
+    EXPECT_TRUE(queue.PushJobWithoutHandle([] { throw 7; }));
+    queue.PushJob([&] { ++ran; })->get();
+    EXPECT_EQ(ran, 6);
     EXPECT_TRUE(queue.Is_Processing());
+    EXPECT_TRUE(capture.Lines().empty());
 }
 
 } // namespace

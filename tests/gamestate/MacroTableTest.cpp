@@ -133,8 +133,9 @@ TEST(MacroTableTest, ALineTooLongForTheMatcherKeepsItsText)
 }
 
 // Ten literal macros in a chain, each making ten of the next key: the line would grow
-// tenfold per macro. The first one past the bound refuses the line and is named.
-TEST(MacroTableTest, ALineGrownPastTheBoundIsRefusedNamingTheMacro)
+// tenfold per macro until memory runs out. The first one past the bound fails as a
+// replacement does: its error line, and the line keeps the text the entries before it made.
+TEST(MacroTableTest, AReplacementPastTheLengthBoundFailsAndKeepsTheText)
 {
     std::vector<std::pair<std::wstring, std::wstring>> chain;
     for (int i = 0; i < 10; ++i)
@@ -146,21 +147,30 @@ TEST(MacroTableTest, ALineGrownPastTheBoundIsRefusedNamingTheMacro)
     }
     krwtest::LogCapture log;
     const MacroTable table = MakeTable(chain);
-    EXPECT_EQ(table.ApplyAsPatterns(L"k0"), L"");
-    // 30 characters after k0, 300 after k1, ... 3,000,000 after k5.
-    EXPECT_EQ(log.Count(L"macro 'k5' makes the line longer than 1048576 characters; the line is refused"), 1u);
-    EXPECT_EQ(log.Count(L"the line is refused"), 1u);
+    // 30 characters after k0, 300 after k1, ... 300,000 after k4; k5 would make 3,000,000.
+    const std::wstring afterK4 =
+        MakeTable(std::vector<std::pair<std::wstring, std::wstring>>(chain.begin(), chain.begin() + 5))
+            .ApplyAsPatterns(L"k0");
+    EXPECT_GT(afterK4.size(), 300000u);
+    EXPECT_EQ(afterK4.find(L"k4"), std::wstring::npos);
+    log.Clear();
+    EXPECT_EQ(table.ApplyAsPatterns(L"k0"), afterK4);
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:k5, dest:" + chain[5].second), 1u);
+    EXPECT_TRUE(log.ErrorsLoggedIn(L"invalid macro expression.", L"regex_replace"));
+    EXPECT_EQ(log.Lines().size(), 1u);
     // Lines the chain leaves short are replaced as ever.
     std::wstring tenOfTheLast;
     for (int copy = 0; copy < 10; ++copy)
         tenOfTheLast += L"k10 ";
     EXPECT_EQ(table.ApplyAsPatterns(L"k9"), tenOfTheLast);
 
-    // A pattern's replacement stops as soon as it is past the bound.
+    // A pattern's replacement stops as soon as it is past the bound, and fails the same way.
     log.Clear();
-    const MacroTable pattern = MakeTable({{L"(a)", L"$1" + std::wstring(299, L'b')}});
-    EXPECT_EQ(pattern.ApplyAsPatterns(std::wstring(NHelper::kMaxRegexTextLength, L'a')), L"");
-    EXPECT_EQ(log.Count(L"macro '(a)' makes the line longer than 1048576 characters"), 1u);
+    const std::wstring replacement = L"$1" + std::wstring(299, L'b');
+    const MacroTable pattern = MakeTable({{L"(a)", replacement}});
+    const std::wstring line(NHelper::kMaxRegexTextLength, L'a');
+    EXPECT_EQ(pattern.ApplyAsPatterns(line), line);
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:(a), dest:" + replacement), 1u);
 }
 
 // "(a+)+$" over thirty a's and a '!' backtracks for ever without a bound: the entry fails

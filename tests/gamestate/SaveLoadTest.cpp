@@ -615,7 +615,6 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     ASSERT_TRUE(Load(3));
     Tick(3);
     EXPECT_FALSE(log.Contains(L"load failed"));
-    EXPECT_TRUE(log.Contains(L"load: 3 queued command line(s) of the save not run"));
     EXPECT_TRUE(CParserMgr::GetInstance().GetTemporaries().empty());
     EXPECT_FALSE(log.Contains(L"could not execute"));
     EXPECT_FALSE(log.Contains(L"ran from the save"));

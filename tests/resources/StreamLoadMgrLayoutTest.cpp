@@ -81,17 +81,23 @@ const LayoutCase kCases[] = {
          g.CipheredMap({{"images/bg.png", "DATA\\_\\A.bin"}}).StoredFile("Data/_/a.bin", "mapped");
      },
      L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "mapped"},
-    {"a map value with a leading backslash is absolute and refused",
+    {"a map value with a leading backslash starts at the read directory",
      [](auto& g) {
          g.CipheredMap({{"images/bg.png", "\\DATA\\_\\A.bin"}}).StoredFile("Data/_/a.bin", "mapped");
      },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"refused path outside its folder: '\\DATA\\_\\A.bin'",
-      L"refused path outside its folder: '\\DATA\\_\\A.bin'"}},
-    {"an absolute map value naming a file outside is refused",
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "mapped"},
+    {"a map value with a leading slash starts at the read directory",
+     [](auto& g) { g.CipheredMap({{"images/bg.png", "/Data/_/a.bin"}}).StoredFile("Data/_/a.bin", "mapped"); },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "mapped"},
+    {"a map value written as a host path names a file below the read directory",
+     [](auto& g) {
+         const std::string host = (g.Temp().Path() / "outside.bin").string();
+         g.CipheredMap({{"images/bg.png", host}}).StoredFile(host.substr(1), "inside");
+     },
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, "inside"},
+    {"a map value written as a host path never reads the host's file",
      [](auto& g) { g.CipheredMap({{"images/bg.png", (g.Temp().Path() / "outside.bin").string()}}); },
-     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt, L"", CStreamLoadMgr::DATA_LAYOUT_CIPHERED,
-     {L"refused path outside its folder: '/", L"refused path outside its folder: '/"}},
+     L"/images/bg.png", CStreamLoadMgr::PATH_DATA_DIR, std::nullopt},
     {"a key whose stored file is missing falls back to the overlay",
      [](auto& g) {
          g.CipheredMap({{"images/bg.png", "Data/_/gone.bin"}}).Patch("Images/bg.png", "patch");

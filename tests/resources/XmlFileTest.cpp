@@ -261,7 +261,7 @@ TEST_F(HelperXMLTest, ASaveTooLargeToBeReadAgainIsNotWrittenASettingsFileOfAnySi
     const Case cases[] = {
         // The game's own documents have no bound (limit 0).
         {"settings", false, L"settings.xml", "settings.xml", L"/settings.xml", 0},
-        {"a save", false, L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.xml",
+        {"a save", false, L"SaveData/saveslot1.xml", "SaveData/saveslot1.mcdat", L"/savedata/saveslot1.mcdat",
          NHelperXML::kMaxSaveXmlBytes},
         // A save in development mode is bound as a save, not as a settings file.
         {"a save in development mode", true, L"SaveData/saveslot1.xml", "SaveData/saveslot1.xml",
@@ -312,7 +312,7 @@ TEST_F(HelperXMLTest, ASaveTooLargeToBeReadAgainIsNotWrittenASettingsFileOfAnySi
         capture.Clear();
         EXPECT_FALSE(NHelperXML::SaveFile(large, NFilepath(c.path)));
         EXPECT_EQ(folder.ReadWritten(c.stored), before);
-        EXPECT_EQ(capture.Count(L"xml file: " + c.logged + L" is not saved: it would hold "), 1u);
+        EXPECT_EQ(capture.Count(L"xml file: " + c.logged + L" could not be saved"), 1u);
         // The loader goes before its folder does.
         session.reset();
     }

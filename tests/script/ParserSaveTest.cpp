@@ -353,6 +353,27 @@ TEST_F(ParserSaveTest, TextsWithBytesThatAreNotUtf8LoadWithEachBadSequenceReplac
     EXPECT_EQ(loaded->GetTemporaries()[0].line, L"t_rec qu\uFFFD" L"eued");
 }
 
+// A script-local variable with an empty name is stored under that name like any other.
+TEST_F(ParserSaveTest, AVariableWithAnEmptyNameLoadsUnderThatName)
+{
+    BuildGame();
+    called->variables.getCurVal()[L""] = VNVar(7, VNVarRange::TEMP_LOCAL);
+    pugi::xml_document doc;
+    ASSERT_TRUE(Parsers().SaveToData(doc));
+    pugi::xml_node variables = doc.child("CParserMgr").child("Parsers").last_child().child("Variables");
+    ASSERT_TRUE(variables.find_child_by_attribute("vnvar", "name", ""));
+
+    run.log.Clear();
+    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
+    const auto& restored = loaded->GetParsers().back()->variables.getCurVal();
+    ASSERT_TRUE(restored.contains(L""));
+    EXPECT_EQ(restored.at(L"").GetNumber(), 7);
+    EXPECT_TRUE(restored.contains(L"who"));
+    for (const krwtest::LogCapture::Line& line : run.log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
+}
+
 struct LoadFailureCase
 {
     const char* name;
@@ -365,6 +386,13 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
     auto calledNode = [](pugi::xml_node mgr) { return mgr.child("Parsers").last_child(); };
     const std::vector<LoadFailureCase> cases = {
         {"no Parsers", [](pugi::xml_node mgr) { mgr.remove_child("Parsers"); }, {L"parsersNode"}},
+        {"an empty Parsers",
+         [](pugi::xml_node mgr) {
+             pugi::xml_node parsers = mgr.child("Parsers");
+             while (parsers.first_child())
+                 parsers.remove_child(parsers.first_child());
+         },
+         {L"FAILED CHECK: !_parserDeque.empty() \n"}},
         {"an Obj under Parsers",
          [](pugi::xml_node mgr) { mgr.child("Parsers").append_child("Obj"); },
          {L"tstring(node.name()) == L\"Parser\"", L"attempting to push null parser"}},
@@ -426,6 +454,7 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
         }
         for (const std::wstring& report : c.reports)
             EXPECT_TRUE(run.log.Contains(report)) << NHelper::toUtf8(report);
+        EXPECT_FALSE(run.log.Contains(L"INFO:")) << "the checks carry their own text only";
 
         EXPECT_EQ(Parsers().GetParsers(), stack);
         for (size_t i = 0; i < stack.size(); ++i)

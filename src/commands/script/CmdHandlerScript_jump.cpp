@@ -102,7 +102,8 @@ std::optional<std::pair<std::shared_ptr<Parser>, std::wstring>> FinalJumpTarget(
         target = parsers.GetParserByUniqueId(entry->source_parser_unique_id);
         if (!target)
         {
-            KRW_FAILED_CHECK("target_parser", "");
+            ReportFailedCheck("target_parser", __FILE__, __LINE__, "HandleJump");
+            DebugBreakIfAttached();
             return std::nullopt;
         }
         floor = entry->name;
@@ -111,7 +112,8 @@ std::optional<std::pair<std::shared_ptr<Parser>, std::wstring>> FinalJumpTarget(
     }
     if (floor.empty())
     {
-        KRW_FAILED_CHECK("!finaljump_floor_screenspace.empty()", "");
+        ReportFailedCheck("!finaljump_floor_screenspace.empty()", __FILE__, __LINE__, "HandleJump");
+        DebugBreakIfAttached();
         return std::nullopt;
     }
     return std::make_pair(target, floor);

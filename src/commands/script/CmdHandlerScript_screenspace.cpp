@@ -39,12 +39,14 @@ std::wstring NameToken(const ParseInfo& info)
     return CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1));
 }
 
-bool NameInUse(const Stack& stack, const std::wstring& name)
+// The error line is located at the handler that asked (function, line).
+bool NameInUse(const Stack& stack, const std::wstring& name, const char* function, int32_t line)
 {
     const bool used = std::any_of(stack.begin(), stack.end(),
                                   [&name](const SysVars::ScreenSpaceInfo& entry) { return entry.name == name; });
     if (used)
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"screenspace: {} already exists", name)));
+        Log(LogType::Error, AppendSourceLocation(fmt::format(L"screenspace: {} already exists", name),
+                                                 MakeSourceLocation(__FILE__, line, function)));
     return used;
 }
 
@@ -70,7 +72,7 @@ CommandResult NCommands::Execute_screenSpaceStart(const ParseInfo& info)
         return CMD_SCRIPT_ONLY;
     const std::wstring name = NameToken(info);
     auto& stack = CoreHelper::SysVars().screenSpaceStack;
-    if (NameInUse(stack.getCurVal(), name))
+    if (NameInUse(stack.getCurVal(), name, __func__, __LINE__))
         return CMD_ERROR;
     SysVars::ScreenSpaceInfo entry;
     entry.name = name;
@@ -95,7 +97,7 @@ CommandResult NCommands::Execute_screenSpaceOverwrite(const ParseInfo& info)
         Log(LogType::Error, L"cannot overwrite vn_screen_space_main");
         return CMD_ERROR;
     }
-    if (NameInUse(stack.getCurVal(), name))
+    if (NameInUse(stack.getCurVal(), name, __func__, __LINE__))
         return CMD_ERROR;
     if (stack.getCurVal().back().source_parser_unique_id != owner->unique_id)
     {

@@ -101,39 +101,15 @@ bool IsOption(const Tokens& tokens, int32_t index, const wchar_t* key)
     return IsCmdOptionAt(tokens, index, key);
 }
 
-// A value substituted into a Lua string literal, escaped so that it can end no string and
-// add no code.
-std::wstring LuaStringEscaped(std::wstring_view value)
-{
-    std::wstring escaped;
-    escaped.reserve(value.size());
-    for (const wchar_t c : value)
-    {
-        switch (c)
-        {
-        case L'\\': escaped += L"\\\\"; break;
-        case L'"': escaped += L"\\\""; break;
-        case L'\r': escaped += L"\\r"; break;
-        case L'\n': escaped += L"\\n"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
-// Each double-quoted piece of Lua source keeps its quotes and its text as written, with its
-// double-brace expressions substituted; only what a substitution brings in is escaped.
+// Each double-quoted piece of Lua source is unquoted as a script token is (an escaped quote
+// becomes a quote) and its double-brace expressions substituted, then quoted again.
 std::wstring LuaSource(const Tokens& tokens)
 {
     CVarParserMgr& vars = CVarParserMgr::GetInstance();
     Tokens pieces = ParseHandler::Tokenize(ParseHandler::JoinTokens(tokens, 1), false, true);
     for (std::wstring& piece : pieces)
-    {
-        if (piece.size() < 2 || piece.front() != L'"' || piece.back() != L'"')
-            continue;
-        const std::wstring inner = piece.substr(1, piece.size() - 2);
-        piece = L"\"" + vars.ReplaceBraceExpressionsEscaping(inner, LuaStringEscaped) + L"\"";
-    }
+        if (NHelper::checkStringsAreQuoted({&piece, 1}))
+            piece = L"\"" + vars.UnquoteAndReplaceBraces(piece) + L"\"";
     return ParseHandler::JoinTokens(pieces, 0);
 }
 

@@ -23,7 +23,6 @@
 #include "objects/ObjHelper.h"
 #include "buffers/Texture.h"
 #include "render/RenderMgr.h"
-#include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/StreamMemory.h"
@@ -303,18 +302,13 @@ CommandResult NCommands::Execute_screen(const ParseInfo& info)
         width = NumberTokenToInt(info.tokens[2]);
         height = NumberTokenToInt(info.tokens[3]);
     }
-    // A size that cannot be a window's (none, or a side longer than the graphics driver
-    // allows) falls back to the stored one, and that one to the settings' own size, so a
-    // size no window can have is never applied nor stored.
-    const int32_t largest = GL::LargestWindowSide();
-    auto usable = [largest](int32_t w, int32_t h) { return w > 0 && h > 0 && w <= largest && h <= largest; };
-    if (!usable(width, height))
+    // Any two sides other than 0 are taken as given; otherwise the stored size, when both
+    // of its sides are positive, and then the settings' own size.
+    if (width == 0 || height == 0)
     {
-        width = 0;
-        height = 0;
         const int32_t storedWidth = gameSettings.node.attribute("vn_win_width").as_int(0);
         const int32_t storedHeight = gameSettings.node.attribute("vn_win_height").as_int(0);
-        if (usable(storedWidth, storedHeight))
+        if (storedWidth > 0 && storedHeight > 0)
         {
             width = storedWidth;
             height = storedHeight;
@@ -325,7 +319,7 @@ CommandResult NCommands::Execute_screen(const ParseInfo& info)
         const pugi::xml_node settings = gameSettings.doc.child("Wendmark").child("Settings");
         width = settings.attribute("Width").as_int(0);
         height = settings.attribute("Height").as_int(0);
-        if (width <= 0 || height <= 0)
+        if (width == 0 || height == 0)
         {
             Log(LogType::Error, L"settings: Width == 0 || Height == 0");
             return CMD_ERROR;
@@ -596,18 +590,22 @@ CommandResult NCommands::Execute_saveTextMethod(const ParseInfo& info)
     return CMD_OK;
 }
 
-// The cursor object exists as long as the game state does; its absence is a broken engine.
-static NCursor* MouseCursor()
+// The cursor object exists as long as the game state does; its absence is a broken engine,
+// reported as the failed check of the handler that asked (function).
+static NCursor* MouseCursor(const char* function, int32_t line)
 {
     const std::shared_ptr<NCursor>& cursor = CoreHelper::Entities().pMouseCursor;
     if (!cursor)
-        KRW_FAILED_CHECK("krw::CoreHelper::Entities().pMouseCursor", "");
+    {
+        ReportFailedCheck("krw::CoreHelper::Entities().pMouseCursor", __FILE__, line, function);
+        DebugBreakIfAttached();
+    }
     return cursor.get();
 }
 
 CommandResult NCommands::Execute_mouseCursor(const ParseInfo& info)
 {
-    NCursor* cursor = MouseCursor();
+    NCursor* cursor = MouseCursor(__func__, __LINE__);
     if (!cursor)
         return CMD_ERROR;
     const std::wstring image = CVarParserMgr::GetInstance().UnquoteAndReplaceBraces(info.tokens.at(1));
@@ -620,7 +618,7 @@ CommandResult NCommands::Execute_mouseCursor(const ParseInfo& info)
 
 CommandResult NCommands::Execute_mouseCursorAutoHide(const ParseInfo& info)
 {
-    if (!MouseCursor())
+    if (!MouseCursor(__func__, __LINE__))
         return CMD_ERROR;
     LineTrackVar<int32_t>& hideMs = CoreHelper::SysVars().mouseCursorAutoHide_ms;
     if (info.tokens.at(1) == L"false")

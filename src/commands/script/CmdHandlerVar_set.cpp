@@ -228,7 +228,9 @@ bool StoreElement(const ParseInfo& info, std::wstring_view target, const TokenPt
     const TokenPtr container = parser.Parse(target.substr(0, bracket), true);
     if (!container)
     {
-        KRW_FAILED_CHECK("lhs_parent", "");
+        // Reported as the assignment routine's check, like its error lines.
+        ReportFailedCheck("lhs_parent", __FILE__, __LINE__, "ExecuteVarSet");
+        DebugBreakIfAttached();
         return false;
     }
     if (container->type != TokenType::LIST && container->type != TokenType::HASH_MAP)

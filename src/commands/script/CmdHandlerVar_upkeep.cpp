@@ -94,9 +94,9 @@ std::vector<std::wstring> MatchingNames(const Table& table, const NHelper::Scrip
     return names;
 }
 
-// Erases the game variables of the names in turn; false (with the error line) at the first
-// one of a protected range, the ones before it staying erased.
-bool EraseUserVars(SysVars::UserVars& vars, const std::vector<std::wstring>& names)
+// Erases the game variables of the names in turn; false (with the error line, located at
+// the handler's line) at the first one of a protected range, the ones before it staying erased.
+bool EraseUserVars(SysVars::UserVars& vars, const std::vector<std::wstring>& names, int32_t handlerLine)
 {
     for (const std::wstring& name : names)
     {
@@ -105,8 +105,9 @@ bool EraseUserVars(SysVars::UserVars& vars, const std::vector<std::wstring>& nam
             continue;
         if (IsProtectedRange(found->second.range))
         {
-            Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"cannot delete var: '{}' with range: '{}'", name,
-                                                              found->second.GetRangeString())));
+            Log(LogType::Error, AppendSourceLocation(fmt::format(L"cannot delete var: '{}' with range: '{}'", name,
+                                                                 found->second.GetRangeString()),
+                                                     MakeSourceLocation(__FILE__, handlerLine, "Execute_eraseVars")));
             return false;
         }
         vars.erase(found);
@@ -227,7 +228,7 @@ CommandResult NCommands::Execute_eraseVars(const ParseInfo& info)
                 return CMD_INVALID_TOKENS;
             }
             const std::vector<std::wstring> names = MatchingNames(sysvars.variables.getCurVal(), *expression);
-            if (!names.empty() && !EraseUserVars(sysvars.variables.pushCurVal(), names))
+            if (!names.empty() && !EraseUserVars(sysvars.variables.pushCurVal(), names, __LINE__))
                 return CMD_ERROR;
             if (parser)
             {
@@ -244,7 +245,7 @@ CommandResult NCommands::Execute_eraseVars(const ParseInfo& info)
         {
             if (sysvars.variables.getCurVal().count(name) != 0)
             {
-                if (!EraseUserVars(sysvars.variables.pushCurVal(), {name}))
+                if (!EraseUserVars(sysvars.variables.pushCurVal(), {name}, __LINE__))
                     return CMD_ERROR;
                 // A game variable was erased: the list goes on, comma or not.
                 continue;

@@ -53,8 +53,6 @@ std::optional<int32_t> LargestTargetSide()
     return std::min(maxTexture, maxRenderbuffer);
 }
 
-int32_t LargestWindowSide() { return LargestTargetSide().value_or(16384); }
-
 std::optional<int32_t> FragmentTextureUnits()
 {
     if (!HasCurrentContext())

@@ -33,9 +33,6 @@ std::optional<Version> CurrentVersion();
 // of GL_MAX_TEXTURE_SIZE and GL_MAX_RENDERBUFFER_SIZE. None without a context.
 std::optional<int32_t> LargestTargetSide();
 
-// The longest side a window may have: LargestTargetSide, or without a context (headless
-// runs) 16384, what common OpenGL ES 3.0 drivers allow a texture.
-int32_t LargestWindowSide();
 // How many texture units a fragment stage may read (GL_MAX_TEXTURE_IMAGE_UNITS); none
 // without a context.
 std::optional<int32_t> FragmentTextureUnits();

@@ -103,6 +103,9 @@ TEST_F(ClearCursorEventCommandsTest, TheCursorImageAndItsHiding)
             ASSERT_EQ(checks.Texts().size(), 1u);
             EXPECT_NE(checks.Texts().front().find(L"FAILED CHECK: krw::CoreHelper::Entities().pMouseCursor"),
                       std::wstring::npos);
+            // Named as the handler of the command word.
+            const std::wstring handler = L"\nFUNCTION:Execute_" + c.line.substr(0, c.line.find(L' ')) + L"\n";
+            EXPECT_NE(checks.Texts().front().find(handler), std::wstring::npos) << NHelper::toUtf8(checks.Texts().front());
         }
         CoreHelper::Entities().pMouseCursor = std::make_shared<NCursor>();
         EXPECT_EQ(Line(c.line), c.withCursor);

@@ -134,17 +134,24 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"FullScreenModeZero", kSize, "", L"screen 0", CMD_OK, ScreenApp::Call{4, 1280, 720}, "0", "1280",
                    "720"},
         ScreenCase{"ModeFour", kSize, "", L"screen 4", CMD_OK, ScreenApp::Call{3, 1280, 720}, "4", "1280", "720"},
-        // A size no window can have falls back to the stored one.
-        ScreenCase{"NegativeSize", kSize, kStored, L"screen 1 -5 -5", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
-                   "600"},
-        // So does a side longer than any window may have (16384 without a GL context), and
-        // a stored size that long falls back to the settings' size, which is stored instead.
-        ScreenCase{"HugeGivenSize", kSize, kStored, L"screen 1 100000 720", CMD_OK, ScreenApp::Call{1, 800, 600}, "1",
-                   "800", "600"},
+        // Any two sides other than 0 are written and applied as given: negative ones, and
+        // ones longer than a window may have (the window refuses or limits them itself).
+        ScreenCase{"NegativeSize", kSize, kStored, L"screen 1 -5 -5", CMD_OK, ScreenApp::Call{1, -5, -5}, "1", "-5",
+                   "-5"},
+        ScreenCase{"HugeGivenSize", kSize, kStored, L"screen 1 100000 720", CMD_OK, ScreenApp::Call{1, 100000, 720},
+                   "1", "100000", "720"},
+        // A stored size is taken whenever both its sides are positive; otherwise the
+        // settings' size is taken and stored.
         ScreenCase{"HugeStoredSize", kSize, R"(vn_win_width="16385" vn_win_height="600")", L"screen 1", CMD_OK,
+                   ScreenApp::Call{1, 16385, 600}, "1", "16385", "600"},
+        ScreenCase{"NegativeStoredSize", kSize, R"(vn_win_width="-800" vn_win_height="600")", L"screen 1", CMD_OK,
                    ScreenApp::Call{1, 1280, 720}, "1", "1280", "720"},
-        ScreenCase{"LargestSide", kSize, "", L"screen 1 16384 16384", CMD_OK, ScreenApp::Call{1, 16384, 16384}, "1",
-                   "16384", "16384"},
+        // Only a settings side of 0 refuses the command.
+        ScreenCase{"NegativeSettingsSize", R"(Width="-640" Height="480")", "", L"screen 1", CMD_OK,
+                   ScreenApp::Call{1, -640, 480}, "1", "-640", "480"},
+        // With one given side of 0 the stored size replaces both.
+        ScreenCase{"OneSideZero", kSize, kStored, L"screen 1 1024 0", CMD_OK, ScreenApp::Call{1, 800, 600}, "1", "800",
+                   "600"},
         // Modes from 5 on are stored and applied nowhere.
         ScreenCase{"UnknownMode", kSize, "", L"screen 7", CMD_OK, std::nullopt, "7", "1280", "720"},
         // The window mode is applied as its low 8 bits and stored as written.

@@ -5,9 +5,13 @@
 #include "foundation/DataCheck.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
+#include "support/FailedCheckRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,40 @@ TEST_F(JumpCommandsTest, SrcScriptJump)
         {
             EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
         }
+    }
+}
+
+// A floor screen space whose parser is gone, or that has no name: the jump's own checks,
+// reported as the jump's, and nothing moves.
+TEST_F(JumpCommandsTest, FinalJumpWithoutAFloorIsTheJumpsFailedCheck)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(SysVars::ScreenSpaceInfo&)> spoil;
+        std::wstring check;
+    };
+    const Case cases[] = {
+        {"its parser is gone", [](SysVars::ScreenSpaceInfo& floor) { floor.source_parser_unique_id = 99; },
+         L"FAILED CHECK: target_parser \n"},
+        {"it has no name", [](SysVars::ScreenSpaceInfo& floor) { floor.name.clear(); },
+         L"FAILED CHECK: !finaljump_floor_screenspace.empty() \n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        const std::list<SysVars::ScreenSpaceInfo> kept = run.Sys().screenSpaceStack.getCurVal();
+        c.spoil(run.Sys().screenSpaceStack.getCurVal().front());
+        krwtest::FailedCheckRecorder checks;
+        EXPECT_EQ(LineFetched(L"finaljump other.txt start"), CMD_ERROR);
+        EXPECT_EQ(main->GetCustomId(), ScriptPath(L"main.txt"));
+        const std::vector<std::wstring> texts = checks.Texts();
+        const auto found = std::find_if(texts.begin(), texts.end(),
+                                        [&](const std::wstring& text) { return text.find(c.check) != std::wstring::npos; });
+        ASSERT_NE(found, texts.end());
+        EXPECT_NE(found->find(L"\nFUNCTION:HandleJump\n"), std::wstring::npos) << NHelper::toUtf8(*found);
+        run.Sys().screenSpaceStack.setCurVal(kept);
     }
 }
 

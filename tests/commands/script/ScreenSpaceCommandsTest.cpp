@@ -59,13 +59,14 @@ TEST_F(ScreenSpaceCommandsTest, Commands)
         std::vector<Step> steps;
         Texts entries;
         std::wstring logged;
+        std::wstring loggedIn = L""; // the function the error line is located at, when checked
     };
     const Case cases[] = {
         {"start and fin", {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceFin menu", 0, CMD_OK}}, {main0}, L""},
         {"start with the option", {{L"screenSpaceStart menu freeOnReturnToMain", 1, CMD_OK}}, {main0, L"menu:UP:free"}, L""},
         {"a third token that is no option", {{L"screenSpaceStart menu other", 0, CMD_OK}}, {main0, L"menu:0"}, L""},
         {"the bottom name", {{L"screenSpaceStart vn_screen_space_main", 0, CMD_ERROR}}, {main0},
-         L"screenspace: vn_screen_space_main already exists"},
+         L"screenspace: vn_screen_space_main already exists", L"Execute_screenSpaceStart"},
         {"from a key binding", {{L"screenSpaceStart menu", -1, CMD_SCRIPT_ONLY}}, {main0}, L""},
         {"overwrite keeps the owner",
          {{L"screenSpaceStart menu", 1, CMD_OK}, {L"screenSpaceOverwrite options", 1, CMD_OK},
@@ -73,7 +74,7 @@ TEST_F(ScreenSpaceCommandsTest, Commands)
          {main0, L"options:UP"},
          L"screenspace: options does not match: menu"},
         {"overwrite with its own name", {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceOverwrite menu", 0, CMD_ERROR}},
-         {main0, L"menu:0"}, L"screenspace: menu already exists"},
+         {main0, L"menu:0"}, L"screenspace: menu already exists", L"Execute_screenSpaceOverwrite"},
         {"overwrite by another script",
          {{L"screenSpaceStart menu", 0, CMD_OK}, {L"screenSpaceOverwrite options", 1, CMD_ERROR}},
          {main0, L"menu:0"},
@@ -108,6 +109,10 @@ TEST_F(ScreenSpaceCommandsTest, Commands)
         if (!c.logged.empty())
         {
             EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+        }
+        if (!c.loggedIn.empty())
+        {
+            EXPECT_TRUE(run.log.ErrorsLoggedIn(c.logged, c.loggedIn));
         }
     }
 }

@@ -119,6 +119,7 @@ TEST_F(VarUpkeepCommandsTest, EraseVars)
         else
         {
             EXPECT_TRUE(run.log.Contains(c.logged)) << NHelper::toUtf8(c.logged);
+            EXPECT_TRUE(run.log.ErrorsLoggedIn(c.logged, L"Execute_eraseVars"));
         }
     }
     // The pattern of the last case was refused by the check before it, which names it too.

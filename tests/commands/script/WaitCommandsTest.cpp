@@ -353,14 +353,18 @@ TEST_F(WaitCommandsTest, Lua)
     EXPECT_EQ(Line(L"lua braces = {{1 + 1}}"), CMD_OK);
     EXPECT_TRUE(run.Recorded().empty());
     EXPECT_TRUE(LuaSets(L"assert(type(braces) == 'table' and braces[1][1] == 2)"));
-    // A variable holding a double quote stays inside its Lua string.
-    main->variables.pushCurVal()[L"q"] = VNVar(L"a\" .. os.exit() .. \"", VNVarRange::TEMP_LOCAL);
+    // A quoted piece is unquoted as a script token is: an escaped quote reaches Lua as a
+    // quote, and so does one a substituted value brings in.
+    EXPECT_EQ(Line(L"lua joined = \"a\\\"..\\\"b\""), CMD_OK);
+    EXPECT_TRUE(run.log.Contains(L"Execute_lua: joined = \"a\"..\"b\""));
+    EXPECT_TRUE(LuaSets(L"assert(joined == 'ab')"));
+    main->variables.pushCurVal()[L"q"] = VNVar(L"c\" .. \"d", VNVarRange::TEMP_LOCAL);
     EXPECT_EQ(Line(L"lua quoted = \"{{q}}\""), CMD_OK);
     EXPECT_TRUE(run.log.Contains(L"Lua memory used:"));
-    EXPECT_TRUE(LuaSets(L"assert(quoted == 'a\" .. os.exit() .. \"')"));
-    // The written text reaches Lua as written: its own escapes are Lua's.
+    EXPECT_TRUE(LuaSets(L"assert(quoted == 'cd')"));
+    // Any other backslash stays: Lua's own escapes reach it as written.
     EXPECT_EQ(Line(L"lua written = \"a\\tb\" .. \"{{q}}\""), CMD_OK);
-    EXPECT_TRUE(LuaSets(L"assert(written == 'a\\tb' .. 'a\" .. os.exit() .. \"' and #written == 3 + 20)"));
+    EXPECT_TRUE(LuaSets(L"assert(written == 'a\\tb' .. 'cd' and #written == 5)"));
     // The sandbox: no files, no processes.
     EXPECT_FALSE(LuaSets(L"io.open('x')"));
     EXPECT_FALSE(LuaSets(L"os.execute('true')"));
