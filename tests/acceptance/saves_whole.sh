@@ -11,19 +11,12 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-cat >"$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder.
-set -uo pipefail
-game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 600
+write_session 600 <<'SESSION'
 echo "no saves screen" >"$out/outcome.txt"
 wait_logged "Saves: half built" && wait_logged "Saves: listening" && wait_logged "Saves closed" &&
     echo "ended" >"$out/outcome.txt"
 close_game
 SESSION
-chmod +x "$work/session.sh"
-cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 prepare saves
 read_by_itself
@@ -38,11 +31,7 @@ sed -i 's/^wait buttonSelect saves_$/screenshot\nnote "Saves: listening"\ntouchS
     "$game/Data/Scripts/saves.txt"
 grep -q -x -F 'note "Saves: half built"' "$game/Data/Scripts/saves.txt" || fail "saves.txt makes no slot 3"
 grep -q -x -F 'note "Saves: listening"' "$game/Data/Scripts/saves.txt" || fail "saves.txt does not wait for a slot"
-out="$work/saves.out"
-mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
-outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
-[ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+run_session saves
 
 mapfile -t pictures < <(ls "$game/Screenshots/"*.png 2>/dev/null | sort)
 if [ "${#pictures[@]}" -ne 2 ]; then

@@ -13,12 +13,7 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-cat >"$work/session.sh" <<'SESSION'
-#!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder.
-set -uo pipefail
-game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 1200
+write_session 1200 <<'SESSION'
 
 step() { echo "$1" >"$out/outcome.txt"; }
 more() { echo "$(($(grep -c -x -F -- "$1" "$log" 2>/dev/null) + 1))"; }
@@ -60,8 +55,6 @@ start_story Return &&
     step "ended"
 close_game
 SESSION
-chmod +x "$work/session.sh"
-cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
 prepare walk
 read_by_itself
@@ -84,11 +77,7 @@ grep -q -F 'note "Map: Tobin stands at ' "$game/Data/Scripts/map.txt" || fail "m
 # The backlog says when it has opened.
 sed -i 's/^fadein backlog$/&\nnote "Backlog opened"/' "$game/Data/Scripts/backlog_open.txt"
 grep -q -x -F 'note "Backlog opened"' "$game/Data/Scripts/backlog_open.txt" || fail "backlog_open.txt has no line 'fadein backlog'"
-out="$work/walk.out"
-mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
-outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
-[ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+run_session walk
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
 
 log="$game/debug.txt"
