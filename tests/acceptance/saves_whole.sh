@@ -23,11 +23,12 @@ read_by_itself
 # The saves screen opens at the first dialogue's end.
 sed -i 's/^~note "Dialogue read"$/&\nscript saves.txt pick "load"/' "$game/Data/Scripts/start.txt"
 grep -q -x -F 'script saves.txt pick "load"' "$game/Data/Scripts/start.txt" || fail "start.txt has no line '~note \"Dialogue read\"'"
-# A picture when slots 0 to 3 are made, and one once the screen listens (a second apart:
-# one a second is kept); then back to the story.
+# A picture when slots 0 to 3 are made, and one once the screen listens and has been drawn
+# (a picture is the last frame drawn; they are a second apart, as one a second is kept); then
+# back to the story.
 sed -i 's/^script slot.txt slot 3 650 208 (mode)$/&\nscreenshot\nnote "Saves: half built"\nwait 1100/' \
     "$game/Data/Scripts/saves.txt"
-sed -i 's/^wait buttonSelect saves_$/screenshot\nnote "Saves: listening"\ntouchStateForce saves_back 2\n&/' \
+sed -i 's/^wait buttonSelect saves_$/note "Saves: listening"\nwait 300\nscreenshot\ntouchStateForce saves_back 2\n&/' \
     "$game/Data/Scripts/saves.txt"
 grep -q -x -F 'note "Saves: half built"' "$game/Data/Scripts/saves.txt" || fail "saves.txt makes no slot 3"
 grep -q -x -F 'note "Saves: listening"' "$game/Data/Scripts/saves.txt" || fail "saves.txt does not wait for a slot"
