@@ -46,6 +46,8 @@ measure() {
 # The sample game, waiting at its first stop.
 cp -r "$stage" "$work/demo"
 rm -rf "$work/demo/SaveData" "$work/demo/debug.txt"
+# The level replaces the one the sample sets itself.
+sed -i "/^cpu_low_usage_mode /d" "$work/demo/Data/Scripts/start.txt"
 sed -i "1i cpu_low_usage_mode $level" "$work/demo/Data/Scripts/start.txt"
 measure demo
 

@@ -115,3 +115,27 @@ wait_for_in_log() {
     done
     grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
 }
+
+# Writes $work/session.sh, a session for a virtual X display: it starts the copy's program
+# under a time limit of $1 seconds (session_start.sh, copied beside it) and then runs the lines
+# it reads from standard input, with the game folder as $game and its output folder as $out.
+write_session() {
+    {
+        printf '%s\n' '#!/usr/bin/env bash' '# Runs inside xvfb-run. Arguments: game folder, output folder.' \
+            'set -uo pipefail' 'game="$1"; out="$2"' "source \"\$(dirname \"\$0\")/session_start.sh\" $1"
+        cat
+    } >"$work/session.sh"
+    chmod +x "$work/session.sh"
+    cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
+}
+
+# Runs $work/session.sh on a virtual X display for the copy in $game, with the output folder
+# $work/$1.out ($out); a failure unless the session's last outcome is "ended".
+run_session() {
+    out="$work/$1.out"
+    mkdir -p "$out"
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+    local outcome
+    outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
+    [ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+}
