@@ -13,6 +13,7 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -74,7 +75,9 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
         return;
     if (!Init(arguments))
     {
-        _startFailed = true;
+        // A start the program was asked to end during (a long read given up for the stop)
+        // did not fail: it ends as the close that was asked for, with exit code 0.
+        _startFailed = !krw::StopRequested();
         Quit();
     }
 }

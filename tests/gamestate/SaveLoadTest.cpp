@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -952,6 +953,41 @@ TEST_F(SaveLoadTest, AFailedRollbackLogsOnlyTheFailedStep)
 } // namespace
 
 namespace {
+
+// A rollback brings back the game of its point, not the global variables of that moment: a
+// global variable changed (or made) since the global save was last written keeps its value.
+TEST(RollbackGlobalsTest, GlobalVariablesChangedSinceTheLastGlobalSaveSurviveARollback)
+{
+    krwtest::EngineHarness engine;
+    engine.game.Data("Scripts/main.txt", "globalvar g = 1\n"
+                                         "saveGlobalVars\n"
+                                         "rollback_point\n"
+                                         "globalvar g = g + 1\n"
+                                         "globalvar made = 5\n"
+                                         "wait 100000\n\n");
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+    const auto tick = [&engine] {
+        engine.clock.AdvanceMs(20);
+        engine.Core().Update();
+    };
+    const auto global = [](const wchar_t* name) -> std::optional<double> {
+        const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+        const auto found = vars.find(name);
+        if (found == vars.end() || found->second.range != VNVarRange::GLOBAL)
+            return std::nullopt;
+        return found->second.GetNumber();
+    };
+    for (int i = 0; i < 5; ++i)
+        tick();
+    ASSERT_EQ(global(L"g"), 2.0);
+
+    ASSERT_TRUE(CGameStateMgr::GetInstance().rollback());
+    tick();
+    ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
+    EXPECT_EQ(global(L"g"), 2.0);
+    EXPECT_EQ(global(L"made"), 5.0);
+}
 
 // The "load" and "rollback" handlers are queued by the load: they run in the next parser turn,
 // after the restored script has read its lines, not inside the load.
