@@ -58,9 +58,9 @@ ended() {
 }
 
 # Sends the signal (SIGTERM unless given) once the log holds the text (and the work after it
-# has begun), then expects the program ended within 2 s with exit code 0. The time runs from
-# just before the signal until every thread of the program is seen leaving; the watch starts
-# no process.
+# has begun), then expects the program ended within 2 s (limit_ms, when set) with exit code 0.
+# The time runs from just before the signal until every thread of the program is seen
+# leaving; the watch starts no process.
 terminate_after() {
     local text="$1" signal="${2:-TERM}" guard sent ended took code nap
     if ! wait_for "$text"; then
@@ -96,8 +96,8 @@ terminate_after() {
     echo "$case: ended $took ms after SIG$signal"
     if [ "$took" -ge 10000 ]; then
         fail "still running 10 s after SIG$signal"
-    elif [ "$took" -gt 2000 ]; then
-        fail "ended $took ms after SIG$signal, more than 2 s"
+    elif [ "$took" -gt "${limit_ms:-2000}" ]; then
+        fail "ended $took ms after SIG$signal, more than ${limit_ms:-2000} ms"
     fi
     [ "$code" = "0" ] || fail "exit code $code after SIG$signal; stderr: $(tail -n 5 "$game.stderr")"
 }
@@ -129,7 +129,7 @@ PYTHON
 
 expect_not_in() {
     local file="$1" text="$2"
-    grep -q -F -- "$text" "$file" && fail "'$text' in $(basename "$file"): $(grep -F -m 1 -- "$text" "$file" | cut -c 1-200)"
+    grep -q -s -F -- "$text" "$file" && fail "'$text' in $(basename "$file"): $(grep -F -m 1 -- "$text" "$file" | cut -c 1-200)"
 }
 
 # ---- A Lua loop: the instruction hook sees the request and the close runs as usual ---------
@@ -153,14 +153,18 @@ terminate_after "waiting with large settings"
 expect_setting vn_sysTextSpeed 37
 grep -q -F "not found." "$game/debug.txt" && fail "a file was not found at the close: $(grep -F 'not found.' "$game/debug.txt")"
 
-# ---- A 6 MB settings.xml read again and again by the start: a signal during the start ends
-# it as a close, never as a failed start blaming a settings file that is whole ---------------
+# ---- A 6 MB settings.xml read again and again by the start, and a command file of several
+# read pieces: a signal during the start ends it as a close, never as a failed start blaming
+# a settings file that is whole or a command file cut short for the stop -------------------
 
 prepare big_settings_start
 pad_settings 6144
+printf '<!-- %s -->\n' "$(head -c $((2 << 20)) /dev/zero | tr '\0' x)" >>"$game/Config/commands.xml"
 start
-# The arguments are written first thing, before the settings are read again and again.
-watch=stdout terminate_after "argv0:"
+# The arguments are written first thing, before the settings are read again and again. Work
+# of the start that does not stop for the signal (compiling the shaders) may go on until the
+# exit watchdog ends it, 1.7 s after the signal.
+watch=stdout limit_ms=3000 terminate_after "argv0:"
 for file in "$game/debug.txt" "$game.stderr"; do
     expect_not_in "$file" "is empty"
     expect_not_in "$file" "CoreMgr Init failed"
