@@ -75,9 +75,9 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
         return;
     if (!Init(arguments))
     {
-        // A start the program was asked to end during (a long read given up for the stop)
-        // did not fail: it ends as the close that was asked for, with exit code 0.
-        _startFailed = !krw::StopRequested();
+        // A start that failed for a long read given up when the program was asked to end
+        // did not fail on its own: it ends as the close that was asked for, exit code 0.
+        _startFailed = !krw::GivenUpForStop();
         Quit();
     }
 }

@@ -282,10 +282,9 @@ void MyApp::ShowFatalMessageBox(const std::string& text)
 
 void MyApp::ShowStartFailure(const std::string& text, const std::string& cause, CauseLogged causeLogged)
 {
-    // Once the program is asked to end, long reads give up half way: what then fails is no
-    // fault of the game, and a box naming it gave a false cause (a whole settings file
-    // "is empty").
-    if (krw::StopRequested())
+    // Once the program is asked to end, long reads give up half way: what then fails for
+    // want of one is no fault of the game, and a box naming it gave a false cause.
+    if (krw::GivenUpForStop())
     {
         krw::LogNarrow(krw::LogType::Info, "the start was stopped: the program is ending");
         return;

@@ -163,8 +163,9 @@ printf '<!-- %s -->\n' "$(head -c $((2 << 20)) /dev/zero | tr '\0' x)" >>"$game/
 start
 # The arguments are written first thing, before the settings are read again and again. Work
 # of the start that does not stop for the signal (compiling the shaders) may go on until the
-# exit watchdog ends it, 1.7 s after the signal.
-watch=stdout limit_ms=3000 terminate_after "argv0:"
+# exit watchdog ends it, 1.7 s after the signal, and on a busy machine the start then took
+# up to 6 s to be gone: what is checked here is how it ends.
+watch=stdout limit_ms=9000 terminate_after "argv0:"
 for file in "$game/debug.txt" "$game.stderr"; do
     expect_not_in "$file" "is empty"
     expect_not_in "$file" "CoreMgr Init failed"
