@@ -148,18 +148,19 @@ TEST_F(LuaSandboxTest, ACallThatQueuesPastItsBoundFails)
     // Without the queue bound the loops end here, having queued several times more.
     Mgr().SetCallBounds(2'000'000, Mgr().MaxMemoryBytes());
     const int32_t id = main->unique_id;
-    const struct
+    struct LoopCase
     {
         const char* name;
         std::wstring code;
-        bool waits;
-    } cases[] = {
+        bool waits; // the main parser waits for Lua, so each release is queued
+    };
+    const LoopCase cases[] = {
         {"a line in a loop", L"while true do krCmd('var a = 1') end", false},
         {"a setter in a loop", L"while true do krSetVar('a', 1) end", false},
         {"a loop that catches the error", L"while true do pcall(krSetDataVar, 'a', '1') end", false},
         {"a release in a loop", fmt::format(L"while true do krSignalExternalParseComplete({}) end", id), true},
     };
-    for (const auto& c : cases)
+    for (const LoopCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         if (c.waits)
