@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<bool> s_stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flag");
+std::atomic<bool> s_givenUpForStop{false};
 
 // Held by the core thread while it may change engine state; taken for good by the watchdog.
 std::timed_mutex s_engineState;
@@ -25,7 +26,15 @@ void RequestStop() noexcept { s_stopRequested.store(true, std::memory_order_rela
 
 bool StopRequested() noexcept { return s_stopRequested.load(std::memory_order_relaxed) && t_closeWork == 0; }
 
-void ClearStopRequest() noexcept { s_stopRequested.store(false, std::memory_order_relaxed); }
+void ClearStopRequest() noexcept
+{
+    s_stopRequested.store(false, std::memory_order_relaxed);
+    s_givenUpForStop.store(false, std::memory_order_relaxed);
+}
+
+void NoteGivenUpForStop() noexcept { s_givenUpForStop.store(true, std::memory_order_relaxed); }
+
+bool GivenUpForStop() noexcept { return s_givenUpForStop.load(std::memory_order_relaxed); }
 
 void HoldEngineState()
 {

@@ -23,6 +23,10 @@ void RequestStop() noexcept;
 bool StopRequested() noexcept;
 // A new application starts without the request of an earlier one (tests run several).
 void ClearStopRequest() noexcept;
+// Work that gave up because of the request (a long read stopped between its pieces) says so;
+// what fails for want of it then is no fault of the game. Cleared with the request.
+void NoteGivenUpForStop() noexcept;
+bool GivenUpForStop() noexcept;
 
 // The calling thread takes the engine's state (counted: the application calls it once per
 // instance) and from then on is the thread whose LongWorkScopes let go of it.

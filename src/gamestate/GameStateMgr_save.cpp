@@ -601,6 +601,10 @@ bool CGameStateMgr::rollback()
         target = _rollback_points.front();
     }
     _rollback_points.pop_front();
+    // The load reads the global variables from the global document, as a load from a slot
+    // does: brought up to date first, as that load does, or every global variable changed
+    // since the last global save went back to its saved value.
+    SaveGlobal(false);
     LoadOptions options;
     options.is_rollback = true;
     CoreMgr::GetInstance().PushEventFunction(

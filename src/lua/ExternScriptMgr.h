@@ -11,8 +11,10 @@
 // with "__gc": Lua runs finalizers with its hooks off, beyond the instruction bound.
 //
 // Bounds of one call from the script (Load, with every Lua call nested in it): past 1000
-// million VM instructions (a few seconds of work), or when the state would hold more than
-// 256 MB of memory, the call fails with an error line naming the chunk (the file) and the
+// million VM instructions (a few seconds of work), when the state would hold more than
+// 256 MB of memory, or past 100000 script lines and releases handed to the engine (krCmd,
+// the setters, krSignalExternalParseComplete: each waits in the engine's queues until the
+// call has ended), the call fails with an error line naming the chunk (the file) and the
 // bound, the state is started anew, and the game goes on. A call also stops when the
 // process was asked to end (krw::StopRequested).
 //
@@ -92,12 +94,19 @@ public:
             None,
             Instructions,
             Memory,
+            Queued,
             Ending,
         };
+        // The most script lines and releases one call may hand to the engine. They wait in
+        // the engine's queues until the call has ended: a loop over krCmd filled the memory
+        // outside Lua at more than 100 MB a second, out of reach of the other bounds.
+        static constexpr int64_t kMaxQueued = 100000;
         int64_t maxInstructions = 0;
         size_t maxMemoryBytes = 0;
         // Of the call running now.
         int64_t instructions = 0;
+        // Script lines and releases the call running now handed to the engine.
+        int64_t queued = 0;
         // Bytes the state holds.
         size_t memoryBytes = 0;
         // Lua answers a refused block with a full collection and a second try of the same

@@ -99,9 +99,53 @@ private:
     EngineWorkScope _engine;
 };
 
-template <BridgeBody Body, int Results>
+void CountInstructions(lua_State* state, lua_Debug*);
+
+// Raises the error of the call's stop. From then on every instruction of this thread raises
+// it again: a script's pcall may catch one error, but gets back to code that raises it at once.
+int RaiseStop(lua_State* state)
+{
+    const CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
+    lua_sethook(state, &CountInstructions, LUA_MASKCOUNT, 1);
+    using Stop = CExternScriptMgr::CallBudget::Stop;
+    switch (budget.stop)
+    {
+    case Stop::None:
+        return 0;
+    case Stop::Instructions:
+        return luaL_error(state, "the call ran past its bound of %d million instructions",
+                          static_cast<int>(budget.maxInstructions / 1000000));
+    case Stop::Memory:
+        return luaL_error(state, "the call needed more than its bound of %d MB",
+                          static_cast<int>(budget.maxMemoryBytes >> 20));
+    case Stop::Queued:
+        return luaL_error(state, "the call queued more than its bound of %d script lines and releases",
+                          static_cast<int>(CExternScriptMgr::CallBudget::kMaxQueued));
+    case Stop::Ending:
+        return luaL_error(state, "the call was stopped: the program is ending");
+    }
+    return 0;
+}
+
+// Room for one more line or release of the call; once the call is to stop, none.
+bool TakeQueueRoom(lua_State* state)
+{
+    CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
+    if (budget.stop == CExternScriptMgr::CallBudget::Stop::None && budget.queued >= budget.kMaxQueued)
+        budget.stop = CExternScriptMgr::CallBudget::Stop::Queued;
+    if (budget.stop != CExternScriptMgr::CallBudget::Stop::None)
+        return false;
+    ++budget.queued;
+    return true;
+}
+
+// Queues: the body hands a script line or a release to the engine, where it waits until the
+// call has ended; past the call's bound of those the call stops instead.
+template <BridgeBody Body, int Results, bool Queues = false>
 int Bridge(lua_State* state)
 {
+    if (Queues && !TakeQueueRoom(state))
+        return RaiseStop(state);
     bool ok = false;
     {
         BridgeWorkScope scope(state);
@@ -267,12 +311,12 @@ struct BridgeFunction
 
 // In the order they are registered.
 constexpr BridgeFunction kBridgeFunctions[] = {
-    {"krSignalExternalParseComplete", &Bridge<SignalExternalParseCompleteBody, 0>},
-    {"krCmd", &Bridge<CmdBody, 0>},
+    {"krSignalExternalParseComplete", &Bridge<SignalExternalParseCompleteBody, 0, true>},
+    {"krCmd", &Bridge<CmdBody, 0, true>},
     {"krGetVar", &Bridge<GetVarBody, 1>},
-    {"krSetVar", &Bridge<SetVarBody, 0>},
-    {"krSetDataVar", &Bridge<SetDataVarBody, 0>},
-    {"krSetGlobalVar", &Bridge<SetGlobalVarBody, 0>},
+    {"krSetVar", &Bridge<SetVarBody, 0, true>},
+    {"krSetDataVar", &Bridge<SetDataVarBody, 0, true>},
+    {"krSetGlobalVar", &Bridge<SetGlobalVarBody, 0, true>},
     {"krLog", &Bridge<LogBody, 0>},
     {"krSystemMessage", &Bridge<SystemMessageBody, 0>},
     {"krSystemError", &Bridge<SystemErrorBody, 0>},
@@ -368,27 +412,8 @@ void CountInstructions(lua_State* state, lua_Debug*)
         else if (budget.instructions > budget.maxInstructions)
             budget.stop = Stop::Instructions;
     }
-    if (budget.stop == Stop::None)
-        return;
-    // From now on every instruction of this thread stops the call: a pcall that caught the
-    // error gets back to code that raises it again at once.
-    lua_sethook(state, &CountInstructions, LUA_MASKCOUNT, 1);
-    switch (budget.stop)
-    {
-    case Stop::None:
-        return;
-    case Stop::Instructions:
-        luaL_error(state, "the call ran past its bound of %d million instructions",
-                   static_cast<int>(budget.maxInstructions / 1000000));
-        return;
-    case Stop::Memory:
-        luaL_error(state, "the call needed more than its bound of %d MB",
-                   static_cast<int>(budget.maxMemoryBytes >> 20));
-        return;
-    case Stop::Ending:
-        luaL_error(state, "the call was stopped: the program is ending");
-        return;
-    }
+    if (budget.stop != Stop::None)
+        RaiseStop(state);
 }
 
 // load as the base library has it, always with mode "t": binary chunks are refused.

@@ -13,6 +13,7 @@
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "resources/LogMgr.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
@@ -80,7 +81,9 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
         return;
     if (!Init(arguments))
     {
-        _startFailed = true;
+        // A start that failed for a long read given up when the program was asked to end
+        // did not fail on its own: it ends as the close that was asked for, exit code 0.
+        _startFailed = !krw::GivenUpForStop();
         Quit();
     }
 }

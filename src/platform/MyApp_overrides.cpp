@@ -12,6 +12,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "input/InputMgr.h"
 #include "resources/LogMgr.h"
 #include "resources/NStream.h"
@@ -281,6 +282,13 @@ void MyApp::ShowFatalMessageBox(const std::string& text)
 
 void MyApp::ShowStartFailure(const std::string& text, const std::string& cause, CauseLogged causeLogged)
 {
+    // Once the program is asked to end, long reads give up half way: what then fails for
+    // want of one is no fault of the game, and a box naming it gave a false cause.
+    if (krw::GivenUpForStop())
+    {
+        krw::LogNarrow(krw::LogType::Info, "the start was stopped: the program is ending");
+        return;
+    }
     const std::string title = MessageBoxTitle(BoxKind::Fatal, {});
     const std::string box = MessageBoxText(text, title);
     // A log line may end with its line feed; the note on stderr does not.

@@ -295,7 +295,10 @@ bool ReadAll(int fd, std::string& out)
             continue;
         }
         if (done > 0 && krw::StopRequested())
+        {
+            krw::NoteGivenUpForStop();
             return false;
+        }
         const size_t piece = std::min(size - done, kFileReadPieceBytes);
         out.resize(done + piece);
         ssize_t got = read(fd, out.data() + done, piece);

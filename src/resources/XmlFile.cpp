@@ -6,6 +6,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "resources/Cipher.h"
 #include "resources/NStream.h"
 
@@ -28,6 +29,15 @@ constexpr std::wstring_view kConfigFileName = L"settings.xml";
 constexpr std::wstring_view kConfigDevFileName = L"settings_dev.xml";
 constexpr std::wstring_view kConfigFolder = L"Config/";
 constexpr std::wstring_view kEncryptedExtension = L".mcdat";
+
+// The settings files, in the root of the read directory or in Config/.
+bool IsSettingsFile(const NFilepath& path)
+{
+    for (const std::wstring_view name : {kConfigFileName, kConfigDevFileName})
+        if (path == NFilepath(name) || path == NFilepath(std::wstring(kConfigFolder) + std::wstring(name)))
+            return true;
+    return false;
+}
 
 // What these functions find once, kept for the life of one stream loader.
 struct LoaderState
@@ -272,6 +282,12 @@ bool LoadFile_FromWriteDirectory(pugi::xml_document& doc, const NFilepath& path)
 XmlLoadResult ReadDocument(pugi::xml_document& doc, const NFilepath& path, CStreamLoadMgr::GetPath location)
 {
     doc.reset();
+    // A settings file is read whole, also once the program is asked to end: a read given up
+    // half way made a whole file read as empty, which failed a start with a false cause and,
+    // during a save, logged an error that stalled the close until the watchdog.
+    std::optional<CloseWorkScope> wholeRead;
+    if (IsSettingsFile(path))
+        wholeRead.emplace();
     if (!CStreamLoadMgr::Exists())
     {
         Log(LogType::Error, L"NHelperXML requires CStreamLoadMgr");

@@ -57,12 +57,19 @@ void QueueDestroyLine(const std::wstring& objName, const std::wstring& line)
     ParseHandler::PushTemporaryParse(-1, ParseHandler::ParseInfo(objName, line), false);
 }
 
+} // namespace
+
 // The id after the highest one. A saved id may be the largest int32: one more would overflow
 // to a negative id (none), which the next push would give a parser; it stays the largest,
 // and the push refuses it.
-int32_t IdAfter(int32_t id) { return id == kMaxId ? kMaxId : id + 1; }
+int32_t CParserMgr::IdAfter(int32_t id) { return id == kMaxId ? kMaxId : id + 1; }
 
-} // namespace
+std::optional<int32_t> CParserMgr::TakeId(int32_t& counter)
+{
+    if (counter == kMaxId)
+        return std::nullopt;
+    return counter++;
+}
 
 CParserMgr::CParserMgr()
 {

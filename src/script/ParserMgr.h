@@ -55,6 +55,9 @@ public:
     // script it starts in turn; a script that starts itself under a new id each time would
     // otherwise nest until the program's stack ran out.
     static constexpr int32_t kMaxNestedStarts = 64;
+    // The error of a line queued (or loaded without an id) once the temporary ids have
+    // reached the largest int.
+    static constexpr const wchar_t* kNoTemporaryIdLeft = L"we have reached the maximum possible temporary lines.";
 
     CParserMgr();
     virtual ~CParserMgr();
@@ -213,6 +216,11 @@ private:
     // Queues a line that did not finish (or was not run) and, for a blocking line, makes
     // its source parser wait for it; the temporary id, none when refused.
     std::optional<int32_t> QueueTemporary(TemporaryParseInfo info, const ParserPtr& source);
+    // The id after the highest one, which stops at the largest int.
+    static int32_t IdAfter(int32_t id);
+    // The counter's id, the counter then one higher; none once the counter has reached the
+    // largest int, as a push refuses then (one more would overflow to a negative id).
+    static std::optional<int32_t> TakeId(int32_t& counter);
 
     static inline bool s_being_recreated = false;
 

@@ -223,15 +223,33 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& loaded, const S
         _unique_script_locked = id;
     }
 
-    // Records saved without an id get fresh ones above every saved id.
-    _next_parser_unique_id = parserIds.empty() ? 0 : *parserIds.rbegin() + 1;
+    // Records saved without an id get fresh ones above every saved id. The counts stop at the
+    // largest int: past a saved id of 2147483647 one more overflowed to a negative id, and a
+    // record that finds no id left fails the load as a push or a queued line is refused.
+    _next_parser_unique_id = parserIds.empty() ? 0 : IdAfter(*parserIds.rbegin());
     for (const ParserPtr& parser : _parserDeque)
         if (parser->unique_id < 0)
-            parser->unique_id = _next_parser_unique_id++;
-    _next_temporary_unique_id = temporaryIds.empty() ? 0 : *temporaryIds.rbegin() + 1;
+        {
+            const std::optional<int32_t> id = TakeId(_next_parser_unique_id);
+            if (!id)
+            {
+                Log(LogType::Error, L"we have reached the maximum possible parsers.");
+                return false;
+            }
+            parser->unique_id = *id;
+        }
+    _next_temporary_unique_id = temporaryIds.empty() ? 0 : IdAfter(*temporaryIds.rbegin());
     for (TemporaryParseInfo& info : _parse_info_temporaries)
         if (info.unique_id < 0)
-            info.unique_id = _next_temporary_unique_id++;
+        {
+            const std::optional<int32_t> id = TakeId(_next_temporary_unique_id);
+            if (!id)
+            {
+                Log(LogType::Error, kNoTemporaryIdLeft);
+                return false;
+            }
+            info.unique_id = *id;
+        }
 
     // A line saved without its parser runs for the base parser of the loaded game's
     // topmost screen space, as a push would have made it.

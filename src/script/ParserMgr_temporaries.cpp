@@ -73,20 +73,29 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
         if (!info.continue_parsing_command_index)
             return std::nullopt;
     }
+    const bool blocking = info.block_source_parser_until_finished;
     const std::optional<int32_t> id = QueueTemporary(std::move(info), source);
     // A blocking line needs its source parser to wait. The parser left the stack at the
     // script's doing (a button clicked after the script that made it ended): the check is
     // logged, and shows no fatal box.
-    if (!id)
+    if (!id && blocking && !source)
         KRW_DATA_CHECK_FAILED("source_parser", "");
     return id;
 }
 
 std::optional<int32_t> CParserMgr::QueueTemporary(TemporaryParseInfo info, const ParserPtr& source)
 {
+    // The count stops at the largest int (a line loaded with that id): one more overflowed,
+    // and two new lines got the same id, then a negative one.
+    const std::optional<int32_t> uniqueId = TakeId(_next_temporary_unique_id);
+    if (!uniqueId)
+    {
+        Log(LogType::Error, kNoTemporaryIdLeft);
+        return std::nullopt;
+    }
     if (info.suspend_parsers_until_started)
         _suspend_parsers_for_temporaries = 1;
-    info.unique_id = _next_temporary_unique_id++;
+    info.unique_id = *uniqueId;
     info.is_save_command = IsSaveCommandLine(info.line);
 
     if (info.block_source_parser_until_finished)

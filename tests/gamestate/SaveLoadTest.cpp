@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -952,6 +953,44 @@ TEST_F(SaveLoadTest, AFailedRollbackLogsOnlyTheFailedStep)
 
 namespace {
 
+// One tick of an engine started by a test of its own, 20 ms after the one before.
+void TickEngine(krwtest::EngineHarness& engine)
+{
+    engine.clock.AdvanceMs(20);
+    engine.Core().Update();
+}
+
+// A rollback brings back the game of its point, not the global variables of that moment: a
+// global variable changed (or made) since the global save was last written keeps its value.
+TEST(RollbackGlobalsTest, GlobalVariablesChangedSinceTheLastGlobalSaveSurviveARollback)
+{
+    krwtest::EngineHarness engine;
+    engine.game.Data("Scripts/main.txt", "globalvar g = 1\n"
+                                         "saveGlobalVars\n"
+                                         "rollback_point\n"
+                                         "globalvar g = g + 1\n"
+                                         "globalvar made = 5\n"
+                                         "wait 100000\n\n");
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+    const auto global = [](const wchar_t* name) -> std::optional<double> {
+        const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+        const auto found = vars.find(name);
+        if (found == vars.end() || found->second.range != VNVarRange::GLOBAL)
+            return std::nullopt;
+        return found->second.GetNumber();
+    };
+    for (int i = 0; i < 5; ++i)
+        TickEngine(engine);
+    ASSERT_EQ(global(L"g"), 2.0);
+
+    ASSERT_TRUE(CGameStateMgr::GetInstance().rollback());
+    TickEngine(engine);
+    ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
+    EXPECT_EQ(global(L"g"), 2.0);
+    EXPECT_EQ(global(L"made"), 5.0);
+}
+
 // The "load" and "rollback" handlers are queued by the load: they run in the next parser turn,
 // after the restored script has read its lines, not inside the load.
 TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
@@ -973,10 +1012,6 @@ TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
                                              "wait 100000\n\n");
         krwtest::LogCapture log;
         ASSERT_TRUE(engine.Init());
-        const auto tick = [&engine] {
-            engine.clock.AdvanceMs(20);
-            engine.Core().Update();
-        };
         // The lines SystemLog wrote with this text (each followed by the stack dump).
         const auto isNote = [](const std::wstring& text) {
             return [note = text + L"\n\n"](const std::wstring& line) { return line.starts_with(note); };
@@ -986,7 +1021,7 @@ TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
             return std::count_if(lines.begin(), lines.end(), isNote(text));
         };
         for (int i = 0; i < 5; ++i)
-            tick();
+            TickEngine(engine);
         ASSERT_TRUE(engine.game.WrittenExists("SaveData/saveslot1.mcdat"));
         ASSERT_EQ(logged(L"read on"), 1);
 
@@ -994,14 +1029,14 @@ TEST(LoadEventTest, TheHandlerRunsInTheNextParserTurnAfterTheRestoredScriptRead)
         ASSERT_TRUE(c.rollback ? states.rollback()
                                : states.loadSaveData(NFilepath(L"SaveData/saveslot1"), CGameStateMgr::LoadOptions()));
         // The tick whose end runs the load: drawing stops and the handler waits in the queue.
-        tick();
+        TickEngine(engine);
         ASSERT_TRUE(log.Contains(L"LOAD COMPLETE"));
         const std::wstring handler = c.rollback ? L"handler: rollback" : L"handler: load";
         EXPECT_EQ(logged(handler), 0);
         EXPECT_FALSE(CoreHelper::SysVars().allow_render.getCurVal());
         EXPECT_EQ(CParserMgr::GetInstance().GetTemporaries().size(), 1u);
 
-        tick();
+        TickEngine(engine);
         const std::vector<std::wstring> lines = log.Texts();
         const auto readOn = std::find_if(lines.rbegin(), lines.rend(), isNote(L"read on"));
         const auto ran = std::find_if(lines.rbegin(), lines.rend(), isNote(handler));

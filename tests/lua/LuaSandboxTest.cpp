@@ -3,11 +3,14 @@
 
 #include "commands/script/FlowFixture.h"
 
+#include "core/CoreMgr.h"
+#include "core/EventFunctionQueues.h"
 #include "foundation/Helper.h"
 #include "foundation/StopRequest.h"
 #include "lua/ExternScriptMgr.h"
 #include "script/Parser.h"
 
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -135,6 +138,50 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFails)
     EXPECT_LT(Mgr().MemoryUsedKB(), 1024);
     // Below the bound the same work runs.
     EXPECT_TRUE(Lua(L"local t = {}\nfor i = 1, 8 do t[i] = string.rep('x', 1 << 20) .. i end"));
+}
+
+// What a call hands to the engine waits in the engine's queues until the call has ended: a
+// loop over such calls would queue without end. Past its bound of lines and releases the
+// call fails with its error line, and the game goes on.
+TEST_F(LuaSandboxTest, ACallThatQueuesPastItsBoundFails)
+{
+    // Without the queue bound the loops end here, having queued several times more.
+    Mgr().SetCallBounds(2'000'000, Mgr().MaxMemoryBytes());
+    const int32_t id = main->unique_id;
+    struct LoopCase
+    {
+        const char* name;
+        std::wstring code;
+        bool waits; // the main parser waits for Lua, so each release is queued
+    };
+    const LoopCase cases[] = {
+        {"a line in a loop", L"while true do krCmd('var a = 1') end", false},
+        {"a setter in a loop", L"while true do krSetVar('a', 1) end", false},
+        {"a loop that catches the error", L"while true do pcall(krSetDataVar, 'a', '1') end", false},
+        {"a release in a loop", fmt::format(L"while true do krSignalExternalParseComplete({}) end", id), true},
+    };
+    for (const LoopCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.waits)
+        {
+            main->setParserState(ParserState::WAIT_EXTERNAL_SCRIPT_FINISH);
+            ASSERT_EQ(main->getParserState(), ParserState::WAIT_EXTERNAL_SCRIPT_FINISH);
+        }
+        const size_t releases = CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(EventQueueId::Main);
+        run.log.Clear();
+        EXPECT_FALSE(Lua(c.code));
+        EXPECT_EQ(FailedRunsNaming(L"the call queued more than its bound of 100000 script lines and releases'"), 1u);
+        const size_t queued = run.Parsers().GetTemporaries().size() +
+                              (CoreMgr::GetInstance().GetEventFunctionQueues().QueueSize(EventQueueId::Main) - releases);
+        EXPECT_EQ(queued, 100000u);
+        run.Parsers().RemoveTemporaries(1);
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        // The next call runs, with its own count.
+        EXPECT_TRUE(Lua(L"for i = 1, 10 do krCmd('var a = ' .. i) end"));
+        EXPECT_EQ(run.Parsers().GetTemporaries().size(), 10u);
+        run.Parsers().RemoveTemporaries(1);
+    }
 }
 
 // Lua runs finalizers with its hooks off, out of reach of the instruction bound: a metatable

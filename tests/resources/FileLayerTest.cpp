@@ -84,8 +84,11 @@ TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEndingButNotInTheC
     _dir.WriteFile("short.xml", "<settings/>");
     EXPECT_EQ(Read("long.bin"), longBytes);
     krw::RequestStop();
+    EXPECT_EQ(Read("short.xml"), "<settings/>");
+    EXPECT_FALSE(krw::GivenUpForStop()) << "nothing was given up yet";
     std::string bytes = "old";
     EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), "long.bin", bytes));
+    EXPECT_TRUE(krw::GivenUpForStop()) << "the read says it gave up";
     EXPECT_EQ(Read("short.xml"), "<settings/>");
     {
         const krw::CloseWorkScope closing;
@@ -95,6 +98,7 @@ TEST_F(FileLayerTest, AReadOfManyPiecesGivesUpOnceTheProgramIsEndingButNotInTheC
     EXPECT_TRUE(krw::StopRequested()) << "the request outlives the close's scope";
     EXPECT_FALSE(krw::FileLayer::ReadFile(Base(), "long.bin", bytes));
     krw::ClearStopRequest();
+    EXPECT_FALSE(krw::GivenUpForStop());
     EXPECT_EQ(Read("long.bin"), longBytes);
 }
 

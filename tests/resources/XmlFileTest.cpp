@@ -1,6 +1,7 @@
 #include "resources/XmlFile.h"
 
 #include "foundation/Helper.h"
+#include "foundation/StopRequest.h"
 #include "resources/Cipher.h"
 #include "resources/FileLayer.h"
 #include "support/GameFolder.h"
@@ -74,6 +75,33 @@ TEST_F(HelperXMLTest, SettingsAreFoundInTheRootOrInConfig)
         EXPECT_EQ(SettingsTitle(config), "Found");
         ASSERT_TRUE(NHelperXML::SaveConfigFile(config.doc));
         EXPECT_NE(folder.ReadWritten(c.savedCopy).find(R"(NovelTitle="Found")"), std::string::npos);
+    }
+}
+
+// Once the program is asked to end, long reads give up between their pieces; the settings
+// are still read whole wherever they lie (a whole file read as empty failed the start). Any
+// other document of the same size still gives up.
+TEST_F(HelperXMLTest, SettingsOfManyReadPiecesAreReadWholeOnceTheProgramIsEnding)
+{
+    const std::string padding = R"(Notes=")" + std::string(size_t{3} << 20, 'x') + R"(")";
+    for (const char* relative : {"settings.xml", "Config/settings.xml"})
+    {
+        SCOPED_TRACE(relative);
+        krwtest::GameFolder folder;
+        folder.Settings(R"(NovelTitle="Big" )" + padding, "", relative);
+        folder.Data("big.xml", "<Big " + padding + " />");
+        Start(folder);
+        RequestStop();
+        capture.Clear();
+        EXPECT_TRUE(NHelperXML::CheckConfigFile());
+        EXPECT_EQ(SettingsTitle(NHelperXML::getConfigSettings()), "Big");
+        pugi::xml_document doc;
+        EXPECT_TRUE(NHelperXML::LoadConfigFile(doc));
+        EXPECT_FALSE(capture.Contains(L"is empty"));
+        EXPECT_FALSE(NHelperXML::LoadFile(doc, NFilepath(L"Data/big.xml")));
+        ClearStopRequest();
+        EXPECT_TRUE(NHelperXML::LoadFile(doc, NFilepath(L"Data/big.xml")));
+        session.reset();
     }
 }
 

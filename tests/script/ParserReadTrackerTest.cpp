@@ -11,6 +11,7 @@
 #include "foundation/Helper.h"
 #include "gamestate/GameStateMgr.h"
 #include "gamestate/SysVars.h"
+#include "resources/StreamLoadMgr.h"
 #include "resources/XmlFile.h"
 #include "script/ParserMgr.h"
 #include "support/EngineHarness.h"
@@ -23,10 +24,12 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace krw;
@@ -161,6 +164,34 @@ TEST_F(ParserReadTrackerTest, AStoredRangeBeyondTheScriptCountsItsLinesAsStored)
     for (const auto& line : run.log.Lines())
         EXPECT_EQ(line.type, LogType::Info) << NHelper::toUtf8(line.text);
     EXPECT_EQ(run.Main()->_read_ranges, (Parser::ReadRanges{{1, 2147483647}, {9, 12}}));
+}
+
+// A jump to a bookmark the other script lacks still leaves that script loaded, at its first
+// line: its own marks come with it, so the lines of start.txt neither count as read there
+// nor are saved under its name.
+TEST_F(ParserReadTrackerTest, AJumpToAMissingBookmarkInAnotherScriptBringsThatScriptsOwnMarks)
+{
+    Start(Lines("t_skip", 3) + "jump other.txt nolabel\n",
+          R"(<GlobalVars /><ReadTracker><Script name="/scripts/start.txt">)"
+          R"(<start-end start="1" end="20" /></Script></ReadTracker>)");
+    run.Script("other.txt", "t_skip 11\nt_skip 12\n");
+    run.Tick(); // start.txt's lines, then the jump waits for other.txt to be fetched
+    while (!CStreamLoadMgr::GetInstance().IsFetchIdle())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.TickUntilSettled();
+    EXPECT_EQ(run.Main()->GetFilepath().filepath_from_krw_top(), L"/scripts/other.txt");
+    EXPECT_EQ(recorder.flags, (std::map<int, bool>{{1, true}, {2, true}, {3, true}, {11, false}, {12, false}}));
+
+    ASSERT_TRUE(run.Main()->SaveCurReadlineTracker());
+    const pugi::xml_node tracker = CGameStateMgr::GetInstance().GetGlobalDoc().child("ReadTracker");
+    EXPECT_EQ(krwtest::XmlText(tracker.find_child_by_attribute("Script", "name", "/scripts/other.txt"), "\t"),
+              "<Script name=\"/scripts/other.txt\">\n"
+              "\t<start-end start=\"1\" end=\"2\" />\n"
+              "</Script>\n");
+    EXPECT_EQ(krwtest::XmlText(tracker.find_child_by_attribute("Script", "name", "/scripts/start.txt"), "\t"),
+              "<Script name=\"/scripts/start.txt\">\n"
+              "\t<start-end start=\"1\" end=\"20\" />\n"
+              "</Script>\n");
 }
 
 TEST_F(ParserReadTrackerTest, CalledAndParallelScriptsKeepNoTracker)

@@ -430,6 +430,20 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
         {"a temporary line of an unknown parse type",
          [](pugi::xml_node mgr) { mgr.child("_parse_info_temporaries").first_child().attribute("parse_type").set_value(2); },
          {L"[CParserMgr::InitFromData] info: attribute 'parse_type' = '2' is out of range (0 to 1)"}},
+        // No id is left for a record saved without one: the count stops at the largest int.
+        {"a parser without an id after the largest id",
+         [](pugi::xml_node mgr) {
+             mgr.child("Parsers").first_child().attribute("unique_id").set_value(2147483647);
+             mgr.child("Parsers").first_child().next_sibling().remove_attribute("unique_id");
+         },
+         {L"we have reached the maximum possible parsers."}},
+        {"a temporary line without an id after the largest id",
+         [](pugi::xml_node mgr) {
+             pugi::xml_node lines = mgr.child("_parse_info_temporaries");
+             lines.first_child().attribute("unique_id").set_value(2147483647);
+             lines.append_copy(lines.first_child()).remove_attribute("unique_id");
+         },
+         {L"we have reached the maximum possible temporary lines."}},
     };
 
     BuildGame();
@@ -471,6 +485,26 @@ TEST_F(ParserSaveTest, ABrokenSaveFailsTheLoadAndLeavesTheRunningGameAlone)
         EXPECT_EQ(now.back().source_parser_unique_id, 2);
         EXPECT_EQ(now.front().source_parser_unique_id, 0);
     }
+}
+
+// A saved id may be the largest int: the counters stay there instead of overflowing to a
+// negative id, and the next push or queued line is refused.
+TEST_F(ParserSaveTest, ASavedLargestIdLeavesTheCountersAtTheLargestInt)
+{
+    BuildGame();
+    pugi::xml_document doc;
+    ASSERT_TRUE(Parsers().SaveToData(doc));
+    pugi::xml_node mgr = doc.child("CParserMgr");
+    mgr.remove_attribute("_unique_script_locked");
+    mgr.child("Parsers").last_child().attribute("unique_id").set_value(2147483647);
+    mgr.child("_parse_info_temporaries").first_child().attribute("unique_id").set_value(2147483647);
+    mgr.child("_parse_info_temporaries").first_child().attribute("source_parser_unique_id").set_value(2147483647);
+
+    std::unique_ptr<CParserMgr> loaded = CParserMgr::CreateAside();
+    ASSERT_TRUE(loaded->InitFromData(doc, run.Sys(), &run.Sys()));
+    EXPECT_EQ(loaded->GetParsers().back()->unique_id, 2147483647);
+    EXPECT_EQ(loaded->GetNextParserUniqueId(), 2147483647);
+    EXPECT_EQ(loaded->GetNextTemporaryUniqueId(), 2147483647);
 }
 
 TEST_F(ParserSaveTest, AdmissionFollowsTheSystemVariablesOfTheRunningGame)

@@ -257,6 +257,30 @@ TEST_F(TemporaryLinesTest, TheSourceParserFallsBackToTheBase)
     EXPECT_FALSE(Push(L"")) << "an empty line is refused";
 }
 
+// A queued line loaded with the largest id: no id is left for another line until the queue
+// has run, so a new line is refused instead of sharing that id or taking a negative one.
+TEST_F(TemporaryLinesTest, NoLineIsQueuedPastTheLargestId)
+{
+    TemporaryParseInfo loaded(ph::ParseInfo(L"t_rec loaded", 1));
+    loaded.continue_parsing_command_index = 0;
+    loaded.source_parser_unique_id = Main()->unique_id;
+    loaded.unique_id = 2147483647;
+    run.Parsers().GetTemporaries().push_back(loaded);
+    run.Parsers().UpdateNextUniqueIds();
+
+    EXPECT_FALSE(Push(L"t_rec a"));
+    EXPECT_FALSE(Push(L"t_rec b"));
+    EXPECT_EQ(run.log.Count(L"we have reached the maximum possible temporary lines."), 2u);
+    ASSERT_EQ(run.Parsers().GetTemporaries().size(), 1u);
+    EXPECT_EQ(run.Parsers().GetNextTemporaryUniqueId(), 2147483647);
+
+    // Once the queue has run the ids are free again.
+    run.Tick();
+    run.Tick();
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec loaded"}));
+    EXPECT_EQ(Push(L"t_rec c"), std::optional<int32_t>(0));
+}
+
 TEST_F(TemporaryLinesTest, TheUniqueScriptLock)
 {
     krwtest::FailedCheckRecorder checks;
