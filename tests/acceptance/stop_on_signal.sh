@@ -27,8 +27,8 @@ start() {
     net=$!
 }
 
-# Waits (at most 120 s) until the log holds the text.
-wait_for() { wait_for_in_log "$1" 120 0.05; }
+# Waits until the log holds the text (see wait_for_in_log).
+wait_for() { wait_for_in_log "$1"; }
 
 # Whether every thread of the program is leaving (the kernel's PF_EXITING among the flags of
 # its stat, or gone): the program has ended, and what is left is the kernel taking back its
