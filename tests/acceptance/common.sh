@@ -53,6 +53,15 @@ read_by_itself() {
     grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
+# Touches the file given, a marker that lies a quarter of a second from both sides: files keep
+# the time of the clock's last tick, and a file written within that tick of the marker would
+# not look newer than it.
+time_marker() {
+    sleep 0.25
+    touch "$1"
+    sleep 0.25
+}
+
 # A PNG's width and height from its header.
 png_size() {
     od -An -tu1 -j16 -N8 "$1" 2>/dev/null |

@@ -57,10 +57,7 @@ if ! wait_for_in_log "marked for the close"; then
     kill -KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
 else
-    # Files keep the time of the clock's last tick: the marker lies a quarter of a second away.
-    sleep 0.25
-    touch "$work/before_loss"
-    sleep 0.25
+    time_marker "$work/before_loss"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the display went away"
     kill -KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
@@ -83,10 +80,11 @@ printf '%s\n' "lua krCmd('setTitleSuffix \"' .. string.rep('x', 17 * 1024 * 1024
     'SystemLog "the long title is set"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 start_x_server
 start_game
-# Xlib's own handler would end the program with exit code 1 at the refusal.
-wait_for_in_log "the X server refused a request" ||
+# Xlib's own handler would end the program with exit code 1 at the refusal. The title's 17 MB
+# take the game a while to make and to send, frame after frame.
+wait_progress 240 in_log "the X server refused a request" ||
     fail "no refusal was logged; stderr: $(tail -c 2000 "$game.stderr")"
-wait_for_in_log "the long title is set" || fail "the script did not go on"
+wait_progress 240 in_log "the long title is set" || fail "the script did not go on"
 if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
     wait "$pid"

@@ -58,18 +58,16 @@ box_or_window() {
     [ -n "$window" ]
 }
 wait_progress 120 box_or_window
+outcome=""
 if [ -n "$boxed" ]; then
-    echo "box" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
-    exit 0
+    outcome=box
+elif [ -z "$window" ]; then
+    outcome=died
+    kill -0 "$pid" 2>/dev/null && outcome=timeout
 fi
-if [ -z "$window" ]; then
-    if kill -0 "$pid" 2>/dev/null; then
-        echo "timeout" >"$out/outcome.txt"
-        kill -KILL "$pid" 2>/dev/null
-    else
-        echo "died" >"$out/outcome.txt"
-    fi
+if [ -n "$outcome" ]; then
+    echo "$outcome" >"$out/outcome.txt"
+    kill -KILL "$pid" 2>/dev/null
     exit 0
 fi
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then

@@ -1,10 +1,11 @@
 # The game's progress, in which the acceptance scripts count their waits, and the looks into
 # its log that the waits take. Not time: a machine busy with other work plays the game
 # several times slower, and a wait that ran out after so many seconds would then say nothing
-# about the game. A wait for the game gives up once the game has used a given time of the
-# processor without getting there (it ran on and went elsewhere), once its log has not grown
-# for a minute (it stands still), or once it has ended; the time limit of a run is only the
-# safety net for a game that hangs.
+# about the game, and a log that stood still for a while neither: on a busy machine one frame
+# of a game at work may take a minute and more. A wait for the game gives up once the game
+# has used a given time of the processor without getting there (it ran on and went
+# elsewhere), or once it has ended; the time limit of a run is the safety net for a game that
+# hangs without using the processor.
 #
 # Sourced by common.sh and session_start.sh. The functions read pid (the process started for
 # the game: the `timeout` or `env` that runs it) and log (the game's debug.txt).
@@ -64,10 +65,10 @@ game_main_progress() {
 log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
 
 # Runs the command given after the budget until it succeeds: at most until the game has used
-# the budget (seconds of the processor) since the wait began, or until the game's log has
-# stayed the same size for 60 s, or the game has ended (the command then has a last try).
+# the budget (seconds of the processor) since the wait began, or the game has ended (the
+# command then has a last try).
 wait_progress() {
-    local budget=$(($1 * 100)) from size=-1 now_size changed=$SECONDS
+    local budget=$(($1 * 100)) from
     shift
     game_ticks
     from=$ticks
@@ -75,9 +76,6 @@ wait_progress() {
         kill -0 "$pid" 2>/dev/null || { "$@"; return; }
         game_ticks
         [ $((ticks - from)) -lt "$budget" ] || return 1
-        now_size="$(log_size)"
-        [ "$now_size" = "$size" ] || { size="$now_size"; changed=$SECONDS; }
-        [ $((SECONDS - changed)) -lt 60 ] || return 1
         sleep 0.1
     done
 }
@@ -94,7 +92,11 @@ text_in_lines() {  # file from to text
 }
 
 # Whether the log holds the text, as a part of a line, at least n times (1 when not given).
-in_log() { [ "$(grep -c -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
+in_log() {
+    local n
+    n="$(grep -c -F -- "$1" "$log" 2>/dev/null)"
+    [ "${n:-0}" -ge "${2:-1}" ]
+}
 
 # Whether the game has ended.
 game_ended() { ! kill -0 "$pid" 2>/dev/null; }

@@ -57,12 +57,7 @@ terminate_after() {
         kill "$net" 2>/dev/null
         return
     fi
-    # The marker lies a quarter of a second from both sides: files keep the time of the
-    # clock's last tick, and a close that writes within that tick of the marker would not look
-    # newer than it.
-    sleep 0.25
-    touch "$work/$case.signal"
-    sleep 0.25
+    time_marker "$work/$case.signal"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the signal"
     # Ends a program still there 10 s after the signal; started before it.
     (sleep 10.5 && kill -KILL "$pid") >/dev/null 2>&1 &
