@@ -14,7 +14,7 @@ run_with() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 300 ./kirrow "${args[@]}" >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    wait_for_in_log "reached end of constructor" 120 0.1 ||
+    wait_for_in_log "reached end of constructor" ||
         fail "the game did not start; stderr: $(cat "$game.stderr")"
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"

@@ -24,46 +24,49 @@ cat >"$work/session.sh" <<'SESSION'
 # end, and quits at the title.
 # Arguments: game folder, output folder, continue (click, Return or space), answer (bridge or
 # home: the button clicked, or with "key" after it its key, 1 or 2), seconds to wait at the
-# choice, and the key pressed once at the first stop before waiting for the choice without
-# continuing (k or a; none: continue as usual).
+# choice (past 5 s the title must show the hint: it is waited for), and the key pressed once
+# at the first stop before waiting for the choice without continuing (k or a; none: continue
+# as usual).
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"; once="${6:-none}"
 source "$(dirname "$0")/session_start.sh" 600
 
-logged() { grep -q -F -- "$1" "$log" 2>/dev/null; }
-# Presses the continue input until the text is in the log (at most 180 s).
-continue_until() {
-    local text="$1" until=$((SECONDS + 180))
-    while ! logged "$text"; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        if [ "$continue_with" = "click" ]; then
-            xdotool click --window "$window" 1
-        else
-            xdotool key --window "$window" "$continue_with"
-        fi
-        sleep 0.3
-    done
+logged() { in_log "$1"; }
+# The continue input once, then the wait for what it reached (see settle_after).
+continue_once() {
+    if [ "$continue_with" = "click" ]; then
+        click_and_settle
+    else
+        settle_after xdotool key --window "$window" "$continue_with"
+    fi
 }
-# With a key pressed once: at the first stop, then nothing until the choice (at most 180 s).
+# Presses the continue input once more unless the text is in the log, and says whether it is
+# once the input has settled: for wait_progress, which repeats it.
+continued_past() { logged "$1" || { continue_once; logged "$1"; }; }
+# Presses the continue input until the text is in the log (see wait_progress).
+continue_until() { wait_progress 120 continued_past "$1"; }
+# With a key pressed once: at the first stop, then nothing until the choice.
 reach_choice() {
     if [ "$once" = "none" ]; then
         continue_until "Choice: cross the bridge or go home"
         return
     fi
     wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" || return 1
-    sleep 0.5
+    let_frames_pass
     xdotool key --window "$window" "$once"
-    local until=$((SECONDS + 180))
-    until logged "Choice: cross the bridge or go home"; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.2
-    done
+    wait_progress 120 logged "Choice: cross the bridge or go home"
+}
+# The window's title, once it shows the hint or the game has gone on for a while without it.
+title_has_hint() { case "$(xdotool getwindowname "$window" 2>/dev/null)" in *" - Click a choice - "*) ;; *) false ;; esac; }
+record_title() {
+    [ "$linger" -gt 5 ] && wait_progress 30 title_has_hint
+    xdotool getwindowname "$window" >"$out/title.txt"
 }
 if ! start_story "$continue_with"; then
     echo "no start" >"$out/outcome.txt"
 elif ! reach_choice; then
     echo "no choice" >"$out/outcome.txt"
-elif [ "$linger" -gt 0 ] && ! { sleep "$linger"; xdotool getwindowname "$window" >"$out/title.txt"; }; then
+elif [ "$linger" -gt 0 ] && ! { sleep "$linger"; record_title; }; then
     echo "no title" >"$out/outcome.txt"
 else
     # Whether an ending came before the answer (it must not: the choice waits).

@@ -1,11 +1,14 @@
 # What the acceptance scripts share; sourced after `set -uo pipefail` with the staged game
 # folder as $1. Sets stage, work (removed on exit) and failures; fail records a failure of
-# the current case; prepare makes a fresh copy of the staged game for one case in $game. A
-# script that failed leaves its games (logs, output) in $KIRROW_ACCEPTANCE_KEEP when that is
-# set.
+# the current case; prepare makes a fresh copy of the staged game for one case in $game, its
+# log in $log. A script that failed leaves its games (logs, output) in
+# $KIRROW_ACCEPTANCE_KEEP when that is set. The waits for the game count in its progress
+# (progress.sh, also copied into $work for the sessions that run there).
 
 stage="${1:?staged game folder}"
 work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
+cp "$(dirname "${BASH_SOURCE[0]}")/progress.sh" "$work/"
 failures=0
 keep_failed() {
     if [ "$failures" -ne 0 ] && [ -n "${KIRROW_ACCEPTANCE_KEEP:-}" ]; then
@@ -33,6 +36,7 @@ prepare() {
     shipped="$(dirname "${BASH_SOURCE[0]}")/../../games/$(basename "$stage")/settings.xml"
     if [ -f "$shipped" ]; then cp "$shipped" "$game/settings.xml"; fi
     game="$(cd "$game" && pwd)"
+    log="$game/debug.txt"
 }
 
 # The story reads on without a player: the copy's first script turns on the automatic
@@ -49,21 +53,19 @@ read_by_itself() {
     grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
+# Touches the file given, a marker that lies a quarter of a second from both sides: files keep
+# the time of the clock's last tick, and a file written within that tick of the marker would
+# not look newer than it.
+time_marker() {
+    sleep 0.25
+    touch "$1"
+    sleep 0.25
+}
+
 # A PNG's width and height from its header.
 png_size() {
     od -An -tu1 -j16 -N8 "$1" 2>/dev/null |
         awk '{ printf "%dx%d", (($1 * 256 + $2) * 256 + $3) * 256 + $4, (($5 * 256 + $6) * 256 + $7) * 256 + $8 }'
-}
-
-# Whether a line of the file from line `from` to line `to` (0: to the end) holds the text. The
-# file is read by awk alone: a check written as `tail ... | grep -q` fails now and then, since
-# grep -q leaves as soon as it finds the text, the writer can then die of SIGPIPE, and pipefail
-# makes the whole pipeline fail although the text was there.
-text_in_lines() {  # file from to text
-    local file="$1" from="$2" to="$3"
-    text="$4" awk -v from="$from" -v to="$to" \
-        'NR >= from && (to == 0 || NR <= to) && index($0, ENVIRON["text"]) { found = 1; exit }
-         END { exit !found }' "$file"
 }
 
 # Each text after the one before it in the file (the first file given), as a part of a line.
@@ -80,8 +82,9 @@ expect_in_order() {
     done
 }
 
-# Starts the copy's program headless in the background ($pid), killed after $1 seconds; its
-# output goes beside the copy ($game.stdout, $game.stderr).
+# Starts the copy's program headless in the background ($pid), killed after $1 seconds (only
+# the safety net for a game that hangs); its output goes beside the copy ($game.stdout,
+# $game.stderr).
 start_headless() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL "$1" ./kirrow >"$game.stdout" 2>"$game.stderr") &
@@ -104,17 +107,9 @@ start_x_server() {
     fi
 }
 
-# Waits (at most $2 seconds, polling every $3) until the copy's log holds the text $1, or the
-# program has ended.
-wait_for_in_log() {
-    local text="$1" until=$((SECONDS + $2))
-    while [ "$SECONDS" -lt "$until" ]; do
-        grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep "$3"
-    done
-    grep -q -F -- "$text" "$game/debug.txt" 2>/dev/null
-}
+# Waits until the copy's log holds the text $1 ($2 times when given), or the program has
+# ended: for 60 s of the game's processor time at most (see wait_progress).
+wait_for_in_log() { wait_progress 60 in_log "$1" "${2:-1}"; }
 
 # Writes $work/session.sh, a session for a virtual X display: it starts the copy's program
 # under a time limit of $1 seconds (session_start.sh, copied beside it) and then runs the lines

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# A script that loops on itself without ever waiting ("bookmark loop", "var i += 1", "jump
-# loop") is stopped as a potential infinite loop, said once in the log, and the engine runs
-# on: a parallel script started before the loop keeps ticking, the stopped script reads no
-# more lines, and SIGTERM still ends the game with exit code 0.
+# A script that loops on itself without ever waiting ("bookmark loop", "var i += 1", 10000
+# comment lines, "jump loop"; it enters the loop at its jump) is stopped as a potential
+# infinite loop, said once in the log, and the engine runs on: a parallel script started
+# before the loop keeps ticking, the stopped script reads no more lines, and SIGTERM still
+# ends the game with exit code 0.
 #
-# Drawing is stopped (render_fps 0), so only the fixed step, every 20 ms, can end a turn of
-# the loop before the read-line limit does; a loop of such cheap lines reads its 5000 lines
-# well within that.
+# However fast or slow the machine, the limit comes within two turns of the first jump: a
+# turn gives the frame back only before a line once a command has run in it, and comment
+# lines run none. A turn that ends before its 5000th line has thus ended inside the comments,
+# fewer than 5000 lines after the jump, and the next turn reads the rest of them, 5000 or
+# more, before the next command.
 #
 # Usage: endless_loop.sh <staged game folder>
 set -uo pipefail
@@ -23,34 +26,33 @@ count_in_log() {
     echo "${n:-0}"
 }
 
-# Waits (at most $2 seconds) until the log holds the text $1 at least $3 times.
-wait_for_count() {
-    local until=$((SECONDS + $2))
-    while [ "$SECONDS" -lt "$until" ]; do
-        [ "$(count_in_log "$1")" -ge "$3" ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [ "$(count_in_log "$1")" -ge "$3" ]
-}
+jump_line="to found bookmark: 'loop'"
+
+# Whether the limit's line is in the log, or the loop has jumped 10 times without it (the
+# limit will not come: the wait for it ends).
+stopped_or_jumped_on() { [ "$(count_in_log "$limit_line")" -ge 1 ] || [ "$(count_in_log "$jump_line")" -ge 10 ]; }
 
 prepare endless_loop
 printf '%s\n' 'bookmark tick' 'wait 100' "SystemLog \"$tick_line\"" 'jump tick' >"$game/Data/Scripts/ticker.txt"
 start="$game/Data/Scripts/start.txt"
-printf '%s\n' 'render_fps 0' 'parallel_script ticker.txt' 'var i = 0' 'bookmark loop' 'var i += 1' 'jump loop' |
-    cat - "$start" >"$start.new" && mv "$start.new" "$start"
+{
+    printf '%s\n' 'parallel_script ticker.txt' 'var i = 0' 'jump enter' 'bookmark loop' 'var i += 1'
+    for n in $(seq 1 10000); do echo "// nothing to do here: line $n"; done
+    printf '%s\n' 'bookmark enter' 'jump loop'
+} | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 
 start_headless 300
-if ! wait_for_count "$limit_line" 120 1; then
+wait_progress 60 stopped_or_jumped_on
+if [ "$(count_in_log "$limit_line")" -lt 1 ]; then
     fail "the loop was never stopped; stderr: $(tail -n 5 "$game.stderr")"
 else
     # Everything the stopped script logged is in the file before the limit's line.
-    jumps=$(count_in_log "to found bookmark: 'loop'")
-    ticks=$(count_in_log "$tick_line")
+    jumps=$(count_in_log "$jump_line")
+    ticked=$(count_in_log "$tick_line")
     # The parallel script ticks on (at least three more times) while the loop stays stopped.
-    wait_for_count "$tick_line" 60 $((ticks + 3)) || fail "the parallel script stopped ticking after the limit"
+    wait_for_in_log "$tick_line" $((ticked + 3)) || fail "the parallel script stopped ticking after the limit"
     [ "$jumps" -gt 0 ] || fail "the loop's jumps are not in the log"
-    [ "$(count_in_log "to found bookmark: 'loop'")" = "$jumps" ] || fail "the stopped script read on"
+    [ "$(count_in_log "$jump_line")" = "$jumps" ] || fail "the stopped script read on"
     [ "$(count_in_log "$limit_line")" = "1" ] || fail "the limit was logged $(count_in_log "$limit_line") times, not once"
     [ "$(count_in_log "(error) $limit_line")" = "1" ] || fail "the limit's line is not an error line"
 fi

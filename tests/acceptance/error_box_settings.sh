@@ -22,20 +22,17 @@ settings_case() {  # name; the new settings.xml's bytes on standard input
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    if ! wait_for_in_log "waiting for the settings to break" 120 0.05; then
+    if ! wait_for_in_log "waiting for the settings to break"; then
         fail "the game did not get going; stderr: $(tail -n 20 "$game.stderr")"
         kill -KILL "$pid"
         wait "$pid"
         return
     fi
     cat >"$game/settings.xml"
-    wait_for_in_log "the line after the error ran" 120 0.05 ||
+    wait_for_in_log "the line after the error ran" ||
         fail "the line after the error did not run; log: $(tail -n 20 "$game/debug.txt")"
     expect_in_order "$game/debug.txt" "waiting for the settings to break" "$unmatched" "the line after the error ran"
-    # Files keep the time of the clock's last tick: the marker lies a quarter of a second away.
-    sleep 0.25
-    touch "$work/$1.signal"
-    sleep 0.25
+    time_marker "$work/$1.signal"
     kill -TERM "$pid"
     wait "$pid"
     code=$?

@@ -218,10 +218,8 @@ pid=$!
 # Only the program may hold the pipe's writing end: the reader sees its end when it ends.
 (sleep 300 && kill -KILL "$pid") >/dev/null 2>&1 3>&- &
 net=$!
-until=$((SECONDS + 120))
-while [ ! -e "$game/debug.txt" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.05
-done
+log_open() { [ -e "$game/debug.txt" ]; }
+wait_progress 60 log_open
 [ -e "$game/debug.txt" ] || fail "the log never opened; stdout: $(cat "$game.stdout")"
 kill -TERM "$pid"
 tr -d '\000' <"$fifo" >"$game.stderr" 3>&- &

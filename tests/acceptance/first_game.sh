@@ -34,7 +34,12 @@ done
 case="steps"
 [ "$steps" -eq 8 ] || fail "the tutorial has $steps steps, expected 8"
 
-# run_step N ANSWER: step N in a fresh copy; ANSWER is the choice's button pressed.
+# Whether the log holds step n's last line.
+step_done() { grep -q -x -F "Step $1 done" "$log" 2>/dev/null; }
+
+# run_step N ANSWER: step N in a fresh copy; ANSWER is the choice's button pressed. The wait
+# for its last line counts in the game's progress (see wait_progress); the time limit is only
+# the safety net for a game that hangs.
 run_step() {
     local n="$1" answer="$2"
     prepare "step$n"
@@ -55,11 +60,7 @@ run_step() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    local until=$((SECONDS + 300))
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ] &&
-        ! grep -q -x -F "Step $n done" "$game/debug.txt" 2>/dev/null; do
-        sleep 0.1
-    done
+    wait_progress 240 step_done "$n"
     grep -q -x -F "Step $n done" "$game/debug.txt" 2>/dev/null ||
         fail "step $n did not reach its end; stderr: $(tail -n 3 "$game.stderr")"
     if grep -q -E '^\(error\)' "$game/debug.txt" 2>/dev/null; then

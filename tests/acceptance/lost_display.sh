@@ -21,7 +21,8 @@ start="$game/Data/Scripts/start.txt"
 printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'saveSystemVars' 'globalvar lantern_lit = 5' 'saveGlobalVars' \
     'SystemLog "marked for the close"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 
-# Starts the game on the X server.
+# Starts the game on the X server (the time limit is only the safety net for a game that
+# hangs; the waits count in the game's progress, see wait_for_in_log).
 start_game() {
     (cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
         timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
@@ -31,25 +32,29 @@ start_game() {
 start_x_server
 start_game
 
-if ! wait_for_in_log "marked for the close" 120 0.1; then
+# The display goes away only once the start is complete: the story's first lines have run,
+# after the window was made. (A game that never gets there is ended as a player would.)
+if ! wait_for_in_log "marked for the close"; then
     fail "the game did not get going; stderr: $(cat "$game.stderr")"
-fi
-# Files keep the time of the clock's last tick: the marker lies a quarter of a second away.
-sleep 0.25
-touch "$work/before_loss"
-sleep 0.25
-kill -0 "$pid" 2>/dev/null || fail "the game ended before the display went away"
-kill -KILL "$xvfb"
-wait "$xvfb" 2>/dev/null
-wait "$pid"
-code=$?
-[ "$code" = "0" ] || fail "exit code $code after the display went away; stderr: $(tail -n 5 "$game.stderr")"
+    kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    kill -KILL "$xvfb"
+    wait "$xvfb" 2>/dev/null
+else
+    time_marker "$work/before_loss"
+    kill -0 "$pid" 2>/dev/null || fail "the game ended before the display went away"
+    kill -KILL "$xvfb"
+    wait "$xvfb" 2>/dev/null
+    wait "$pid"
+    code=$?
+    [ "$code" = "0" ] || fail "exit code $code after the display went away; stderr: $(tail -n 5 "$game.stderr")"
 
-expect_in "$game/debug.txt" "the connection to the X display was lost"
-[ "$game/settings.xml" -nt "$work/before_loss" ] || fail "settings.xml was not written"
-grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
-    fail "settings.xml does not keep vn_sysTextSpeed 37: $(grep -A 1 -F 'vn_sysTextSpeed' "$game/settings.xml")"
-[ "$game/SaveData/global0.mcdat" -nt "$work/before_loss" ] || fail "the global save was not written"
+    expect_in "$game/debug.txt" "the connection to the X display was lost"
+    [ "$game/settings.xml" -nt "$work/before_loss" ] || fail "settings.xml was not written"
+    grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
+        fail "settings.xml does not keep vn_sysTextSpeed 37: $(grep -A 1 -F 'vn_sysTextSpeed' "$game/settings.xml")"
+    [ "$game/SaveData/global0.mcdat" -nt "$work/before_loss" ] || fail "the global save was not written"
+fi
 
 # ---- A title the X server refuses -----------------------------------------------------------
 
@@ -59,10 +64,11 @@ printf '%s\n' "lua krCmd('setTitleSuffix \"' .. string.rep('x', 17 * 1024 * 1024
     'SystemLog "the long title is set"' | cat - "$start" >"$start.new" && mv "$start.new" "$start"
 start_x_server
 start_game
-# Xlib's own handler would end the program with exit code 1 at the refusal.
-wait_for_in_log "the X server refused a request" 240 0.1 ||
+# Xlib's own handler would end the program with exit code 1 at the refusal. The title's 17 MB
+# take the game a while to make and to send, frame after frame.
+wait_progress 240 in_log "the X server refused a request" ||
     fail "no refusal was logged; stderr: $(tail -c 2000 "$game.stderr")"
-wait_for_in_log "the long title is set" 240 0.1 || fail "the script did not go on"
+wait_progress 240 in_log "the long title is set" || fail "the script did not go on"
 if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
     wait "$pid"

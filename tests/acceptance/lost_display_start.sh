@@ -35,7 +35,7 @@ try_once() {
         timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     if [ "$from" = "window" ]; then
-        wait_for_in_log "checking ConfigFileExists" 240 0.005 || fail "the start never reached the window"
+        poll=0.005 wait_for_in_log "checking ConfigFileExists" || fail "the start never reached the window"
     fi
     sleep "$delay"
     kill -KILL "$xvfb"

@@ -40,16 +40,6 @@ wait_line() { wait_logged "$@"; }
 # Waits likewise until a line of the log begins with the text.
 starts_a_line() { grep -q -E "^$1" "$log" 2>/dev/null; }
 wait_start() { wait_progress 60 starts_a_line "$1"; }
-# Lets the game answer what was just done (see had_time_to_answer).
-let_answer() {
-    local since=$SECONDS from
-    game_ticks
-    from=$ticks
-    until had_time_to_answer "$since" "$from"; do
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
 # A click at (x, y) with the button given (1 when not), the pointer then back at (640, 600).
 click_at() { click_xy "$@"; }
 # Clicks on until a line of the log begins with the text n times (see wait_progress).
@@ -64,12 +54,18 @@ backlog_open() {
     [ "$(grep -n -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1 | grep -c "display backlog")" -eq 1 ]
 }
 backlog_closed() { ! backlog_open; }
-# Opens the settings with S and closes them with S: the n-th time.
+# Opens the settings with S and closes them with S: the n-th time. The screen takes S once
+# its script waits for its panel to go.
 settings_round() {
     key_until s "Settings opened" "$1" &&
-        sleep 1 &&
+        wait_progress 60 holds_after "Settings opened" "parser wait event. _ParserState:WAIT_OBJECT_DESTRUCTION" &&
+        let_frames_pass &&
         key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"
 }
+# Waits until the saves screen has been built the n-th time: it takes its keys and clicks
+# from then on.
+saves_built() { [ "$(grep -c -E '^Saves: quick slot ' "$log" 2>/dev/null)" -ge "$1" ]; }
+saves_listen() { wait_progress 60 saves_built "$1" && let_frames_pass; }
 # Opens the backlog with B; a click on the quick menu's "Settings" beneath it opens nothing; a
 # right click or its "Close" button closes it, and the story has the input again once its
 # panel has faded ("Backlog closed"). A menu closing fades out first: its screen space, where
@@ -105,7 +101,7 @@ wait_line "Title screen" && {
     step "no saves screen from the title"
     press_until click 438 l "Saves opened to load"
 } && {
-    key_until Escape "Saves closed" && wait_line "Title screen" 2
+    saves_listen 1 && key_until Escape "Saves closed" && wait_line "Title screen" 2
 } && {
     step "no start"
     key_until Return "Title: start"
@@ -118,7 +114,7 @@ wait_line "Title screen" && {
 } && {
     # The quick menu's "Load" opens the saves screen; Esc goes back to the story.
     step "no saves screen to load in the dialogue"
-    click_until 400 697 "Saves opened to load" 2 && sleep 1 && key_until Escape "Saves closed" 2
+    click_until 400 697 "Saves opened to load" 2 && saves_listen 2 && key_until Escape "Saves closed" 2
 } && {
     # The stranger waits with the questions (F11) for the quick save that precedes the walk.
     step "no quick save at the stranger's questions"
@@ -136,7 +132,7 @@ wait_line "Title screen" && {
         key_until n "Dialog answered" "$(more "Dialog answered")"
 } && {
     step "no saves screen on the walk"
-    click_until 280 697 "Saves opened to save" && sleep 1 && key_until Escape "Saves closed" 3
+    click_until 280 697 "Saves opened to save" && saves_listen 3 && key_until Escape "Saves closed" 3
 } && {
     # Tobin walks on to the door under the next menus.
     step "Tobin did not set off"

@@ -10,9 +10,10 @@
 set -uo pipefail
 
 stage="${1:?staged game folder}"
-deadline=$((SECONDS + 180))
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The session's waits count in the game's progress.
+cp "$(dirname "${BASH_SOURCE[0]}")/progress.sh" "$work/"
 game="$work/demo"
 cp -r "$stage" "$game"
 # A fresh start: nothing left from earlier runs of the staged copy.
@@ -30,9 +31,12 @@ fail() {
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 # Runs inside xvfb-run: starts the game, waits for its title, reports the window, closes it.
+# The waits count in the game's progress (see wait_progress).
 set -uo pipefail
-game="$1"; out="$2"; deadline="$3"
+game="$1"; out="$2"
+source "$(dirname "$0")/progress.sh"
 cd "$game"
+log="$game/debug.txt"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 # The story names its chapter after the game's title.
@@ -40,28 +44,32 @@ title='^Demo( - [A-Za-z0-9 -]+)? - Kirrow \(Tarn Works\) \(fps render: [0-9]+ up
 # A search can die of an X error when a window goes away while it looks (SDL makes and
 # drops helper windows at start); each pass searches anew, so one lost search costs nothing.
 window=""
-while :; do
+boxed=""
+# Whether a box or the window is there.
+box_or_window() {
     # An error or fatal box means something went wrong: no need to wait any longer. Every
     # box also writes its title to stderr, which catches a box the X server could not show.
     if xdotool search --name '^Kirrow (ERROR|FATAL)' >/dev/null 2>&1 ||
         grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
-        echo "box" >"$out/outcome.txt"
-        kill -KILL "$pid" 2>/dev/null
-        exit 0
+        boxed=yes
+        return 0
     fi
     window="$(xdotool search --name "$title" 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && break
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "died" >"$out/outcome.txt"
-        exit 0
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-        echo "timeout" >"$out/outcome.txt"
-        kill -KILL "$pid" 2>/dev/null
-        exit 0
-    fi
-    sleep 0.1
-done
+    [ -n "$window" ]
+}
+wait_progress 120 box_or_window
+outcome=""
+if [ -n "$boxed" ]; then
+    outcome=box
+elif [ -z "$window" ]; then
+    outcome=died
+    kill -0 "$pid" 2>/dev/null && outcome=timeout
+fi
+if [ -n "$outcome" ]; then
+    echo "$outcome" >"$out/outcome.txt"
+    kill -KILL "$pid" 2>/dev/null
+    exit 0
+fi
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
     echo "box" >"$out/outcome.txt"
     kill -KILL "$pid" 2>/dev/null
@@ -73,11 +81,8 @@ xdotool getwindowgeometry "$window" >"$out/geometry.txt"
 # reached its title screen. Its settings, such as the frame rate, are in place by then (the
 # first reading pass of start.txt ends a few lines in, before them: waiting for that pass
 # alone closed the game before the frame rate was set, now and then).
-until=$((SECONDS + 120))
-while ! grep -q -x -F "Title screen" debug.txt 2>/dev/null &&
-    [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.1
-done
+title_screen() { grep -q -x -F "Title screen" "$log" 2>/dev/null; }
+wait_progress 60 title_screen
 # The story may have closed the game by itself meanwhile.
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
@@ -90,7 +95,7 @@ echo "closed" >"$out/outcome.txt"
 SESSION
 chmod +x "$work/session.sh"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" "$deadline" \
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" \
     || fail "xvfb-run could not run the session"
 
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
@@ -98,7 +103,7 @@ case "$outcome" in
 closed) ;;
 box) fail "an error or fatal box appeared; stderr: $(cat "$work/stderr.txt")" ;;
 died) fail "kirrow ended before its window was titled; stderr: $(cat "$work/stderr.txt")" ;;
-timeout) fail "no window titled as the game within 180 s" ;;
+timeout) fail "no window titled as the game while it played on (see wait_progress)" ;;
 *) fail "the session did not finish" ;;
 esac
 

@@ -21,25 +21,22 @@ set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 600
 if wait_logged "Title screen"; then
-    sleep 0.5
+    let_frames_pass
     xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
 fi
+# Enter, then a click on the crossroads' first button, "Cross the bridge" (the pointer rests
+# there), each once the last input has settled.
+enter_and_click() {
+    settle_after xdotool key --window "$window" Return
+    logged_times "The end" || settle_after press_at 158
+}
+reached_end() { logged_times "The end" || { enter_and_click; logged_times "The end"; }; }
 if start_story Return; then
-    until=$((SECONDS + 180))
-    while ! logged_times "The end" && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-        xdotool key --window "$window" Return
-        sleep 0.2
-        # The crossroads' first button, "Cross the bridge" (the pointer rests there).
-        press_at 158
-        sleep 0.3
-    done
+    wait_progress 120 reached_end
     quit_game Return 2
 fi
-until=$((SECONDS + 120))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.2
-done
+wait_progress 60 game_ended
 if kill -0 "$pid" 2>/dev/null; then
     echo "timeout" >"$out/outcome.txt"
     kill -KILL "$pid" 2>/dev/null
@@ -58,7 +55,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" ||
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in
 ended) ;;
-timeout) fail "the game did not end within 120 s of the quit" ;;
+timeout) fail "the game did not end after the quit" ;;
 "no window") fail "the game's window never came up" ;;
 *) fail "the session did not finish" ;;
 esac

@@ -17,19 +17,16 @@ story_read() {
         "$game/debug.txt" 2>/dev/null
 }
 
-# One run: start, wait until the story was read, close as the window manager does.
+# One run: start, wait until the story was read (see wait_progress), close as the window
+# manager does. The time limit is only the safety net for a game that hangs.
 run_once() {
-    local run="$1" until=$((SECONDS + 180))
+    local run="$1"
     # The last run's log would answer the wait at once.
     rm -f "$game/debug.txt"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 240 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
-    local pid=$!
-    while [ "$SECONDS" -lt "$until" ]; do
-        story_read && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
+        timeout -s KILL 500 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
+    pid=$!
+    wait_progress 240 story_read
     kill -TERM "$pid" 2>/dev/null
     wait "$pid"
     local code=$?

@@ -43,17 +43,15 @@ game="$1"; out="$2"; run="$3"
 source "$(dirname "$0")/session_start.sh" 900
 
 step() { echo "$1" >"$out/outcome.txt"; }
-# P, then waits (at most 60 s) until the screenshot is there (the game writes it aside and
-# renames it: it appears whole); it is kept as NAME.png.
+# P, then waits (see wait_progress) until the screenshot is there (the game writes it aside
+# and renames it: it appears whole); it is kept as NAME.png.
+shots() { ls "$game/Screenshots"/*.png 2>/dev/null | wc -l; }
+more_shots_than() { [ "$(shots)" -gt "$1" ]; }
 picture() {
-    local name="$1" before until shot
-    before="$(ls "$game/Screenshots"/*.png 2>/dev/null | wc -l)"
+    local name="$1" before shot
+    before="$(shots)"
     xdotool key --window "$window" p
-    until=$((SECONDS + 60))
-    while [ "$(ls "$game/Screenshots"/*.png 2>/dev/null | wc -l)" -le "$before" ]; do
-        [ "$SECONDS" -lt "$until" ] || return 1
-        sleep 0.1
-    done
+    wait_progress 60 more_shots_than "$before" || return 1
     shot="$(ls -t "$game/Screenshots"/*.png | head -n 1)"
     # Moved, not copied: a screenshot's name holds the second it was taken in, so the next
     # one within that second takes the same name, and only an empty folder shows it came.
@@ -66,16 +64,6 @@ stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_F
 # How many lines of the log hold the text.
 times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 # Waits until lines of the log after the last one holding the text $1 hold each text after it.
-holds_after() {
-    local from
-    from="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
-    [ -n "$from" ] || return 1
-    shift
-    local text
-    for text in "$@"; do
-        tail -n "+$from" "$log" | grep -q -F -- "$text" || return 1
-    done
-}
 wait_after() { wait_progress 60 holds_after "$@"; }
 fin() { echo "[CTweenMgr::execTween] fin. name:$1, wanted-duration:$2ms"; }
 # B opens the backlog (the n-th time); Esc closes it, and its panel and button go.
@@ -85,19 +73,8 @@ close_backlog() {
         wait_progress 60 at_least "burying: backlog_shade (" "$1" && wait_progress 60 at_least "burying: backlog_close (" "$1"
 }
 at_least() { [ "$(times "$1")" -ge "$2" ]; }
-# Presses the key until the log holds the whole line n times (at most 3 tries, 20 s each).
-key_until() {
-    local key="$1" text="$2" n="$3" try until
-    for try in 1 2 3; do
-        xdotool key --window "$window" "$key"
-        until=$((SECONDS + 20))
-        while [ "$SECONDS" -lt "$until" ]; do
-            [ "$(times "$text")" -ge "$n" ] && return 0
-            sleep 0.1
-        done
-    done
-    return 1
-}
+# Presses the key until the log holds the text n times (see act_until_check).
+key_until() { act_until_check at_least "$2" "$3" xdotool key --window "$window" "$1"; }
 
 if [ "$run" = "first" ]; then
     step "no title"
@@ -160,10 +137,11 @@ else
         wait_logged "Choice: cross the bridge or go home" &&
             click_button_until 640 238 "Ending: the hero goes home, hesitant"
     } && {
-        # The ending's line, once the choice and its menu have faded away.
+        # The ending's line, once the choice and its menu have faded away and the line has
+        # reached its stop, where its wait icon is drawn.
         step "no ending"
         wait_progress 60 at_least "burying: choice_dim (" 1 && wait_progress 60 at_least "burying: cqm_settings (" 1 &&
-            let_frames_pass && picture ending
+            wait_after "Ending: the hero goes home, hesitant" "$stop" && let_frames_pass && picture ending
     } && {
         step "no end"
         click_until "The end"

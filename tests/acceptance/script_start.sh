@@ -13,8 +13,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 start() { start_headless 300; }
 
-# Waits (at most 120 s) until the log holds the text.
-wait_for() { wait_for_in_log "$1" 120 0.1; }
+# Waits until the log holds the text (see wait_for_in_log).
+wait_for() { wait_for_in_log "$1"; }
 
 expect_in() {
     local file="$1" text="$2"
@@ -36,11 +36,8 @@ fi
 if ! wait_for "The end"; then
     fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
 fi
-# Back at the title the game quits by itself; SIGTERM only when it has not within 60 s.
-until=$((SECONDS + 60))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.1
-done
+# Back at the title the game quits by itself; SIGTERM only when it has not (see wait_progress).
+wait_progress 60 game_ended
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?
@@ -102,10 +99,8 @@ printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
     PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-until=$((SECONDS + 120))
-while [ ! -s "$standins/started" ] && [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
-    sleep 0.05
-done
+box_shown() { [ -s "$standins/started" ]; }
+wait_progress 60 box_shown
 box="$(head -n 1 "$standins/started" 2>/dev/null)"
 # $pid is the time limit's process: SIGKILL does not reach the program below it, so the
 # program is killed first.

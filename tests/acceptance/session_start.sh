@@ -3,61 +3,39 @@
 # limit of $1 seconds and waits for its window. Sets log, pid and window, gives the window the
 # focus and puts the pointer at (640, 600), away from the buttons; without a window it records
 # "no window" as the outcome and ends the session. The functions below take the game from its
-# title into the story and out of it again, as a player would.
-#
-# A wait for the game is counted in the game's progress, not in time: a busy machine plays the
-# game several times slower, and a wait that would run out then says nothing about the game.
-# It gives up once the game has used a given time of the processor without getting there (it
-# ran on and went elsewhere), or once its log has not grown for a minute (it stands still). The
-# time limit of the session is only the safety net for a game that hangs.
+# title into the story and out of it again, as a player would. Every wait for the game is
+# counted in its progress (progress.sh, beside this file), and an input is repeated only once
+# the game has had the time to answer the last one, however slowly a busy machine plays it.
+source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 log="$game/debug.txt"
 cd "$game"
 env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 
-# The game's process: the child of timeout.
-game_pid=""
-for _ in $(seq 1 100); do
-    read -r game_pid <"/proc/$pid/task/$pid/children" 2>/dev/null
-    [ -n "$game_pid" ] && break
-    sleep 0.05
-done
+follow_game
 
-# Sets ticks to the processor time the game has used (both kinds, all its threads), in
-# hundredths of a second; keeps the last value once it has ended.
-ticks=0
-game_ticks() {
-    local stat
-    # The name between the brackets has no space: the fields are split as they stand.
-    read -r -a stat <"/proc/${game_pid:-0}/stat" 2>/dev/null && ticks=$((stat[13] + stat[14]))
+# Whether the game has had time to answer what was done when mark_action was last called:
+# it has gone on for 40 frames since (its main thread has waited 40 times or used a fifth of
+# a second of the processor; a key or a click is taken within a few frames, and what it opens
+# fades in within a few more), and at least 4 s have passed, a player's pace.
+mark_action() {
+    action_at=$SECONDS
+    game_main_progress
+    action_waits=$main_waits
+    action_ticks=$main_ticks
 }
-
-# Runs the command given after the budget until it succeeds: at most until the game has used
-# the budget (seconds of the processor) since the wait began, or until the game's log has
-# stayed the same size for 60 s, or the game has ended (the command then has a last try).
-wait_progress() {
-    local budget=$(($1 * 100)) from size=-1 now_size changed=$SECONDS
-    shift
-    game_ticks
-    from=$ticks
-    until "$@"; do
-        kill -0 "$pid" 2>/dev/null || { "$@"; return; }
-        game_ticks
-        [ $((ticks - from)) -lt "$budget" ] || return 1
-        now_size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
-        [ "$now_size" = "$size" ] || { size="$now_size"; changed=$SECONDS; }
-        [ $((SECONDS - changed)) -lt 60 ] || return 1
+had_time_to_answer() {
+    [ $((SECONDS - action_at)) -ge 4 ] || return 1
+    game_main_progress
+    [ $((main_waits - action_waits)) -ge 40 ] || [ $((main_ticks - action_ticks)) -ge 20 ]
+}
+# Lets the game answer what was just done.
+let_answer() {
+    mark_action
+    until had_time_to_answer; do
+        kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
-}
-
-# Whether the game has had time to answer what was done $1 s (wall clock) ago, when it had
-# used $2 ticks: at least 4 s have passed and it has used half a second of the processor since
-# (a key or a click is taken within a few frames), or 30 s have passed and it has not even
-# used that (it sat idle, so the processor was there for it).
-had_time_to_answer() {
-    game_ticks
-    [ $((SECONDS - $1)) -ge 4 ] && { [ $((ticks - $2)) -ge 50 ] || [ $((SECONDS - $1)) -ge 30 ]; }
 }
 
 # Searched anew each pass: a search dies of an X error when a window goes away while it
@@ -80,37 +58,6 @@ xdotool mousemove --window "$window" 640 600
 title_start_y=358
 title_quit_y=518
 dialog_yes_y=348
-
-# Sets main_ticks to the processor time the game's main thread (the one that runs its frames)
-# has used, in hundredths of a second, and main_waits to the times it has waited (it waits
-# at least once a frame, for the next one or for the drawing threads).
-main_ticks=0
-main_waits=0
-game_main_progress() {
-    local stat line
-    read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
-        main_ticks=$((stat[13] + stat[14]))
-    while read -r line; do
-        case "$line" in voluntary_ctxt_switches:*) main_waits="${line##*:}" ;; esac
-    done <"/proc/${game_pid:-0}/task/${game_pid:-0}/status" 2>/dev/null
-    main_waits=$((main_waits + 0))
-}
-
-# Waits until the game has gone on for a few frames since this was called: its main thread
-# has waited 10 times or used a twentieth of a second of the processor, which an idle game
-# does in a tenth of a second and a busy machine lets it do later; or 10 s have passed (the
-# game is gone or stands still, and the step after this finds out).
-let_frames_pass() {
-    local since=$SECONDS ticks_from waits_from
-    game_main_progress
-    ticks_from=$main_ticks
-    waits_from=$main_waits
-    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - since)) -lt 10 ]; do
-        sleep 0.05
-        game_main_progress
-        [ $((main_waits - waits_from)) -ge 10 ] || [ $((main_ticks - ticks_from)) -ge 5 ] && return 0
-    done
-}
 
 # A click on the button at (x, y). A button takes a press only once a frame has seen the
 # pointer over it, so the pointer goes there first and the frames go on; and it takes the
@@ -135,11 +82,11 @@ click_xy() {
     pointer_home
 }
 
-# A click, then the wait for what it reached. The log is written in batches by a thread of its
-# own: this waits until the log has not grown for 0.3 s (at most 3 s), so that a stop the click
-# reached is seen before the next click could pass it. A timed wait of the story (the stranger
-# comes in for 600 ms) keeps the log quiet too: while one that began after the last one ended
-# is still running, this waits for its end (at most 3 s) and for a quiet log again.
+# A click, then the wait for what it reached: until the log has stopped growing (see
+# quiet_log), so that a stop the click reached is seen before the next click could pass it.
+# A timed wait of the story (the stranger comes in for 600 ms) keeps the log quiet too: while
+# one that began after the last one ended is still running, this waits for its end (for 100
+# times a few frames at most) and for a quiet log again.
 last_line_with() {
     local n
     n="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
@@ -148,24 +95,19 @@ last_line_with() {
 timed_wait_open() {
     [ "$(last_line_with "parser wait event. _ParserState:WAIT_TIME")" -gt "$(last_line_with "WAIT TIME COMPLETE")" ]
 }
-quiet_log() {
-    local size=-1 until=$((SECONDS + 3))
-    while [ "$(stat -c %s "$log" 2>/dev/null || echo 0)" != "$size" ] && [ "$SECONDS" -lt "$until" ]; do
-        size="$(stat -c %s "$log" 2>/dev/null || echo 0)"
-        sleep 0.3
-    done
-}
-click_and_settle() {
-    local until
-    xdotool click --window "$window" 1
+# Runs the command given (an input), then waits as click_and_settle does.
+settle_after() {
+    local try
+    "$@"
     quiet_log
     timed_wait_open || return 0
-    until=$((SECONDS + 3))
-    while timed_wait_open && [ "$SECONDS" -lt "$until" ]; do
-        sleep 0.1
+    for try in $(seq 1 100); do
+        timed_wait_open || break
+        let_frames_pass
     done
     quiet_log
 }
+click_and_settle() { settle_after xdotool click --window "$window" 1; }
 
 # Clicks once more unless a line of the log begins with the text n times already, and says
 # whether it does after the click has settled: for wait_progress, which repeats it.
@@ -177,29 +119,42 @@ continued_to() {
 # Whether the log holds the whole line at least n times (1 when not given).
 logged_times() { [ "$(grep -c -x -F -- "$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 
+# Whether the lines of the log from the last one holding the text $1 on hold each text after
+# it.
+holds_after() {
+    local from text
+    from="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
+    [ -n "$from" ] || return 1
+    shift
+    for text in "$@"; do
+        text_in_lines "$log" "$from" 0 "$text" || return 1
+    done
+}
+
 # Waits (for 60 s of the game's processor time at most) until the log holds the whole line n
 # times.
 wait_logged() { wait_progress 60 logged_times "$1" "${2:-1}"; }
 
-# Runs the command given after the text and the count until the log holds the whole line n
-# times (at most 5 tries, each given the time to be answered).
-act_until() {
-    local text="$1" n="$2" try since from
-    shift 2
+# Runs the command given after the check, its text and the count until the check holds for
+# them (at most 5 tries, each given the time to be answered; see had_time_to_answer).
+act_until_check() {
+    local check="$1" text="$2" n="$3" try
+    shift 3
     for try in 1 2 3 4 5; do
         "$@"
-        since=$SECONDS
-        game_ticks
-        from=$ticks
-        until had_time_to_answer "$since" "$from"; do
-            logged_times "$text" "$n" && return 0
+        mark_action
+        until had_time_to_answer; do
+            "$check" "$text" "$n" && return 0
             # A game that has ended may have logged the line before it did.
-            kill -0 "$pid" 2>/dev/null || { logged_times "$text" "$n"; return; }
+            kill -0 "$pid" 2>/dev/null || { "$check" "$text" "$n"; return; }
             sleep 0.1
         done
     done
-    logged_times "$text" "$n"
+    "$check" "$text" "$n"
 }
+# Runs the command given after the text and the count until the log holds the whole line n
+# times.
+act_until() { act_until_check logged_times "$@"; }
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
 # takes the pointer home.
@@ -246,7 +201,6 @@ close_game() {
 
 # The end of a session: waits (for 60 s of the game's processor time at most) for the game to
 # end, by a quit or a close asked for before, then closes it as close_game does.
-game_ended() { ! kill -0 "$pid" 2>/dev/null; }
 end_session() {
     wait_progress 60 game_ended
     close_game

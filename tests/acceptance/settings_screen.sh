@@ -27,31 +27,23 @@ count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
 key_until() { act_until "$2" "$3" xdotool key --window "$window" "$1"; }
 # How far OpenAL's writer has come: the size of its file.
 written() { stat -c %s "$capture" 2>/dev/null || echo 0; }
-# Waits (at most 120 s) until OpenAL has written the seconds of sound (a decimal) past the
-# size given: the writer keeps pace with the clock only as far as a busy machine lets it.
+# Waits (see wait_progress) until OpenAL has written the seconds of sound (a decimal) past
+# the size given: the writer keeps pace with the clock only as far as a busy machine lets it.
+written_at_least() { [ "$(written)" -ge "$1" ]; }
 written_past() {
-    local from="$1" seconds="$2" rate until=$((SECONDS + 120))
+    local from="$1" seconds="$2" rate target
     # The bytes per second, from the WAV header's fmt chunk.
     rate="$(od -An -tu4 -j28 -N4 "$capture" 2>/dev/null | tr -d ' ')"
     [ -n "$rate" ] || return 1
-    local target
     target="$(awk -v f="$from" -v r="$rate" -v s="$seconds" 'BEGIN { printf "%d", f + r * s }')"
-    while [ "$(written)" -lt "$target" ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
+    wait_progress 60 written_at_least "$target"
 }
 
 # The sliders' variable checkers log "<what>: <value>", a number (0 as 0.000000): once when
-# the screen opens, then after every move. Waits until the log shows the value (a pattern;
-# at most s seconds, 20 when not given).
-logged_value() {
-    local what="$1" value="$2" until=$((SECONDS + ${3:-20}))
-    while [ "$(grep -c -x -E "$what: $value(\\.0+)?" "$log" 2>/dev/null)" -lt 1 ]; do
-        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.1
-    done
-}
+# the screen opens, then after every move. Waits (see wait_progress; for the processor's
+# seconds given, 20 when not) until the log shows the value (a pattern).
+value_logged() { [ "$(grep -c -x -E "$1: $2(\\.0+)?" "$log" 2>/dev/null)" -ge 1 ]; }
+logged_value() { wait_progress "${3:-20}" value_logged "$1" "$2"; }
 # Drags the knob of a slider whose groove runs from x 640 to 860 at the height y, and whose
 # ends stand for the values left and right, from where its last logged value puts it to x
 # to (past an end), until the log shows the value target; a drag the game did not follow (a
@@ -59,7 +51,7 @@ logged_value() {
 drag_knob() {
     local what="$1" y="$2" left="$3" right="$4" to="$5" target="$6" attempt value from step x
     for attempt in 1 2 3; do
-        sleep 0.5
+        let_frames_pass 3
         value="$(grep -o -x -E "$what: [0-9.]+" "$log" | tail -n 1 | sed 's/.*: //')"
         [ -n "$value" ] || return 1
         from="$(awk -v v="$value" -v l="$left" -v r="$right" 'BEGIN { printf "%d", 640 + 220 * (v - l) / (r - l) + 0.5 }')"
@@ -67,27 +59,29 @@ drag_knob() {
         xdotool mousemove --window "$window" "$from" "$y"
         let_frames_pass
         xdotool mousedown --window "$window" 1
-        sleep 0.4
+        let_frames_pass 3
         for step in 1 2 3 4; do
             x=$((from + (to - from) * step / 4))
             xdotool mousemove --window "$window" "$x" "$y"
-            sleep 0.2
+            let_frames_pass 2
         done
-        sleep 0.3
+        let_frames_pass 2
         xdotool mouseup --window "$window" 1
-        sleep 0.4
+        let_frames_pass 3
         xdotool mousemove --window "$window" 640 600
         logged_value "$what" "$target" && return 0
     done
     return 1
 }
 step() { echo "$1" >"$out/outcome.txt"; }
+file_there() { [ -f "$1" ]; }
 
 # Enter at the title starts the story; its first stop: the textbox's three lines, waiting
 # for the player, with the street's music playing.
 step "no start"
 start_story Return && {
-    sleep 2
+    wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" && let_frames_pass 3
+} && {
     step "no settings screen"
     key_until s "Settings opened" 1
 } && {
@@ -117,7 +111,7 @@ start_story Return && {
     key_until s "Settings closed. Text speed: 0, music: 0, sound effects: 100, voices: 100" 1
 } && {
     # Closed, the story still waits at its stop: nothing further is read without a click.
-    sleep 1
+    let_answer
     step "the story went on without a click"
     [ "$(count "Dialogue read")" -eq 0 ]
 } && {
@@ -129,15 +123,7 @@ start_story Return && {
     # F5 saves to the quick slot, with its picture, and F9 loads it again: the load keeps the
     # settings in effect, not the ones settings.xml held when the game started.
     step "no quick save"
-    for attempt in 1 2 3; do
-        xdotool key --window "$window" F5
-        until=$((SECONDS + 20))
-        while [ ! -f "$game/SaveData/saveslot0.png" ] && [ "$SECONDS" -lt "$until" ]; do
-            sleep 0.2
-        done
-        [ -f "$game/SaveData/saveslot0.png" ] && break
-    done
-    [ -f "$game/SaveData/saveslot0.png" ]
+    act_until_check file_there "$game/SaveData/saveslot0.png" 1 xdotool key --window "$window" F5
 } && {
     step "the quick save was not loaded"
     key_until F9 "LOAD COMPLETE " 1

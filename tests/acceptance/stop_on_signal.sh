@@ -29,18 +29,16 @@ start() {
     net=$!
 }
 
-# Waits (at most 120 s) until the log holds the text; with watch=stdout, until the program's
-# standard output does (the start writes it before the log is open).
+# Waits until the log holds the text (see wait_for_in_log); with watch=stdout, until the
+# program's standard output does (the start writes it before the log is open), looked at
+# often: the cases that wait so stop the start in the midst of its first reads.
+in_stdout() { grep -q -F -- "$1" "$game.stdout" 2>/dev/null; }
 wait_for() {
     if [ "${watch:-}" != stdout ]; then
-        wait_for_in_log "$1" 120 0.05
-        return
+        wait_for_in_log "$1"
+    else
+        poll=0.01 wait_progress 60 in_stdout "$1"
     fi
-    local until=$((SECONDS + 120))
-    until grep -q -F -- "$1" "$game.stdout" 2>/dev/null; do
-        { [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; } || return 1
-        sleep 0.01
-    done
 }
 
 # Whether every thread of the program is leaving (the kernel's PF_EXITING among the flags of
@@ -70,12 +68,7 @@ terminate_after() {
         kill "$net" 2>/dev/null
         return
     fi
-    # The marker lies a quarter of a second from both sides: files keep the time of the
-    # clock's last tick, and a close that writes within that tick of the marker would not look
-    # newer than it.
-    sleep 0.25
-    touch "$work/$case.signal"
-    sleep 0.25
+    time_marker "$work/$case.signal"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the signal"
     # Ends a program still there 10 s after the signal; started before it.
     (sleep 10.5 && kill -KILL "$pid") >/dev/null 2>&1 &

@@ -23,11 +23,9 @@ printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
     ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-# The game quits by itself after the ending; SIGTERM only when it has not within 300 s.
-until=$((SECONDS + 300))
-while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$until" ]; do
-    sleep 0.1
-done
+# The game quits by itself after the ending; SIGTERM only when it has not (see wait_progress:
+# the time limit above is only the safety net for a game that hangs).
+wait_progress 240 game_ended
 kill -TERM "$pid" 2>/dev/null
 wait "$pid"
 code=$?

@@ -25,24 +25,15 @@ mode() { grep -o ' vn_sysWindowMode="[0-9]*"' "$settings" | grep -o '[0-9]*'; }
 # The inode changes with every rewrite: the engine writes a new file and renames it over the old.
 written() { stat -c %i "$settings" 2>/dev/null; }
 size() { xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/^ *Geometry: //p'; }
-# Presses F until settings.xml is rewritten (at most 3 presses, 20 s each); records the mode
-# and the window size it then has, once the window has taken its new size.
+# Whether settings.xml is another file than the one given.
+rewritten() { [ "$(written)" != "$1" ]; }
+# Presses F until settings.xml is rewritten (see act_until_check); records the mode and the
+# window size it then has, once the window has taken its new size (the game has had the time
+# to answer).
 press_f() {
-    local before try until
-    before="$(written)"
-    for try in 1 2 3; do
-        xdotool key --window "$window" f
-        until=$((SECONDS + 20))
-        while [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null; do
-            if [ "$(written)" != "$before" ]; then
-                sleep 1.5
-                echo "$(mode) $(size)" >>"$out/presses.txt"
-                return 0
-            fi
-            sleep 0.1
-        done
-    done
-    return 1
+    act_until_check rewritten "$(written)" 1 xdotool key --window "$window" f || return 1
+    let_answer
+    echo "$(mode) $(size)" >>"$out/presses.txt"
 }
 
 step "no title"
@@ -53,7 +44,7 @@ wait_logged "Title screen" && {
 } && {
     # The story's first stop: its keys are bound and nothing else writes settings.xml.
     step "no first stop"
-    wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" && sleep 1
+    wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" && let_frames_pass 3
 } && {
     step "no rewrite after the first F"
     press_f

@@ -1,0 +1,136 @@
+# The game's progress, in which the acceptance scripts count their waits, and the looks into
+# its log that the waits take. Not time: a machine busy with other work plays the game
+# several times slower, and a wait that ran out after so many seconds would then say nothing
+# about the game, and a log that stood still for a while neither: on a busy machine one frame
+# of a game at work may take a minute and more. A wait for the game gives up once the game
+# has used a given time of the processor without getting there (it ran on and went
+# elsewhere), or once it has ended; the time limit of a run is the safety net for a game that
+# hangs without using the processor.
+#
+# Sourced by common.sh and session_start.sh. The functions read pid (the process started for
+# the game: the `timeout` or `env` that runs it) and log (the game's debug.txt).
+
+# The game's own process: the process started once it has become the game, or its child,
+# found anew for each run. Empty while it is not there (yet, or any more).
+game_pid=""
+game_pid_of=""
+follow_game() {
+    local name
+    [ "$game_pid_of" = "$pid" ] && [ -n "$game_pid" ] && return 0
+    game_pid=""
+    # The process started becomes the game or forks it at once; it is followed until then.
+    while kill -0 "$pid" 2>/dev/null; do
+        read -r name <"/proc/$pid/comm" 2>/dev/null
+        if [ "$name" = "kirrow" ]; then
+            game_pid="$pid"
+        else
+            read -r game_pid _ <"/proc/$pid/task/$pid/children" 2>/dev/null
+        fi
+        if [ -n "$game_pid" ]; then
+            game_pid_of="$pid"
+            return 0
+        fi
+        sleep 0.02
+    done
+    return 1
+}
+
+# Sets ticks to the processor time the game has used (both kinds, all its threads), in
+# hundredths of a second; keeps the last value once it has ended.
+ticks=0
+game_ticks() {
+    local stat
+    follow_game
+    # The name between the brackets has no space: the fields are split as they stand.
+    read -r -a stat <"/proc/${game_pid:-0}/stat" 2>/dev/null && ticks=$((stat[13] + stat[14]))
+}
+
+# Sets main_ticks to the processor time the game's main thread (the one that runs its frames)
+# has used, in hundredths of a second, and main_waits to the times it has waited (it waits
+# at least once a frame, for the next one or for the drawing threads).
+main_ticks=0
+main_waits=0
+game_main_progress() {
+    local stat line
+    follow_game
+    read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
+        main_ticks=$((stat[13] + stat[14]))
+    while read -r line; do
+        case "$line" in voluntary_ctxt_switches:*) main_waits="${line##*:}" ;; esac
+    done <"/proc/${game_pid:-0}/task/${game_pid:-0}/status" 2>/dev/null
+    main_waits=$((main_waits + 0))
+}
+
+# The size of the log in bytes (0 before it is there).
+log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
+
+# Runs the command given after the budget until it succeeds: at most until the game has used
+# the budget (seconds of the processor) since the wait began, or the game has ended (the
+# command then has a last try). It looks every 0.1 s, or every $poll seconds when that is set.
+wait_progress() {
+    local budget=$(($1 * 100)) from
+    shift
+    game_ticks
+    from=$ticks
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || { "$@"; return; }
+        game_ticks
+        [ $((ticks - from)) -lt "$budget" ] || return 1
+        sleep "${poll:-0.1}"
+    done
+}
+
+# Whether a line of the file from line `from` to line `to` (0: to the end) holds the text. The
+# file is read by awk alone: a check written as `tail ... | grep -q` fails now and then, since
+# grep -q leaves as soon as it finds the text, the writer can then die of SIGPIPE, and pipefail
+# makes the whole pipeline fail although the text was there.
+text_in_lines() {  # file from to text
+    local file="$1" from="$2" to="$3"
+    text="$4" awk -v from="$from" -v to="$to" \
+        'NR >= from && (to == 0 || NR <= to) && index($0, ENVIRON["text"]) { found = 1; exit }
+         END { exit !found }' "$file"
+}
+
+# Whether the log holds the text, as a part of a line, at least n times (1 when not given).
+in_log() {
+    local n
+    n="$(grep -c -F -- "$1" "$log" 2>/dev/null)"
+    [ "${n:-0}" -ge "${2:-1}" ]
+}
+
+# Whether the game has ended.
+game_ended() { ! kill -0 "$pid" 2>/dev/null; }
+
+# Waits until the game has gone on for a few frames since this was called (n times that
+# when given): its main thread has waited 10 times or used a twentieth of a second of the
+# processor, which an idle game does in a tenth of a second and a busy machine lets it do
+# later. It stops waiting when the game has ended, or when its main thread has done nothing
+# for a minute (it hangs: the step after this finds out).
+let_frames_pass() {
+    local rounds="${1:-1}" ticks_from waits_from ticks_then waits_then still_since=$SECONDS
+    game_main_progress
+    ticks_from=$main_ticks
+    waits_from=$main_waits
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - still_since)) -lt 60 ]; do
+        sleep 0.05
+        ticks_then=$main_ticks
+        waits_then=$main_waits
+        game_main_progress
+        [ $((main_waits - waits_from)) -ge $((10 * rounds)) ] || [ $((main_ticks - ticks_from)) -ge $((5 * rounds)) ] &&
+            return 0
+        [ "$main_ticks" = "$ticks_then" ] && [ "$main_waits" = "$waits_then" ] || still_since=$SECONDS
+    done
+}
+
+# Waits until the log has stopped growing: its size stayed the same while the game went on
+# for twice a few frames, so that what the game was doing when this was called is in the
+# log. At most 40 such looks: a game that logs on and on is not waited for.
+quiet_log() {
+    local size try
+    for try in $(seq 1 40); do
+        size="$(log_size)"
+        let_frames_pass 2
+        [ "$(log_size)" = "$size" ] && return 0
+        kill -0 "$pid" 2>/dev/null || return 0
+    done
+}
