@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the game, starts the story and continues each stop with one
+# Runs on an X server of its own: starts the game, starts the story and continues each stop with one
 # way of continuing until the choice is open, waits (when asked), answers, continues to the
 # end, and quits at the title.
 # Arguments: game folder, output folder, continue (click, Return or space), answer (bridge or
@@ -115,8 +115,8 @@ play() {
         "$game/Data/Scripts/start.txt"
     out="$work/$1.out"
     mkdir -p "$out"
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" "$2" "$3" "$4" "${5:-none}" ||
-        fail "xvfb-run could not run the session"
+    on_x_server "$work/session.sh" "$game" "$out" "$2" "$3" "$4" "${5:-none}" ||
+        fail "the session could not run"
     outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
     [ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
     [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"

@@ -8,6 +8,7 @@
 stage="${1:?staged game folder}"
 work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/x_server.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/progress.sh" "$work/"
 failures=0
 keep_failed() {
@@ -91,21 +92,6 @@ start_headless() {
     pid=$!
 }
 
-# Starts an X server ($xvfb, on display $display) (Xvfb picks a free display and writes its number to the descriptor
-# given); exits the script when it gives none.
-start_x_server() {
-    exec {numbers}<> <(:)
-    Xvfb -displayfd "$numbers" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    display=""
-    read -r -t 60 -u "$numbers" display
-    exec {numbers}<&-
-    if [ -z "$display" ]; then
-        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-        kill -KILL "$xvfb" 2>/dev/null
-        exit 1
-    fi
-}
 
 # Waits until the copy's log holds the text $1 ($2 times when given), or the program has
 # ended: for 60 s of the game's processor time at most (see wait_progress).
@@ -116,7 +102,7 @@ wait_for_in_log() { wait_progress 60 in_log "$1" "${2:-1}"; }
 # it reads from standard input, with the game folder as $game and its output folder as $out.
 write_session() {
     {
-        printf '%s\n' '#!/usr/bin/env bash' '# Runs inside xvfb-run. Arguments: game folder, output folder.' \
+        printf '%s\n' '#!/usr/bin/env bash' '# Runs on an X server of its own. Arguments: game folder, output folder.' \
             'set -uo pipefail' 'game="$1"; out="$2"' "source \"\$(dirname \"\$0\")/session_start.sh\" $1"
         cat
     } >"$work/session.sh"
@@ -129,7 +115,7 @@ write_session() {
 run_session() {
     out="$work/$1.out"
     mkdir -p "$out"
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+    on_x_server "$work/session.sh" "$game" "$out" || fail "the session could not run"
     local outcome
     outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
     [ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"

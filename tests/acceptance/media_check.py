@@ -3,9 +3,10 @@
 
     media_check.py shrink IN.png OUT.png FACTOR
         averages blocks of FACTOR x FACTOR pixels into one (RGB), and writes the result
-    media_check.py compare GRAB.png REFERENCE.png FACTOR TOLERANCE
+    media_check.py compare GRAB.png REFERENCE.png FACTOR TOLERANCE [X Y WIDTH HEIGHT]
         shrinks the grab by FACTOR and compares it with the reference, channel by channel:
-        fails (exit 1) when a channel of any pixel differs by more than TOLERANCE
+        fails (exit 1) when a channel of any pixel differs by more than TOLERANCE; the
+        rectangle given (of the shrunk picture) is left out
     media_check.py colour GRAB.png X Y WIDTH HEIGHT R,G,B TOLERANCE
         prints how many pixels of the rectangle have the colour, each channel within
         TOLERANCE
@@ -93,7 +94,7 @@ def shrink(rows, factor):
     return out
 
 
-def compare(grab_path, reference_path, factor, tolerance):
+def compare(grab_path, reference_path, factor, tolerance, left_out=(0, 0, 0, 0)):
     _, _, grab = read_png(grab_path)
     _, _, reference = read_png(reference_path)
     small = shrink(grab, factor)
@@ -103,6 +104,8 @@ def compare(grab_path, reference_path, factor, tolerance):
     worst, where, over = 0, None, 0
     for y, (row, ref_row) in enumerate(zip(small, reference)):
         for x, (pixel, ref) in enumerate(zip(row, ref_row)):
+            if left_out[0] <= x < left_out[0] + left_out[2] and left_out[1] <= y < left_out[1] + left_out[3]:
+                continue
             diff = max(abs(a - b) for a, b in zip(pixel, ref))
             over += diff > tolerance
             if diff > worst:
@@ -191,8 +194,8 @@ def main(args):
         _, _, rows = read_png(args[1])
         write_png(args[2], shrink(rows, int(args[3])))
         return 0
-    if args[:1] == ["compare"] and len(args) == 5:
-        return compare(args[1], args[2], int(args[3]), int(args[4]))
+    if args[:1] == ["compare"] and len(args) in (5, 9):
+        return compare(args[1], args[2], int(args[3]), int(args[4]), tuple(int(a) for a in args[5:]) or (0, 0, 0, 0))
     if args[:1] == ["colour"] and len(args) == 8:
         x, y, width, height = (int(a) for a in args[2:6])
         colour = tuple(int(c) for c in args[6].split(","))

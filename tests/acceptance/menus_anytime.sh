@@ -26,7 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder.
+# Runs on an X server of its own. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 1000
@@ -235,7 +235,7 @@ sed -i "s/^note \"Title: \(start\|quit\)\"\$/&\n${left_over//\\/\\\\}/" "$game/D
 [ "$(grep -c -x -F "$left_over" "$game/Data/Scripts/start.txt")" -eq 2 ] || fail "start.txt has no 'Title: start' or 'Title: quit' note"
 out="$work/menus.out"
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+on_x_server "$work/session.sh" "$game" "$out" || fail "the session could not run"
 outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
 [ "$outcome" = "ended" ] ||
     fail "outcome '$outcome' $(cat "$out/why.txt" 2>/dev/null); stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"

@@ -25,12 +25,13 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+source "$(dirname "${BASH_SOURCE[0]}")/x_server.sh"
 
 # ---- Run under Xvfb --------------------------------------------------------------------
 
 cat > "$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the game, waits for its title, reports the window, closes it.
+# Runs on an X server of its own: starts the game, waits for its title, reports the window, closes it.
 # The waits count in the game's progress (see wait_progress).
 set -uo pipefail
 game="$1"; out="$2"
@@ -95,8 +96,8 @@ echo "closed" >"$out/outcome.txt"
 SESSION
 chmod +x "$work/session.sh"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" \
-    || fail "xvfb-run could not run the session"
+on_x_server "$work/session.sh" "$game" "$work" \
+    || fail "the session could not run"
 
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in

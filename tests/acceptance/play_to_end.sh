@@ -15,7 +15,7 @@ prepare end
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts the game, presses P once at the title and Enter to start,
+# Runs on an X server of its own: starts the game, presses P once at the title and Enter to start,
 # presses the continue keys until the story ends, and quits at the title.
 set -uo pipefail
 game="$1"; out="$2"
@@ -49,8 +49,8 @@ SESSION
 chmod +x "$work/session.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/session_start.sh" "$work/"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$work" ||
-    fail "xvfb-run could not run the session"
+on_x_server "$work/session.sh" "$game" "$work" ||
+    fail "the session could not run"
 
 outcome="$(cat "$work/outcome.txt" 2>/dev/null)"
 case "$outcome" in

@@ -37,7 +37,7 @@ tolerance=16
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder, run (first or second).
+# Runs on an X server of its own. Arguments: game folder, output folder, run (first or second).
 set -uo pipefail
 game="$1"; out="$2"; run="$3"
 source "$(dirname "$0")/session_start.sh" 900
@@ -159,8 +159,8 @@ cp "$here/session_start.sh" "$work/"
 session() {
     local out="$work/$1"
     mkdir -p "$out"
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" "$1" ||
-        fail "xvfb-run could not run the $1 session"
+    on_x_server "$work/session.sh" "$game" "$out" "$1" ||
+        fail "the $1 session could not run"
     local outcome
     outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
     [ "$outcome" = "$2" ] || fail "$1 run: outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
@@ -169,6 +169,10 @@ session() {
 }
 
 # check RUN NAME: the picture kept and compared with its reference (or made the reference).
+# What a picture's comparison leaves out (x, y, width, height of the shrunk picture): the
+# autosave's small picture on the saves screen is the scene at the moment the story saved,
+# where a character may still be on the way in, further on a busy machine.
+declare -A left_out=([saves]="164 111 44 25")
 check() {
     local grab="$work/$1/$2.png"
     if [ ! -f "$grab" ]; then
@@ -182,7 +186,7 @@ check() {
         return
     fi
     local report
-    report="$("$here/media_check.py" compare "$grab" "$references/$2.png" 4 "$tolerance")" ||
+    report="$("$here/media_check.py" compare "$grab" "$references/$2.png" 4 "$tolerance" ${left_out[$2]:-})" ||
         fail "picture '$2' against $references/$2.png: $report"
 }
 

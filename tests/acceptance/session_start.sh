@@ -1,4 +1,4 @@
-# Sourced by the sessions that run inside xvfb-run, after `set -uo pipefail` with the game
+# Sourced by the sessions that run on an X server of their own (on_x_server), after `set -uo pipefail` with the game
 # folder as $game and the output folder as $out: starts the game in its folder under a time
 # limit of $1 seconds and waits for its window. Sets log, pid and window, gives the window the
 # focus and puts the pointer at (640, 600), away from the buttons; without a window it records

@@ -15,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder, the WAV file OpenAL writes.
+# Runs on an X server of its own. Arguments: game folder, output folder, the WAV file OpenAL writes.
 set -uo pipefail
 game="$1"; out="$2"; capture="$3"
 source "$(dirname "$0")/session_start.sh" 600
@@ -149,8 +149,8 @@ mkdir -p "$out"
 capture="$work/capture.wav"
 printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = %s\n' \
     "$capture" >"$work/alsoft.conf"
-ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$work/session.sh" "$game" "$out" "$capture" || fail "xvfb-run could not run the session"
+ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave on_x_server \
+    "$work/session.sh" "$game" "$out" "$capture" || fail "the session could not run"
 outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
 [ "$outcome" = "closed" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"

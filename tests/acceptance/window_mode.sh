@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# Runs inside xvfb-run. Arguments: game folder, output folder.
+# Runs on an X server of its own. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 600
@@ -63,7 +63,7 @@ sed -i 's|<GameSettings |<GameSettings vn_sysWindowMode="0" vn_win_width="1280" 
 grep -q 'vn_sysWindowMode="0"' "$game/settings.xml" || fail "settings.xml keeps no window mode"
 out="$work/window.out"
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/session.sh" "$game" "$out" || fail "xvfb-run could not run the session"
+on_x_server "$work/session.sh" "$game" "$out" || fail "the session could not run"
 outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
 [ "$outcome" = "pressed" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"

@@ -421,7 +421,8 @@ TEST_F(TrackbarCommandTest, TheLine)
         {"three images leave too few numbers", L"trackbar t a.png b.png c.png 100 300 0 horizontal 200 vol 0",
          CMD_INVALID_TOKENS, {}, true, 0, L""},
         {"a length of 0", L"trackbar t 100 300 0 horizontal 0 vol 0 100", CMD_INVALID_TOKENS, {}, true, 0, L""},
-        {"equal range values", L"trackbar t 100 300 0 horizontal 200 vol 50 50", CMD_INVALID_TOKENS, {}, true, 0, L""},
+        {"equal range values are taken", L"trackbar t 100 300 0 horizontal 200 vol 50 50", CMD_OK, parsers, true, 255,
+         L""},
         {"a variable that is missing", L"trackbar t 100 300 0 horizontal 200 nosuch 0 100", CMD_ERROR, {}, true, 0, L""},
     };
     for (const auto& c : cases)

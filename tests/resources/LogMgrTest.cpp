@@ -601,6 +601,9 @@ TEST_F(LogMgrTest, AnErrorRaisedWhileItsBoxIsShownIsLoggedAndTheCoreThreadGoesOn
 
     reading.LogActual(L"unmatched line", LogType::Error, false);
     reading.LogActual(L"next line", LogType::Error, false);
+    // The failed check's line waits for its write and drops what is still queued before it:
+    // both lines are written first, so the log shows them whatever the worker's pace.
+    reading.WaitUntilWritten();
     reading.Update();
     reading.Close();
 

@@ -1,0 +1,32 @@
+# X servers of the acceptance scripts' own, for the runs on a virtual display; sourced by
+# common.sh and play_demo.sh, which set work (a folder for the server's output) and fail.
+
+# Starts an X server ($xvfb, on display $display) with a screen of $1 (1280x720x24 when not
+# given): Xvfb picks a free display itself and writes its number to the descriptor given, so
+# runs that start at the same moment never take the same one (xvfb-run -a's own choice did,
+# and one of them then had no display). Exits the script when it gives none.
+start_x_server() {
+    exec {numbers}<> <(:)
+    Xvfb -displayfd "$numbers" -screen 0 "${1:-1280x720x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    display=""
+    read -r -t 300 -u "$numbers" display
+    exec {numbers}<&-
+    if [ -z "$display" ]; then
+        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+        kill -KILL "$xvfb" 2>/dev/null
+        exit 1
+    fi
+}
+
+# Runs the command given on an X server of its own (1920 x 1080) and stops the server after
+# it; answers the command's exit code.
+on_x_server() {
+    local code
+    start_x_server 1920x1080x24
+    DISPLAY=":$display" "$@"
+    code=$?
+    kill -TERM "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    return "$code"
+}
