@@ -454,8 +454,15 @@ bool XServerUnreachable()
 [[noreturn]] void EndAfterFaultWhileCreatingWindow(int signal)
 {
     RestoreFaultActions();
-    if (XServerUnreachable())
-        OnDisplayConnectionLost(nullptr);
+    // A server that is going away may still take a new connection for a moment after it
+    // dropped ours (seen on a busy machine): it is asked again for up to two seconds before
+    // the fault counts as a crash of our own.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        if (XServerUnreachable())
+            OnDisplayConnectionLost(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     // The X server is there: the crash is reported as any other.
     raise(signal);
     _exit(128 + signal);

@@ -136,11 +136,12 @@ holds_after() {
 wait_logged() { wait_progress 60 logged_times "$1" "${2:-1}"; }
 
 # Runs the command given after the check, its text and the count until the check holds for
-# them (at most 5 tries, each given the time to be answered; see had_time_to_answer).
+# them (at most 10 tries, each given the time to be answered; see had_time_to_answer: a
+# busy machine may still be building the screen that takes the input, its keys locked).
 act_until_check() {
     local check="$1" text="$2" n="$3" try
     shift 3
-    for try in 1 2 3 4 5; do
+    for try in 1 2 3 4 5 6 7 8 9 10; do
         "$@"
         mark_action
         until had_time_to_answer; do
