@@ -6,17 +6,24 @@
 # runs that start at the same moment never take the same one (xvfb-run -a's own choice did,
 # and one of them then had no display). Exits the script when it gives none.
 start_x_server() {
-    exec {numbers}<> <(:)
-    Xvfb -displayfd "$numbers" -screen 0 "${1:-1280x720x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    display=""
-    read -r -t 300 -u "$numbers" display
-    exec {numbers}<&-
-    if [ -z "$display" ]; then
-        fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+    local try
+    for try in 1 2 3 4 5; do
+        exec {numbers}<> <(:)
+        Xvfb -displayfd "$numbers" -screen 0 "${1:-1280x720x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        xvfb=$!
+        display=""
+        read -r -t 300 -u "$numbers" display
+        exec {numbers}<&-
+        # A server that named its display but takes no client (seen once, on a display another
+        # run had just given back) is replaced by a new one.
+        if [ -n "$display" ] && DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1; then
+            return 0
+        fi
         kill -KILL "$xvfb" 2>/dev/null
-        exit 1
-    fi
+        wait "$xvfb" 2>/dev/null
+    done
+    fail "Xvfb gave no display that takes a client: $(cat "$work/xvfb.log")"
+    exit 1
 }
 
 # Runs the command given on an X server of its own (1920 x 1080) and stops the server after
