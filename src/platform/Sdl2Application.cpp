@@ -6,6 +6,7 @@
 #include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
 #include "platform/MessageBox.h"
+#include "platform/XConnection.h"
 #include "render/gl/Context.h"
 
 #include <SDL.h>
@@ -454,13 +455,26 @@ bool XServerUnreachable()
 [[noreturn]] void EndAfterFaultWhileCreatingWindow(int signal)
 {
     RestoreFaultActions();
-    // A server that is going away may still take a new connection for a moment after it
-    // dropped ours (seen on a busy machine): it is asked again for up to two seconds before
-    // the fault counts as a crash of our own.
+    // Our own connection tells whether its server is gone. A new connection to the display
+    // does not: once the server has ended, another one may take its display number at once
+    // (seen with X servers started side by side), and the loss then read as a crash of ours.
+    // The new connection is asked only for a display that is not local. A server that is
+    // going away may take a moment to close its end: it is looked at for up to two seconds
+    // before the fault counts as a crash.
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        if (XServerUnreachable())
+        switch (krw::CheckLocalXConnections())
+        {
+        case krw::LocalXConnections::OneDropped:
             OnDisplayConnectionLost(nullptr);
+            break;
+        case krw::LocalXConnections::None:
+            if (XServerUnreachable())
+                OnDisplayConnectionLost(nullptr);
+            break;
+        case krw::LocalXConnections::AllOpen:
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     // The X server is there: the crash is reported as any other.
