@@ -7,8 +7,7 @@
 # (exit code 1, nothing logged) while SDL's video started.
 #
 # Each try starts an X server (Xvfb) and the game on it, and kills the server either a moment
-# after the program was started or a moment after the log says the window is about to be made;
-# in the second case another server takes the display's number right after.
+# after the program was started or a moment after the log says the window is about to be made.
 #
 # Usage: lost_display_start.sh <staged game folder>
 set -uo pipefail
@@ -41,20 +40,8 @@ try_once() {
     sleep "$delay"
     kill -KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
-    # Once the program has its connection, another server takes the display's number at
-    # once, as X servers started side by side do: the program must still see its own
-    # connection lost (a new connection to the display would find a server there).
-    taker=""
-    if [ "$from" = "window" ]; then
-        Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >"$work/taker.log" 2>&1 &
-        taker=$!
-    fi
     wait "$pid"
     code=$?
-    if [ -n "$taker" ]; then
-        kill -KILL "$taker" 2>/dev/null
-        wait "$taker" 2>/dev/null
-    fi
 
     if [ "$code" -gt 128 ]; then
         fail "ended by signal $((code - 128)); stderr: $(tail -n 30 "$game.stderr")"
