@@ -57,7 +57,7 @@ backlog_closed() { ! backlog_open; }
 # Opens the settings with S and closes them with S: the n-th time. The screen takes S once
 # its script waits for its panel to go.
 settings_round() {
-    key_until s "Settings opened" "$1" &&
+    open_settings_with_s "$1" &&
         wait_progress 60 holds_after "Settings opened" "parser wait event. _ParserState:WAIT_OBJECT_DESTRUCTION" &&
         let_frames_pass &&
         key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"

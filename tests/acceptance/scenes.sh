@@ -118,7 +118,7 @@ if [ "$run" = "first" ]; then
         open_backlog 2 && let_frames_pass && picture choice_backlog && close_backlog 2
     } && {
         step "no settings at the choice"
-        key_until s "Settings opened" 1 && key_until s "Settings closed." 1
+        open_settings_with_s 1 && key_until s "Settings closed." 1
     } && step "closed"
     # Closed as the window manager closes it.
     kill -TERM "$pid" 2>/dev/null

@@ -138,9 +138,15 @@ wait_logged() { wait_progress 60 logged_times "$1" "${2:-1}"; }
 # Runs the command given after the check, its text and the count until the check holds for
 # them (at most 10 tries, each given the time to be answered; see had_time_to_answer: a
 # busy machine may still be building the screen that takes the input, its keys locked).
+# The check is made once more before each new try: the answer may have come while the last
+# look slept. With $taken set (a text of the log), the input is not repeated once the log
+# holds that text more often than before the first try: the game took the input and is on
+# its way (a key that opens a screen closes it again once it is open), and the check is then
+# waited for as wait_progress does.
 act_until_check() {
-    local check="$1" text="$2" n="$3" try
+    local check="$1" text="$2" n="$3" try taken_before=""
     shift 3
+    [ -z "${taken:-}" ] || taken_before="$(grep -c -F -- "$taken" "$log" 2>/dev/null)"
     for try in 1 2 3 4 5 6 7 8 9 10; do
         "$@"
         mark_action
@@ -150,12 +156,24 @@ act_until_check() {
             kill -0 "$pid" 2>/dev/null || { "$check" "$text" "$n"; return; }
             sleep 0.1
         done
+        "$check" "$text" "$n" && return 0
+        if [ -n "$taken_before" ] && [ "$(grep -c -F -- "$taken" "$log" 2>/dev/null)" -gt "${taken_before:-0}" ]; then
+            wait_progress 60 "$check" "$text" "$n"
+            return
+        fi
     done
     "$check" "$text" "$n"
 }
 # Runs the command given after the text and the count until the log holds the whole line n
 # times.
 act_until() { act_until_check logged_times "$@"; }
+# S opens the settings, and closes them once they are open: it is pressed again only while
+# the settings' script has not begun, however long the screen then takes to be built. The
+# settings opened the n-th time (1 when not given).
+open_settings_with_s() {
+    taken="loading new script:/scripts/settings.txt" act_until "Settings opened" "${1:-1}" \
+        xdotool key --window "$window" s
+}
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
 # takes the pointer home.

@@ -83,7 +83,7 @@ start_story Return && {
     wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" && let_frames_pass 3
 } && {
     step "no settings screen"
-    key_until s "Settings opened" 1
+    open_settings_with_s 1
 } && {
     # The screen is read a line a frame or so: the voices' checker comes last.
     step "the settings screen did not open whole"
@@ -131,7 +131,7 @@ start_story Return && {
     # The load applied settings.xml, which the save before it wrote with the sliders' values:
     # the screen opened again shows them.
     step "no settings screen after the load"
-    key_until s "Settings opened" 2
+    open_settings_with_s 2
 } && {
     step "the load did not keep the sliders' values"
     key_until s "Settings closed. Text speed: 0, music: 0, sound effects: 100, voices: 100" 2

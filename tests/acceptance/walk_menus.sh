@@ -38,7 +38,7 @@ walk_under() {
 }
 open_question() { click_until 1000 697 "$@"; }
 close_question() { key_until n "$@"; }
-open_settings() { key_until s "$@"; }
+open_settings() { open_settings_with_s "$2"; }
 close_settings() { key_until s "$@"; }
 open_backlog() { key_until b "$@"; }
 close_backlog() { key_until Escape "$@"; }
