@@ -123,7 +123,7 @@ bool AudioData::loadFromStream(const std::shared_ptr<NStream>& stream)
         return false;
     if (!CAudioMgr::Exists() || !CAudioMgr::GetInstance().IsContextReady())
     {
-        Log(LogType::Error, L"audio manager not ready. cannot load audio");
+        Log(LogType::Error, KRW_WITH_LOCATION(L"audio manager not ready. cannot load audio"));
         return false;
     }
     const std::string importer = get_importer_name(*stream);

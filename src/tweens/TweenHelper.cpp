@@ -125,7 +125,7 @@ CTweenHelper::ObjSelection CTweenHelper::getTweenObjsFromTokens(TokenView& token
     ObjList objs = getTweenObjsFromTokens_Helper(tokens, index, range, includeDying);
     if (tokens.size() <= 1)
     {
-        Log(LogType::Error, L"getTweenObjsFromTokens tokens size insufficient");
+        Log(LogType::Error, KRW_WITH_LOCATION(L"getTweenObjsFromTokens tokens size insufficient"));
         return {};
     }
     return {index, std::move(objs)};

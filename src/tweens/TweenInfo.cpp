@@ -75,7 +75,8 @@ TweenInfo::TweenInfo(Target&& target_, TweenType tweenType_, TweenMethod tweenMe
             _duration_ms = std::sqrt(sum) / duration.time * 1000.0;
         }
         else
-            Log(LogType::Error, L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear");
+            Log(LogType::Error,
+                KRW_WITH_LOCATION(L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear"));
         break;
     case endless:
         break;

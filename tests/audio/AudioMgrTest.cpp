@@ -217,7 +217,8 @@ TEST(AudioWithoutDevice, TheContextErrorAndEachLoadsOwnErrorsOnly)
                 }
             };
             const std::wstring contextError = L"failed to create audio context. all audio operations will fail.";
-            const std::wstring notReady = L"audio manager not ready. cannot load audio";
+            // Both the audio data and the movie end the line with where it was raised.
+            const std::wstring notReady = L"audio manager not ready. cannot load audio\n(Kirrow/src/audio/";
             const auto failed = [](std::wstring_view path) {
                 return fmt::format(L"[GetResource] loadFromStream FAILED. filepath: '{}'", path);
             };

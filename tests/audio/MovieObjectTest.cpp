@@ -127,7 +127,7 @@ TEST_F(MovieObjectTest, SwitchingFilesKeepsTheSizeAndTheCurrentFileChangesNothin
 
     _log.Clear();
     EXPECT_FALSE(movie->updateMovieToFile(NFilepath(L"/movies/small.mpg")));
-    EXPECT_TRUE(_log.Contains(L"new movie size != current movie size."));
+    EXPECT_TRUE(_log.Contains(L"new movie size != current movie size.\n(Kirrow/src/audio/video/NMovie.cpp:"));
     EXPECT_EQ(movie->GetMovie(), first);
     EXPECT_EQ(first->GetPlayState(), PlayState::playing) << "the old movie plays on";
     EXPECT_EQ(movie->GetFilepath().filepath_from_krw_top(), L"/movies/bars.mpg");

@@ -165,7 +165,7 @@ TEST_F(TweenHelperTest, TooFewTokens)
         const CTweenHelper::ObjSelection selection = Select(tokens);
         EXPECT_EQ(selection.index, 0);
         EXPECT_TRUE(selection.objs.empty());
-        EXPECT_TRUE(run.log.Contains(L"getTweenObjsFromTokens tokens size insufficient"));
+        EXPECT_TRUE(run.log.Contains(L"getTweenObjsFromTokens tokens size insufficient\n(Kirrow/src/tweens/TweenHelper.cpp:"));
     }
 }
 

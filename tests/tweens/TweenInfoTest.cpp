@@ -45,7 +45,7 @@ TEST(TweenInfoTest, ConstructorDerivesTheDuration)
         {"100 ups over a distance of 500", TweenMethod::Linear, TweenInfo::unit_per_sec, 100, {0, 0}, {300, 400},
          5000, nullptr, 0},
         {"a speed with an eased method", TweenMethod::QuadIn, TweenInfo::unit_per_sec, 100, {0}, {300}, 0,
-         L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear", 0},
+         L"cannot use unit_per_sec tween on acceleration != TweenMethod::Linear\n(Kirrow/src/tweens/TweenInfo.cpp:", 0},
         {"a speed over no distance", TweenMethod::Linear, TweenInfo::unit_per_sec, 100, {7, 7}, {7, 7}, 0, nullptr,
          0},
         {"a speed of 0", TweenMethod::Linear, TweenInfo::unit_per_sec, 0, {0}, {300}, 0, nullptr, 0},

@@ -148,7 +148,7 @@ bool NMovie::updateMovieToFile(const NFilepath& path)
             KRW_WITH_LOCATION(fmt::format(L"[NMovie::loadMovieFromFile] openFromStream FAILED. filepath: {}",
                                           path.filepath_from_krw_top())));
     else if (!_movie || !_movie->IsOpen() || next->GetSize() != _movie->GetSize())
-        Log(LogType::Error, L"new movie size != current movie size.");
+        Log(LogType::Error, KRW_WITH_LOCATION(L"new movie size != current movie size."));
     else
     {
         playable.SetPlayState(PlayState::stopped);
