@@ -61,43 +61,17 @@ double BackInOut(double t)
     return 0.5 * (u * u * (kBackC2Plus1 * u + kBackC2) + 2.0);
 }
 
-// sin(2 pi turns). The elastic curves swing through whole turns; dropping them exactly and
-// folding the rest into a quarter turn either side of zero leaves an argument on which a
-// short odd series (to x^21, evaluated in a shallow tree) is exact to a few units in the
-// last place, several times quicker than the library's reduction of a large angle.
-double SinOfTurns(double turns)
-{
-    double r = turns - std::nearbyint(turns);
-    if (r > 0.25)
-        r = 0.5 - r;
-    else if (r < -0.25)
-        r = -0.5 - r;
-    const double x = 2.0 * kPi * r;
-    const double y = x * x;
-    const double y2 = y * y;
-    const double y4 = y2 * y2;
-    const double y8 = y4 * y4;
-    // (-1)^k / (2k+1)! for k = 0 .. 10.
-    const double a0 = 1.0 - 0.16666666666666666 * y;
-    const double a1 = 0.008333333333333333 - 0.0001984126984126984 * y;
-    const double a2 = 2.7557319223985893e-06 - 2.505210838544172e-08 * y;
-    const double a3 = 1.6059043836821613e-10 - 7.647163731819816e-13 * y;
-    const double a4 = 2.8114572543455206e-15 - 8.22063524662433e-18 * y;
-    const double b0 = a0 + a1 * y2;
-    const double b1 = a2 + a3 * y2;
-    const double b2 = a4 + 1.9572941063391263e-20 * y2;
-    return x * ((b0 + b1 * y4) + b2 * y8);
-}
+// The elastic curves' angular factors, from pi.
+const double kElasticC4 = 2.0 * kPi / 3.0;
+const double kElasticC5 = 2.0 * kPi / 4.5;
 
-// The elastic curves' angles are (10t - 10.75) * 2pi/3, (10t - 0.75) * 2pi/3 and
-// (20t - 11.125) * 2pi/4.5: in turns, the first factor over 3 or 4.5.
 double ElasticIn(double t)
 {
     if (t == 0.0)
         return 0.0;
     if (t == 1.0)
         return 1.0;
-    return -std::exp2(10.0 * t - 10.0) * SinOfTurns((10.0 * t - 10.75) / 3.0);
+    return -std::exp2(10.0 * t - 10.0) * std::sin((10.0 * t - 10.75) * kElasticC4);
 }
 double ElasticOut(double t)
 {
@@ -105,7 +79,7 @@ double ElasticOut(double t)
         return 0.0;
     if (t == 1.0)
         return 1.0;
-    return std::exp2(-10.0 * t) * SinOfTurns((10.0 * t - 0.75) / 3.0) + 1.0;
+    return std::exp2(-10.0 * t) * std::sin((10.0 * t - 0.75) * kElasticC4) + 1.0;
 }
 double ElasticInOut(double t)
 {
@@ -113,7 +87,7 @@ double ElasticInOut(double t)
         return 0.0;
     if (t == 1.0)
         return 1.0;
-    const double s = SinOfTurns((20.0 * t - 11.125) / 4.5);
+    const double s = std::sin((20.0 * t - 11.125) * kElasticC5);
     if (t < 0.5)
         return -0.5 * std::exp2(20.0 * t - 10.0) * s;
     return 0.5 * std::exp2(10.0 - 20.0 * t) * s + 1.0;

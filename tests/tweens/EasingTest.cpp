@@ -74,6 +74,29 @@ TEST(EasingTest, EndsAndEdges)
     EXPECT_TRUE(std::isnan(ApplyEasing(static_cast<uint8_t>(TweenMethod::CircIn), 1.5)));
 }
 
+TEST(EasingTest, ElasticCurvesAreTheirSineFormulaToTheLastBit)
+{
+    // Each curve's own formula with the library's sine, c4 = 2 pi / 3 and c5 = 2 pi / 4.5:
+    // a series of our own drifts in the last bits, enough to move a float tween value.
+    const double pi = 3.141592653589793;
+    const double c4 = 2.0 * pi / 3.0;
+    const double c5 = 2.0 * pi / 4.5;
+    size_t differing = 0;
+    for (int i = 1; i < 4096; ++i)
+    {
+        const double t = i / 4096.0 + 1e-7 * (i % 7);
+        const double in = -std::exp2(10.0 * t - 10.0) * std::sin((10.0 * t - 10.75) * c4);
+        const double out = std::exp2(-10.0 * t) * std::sin((10.0 * t - 0.75) * c4) + 1.0;
+        const double a = (20.0 * t - 11.125) * c5;
+        const double inOut = t < 0.5 ? -0.5 * std::exp2(20.0 * t - 10.0) * std::sin(a)
+                                     : 0.5 * std::exp2(10.0 - 20.0 * t) * std::sin(a) + 1.0;
+        differing += ApplyEasing(static_cast<uint8_t>(TweenMethod::ElasticIn), t) != in;
+        differing += ApplyEasing(static_cast<uint8_t>(TweenMethod::ElasticOut), t) != out;
+        differing += ApplyEasing(static_cast<uint8_t>(TweenMethod::ElasticInOut), t) != inOut;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST(EasingTest, RGBToHSL)
 {
     struct Case
