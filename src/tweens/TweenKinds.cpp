@@ -87,7 +87,9 @@ NObj* ObjectTarget(const TweenInfo& tweenInfo, const char* function)
 }
 
 // A value list shorter than the kind reads: the kind's failed check, reported at the kind's
-// own line (each check its own cause) in the kind's function.
+// own line (each check its own cause) in the kind's function, and the tween ends. A tween
+// read back from a save, or made with too few values, would otherwise be read past the end
+// of its list.
 bool HasValues(const std::vector<float>& values, size_t count, const char* expression, const char* function,
                int32_t line)
 {
@@ -120,6 +122,7 @@ uint8_t applyTween_Colour(TweenInfo& tweenInfo, double time, double)
     CColour* colour = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CColour>();
     if (colour == nullptr)
         return kEnd;
+    // Four channels are read: a shorter list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 4, "tweenInfo.initVals.size() >= 4", __func__, __LINE__))
         return kEnd;
     const CoreMath::Colour current = colour->GetColour();
@@ -139,6 +142,7 @@ uint8_t applyTween_HSL(TweenInfo& tweenInfo, double time, double)
     CColour* colour = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CColour>();
     if (colour == nullptr)
         return kEnd;
+    // Three components are read: a shorter list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 3, "tweenInfo.initVals.size() >= 3", __func__, __LINE__))
         return kEnd;
     const CoreMath::Colour current = colour->GetColour();
@@ -238,6 +242,7 @@ uint8_t applyTween_Move(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
+    // The first value is read: an empty list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const Vec3 oldPos = transform->GetPositionAtCreateOrigin();
@@ -286,6 +291,7 @@ uint8_t applyTween_LocalMove(TweenInfo& tweenInfo, double, float step)
     CTransform* transform = state.FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
+    // The distance is read: an empty list would be read past its end.
     if (!HasValues(tweenInfo.destVals, 1, "tweenInfo.destVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const int axis = static_cast<int>(tweenInfo.tweenType) - static_cast<int>(TweenType::local_move_x);
@@ -324,6 +330,7 @@ uint8_t applyTween_TileMove(TweenInfo& tweenInfo, double time, double)
     CTileConfiguration* tiles = state.FindComponent<CTileConfiguration>();
     if (transform == nullptr || tiles == nullptr)
         return kEnd;
+    // The first value is read: an empty list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     const int axis = tweenInfo.tweenType == TweenType::tile_move_x ? 0 : 1;
@@ -357,6 +364,7 @@ uint8_t applyTween_Rotate(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
+    // The first value is read: an empty list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     if (tweenInfo.tweenType < TweenType::rotate_x || tweenInfo.tweenType > TweenType::rotate_z)
@@ -379,6 +387,7 @@ uint8_t applyTween_Zoom(TweenInfo& tweenInfo, double time, double)
     CTransform* transform = obj->GetAbstractState(NStateGetMethod::GET).FindComponent<CTransform>();
     if (transform == nullptr)
         return kEnd;
+    // The first value is read: an empty list would be read past its end.
     if (!HasValues(tweenInfo.initVals, 1, "tweenInfo.initVals.size() >= 1", __func__, __LINE__))
         return kEnd;
     if (tweenInfo.tweenType < TweenType::zoom_x || tweenInfo.tweenType > TweenType::zoom_z)

@@ -190,6 +190,9 @@ TEST_F(TweenKindsTest, MissingComponentsAndShortListsEndTheTween)
         {Tween(TweenType::hsl, 100, {1, 2}, {3, 4}), L"tweenInfo.initVals.size() >= 3", L"applyTween_HSL"},
         {Tween(TweenType::move_y, 100, {}, {}), L"tweenInfo.initVals.size() >= 1", L"applyTween_Move"},
         {Tween(TweenType::rotate_z, 100, {}, {}), L"tweenInfo.initVals.size() >= 1", L"applyTween_Rotate"},
+        {Tween(TweenType::zoom_y, 100, {}, {}), L"tweenInfo.initVals.size() >= 1", L"applyTween_Zoom"},
+        {Tween(TweenType::local_move_x, 100, {}, {}), L"tweenInfo.destVals.size() >= 1", L"applyTween_LocalMove"},
+        {Tween(TweenType::tile_move_y, 100, {}, {}), L"tweenInfo.initVals.size() >= 1", L"applyTween_TileMove"},
         {speed, L"tweenInfo.extra_data.size() == 1", L"applyTween_Speed"},
         {Tween(TweenType::volume, 100, {1, 2}, {3, 4}), L"initVals.size() == 1", L"applyTween_Volume"},
         {Tween(TweenType::shader, 100, {1, 2}, {3, 4}), L"initVals.size() == 1", L"applyTween_Shader"},
@@ -197,11 +200,18 @@ TEST_F(TweenKindsTest, MissingComponentsAndShortListsEndTheTween)
         {Tween(TweenType::move_x, 100, {1, 2}, {3}), L"tweenInfo.initVals.size() == tweenInfo.destVals.size()",
          L"applyTween"},
     };
+    // The tile move needs its configuration to reach its values. A list shorter than a kind
+    // reads ends the tween before a value past its end is read: the box stays as it was.
+    Add<CTileConfiguration>(*box);
+    Transform(*box).SetPositionAtCreateOrigin({5, 6, 7});
+    Transform(*box).SetScalePercent({100, 100, 100});
     for (Case& c : cases)
     {
         SCOPED_TRACE(c.function);
         run.log.Clear();
         EXPECT_EQ(Steps(c.tween, {0}), std::vector<uint8_t>{TWEEN_FINISHED});
+        EXPECT_EQ(Pos(), Vec3(5, 6, 7));
+        EXPECT_EQ(Transform(*box).GetScalePercent(), Vec3(100, 100, 100));
         EXPECT_TRUE(run.log.Contains(std::wstring(L"FAILED CHECK: ") + c.expression));
         EXPECT_TRUE(run.log.Contains(std::wstring(L"FUNCTION:") + c.function + L"\n"));
         // A short list is the kind's expression alone; the stepper's own size check names
