@@ -3,11 +3,14 @@
 #include "audio/AudioData.h"
 #include "components/Playable.h"
 #include "core/CoreHelper.h"
+#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 
 #include <AL/al.h>
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include <cmath>
 #include <cstring>
@@ -73,11 +76,12 @@ void SoundPlayer::stop()
 
 PlayState SoundPlayer::cur_source_status(uint32_t source)
 {
-    // A player without a source has never played.
-    if (source == 0)
-        return PlayState::not_started;
+    // A player whose source could not be made (more sounds than the device has sources)
+    // has no state either. The state is asked every frame: a box every frame would leave
+    // the game unusable, so each source and state is one error line.
     ALint state = 0;
-    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (source != 0)
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
     switch (state)
     {
     case AL_INITIAL:
@@ -89,7 +93,7 @@ PlayState SoundPlayer::cur_source_status(uint32_t source)
     case AL_STOPPED:
         return PlayState::stopped;
     default:
-        KRW_FAILED_CHECK("false", "");
+        KRW_FRAME_DATA_CHECK_FAILED("false", fmt::format("source: {} AL_SOURCE_STATE: {:#x}", source, state));
         return PlayState::unknown;
     }
 }
@@ -183,7 +187,8 @@ int SoundPlayer::AmplitudeOfFrame(const uint8_t* at) const
         break;
     }
     default:
-        Logf(LogType::Error, L"attempting to get amplitude for unsupported bit depth: {}", bits);
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"attempting to get amplitude for unsupported bit depth: {}", bits)));
         return 0;
     }
     if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().logAmplitude.getCurVal())

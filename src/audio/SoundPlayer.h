@@ -19,8 +19,7 @@ enum class PlayState : uint8_t;
 class SoundPlayer
 {
 public:
-    // A player without audio and without a source: every operation answers as a silent,
-    // never started sound.
+    // A player without audio and without a source: silent, its source state unknown.
     SoundPlayer();
     // A stopped source with the audio attached (the samples are uploaded now if they were
     // not) and a maximum gain of 10. An empty pointer is the failed check "buffer" and
@@ -40,8 +39,8 @@ public:
     void stop();
 
     // The source's state as a PlayState (AL_INITIAL not_started, AL_PLAYING playing,
-    // AL_PAUSED paused, AL_STOPPED stopped; anything else the failed check "false" and
-    // unknown).
+    // AL_PAUSED paused, AL_STOPPED stopped; anything else, and no source (0), the failed
+    // check "false", logged once per source and state, and unknown).
     static PlayState cur_source_status(uint32_t source);
     // Refreshes the known state from the source, with the `ended` rule, and answers it.
     PlayState UpdateState();

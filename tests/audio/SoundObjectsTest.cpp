@@ -362,6 +362,33 @@ TEST_F(SoundObjectsTest, AFileThatCannotBeHadMakesNoObject)
 
 namespace {
 
+TEST_F(SoundObjectsTest, MoreSoundsThanSourcesSayItOnceAndTheOthersPlayOn)
+{
+    // 300 looping effects: the device has fewer sources, so the last ones get none.
+    krw::ForgetReportedDataChecks();
+    engine.log.Clear();
+    std::vector<std::shared_ptr<NObj>> sounds;
+    for (int i = 0; i < 300; ++i)
+        sounds.push_back(Make(Kind::effect, L"many" + std::to_wstring(i), true, true));
+    for (int frame = 0; frame < 5; ++frame)
+        engine.Tick();
+    size_t sourceless = 0;
+    for (const std::shared_ptr<NObj>& sound : sounds)
+    {
+        ASSERT_NE(sound, nullptr);
+        EXPECT_TRUE(sound->IsAlive());
+        if (PlayerOf(*sound).GetSource() == 0)
+            ++sourceless;
+        else
+            EXPECT_EQ(soundtest::SourceState(PlayerOf(*sound)), AL_PLAYING);
+    }
+    ASSERT_GT(sourceless, 0u) << "the device gave every sound a source";
+    // Asked every frame, the sources' lack is one line, and no box.
+    EXPECT_EQ(engine.log.Count(L"FUNCTION:cur_source_status\n"), 1u);
+    EXPECT_EQ(engine.log.Count(L"FAILED CHECK: false \n"), 1u);
+    EXPECT_TRUE(engine.Harness().app.FatalBoxes().empty());
+}
+
 TEST_F(SoundObjectsTest, ASoundWithoutAPlayerSaysSoOnceAndStaysSilent)
 {
     krw::ForgetReportedDataChecks();

@@ -270,12 +270,19 @@ TEST_F(SoundPlayerTest, AnEmptyAudioPointerIsReportedAndLeavesASourceWithoutAudi
     EXPECT_EQ(boxesWith("FAILED CHECK: _buffer "), 1u);
 }
 
-TEST_F(SoundPlayerTest, APlayerWithoutAudioIsSilentAndNeverStarted)
+TEST_F(SoundPlayerTest, APlayerWithoutASourceIsSilentAndItsStateUnknownSaidOnce)
 {
+    krw::ForgetReportedDataChecks();
+    engine.log.Clear();
     SoundPlayer player;
     player.play();
     player.SetVolume(50.0f);
-    EXPECT_EQ(player.UpdateState(), PlayState::not_started);
+    // Asked every frame, the state is said to be unknown once, as a line, not a box.
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(player.UpdateState(), PlayState::unknown);
+    EXPECT_EQ(engine.log.Count(L"FAILED CHECK: false \n"), 1u);
+    EXPECT_EQ(engine.log.Count(L"FUNCTION:cur_source_status\n"), 1u);
+    EXPECT_TRUE(engine.Harness().app.FatalBoxes().empty());
     EXPECT_EQ(player.GetVolume(), 0.0f);
     EXPECT_EQ(player.getCurAmplitude(0), 0);
     EXPECT_FALSE(player.isLooping());
