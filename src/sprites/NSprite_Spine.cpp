@@ -108,9 +108,6 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::Create(const std::wstring& name, c
     {
         skeleton::SkeletonJson reader(obj->_atlas.get());
         obj->_skeleton_data = reader.ReadSkeletonData(bytes);
-        for (const std::string& warning : reader.GetWarnings())
-            Logf(LogType::Warning, L"{}: {}", skeletonPath.filepath_from_krw_top(),
-                 NHelper::fromUtf8(NHelper::escapeUnprintable(warning)));
     }
     else
     {

@@ -34,9 +34,11 @@ std::shared_ptr<NSprite_Spine> NSprite_Spine::CreateFromData(const pugi::xml_nod
     }
     if (!SavedValues::RestoreBase(*obj, obj_node))
         return nullptr;
-    // The animation asked for when the game was saved. A save made in the script turn that
-    // asked for it (a text stop's rollback point, a save line or key after the asking line)
-    // comes before the update that switches, so it differs from the one playing; the next
+    // The animation asked for when the game was saved, read back over the one Create set.
+    // A save made in the script turn that asked for it (a text stop's rollback point, a save
+    // line or key after the asking line) comes before the update that switches, so it
+    // differs from the one playing. Without this the sprite came back in the old animation
+    // after a save at a stop that followed `animationState`, and stayed in it; the next
     // update switches to it, as it would have without the save.
     const std::wstring asked =
         NHelperXML::ReadText(obj_node.child("components").child("CState_Animation"), "_state_name");

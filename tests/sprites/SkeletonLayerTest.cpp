@@ -212,7 +212,6 @@ struct ReadResult
     std::shared_ptr<SkeletonData> data;
     std::string error;
     std::vector<std::string> skipped;
-    std::vector<std::string> warnings;
 };
 
 ReadResult Read(const std::string& json, const Atlas* atlas = nullptr)
@@ -222,7 +221,6 @@ ReadResult Read(const std::string& json, const Atlas* atlas = nullptr)
     result.data = reader.ReadSkeletonData(json);
     result.error = reader.GetError();
     result.skipped = reader.GetSkipped();
-    result.warnings = reader.GetWarnings();
     return result;
 }
 
@@ -234,7 +232,6 @@ TEST_F(SkeletonLayerTest, TheFixtureReads)
     const ReadResult read = Read(skeletontest::kHeroJson, atlas.get());
     ASSERT_TRUE(read.data) << read.error;
     EXPECT_TRUE(read.skipped.empty());
-    EXPECT_TRUE(read.warnings.empty());
     const SkeletonData& data = *read.data;
     ASSERT_EQ(data.bones.size(), 3u);
     EXPECT_EQ(data.bones[2].parent, 1);
@@ -305,18 +302,28 @@ TEST_F(SkeletonLayerTest, CountsBeyondTheBoundsFail)
     EXPECT_EQ(read.error, "more than 100000 keys");
 }
 
-TEST_F(SkeletonLayerTest, AnUnknownBlendWarnsOncePerNameAndDrawsAsNormal)
+TEST_F(SkeletonLayerTest, BlendNamesAndUnknownOnesDrawnAsNormal)
 {
+    const struct
+    {
+        const char* name;
+        SlotBlend blend;
+    } cases[] = {
+        {"normal", SlotBlend::Normal},     {"additive", SlotBlend::Additive}, {"multiply", SlotBlend::Multiply},
+        {"screen", SlotBlend::Screen},     {"", SlotBlend::Normal},           {"overlay", SlotBlend::Normal},
+        {"Additive", SlotBlend::Normal},   {"lighten", SlotBlend::Normal},
+    };
     std::string slots;
-    for (int i = 0; i < 40; ++i)
-        slots += fmt::format(R"({}{{"name": "s{}", "bone": "a", "blend": "{}"}})", i ? "," : "", i,
-                             i % 2 ? "odd" : "x" + std::to_string(i));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        slots += fmt::format(R"({}{{"name": "s{}", "bone": "a", "blend": "{}"}})", i ? "," : "", i, cases[i].name);
     const ReadResult read = Read(fmt::format(R"({{"bones": [{{"name": "a"}}], "slots": [{}]}})", slots));
     ASSERT_TRUE(read.data) << read.error;
-    EXPECT_EQ(read.data->slots[0].blend, SlotBlend::Normal);
-    EXPECT_EQ(read.warnings[0], "slot s0: unknown blend x0, drawn as normal");
-    // 20 distinct even names and one odd name make 21 warnings, each name once.
-    EXPECT_EQ(read.warnings.size(), 21u);
+    ASSERT_EQ(read.data->slots.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(read.data->slots[i].blend, cases[i].blend);
+    }
     EXPECT_TRUE(read.skipped.empty());
 }
 

@@ -23,6 +23,7 @@
 #include "sprites/skeleton/Skeleton.h"
 #include "support/SourceTree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -136,12 +137,20 @@ TEST_F(SkeletonSpriteTest, WhatTheLayerSkipsLoadsWithoutALineOfItsOwn)
     std::string json = kHeroJson;
     const std::string key = R"({"value": 0})";
     json.replace(json.find(key), key.size(), R"({"value": 0, "curve": 0.5})");
+    // A blend name the format does not know is drawn as normal.
+    const std::string blend = R"("blend": "additive")";
+    json.replace(json.find(blend), blend.size(), R"("blend": "overlay")");
     Data("Images/hero/extras.json", json);
-    ASSERT_TRUE(Make(L"walk", L"hero/extras.json"));
-    size_t warnings = 0;
+    const std::shared_ptr<NSprite_Spine> sprite = Make(L"walk", L"hero/extras.json");
+    ASSERT_TRUE(sprite);
+    const auto& slots = sprite->GetSkeleton()->GetData().slots;
+    const auto glow = std::find_if(slots.begin(), slots.end(), [](const auto& slot) { return slot.name == "glow"; });
+    ASSERT_NE(glow, slots.end());
+    EXPECT_EQ(glow->blend, skeleton::SlotBlend::Normal);
+    size_t lines = 0;
     for (const krwtest::LogCapture::Line& line : _log.Lines())
-        warnings += line.type == LogType::Warning && line.text.find(L"/images/hero/extras.json") != std::wstring::npos;
-    EXPECT_EQ(warnings, 0u);
+        lines += line.type != LogType::Info && line.type != LogType::Verbose;
+    EXPECT_EQ(lines, 0u);
 }
 
 TEST_F(SkeletonSpriteTest, TheFirstPoseIsTheAnimationsStartAndAnUpdateAdvancesIt)

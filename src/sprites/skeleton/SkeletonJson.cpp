@@ -27,7 +27,6 @@ struct JsonReading
     size_t vertexNumbers = 0;
     // Slot indices of the draw-order keys that hold a whole order.
     size_t drawOrderNumbers = 0;
-    std::vector<std::string> unknownBlends;
 
     bool Fail(std::string reason)
     {
@@ -47,15 +46,6 @@ struct JsonReading
             skipped.push_back(std::move(what));
         else if (skipped.size() == kMaxNamed)
             skipped.push_back("more");
-    }
-
-    void Warn(std::string what)
-    {
-        std::vector<std::string>& warnings = reader._warnings;
-        if (warnings.size() < kMaxNamed)
-            warnings.push_back(std::move(what));
-        else if (warnings.size() == kMaxNamed)
-            warnings.push_back("further warnings left out");
     }
 
     // The number under key, or fallback when absent; false for anything but a finite number.
@@ -274,20 +264,15 @@ struct JsonReading
             const std::optional<std::string> blend = Text(item, "blend");
             if (!blend)
                 return Fail(where + ": 'blend' is not a name");
-            if (blend->empty() || *blend == "normal")
-                slot.blend = SlotBlend::Normal;
-            else if (*blend == "additive")
+            // Any other name, the empty one included, is drawn as normal.
+            if (*blend == "additive")
                 slot.blend = SlotBlend::Additive;
             else if (*blend == "multiply")
                 slot.blend = SlotBlend::Multiply;
             else if (*blend == "screen")
                 slot.blend = SlotBlend::Screen;
-            else if (std::find(unknownBlends.begin(), unknownBlends.end(), *blend) == unknownBlends.end())
-            {
-                // Once per blend name.
-                unknownBlends.push_back(*blend);
-                Warn(fmt::format("{}: unknown blend {}, drawn as normal", where, *blend));
-            }
+            else
+                slot.blend = SlotBlend::Normal;
             if (!slotIndex.emplace(slot.name, int32_t(data.slots.size())).second)
                 return Fail(where + ": listed twice");
             data.slots.push_back(std::move(slot));
@@ -1378,7 +1363,6 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
 {
     _error.clear();
     _skipped.clear();
-    _warnings.clear();
     // The library copies and walks a parsed document recursively: a deep one would overflow the stack.
     if (std::optional<std::string> deep = NHelperJson::NestingError(text, "the skeleton JSON"))
     {
@@ -1396,7 +1380,7 @@ std::shared_ptr<SkeletonData> SkeletonJson::ReadSkeletonData(std::string_view te
         return nullptr;
     }
     auto data = std::make_shared<SkeletonData>();
-    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, 0, {}};
+    JsonReading reading{*this, *data, {}, {}, 0, 0, 0, 0};
     if (!reading.Read(root))
         return nullptr;
     _error = FinishSkeletonData(*data, _atlas);

@@ -14,9 +14,7 @@
 //              and sequence keys), drawOrder, events}; keys with "curve": "stepped" or
 //              Bézier handles
 // A missing time or value takes the format's default. An unknown blend name loads as
-// normal with a warning
-// (one per name). At most 32 kinds and 32 warnings are named; "more" and "further
-// warnings left out" stand for the rest.
+// normal. At most 32 skipped kinds are named; "more" stands for the rest.
 //
 // Outside input: malformed JSON, an unknown or later parent, a name that is not known, an
 // index out of range, a number that is not finite, an attachment whose region the atlas
@@ -54,8 +52,6 @@ public:
     const std::string& GetError() const { return _error; }
     // Each kind skipped, once, in the order met.
     const std::vector<std::string>& GetSkipped() const { return _skipped; }
-    // Warnings of the last read (unknown blend names).
-    const std::vector<std::string>& GetWarnings() const { return _warnings; }
 
 private:
     friend struct JsonReading;
@@ -63,7 +59,6 @@ private:
     const Atlas* _atlas;
     std::string _error;
     std::vector<std::string> _skipped;
-    std::vector<std::string> _warnings;
 };
 
 } // namespace krw::skeleton
