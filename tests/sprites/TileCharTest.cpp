@@ -510,6 +510,71 @@ TEST_F(TileCharSaveTest, ALoadedCharacterGoesOnFromItsSavedTime)
     EXPECT_EQ(Errors(L""), Errors(L"FAILED CHECK: result"));
 }
 
+TEST_F(TileCharSaveTest, AStateOutsideTheSheetIsKeptAndTheCharacterGoesOn)
+{
+    std::shared_ptr<NTileChar> hero = Walker();
+    ASSERT_TRUE(hero);
+    hero.reset();
+    // A save showing "jump", a state of its own with an animation on the up row; one
+    // more state leaves out every value but its name.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(SaveTree().c_str()));
+    pugi::xml_node properties = doc.child("Entities")
+                                    .child("obj")
+                                    .child("children")
+                                    .find_child_by_attribute("obj", "name", "hero")
+                                    .child("properties");
+    properties.attribute("_state_name").set_value("jump");
+    pugi::xml_node infos = properties.child("state_animation_infos");
+    pugi::xml_node jump = infos.append_child("info");
+    jump.append_attribute("state_name") = "jump";
+    jump.append_attribute("row_index") = 1;
+    jump.append_attribute("total_frames") = 2;
+    jump.append_attribute("animation_time.type") = 0;
+    jump.append_attribute("animation_time.value") = 500.f;
+    infos.append_child("info").append_attribute("state_name") = "wave";
+    std::ostringstream out;
+    doc.save(out);
+
+    ClearTree();
+    _log.Clear();
+    Next(0);
+    ASSERT_TRUE(LoadTree(out.str()));
+    auto loaded = std::dynamic_pointer_cast<NTileChar>(CObjHelper::getObjWithName(L"hero"));
+    ASSERT_TRUE(loaded);
+    const auto& infosLoaded = loaded->GetObjData().state_animation_infos;
+    ASSERT_TRUE(infosLoaded.contains(L"jump"));
+    EXPECT_EQ(infosLoaded.at(L"jump").row_index, 1);
+    EXPECT_EQ(infosLoaded.at(L"jump").total_frames, 2);
+    EXPECT_EQ(infosLoaded.at(L"jump").animation_time.type, 0);
+    EXPECT_EQ(infosLoaded.at(L"jump").animation_time.value, 500.f);
+    ASSERT_TRUE(infosLoaded.contains(L"wave"));
+    EXPECT_EQ(infosLoaded.at(L"wave").total_frames, 1);
+    EXPECT_EQ(infosLoaded.size(), 10u);
+
+    // Its walk goes on: the frames advance and are drawn, frame after frame. The loaded
+    // tree has no walk area: the draw order's one line for that, and nothing else.
+    EXPECT_EQ(loaded->GetState()._state_name, L"right.walk");
+    std::vector<int> columns;
+    // The saved "jump" gave way to the walk at the load's update, which went on from the
+    // start of the walk frame the saved 130 ms fall in: 66.7 ms, the second of its three
+    // frames of 66.7 ms. 10 ms a tick from there.
+    for (int i = 0; i < 8; ++i)
+    {
+        Tick(10);
+        columns.push_back(ShownColumn(*loaded));
+        EXPECT_EQ(CentrePixel(*loaded), FrameColour(columns.back(), 7));
+    }
+    EXPECT_EQ(columns, (std::vector<int>{1, 1, 1, 1, 1, 1, 2, 2}));
+    EXPECT_LE(Errors(L"FAILED CHECK: result"), 1u);
+    EXPECT_EQ(Errors(L""), Errors(L"FAILED CHECK: result"));
+
+    // Saved again, the two states go with it.
+    const std::string again = SaveTree();
+    EXPECT_NE(again.find(R"(state_name="jump" row_index="1" total_frames="2")"), std::string::npos);
+    EXPECT_NE(again.find(R"(state_name="wave")"), std::string::npos);
+}
+
 TEST_F(TileCharSaveTest, BrokenSavedValuesAreRefused)
 {
     std::shared_ptr<NTileChar> hero = Walker();
@@ -541,8 +606,8 @@ TEST_F(TileCharSaveTest, BrokenSavedValuesAreRefused)
          130.f},
         {"row above the sheet", "left.walk", "row_index", "-1", true, L"0 <= row_index && row_index < rows", walk,
          130.f},
-        {"a state the sheet does not have", "left.walk", "state_name", "left.run", true,
-         L"obj_data.state_animation_infos.contains(state_name)", walk, 130.f},
+        // Kept under its own name; "left.walk" keeps what the sheet gave it.
+        {"a state the sheet does not have", "left.walk", "state_name", "left.run", true, nullptr, walk, 130.f},
         {"time not a number", nullptr, "frame_time_passed_ms", "nan", true, L"std::isfinite(value)", walk, 0.f},
         {"time infinite", nullptr, "frame_time_passed_ms", "inf", true, L"std::isfinite(value)", walk, 0.f},
         {"no sheet", nullptr, "filepath", "", false, L"FAILED CHECK: obj \n", walk, 0.f},

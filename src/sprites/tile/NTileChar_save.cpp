@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <string_view>
+#include <vector>
 
 namespace krw {
 
@@ -59,16 +60,27 @@ void NTileChar::SaveToData(pugi::xml_node obj_node)
     NHelperXML::WriteInt(frame, "x", obj_data.frame_size_px.x);
     NHelperXML::WriteInt(frame, "y", obj_data.frame_size_px.y);
     NHelperXML::WriteFloat(properties, "frame_time_passed_ms", obj_data.frame_time_passed_ms);
-    // In sheet order, so that a save has the same bytes on every run.
+    // The sheet's states in sheet order, then any other a save brought, by name: a save has
+    // the same bytes on every run.
+    const auto sheetPlace = [](const std::wstring& name) {
+        const auto& rows = SheetTable();
+        return std::find_if(rows.begin(), rows.end(), [&](const SheetRow& row) { return row.state_name == name; }) -
+               rows.begin();
+    };
+    std::vector<std::wstring> names;
+    for (const auto& entry : obj_data.state_animation_infos)
+        names.push_back(entry.first);
+    std::sort(names.begin(), names.end(), [&](const std::wstring& a, const std::wstring& b) {
+        const auto placeA = sheetPlace(a);
+        const auto placeB = sheetPlace(b);
+        return placeA != placeB ? placeA < placeB : a < b;
+    });
     pugi::xml_node infos = properties.append_child("state_animation_infos");
-    for (const SheetRow& row : SheetTable())
+    for (const std::wstring& name : names)
     {
-        const auto found = obj_data.state_animation_infos.find(row.state_name);
-        if (found == obj_data.state_animation_infos.end())
-            continue;
-        const StateAnimationInfo& info = found->second;
+        const StateAnimationInfo& info = obj_data.state_animation_infos.at(name);
         pugi::xml_node element = infos.append_child("info");
-        NHelperXML::WriteText(element, "state_name", found->first);
+        NHelperXML::WriteText(element, "state_name", name);
         NHelperXML::WriteInt(element, "row_index", info.row_index);
         NHelperXML::WriteInt(element, "total_frames", info.total_frames);
         NHelperXML::WriteInt(element, "animation_time.type", info.animation_time.type);
@@ -111,15 +123,11 @@ std::shared_ptr<NTileChar> NTileChar::CreateFromData(const pugi::xml_node& obj_n
         const std::wstring stateName = NHelperXML::ReadText(element, "state_name");
         const std::string where = fmt::format("{}: {}: state_name '{}'", kLoader, obj_node.attribute("name").value(),
                                               NHelper::toUtf8(stateName));
-        // Only the sheet's states are ever shown.
+        // A value the save leaves out keeps what the sheet gave the state, or an animation's
+        // default for a state outside the sheet.
         const auto entry = data.state_animation_infos.find(stateName);
-        if (entry == data.state_animation_infos.end())
-        {
-            KRW_DATA_CHECK_FAILED("obj_data.state_animation_infos.contains(state_name)", where);
-            continue;
-        }
-        // A value the save leaves out keeps what the sheet gave it.
-        const StateAnimationInfo& made = entry->second;
+        const StateAnimationInfo made =
+            entry != data.state_animation_infos.end() ? entry->second : StateAnimationInfo{};
         StateAnimationInfo info;
         info.row_index = SavedValues::Int(element, "row_index", made.row_index, INT32_MIN, INT32_MAX, kLoader);
         info.total_frames = SavedValues::Int(element, "total_frames", made.total_frames, INT32_MIN, INT32_MAX, kLoader);
@@ -128,7 +136,7 @@ std::shared_ptr<NTileChar> NTileChar::CreateFromData(const pugi::xml_node& obj_n
         info.animation_time.value =
             SavedValues::Float(element, "animation_time.value", made.animation_time.value, kLoader);
         if (IsUsableAnimation(info, framesPerRow, rows, where))
-            entry->second = info;
+            data.state_animation_infos.insert_or_assign(stateName, info);
     }
     obj->Update();
     return obj;
