@@ -23,7 +23,8 @@ namespace {
 constexpr std::string_view kLoader = "NTileChar::CreateFromData";
 
 // A saved animation checked against the sheet: each broken value is an error line, and
-// the animation keeps what the sheet gave it.
+// the animation keeps what the sheet gave it (a state outside the sheet is not stored). A
+// type outside the three would be a failed check at every frame that shows it.
 bool IsUsableAnimation(const StateAnimationInfo& info, int32_t framesPerRow, int32_t rows, const std::string& where)
 {
     bool usable = true;
