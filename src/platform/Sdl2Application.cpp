@@ -70,16 +70,24 @@ std::int64_t WatchdogMonotonicNowNs()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void WriteWatchdogLine(std::string_view text)
+// The whole text, with write alone: safe in a signal handler.
+void WriteAllTo(int fd, std::string_view text)
 {
-    // Not through stdio: the core thread may hold its lock.
     while (!text.empty())
     {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             return;
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+void WriteWatchdogLine(std::string_view text)
+{
+    // Not through stdio: the core thread may hold its lock.
+    WriteAllTo(STDERR_FILENO, text);
 }
 
 void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
@@ -408,19 +416,6 @@ bool NotedXConnectionDropped()
         if (krw::XConnectionDropped(s_xConnections[i]) == true)
             return true;
     return false;
-}
-
-void WriteAllTo(int fd, std::string_view text)
-{
-    while (!text.empty())
-    {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 void OnFaultWhileCreatingWindow(int signal, siginfo_t* info, void*)

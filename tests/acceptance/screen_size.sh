@@ -19,40 +19,32 @@ step "the line after screen never ran"
 wait_logged "$passed" && {
     step "no title"
     wait_logged "Title screen"
-} && step "title"
+} && step "ended"
 close_game
 SESSION
 
-# Runs the session for the copy in $game; a failure unless it reached the title.
-reach_title() {
-    out="$work/$case.out"
-    mkdir -p "$out"
-    on_x_server "$work/session.sh" "$game" "$out" || fail "the session could not run"
-    local outcome
-    outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
-    [ "$outcome" = "title" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+# A start of a fresh copy ($1) whose script begins with the lines $2 and whose settings.xml
+# keeps the GameSettings attributes $3: it reaches the title, and settings.xml is never left
+# with the size.
+start_case() {
+    prepare "$1"
+    sed -i "1i $2" "$game/Data/Scripts/start.txt"
+    sed -i "s|<GameSettings |<GameSettings $3 |" "$game/settings.xml"
+    grep -q -F "$3" "$game/settings.xml" || fail "settings.xml keeps no window size"
+    run_session "$1"
     if grep -q -F "40000" "$game/settings.xml"; then
         fail "settings.xml holds the size: $(grep -F 40000 "$game/settings.xml")"
     fi
 }
 
-# The size asked for by the script, the game's first lines.
-prepare asked
-sed -i "1i screen 1 40000 40000\nSystemLog \"$passed\"" "$game/Data/Scripts/start.txt"
-sed -i 's|<GameSettings |<GameSettings vn_sysWindowMode="1" vn_win_width="1024" vn_win_height="576" |' \
-    "$game/settings.xml"
-grep -q 'vn_win_width="1024"' "$game/settings.xml" || fail "settings.xml keeps no window size"
-reach_title
-grep -q 'vn_win_width="1024" vn_win_height="576"' "$game/settings.xml" ||
+# The size asked for by the script, the game's first lines: settings.xml keeps its size.
+kept='vn_win_width="1024" vn_win_height="576"'
+start_case asked "screen 1 40000 40000\nSystemLog \"$passed\"" "vn_sysWindowMode=\"1\" $kept"
+grep -q -F "$kept" "$game/settings.xml" ||
     fail "settings.xml no longer keeps the size it had: $(grep -F GameSettings "$game/settings.xml")"
 
 # The size stored by an earlier version: the start's own screen line reads it.
-prepare stored
-sed -i "1i SystemLog \"$passed\"" "$game/Data/Scripts/start.txt"
-sed -i 's|<GameSettings |<GameSettings vn_sysWindowMode="1" vn_win_width="40000" vn_win_height="40000" |' \
-    "$game/settings.xml"
-grep -q 'vn_win_width="40000"' "$game/settings.xml" || fail "settings.xml keeps no window size"
-reach_title
+start_case stored "SystemLog \"$passed\"" 'vn_sysWindowMode="1" vn_win_width="40000" vn_win_height="40000"'
 
 if [ "$failures" -ne 0 ]; then
     exit 1
