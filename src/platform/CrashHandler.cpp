@@ -433,11 +433,6 @@ void CrashHandler::SetReportDirectory(std::string_view directory)
     s_reportPath.store(Publish(path));
 }
 
-bool CrashHandler::IsInstalled()
-{
-    return s_installed.load();
-}
-
 const char* CrashHandler::SignalName(int signal)
 {
     switch (signal)

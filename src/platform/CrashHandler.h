@@ -32,7 +32,6 @@ public:
     // From now on the report is also written to ReportFileName in this folder. An empty
     // text goes back to stderr only.
     static void SetReportDirectory(std::string_view directory);
-    static bool IsInstalled();
     // "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT"; "signal" for any other.
     static const char* SignalName(int signal);
 };

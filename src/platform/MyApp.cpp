@@ -60,6 +60,11 @@ bool LogIsOpen()
     return krw::CLogMgr::Exists() && krw::CLogMgr::GetInstance().IsOpen();
 }
 
+int LogFileDescriptor()
+{
+    return LogIsOpen() ? krw::CLogMgr::GetInstance().FileDescriptor() : -1;
+}
+
 } // namespace
 
 MyApp::MyApp(const Arguments& arguments, const int& runMode)
@@ -72,6 +77,7 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
     BT_SetSupportURL("");
     setForcedExitWriter(&WriteBeforeForcedExit);
     setLogOpenQuery(&LogIsOpen);
+    setLogFileQuery(&LogFileDescriptor);
 
     // Text input is on only while a script waits for typed text.
     stopTextInput();
@@ -107,6 +113,7 @@ MyApp::~MyApp()
 {
     setForcedExitWriter(nullptr);
     setLogOpenQuery(nullptr);
+    setLogFileQuery(nullptr);
 }
 
 bool MyApp::Init(const Arguments& arguments)

@@ -28,7 +28,6 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
-#include <setjmp.h>
 #include <semaphore.h>
 #include <unistd.h>
 
@@ -71,16 +70,24 @@ std::int64_t WatchdogMonotonicNowNs()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-void WriteWatchdogLine(std::string_view text)
+// The whole text, with write alone: safe in a signal handler.
+void WriteAllTo(int fd, std::string_view text)
 {
-    // Not through stdio: the core thread may hold its lock.
     while (!text.empty())
     {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0)
             return;
         text.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+void WriteWatchdogLine(std::string_view text)
+{
+    // Not through stdio: the core thread may hold its lock.
+    WriteAllTo(STDERR_FILENO, text);
 }
 
 void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
@@ -375,15 +382,27 @@ void ReleaseXlib()
 // ---- A display lost while the window is made -----------------------------------------------
 // The GL driver's GLX code talks to the X server past Xlib and does not check every reply: a
 // loss while SDL makes the window and its context ended there in a SIGSEGV, never reaching
-// the I/O error handler. While the window is made on the X11 driver, SIGSEGV and SIGBUS of
-// that thread come back to tryCreate; when the X server can no longer be reached, the fault
-// is handled as a lost display, otherwise it goes on as the crash it is.
+// the I/O error handler. While the window is made on the X11 driver, a SIGSEGV or SIGBUS of
+// that thread whose X connection the server has closed ends the start as a lost display does;
+// any other goes on at once to the crash handler, from the faulting instruction.
+//
+// The handler decides with calls a signal handler may make, on what was noted before the
+// window's making began (the X connections, the log's file), and never returns into the
+// window's making. It once jumped back there and looked for the server with calls that
+// allocate and sleep: a fault raised while the allocator's lock was held (in the driver, in
+// the allocator itself) then hung the program for good, and a crash reached the crash handler
+// two seconds late, its report showing the raise instead of the faulting frame.
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
 struct sigaction s_previousFaultActions[std::size(kFaultSignals)];
-sigjmp_buf s_windowCreationJump;
 std::atomic<bool> s_creatingWindow{false};
-pthread_t s_creatingThread;
+std::atomic<pid_t> s_creatingThread{0};
+// The process's local X connections when the window's making began, and the log's file
+// (-1: none).
+int s_xConnections[8];
+std::size_t s_xConnectionCount = 0;
+int s_creationLogFile = -1;
+std::atomic<int (*)()> s_logFile{nullptr};
 
 void RestoreFaultActions()
 {
@@ -391,13 +410,34 @@ void RestoreFaultActions()
         sigaction(kFaultSignals[i], &s_previousFaultActions[i], nullptr);
 }
 
-void OnFaultWhileCreatingWindow(int signal, siginfo_t*, void*)
+bool NotedXConnectionDropped()
 {
-    if (pthread_equal(pthread_self(), s_creatingThread) && s_creatingWindow.exchange(false))
-        siglongjmp(s_windowCreationJump, signal);
-    // Another thread's fault: once the handler returns, the instruction faults again and
-    // reaches the crash handler that was there before.
+    for (std::size_t i = 0; i < s_xConnectionCount; ++i)
+        if (krw::XConnectionDropped(s_xConnections[i]) == true)
+            return true;
+    return false;
+}
+
+void OnFaultWhileCreatingWindow(int signal, siginfo_t* info, void*)
+{
+    if (s_creatingWindow.load() && ::gettid() == s_creatingThread.load() && NotedXConnectionDropped())
+    {
+        constexpr std::string_view cause =
+            "Sdl2Application: the connection to the X display was lost during the start; the start fails\n";
+        WriteAllTo(STDERR_FILENO, cause);
+        if (s_creationLogFile >= 0)
+        {
+            WriteAllTo(s_creationLogFile, "(warning) ");
+            WriteAllTo(s_creationLogFile, cause);
+        }
+        _exit(kExitCodeOfFailedStart);
+    }
+    // The crash handler that was there before takes it. A fault the kernel raised comes again
+    // at the faulting instruction once this handler returns; a signal sent by a process or
+    // raised is sent again, and arrives once this handler returns, in the same place.
     RestoreFaultActions();
+    if (!info || info->si_code <= 0)
+        raise(signal);
 }
 
 // Guards the making of the window from its construction to its destruction.
@@ -409,12 +449,15 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!s_ioErrorHandlerInstalled || !driver || std::string_view(driver) != "x11")
             return;
+        s_xConnectionCount = krw::FindLocalXConnections(s_xConnections, std::size(s_xConnections));
+        int (*logFile)() = s_logFile.load();
+        s_creationLogFile = logFile ? logFile() : -1;
+        s_creatingThread.store(::gettid());
         struct sigaction action{};
         action.sa_sigaction = OnFaultWhileCreatingWindow;
         // On the crash handler's stack, where there is one.
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        s_creatingThread = pthread_self();
         for (std::size_t i = 0; i < std::size(kFaultSignals); ++i)
             sigaction(kFaultSignals[i], &action, &s_previousFaultActions[i]);
         s_creatingWindow.store(true);
@@ -433,54 +476,6 @@ public:
 private:
     bool _active = false;
 };
-
-// Whether a new connection to the X server named by DISPLAY fails.
-bool XServerUnreachable()
-{
-    using XOpenDisplayFunction = XDisplayHandle* (*)(const char*);
-    using XCloseDisplayFunction = int (*)(XDisplayHandle*);
-    if (!s_xlib)
-        return false;
-    const auto open = reinterpret_cast<XOpenDisplayFunction>(dlsym(s_xlib, "XOpenDisplay"));
-    const auto close = reinterpret_cast<XCloseDisplayFunction>(dlsym(s_xlib, "XCloseDisplay"));
-    if (!open || !close)
-        return false;
-    XDisplayHandle* display = open(nullptr);
-    if (!display)
-        return true;
-    close(display);
-    return false;
-}
-
-[[noreturn]] void EndAfterFaultWhileCreatingWindow(int signal)
-{
-    RestoreFaultActions();
-    // Our own connection tells whether its server is gone. A new connection to the display
-    // does not: once the server has ended, another one may take its display number at once
-    // (seen with X servers started side by side), and the loss then read as a crash of ours.
-    // The new connection is asked only for a display that is not local. A server that is
-    // going away may take a moment to close its end: it is looked at for up to two seconds
-    // before the fault counts as a crash.
-    for (int attempt = 0; attempt < 20; ++attempt)
-    {
-        switch (krw::CheckLocalXConnections())
-        {
-        case krw::LocalXConnections::OneDropped:
-            OnDisplayConnectionLost(nullptr);
-            break;
-        case krw::LocalXConnections::None:
-            if (XServerUnreachable())
-                OnDisplayConnectionLost(nullptr);
-            break;
-        case krw::LocalXConnections::AllOpen:
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    // The X server is there: the crash is reported as any other.
-    raise(signal);
-    _exit(128 + signal);
-}
 
 // Logs the failure as a warning and answers its text.
 std::string LogSdlFailure(std::string_view what)
@@ -538,6 +533,8 @@ Sdl2Application::Sdl2Application(const Arguments& arguments)
 void Sdl2Application::markStartComplete() { s_startComplete.store(true); }
 
 void Sdl2Application::setLogOpenQuery(bool (*logOpen)()) { s_logOpen.store(logOpen); }
+
+void Sdl2Application::setLogFileQuery(int (*logFile)()) { s_logFile.store(logFile); }
 
 void Sdl2Application::setForcedExitWriter(void (*writer)())
 {
@@ -611,8 +608,6 @@ bool Sdl2Application::tryCreate(const Configuration& configuration, const GLConf
     const int width = static_cast<int>(static_cast<float>(configuration.size.x) * configuration.dpiScaling.x);
     const int height = static_cast<int>(static_cast<float>(configuration.size.y) * configuration.dpiScaling.y);
     const WindowCreationGuard guard;
-    if (const int fault = sigsetjmp(s_windowCreationJump, 1); fault != 0)
-        EndAfterFaultWhileCreatingWindow(fault);
     _window = SDL_CreateWindow(configuration.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, flags);
     if (!_window)

@@ -309,6 +309,10 @@ public:
     // Where the cause of a display lost during the start goes: the log while this answers
     // true, stderr otherwise (no log yet, or one that never opened). Null: stderr.
     static void setLogOpenQuery(bool (*logOpen)());
+    // The descriptor of the log's file, or -1 while there is none: where the cause of a
+    // display lost while the window is made goes besides stderr, written as it stands (the
+    // loss then shows in a fault, whose handler can use nothing else). Null: stderr only.
+    static void setLogFileQuery(int (*logFile)());
     // The start is complete: a display lost from now on ends the program as a close after
     // SIGTERM does (exit code 0, the close's writes); before, as a failed start (exit code 1).
     static void markStartComplete();

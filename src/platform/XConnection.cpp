@@ -35,27 +35,23 @@ std::optional<bool> XConnectionDropped(int fd)
     return (entry.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
-LocalXConnections CheckLocalXConnections()
+std::size_t FindLocalXConnections(int* fds, std::size_t max)
 {
     DIR* descriptors = opendir("/proc/self/fd");
     if (!descriptors)
-        return LocalXConnections::None;
-    LocalXConnections found = LocalXConnections::None;
-    while (const dirent* entry = readdir(descriptors))
+        return 0;
+    std::size_t found = 0;
+    while (found < max)
     {
+        const dirent* entry = readdir(descriptors);
+        if (!entry)
+            break;
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == dirfd(descriptors))
             continue;
-        const std::optional<bool> dropped = XConnectionDropped(static_cast<int>(fd));
-        if (!dropped)
-            continue;
-        if (*dropped)
-        {
-            found = LocalXConnections::OneDropped;
-            break;
-        }
-        found = LocalXConnections::AllOpen;
+        if (XConnectionDropped(static_cast<int>(fd)).has_value())
+            fds[found++] = static_cast<int>(fd);
     }
     closedir(descriptors);
     return found;

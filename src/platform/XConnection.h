@@ -4,21 +4,17 @@
 // is bound to "/tmp/.X11-unix/X<number>" (or to the abstract name of that path); when its
 // server ends, the kernel closes the server's end and the socket reports the hang-up.
 
+#include <cstddef>
 #include <optional>
 
 namespace krw {
 
 // Whether the socket is a local X connection whose server has closed it; nothing for a
-// descriptor that is no local X connection.
+// descriptor that is no local X connection. Makes only calls a signal handler may make.
 std::optional<bool> XConnectionDropped(int fd);
 
-enum class LocalXConnections
-{
-    None,      // the process has no local X connection
-    AllOpen,   // it has some, and no server has closed one
-    OneDropped // a server has closed one of them
-};
-
-LocalXConnections CheckLocalXConnections();
+// Writes the descriptors of the process's local X connections to fds (at most max of them)
+// and answers how many it wrote. Reads /proc/self/fd: not for a signal handler.
+std::size_t FindLocalXConnections(int* fds, std::size_t max);
 
 } // namespace krw

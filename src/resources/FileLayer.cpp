@@ -92,12 +92,6 @@ public:
         _tables.erase(folder);
     }
 
-    void ForgetAll()
-    {
-        std::lock_guard lock(_mutex);
-        _tables.clear();
-    }
-
 private:
     static bool Exists(const std::string& folder, const std::string& name)
     {
@@ -729,7 +723,5 @@ void SetWriteFaultForTest(std::optional<size_t> failAfterBytes)
 {
     g_writeFaultAfter.store(failAfterBytes ? static_cast<long long>(*failAfterBytes) : -1);
 }
-
-void ForgetFolderTables() { Tables().ForgetAll(); }
 
 } // namespace krw::FileLayer

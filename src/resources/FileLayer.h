@@ -90,8 +90,4 @@ public:
     ScopedWriteFault& operator=(const ScopedWriteFault&) = delete;
 };
 
-// Drops every folder table (tests that change folders behind the layer's back within one
-// clock tick; the tables notice every change that moves the folder's time stamps).
-void ForgetFolderTables();
-
 } // namespace krw::FileLayer

@@ -85,6 +85,7 @@ class CLogMgr::File
 public:
     explicit File(int fd) : _fd(fd) {}
     ~File() { close(_fd); }
+    int Descriptor() const { return _fd; }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
@@ -177,6 +178,11 @@ void CLogMgr::Open(const std::wstring& path)
     LogActual(NHelper::fromUtf8(fmt::format("Core Version: {}", GetCoreVersion())),
               IsTestBuild() ? LogType::Warning : LogType::Info, false);
     LogActual(fmt::format(L"Engine Usage: {}", CoreHelper::CoreVars().runMode.load()), LogType::Info, false);
+}
+
+int CLogMgr::FileDescriptor() const
+{
+    return _file ? _file->Descriptor() : -1;
 }
 
 void CLogMgr::Close()

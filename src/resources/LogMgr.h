@@ -98,6 +98,9 @@ public:
     static void SetStackDumpSource(StackDumpSource source);
 
     bool IsOpen() const { return _state.load() == State::Open; }
+    // The descriptor debug.txt is written through; -1 when no file is open. For a signal
+    // handler that must write a line without the worker, to a file it noted beforehand.
+    int FileDescriptor() const;
 
 protected:
     // Runs a job on the log's worker after every line queued so far; false when the queue

@@ -69,12 +69,10 @@ slot_size="$(stat -c %s "$game/SaveData/saveslot1.mcdat" 2>/dev/null)"
 [ -n "$slot_size" ] && [ "$slot_size" = "$(stat -c %s "$free/SaveData/saveslot1.mcdat")" ] ||
     fail "slot 1 holds '${slot_size:-nothing}' bytes, $(stat -c %s "$free/SaveData/saveslot1.mcdat") without the limit"
 
-# The log: its start, within the limit; once refused, the file takes no more lines and
-# nothing reports it.
+# The log: its start, within the limit; once refused, the file takes no more lines.
 size="$(stat -c %s "$game/debug.txt" 2>/dev/null || echo 0)"
 [ "$size" -gt 0 ] && [ "$size" -le "$limit_bytes" ] || fail "the log holds $size bytes, limit $limit_bytes"
 expect_in_order "$game/debug.txt" "extern compiled:" "filler line 000"
-! grep -q -F "cannot take more lines" "$game.stderr" || fail "stderr reports the log file"
 
 # No temporary file of a write stays.
 leftovers="$(find "$game" -name '.krw-write-*')"

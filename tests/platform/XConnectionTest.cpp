@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,9 +13,15 @@
 
 namespace {
 
-using krw::CheckLocalXConnections;
-using krw::LocalXConnections;
+using krw::FindLocalXConnections;
 using krw::XConnectionDropped;
+
+// The process's local X connections as FindLocalXConnections lists them.
+std::vector<int> LocalXConnections()
+{
+    int fds[64];
+    return std::vector<int>(fds, fds + FindLocalXConnections(fds, std::size(fds)));
+}
 
 // A Unix socket address with an abstract name (no file), as X servers on Linux listen on.
 struct AbstractAddress
@@ -62,13 +70,13 @@ TEST(XConnectionTest, ADroppedConnectionIsSeenOnItsOwnSocketWhenAnotherServerHas
     int served = accept(server, nullptr, nullptr);
     ASSERT_GE(served, 0);
     EXPECT_EQ(XConnectionDropped(ours), false);
-    EXPECT_EQ(CheckLocalXConnections(), LocalXConnections::AllOpen);
+    EXPECT_EQ(LocalXConnections(), std::vector<int>{ours});
 
     // The server ends: its descriptors close.
     close(served);
     close(server);
     EXPECT_EQ(XConnectionDropped(ours), true);
-    EXPECT_EQ(CheckLocalXConnections(), LocalXConnections::OneDropped);
+    EXPECT_EQ(LocalXConnections(), std::vector<int>{ours});
 
     // Another server takes the display's number: a new connection succeeds, ours stays lost.
     server = Listen(display);
@@ -77,12 +85,17 @@ TEST(XConnectionTest, ADroppedConnectionIsSeenOnItsOwnSocketWhenAnotherServerHas
     EXPECT_GE(fresh, 0);
     EXPECT_EQ(XConnectionDropped(fresh), false);
     EXPECT_EQ(XConnectionDropped(ours), true);
-    EXPECT_EQ(CheckLocalXConnections(), LocalXConnections::OneDropped);
+    const std::vector<int> both = ours < fresh ? std::vector<int>{ours, fresh} : std::vector<int>{fresh, ours};
+    EXPECT_EQ(LocalXConnections(), both);
+    // No more than the room given is written.
+    int first = -1;
+    EXPECT_EQ(FindLocalXConnections(&first, 1), 1u);
+    EXPECT_EQ(first, both.front());
 
     close(fresh);
     close(ours);
     close(server);
-    EXPECT_EQ(CheckLocalXConnections(), LocalXConnections::None);
+    EXPECT_EQ(LocalXConnections(), std::vector<int>{});
 }
 
 TEST(XConnectionTest, DescriptorsThatAreNoLocalXConnectionAreNotJudged)
@@ -100,7 +113,7 @@ TEST(XConnectionTest, DescriptorsThatAreNoLocalXConnectionAreNotJudged)
 
     for (const int fd : {pipeEnds[0], pair[0], client, -1})
         EXPECT_EQ(XConnectionDropped(fd), std::nullopt) << "descriptor " << fd;
-    EXPECT_EQ(CheckLocalXConnections(), LocalXConnections::None);
+    EXPECT_EQ(LocalXConnections(), std::vector<int>{});
 
     for (const int fd : {pipeEnds[0], pipeEnds[1], pair[0], pair[1], client})
         close(fd);

@@ -23,6 +23,7 @@
 #include "objects/ObjHelper.h"
 #include "buffers/Texture.h"
 #include "render/RenderMgr.h"
+#include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
 #include "resources/StreamMemory.h"
@@ -281,6 +282,16 @@ CommandResult NCommands::Execute_voicePlayType(const ParseInfo& info)
     return CMD_OK;
 }
 
+// The longest window side the window system and GL take. A longer one stopped the game:
+// `screen 1 40000 40000` ran GL out of memory and the X server refused the window, no further
+// script line ran, and the size, stored in settings.xml, stopped every later start the same
+// way. X holds window sides in 16 bits; GL's limits are those of the current context.
+static int32_t LargestWindowSide()
+{
+    constexpr int32_t largestXWindowSide = 32767;
+    return std::min(largestXWindowSide, GL::LargestWindowSide().value_or(largestXWindowSide));
+}
+
 CommandResult NCommands::Execute_screen(const ParseInfo& info)
 {
     if (CoreHelper::CoreVars().runMode != 1)
@@ -303,12 +314,20 @@ CommandResult NCommands::Execute_screen(const ParseInfo& info)
         height = NumberTokenToInt(info.tokens[3]);
     }
     // Any two sides other than 0 are taken as given; otherwise the stored size, when both
-    // of its sides are positive, and then the settings' own size.
+    // of its sides are positive, and then the settings' own size. A side longer than a window
+    // may have counts as none, given or stored: it is never applied nor stored.
+    const int32_t largest = LargestWindowSide();
+    const auto fits = [largest](int32_t w, int32_t h) { return w <= largest && h <= largest; };
+    if (!fits(width, height))
+    {
+        width = 0;
+        height = 0;
+    }
     if (width == 0 || height == 0)
     {
         const int32_t storedWidth = gameSettings.node.attribute("vn_win_width").as_int(0);
         const int32_t storedHeight = gameSettings.node.attribute("vn_win_height").as_int(0);
-        if (storedWidth > 0 && storedHeight > 0)
+        if (storedWidth > 0 && storedHeight > 0 && fits(storedWidth, storedHeight))
         {
             width = storedWidth;
             height = storedHeight;

@@ -42,15 +42,15 @@ std::optional<Version> CurrentVersion()
     return Version{2, 0};
 }
 
-std::optional<int32_t> LargestTargetSide()
+std::optional<int32_t> LargestWindowSide()
 {
     if (!HasCurrentContext())
         return std::nullopt;
-    GLint maxTexture = 0;
-    GLint maxRenderbuffer = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
-    return std::min(maxTexture, maxRenderbuffer);
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    return std::min({viewport[0], viewport[1], renderbuffer});
 }
 
 std::optional<int32_t> FragmentTextureUnits()

@@ -29,9 +29,10 @@ bool HasCurrentContext();
 // context, which knows neither query, from its version text). None without a context.
 std::optional<Version> CurrentVersion();
 
-// The longest side a texture or renderbuffer of the current context may have: the smaller
-// of GL_MAX_TEXTURE_SIZE and GL_MAX_RENDERBUFFER_SIZE. None without a context.
-std::optional<int32_t> LargestTargetSide();
+// The longest side the current context can draw a window of: the smallest of its largest
+// viewport (GL_MAX_VIEWPORT_DIMS, both sides) and renderbuffer (GL_MAX_RENDERBUFFER_SIZE).
+// None without a context.
+std::optional<int32_t> LargestWindowSide();
 
 // How many texture units a fragment stage may read (GL_MAX_TEXTURE_IMAGE_UNITS); none
 // without a context.

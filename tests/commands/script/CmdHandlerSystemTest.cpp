@@ -10,11 +10,14 @@
 #include "support/EngineHarness.h"
 #include "support/GameFolder.h"
 #include "support/LogCapture.h"
+#include "support/OffscreenGL.h"
 
 #include <gtest/gtest.h>
 
+#include <GLES3/gl3.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,16 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"FullScreenModeZero", kSize, "", L"screen 0", CMD_OK, ScreenApp::Call{4, 1280, 720}, "0", "1280",
                    "720"},
         ScreenCase{"ModeFour", kSize, "", L"screen 4", CMD_OK, ScreenApp::Call{3, 1280, 720}, "4", "1280", "720"},
-        // Any two sides other than 0 are written and applied as given: negative ones, and
-        // ones longer than a window may have (the window refuses or limits them itself).
+        // Any two sides other than 0 are written and applied as given, negative ones too (the
+        // window refuses them itself).
         ScreenCase{"NegativeSize", kSize, kStored, L"screen 1 -5 -5", CMD_OK, ScreenApp::Call{1, -5, -5}, "1", "-5",
                    "-5"},
-        ScreenCase{"HugeGivenSize", kSize, kStored, L"screen 1 100000 720", CMD_OK, ScreenApp::Call{1, 100000, 720},
-                   "1", "100000", "720"},
-        // A stored size is taken whenever both its sides are positive; otherwise the
-        // settings' size is taken and stored.
-        ScreenCase{"HugeStoredSize", kSize, R"(vn_win_width="16385" vn_win_height="600")", L"screen 1", CMD_OK,
+        // A side longer than X holds counts as none: the stored size is taken, and it stays
+        // stored. Such a size stopped the game and, once stored, every later start.
+        ScreenCase{"HugeGivenSize", kSize, kStored, L"screen 1 100000 720", CMD_OK, ScreenApp::Call{1, 800, 600}, "1",
+                   "800", "600"},
+        ScreenCase{"HugeGivenHeight", kSize, kStored, L"screen 1 1024 32768", CMD_OK, ScreenApp::Call{1, 800, 600},
+                   "1", "800", "600"},
+        ScreenCase{"LargestXSide", kSize, kStored, L"screen 1 32767 32767", CMD_OK, ScreenApp::Call{1, 32767, 32767},
+                   "1", "32767", "32767"},
+        // A stored size is taken whenever both its sides are positive and none is longer than
+        // X holds; otherwise the settings' size is taken and stored.
+        ScreenCase{"LongStoredSize", kSize, R"(vn_win_width="16385" vn_win_height="600")", L"screen 1", CMD_OK,
                    ScreenApp::Call{1, 16385, 600}, "1", "16385", "600"},
+        ScreenCase{"HugeStoredSize", kSize, R"(vn_win_width="40000" vn_win_height="40000")", L"screen 1", CMD_OK,
+                   ScreenApp::Call{1, 1280, 720}, "1", "1280", "720"},
         ScreenCase{"NegativeStoredSize", kSize, R"(vn_win_width="-800" vn_win_height="600")", L"screen 1", CMD_OK,
                    ScreenApp::Call{1, 1280, 720}, "1", "1280", "720"},
         // Only a settings side of 0 refuses the command.
@@ -167,6 +178,50 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"NotANumber", kSize, "", L"screen big", CMD_INVALID_TOKENS, std::nullopt, nullptr, nullptr, nullptr},
         ScreenCase{"NoSizeAnywhere", "", "", L"screen 1", CMD_ERROR, std::nullopt, nullptr, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The longest side the current context draws, as GL reports it.
+int LargestSideOfContext()
+{
+    GLint viewport[2] = {0, 0};
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    return std::min({viewport[0], viewport[1], renderbuffer});
+}
+
+// With a GL context, a given side longer than its largest viewport or renderbuffer counts as
+// none; the largest one is taken.
+TEST_F(SystemCommandTest, ScreenHoldsAGivenSizeToWhatTheContextDraws)
+{
+    krwtest::OffscreenGL gl;
+    ASSERT_TRUE(gl.Ready()) << gl.Error();
+    const int largest = LargestSideOfContext();
+    ASSERT_LT(largest, 32767) << "the context draws what X holds: nothing to tell apart";
+    const std::wstring tooLong = std::to_wstring(largest + 1);
+
+    Start(kSize, kStored);
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1 " + tooLong + L" 600")), CMD_OK);
+    EXPECT_EQ(WrittenGameSettings().attribute("vn_win_width").as_int(), 800);
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1 640 " + tooLong)), CMD_OK);
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1 " + std::to_wstring(largest) + L" 600")), CMD_OK);
+    const std::vector<ScreenApp::Call> applied{{1, 800, 600}, {1, 800, 600}, {1, largest, 600}};
+    EXPECT_EQ(app.calls, applied);
+    EXPECT_EQ(WrittenGameSettings().attribute("vn_win_width").as_int(), largest);
+}
+
+// A stored side longer than the context draws gives way to the settings' size.
+TEST_F(SystemCommandTest, ScreenHoldsAStoredSizeToWhatTheContextDraws)
+{
+    krwtest::OffscreenGL gl;
+    ASSERT_TRUE(gl.Ready()) << gl.Error();
+    const std::string tooLong = std::to_string(LargestSideOfContext() + 1);
+
+    Start(kSize, "vn_win_width=\"600\" vn_win_height=\"" + tooLong + "\"");
+    EXPECT_EQ(NCommands::Execute_screen(ParseInfo(L"screen 1")), CMD_OK);
+    const std::vector<ScreenApp::Call> applied{{1, 1280, 720}};
+    EXPECT_EQ(app.calls, applied);
+    EXPECT_EQ(WrittenGameSettings().attribute("vn_win_height").as_int(), 720);
+}
 
 TEST_F(SystemCommandTest, ScreenNeedsApplicationMode)
 {
