@@ -167,15 +167,53 @@ TEST_F(KeyBindingCommandsTest, BindingsRunOnTheirKeyState)
     EXPECT_FALSE(bound.created_at.empty());
 }
 
-TEST_F(KeyBindingCommandsTest, ABlockMarkerOfAKeyBindingIsRefused)
+// A block marker answers whether the script that issued it runs: a line of the script, and
+// the command an if, elseif, else or forRun line of the script runs, pass; a key binding runs
+// its line for the base parser, but no script issued it.
+TEST_F(KeyBindingCommandsTest, ABlockMarkerPassesOnlyWhenAScriptIssuedIt)
 {
-    ASSERT_EQ(Run(L"{"), CMD_OK);
-    ASSERT_EQ(Run(L"keyDown q {"), CMD_OK);
-    ASSERT_EQ(Run(L"keyDown w }"), CMD_OK);
-    Tap(L"q");
-    Tap(L"w");
-    EXPECT_EQ(log.Count(L"Command: { error. invalid tokens"), 1u);
-    EXPECT_EQ(log.Count(L"Command: } error. invalid tokens"), 1u);
+    struct Case
+    {
+        const char* what;
+        Texts lines;
+    };
+    const Case scriptCases[] = {
+        {"a line of its own", {L"{", L"}"}},
+        {"the command of an if", {L"if (1 == 1) {", L"}"}},
+        {"the command of an if, one line", {L"if (1 == 1) } else {"}},
+        {"the command of an elseif", {L"if (1 == 2) t_key no", L"elseif (2 == 2) {", L"}"}},
+        {"the command of an else", {L"if (1 == 2) t_key no", L"else {", L"}"}},
+        {"the lines of a forRun", {L"forRun 1 3 }}"}},
+    };
+    for (const Case& c : scriptCases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        for (const std::wstring& line : c.lines)
+            Run(line);
+        Update();
+        Update();
+        EXPECT_EQ(log.Count(L"error. invalid tokens"), 0u);
+        EXPECT_FALSE(log.Contains(L"could not format"));
+    }
+    EXPECT_TRUE(ran.empty());
+
+    const Case keyCases[] = {
+        {"a marker", {L"keyDown q {", L"keyDown w }"}},
+        {"the command of an if", {L"keyDown q if (1 == 1) {", L"keyDown w if (1 == 2) t_key no else }"}},
+    };
+    for (const Case& c : keyCases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::wstring& line : c.lines)
+            ASSERT_EQ(Run(line), CMD_OK);
+        log.Clear();
+        Tap(L"q");
+        Tap(L"w");
+        EXPECT_EQ(log.Count(L"Command: { error. invalid tokens"), 1u);
+        EXPECT_EQ(log.Count(L"Command: } error. invalid tokens"), 1u);
+    }
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(KeyBindingCommandsTest, AHeldKeyRunsItsPressBindingAgainAndAgain)
