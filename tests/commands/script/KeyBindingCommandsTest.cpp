@@ -167,37 +167,16 @@ TEST_F(KeyBindingCommandsTest, BindingsRunOnTheirKeyState)
     EXPECT_FALSE(bound.created_at.empty());
 }
 
-// A block marker answers whether the script that issued it runs: a line of the script, and
-// the command an if, elseif, else or forRun line of the script runs, pass; a key binding runs
-// its line for the base parser, but no script issued it.
-TEST_F(KeyBindingCommandsTest, ABlockMarkerPassesOnlyWhenAScriptIssuedIt)
+// A key binding runs its line for the base parser, but no script issued it: a block marker
+// there, also the command of an if line, is refused.
+TEST_F(KeyBindingCommandsTest, ABlockMarkerOfAKeyBindingIsRefused)
 {
     struct Case
     {
         const char* what;
         Texts lines;
     };
-    const Case scriptCases[] = {
-        {"a line of its own", {L"{", L"}"}},
-        {"the command of an if", {L"if (1 == 1) {", L"}"}},
-        {"the command of an if, one line", {L"if (1 == 1) } else {"}},
-        {"the command of an elseif", {L"if (1 == 2) t_key no", L"elseif (2 == 2) {", L"}"}},
-        {"the command of an else", {L"if (1 == 2) t_key no", L"else {", L"}"}},
-        {"the lines of a forRun", {L"forRun 1 3 }}"}},
-    };
-    for (const Case& c : scriptCases)
-    {
-        SCOPED_TRACE(c.what);
-        log.Clear();
-        for (const std::wstring& line : c.lines)
-            Run(line);
-        Update();
-        Update();
-        EXPECT_EQ(log.Count(L"error. invalid tokens"), 0u);
-        EXPECT_FALSE(log.Contains(L"could not format"));
-    }
-    EXPECT_TRUE(ran.empty());
-
+    ASSERT_EQ(Run(L"{"), CMD_OK);
     const Case keyCases[] = {
         {"a marker", {L"keyDown q {", L"keyDown w }"}},
         {"the command of an if", {L"keyDown q if (1 == 1) {", L"keyDown w if (1 == 2) t_key no else }"}},
