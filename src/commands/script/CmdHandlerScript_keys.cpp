@@ -38,7 +38,7 @@ namespace krw {
 namespace {
 
 // A marker only answers whether the script that issued it runs: its own line, or the command
-// of an if, else or forRun line. A key binding or an event runs its line for the current
+// of an if, elseif, else or forRun line. A key binding or an event runs its line for the current
 // screen space's base parser, whose id the line carries, yet no script issued it.
 CommandResult BlockMarker(const ParseInfo& info)
 {
