@@ -20,6 +20,10 @@ struct ParseInfo
     int32_t parse_type = 0;
     // -1: no parser issued the line.
     int32_t source_parser_unique_id = -1;
+    // The line came from a source that names no running script (a key binding, an event, a
+    // button whose script has ended): it runs for the base parser, whose id it carries, but
+    // no script issued it.
+    bool no_source_parser = false;
     bool is_skippable_line = false;
     int32_t previous_command_result = CMD_OK;
 

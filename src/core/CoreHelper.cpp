@@ -78,6 +78,11 @@ bool SysVars_Exists()
     return !states.empty() && states.back() && states.back()->sysvars != nullptr;
 }
 
+bool TextSkipActive()
+{
+    return CoreVars().gameplaymode && SysVars_Exists() && SysVars().sysTextReadMethod == TextReadMethod::skip;
+}
+
 krw::SysVars& SysVars()
 {
     KRW_ACCESSOR_CHECK(SysVars_Exists(), "SysVars_Exists()");

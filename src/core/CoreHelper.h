@@ -122,6 +122,9 @@ CoreApp::MyAppAbstract* App();
 bool SysVars_Exists();
 // The system variables of the current game state. Failed check "SysVars_Exists()".
 krw::SysVars& SysVars();
+// True in gameplay mode while the system variables' text-read method is skip; never a
+// failed check. Core thread only.
+bool TextSkipActive();
 // The current (last) game state of CoreMgr's stack. Failed check "vnstates.empty() == false".
 krw::VNState& CurVNState();
 // The entity record of the current game state.

@@ -87,12 +87,6 @@ bool ParsersRunning()
     return CParserMgr::Exists() && CParserMgr::GetInstance().GetParserCount() > 0;
 }
 
-bool TextSkipActive()
-{
-    return CoreHelper::CoreVars().gameplaymode && CoreHelper::SysVars_Exists() &&
-           CoreHelper::SysVars().sysTextReadMethod == TextReadMethod::skip;
-}
-
 void DefaultSleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The loaded-data counter keeps its bound in the current game state's system variables.
@@ -487,7 +481,7 @@ void CoreMgr::Update()
     if (CLogMgr::Exists())
     {
         CLogMgr& log = CLogMgr::GetInstance();
-        log.SetTextSkipActive(TextSkipActive());
+        log.SetTextSkipActive(CoreHelper::TextSkipActive());
         log.Update();
     }
 

@@ -63,7 +63,6 @@ void LogNarrow(LogType type, std::string_view utf8, bool wait)
 }
 
 void MarkLogOpenedOnce() { g_openedOnce.store(true); }
-bool WasLogOpenedOnce() { return g_openedOnce.load(); }
 void ResetLogOpenedOnceForTest() { g_openedOnce.store(false); }
 
 void LogFallback(LogType type, const std::string& text)

@@ -61,7 +61,6 @@ void Logf(LogType type, fmt::wformat_string<Args...> format, Args&&... args)
 void LogFallback(LogType type, const std::string& text);
 // Marks that a log was opened once in this process (LogFallback then prints to stdout).
 void MarkLogOpenedOnce();
-bool WasLogOpenedOnce();
 // Tests only: forgets that a log was opened, so LogFallback prints to the library streams again.
 void ResetLogOpenedOnceForTest();
 

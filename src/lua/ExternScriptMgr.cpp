@@ -115,6 +115,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     {
         _budget->instructions = 0;
         _budget->queued = 0;
+        _budget->queuedBytes = 0;
         _budget->refusalPending = false;
         _budget->memoryRefused = false;
         _budget->stop = CallBudget::Stop::None;

@@ -14,9 +14,9 @@
 // million VM instructions (a few seconds of work), when the state would hold more than
 // 256 MB of memory, or past 100000 script lines and releases handed to the engine (krCmd,
 // the setters, krSignalExternalParseComplete: each waits in the engine's queues until the
-// call has ended), the call fails with an error line naming the chunk (the file) and the
-// bound, the state is started anew, and the game goes on. A call also stops when the
-// process was asked to end (krw::StopRequested).
+// call has ended) or 32 MB of text in them, the call fails with an error line naming the
+// chunk (the file) and the bound, the state is started anew, and the game goes on. A call
+// also stops when the process was asked to end (krw::StopRequested).
 //
 //   require(name)                       a module of the game: "a.b" runs Scripts/a/b.lua
 //                                       of the resources (text only, through the stream
@@ -95,18 +95,23 @@ public:
             Instructions,
             Memory,
             Queued,
+            QueuedText,
             Ending,
         };
         // The most script lines and releases one call may hand to the engine. They wait in
         // the engine's queues until the call has ended: a loop over krCmd filled the memory
         // outside Lua at more than 100 MB a second, out of reach of the other bounds.
         static constexpr int64_t kMaxQueued = 100000;
+        // The most text (UTF-8 bytes of the strings handed over) one call may hand to the
+        // engine in those lines: 100000 long lines took gigabytes and froze the game.
+        static constexpr size_t kMaxQueuedBytes = size_t{32} << 20;
         int64_t maxInstructions = 0;
         size_t maxMemoryBytes = 0;
         // Of the call running now.
         int64_t instructions = 0;
-        // Script lines and releases the call running now handed to the engine.
+        // Script lines and releases the call running now handed to the engine, and their text.
         int64_t queued = 0;
+        size_t queuedBytes = 0;
         // Bytes the state holds.
         size_t memoryBytes = 0;
         // Lua answers a refused block with a full collection and a second try of the same

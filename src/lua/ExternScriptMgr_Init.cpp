@@ -121,21 +121,34 @@ int RaiseStop(lua_State* state)
     case Stop::Queued:
         return luaL_error(state, "the call queued more than its bound of %d script lines and releases",
                           static_cast<int>(CExternScriptMgr::CallBudget::kMaxQueued));
+    case Stop::QueuedText:
+        return luaL_error(state, "the call queued more than its bound of %d MB of script lines",
+                          static_cast<int>(CExternScriptMgr::CallBudget::kMaxQueuedBytes >> 20));
     case Stop::Ending:
         return luaL_error(state, "the call was stopped: the program is ending");
     }
     return 0;
 }
 
-// Room for one more line or release of the call; once the call is to stop, none.
+// Room for one more line or release of the call, with the text of its string arguments;
+// once the call is to stop, none. The text is counted before anything is converted or
+// queued: a line past the bound never reaches the engine.
 bool TakeQueueRoom(lua_State* state)
 {
+    using Stop = CExternScriptMgr::CallBudget::Stop;
     CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
-    if (budget.stop == CExternScriptMgr::CallBudget::Stop::None && budget.queued >= budget.kMaxQueued)
-        budget.stop = CExternScriptMgr::CallBudget::Stop::Queued;
-    if (budget.stop != CExternScriptMgr::CallBudget::Stop::None)
+    size_t bytes = 0;
+    for (int index = 1; index <= lua_gettop(state); ++index)
+        if (lua_type(state, index) == LUA_TSTRING)
+            bytes += lua_rawlen(state, index);
+    if (budget.stop == Stop::None && budget.queued >= budget.kMaxQueued)
+        budget.stop = Stop::Queued;
+    if (budget.stop == Stop::None && bytes > budget.kMaxQueuedBytes - budget.queuedBytes)
+        budget.stop = Stop::QueuedText;
+    if (budget.stop != Stop::None)
         return false;
     ++budget.queued;
+    budget.queuedBytes += bytes;
     return true;
 }
 

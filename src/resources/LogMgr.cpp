@@ -237,8 +237,17 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
     PendingLine pending{type, std::move(line), {}, {}, false};
     TakeCaptures(pending.libraryOutput, pending.libraryErrorOutput);
     // Skipping may end (or start) before the worker reaches this line: the flag of the
-    // moment the line was logged travels with it.
-    pending.textSkipped = _textSkipActive.load();
+    // moment the line was logged travels with it. The core thread, which changes the read
+    // method, reads it at the line: the flag of the tick's start lost the lines logged after
+    // skipping ended within the tick (the close of a game ended from a skip), and kept those
+    // logged after it began.
+    if (CoreHelper::IsCoreThread() && CoreMgr::Exists())
+    {
+        pending.textSkipped = CoreHelper::TextSkipActive();
+        _textSkipActive = pending.textSkipped;
+    }
+    else
+        pending.textSkipped = _textSkipActive.load();
 
     bool queueJob = false;
     {

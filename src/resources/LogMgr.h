@@ -66,10 +66,11 @@ public:
     // Mutes (false) or unmutes the log without stopping anything.
     void SetEnabled(bool enabled);
 
-    // The core thread publishes, once per tick, whether the script is skipping text in
-    // gameplay mode; info and warning lines logged while it does are left out of file and
-    // memory unless the settings ask to log during skip. A line is judged by the flag when
-    // it was logged, not when the worker writes it.
+    // Info and warning lines logged while the script skips text in gameplay mode are left
+    // out of file and memory unless the settings ask to log during skip. A line is judged
+    // when it is logged, not when the worker writes it: a line of the core thread by the read
+    // method at that moment, a line of another thread by what the core thread saw last (at
+    // its last line, or at the start of the tick, where it publishes this).
     void SetTextSkipActive(bool skipping);
 
     // Once per core tick: shows the pending error pop-ups.

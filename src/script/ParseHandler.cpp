@@ -492,7 +492,8 @@ InlineCommand::InlineCommand(std::vector<std::wstring> commandTokens) : tokens(s
     named = FindNamedCommand(tokens.front());
 }
 
-std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command)
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command,
+                                                      bool noSourceParser)
 {
     if (!command.plain)
         return std::nullopt;
@@ -507,6 +508,7 @@ std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUnique
         FillRecordAsWritten(record, command.tokens);
     record.parse_type = 1;
     record.source_parser_unique_id = sourceParserUniqueId;
+    record.no_source_parser = noSourceParser;
     record.is_skippable_line = false;
     record.previous_command_result = CMD_OK;
 
@@ -728,6 +730,7 @@ CommandResult ParseLine_Actual(ParseInfo& info, int32_t sourceParserUniqueId, bo
         }
         record.parse_type = info.parse_type;
         record.source_parser_unique_id = sourceParserUniqueId;
+        record.no_source_parser = info.no_source_parser;
         record.is_skippable_line = info.is_skippable_line;
         record.previous_command_result = previousForRecord;
 

@@ -38,6 +38,8 @@ struct ParseInfo
     std::wstring line;
     // 0: a line of a script, read by its own parser; 1: any other source.
     int32_t parse_type = 1;
+    // Given with no running parser as its source; its command records say so.
+    bool no_source_parser = false;
     // The line was read before (read-line tracker): the text commands may skip it.
     bool is_skippable_line = false;
     // Used by the queue of temporary lines only.
@@ -87,8 +89,10 @@ struct InlineCommand
 // An inline command run now for the source parser exactly as ParseLine_Immediate runs its
 // tokens joined with blanks, without joining and taking them apart again. Only for a plain
 // command while no macros apply; empty (nothing ran) otherwise. A result of 18 or 19 leaves
-// the command unfinished: the caller queues it from its first segment.
-std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command);
+// the command unfinished: the caller queues it from its first segment. noSourceParser: the
+// command's record says that no running script issued it.
+std::optional<CommandResult> RunPlainTokens_Immediate(int32_t sourceParserUniqueId, InlineCommand& command,
+                                                      bool noSourceParser = false);
 // The line handler itself. Answers the line's CommandResult; sets or clears the continue
 // index of the line, which lives in the source parser for parse type 0 and in the record
 // for parse type 1.

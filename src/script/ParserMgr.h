@@ -166,8 +166,9 @@ public:
     // The inline command of a conditional for its source parser, which waits for it while it
     // stays queued: PushParseInfo_temporary of the joined tokens with block set. A plain
     // command that can run at once is handed to the command table without becoming a text
-    // again.
-    void PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command);
+    // again. noSourceParser: the conditional's own line named no running script.
+    void PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command,
+                           bool noSourceParser = false);
     // Mode 0 drops the finished lines (and those whose source parser is gone), mode 1 all;
     // a dropped blocking line no longer holds its source parser.
     void RemoveTemporaries(int mode);

@@ -57,6 +57,10 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
     if (!info.continue_parsing_command_index)
         info.continue_parsing_command_index = 0;
 
+    // A line given no running parser (a key binding, an event, a button whose script has
+    // ended) runs for the base parser, and its commands know that no script issued it.
+    if (!GetParserByUniqueId(info.source_parser_unique_id))
+        info.no_source_parser = true;
     if (info.source_parser_unique_id < 0)
         if (const ParserPtr base = BaseParser())
             info.source_parser_unique_id = base->unique_id;
@@ -110,7 +114,8 @@ std::optional<int32_t> CParserMgr::QueueTemporary(TemporaryParseInfo info, const
     return id;
 }
 
-void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command)
+void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::InlineCommand& command,
+                                   bool noSourceParser)
 {
     const std::vector<std::wstring>& tokens = command.tokens;
     // The common case, a jump or a plain command of a script's own turn: run now, as the
@@ -123,7 +128,7 @@ void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::I
             const int32_t savedIndex = _cur_parser_index;
             _cur_parser_index = source->stack_index;
             const std::optional<CommandResult> result =
-                ParseHandler::RunPlainTokens_Immediate(sourceParserUniqueId, command);
+                ParseHandler::RunPlainTokens_Immediate(sourceParserUniqueId, command, noSourceParser);
             // A command of the line may have changed the stack.
             _cur_parser_index = std::min(savedIndex, static_cast<int32_t>(_parserDeque.size()) - 1);
             if (result)
@@ -134,14 +139,16 @@ void CParserMgr::PushInlineCommand(int32_t sourceParserUniqueId, ParseHandler::I
                 TemporaryParseInfo line(ParseHandler::ParseInfo(ParseHandler::JoinTokens(tokens, 0), 1));
                 line.continue_parsing_command_index = 0;
                 line.source_parser_unique_id = sourceParserUniqueId;
+                line.no_source_parser = noSourceParser;
                 line.block_source_parser_until_finished = true;
                 QueueTemporary(std::move(line), GetParserByUniqueId(sourceParserUniqueId));
                 return;
             }
         }
     }
-    ParseHandler::PushTemporaryParse(sourceParserUniqueId,
-                                     ParseHandler::ParseInfo(ParseHandler::JoinTokens(tokens, 0), 1), true);
+    ParseHandler::ParseInfo line(ParseHandler::JoinTokens(tokens, 0), 1);
+    line.no_source_parser = noSourceParser;
+    ParseHandler::PushTemporaryParse(sourceParserUniqueId, std::move(line), true);
 }
 
 bool CParserMgr::unique_script_lock(int32_t uniqueId)

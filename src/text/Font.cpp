@@ -221,10 +221,9 @@ const uint8_t* BitmapRow(const FT_Bitmap& bitmap, unsigned y)
     return bitmap.buffer + ptrdiff_t(bitmap.rows - 1 - y) * (-pitch);
 }
 
-// The bitmap's coverage (0 to 255) into the zero-filled buffer of (w + 2) x (h + 2)
-// bytes, its top-left at column 1, row 1. One-bit pixels expand most significant bit
-// first; 8-bit grey is copied, with fewer levels than 256 scaled up.
-void CopyCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>& buffer)
+} // namespace
+
+void Font::CopyCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>& buffer)
 {
     const unsigned w = bitmap.width;
     const unsigned h = bitmap.rows;
@@ -233,23 +232,30 @@ void CopyCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>& buffer)
     {
         const uint8_t* row = BitmapRow(bitmap, y);
         uint8_t* out = buffer.data() + size_t(y + 1) * stride + 1;
-        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+        switch (bitmap.pixel_mode)
         {
+        case FT_PIXEL_MODE_MONO:
             for (unsigned x = 0; x < w; ++x)
                 out[x] = (row[x >> 3] & (0x80u >> (x & 7u))) ? 255 : 0;
-        }
-        else if (bitmap.num_grays > 1 && bitmap.num_grays < 256)
-        {
-            const unsigned top = unsigned(bitmap.num_grays) - 1;
+            break;
+        // A row of 2- or 4-bit pixels holds a quarter or a half of width bytes: copying
+        // width bytes read past the row, and past the bitmap's buffer from its last row.
+        // Each pixel is unpacked (most significant bits first) and its full level becomes
+        // 255, as a set one-bit pixel does.
+        case FT_PIXEL_MODE_GRAY2:
             for (unsigned x = 0; x < w; ++x)
-                out[x] = uint8_t(std::min(unsigned(row[x]), top) * 255u / top);
-        }
-        else
+                out[x] = uint8_t(((row[x >> 2] >> (6u - 2u * (x & 3u))) & 3u) * 85u);
+            break;
+        case FT_PIXEL_MODE_GRAY4:
+            for (unsigned x = 0; x < w; ++x)
+                out[x] = uint8_t(((row[x >> 1] >> (4u - 4u * (x & 1u))) & 15u) * 17u);
+            break;
+        default:
             std::memcpy(out, row, w);
+            break;
+        }
     }
 }
-
-} // namespace
 
 Glyph Font::loadGlyph(char32_t codePoint, uint32_t characterSize, bool bold, float outlineThickness)
 {
@@ -301,20 +307,9 @@ Glyph Font::loadGlyph(char32_t codePoint, uint32_t characterSize, bool bold, flo
     // A glyph that did not render is one without bitmap.
     if (rendered && ftGlyph->format == FT_GLYPH_FORMAT_BITMAP)
     {
-        FT_Bitmap* bitmap = &reinterpret_cast<FT_BitmapGlyph>(ftGlyph)->bitmap;
-        // 2- and 4-bit grey (embedded strikes) and colour become one byte a pixel first.
-        FT_Bitmap converted;
-        FT_Bitmap_Init(&converted);
-        if (bitmap->pixel_mode != FT_PIXEL_MODE_MONO && bitmap->pixel_mode != FT_PIXEL_MODE_GRAY &&
-            bitmap->width > 0 && bitmap->rows > 0)
-        {
-            if (FT_Bitmap_Convert(m_library, bitmap, &converted, 1) == 0)
-                bitmap = &converted;
-            else
-                bitmap = nullptr;
-        }
-        const int w = bitmap ? int(bitmap->width) : 0;
-        const int h = bitmap ? int(bitmap->rows) : 0;
+        const FT_Bitmap* bitmap = &reinterpret_cast<FT_BitmapGlyph>(ftGlyph)->bitmap;
+        const int w = int(bitmap->width);
+        const int h = int(bitmap->rows);
         if (w > 0 && h > 0)
         {
             const float grow = 2.f * outlineThickness;
@@ -339,7 +334,6 @@ Glyph Font::loadGlyph(char32_t codePoint, uint32_t characterSize, bool bold, flo
                                  "");
             glyph.textureCoords = {0.f, 0.f, 1.f, 1.f};
         }
-        FT_Bitmap_Done(m_library, &converted);
     }
 
     glyph.advance = float(metrics.horiAdvance) / 64.f;

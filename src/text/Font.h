@@ -23,10 +23,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 struct FT_StrokerRec_;
+struct FT_Bitmap_;
 
 namespace krw {
 
@@ -78,6 +80,11 @@ public:
     // Bits 63 to 32: the bit pattern of the thickness; bit 31: bold; the glyph index OR-ed
     // into the rest.
     static uint64_t CombineGlyphKey(float outlineThickness, bool bold, uint32_t glyphIndex);
+
+    // A rendered glyph bitmap's coverage into the zero-filled buffer of (width + 2) x
+    // (rows + 2) bytes, its top-left at column 1, row 1: a one-bit pixel becomes 255 or 0,
+    // a 2- or 4-bit one is unpacked, every other pixel mode copies width bytes of each row.
+    static void CopyCoverage(const FT_Bitmap_& bitmap, std::vector<uint8_t>& buffer);
 
     // Glyphs cached over all sizes (for tests and diagnostics).
     size_t GetCachedGlyphCount() const;

@@ -34,22 +34,14 @@ bool ReadInt(const std::vector<std::wstring>& tokens, size_t index, int32_t& out
     return true;
 }
 
-// The command table's record of a style command; none (after the failed check) without it.
+// The command table's record of a style command; none without it.
 const NCommand* FindStyleCommand(const wchar_t* name)
 {
     if (!CCommandMgr::Exists())
-    {
-        KRW_FAILED_CHECK("iter != cmdMap.end()", "");
         return nullptr;
-    }
     const CCommandMgr::CommandMap& cmdMap = CCommandMgr::GetInstance().GetData().cmdMap;
     const auto iter = cmdMap.find(name);
-    if (iter == cmdMap.end() || !iter->second)
-    {
-        KRW_FAILED_CHECK("iter != cmdMap.end()", "");
-        return nullptr;
-    }
-    return iter->second.get();
+    return iter == cmdMap.end() ? nullptr : iter->second.get();
 }
 
 // The font a markup name names under Fonts/, or none after "failed to load font:'{}'".
@@ -142,12 +134,21 @@ bool apply_style_string(const std::wstring& tag, CFaceBuffer& style, std::vector
     if (!SplitTag(tag, commands))
         return false;
 
-    const NCommand* textSize = FindStyleCommand(L"textSize");
-    const NCommand* textColour = FindStyleCommand(L"textColour");
-    const NCommand* textShadow = FindStyleCommand(L"textShadow");
-    const NCommand* textFont = FindStyleCommand(L"textFont");
-    if (!textSize || !textColour || !textShadow || !textFont)
-        return false;
+    const NCommand* styleCommands[4] = {};
+    const wchar_t* const styleNames[4] = {L"textSize", L"textColour", L"textShadow", L"textFont"};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        styleCommands[i] = FindStyleCommand(styleNames[i]);
+        if (!styleCommands[i])
+        {
+            KRW_FAILED_CHECK("iter != cmdMap.end()", "");
+            return false;
+        }
+    }
+    const NCommand* textSize = styleCommands[0];
+    const NCommand* textColour = styleCommands[1];
+    const NCommand* textShadow = styleCommands[2];
+    const NCommand* textFont = styleCommands[3];
 
     bool rubyAppended = false;
     for (const auto& [name, command] : commands)

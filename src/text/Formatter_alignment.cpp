@@ -11,6 +11,7 @@
 #include "text/NFace.h"
 
 #include <cmath>
+#include <string>
 
 namespace krw {
 
@@ -133,7 +134,8 @@ void NTextbox::SetTextAlignment(int32_t alignment)
     }
     ApplyAlignment(alignment);
     const CoreMath::Vector2<float> p1 = last ? last->GetTransform().GetPositionXY() : CoreMath::Vector2<float>{0.f, 0.f};
-    PlaceWaitIcon(end, {p1.x - p0.x, p1.y - p0.y});
+    if (!PlaceWaitIcon(end, {p1.x - p0.x, p1.y - p0.y}))
+        KRW_DATA_CHECK_FAILED("invalid position_type: " + std::to_string(state.waitIcons.front().position_type), "");
 }
 
 } // namespace krw

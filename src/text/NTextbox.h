@@ -103,8 +103,9 @@ private:
                            wchar_t prevChar);
     void trigger_textoverflow_logic(sTextbox& state, const std::wstring& text, size_t index);
     // Places the icon of wait-icon slot 0 after the text end point (moved by the last
-    // line's alignment shift) or at its offset.
-    void PlaceWaitIcon(const CoreMath::Vector2<float>& end, const CoreMath::Vector2<float>& shift);
+    // line's alignment shift) or at its offset. False, the icon left where it was, for a
+    // position type other than 0 and 1.
+    bool PlaceWaitIcon(const CoreMath::Vector2<float>& end, const CoreMath::Vector2<float>& shift);
 
     bool reveal_start_pending = false;
     int32_t reveal_base = 0;

@@ -234,12 +234,4 @@ void sTextbox::ApplySkippableColour(CFaceBuffer& faceBuffer) const
         faceBuffer.setFillColor(colour_skippable);
 }
 
-size_t sTextbox::GetGlyphCount() const
-{
-    size_t count = 0;
-    for (const auto& line : lines)
-        count += line.size();
-    return count;
-}
-
 } // namespace krw

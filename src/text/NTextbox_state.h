@@ -103,8 +103,6 @@ struct sTextbox : public NState_Abstract
                          wchar_t& prevChar, CoreMath::Vector2<float>& pen, bool firstLine, const Glyph* firstGlyph);
     // Skippable text takes colour_skippable unless markup coloured the glyph.
     void ApplySkippableColour(CFaceBuffer& faceBuffer) const;
-    // The glyph objects, counted over all lines.
-    size_t GetGlyphCount() const;
 
     bool visible = true;
     std::wstring text;

@@ -9,7 +9,6 @@
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
-#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "gamestate/SysVars.h"
 #include "sprites/NSprite.h"
@@ -47,16 +46,18 @@ bool sTextbox::SetWaitIcon(int32_t slot, int32_t positionType, const std::wstrin
     return true;
 }
 
-void NTextbox::PlaceWaitIcon(const CoreMath::Vector2<float>& end, const CoreMath::Vector2<float>& shift)
+bool NTextbox::PlaceWaitIcon(const CoreMath::Vector2<float>& end, const CoreMath::Vector2<float>& shift)
 {
     sTextbox& state = GetState();
     if (state.waitIcons.empty() || !state.waitIcons.front().icon_sprite)
-        return;
+        return true;
     const WaitIconInfo& info = state.waitIcons.front();
+    if (info.position_type != 0 && info.position_type != 1)
+        return false;
     sSprite& iconState = info.icon_sprite->GetState();
     CTransform* transform = iconState.FindComponent<CTransform>();
     if (!transform)
-        return;
+        return true;
     CoreMath::Vector2<float> size{0.f, 0.f};
     if (CSpriteAnimationCtrl* animation = iconState.FindComponent<CSpriteAnimationCtrl>())
         if (const std::optional<TextureInfo> texture = animation->GetCurrentTextureInfo_Optional();
@@ -72,10 +73,9 @@ void NTextbox::PlaceWaitIcon(const CoreMath::Vector2<float>& end, const CoreMath
         else
             transform->SetPositionXY(end.x + shift.x + info.offset.x, end.y - size.y + info.offset.y);
     }
-    else if (info.position_type == 1)
-        transform->SetPositionXY(info.offset.x, info.offset.y);
     else
-        KRW_DATA_CHECK_FAILED("invalid position_type: " + std::to_string(info.position_type), "");
+        transform->SetPositionXY(info.offset.x, info.offset.y);
+    return true;
 }
 
 void NTextbox::DrawWaitingForUserInputIcon()

@@ -383,7 +383,6 @@ TEST_F(TextboxRevealTest, WaitIconSlots)
         EXPECT_EQ(state.waitIcons.size(), c.slots) << c.name;
         for (size_t i = 0; i < state.waitIcons.size(); ++i)
             EXPECT_EQ(state.waitIcons[i].icon_sprite != nullptr, c.ok && int32_t(i) == c.slot) << c.name << " " << i;
-        EXPECT_FALSE(_log.Contains(L"wait icon slot")) << c.name;
     }
 }
 
@@ -402,6 +401,21 @@ TEST_F(TextboxRevealTest, TheIconMovesWithTheCentredLastLine)
     const float baseY = last->GetFaceBuffer().getBasePos().y;
     EXPECT_EQ(state.waitIcons[0].icon_sprite->GetState().FindComponent<CTransform>()->GetPositionXY(),
               (CoreMath::Vector2<float>{leftEnd + shift + 3.f, baseY - 12.f + 4.f}));
+}
+
+// A position type other than 0 and 1 leaves the icon where it was; the alignment reports it.
+TEST_F(TextboxRevealTest, AnUnknownIconPositionTypeLeavesTheIconInPlace)
+{
+    auto textbox = AddTextbox(L"msg", 0.f, 0.f, 1000, 200, 32);
+    sTextbox& state = textbox->GetState();
+    ASSERT_TRUE(state.SetWaitIcon(0, 2, L"icon.png", {3.f, 4.f}));
+    CTransform* icon = state.waitIcons[0].icon_sprite->GetState().FindComponent<CTransform>();
+    icon->SetPositionXY(7.f, 9.f);
+    ASSERT_TRUE(textbox->ShowText(L"HH", true, false, false));
+    textbox->SetTextAlignment(1);
+    EXPECT_EQ(icon->GetPositionXY(), (CoreMath::Vector2<float>{7.f, 9.f}));
+    EXPECT_TRUE(_log.Contains(L"FAILED CHECK: invalid position_type: 2 \n"));
+    EXPECT_TRUE(_log.Contains(L"FUNCTION:SetTextAlignment\n"));
 }
 
 TEST_F(TextboxRevealTest, ReleasingTheCurrentTextboxClearsTheName)

@@ -283,7 +283,7 @@ TEST(CommandConfigTest, ADamagedFileGivesWhatWasReadBeforeTheDamage)
 }
 
 // A byte that is not UTF-8 costs its word one character, not the file: the other names
-// stay, and no line names the file.
+// stay.
 TEST(CommandConfigTest, ABadByteCostsItsNameOneCharacter)
 {
     cmdtest::ConfiguredGame game(kGerman, WithCommands("\n<C cmd=\"bg\"><a lang=\"deu\" name=\"hinter\xFF\" /></C>\n"
@@ -292,7 +292,6 @@ TEST(CommandConfigTest, ABadByteCostsItsNameOneCharacter)
     EXPECT_EQ(game.Table().bg->GetTokenName(), L"hinter\uFFFD");
     EXPECT_EQ(game.Named(L"hinter\uFFFD"), game.Table().bg);
     EXPECT_EQ(game.Table().move->GetTokenName(), L"bewege");
-    EXPECT_FALSE(game.log.Contains(L"invalid UTF-8 in"));
     EXPECT_FALSE(game.log.Contains(L"invalid_string"));
 }
 

@@ -595,20 +595,42 @@ TEST_F(CoreMgrFrameTest, AtABreakpointOnlyInputAndTheFreeCameraRun)
     EXPECT_EQ(engine.Core().GetEventFunctionQueues().QueueSize(EventQueueId::Main), 0u);
 }
 
-TEST_F(CoreMgrFrameTest, TheLogLeavesOutInfoLinesWhileTheScriptSkipsText)
+// Info lines are left out of the log while the script skips text: a line is judged by the
+// read method of the moment it is logged, also when the method changes within a tick.
+TEST_F(CoreMgrFrameTest, ALineIsJudgedByTheReadMethodWhenItIsLogged)
 {
     CLogMgr& logMgr = CLogMgr::GetInstance();
-    CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::skip;
     UpdateAt(20);
-    // Waited for: the log decides when it writes a line.
-    Log(LogType::Info, L"written while skipping", true);
-    CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::normal;
+    CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::skip;
+    Log(LogType::Info, L"skipping began within the tick", true);
     UpdateAt(40);
-    Log(LogType::Info, L"written after skipping", true);
+    CoreHelper::SysVars().sysTextReadMethod = TextReadMethod::normal;
+    Log(LogType::Info, L"skipping ended within the tick", true);
     logMgr.Close();
     const std::string debug = engine.game.ReadWritten("debug.txt");
-    EXPECT_EQ(debug.find("written while skipping"), std::string::npos) << debug;
-    EXPECT_NE(debug.find("written after skipping"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("skipping began within the tick"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("skipping ended within the tick"), std::string::npos) << debug;
+}
+
+// Skipping ends on the line that ends the game: the lines logged from then on (the read's
+// own line, and the close, which runs at the start of the next tick) are all in the log;
+// those logged while skipping are left out.
+TEST(CoreMgrCloseTest, AGameEndedAsSkippingEndsLogsItsClose)
+{
+    EngineHarness engine;
+    engine.game.Data("Scripts/main.txt", "textSkipMode 0\ntextReadSkip true\nwait 50\ntextReadSkip false | endGame\n");
+    ASSERT_TRUE(engine.Init());
+    for (int tick = 0; tick < 100 && engine.app.quitCount == 0; ++tick)
+    {
+        engine.clock.AdvanceMs(20);
+        engine.Core().Update();
+    }
+    ASSERT_EQ(engine.app.quitCount, 1);
+    const std::string debug = engine.game.ReadWritten("debug.txt");
+    for (const char* line : {"(main:4) (read mode:0)", "[Parser::SaveCurReadlineTracker] saved", "CloseEngine",
+                             "destroying CLogMgr"})
+        EXPECT_NE(debug.find(line), std::string::npos) << line << "\n" << debug;
+    EXPECT_EQ(debug.find("(read mode:2)"), std::string::npos) << debug;
 }
 
 // ---- Frames left undrawn while nothing changes -------------------------------------------

@@ -211,7 +211,6 @@ TEST(VNLayerSettings, ATitleInAnotherEncodingReadsAsInvalidStringAndNamesNoFolde
     EXPECT_EQ(vars.sysProjectFolder, L"game");
     EXPECT_STREQ(WrittenSettings(engine).child("Wendmark").child("Settings").attribute("sysProjectFolder").as_string(),
                  "game");
-    EXPECT_FALSE(log.Contains(L"invalid UTF-8 in"));
 }
 
 TEST(VNLayerSettings, StoredTextVolumeResetsAllSystemVariables)

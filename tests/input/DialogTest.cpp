@@ -200,6 +200,18 @@ TEST_F(DialogCommandTest, ADialogFromInsideTheDialogScript)
     EXPECT_EQ(Message(), L"Quit?");
 }
 
+// The dialog script is not started a second time while the dialog is open; the error line
+// is the message alone.
+TEST_F(DialogCommandTest, TheDialogScriptIsNotCalledWhileTheDialogIsOpen)
+{
+    ASSERT_EQ(Run(L"dialog \"Quit?\" jump end"), CMD_OK);
+    const size_t parsers = CParserMgr::GetInstance().GetParserCount();
+    _log.Clear();
+    EXPECT_EQ(Run(L"script ask.txt"), CMD_ERROR);
+    EXPECT_EQ(CParserMgr::GetInstance().GetParserCount(), parsers);
+    EXPECT_EQ(_log.Texts(), std::vector<std::wstring>{L"dialog script attempting to be created when already active"});
+}
+
 TEST_F(DialogCommandTest, WithoutADialogScriptTheCommandRunsAtOnce)
 {
     Vars().sysMsgboxScript.setCurVal(NFilepath());

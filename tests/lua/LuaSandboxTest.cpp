@@ -184,6 +184,42 @@ TEST_F(LuaSandboxTest, ACallThatQueuesPastItsBoundFails)
     }
 }
 
+// Long lines count by their text too: a few thousand lines of ten thousand characters took as
+// much as the whole count of short ones. Past 32 MB of text the call fails with its error
+// line, nothing past the bound is queued, and the game goes on.
+TEST_F(LuaSandboxTest, ACallThatQueuesLongLinesPastItsTextBoundFails)
+{
+    struct TextCase
+    {
+        const char* name;
+        std::wstring code;
+        size_t queued; // lines queued before the one past the bound
+    };
+    const TextCase cases[] = {
+        {"a setter in a loop", L"local s = string.rep('x', 10000) for i = 1, 5000 do krSetVar('a', s) end",
+         (size_t{32} << 20) / 10001},
+        {"a line in a loop", L"local s = 'var a = ' .. string.rep('x', 10000) for i = 1, 5000 do krCmd(s) end",
+         (size_t{32} << 20) / 10008},
+        {"a loop that catches the error",
+         L"local s = string.rep('x', 10000) for i = 1, 5000 do pcall(krSetDataVar, 'a', s) end",
+         (size_t{32} << 20) / 10001},
+        {"one line past the bound", L"krCmd('var a = ' .. string.rep('x', 33 << 20))", 0},
+    };
+    for (const TextCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        run.log.Clear();
+        EXPECT_FALSE(Lua(c.code));
+        EXPECT_EQ(FailedRunsNaming(L"the call queued more than its bound of 32 MB of script lines'"), 1u);
+        EXPECT_EQ(run.Parsers().GetTemporaries().size(), c.queued);
+        run.Parsers().RemoveTemporaries(1);
+        // The next call runs, with its own count.
+        EXPECT_TRUE(Lua(L"local s = string.rep('y', 10000) for i = 1, 10 do krSetVar('a', s) end"));
+        EXPECT_EQ(run.Parsers().GetTemporaries().size(), 10u);
+        run.Parsers().RemoveTemporaries(1);
+    }
+}
+
 // Lua runs finalizers with its hooks off, out of reach of the instruction bound: a metatable
 // with "__gc" is refused, and every other metatable works as ever.
 TEST_F(LuaSandboxTest, FinalizersAreRefused)

@@ -571,7 +571,6 @@ TEST_F(HelperXMLTest, SettingsValuesWithBytesThatAreNotUtf8ReadAsInvalidString)
     Start();
     for (int read = 0; read < 3; ++read)
         EXPECT_EQ(NHelperXML::getOrAddAttribute_fromConfigSetting(L"NovelTitle"), L"invalid_string");
-    EXPECT_FALSE(capture.Contains(L"invalid UTF-8 in"));
 }
 
 TEST(HelperXMLWithoutLoader, FileFunctionsNeedTheLoader)

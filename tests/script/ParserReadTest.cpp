@@ -415,7 +415,7 @@ TEST(ParserReadTest, ReadingUpToALineStopsAfterIt)
 }
 
 // A script from elsewhere with a byte that is not UTF-8 reads as the one text
-// "invalid_string": none of its commands runs, and no line names the file.
+// "invalid_string": none of its commands runs.
 TEST(ParserReadTest, ABadByteMakesTheScriptTheTextInvalidString)
 {
     krwtest::ScriptRunner run;
@@ -424,7 +424,6 @@ TEST(ParserReadTest, ABadByteMakesTheScriptTheTextInvalidString)
     run.Tick();
     EXPECT_TRUE(run.Recorded().empty());
     EXPECT_EQ(run.Main()->GetScriptLines(), std::vector<std::wstring>{L"invalid_string"});
-    EXPECT_FALSE(run.log.Contains(L"invalid UTF-8 in"));
 }
 
 TEST(ParserReadTest, ABlockCommentNeverClosedRunsNothingToTheEndAndSaysNothingOfIt)

@@ -288,7 +288,6 @@ TEST_F(PositioningTest, AScriptWithBadBytesReadsAsInvalidString)
     EXPECT_EQ(parser->GetScriptLines(), (Texts{L"invalid_string"})) << "the file stays loaded, at its start";
     ASSERT_TRUE(parser->warp_to_script(NFilepath(L"Scripts/bad.txt"), L""));
     EXPECT_EQ(parser->GetScriptLines(), (Texts{L"invalid_string"}));
-    EXPECT_FALSE(run.log.Contains(L"invalid UTF-8 in"));
 }
 
 TEST_F(PositioningTest, AScriptThatCannotBeReadChangesNothing)

@@ -5,11 +5,14 @@
 
 #include "text/BacklogFixture.h"
 
+#include "commands/NCommands.h"
+#include "commands/ParseInfo.h"
 #include "core/CoreHelper.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/Entities.h"
 #include "gamestate/GameStateMgr.h"
+#include "gamestate/SysVars.h"
 #include "input/Button.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
@@ -248,11 +251,13 @@ TEST_F(BacklogSaveTest, ALoadedGameBeginsItsBacklogWithTheTextOnScreen)
 }
 
 // A save whose backlog element cannot be read loads all the same, and the loaded game has no
-// backlog; one without a backlog element keeps the running backlog.
+// backlog, hidden, so that backlog_scroll does nothing; one without a backlog element keeps
+// the running backlog.
 TEST_F(BacklogSaveTest, ABacklogThatDoesNotLoadLeavesTheGameWithout)
 {
     Attach();
     Fill(3);
+    Backlog().SetShowing(true);
     CGameStateMgr::SaveOptions save;
     save.take_screenshot = false;
     ASSERT_TRUE(CGameStateMgr::GetInstance().saveSaveData(NFilepath(L"SaveData/saveslot1"), save));
@@ -277,6 +282,8 @@ TEST_F(BacklogSaveTest, ABacklogThatDoesNotLoadLeavesTheGameWithout)
     EXPECT_TRUE(_log.Contains(L"FAILED CHECK: resources"));
     EXPECT_FALSE(_log.Contains(L"load failed"));
     EXPECT_EQ(CoreHelper::Entities().pBacklog, nullptr);
+    EXPECT_FALSE(CoreHelper::SysVars().backlog_showing.getCurVal());
+    EXPECT_EQ(NCommands::Execute_backlog_scroll(ParseInfo(L"backlog_scroll -1")), CMD_FAILED_HANDLED);
 }
 
 } // namespace

@@ -375,4 +375,62 @@ TEST_F(FontGlyphTest, BadFontFiles)
     }
 }
 
+// A glyph bitmap's pixels into the bordered buffer, for made-up bitmaps of each pixel mode.
+// Each bitmap's rows are followed by bytes of 0xEE: a copy that read past a packed row would
+// bring them (or the next row's bytes) into the picture.
+TEST(FontCoverageTest, EachPixelModeFillsTheBorderedBufferFromItsRowsOnly)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned char mode;
+        unsigned width;
+        unsigned rows;
+        int pitch;
+        unsigned short grays;
+        std::vector<uint8_t> bytes; // the rows as stored
+        std::vector<uint8_t> want;  // the pixels, top row first, without the border
+    };
+    const Case cases[] = {
+        {"one-bit", FT_PIXEL_MODE_MONO, 10, 2, 2, 2, {0xA0, 0x40, 0x01, 0x80}, {255, 0, 255, 0, 0, 0, 0, 0, 0, 255,
+                                                                                0, 0, 0, 0, 0, 0, 0, 255, 255, 0}},
+        {"two-bit", FT_PIXEL_MODE_GRAY2, 6, 2, 2, 4, {0x1B, 0xC0, 0xE4, 0x50},
+         {0, 85, 170, 255, 255, 0, 255, 170, 85, 0, 85, 85}},
+        {"four-bit", FT_PIXEL_MODE_GRAY4, 3, 2, 2, 16, {0x0F, 0x80, 0x12, 0x30}, {0, 255, 136, 17, 34, 51}},
+        {"eight-bit", FT_PIXEL_MODE_GRAY, 3, 2, 4, 256, {1, 2, 3, 9, 4, 5, 6, 9}, {1, 2, 3, 4, 5, 6}},
+        // Fewer levels than 256 are copied as they are.
+        {"eight-bit of four levels", FT_PIXEL_MODE_GRAY, 2, 1, 2, 4, {3, 1}, {3, 1}},
+        // Rows stored bottom-up.
+        {"a negative pitch", FT_PIXEL_MODE_GRAY2, 4, 2, -1, 4, {0xFF, 0x1B}, {0, 85, 170, 255, 255, 255, 255, 255}},
+        // Four bytes a pixel: the first width bytes of each row.
+        {"colour", FT_PIXEL_MODE_BGRA, 2, 1, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stored = c.bytes;
+        stored.resize(stored.size() + 64, 0xEE);
+        FT_Bitmap bitmap{};
+        bitmap.width = c.width;
+        bitmap.rows = c.rows;
+        bitmap.pitch = c.pitch;
+        bitmap.buffer = stored.data();
+        bitmap.num_grays = c.grays;
+        bitmap.pixel_mode = c.mode;
+        std::vector<uint8_t> buffer(size_t(c.width + 2) * (c.rows + 2), 0);
+        Font::CopyCoverage(bitmap, buffer);
+        std::vector<uint8_t> inner;
+        for (unsigned y = 0; y < c.rows + 2; ++y)
+            for (unsigned x = 0; x < c.width + 2; ++x)
+            {
+                const uint8_t pixel = buffer[y * (c.width + 2) + x];
+                if (y == 0 || x == 0 || y == c.rows + 1 || x == c.width + 1)
+                    EXPECT_EQ(pixel, 0) << "border " << x << "," << y;
+                else
+                    inner.push_back(pixel);
+            }
+        EXPECT_EQ(inner, c.want);
+    }
+}
+
 } // namespace

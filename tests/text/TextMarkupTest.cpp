@@ -4,6 +4,8 @@
 
 #include "text/TextboxFixture.h"
 
+#include "commands/CommandMgr.h"
+#include "support/FailedCheckRecorder.h"
 #include "text/Font.h"
 #include "text/Formatter.h"
 #include "text/NFace.h"
@@ -194,6 +196,32 @@ TEST_F(TextMarkupTest, AMissingFontInATagFailsTheTag)
     ASSERT_EQ(glyphs.size(), 3u);
     EXPECT_EQ(glyphs[1]->GetFaceBuffer().getFont()->GetFilepath().filepath_from_krw_top(), L"/fonts/dejavusans.ttf");
     EXPECT_EQ(glyphs[2]->GetFaceBuffer().getFont(), textbox->GetState().face_settings.getFont());
+}
+
+// The style commands come from the command table: without one of them no tag applies, and
+// the markup step reports the table's gap.
+TEST_F(TextMarkupTest, AStyleCommandMissingFromTheTableFailsEveryTag)
+{
+    CCommandMgr::CommandMap& cmdMap = CCommandMgr::GetInstance().GetData().cmdMap;
+    const auto found = cmdMap.find(L"textShadow");
+    ASSERT_NE(found, cmdMap.end());
+    const std::shared_ptr<NCommand> textShadow = found->second;
+    cmdMap.erase(found);
+    CFaceBuffer style;
+    style.setCharacterSize(20);
+    std::vector<RubyInfo> rubies;
+    {
+        krwtest::FailedCheckRecorder checks;
+        EXPECT_FALSE(apply_style_string(L"textSize 40", style, rubies));
+        const std::vector<std::wstring> reported = checks.Texts();
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0].rfind(L"FAILED CHECK: iter != cmdMap.end() \n", 0), 0u) << NHelper::toUtf8(reported[0]);
+        EXPECT_NE(reported[0].find(L"FUNCTION:apply_style_string\n"), std::wstring::npos) << NHelper::toUtf8(reported[0]);
+    }
+    cmdMap.emplace(L"textShadow", textShadow);
+    EXPECT_EQ(style.getCharacterSize(), 20);
+    EXPECT_TRUE(apply_style_string(L"textSize 40", style, rubies));
+    EXPECT_EQ(style.getCharacterSize(), 40);
 }
 
 } // namespace

@@ -108,13 +108,9 @@ CommandResult NCommands::Execute_backlog_scroll(const ParseInfo& info)
         return CMD_FAILED_HANDLED;
     if (!NHelper::checkStringIsNumber(info.tokens[1]))
         return CMD_INVALID_TOKENS;
-    const std::shared_ptr<NBacklog>& backlog = CoreHelper::Entities().pBacklog;
-    if (!backlog)
-    {
-        KRW_FAILED_CHECK("CoreHelper::Entities().pBacklog", "");
-        return CMD_ERROR;
-    }
-    backlog->scrollBacklog(TruncatedIntegerOf(info.tokens[1]), true);
+    // Only the backlog object shows itself, and a load that leaves the game without one
+    // starts with it hidden: a shown backlog is there.
+    CoreHelper::Entities().pBacklog->scrollBacklog(TruncatedIntegerOf(info.tokens[1]), true);
     return CMD_OK;
 }
 

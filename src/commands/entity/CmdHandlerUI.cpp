@@ -25,8 +25,9 @@
 //            [ignoreTrans] [CAMERA] [COMMAND...]
 //                            a slider bound to VARIABLE (MIN at the start, MAX at the end of
 //                            LENGTH pixels); horizontal for the option "horizontal", else
-//                            vertical; COMMAND runs on release. A length below 1 or MIN equal
-//                            to MAX is refused (15): the knob's place would divide by zero.
+//                            vertical; COMMAND runs on release. A length of 0 is refused (15):
+//                            the knob's place would divide by zero. A negative length runs the
+//                            bar the other way; MIN equal to MAX is taken as it is.
 //   setDialogScript FILE     the script (under Scripts/) that shows the message box
 //   dialog MESSAGE [COMMAND...]
 //                            opens the message box: MESSAGE in "vn_msg_str", the dialog

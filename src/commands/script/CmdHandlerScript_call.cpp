@@ -132,7 +132,7 @@ std::pair<CommandResult, int32_t> Handle_script(const ParseInfo& info, uint8_t s
     if (NDialog::Exists() && NDialog::GetInstance().IsActive() &&
         path == CoreHelper::SysVars().sysMsgboxScript.getCurVal())
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(std::wstring(L"dialog script attempting to be created when already active")));
+        Log(LogType::Error, L"dialog script attempting to be created when already active");
         return {CMD_ERROR, -1};
     }
 

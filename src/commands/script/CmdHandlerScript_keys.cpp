@@ -37,13 +37,12 @@ namespace krw {
 
 namespace {
 
-// A marker only answers whether it is a line of a running script. The lines of key
-// bindings, buttons, timers and events run on behalf of the current screen space's base
-// parser, so their source alone would pass: they are told apart as lines of no script
-// file (parse type 1).
+// A marker only answers whether the script that issued it runs: its own line, or the command
+// of an if, elseif, else or forRun line. A key binding or an event runs its line for the current
+// screen space's base parser, whose id the line carries, yet no script issued it.
 CommandResult BlockMarker(const ParseInfo& info)
 {
-    if (info.parse_type != 0 || !CParserMgr::Exists() ||
+    if (info.no_source_parser || !CParserMgr::Exists() ||
         !CParserMgr::GetInstance().GetParserByUniqueId(info.source_parser_unique_id))
         return CMD_INVALID_TOKENS;
     return CMD_OK;

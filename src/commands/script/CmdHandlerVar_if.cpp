@@ -152,17 +152,17 @@ std::shared_ptr<const IfLineShape> KeptIfLineShape(const std::wstring& line, std
 
 // Runs the command as a temporary line of the issuing parser, which waits for it while it
 // stays queued.
-void RunIfCommand(ParseHandler::InlineCommand& command, int32_t sourceParserUniqueId)
+void RunIfCommand(ParseHandler::InlineCommand& command, const ParseInfo& info)
 {
     if (CParserMgr::Exists())
-        CParserMgr::GetInstance().PushInlineCommand(sourceParserUniqueId, command);
+        CParserMgr::GetInstance().PushInlineCommand(info.source_parser_unique_id, command, info.no_source_parser);
 }
 
 // Runs the part as RunIfCommand runs its command.
-void RunPart(Tokens part, int32_t sourceParserUniqueId)
+void RunPart(Tokens part, const ParseInfo& info)
 {
     ParseHandler::InlineCommand command = IfCommandOfPart(std::move(part));
-    RunIfCommand(command, sourceParserUniqueId);
+    RunIfCommand(command, info);
 }
 
 // An error line whose location names the handler.
@@ -213,12 +213,12 @@ CommandResult NCommands::Execute_vif(const ParseInfo& info)
     {
         if (shape->thenCommand.tokens.empty())
             return CMD_OK;
-        RunIfCommand(shape->thenCommand, info.source_parser_unique_id);
+        RunIfCommand(shape->thenCommand, info);
         return shape->elseAt ? CMD_OK : CMD_CHAIN_TAKEN;
     }
     if (shape->elseCommand.tokens.empty())
         return shape->elseAt ? CMD_OK : CMD_CHAIN_OPEN;
-    RunIfCommand(shape->elseCommand, info.source_parser_unique_id);
+    RunIfCommand(shape->elseCommand, info);
     return CMD_OK;
 }
 
@@ -244,7 +244,7 @@ CommandResult NCommands::Execute_velseif(const ParseInfo& info)
     }
     if (!Calc::IsTrueLiteral(substituted.Condition()))
         return CMD_CHAIN_OPEN;
-    RunPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*start), raw.end()), info.source_parser_unique_id);
+    RunPart(Tokens(raw.begin() + static_cast<std::ptrdiff_t>(*start), raw.end()), info);
     return CMD_CHAIN_TAKEN;
 }
 
@@ -257,7 +257,7 @@ CommandResult NCommands::Execute_velse(const ParseInfo& info)
         return NotAfterIf(info, "Execute_velse");
     const Tokens raw = RawTokens(info.line_non_parsed);
     if (raw.size() > 1)
-        RunPart(Tokens(raw.begin() + 1, raw.end()), info.source_parser_unique_id);
+        RunPart(Tokens(raw.begin() + 1, raw.end()), info);
     return CMD_OK;
 }
 

@@ -167,4 +167,38 @@ TEST_F(ConditionCommandsTest, ChosenLineRunsForTheScriptThatWaits)
     EXPECT_EQ(run.Recorded(), (Texts{L"t_rec start", L"t_rec two", L"t_rec also", L"t_rec after"}));
 }
 
+// A block marker that a line of a script runs, also as the command of an if, elseif, else or
+// forRun line, is a line of that script: it passes, and the script reads on.
+TEST_F(ConditionCommandsTest, ABlockMarkerThatTheScriptRunsPasses)
+{
+    struct Case
+    {
+        const char* what;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"a line of its own", "{\n}\n"},
+        {"the command of an if", "if (1 == 1) {\n}\n"},
+        {"the commands of an if with else", "if (1 == 1) } else {\nif (1 == 2) { else }\n"},
+        {"the command of an elseif", "if (1 == 2) t_rec no\nelseif (2 == 2) {\n}\n"},
+        {"the command of an else", "if (1 == 2) t_rec no\nelse {\n}\n"},
+        {"the lines of a forRun", "forRun 1 3 }}\n"},
+    };
+    int number = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = "blocks" + std::to_string(number++) + ".txt";
+        run.Script(name, c.lines + "t_rec after\n");
+        run.ClearRecorded();
+        run.log.Clear();
+        main->warp_to_script(NFilepath(L"Scripts/" + NHelper::fromUtf8(name)), L"");
+        main->setParserState(ParserState::PARSE_CONT);
+        run.TickUntilSettled(20);
+        EXPECT_EQ(run.Recorded(), (Texts{L"t_rec after"}));
+        for (const auto& line : run.log.Lines())
+            EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
+    }
+}
+
 } // namespace

@@ -167,15 +167,32 @@ TEST_F(KeyBindingCommandsTest, BindingsRunOnTheirKeyState)
     EXPECT_FALSE(bound.created_at.empty());
 }
 
+// A key binding runs its line for the base parser, but no script issued it: a block marker
+// there, also the command of an if line, is refused.
 TEST_F(KeyBindingCommandsTest, ABlockMarkerOfAKeyBindingIsRefused)
 {
+    struct Case
+    {
+        const char* what;
+        Texts lines;
+    };
     ASSERT_EQ(Run(L"{"), CMD_OK);
-    ASSERT_EQ(Run(L"keyDown q {"), CMD_OK);
-    ASSERT_EQ(Run(L"keyDown w }"), CMD_OK);
-    Tap(L"q");
-    Tap(L"w");
-    EXPECT_EQ(log.Count(L"Command: { error. invalid tokens"), 1u);
-    EXPECT_EQ(log.Count(L"Command: } error. invalid tokens"), 1u);
+    const Case keyCases[] = {
+        {"a marker", {L"keyDown q {", L"keyDown w }"}},
+        {"the command of an if", {L"keyDown q if (1 == 1) {", L"keyDown w if (1 == 2) t_key no else }"}},
+    };
+    for (const Case& c : keyCases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const std::wstring& line : c.lines)
+            ASSERT_EQ(Run(line), CMD_OK);
+        log.Clear();
+        Tap(L"q");
+        Tap(L"w");
+        EXPECT_EQ(log.Count(L"Command: { error. invalid tokens"), 1u);
+        EXPECT_EQ(log.Count(L"Command: } error. invalid tokens"), 1u);
+    }
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(KeyBindingCommandsTest, AHeldKeyRunsItsPressBindingAgainAndAgain)
