@@ -45,6 +45,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace krw;
@@ -305,6 +306,7 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     memory.in_memory = true;
     ASSERT_TRUE(States().saveSaveData(NFilepath(L"older"), memory));
 
+    log.Clear();
     ASSERT_TRUE(Load(1));
     // A key trigger queued after the load in the same tick.
     bool keyTriggerRan = false;
@@ -324,7 +326,17 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     // Queued before the pass, the key trigger is in the batch the load runs in: the load's
     // clearing leaves that batch, so it runs after the load.
     EXPECT_TRUE(keyTriggerRan);
-    EXPECT_TRUE(log.Contains(L"\nLOAD STARTED"));
+    // The running script's read marks are saved first, then the load begins.
+    const std::vector<std::wstring> texts = log.Texts();
+    const auto firstWith = [&texts](std::wstring_view text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [text](const std::wstring& line) { return line.find(text) != std::wstring::npos; }) -
+               texts.begin();
+    };
+    const auto marksSaved = firstWith(L"[Parser::SaveCurReadlineTracker] saved. filename: /scripts/main.txt");
+    const auto started = firstWith(L"\nLOAD STARTED");
+    ASSERT_LT(started, static_cast<std::ptrdiff_t>(texts.size()));
+    EXPECT_LT(marksSaved, started);
     EXPECT_TRUE(log.Contains(L"LOAD COMPLETE \n\n"));
     EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true"}));
     // Drawing waits for the script's "load" handler, which lets it go on again.
