@@ -451,9 +451,13 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
                                [path, options]() {
                                    if (!CGameStateMgr::Exists())
                                        return;
+                                   // Located in the function that queued the load, not in
+                                   // the queued callback.
                                    if (!CGameStateMgr::GetInstance().load_save_file(path, options))
-                                       Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load failed. slot: '{}'",
-                                                                                         path.filepath_from_krw_top())));
+                                       Log(LogType::Error,
+                                           AppendSourceLocation(
+                                               fmt::format(L"load failed. slot: '{}'", path.filepath_from_krw_top()),
+                                               MakeSourceLocation(__FILE__, __LINE__, "loadSaveData")));
                                }),
         EventPushMode::Append);
     return true;

@@ -569,6 +569,7 @@ TEST_F(SaveLoadTest, AWaitingScriptStillWaitsAfterAFailedLoad)
     ASSERT_TRUE(Load(5));
     Tick();
     ASSERT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot5'"));
+    EXPECT_TRUE(log.ErrorsLoggedIn(L"load failed.", L"loadSaveData"));
     ASSERT_EQ(CParserMgr::GetInstance().MainParser(), main);
     EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
     EXPECT_EQ(main->readlineno, line);
