@@ -330,9 +330,8 @@ bool Texture::SetPixel(CoreMath::Vector2<int> position, const CoreMath::Colour& 
 bool Texture::ResizeTo(CoreMath::Vector2<int> newSize)
 {
     std::lock_guard lock(_mutex);
-    if (newSize.x <= 0 || newSize.y <= 0)
-        return false;
-    if (newSize == _size)
+    // No picture of no pixels: the texture stays as it is.
+    if (newSize.x <= 0 || newSize.y <= 0 || newSize == _size)
         return true;
     const GL::Image2D* source = EnsureImageLocked();
     if (!source)

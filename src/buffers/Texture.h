@@ -112,9 +112,9 @@ public:
     // longer has a file behind it. False outside the picture or when its pixels cannot be
     // read.
     bool SetPixel(CoreMath::Vector2<int> position, const CoreMath::Colour& colour);
-    // Nearest-neighbour resample to the new size. The same size changes nothing (true);
-    // a width or height of 0 or less, or a picture that cannot be read, leaves the texture
-    // as it is (false).
+    // Nearest-neighbour resample to the new size. The same size, or a width or height of 0
+    // or less, changes nothing (true); a picture that cannot be read leaves the texture as it
+    // is (false).
     bool ResizeTo(CoreMath::Vector2<int> newSize);
     // Writes the picture as a PNG file at the path in the write directory (a temporary file
     // renamed over the old one). False, with an error line, when it cannot.

@@ -144,6 +144,8 @@ Result process_krSaveSetDataVar(const Args& args, Calc::VarParser& parser)
     const std::wstring name = TextOf(*args[1]);
 
     pugi::xml_node variables = doc.child("SysVars").child("Variables");
+    // A document without the element (written elsewhere, or cut) gets it: an append to the
+    // missing element stored nothing, and the call answered true all the same.
     if (!variables)
     {
         pugi::xml_node sysVars = doc.child("SysVars") ? doc.child("SysVars") : doc.append_child("SysVars");

@@ -116,8 +116,9 @@ public:
     // nothing written, when the engine is busy (unless allowed), the thumbnail cannot be
     // made, a part of the game cannot be written or the file cannot be replaced.
     bool saveSaveData(const NFilepath& path, const SaveOptions& options);
-    // Draws one frame unpresented, reads it back, resizes it (nearest neighbour) and writes
-    // it as P.png. False when the engine is busy, the size is empty or nothing was written.
+    // Draws one frame unpresented, reads it back, resizes it (nearest neighbour; a side of 0
+    // or less keeps the scene's size) and writes it as P.png. False when the engine is busy,
+    // a side is longer than GL can hold as a texture, or nothing was written.
     bool SaveScreenshot(const NFilepath& path, int32_t width, int32_t height);
     // Accepts a load: at once when immediate, else at the end of the tick (engine state
     // loadApply meanwhile). False when refused (the engine is busy) or an immediate load

@@ -35,12 +35,12 @@
 #include "objects/ObjMgr.h"
 #include "render/Camera.h"
 #include "render/RenderMgr.h"
+#include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamMemory.h"
 #include "resources/XmlFile.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "script/TemporaryParseInfo.h"
 #include "text/Backlog.h"
 #include "text/NTextbox.h"
 #include "tilemaps/ColliderMgr.h"
@@ -74,12 +74,18 @@ std::shared_ptr<Texture> CaptureScreenshot(int32_t width, int32_t height)
         ReportDataCheck("engineState == EngineState::normal", __FILE__, __LINE__, "SaveScreenshot");
         return nullptr;
     }
-    if (width <= 0 || height <= 0 || !CoreMgr::Exists() || !CRenderMgr::Exists())
+    if (!CoreMgr::Exists() || !CRenderMgr::Exists())
+        return nullptr;
+    // A side longer than GL can hold as a texture is refused before anything is drawn: the
+    // resampled picture was allocated whole, and a script's "quickSave 100000 100000" asked
+    // for 40 GB and aborted the program. The save then fails as any failed thumbnail does.
+    if (const std::optional<int32_t> largest = GL::LargestTargetSide(); largest && (width > *largest || height > *largest))
         return nullptr;
     CurrentEngineState() = EngineState::saveScreenshot;
     CoreMgr::GetInstance().Draw(true);
     CurrentEngineState() = EngineState::normal;
     std::shared_ptr<Texture> picture = CRenderMgr::GetInstance().GetScreenshot();
+    // A side of zero or below leaves the picture at the scene's size.
     if (picture && !picture->ResizeTo(CoreMath::Vector2<int>(width, height)))
         picture.reset();
     // The frame the player sees again.
@@ -116,8 +122,6 @@ void AppendSysObject(pugi::xml_node sysEntities, const char* wrapper, NObj& obj)
 {
     CObjMgr::SaveObjToData(obj, sysEntities.append_child(wrapper));
 }
-
-void LogSaveFailure(const std::wstring& message) { Log(LogType::Error, KRW_WITH_LOCATION(message)); }
 
 // Everything a document gives, built aside from the running game.
 struct LoadedGame
@@ -195,18 +199,6 @@ bool SavedObjectCountWithinBound(const pugi::xml_document& doc)
     return true;
 }
 
-// A save file may come from anywhere: it restores the state of the game, and the lines that
-// were queued to run when it was written are not run again (a blocking one no longer holds
-// its parser). Whatever the game's scripts, objects and triggers queue after the load runs
-// as always.
-void DropQueuedLinesOfSave(CParserMgr& parsers)
-{
-    parsers.RemoveTemporaries(1);
-    parsers.SetSuspendParsersForTemporaries(0);
-    for (const CParserMgr::ParserPtr& parser : parsers.GetParsers())
-        parser->waiting_for_temp_parse_ids.clear();
-}
-
 // fromFile: the document is a save file, not a rollback point the running engine made;
 // source names it.
 std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFile, std::wstring_view source)
@@ -252,9 +244,6 @@ std::optional<LoadedGame> BuildAside(const pugi::xml_document& doc, bool fromFil
         return std::nullopt;
     }
     CheckPreventedParser(*game.sysvars, *game.parsers);
-    // A rollback point was written by this engine in memory and keeps its queue.
-    if (fromFile)
-        DropQueuedLinesOfSave(*game.parsers);
 
     // An object that does not load is skipped with its error line; the rest of the tree stays.
     CObjMgr::GetInstance().CreateFromData(doc);
@@ -351,7 +340,8 @@ bool CGameStateMgr::saveSaveData(const NFilepath& path, const SaveOptions& optio
     if (!options.in_memory && options.take_screenshot &&
         !SaveScreenshot(path, options.screenshot_width, options.screenshot_height))
     {
-        LogSaveFailure(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top()));
+        Log(LogType::Error,
+            KRW_WITH_LOCATION(fmt::format(L"ERROR. failed to save screenshot. slot: {}", path.filepath_from_krw_top())));
         return false;
     }
     const std::wstring filename = path.filepath_from_krw_top() + L".xml";
@@ -461,9 +451,13 @@ bool CGameStateMgr::loadSaveData(const NFilepath& path, const LoadOptions& optio
                                [path, options]() {
                                    if (!CGameStateMgr::Exists())
                                        return;
+                                   // Located in the function that queued the load, not in
+                                   // the queued callback.
                                    if (!CGameStateMgr::GetInstance().load_save_file(path, options))
-                                       Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"load failed. slot: '{}'",
-                                                                                         path.filepath_from_krw_top())));
+                                       Log(LogType::Error,
+                                           AppendSourceLocation(
+                                               fmt::format(L"load failed. slot: '{}'", path.filepath_from_krw_top()),
+                                               MakeSourceLocation(__FILE__, __LINE__, "loadSaveData")));
                                }),
         EventPushMode::Append);
     return true;
@@ -492,9 +486,9 @@ bool CGameStateMgr::execute_load(const pugi::xml_document& doc, const LoadOption
             return false;
         }
     }
-    Log(LogType::Info, L"\nLOAD STARTED");
     if (const auto mainParser = CParserMgr::GetInstance().MainParser())
         mainParser->SaveCurReadlineTracker();
+    Log(LogType::Info, L"\nLOAD STARTED");
 
     std::optional<LoadedGame> game = BuildAside(doc, !options.is_rollback, source);
     if (!game)

@@ -120,9 +120,6 @@ std::wstring MacroTable::ApplyAsPatterns(std::wstring text) const
 {
     for (const Entry& entry : _entries)
     {
-        // No script defines one; a save may hold one, and it would match everywhere.
-        if (entry.key.empty())
-            continue;
         CompiledPattern& compiled = *entry.compiled;
         if (!compiled.tried)
         {

@@ -428,8 +428,6 @@ bool ScriptTextIndex::HoldsMacro(std::wstring_view key, std::wstring_view result
     return false;
 }
 
-size_t ScriptTextIndex::TextCount() const { return _data->texts.size(); }
-
 // ---- The check of a load ---------------------------------------------------------------
 
 namespace {

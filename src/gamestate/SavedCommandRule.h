@@ -1,9 +1,10 @@
 #pragma once
 // What a save file may bring back of command text: a save restores the state of the game,
 // and the commands it carries (event handlers, key bindings, the commands of buttons,
-// timers, checkers, tweens and collisions, macros) are restored only when the game's own
-// scripts could have made them. Anything else is dropped with one warning line naming the
-// save, the owner and the start of the text; the rest of the save loads.
+// timers, checkers, tweens and collisions, macros, the queued command lines) are restored
+// only when the game's own scripts could have made them. Anything else is dropped with one
+// warning line naming the save, the owner and the start of the text; the rest of the save
+// loads.
 //
 //   SavedCommandScope scope(L"/savedata/saveslot3.xml");   // while the save is built
 //   if (!KeepSavedCommand(text, L"event 'load'")) text.clear();
@@ -50,7 +51,6 @@ public:
 
     bool HoldsCommand(std::wstring_view command) const;
     bool HoldsMacro(std::wstring_view key, std::wstring_view result) const;
-    size_t TextCount() const;
 
 private:
     struct Data;

@@ -14,12 +14,14 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "gamestate/SavedCommandRule.h"
 #include "gamestate/SysVars.h"
 #include "resources/NFilepath.h"
 #include "script/Parser.h"
 #include "script/SavedElementReader.h"
 #include "script/TemporaryParseInfo.h"
 
+#include <fmt/xchar.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -202,6 +204,12 @@ bool CParserMgr::InitFromData(pugi::xml_node doc, const SysVars& loaded, const S
                 .Fail("unique_id", infoNode.attribute("unique_id").value(), L"is used by another temporary line");
             return false;
         }
+        // A queued line runs as a command of the game's own: from a save file it comes back
+        // only when the game's scripts hold its text, or a crafted save would run any command.
+        // A parser's wait for a line left out ends below.
+        if (!KeepSavedCommand(info->line, info->source.empty() ? std::wstring(L"queued line")
+                                                               : fmt::format(L"queued line of {}", info->source)))
+            continue;
         // A queued line that suspends the parsers keeps doing so after the load.
         if (info->suspend_parsers_until_started)
             _suspend_parsers_for_temporaries = 1;

@@ -217,17 +217,18 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
     parsing_scenario = LineTrackVar<bool>(parsing_scenario.Initial());
     _previous_command_result = LineTrackVar<CommandResult>(_previous_command_result.Initial());
 
-    // The new script's read marks come with it, also when its bookmark is missing below: the
-    // old script's marks stayed active for it, counted its lines as read and were saved
-    // under its name.
-    LoadCurReadlineTracker();
-
-    // A bookmark the new script lacks leaves it loaded, at line 0.
+    // A bookmark the new script lacks leaves it loaded, at line 0. Its read marks come with
+    // it there too: without them the old script's marks stayed active for it, counted its
+    // lines as read and were saved under its name.
     if (!bookmark.empty() && !warp_to_bookmark(bookmark))
+    {
+        LoadCurReadlineTracker();
         return false;
+    }
 
     Logf(LogType::Info, L"[warp_to_script] script jump complete. current_script:'{}', bookmark:'{}'",
          path.filepath_from_krw_top(), bookmark);
+    LoadCurReadlineTracker();
     return true;
 }
 

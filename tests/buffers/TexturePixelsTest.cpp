@@ -166,17 +166,14 @@ TEST(TexturePixelsTest, ResizeSamplesTheSourcePixelsItsArithmeticNames)
     }
 }
 
+// Both answer true: the picture is left as it is, and the caller goes on with it.
 TEST(TexturePixelsTest, ResizeToTheSameOrAnEmptySizeChangesNothing)
 {
-    const struct
-    {
-        CoreMath::Vector2<int> size;
-        bool result;
-    } cases[] = {{{5, 3}, true}, {{0, 5}, false}, {{5, 0}, false}, {{-2, 3}, false}, {{4, -1}, false}};
-    for (const auto& c : cases)
+    const CoreMath::Vector2<int> cases[] = {{5, 3}, {0, 5}, {5, 0}, {-2, 3}, {4, -1}, {0, 0}};
+    for (const CoreMath::Vector2<int>& size : cases)
     {
         std::shared_ptr<Texture> texture = FromPng(PngType::Rgba, 4);
-        EXPECT_EQ(texture->ResizeTo(c.size), c.result) << c.size.x << "x" << c.size.y;
+        EXPECT_TRUE(texture->ResizeTo(size)) << size.x << "x" << size.y;
         EXPECT_EQ(texture->GetSize(), (CoreMath::Vector2<int>{5, 3}));
         EXPECT_EQ(texture->GetFilepath().filepath_from_krw_top(), L"/images/quadrants.png");
         EXPECT_EQ(texture->GetPixel({4, 2}), (Colour{240, 250, 245, 0}));

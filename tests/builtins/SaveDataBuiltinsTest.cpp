@@ -242,6 +242,33 @@ TEST_P(SaveDataBuiltinsTest, DocumentsFromElsewhere)
     EXPECT_EQ(VariableNames(2), (std::vector<std::string>{"v", "w", "v", "bad", "v"}));
 }
 
+// A slot document that lacks "Variables", or "SysVars" as well, is given the element the
+// value goes into: "true" stands for a value that was stored, and reads back.
+TEST_P(SaveDataBuiltinsTest, AValueGoesIntoTheElementsItNeeds)
+{
+    const struct
+    {
+        const char* name;
+        const char* removed;
+    } cases[] = {{"no Variables", "Variables"}, {"no SysVars", "SysVars"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document doc = Document(0);
+        if (std::string_view(c.removed) == "SysVars")
+            ASSERT_TRUE(doc.remove_child("SysVars"));
+        else
+            ASSERT_TRUE(doc.child("SysVars").remove_child("Variables"));
+        Write(doc, 4);
+        Check({
+            {L"krSaveGetDataVar(4, \"bonus\")", L"\"\""},
+            {L"krSaveSetDataVar(4, \"bonus\", 5)", L"true"},
+            {L"krSaveGetDataVar(4, \"bonus\")", L"5"},
+        });
+        EXPECT_EQ(VariableNames(4), (std::vector<std::string>{"bonus"}));
+    }
+}
+
 TEST_P(SaveDataBuiltinsTest, WhatCannotBeWrittenIsNotWritten)
 {
     const std::string before = engine.game.ReadWritten(StoredName(2));

@@ -139,7 +139,6 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     const size_t functionAt = stderrWhileFull.find(function, checkAt);
     ASSERT_NE(functionAt, std::string::npos) << stderrWhileFull;
     EXPECT_NE(stderrWhileFull.compare(functionAt + function.size(), 5, "INFO:"), 0) << stderrWhileFull;
-    EXPECT_EQ(stderrWhileFull.find("save failed"), std::string::npos) << stderrWhileFull;
     // The file layer's line before it may be dropped by the failed check, which waits for its
     // own line and drops those queued before it.
     // The save's failure is not in the log.

@@ -185,13 +185,36 @@ TEST(MacroTableTest, ACatastrophicPatternIsSkippedWithinTheStepBound)
     EXPECT_EQ(table.ApplyAsPatterns(L"aaa"), L"x");
 }
 
-// No script defines a macro of an empty key; one from a save would match everywhere.
-TEST(MacroTableTest, AnEmptyKeyIsNeverApplied)
+// An empty key matches at every place between two characters, as the expression's replace
+// finds it: each match is replaced once and the search moves on, so the replacement ends,
+// and a result that would grow the line past its bound fails as any other does.
+TEST(MacroTableTest, AnEmptyKeyMatchesBetweenEveryCharacter)
 {
-    MacroTable table;
-    table.Set(L"", MacroRes{L"x", L""});
-    table.Set(L"b", MacroRes{L"c", L""});
-    EXPECT_EQ(table.ApplyAsPatterns(L"abc"), L"acc");
+    struct Case
+    {
+        std::wstring result, text;
+    };
+    const Case cases[] = {
+        {L"x", L"abc"},
+        {L"x", L""},
+        {L"[$&]", L"ab"},  // the match itself is empty
+        {L"<$'>", L"ab"}, // the rest of the line after each place
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.result + L" on " + c.text));
+        const std::wstring expected = std::regex_replace(c.text, std::wregex(L""), c.result);
+        EXPECT_EQ(MakeTable({{L"", c.result}}).ApplyAsPatterns(c.text), expected);
+    }
+    EXPECT_EQ(MakeTable({{L"", L"x"}, {L"b", L"c"}}).ApplyAsPatterns(L"abc"), L"xaxcxcx");
+
+    // 4,001 places of 300 characters each: past the bound of a line, so the entry fails and
+    // the line keeps its text.
+    krwtest::LogCapture log;
+    const std::wstring result(300, L'y');
+    const std::wstring line(4000, L'a');
+    EXPECT_EQ(MakeTable({{L"", result}}).ApplyAsPatterns(line), line);
+    EXPECT_EQ(log.Count(L"invalid macro expression. src:, dest:" + result), 1u);
 }
 
 TEST(MacroTableTest, EqualityComparesKeysResultsAndOrder)

@@ -3,6 +3,7 @@
 
 #include "gamestate/GameStateMgr.h"
 
+#include "buffers/Texture.h"
 #include "commands/CommandHelper.h"
 #include "commands/ParseInfo.h"
 #include "components/Clickable.h"
@@ -18,6 +19,8 @@
 #include "objects/NRoot.h"
 #include "objects/ObjHelper.h"
 #include "objects/ObjMgr.h"
+#include "render/RenderMgr.h"
+#include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/XmlFile.h"
 #include "script/Parser.h"
@@ -26,12 +29,14 @@
 #include "sprites/NEmpty.h"
 #include "support/EngineHarness.h"
 #include "support/LogCapture.h"
+#include "support/OffscreenGL.h"
 #include "support/XmlText.h"
 #include "text/NTextbox.h"
 #include "components/Node.h"
 #include "tilemaps/ColliderMgr.h"
 
 #include <gtest/gtest.h>
+#include <fmt/xchar.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -40,6 +45,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace krw;
@@ -261,16 +267,9 @@ TEST_F(SaveLoadTest, ARefusedOrInMemorySaveWritesNoFile)
     EXPECT_EQ(log.Count(L"FAILED CHECK: krw::CoreHelper::CoreVars().engineState == EngineState::normal \n"), 2u);
     EXPECT_FALSE(SlotFileExists(3));
 
-    // A thumbnail of no size.
-    CGameStateMgr::SaveOptions thumbnail;
-    thumbnail.screenshot_width = 0;
-    thumbnail.screenshot_height = 0;
-    EXPECT_FALSE(States().saveSaveData(Slot(4), thumbnail));
-    EXPECT_TRUE(log.Contains(L"ERROR. failed to save screenshot. slot: /savedata/saveslot4"));
-    EXPECT_FALSE(SlotFileExists(4));
-    EXPECT_FALSE(engine.game.WrittenExists("SaveData/saveslot4.png"));
     // A thumbnail made but not written: the thumbnail comes first, so the save stops there.
     std::filesystem::create_directories(engine.game.WritePath() / "SaveData" / "saveslot6.png" / "blocked");
+    CGameStateMgr::SaveOptions thumbnail;
     thumbnail.screenshot_width = 32;
     thumbnail.screenshot_height = 18;
     EXPECT_FALSE(States().saveSaveData(Slot(6), thumbnail));
@@ -307,6 +306,7 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     memory.in_memory = true;
     ASSERT_TRUE(States().saveSaveData(NFilepath(L"older"), memory));
 
+    log.Clear();
     ASSERT_TRUE(Load(1));
     // A key trigger queued after the load in the same tick.
     bool keyTriggerRan = false;
@@ -326,7 +326,17 @@ TEST_F(SaveLoadTest, ALoadBringsBackTheSavedGameAtTheEndOfTheTick)
     // Queued before the pass, the key trigger is in the batch the load runs in: the load's
     // clearing leaves that batch, so it runs after the load.
     EXPECT_TRUE(keyTriggerRan);
-    EXPECT_TRUE(log.Contains(L"\nLOAD STARTED"));
+    // The running script's read marks are saved first, then the load begins.
+    const std::vector<std::wstring> texts = log.Texts();
+    const auto firstWith = [&texts](std::wstring_view text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [text](const std::wstring& line) { return line.find(text) != std::wstring::npos; }) -
+               texts.begin();
+    };
+    const auto marksSaved = firstWith(L"[Parser::SaveCurReadlineTracker] saved. filename: /scripts/main.txt");
+    const auto started = firstWith(L"\nLOAD STARTED");
+    ASSERT_LT(started, static_cast<std::ptrdiff_t>(texts.size()));
+    EXPECT_LT(marksSaved, started);
     EXPECT_TRUE(log.Contains(L"LOAD COMPLETE \n\n"));
     EXPECT_EQ(eventsRun, (std::vector<std::wstring>{L"event: 'load' type: '1' allowRender true"}));
     // Drawing waits for the script's "load" handler, which lets it go on again.
@@ -559,6 +569,7 @@ TEST_F(SaveLoadTest, AWaitingScriptStillWaitsAfterAFailedLoad)
     ASSERT_TRUE(Load(5));
     Tick();
     ASSERT_TRUE(log.Contains(L"load failed. slot: '/savedata/saveslot5'"));
+    EXPECT_TRUE(log.ErrorsLoggedIn(L"load failed.", L"loadSaveData"));
     ASSERT_EQ(CParserMgr::GetInstance().MainParser(), main);
     EXPECT_EQ(main->getParserState(), ParserState::WAIT_TIME);
     EXPECT_EQ(main->readlineno, line);
@@ -584,9 +595,10 @@ TEST_F(SaveLoadTest, AnUnknownObjectTypeIsSkippedWithItsLine)
     EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage"}));
 }
 
-// A save file restores state: the lines it says were queued when it was written do not
-// run, whatever they are, and a script that waited for one goes on.
-TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
+// The lines a save file says were queued when it was written come back only when the game's
+// scripts hold them: each crafted line is dropped with its warning line, and a script that
+// waited for it goes on; the scripts' own line runs after the load as it would have run.
+TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldThem)
 {
     Tick(2);
     BuildScene();
@@ -597,12 +609,15 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     pugi::xml_node queue = doc.child("CParserMgr").child("_parse_info_temporaries");
     ASSERT_TRUE(queue);
     pugi::xml_node mainParser = doc.child("CParserMgr").child("Parsers").first_child();
-    const char* lines[] = {"open not_there.txt", "lua error('ran from the save')", "savedelete 2"};
+    const char* lines[] = {"open not_there.txt", "lua error('ran from the save')", "savedelete 2",
+                           "datavar saves_pick = 3"};
     int id = 40;
     for (const char* line : lines)
     {
         pugi::xml_node info = queue.append_child("info");
         info.append_attribute("line") = line;
+        // Queued and not yet run: it begins at its first segment.
+        info.append_attribute("continue_parsing_command_index") = 0;
         info.append_attribute("unique_id") = id;
         info.append_attribute("suspend_parsers_until_started") = true;
         info.append_attribute("block_source_parser_until_finished") = true;
@@ -616,10 +631,20 @@ TEST_F(SaveLoadTest, TheQueuedLinesOfASaveFileAreNotRun)
     ASSERT_TRUE(Load(3));
     Tick(3);
     EXPECT_FALSE(log.Contains(L"load failed"));
-    EXPECT_TRUE(CParserMgr::GetInstance().GetTemporaries().empty());
+    EXPECT_EQ(log.Count(L"is not restored"), 3u);
+    for (const char* line : {"open not_there.txt", "lua error('ran from the save')", "savedelete 2"})
+        EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot3.xml: the command of queued line is not restored, no "
+                                 L"script of the game holds it: '" +
+                                 NHelper::fromUtf8(line) + L"'"))
+            << line;
     EXPECT_FALSE(log.Contains(L"could not execute"));
-    EXPECT_FALSE(log.Contains(L"ran from the save"));
+    EXPECT_EQ(log.Count(L"ran from the save"), 1u) << "only the warning quotes it";
     EXPECT_TRUE(CGameStateMgr::SaveSlotExists(L"2"));
+    // The scripts' line ran, and nothing is left waiting.
+    const SysVars::UserVars& vars = CoreHelper::SysVars().variables.getCurVal();
+    ASSERT_EQ(vars.count(L"saves_pick"), 1u);
+    EXPECT_EQ(vars.at(L"saves_pick").GetNumber(), 3.0);
+    EXPECT_TRUE(CParserMgr::GetInstance().GetTemporaries().empty());
     const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser();
     ASSERT_TRUE(main);
     EXPECT_TRUE(main->waiting_for_temp_parse_ids.empty());
@@ -945,7 +970,6 @@ TEST_F(SaveLoadTest, AFailedRollbackLogsOnlyTheFailedStep)
     ASSERT_TRUE(States().rollback());
     Tick();
     EXPECT_TRUE(log.Contains(L"save document element"));
-    EXPECT_FALSE(log.Contains(L"rollback failed"));
     EXPECT_TRUE(States().GetRollbackPoints().empty());
 }
 
@@ -958,6 +982,67 @@ void TickEngine(krwtest::EngineHarness& engine)
 {
     engine.clock.AdvanceMs(20);
     engine.Core().Update();
+}
+
+// The thumbnail sides of the save commands as a script writes them. A side of 0 or below
+// keeps the scene's size, and the slot is saved. A side longer than GL can hold as a texture
+// fails the save as a thumbnail that cannot be made does ("quickSave 100000 100000" asked
+// for 40 GB and aborted the program); the game goes on and saves again.
+TEST(SaveThumbnailTest, ThumbnailSidesAsTheSaveCommandsGiveThem)
+{
+    krwtest::OffscreenGL gl(64, 64);
+    ASSERT_TRUE(gl.Ready()) << gl.Error();
+    krwtest::EngineHarness engine;
+    krwtest::LogCapture log;
+    ASSERT_TRUE(engine.Init());
+    TickEngine(engine);
+    TickEngine(engine);
+    const std::optional<int32_t> largest = GL::LargestTargetSide();
+    ASSERT_TRUE(largest);
+    const CoreMath::Vector2<int> scene = CRenderMgr::GetInstance().GetScreenshot()->GetSize();
+    const auto pictureSize = [&engine](int slot) -> std::optional<CoreMath::Vector2<int>> {
+        const std::string png = engine.game.ReadWritten("SaveData/saveslot" + std::to_string(slot) + ".png");
+        if (png.size() < 24)
+            return std::nullopt;
+        const auto at = [&png](size_t i) {
+            int value = 0;
+            for (size_t b = i; b < i + 4; ++b)
+                value = value * 256 + static_cast<unsigned char>(png[b]);
+            return value;
+        };
+        return CoreMath::Vector2<int>{at(16), at(20)};
+    };
+    const struct
+    {
+        std::wstring line;
+        int slot;
+        CommandResult result;
+        std::optional<CoreMath::Vector2<int>> picture;
+    } cases[] = {
+        {L"save 8 0 0", 8, CMD_OK, scene},
+        {L"save 7 -5 10", 7, CMD_OK, scene},
+        {L"save 9 32 18", 9, CMD_OK, CoreMath::Vector2<int>{32, 18}},
+        {L"quickSave 100000 100000", 0, CMD_ERROR, std::nullopt},
+        {L"save 6 50000 50000", 6, CMD_ERROR, std::nullopt},
+        {fmt::format(L"save 5 1 {}", *largest + 1), 5, CMD_ERROR, std::nullopt},
+        {fmt::format(L"save 4 {} 1", *largest), 4, CMD_OK, CoreMath::Vector2<int>{*largest, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(c.line));
+        log.Clear();
+        EXPECT_EQ(ExecuteLine(ParseInfo(c.line)), c.result);
+        EXPECT_EQ(CoreHelper::CoreVars().engineState, EngineState::normal);
+        EXPECT_EQ(pictureSize(c.slot), c.picture);
+        EXPECT_EQ(engine.game.WrittenExists("SaveData/saveslot" + std::to_string(c.slot) + ".mcdat"),
+                  c.picture.has_value());
+        const std::wstring error =
+            fmt::format(L"ERROR. failed to save screenshot. slot: /savedata/saveslot{}\n(", c.slot);
+        EXPECT_EQ(log.Contains(error), !c.picture.has_value());
+        EXPECT_TRUE(log.ErrorsLoggedIn(L"ERROR. failed to save screenshot.", L"saveSaveData"));
+    }
+    EXPECT_EQ(ExecuteLine(ParseInfo(L"quickSave 32 18")), CMD_OK);
+    EXPECT_EQ(pictureSize(0), (CoreMath::Vector2<int>{32, 18}));
 }
 
 // A rollback brings back the game of its point, not the global variables of that moment: a

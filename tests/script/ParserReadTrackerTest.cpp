@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -192,6 +193,35 @@ TEST_F(ParserReadTrackerTest, AJumpToAMissingBookmarkInAnotherScriptBringsThatSc
               "<Script name=\"/scripts/start.txt\">\n"
               "\t<start-end start=\"1\" end=\"20\" />\n"
               "</Script>\n");
+}
+
+// A jump that finds its bookmark in another script completes, and says so, before that
+// script's marks are loaded; they then hold for the lines it reads.
+TEST_F(ParserReadTrackerTest, AJumpIntoAnotherScriptLoadsItsMarksOnceComplete)
+{
+    Start("jump other.txt there\n",
+          R"(<GlobalVars /><ReadTracker><Script name="/scripts/other.txt">)"
+          R"(<start-end start="1" end="4" /></Script></ReadTracker>)");
+    run.Script("other.txt", "t_skip 1\nbookmark there\nt_skip 3\nt_skip 4\n");
+    run.Tick();
+    while (!CStreamLoadMgr::GetInstance().IsFetchIdle())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.TickUntilSettled();
+    EXPECT_EQ(recorder.flags, (std::map<int, bool>{{3, true}, {4, false}}));
+
+    const std::vector<std::wstring> texts = run.log.Texts();
+    const auto firstWith = [&texts](std::wstring_view text) {
+        return std::find_if(texts.begin(), texts.end(),
+                            [text](const std::wstring& line) { return line.find(text) != std::wstring::npos; }) -
+               texts.begin();
+    };
+    const auto jumping = firstWith(L"to found bookmark: 'there'");
+    const auto complete = firstWith(L"[warp_to_script] script jump complete. current_script:'/scripts/other.txt', "
+                                    L"bookmark:'there'");
+    const auto loaded = firstWith(L"[Parser::LoadCurReadlineTracker] loaded. filename: /scripts/other.txt");
+    ASSERT_LT(loaded, static_cast<std::ptrdiff_t>(texts.size()));
+    EXPECT_LT(jumping, complete);
+    EXPECT_LT(complete, loaded);
 }
 
 TEST_F(ParserReadTrackerTest, CalledAndParallelScriptsKeepNoTracker)

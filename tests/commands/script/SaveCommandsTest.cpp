@@ -137,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"SlotNotANumber", L"save three", CMD_INVALID_TOKENS, nullptr, 0, 0},
                       SaveCase{"QuickSave", L"quickSave 320 180", CMD_OK, "0", 320, 180},
                       SaveCase{"QuickSaveNotNumbers", L"quickSave 320 tall", CMD_INVALID_TOKENS, nullptr, 0, 0},
-                      // A thumbnail of no size fails the save before anything is written.
-                      SaveCase{"QuickSaveNoSize", L"quickSave 0 0", CMD_ERROR, nullptr, 0, 0}),
+                      // A side of 0 or below keeps the scene's size, 1280 x 720.
+                      SaveCase{"QuickSaveNoSize", L"quickSave 0 0", CMD_OK, "0", 1280, 720},
+                      SaveCase{"NegativeSide", L"save 3 -5 10", CMD_OK, "3", 1280, 720}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveCommandsTest, QuickSaveWithOneArgumentNeverReachesTheHandler)
