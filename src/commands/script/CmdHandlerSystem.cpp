@@ -289,7 +289,7 @@ CommandResult NCommands::Execute_voicePlayType(const ParseInfo& info)
 static int32_t LargestWindowSide()
 {
     constexpr int32_t largestXWindowSide = 32767;
-    return std::min(largestXWindowSide, GL::LargestWindowSide().value_or(largestXWindowSide));
+    return std::min(largestXWindowSide, GL::LargestTargetSide().value_or(largestXWindowSide));
 }
 
 CommandResult NCommands::Execute_screen(const ParseInfo& info)

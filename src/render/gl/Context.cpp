@@ -42,15 +42,17 @@ std::optional<Version> CurrentVersion()
     return Version{2, 0};
 }
 
-std::optional<int32_t> LargestWindowSide()
+std::optional<int32_t> LargestTargetSide()
 {
     if (!HasCurrentContext())
         return std::nullopt;
     GLint viewport[2] = {0, 0};
+    GLint texture = 0;
     GLint renderbuffer = 0;
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
-    return std::min({viewport[0], viewport[1], renderbuffer});
+    return std::min({viewport[0], viewport[1], texture, renderbuffer});
 }
 
 std::optional<int32_t> FragmentTextureUnits()

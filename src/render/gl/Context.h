@@ -29,10 +29,11 @@ bool HasCurrentContext();
 // context, which knows neither query, from its version text). None without a context.
 std::optional<Version> CurrentVersion();
 
-// The longest side the current context can draw a window of: the smallest of its largest
-// viewport (GL_MAX_VIEWPORT_DIMS, both sides) and renderbuffer (GL_MAX_RENDERBUFFER_SIZE).
+// The longest side a drawing target of the current context may have (a window, a texture
+// drawn into, a renderbuffer): the smallest of its largest viewport (GL_MAX_VIEWPORT_DIMS,
+// both sides), texture (GL_MAX_TEXTURE_SIZE) and renderbuffer (GL_MAX_RENDERBUFFER_SIZE).
 // None without a context.
-std::optional<int32_t> LargestWindowSide();
+std::optional<int32_t> LargestTargetSide();
 
 // How many texture units a fragment stage may read (GL_MAX_TEXTURE_IMAGE_UNITS); none
 // without a context.
