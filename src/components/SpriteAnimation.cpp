@@ -8,6 +8,7 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
@@ -172,7 +173,11 @@ bool CSpriteAnimationCtrl::getTextureForFrameIdx(int frame_index, std::shared_pt
 {
     if (frame_index < 0 || static_cast<size_t>(frame_index) >= _data.anim_vec.size())
     {
-        KRW_FAILED_CHECK("((frame_index >= 0) && (frame_index < data.anim_vec.size()))", "");
+        // Every draw asks for the next frame: a play mode outside the table names one past
+        // the last frame each time, and a fatal box at every draw left the game unusable.
+        // Logged once for each animation.
+        KRW_FRAME_DATA_CHECK_FAILED("((frame_index >= 0) && (frame_index < data.anim_vec.size()))",
+                                    NHelper::toUtf8(_data.anim_name));
         return false;
     }
     AnimFrame& frame = _data.anim_vec[frame_index];

@@ -75,8 +75,9 @@ struct ImageTransitionInfo
     // A script waits for the end of the transition.
     bool sync_cmd = false;
     // The unique id of the waiting parser (not its place on the parser stack, which a load
-    // or a stack change may give to another parser). Saved as "src_script_idx".
-    int32_t src_script_idx = -1;
+    // or a stack change may give to another parser). Saved as "src_script_idx"; read only
+    // while sync_cmd is set.
+    int32_t src_script_idx = 0;
 };
 
 class CSpriteAnimationCtrl : public CComponent

@@ -338,6 +338,41 @@ TEST_F(SpriteBufferTest, AnObjectWithoutAnImageDrawsNothingAndSaysNothingMore)
     }
 }
 
+TEST_F(SpriteBufferTest, APlayModeOutsideTheTableStaysOnItsLastFrameWithOneLinePerCauseAndNoBox)
+{
+    // Two 16 x 16 frames of 50 ms, red then blue, in play mode 3: after the last frame the
+    // stepping names frame 2 at every update, and every draw asks for it as the next frame.
+    for (const auto& [file, colour] : {std::pair{"Images/red.png", kRed}, {"Images/blue.png", kBlue}})
+    {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 16 * 16; ++i)
+            pixels.insert(pixels.end(), {uint8_t(colour[0]), uint8_t(colour[1]), uint8_t(colour[2]), uint8_t(colour[3])});
+        _engine.Game().Data(file, EncodePng(16, 16, 4, pixels.data()));
+    }
+    SysVars::AnimRes odd;
+    odd.tokens = {L"3", L"red.png", L"50", L"blue.png", L"50"};
+    Vars().animations.pushCurVal()[L"odd"] = odd;
+
+    ForgetReportedDataChecks();
+    auto obj = Add(L"odd", nullptr, 0.f, 0.f);
+    ASSERT_TRUE(obj->Animation().loadTextureFromFile(L"odd"));
+    _log.Clear();
+    const size_t boxes = _engine.Harness().app.FatalBoxes().size();
+    for (int tick = 0; tick < 12; ++tick)
+    {
+        _engine.Harness().clock.AdvanceMs(30);
+        _engine.Harness().Core().Update();
+        Frame();
+    }
+    EXPECT_EQ(obj->Animation()._data.frame_idx, 1);
+    EXPECT_EQ(CountOtherThan({0, 0, 16, 16}, kBlue), 0) << At(8, 8);
+    EXPECT_EQ(_engine.Harness().app.FatalBoxes().size(), boxes) << "no box at a draw";
+    EXPECT_EQ(_log.Count(L"FAILED CHECK: ((frame_index >= 0) && (frame_index < data.anim_vec.size())) \n"), 1u);
+    EXPECT_EQ(_log.Count(L"FUNCTION:getTextureForFrameIdx\nINFO: odd\n"), 1u);
+    EXPECT_EQ(_log.Count(L"cannot update animation to idx: 2"), 1u);
+    obj->Destroy();
+}
+
 TEST_F(SpriteBufferTest, TheFirstDrawTakesTheSharedUnitQuadAndACloneSharesIt)
 {
     auto first = Add(L"first", Plain(16, 16, kRed), 0.f, 0.f);
