@@ -42,16 +42,18 @@ std::optional<GL::Image2D> DecodeStream(const NStream& stream, std::string* fail
     return ImageDecoder::DecodeImage(std::string_view(stream.data()), failureReason);
 }
 
-uint8_t ToByte(float value)
-{
-    if (!(value > 0.f))
-        return 0;
-    if (value >= 255.f)
-        return 255;
-    return static_cast<uint8_t>(value);
-}
-
 } // namespace
+
+uint8_t ColourByte(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    // Truncated towards zero, then taken modulo 256 (in double: exact for every float).
+    double byte = std::fmod(std::trunc(static_cast<double>(value)), 256.0);
+    if (byte < 0.0)
+        byte += 256.0;
+    return static_cast<uint8_t>(byte);
+}
 
 std::optional<std::vector<uint8_t>> get_pixels(const GL::Image2D& image)
 {
@@ -318,10 +320,10 @@ bool Texture::SetPixel(CoreMath::Vector2<int> position, const CoreMath::Colour& 
         return false;
     const size_t index = size_t(position.x) + size_t(_size.x) * size_t(_size.y - 1 - position.y);
     uint8_t* pixel = _pixels->data() + index * 4;
-    pixel[0] = ToByte(colour.r);
-    pixel[1] = ToByte(colour.g);
-    pixel[2] = ToByte(colour.b);
-    pixel[3] = ToByte(colour.a);
+    pixel[0] = ColourByte(colour.r);
+    pixel[1] = ColourByte(colour.g);
+    pixel[2] = ColourByte(colour.b);
+    pixel[3] = ColourByte(colour.a);
     _needsUpload = true;
     _pixelsChanged = true;
     return true;

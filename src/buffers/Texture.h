@@ -49,6 +49,11 @@ struct OverlayImage
 // "cannot convert format: {}" and gives nothing.
 std::optional<std::vector<uint8_t>> get_pixels(const GL::Image2D& image);
 
+// A colour component (0-255 scale) as an integer stored in one byte: out of 0 to 255 it
+// wraps (300 gives 44, -5 gives 251). Any float is taken: one past the range of an int
+// wraps the same way, and an infinity or NaN gives 0.
+uint8_t ColourByte(float value);
+
 class Texture
 {
 public:

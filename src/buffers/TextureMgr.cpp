@@ -26,11 +26,6 @@ int32_t ReadInteger(const std::wstring& token)
     return static_cast<int32_t>(std::wcstol(token.c_str(), nullptr, 10));
 }
 
-// A colour component as an integer stored in one byte: out of 0 to 255 it wraps (300 gives
-// 44, -5 gives 251). The component passed the number check (at most 8 digits), so the
-// integer fits.
-uint8_t ColourByte(float value) { return static_cast<uint8_t>(static_cast<int32_t>(value)); }
-
 // The FrameRequest scopes open on this thread.
 thread_local int32_t t_frameRequests = 0;
 
@@ -71,15 +66,29 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
             path, lifetime, path.IsInResourceFolder() ? CStreamLoadMgr::PATH_DATA_DIR : CStreamLoadMgr::PATH_WRITE_DIR);
     auto texture = std::make_shared<Texture>();
     std::string reason;
+    const std::wstring& pathText = path.filepath_from_krw_top();
     if (!stream || !texture->loadFromStream(stream, &reason))
     {
         // An empty reason: the cached stream failed to decode before and was logged then.
         const bool knownUndecodable = stream && reason.empty();
-        if (!knownUndecodable || t_frameRequests == 0)
+        // A picture a draw or an effect asks for every frame: a missing file logged at
+        // every request wrote hundreds of lines a second, each an error box where the
+        // game allows them.
+        bool missingLoggedBefore = false;
+        if (!stream && t_frameRequests > 0)
+        {
+            std::lock_guard lock(_missingMutex);
+            missingLoggedBefore = !_missingLoggedInFrames.insert(pathText).second;
+        }
+        if ((!knownUndecodable || t_frameRequests == 0) && !missingLoggedBefore)
             Log(LogType::Error,
                 KRW_WITH_LOCATION(fmt::format(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:{}",
-                                              path.filepath_from_krw_top())));
+                                              pathText)));
         return nullptr;
+    }
+    {
+        std::lock_guard lock(_missingMutex);
+        _missingLoggedInFrames.erase(pathText);
     }
     return texture;
 }

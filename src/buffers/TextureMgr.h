@@ -13,8 +13,10 @@
 #include "resources/ResourceMgrAbstract.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace krw {
@@ -50,9 +52,10 @@ public:
     std::shared_ptr<Texture> CreateKrwTexture(const NFilepath& path, StreamLifetime lifetime);
 
     // Made on the stack around a draw or an effect update that asks for its pictures every
-    // frame: while one lives on the thread, a cached file already known not to decode fails
-    // without a line (its first failure was logged), so a broken picture is not logged once
-    // per frame.
+    // frame: while one lives on the thread, a cached file already known not to decode, and a
+    // missing file already logged in such a request, fail without a line (the first failure
+    // was logged), so a broken or missing picture is not logged once per frame. A missing
+    // file is logged again once it has been found in between.
     class FrameRequest
     {
     public:
@@ -96,6 +99,9 @@ private:
     static bool IsCustomTexture(const std::wstring& pathText);
 
     std::atomic<bool> _uploadPending{false};
+    // Missing files a FrameRequest has logged; a path leaves when its file loads.
+    std::mutex _missingMutex;
+    std::unordered_set<std::wstring> _missingLoggedInFrames;
 };
 
 // Whether the image loads as a texture (it stays pooled by the usual rules). A name that

@@ -8,6 +8,7 @@
 #include "expr/VarParserMgr.h"
 #include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
+#include "foundation/Helper.h"
 #include "foundation/Log.h"
 #include "gamestate/SysVars.h"
 #include "script/Parser.h"
@@ -136,7 +137,7 @@ std::optional<TextureInfo> CSpriteAnimationCtrl::GetNextTransitionTextureInfo_Op
         if (next != _data.frame_idx)
         {
             std::shared_ptr<Texture> texture;
-            if (!getTextureForFrameIdx(next, texture))
+            if (!FrameTexture(next, texture, true))
                 return std::nullopt;
             if (_data.texture_smooth)
                 texture->setSmooth(*_data.texture_smooth);
@@ -170,9 +171,18 @@ float CSpriteAnimationCtrl::GetFrameProgress() const
 
 bool CSpriteAnimationCtrl::getTextureForFrameIdx(int frame_index, std::shared_ptr<Texture>& slot)
 {
+    return FrameTexture(frame_index, slot, false);
+}
+
+bool CSpriteAnimationCtrl::FrameTexture(int frame_index, std::shared_ptr<Texture>& slot, bool everyFrame)
+{
     if (frame_index < 0 || static_cast<size_t>(frame_index) >= _data.anim_vec.size())
     {
-        KRW_FAILED_CHECK("((frame_index >= 0) && (frame_index < data.anim_vec.size()))", "");
+        // Every draw asks for the next frame: a play mode outside the table names one past
+        // the last frame each time, and a fatal box at every draw left the game unusable.
+        // Logged once for each animation.
+        ReportFrameDataCheck("((frame_index >= 0) && (frame_index < data.anim_vec.size()))", __FILE__, __LINE__,
+                             "getTextureForFrameIdx", NHelper::toUtf8(_data.anim_name));
         return false;
     }
     AnimFrame& frame = _data.anim_vec[frame_index];
@@ -181,13 +191,22 @@ bool CSpriteAnimationCtrl::getTextureForFrameIdx(int frame_index, std::shared_pt
         slot = frame.texture_cached;
         return true;
     }
+    std::optional<CTextureMgr::FrameRequest> everyFrameRequest;
+    if (everyFrame)
+        everyFrameRequest.emplace();
     std::shared_ptr<Texture> texture = FetchTexture(frame.filepath);
+    everyFrameRequest.reset();
+    const std::wstring& path = frame.filepath.filepath_from_krw_top();
     if (!texture)
     {
-        KRW_SPRITE_ERROR("getTextureForFrameIdx",
-                         fmt::format(L"animation texture does not exist: {}", frame.filepath.filepath_from_krw_top()));
+        // A frame that keeps no texture is fetched again at every draw and every step onto
+        // it: a missing image wrote an error line (and queued a box) each time.
+        if (!everyFrame || _missing_frames_logged.insert(path).second)
+            KRW_SPRITE_ERROR("getTextureForFrameIdx", fmt::format(L"animation texture does not exist: {}", path));
         return false;
     }
+    if (!_missing_frames_logged.empty())
+        _missing_frames_logged.erase(path);
     if (_data.cache_type != 2)
         frame.texture_cached = texture;
     slot = std::move(texture);
@@ -244,7 +263,7 @@ bool CSpriteAnimationCtrl::ShowFrame(int frame_index, bool onceForTheIndex)
     }
     _refused_frame_idx.reset();
     _data.frame_idx = frame_index;
-    if (!getTextureForFrameIdx(frame_index, _texture))
+    if (!FrameTexture(frame_index, _texture, onceForTheIndex))
         return false;
     const AnimFrame& frame = _data.anim_vec[frame_index];
     texture_rect = frame.texture_rect;

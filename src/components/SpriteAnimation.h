@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace krw {
@@ -75,8 +76,9 @@ struct ImageTransitionInfo
     // A script waits for the end of the transition.
     bool sync_cmd = false;
     // The unique id of the waiting parser (not its place on the parser stack, which a load
-    // or a stack change may give to another parser). Saved as "src_script_idx".
-    int32_t src_script_idx = -1;
+    // or a stack change may give to another parser). Saved as "src_script_idx"; read only
+    // while sync_cmd is set.
+    int32_t src_script_idx = 0;
 };
 
 class CSpriteAnimationCtrl : public CComponent
@@ -190,6 +192,9 @@ private:
     // that a refusal it repeats each frame is logged once; a call from a command or a load
     // is logged every time.
     bool ShowFrame(int frame_index, bool onceForTheIndex);
+    // getTextureForFrameIdx. The draw and the frame stepping pass everyFrame: a frame image
+    // that cannot be had is then logged once for its path until it is had again.
+    bool FrameTexture(int frame_index, std::shared_ptr<Texture>& slot, bool everyFrame);
     void SetBoundsFromPicture();
 
     std::shared_ptr<Texture> _texture;
@@ -199,6 +204,8 @@ private:
     // The index last refused by the frame stepping, so a refusal repeated every update is
     // logged once.
     std::optional<int> _refused_frame_idx;
+    // Frame images the draw or the stepping could not have, each logged once.
+    std::unordered_set<std::wstring> _missing_frames_logged;
 };
 
 // The frame name pattern formatted with the number; the pattern itself (with the error

@@ -36,11 +36,11 @@ bool IsTextSkipping();
 std::optional<int32_t> ParseWholeNumber(std::wstring_view token);
 // The letter x followed by a number: an animation's play count.
 bool IsPlayCountToken(const std::wstring& token);
-// Whether an animation definition (from a script or a save) has the tokens its type
-// needs, whole numbers at its numeric places, a play mode of 0 to 2, a sequence step of
-// at least 1 and at most 65,536 frames. Otherwise the error line
-// "invalid animation definition: '{}'" with the name.
-bool IsValidAnimationDefinition(const std::wstring& name, const SysVars::AnimRes& definition);
+// Whether an animation definition (from a script or a save) can be read: the two tokens
+// of its head, the tokens a sequence or sheet needs, whole numbers at its numeric places, a
+// sequence step of at least 1 and at most 65,536 frames. The animation commands store no
+// other; a damaged save can, and reading it would go past its tokens or exhaust memory.
+bool IsValidAnimationDefinition(const SysVars::AnimRes& definition);
 
 } // namespace SpriteAnimationDetail
 

@@ -88,7 +88,7 @@ std::unique_ptr<CSpriteAnimationCtrl> CSpriteAnimationCtrl::CreateFromData(const
                                         NHelperXML::ReadText(transition, "alpha_texture_name_in_images"),
                                         NHelperXML::ReadInt(component_node, "frame_duration_ms", 0), false);
         component->_image_transition_info.sync_cmd = transition.attribute("sync_cmd").as_bool(false);
-        component->_image_transition_info.src_script_idx = NHelperXML::ReadInt(transition, "src_script_idx", -1);
+        component->_image_transition_info.src_script_idx = NHelperXML::ReadInt(transition, "src_script_idx", 0);
     }
     if (!component->_image_transition_info._is_image_transition)
     {

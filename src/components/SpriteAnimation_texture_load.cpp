@@ -165,52 +165,46 @@ bool IsPlayCountToken(const std::wstring& token)
     return token.size() > 1 && token[0] == L'x' && NHelper::checkStringIsNumber(std::wstring_view(token).substr(1));
 }
 
-bool IsValidAnimationDefinition(const std::wstring& name, const SysVars::AnimRes& definition)
+bool IsValidAnimationDefinition(const SysVars::AnimRes& definition)
 {
     const std::vector<std::wstring>& tokens = definition.tokens;
-    const auto invalid = [&name]() {
-        KRW_SPRITE_ERROR("IsValidAnimationDefinition", fmt::format(L"invalid animation definition: '{}'", name));
-        return false;
-    };
     const auto whole = [&tokens](size_t index) { return ParseWholeNumber(tokens[index]); };
 
     if (tokens.size() < 2)
-        return invalid();
+        return false;
     // A whole play mode outside the known three is stored as it is: the stepping refuses
     // its frame once the last frame has ended.
     if (!whole(0))
-        return invalid();
+        return false;
     const size_t body = IsPlayCountToken(tokens[1]) ? 2 : 1;
     switch (definition.type)
     {
     case 0:
-        // At least one image with its duration.
-        if (tokens.size() < body + 2)
-            return invalid();
+        // A list with no image builds no frames, which the load reports.
         return true;
     case 1:
     {
         if (tokens.size() < body + 7)
-            return invalid();
+            return false;
         const auto lowest = whole(body + 1), highest = whole(body + 2), first = whole(body + 3),
                    last = whole(body + 4), step = whole(body + 5);
         if (!lowest || !highest || !first || !last || !step || *step < 1)
-            return invalid();
+            return false;
         const bool inBounds = *lowest <= *first && *first <= *highest && *lowest <= *last && *last <= *highest;
         if (inBounds && CountSequenceFrames(*lowest, *highest, *first, *last, *step) > kMaxAnimationFrames)
-            return invalid();
+            return false;
         return true;
     }
     case 2:
     {
         if (tokens.size() < body + 8)
-            return invalid();
+            return false;
         for (size_t i = body + 1; i <= body + 4; ++i)
             if (!whole(i))
-                return invalid();
+                return false;
         const std::optional<int32_t> count = whole(body + 6);
         if (!count || *count > kMaxAnimationFrames)
-            return invalid();
+            return false;
         return true;
     }
     default:
@@ -254,8 +248,12 @@ bool CSpriteAnimationCtrl::loadTextureFromFile(const std::wstring& name)
             return true;
         // Copied: the loaders may run script expressions that change the definitions.
         const SysVars::AnimRes animation = definition->second;
-        if (!IsValidAnimationDefinition(name, animation))
+        // A definition that cannot be read is refused before it builds a frame.
+        if (!IsValidAnimationDefinition(animation))
+        {
+            KRW_DATA_CHECK_FAILED("data.anim_vec.size() > 0", "");
             return false;
+        }
         const std::vector<std::wstring>& tokens = animation.tokens;
         _data.anim_name = name;
         _data.anim_type = static_cast<AnimLoopType>(*ParseWholeNumber(tokens[0]));

@@ -84,12 +84,12 @@ bool CSpriteAnimationCtrl::StartImageTransition(const std::wstring& destination,
     const auto definition = animations != nullptr ? animations->find(destination) : SysVars::AnimResCache::const_iterator{};
     if (animations != nullptr && definition != animations->end())
     {
-        // The definition's first picture: the first body token that is not a number.
+        // The definition's first picture: the first body token that is not a number. One
+        // that cannot be read (a damaged save) has none.
         const std::vector<std::wstring>& tokens = definition->second.tokens;
-        if (!IsValidAnimationDefinition(destination, definition->second))
-            return false;
-        const int body = IsPlayCountToken(tokens[1]) ? 2 : 1;
-        for (size_t i = body; i < tokens.size(); ++i)
+        const bool readable = IsValidAnimationDefinition(definition->second);
+        const int body = readable && IsPlayCountToken(tokens[1]) ? 2 : 1;
+        for (size_t i = body; readable && i < tokens.size(); ++i)
         {
             if (NHelper::checkStringIsNumber(tokens[i]))
                 continue;

@@ -115,7 +115,11 @@ void CSpriteAnimationCtrl::EndImageTransition()
     {
         std::shared_ptr<Parser> parser = CParserMgr::GetInstance().GetParserByUniqueId(transition.src_script_idx);
         if (parser && parser->getParserState() == ParserState::WAIT_CMDFIN)
+        {
+            Logf(LogType::Info, L"[CSpriteAnimationCtrl] image transition to '{}' done: the waiting script reads on",
+                 transition.dest_texture_name_in_images);
             parser->setParserState(ParserState::PARSE_CONT);
+        }
     }
     // Emptied so that the load is not taken for the picture already shown.
     _data.anim_name.clear();

@@ -119,6 +119,26 @@ protected:
         return n;
     }
 
+    // A 16 x 16 PNG file of one colour in the game folder.
+    void PlainPngFile(const char* file, const Rgba& colour)
+    {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 16 * 16; ++i)
+            pixels.insert(pixels.end(), {uint8_t(colour[0]), uint8_t(colour[1]), uint8_t(colour[2]), uint8_t(colour[3])});
+        _engine.Game().Data(file, EncodePng(16, 16, 4, pixels.data()));
+    }
+
+    // Game ticks of that length, each updated and drawn as the engine runs them.
+    void Ticks(int count, double ms)
+    {
+        for (int tick = 0; tick < count; ++tick)
+        {
+            _engine.Harness().clock.AdvanceMs(ms);
+            _engine.Harness().Core().Update();
+            Frame();
+        }
+    }
+
     std::shared_ptr<ColourProgram> _invertRed = std::make_shared<ColourProgram>("vec4(1.0 - t.r, t.g, t.b, t.a)");
     std::shared_ptr<ColourProgram> _rotate = std::make_shared<ColourProgram>("vec4(t.g, t.b, t.r, t.a)");
     std::shared_ptr<ColourProgram> _halve = std::make_shared<ColourProgram>("vec4(t.rgb * 0.5, t.a)");
@@ -336,6 +356,61 @@ TEST_F(SpriteBufferTest, AnObjectWithoutAnImageDrawsNothingAndSaysNothingMore)
         EXPECT_EQ(CountOtherThan({0, 0, 32, 32}, kSpriteBlack), 0) << c.what;
         obj->Destroy();
     }
+}
+
+TEST_F(SpriteBufferTest, APlayModeOutsideTheTableStaysOnItsLastFrameWithOneLinePerCauseAndNoBox)
+{
+    // Two 16 x 16 frames of 50 ms, red then blue, in play mode 3: after the last frame the
+    // stepping names frame 2 at every update, and every draw asks for it as the next frame.
+    PlainPngFile("Images/red.png", kRed);
+    PlainPngFile("Images/blue.png", kBlue);
+    SysVars::AnimRes odd;
+    odd.tokens = {L"3", L"red.png", L"50", L"blue.png", L"50"};
+    Vars().animations.pushCurVal()[L"odd"] = odd;
+
+    ForgetReportedDataChecks();
+    auto obj = Add(L"odd", nullptr, 0.f, 0.f);
+    ASSERT_TRUE(obj->Animation().loadTextureFromFile(L"odd"));
+    _log.Clear();
+    const size_t boxes = _engine.Harness().app.FatalBoxes().size();
+    Ticks(12, 30);
+    EXPECT_EQ(obj->Animation()._data.frame_idx, 1);
+    EXPECT_EQ(CountOtherThan({0, 0, 16, 16}, kBlue), 0) << At(8, 8);
+    EXPECT_EQ(_engine.Harness().app.FatalBoxes().size(), boxes) << "no box at a draw";
+    EXPECT_EQ(_log.Count(L"FAILED CHECK: ((frame_index >= 0) && (frame_index < data.anim_vec.size())) \n"), 1u);
+    EXPECT_EQ(_log.Count(L"FUNCTION:getTextureForFrameIdx\nINFO: odd\n"), 1u);
+    EXPECT_EQ(_log.Count(L"cannot update animation to idx: 2"), 1u);
+    obj->Destroy();
+}
+
+TEST_F(SpriteBufferTest, AFrameImageMissingWhenItIsShownOrDrawnIsOneLineAndThePictureStays)
+{
+    // Frames that keep no texture are fetched when the stepping shows them and when the
+    // draw blends towards them; the second one's file is not there.
+    PlainPngFile("Images/red.png", kRed);
+    SysVars::AnimRes uncached;
+    uncached.tokens = {L"1", L"red.png", L"50", L"gone.png", L"50"};
+    uncached.cache_type = 1;
+    Vars().animations.pushCurVal()[L"uncached"] = uncached;
+
+    auto obj = Add(L"uncached", nullptr, 0.f, 0.f);
+    ASSERT_TRUE(obj->Animation().loadTextureFromFile(L"uncached"));
+    _log.Clear();
+    const size_t boxes = _engine.Harness().app.FatalBoxes().size();
+    Ticks(12, 30);
+    EXPECT_EQ(CountOtherThan({0, 0, 16, 16}, kRed), 0) << At(8, 8);
+    EXPECT_EQ(_engine.Harness().app.FatalBoxes().size(), boxes);
+    EXPECT_TRUE(_log.ErrorsLoggedIn(L"animation texture does not exist: /images/gone.png", L"getTextureForFrameIdx"));
+    EXPECT_EQ(_log.Count(L"animation texture does not exist: /images/gone.png"), 1u);
+    EXPECT_EQ(_log.Count(L"loadFromStream FAILED. filepath:/images/gone.png"), 1u);
+
+    // Asked for by a call, it is logged at every call.
+    _log.Clear();
+    std::shared_ptr<Texture> slot;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(obj->Animation().getTextureForFrameIdx(1, slot));
+    EXPECT_EQ(_log.Count(L"animation texture does not exist: /images/gone.png"), 2u);
+    obj->Destroy();
 }
 
 TEST_F(SpriteBufferTest, TheFirstDrawTakesTheSharedUnitQuadAndACloneSharesIt)

@@ -418,8 +418,9 @@ TEST_F(TextureTest, AnImageThatDoesNotDecodeIsDecodedOnceAndLoggedAtEveryCreatio
 }
 
 // A draw asks for its pictures every frame: under a frame request, a file already known not
-// to decode fails without a line; its first failure, and every request outside, are logged.
-TEST_F(TextureTest, AFrameRequestLogsAKnownUndecodableImageOnlyAtItsFirstFailure)
+// to decode, or already logged missing, fails without a line; its first failure, and every
+// request outside, are logged.
+TEST_F(TextureTest, AFrameRequestLogsAnUndecodableOrMissingImageOnlyAtItsFirstFailure)
 {
     const std::wstring line = L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/cut.png";
     {
@@ -433,12 +434,14 @@ TEST_F(TextureTest, AFrameRequestLogsAKnownUndecodableImageOnlyAtItsFirstFailure
     {
         const CTextureMgr::FrameRequest everyFrame;
         EXPECT_EQ(Get(L"/images/cut.png"), nullptr);
-        // A missing file has no decoding to remember: the stream loader looks for it again.
-        EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
-        EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
     }
     EXPECT_EQ(_log.Count(line), 2u);
-    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/missing.png"), 2u);
+    const std::wstring missing = L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/missing.png";
+    EXPECT_EQ(_log.Count(missing), 1u);
+    EXPECT_EQ(Get(L"/images/missing.png"), nullptr);
+    EXPECT_EQ(_log.Count(missing), 2u) << "outside a frame request it is logged at every request";
 }
 
 TEST_F(TextureTest, TheLastHolderOnAnotherThreadLeavesTheGlTextureToTheCoreThread)

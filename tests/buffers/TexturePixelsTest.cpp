@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -98,7 +99,11 @@ TEST(TexturePixelsTest, AWriteShowsInReadsAndWaitsForTheUpload)
     } cases[] = {
         {{1, 0}, Colour{1, 2, 3, 4}, true, Colour{1, 2, 3, 4}},
         {{4, 2}, Colour{0, 255, 128.9f, 255}, true, Colour{0, 255, 128, 255}},
-        {{2, 1}, Colour{300, -5, 12, 255}, true, Colour{255, 0, 12, 255}},
+        // Each component as an integer in one byte: out of 0 to 255 it wraps.
+        {{2, 1}, Colour{300, -5, 12, 255}, true, Colour{44, 251, 12, 255}},
+        {{3, 1}, Colour{256.9f, -256.5f, 3e9f, -1e30f}, true, Colour{0, 0, 0, 0}},
+        {{3, 2}, Colour{511, -1, -255.9f, 2147483904.f}, true, Colour{255, 255, 1, 0}},
+        {{0, 2}, Colour{NAN, INFINITY, -INFINITY, 65.5f}, true, Colour{0, 0, 0, 65}},
         {{5, 0}, Colour{9, 9, 9, 9}, false, Colour{}},
         {{0, -1}, Colour{9, 9, 9, 9}, false, Colour{}},
     };

@@ -64,7 +64,17 @@ TEST_F(ImageTransitionTest, FadesOverItsDurationAndReleasesTheWaitingScriptInThe
     Step(*ctrl, 249);
     EXPECT_EQ(ctrl->GetTexture(), a);
     EXPECT_EQ(main->getParserState(), ParserState::WAIT_CMDFIN);
+    const std::wstring released = L"[CSpriteAnimationCtrl] image transition to 'b.png' done: the waiting script reads on";
+    EXPECT_EQ(log.Count(released), 0u);
     Step(*ctrl, 1);
+    EXPECT_EQ(log.Count(released), 1u);
+    for (const krwtest::LogCapture::Line& line : log.Lines())
+    {
+        if (line.text.find(released) != std::wstring::npos)
+        {
+            EXPECT_EQ(line.type, LogType::Info);
+        }
+    }
     EXPECT_EQ(ctrl->GetTexture(), b);
     EXPECT_EQ(ctrl->GetAnimName(), L"b.png");
     EXPECT_TRUE(ctrl->_data.anim_vec.empty()) << "an ordinary image again";

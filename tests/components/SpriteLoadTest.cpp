@@ -6,6 +6,7 @@
 #include "components/ComponentFixture.h"
 #include "components/SpriteAnimation.h"
 #include "components/Transform.h"
+#include "foundation/Helper.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,8 @@ TEST_F(SpriteLoadTest, NumberedSequences)
     CSpriteAnimationCtrl ctrl;
     log.Clear();
     EXPECT_FALSE(ctrl.loadTextureFromFile(L"outside"));
-    EXPECT_FALSE(log.Contains(L"invalid animation definition"));
+    for (const krwtest::LogCapture::Line& line : log.Lines())
+        EXPECT_NE(line.type, LogType::Error) << "numbers out of their bounds fail silently";
 }
 
 TEST_F(SpriteLoadTest, SequenceDurationsInFramesPerSecond)
@@ -363,7 +365,46 @@ TEST_F(SpriteLoadTest, SpriteSheets)
     EXPECT_TRUE(log.Contains(L"animation texture does not exist: /images/gone.png\n("));
 }
 
-TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
+TEST_F(SpriteLoadTest, AListThatBuildsNoFramesIsTheFailedCheckAndNoPictureToChangeTo)
+{
+    // As the list command stores "animation n 0 x3 5" and "animation n 0 5 forever": the
+    // last token is the transition type, and no image is named.
+    const std::shared_ptr<Texture> a = pictures.Place(L"a.png", {8, 8});
+    const std::vector<std::wstring> definitions[] = {{L"0", L"x3", L"5"}, {L"0", L"5"}, {L"1", L"x2"}};
+    int n = 0;
+    for (const std::vector<std::wstring>& tokens : definitions)
+    {
+        const std::wstring name = L"none" + std::to_wstring(n++);
+        SCOPED_TRACE(NHelper::toUtf8(name));
+        pictures.Define(name, 0, tokens);
+        log.Clear();
+        CSpriteAnimationCtrl ctrl;
+        ASSERT_TRUE(ctrl.loadTextureFromFile(L"a.png"));
+        EXPECT_FALSE(ctrl.StartImageTransition(name, L"", 300, false));
+        EXPECT_TRUE(log.ErrorsLoggedIn(L"CSpriteAnimationCtrl::StartImageTransition. '" + name + L"' doesn't exist.",
+                                       L"StartImageTransition"));
+        EXPECT_EQ(log.Count(L"doesn't exist."), 1u);
+
+        EXPECT_FALSE(ctrl.loadTextureFromFile(name));
+        EXPECT_EQ(log.Count(L"FAILED CHECK: data.anim_vec.size() > 0 \n"), 1u);
+        EXPECT_EQ(log.Count(L"FUNCTION:loadTextureFromFile\n"), 1u);
+        EXPECT_FALSE(log.Contains(L"INFO:"));
+        // What the failed load changed stays; the old picture is still shown.
+        EXPECT_EQ(ctrl.GetAnimName(), name);
+        EXPECT_TRUE(ctrl._data.anim_vec.empty());
+        EXPECT_EQ(ctrl.GetTexture(), a);
+        const size_t lines = log.Lines().size();
+        for (int i = 0; i < 3; ++i)
+        {
+            clock.Next(100);
+            ctrl.Update();
+            ASSERT_TRUE(ctrl.GetNextTransitionTextureInfo_Optional());
+        }
+        EXPECT_EQ(log.Lines().size(), lines) << "nothing more at the updates and draws that follow";
+    }
+}
+
+TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedBeforeTheyBuildAFrame)
 {
     pictures.Place(L"a.png", {8, 8});
     pictures.Place(L"sheet.png", {64, 64});
@@ -375,7 +416,6 @@ TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
     };
     const Case cases[] = {
         {"one token", 0, {L"1"}},
-        {"list without a duration place", 0, {L"1", L"x2"}},
         {"play mode not a whole number", 0, {L"1.5", L"a.png", L"100"}},
         {"sequence too short", 1, {L"1", L"a{}.png", L"0", L"9", L"0", L"9", L"1"}},
         {"sequence step 0", 1, {L"1", L"a{}.png", L"0", L"9", L"0", L"9", L"0", L"100"}},
@@ -395,9 +435,12 @@ TEST_F(SpriteLoadTest, MalformedDefinitionsAreRefusedWithTheirLine)
         CSpriteAnimationCtrl ctrl;
         ASSERT_TRUE(ctrl.loadTextureFromFile(L"a.png"));
         EXPECT_FALSE(ctrl.loadTextureFromFile(name));
-        EXPECT_TRUE(log.Contains(L"invalid animation definition: '" + name + L"'\n("));
+        EXPECT_EQ(log.Count(L"FAILED CHECK: data.anim_vec.size() > 0 \n"), 1u);
         EXPECT_EQ(ctrl.GetAnimName(), L"a.png") << "a refused definition changes nothing";
         EXPECT_TRUE(ctrl._data.anim_vec.empty());
+        // Nor has it a picture to change to.
+        EXPECT_FALSE(ctrl.StartImageTransition(name, L"", 300, false));
+        EXPECT_TRUE(log.Contains(L"CSpriteAnimationCtrl::StartImageTransition. '" + name + L"' doesn't exist.\n("));
     }
 
     // At the bound itself a sequence is walked.
@@ -412,7 +455,7 @@ TEST_F(SpriteLoadTest, APlayModeOutsideTheTableLoadsAndItsNextStepIsRefusedOnce)
     DefineTwoFrames(L"odd", L"3");
     CSpriteAnimationCtrl ctrl;
     ASSERT_TRUE(ctrl.loadTextureFromFile(L"odd"));
-    EXPECT_FALSE(log.Contains(L"invalid animation definition"));
+    EXPECT_FALSE(log.Contains(L"FAILED CHECK"));
     ASSERT_EQ(ctrl._data.anim_vec.size(), 2u);
     for (int i = 0; i < 5; ++i)
     {

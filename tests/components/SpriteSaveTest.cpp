@@ -120,7 +120,7 @@ TEST_F(SpriteSaveTest, MissingValuesTakeTheControlsDefaults)
         EXPECT_EQ(loaded->_data.play_animation, c.play);
         EXPECT_EQ(loaded->_data.pause_animation_at_idx, c.pauseAt);
         EXPECT_EQ(loaded->_data.frames_total_duration_ms_override, c.totalOverride);
-        EXPECT_EQ(loaded->_image_transition_info.src_script_idx, -1);
+        EXPECT_EQ(loaded->_image_transition_info.src_script_idx, 0);
     }
     EXPECT_TRUE(log.Contains(L"ImageTransitionInfo_node"));
     EXPECT_TRUE(log.Contains(L"component->loadTextureFromFile(component_node.attribute(L\"anim_name\").as_string())"));

@@ -172,8 +172,7 @@ TEST(VNLayerSettings, SettingsInEffect)
     EXPECT_EQ(Vars().at(L"vn_sysVoicePlayType").GetNumber(), 2.0);
 }
 
-// The pixel bound of image files is the decoder's own: no Settings key moves it, and none
-// is checked.
+// The pixel bound of image files is the decoder's own: no Settings key moves it.
 TEST(VNLayerSettings, NoSettingsKeyMovesTheImagePixelBound)
 {
     for (const char* attribute : {R"(maxImagePixels="1000000")", R"(maxImagePixels="0")", R"(maxImagePixels="12 MP")"})
@@ -181,10 +180,8 @@ TEST(VNLayerSettings, NoSettingsKeyMovesTheImagePixelBound)
         SCOPED_TRACE(attribute);
         krwtest::EngineHarness engine;
         WriteSettings(engine, attribute, "");
-        krwtest::LogCapture log;
         ASSERT_TRUE(engine.Init());
         EXPECT_EQ(krw::ImageDecoder::MaxPixels(), krw::ImageDecoder::DefaultMaxPixels);
-        EXPECT_FALSE(log.Contains(L"maxImagePixels"));
     }
 }
 

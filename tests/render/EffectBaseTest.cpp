@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <functional>
+
 using namespace krw;
 using namespace effecttest;
 
@@ -138,7 +140,7 @@ TEST_F(EffectBaseTest, SaveElementsOfTheFourClassesWithTheirAttributesInOrder)
 
     EXPECT_EQ(Saved(*user), R"(<NShader_UserCustom _name="plain.glsl" m_target_name="hero" )"
                             R"(shader_filename_in_shaders="plain.glsl" duration_ms="300" passed_ms="0" sync_cmd="false" )"
-                            R"(src_script_idx="-1"><shader_vars><val val="0.5"/><val val="b.png"/></shader_vars>)"
+                            R"(src_script_idx="0"><shader_vars><val val="0.5"/><val val="b.png"/></shader_vars>)"
                             R"(</NShader_UserCustom>)");
     EXPECT_EQ(Saved(*fade), R"(<NShader_FadeAlphaTex _name="vn_fadeout_alpha" m_target_name="hero" )"
                             R"(alpha_texture_name_in_images="rule.png" vague="0.25" duration_ms="1000" passed_ms="400" )"
@@ -150,7 +152,7 @@ TEST_F(EffectBaseTest, SaveElementsOfTheFourClassesWithTheirAttributesInOrder)
                               R"(apply_type="1"/>)");
     EXPECT_EQ(Saved(*transition), R"(<NShader_ImageTransition _name="vn_imageTransition_alpha" m_target_name="hero" )"
                                   R"(dest_texture_name_in_images="b.png" alpha_texture_name_in_images="rule.png" )"
-                                  R"(duration_ms="500" passed_ms="0" sync_cmd="false" src_script_idx="-1"/>)");
+                                  R"(duration_ms="500" passed_ms="0" sync_cmd="false" src_script_idx="0"/>)");
 
     // Each restores to the element it was saved as.
     for (const std::shared_ptr<NShader>& effect : std::vector<std::shared_ptr<NShader>>{user, fade, screen, masked, transition})
@@ -178,7 +180,7 @@ TEST_F(EffectBaseTest, TheLayerShaderIsSavedInsideTheSettings)
     EXPECT_EQ(krwtest::XmlText(child), R"(<shader_auto_applied shader_auto_applied.layer_min="-1" )"
                                        R"(shader_auto_applied.layer_max="2"><NShader_UserCustom _name="plain.glsl" )"
                                        R"(shader_filename_in_shaders="plain.glsl" duration_ms="0" passed_ms="0" )"
-                                       R"(sync_cmd="false" src_script_idx="-1"><shader_vars><val val="1"/></shader_vars>)"
+                                       R"(sync_cmd="false" src_script_idx="0"><shader_vars><val val="1"/></shader_vars>)"
                                        R"(</NShader_UserCustom></shader_auto_applied>)");
     EXPECT_TRUE(NShader::CreateFromData(child.first_child()));
 }
@@ -228,6 +230,27 @@ TEST_F(EffectBaseTest, AnEffectElementLoadsAsWrittenOrIsReportedAndTheOthersLoad
         ASSERT_EQ(texts.size(), c.checks.size());
         for (size_t i = 0; i < texts.size(); ++i)
             EXPECT_EQ(texts[i].rfind(c.checks[i], 0), 0u) << NHelper::toUtf8(texts[i]);
+    }
+}
+
+TEST_F(EffectBaseTest, AWaitingScriptMissingFromTheElementIsIndexZero)
+{
+    const struct
+    {
+        const char* element;
+        std::function<int32_t(NShader&)> index;
+    } cases[] = {
+        {R"(<NShader_ImageTransition _name="vn_imageTransition" dest_texture_name_in_images="b.png" sync_cmd="true"/>)",
+         [](NShader& e) { return static_cast<NShader_ImageTransition&>(e).src_script_idx; }},
+        {R"(<NShader_UserCustom _name="plain.glsl" shader_filename_in_shaders="plain.glsl" sync_cmd="true"/>)",
+         [](NShader& e) { return static_cast<NShader_UserCustom&>(e).src_script_idx; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        const std::shared_ptr<NShader> loaded = Load(c.element);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(c.index(*loaded), 0);
     }
 }
 

@@ -2,6 +2,8 @@
 // time and texture uniforms it may declare, its numeric and image variables, the script
 // wait, and the program shared per file.
 
+#include "buffers/TextureMgr.h"
+#include "core/CoreMgr.h"
 #include "foundation/Helper.h"
 #include "foundation/LibraryOutput.h"
 #include "render/EffectScene.h"
@@ -189,16 +191,33 @@ TEST_F(UserShaderEffectTest, MoreImagesThanTextureUnitsAreLoadedWithoutALine)
         EXPECT_NE(line.type, LogType::Error) << NHelper::toUtf8(line.text);
 }
 
-TEST_F(UserShaderEffectTest, AnImageThatDoesNotDecodeIsLoggedOnceThoughAskedForAtEveryUpdate)
+TEST_F(UserShaderEffectTest, AMissingOrBrokenImageIsLoggedOnceThoughAskedForAtEveryUpdate)
 {
     _engine.Game().Data("Images/notes.png", "a text file, not a picture");
+    for (const std::wstring image : {L"notes.png", L"gone.png"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(image));
+        _log.Clear();
+        auto effect = NShader_UserCustom::Create(_obj.get(), L"none.glsl", {image}, 10000, false);
+        ASSERT_TRUE(effect);
+        ASSERT_TRUE(Shaders(*_obj).SetShader(effect, {}));
+        // Updated and drawn by the engine's own ticks, as in a game.
+        for (int i = 0; i < 5; ++i)
+        {
+            _engine.Harness().clock.AdvanceMs(16);
+            _engine.Harness().Core().Update();
+            Frame();
+        }
+        EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/" + image), 1u);
+        EXPECT_EQ(_log.Count(L"texture does not exist:" + image), 1u);
+        Shaders(*_obj).ClearShaders();
+    }
+
+    // Asked for by a call (not every frame), a missing file is logged at every call.
     _log.Clear();
-    auto effect = NShader_UserCustom::Create(_obj.get(), L"none.glsl", {L"notes.png"}, 100, false);
-    ASSERT_TRUE(effect);
-    for (int i = 0; i < 4; ++i)
-        effect->Update(16);
-    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/notes.png"), 1u);
-    EXPECT_EQ(_log.Count(L"texture does not exist:notes.png"), 1u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(CTextureMgr::GetInstance().GetResource(NFilepath::EvalKrwPath(L"Images/", L"gone.png"), LIFETIME_DEFAULT));
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/gone.png"), 2u);
 }
 
 TEST_F(UserShaderEffectTest, AZeroDurationWaitIsReleasedOnceAtTheFirstWholeMillisecond)

@@ -114,6 +114,10 @@ TEST_F(SkeletonLayerTest, AtlasRegionsInEverySpelling)
         {"three quarters", "bounds: 8,4,16,8\nrotate: 270", {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
         {"the older spelling turned", "xy: 8, 4\nsize: 16, 8\norig: 16, 8\noffset: 0, 0\nrotate: true\nsplit: 1, 1, 1, 1\npad: 0, 0, 0, 0\nindex: -1",
          {8, 4, 16, 8, true, 0, 0, 16, 8, 8 / 64.f, 4 / 32.f, 16 / 64.f, 20 / 32.f}},
+        // Its far corner lies past the largest int.
+        {"near the largest int", "bounds: 2147483000,2147483000,2000,1000",
+         {2147483000, 2147483000, 2000, 1000, false, 0, 0, 2000, 1000, 2147483000 / 64.f, 2147483000 / 32.f,
+          float(int64_t{2147485000}) / 64.f, float(int64_t{2147484000}) / 32.f}},
     };
     for (const auto& c : cases)
     {

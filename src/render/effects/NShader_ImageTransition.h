@@ -51,8 +51,8 @@ public:
     int32_t duration_ms = 0;
     int32_t passed_ms = 0;
     bool sync_cmd = false;
-    // The unique id of the waiting parser; -1 for none.
-    int32_t src_script_idx = -1;
+    // The unique id of the waiting parser; read only while sync_cmd is set.
+    int32_t src_script_idx = 0;
 
 private:
     bool create_shader();

@@ -40,7 +40,7 @@ std::shared_ptr<NShader> NShader_ImageTransition::CreateFromData(const pugi::xml
     effect->duration_ms = NHelperXML::ReadInt(node, "duration_ms", 0);
     effect->passed_ms = NHelperXML::ReadInt(node, "passed_ms", 0);
     effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);
-    effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", -1);
+    effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", 0);
     // The target is found by name at the first update, where the picture checks run.
     effect->create_shader();
     return effect;

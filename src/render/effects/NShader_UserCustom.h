@@ -55,8 +55,8 @@ public:
     // Milliseconds added by the last update (at most passed_ms); not saved.
     int32_t passed_delta_ms = 0;
     bool sync_cmd = false;
-    // The unique id of the waiting parser; -1 for none.
-    int32_t src_script_idx = -1;
+    // The unique id of the waiting parser; read only while sync_cmd is set.
+    int32_t src_script_idx = 0;
 
 private:
     // Variable texts whose image was missing, each reported once.

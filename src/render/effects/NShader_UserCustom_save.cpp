@@ -37,7 +37,7 @@ std::shared_ptr<NShader> NShader_UserCustom::CreateFromData(const pugi::xml_node
     effect->duration_ms = NHelperXML::ReadInt(node, "duration_ms", 0);
     effect->passed_ms = NHelperXML::ReadInt(node, "passed_ms", 0);
     effect->sync_cmd = NHelperXML::ReadBool(node, "sync_cmd", false);
-    effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", -1);
+    effect->src_script_idx = NHelperXML::ReadInt(node, "src_script_idx", 0);
     if (!effect->Init())
     {
         ReportFailedCheck("obj->Init()", __FILE__, __LINE__, "CreateFromData");

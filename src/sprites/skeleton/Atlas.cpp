@@ -274,8 +274,9 @@ std::unique_ptr<Atlas> Atlas::Read(const char* text, int32_t length, const std::
         {
             region.u = float(region.x) / float(page.width);
             region.v = float(region.y) / float(page.height);
-            region.u2 = float(region.x + spanX) / float(page.width);
-            region.v2 = float(region.y + spanY) / float(page.height);
+            // In 64 bits: a region written near the largest int overflowed the sum.
+            region.u2 = float(int64_t{region.x} + spanX) / float(page.width);
+            region.v2 = float(int64_t{region.y} + spanY) / float(page.height);
         }
         atlas->_regionByName.emplace(region.name, atlas->_regions.size());
         atlas->_regions.push_back(std::move(region));
