@@ -5,7 +5,6 @@
 #include "commands/Command.h"
 #include "commands/CommandMgr.h"
 #include "commands/CommandTable.h"
-#include "foundation/DataCheck.h"
 #include "foundation/FailedCheck.h"
 #include "foundation/Log.h"
 #include "gamestate/LineTrackVar.h"
@@ -66,10 +65,17 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
             info.source_parser_unique_id = base->unique_id;
     // A parser that has left the stack (the script that made a button ended before the
     // click) hands its line to the base parser; it is no source a blocking line can hold.
+    // Such a line was refused when it had to wait for a due frame: a click on a menu button
+    // made by a script that had ended (the quick menu's) played its sound and never ran its
+    // command on a busy machine, where a frame is due at almost every click. Nothing is left
+    // to hold, so the line is queued as one that holds no parser and runs all the same.
     const ParserPtr source = GetParserByUniqueId(info.source_parser_unique_id);
     if (!source)
+    {
         if (const ParserPtr base = BaseParser())
             info.source_parser_unique_id = base->unique_id;
+        info.block_source_parser_until_finished = false;
+    }
 
     if (!(IsGameplayMode() && !runAtOnce && MustDefer()))
     {
@@ -77,14 +83,7 @@ std::optional<int32_t> CParserMgr::PushParseInfo_temporary(TemporaryParseInfo in
         if (!info.continue_parsing_command_index)
             return std::nullopt;
     }
-    const bool blocking = info.block_source_parser_until_finished;
-    const std::optional<int32_t> id = QueueTemporary(std::move(info), source);
-    // A blocking line needs its source parser to wait. The parser left the stack at the
-    // script's doing (a button clicked after the script that made it ended): the check is
-    // logged, and shows no fatal box.
-    if (!id && blocking && !source)
-        KRW_DATA_CHECK_FAILED("source_parser", "");
-    return id;
+    return QueueTemporary(std::move(info), source);
 }
 
 std::optional<int32_t> CParserMgr::QueueTemporary(TemporaryParseInfo info, const ParserPtr& source)

@@ -55,10 +55,10 @@ backlog_open() {
 }
 backlog_closed() { ! backlog_open; }
 # Opens the settings with S and closes them with S: the n-th time. The screen takes S once
-# its script waits for its panel to go.
+# its script waits for its "Close".
 settings_round() {
     open_settings_with_s "$1" &&
-        wait_progress 60 holds_after "Settings opened" "parser wait event. _ParserState:WAIT_OBJECT_DESTRUCTION" &&
+        wait_progress 60 holds_after "Settings opened" "parser wait event. _ParserState:WAIT_BTNSEL" &&
         let_frames_pass &&
         key_until s "Settings closed. Text speed: 0, music: 100, sound effects: 100, voices: 100" "$1"
 }

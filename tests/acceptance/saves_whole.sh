@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample game's saves screen appears whole, on a virtual X display: the copy opens it to
-# load at the story's first dialogue and takes a screenshot when half of its slots are made
-# (after slot 3) and another once the screen listens ("Saves: quick slot …"), then goes back.
+# load at the story's first dialogue and takes a screenshot when its hidden parts are made (at
+# its first opening) and another once the screen listens ("Saves: quick slot …"), then goes back.
 # The first picture must show nothing of the screen (neither its panel between the slot
 # columns nor the face of slot 0), the second all of it. The game waits on its log.
 #
@@ -23,14 +23,14 @@ read_by_itself
 # The saves screen opens at the first dialogue's end.
 sed -i 's/^~note "Dialogue read"$/&\nscript saves.txt pick "load"/' "$game/Data/Scripts/start.txt"
 grep -q -x -F 'script saves.txt pick "load"' "$game/Data/Scripts/start.txt" || fail "start.txt has no line '~note \"Dialogue read\"'"
-# A picture when slots 0 to 3 are made, and one once the screen listens and has been drawn
+# A picture when the hidden parts are made, and one once the screen listens and has been drawn
 # (a picture is the last frame drawn; they are a second apart, as one a second is kept); then
 # back to the story.
-sed -i 's/^script slot.txt slot 3 650 208 (mode)$/&\nscreenshot\nnote "Saves: half built"\nwait 1100/' \
+sed -i 's/^if (krExistsObj("saves_panel") == false) script slot.txt build$/&\nscreenshot\nnote "Saves: half built"\nwait 1100/' \
     "$game/Data/Scripts/saves.txt"
 sed -i 's/^wait buttonSelect saves_$/note "Saves: listening"\nwait 300\nscreenshot\ntouchStateForce saves_back 2\n&/' \
     "$game/Data/Scripts/saves.txt"
-grep -q -x -F 'note "Saves: half built"' "$game/Data/Scripts/saves.txt" || fail "saves.txt makes no slot 3"
+grep -q -x -F 'note "Saves: half built"' "$game/Data/Scripts/saves.txt" || fail "saves.txt builds nothing ahead"
 grep -q -x -F 'note "Saves: listening"' "$game/Data/Scripts/saves.txt" || fail "saves.txt does not wait for a slot"
 run_session saves
 

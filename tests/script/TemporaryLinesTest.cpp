@@ -242,17 +242,24 @@ TEST_F(TemporaryLinesTest, TheSourceParserFallsBackToTheBase)
     ASSERT_TRUE(Push(L"t_rec b", 42));
     EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
 
-    // A blocking line of a parser that has left the stack (a button clicked after the script
-    // that made it ended): no parser can wait for it, so it is refused with the failed check,
-    // logged as an error (the script's doing: no fatal box).
+    // A blocking line of a parser that has left the stack (a quick-menu button clicked after
+    // the script that made it ended), pushed where it cannot run at once: nothing is left to hold,
+    // and the line is queued for the base parser all the same, holding no parser. It was
+    // refused, and the click never ran its command.
     ForgetReportedDataChecks();
-    EXPECT_FALSE(Push(L"t_rec c", 42, true));
-    EXPECT_EQ(run.Parsers().GetTemporaries().size(), 2u);
+    const std::optional<int32_t> clicked = Push(L"t_rec c", 42, true);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(run.Parsers().HasParseInfoTemporary(*clicked));
+    EXPECT_EQ(run.Parsers().GetTemporaries().back().source_parser_unique_id, Main()->unique_id);
+    EXPECT_FALSE(run.Parsers().GetTemporaries().back().block_source_parser_until_finished);
     EXPECT_TRUE(Main()->waiting_for_temp_parse_ids.empty());
     EXPECT_TRUE(checks.Texts().empty());
-    EXPECT_EQ(run.log.Count(L"FAILED CHECK: source_parser \n"), 1u);
+    EXPECT_EQ(run.log.Count(L"FAILED CHECK: source_parser \n"), 0u);
     run.Tick();
-    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec a", L"t_rec b"}));
+    EXPECT_EQ(run.Recorded(), (Texts{L"t_rec main", L"t_rec a", L"t_rec b", L"t_rec c"}));
+    run.Tick();
+    EXPECT_FALSE(run.Parsers().HasParseInfoTemporary(*clicked));
+    EXPECT_EQ(run.Recorded().size(), 4u) << "ran once";
 
     EXPECT_FALSE(Push(L"")) << "an empty line is refused";
 }
