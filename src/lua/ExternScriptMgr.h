@@ -14,7 +14,7 @@
 // million VM instructions (a few seconds of work), when the state would hold more than
 // 256 MB of memory, or past 100000 script lines and releases handed to the engine (krCmd,
 // the setters, krSignalExternalParseComplete: each waits in the engine's queues until the
-// call has ended) or 32 MB of text in them, the call fails with an error line naming the
+// call has ended) or 32 MB of text in them and in krLog's lines, the call fails with an error line naming the
 // chunk (the file) and the bound, the state is started anew, and the game goes on. A call
 // also stops when the process was asked to end (krw::StopRequested).
 //

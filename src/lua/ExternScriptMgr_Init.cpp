@@ -130,10 +130,20 @@ int RaiseStop(lua_State* state)
     return 0;
 }
 
-// Room for one more line or release of the call, with the text of its string arguments;
-// once the call is to stop, none. The text is counted before anything is converted or
-// queued: a line past the bound never reaches the engine.
-bool TakeQueueRoom(lua_State* state)
+// What a bridge call hands the engine beyond its own return: nothing; text only (a log line,
+// written out by the log's worker); or a script line or release, queued until the call has
+// ended.
+enum class Hands
+{
+    Nothing,
+    Text,
+    Line,
+};
+
+// Room for one more line or release of the call (or, for text only, no line), with the text
+// of its string arguments; once the call is to stop, none. The text is counted before
+// anything is converted or queued: a line past the bound never reaches the engine.
+bool TakeQueueRoom(lua_State* state, Hands handed)
 {
     using Stop = CExternScriptMgr::CallBudget::Stop;
     CExternScriptMgr::CallBudget& budget = LuaBudgetOf(state);
@@ -141,23 +151,24 @@ bool TakeQueueRoom(lua_State* state)
     for (int index = 1; index <= lua_gettop(state); ++index)
         if (lua_type(state, index) == LUA_TSTRING)
             bytes += lua_rawlen(state, index);
-    if (budget.stop == Stop::None && budget.queued >= budget.kMaxQueued)
+    if (handed == Hands::Line && budget.stop == Stop::None && budget.queued >= budget.kMaxQueued)
         budget.stop = Stop::Queued;
     if (budget.stop == Stop::None && bytes > budget.kMaxQueuedBytes - budget.queuedBytes)
         budget.stop = Stop::QueuedText;
     if (budget.stop != Stop::None)
         return false;
-    ++budget.queued;
+    if (handed == Hands::Line)
+        ++budget.queued;
     budget.queuedBytes += bytes;
     return true;
 }
 
 // Queues: the body hands a script line or a release to the engine, where it waits until the
 // call has ended; past the call's bound of those the call stops instead.
-template <BridgeBody Body, int Results, bool Queues = false>
+template <BridgeBody Body, int Results, Hands Handed = Hands::Nothing>
 int Bridge(lua_State* state)
 {
-    if (Queues && !TakeQueueRoom(state))
+    if (Handed != Hands::Nothing && !TakeQueueRoom(state, Handed))
         return RaiseStop(state);
     bool ok = false;
     {
@@ -324,13 +335,15 @@ struct BridgeFunction
 
 // In the order they are registered.
 constexpr BridgeFunction kBridgeFunctions[] = {
-    {"krSignalExternalParseComplete", &Bridge<SignalExternalParseCompleteBody, 0, true>},
-    {"krCmd", &Bridge<CmdBody, 0, true>},
+    {"krSignalExternalParseComplete", &Bridge<SignalExternalParseCompleteBody, 0, Hands::Line>},
+    {"krCmd", &Bridge<CmdBody, 0, Hands::Line>},
     {"krGetVar", &Bridge<GetVarBody, 1>},
-    {"krSetVar", &Bridge<SetVarBody, 0, true>},
-    {"krSetDataVar", &Bridge<SetDataVarBody, 0, true>},
-    {"krSetGlobalVar", &Bridge<SetGlobalVarBody, 0, true>},
-    {"krLog", &Bridge<LogBody, 0>},
+    {"krSetVar", &Bridge<SetVarBody, 0, Hands::Line>},
+    {"krSetDataVar", &Bridge<SetDataVarBody, 0, Hands::Line>},
+    {"krSetGlobalVar", &Bridge<SetGlobalVarBody, 0, Hands::Line>},
+    // A log line counts its text: a loop of long lines wrote gigabytes to the log, only the
+    // instruction bound stopping it.
+    {"krLog", &Bridge<LogBody, 0, Hands::Text>},
     {"krSystemMessage", &Bridge<SystemMessageBody, 0>},
     {"krSystemError", &Bridge<SystemErrorBody, 0>},
     {"krFileExists", &Bridge<FileExistsBody, 1>},

@@ -204,6 +204,8 @@ TEST_F(LuaSandboxTest, ACallThatQueuesLongLinesPastItsTextBoundFails)
          L"local s = string.rep('x', 10000) for i = 1, 5000 do pcall(krSetDataVar, 'a', s) end",
          (size_t{32} << 20) / 10001},
         {"one line past the bound", L"krCmd('var a = ' .. string.rep('x', 33 << 20))", 0},
+        // Log lines queue no script line, but their text counts.
+        {"a log line in a loop", L"local s = string.rep('x', 10000) for i = 1, 5000 do krLog(s) end", 0},
     };
     for (const TextCase& c : cases)
     {
