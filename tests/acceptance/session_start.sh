@@ -93,13 +93,6 @@ pointer_home() {
     xdotool mousemove --window "$window" 640 600 2>/dev/null
     pointer_away=""
 }
-# A click on the button at (x, y) as press_xy makes it, that leaves the pointer at home: the
-# frames go on before the pointer leaves, so that they see the release where it was made.
-click_xy() {
-    press_xy "$@" || { pointer_home; return 1; }
-    let_frames_pass
-    pointer_home
-}
 # A click at (x, y) with the mouse button given (1 when not) where no button is to take it,
 # the pointer then back at home.
 click_place() {
@@ -208,7 +201,9 @@ open_settings_with_s() {
 }
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
-# takes the pointer home.
+# takes the pointer home. The pointer stays on the button until the game has had the time to
+# answer: a button whose release comes once the pointer has left it runs no command, and on
+# a busy machine the frame that sees the release may come late.
 click_button_until() {
     act_until "$3" "${4:-1}" press_xy "$1" "$2"
     local answered=$?
