@@ -72,8 +72,7 @@ saves_listen() { wait_progress 60 saves_built "$1" && let_frames_pass; }
 backlog_round() {
     local close="$1" settings closed dismissed
     closed="$(more "Backlog closed")"
-    act_until "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" \
-        xdotool key --window "$window" b || return 1
+    open_backlog_with_b "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" || return 1
     settings="$(count "Settings opened")"
     click_place 880 697
     let_answer

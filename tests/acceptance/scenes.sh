@@ -81,7 +81,7 @@ times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 wait_after() { wait_progress 60 holds_after "$@"; }
 fin() { echo "[CTweenMgr::execTween] fin. name:$1, wanted-duration:$2ms"; }
 # B opens the backlog (the n-th time); Esc closes it, and its panel and button go.
-open_backlog() { act_until "display backlog" "$1" xdotool key --window "$window" b; }
+open_backlog() { open_backlog_with_b "display backlog" "$1"; }
 close_backlog() {
     act_until "dismiss backlog" "$1" xdotool key --window "$window" Escape &&
         wait_progress 60 at_least "burying: backlog_shade (" "$1" && wait_progress 60 at_least "burying: backlog_close (" "$1"

@@ -199,6 +199,11 @@ open_settings_with_s() {
     taken="loading new script:/scripts/settings.txt" act_until "Settings opened" "${1:-1}" \
         xdotool key --window "$window" s
 }
+# B opens the backlog, and scrolls it back once it is open: it is pressed again only while the
+# backlog's script has not begun, until the log holds the whole line given n times.
+open_backlog_with_b() {
+    taken="loading new script:/scripts/backlog_open.txt" act_until "$1" "$2" xdotool key --window "$window" b
+}
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
 # takes the pointer home. The pointer stays on the button until the game has had the time to

@@ -40,7 +40,7 @@ open_question() { click_until 1000 697 "$@"; }
 close_question() { key_until n "$@"; }
 open_settings() { open_settings_with_s "$2"; }
 close_settings() { key_until s "$@"; }
-open_backlog() { key_until b "$@"; }
+open_backlog() { open_backlog_with_b "$@"; }
 close_backlog() { key_until Escape "$@"; }
 open_saves() { click_until 280 697 "$@"; }
 close_saves() { key_until Escape "$@"; }
