@@ -38,6 +38,24 @@ prepare() {
     if [ -f "$shipped" ]; then cp "$shipped" "$game/settings.xml"; fi
     game="$(cd "$game" && pwd)"
     log="$game/debug.txt"
+    log_hovers "$game/Data/Scripts"/*.txt
+}
+
+# Each button the scripts given make notes in the log when the pointer comes onto it and when
+# it leaves ("Hover: NAME", "Hover ends: NAME", the name's braces left out): a button takes
+# a press only once a frame has seen the pointer over it, and a press made before then is
+# lost. A button made on an "else" line is made by its "if" line too, under the same name.
+log_hovers() {
+    local script
+    for script in "$@"; do
+        awk '{ print }
+            /^(else )?button0? [^ ]+ / {
+                name = $1 == "else" ? $3 : $2
+                label = name
+                gsub(/[{}]/, "", label)
+                printf "onTouchStart %s SystemLog \"Hover: %s\"\nonTouchExit %s SystemLog \"Hover ends: %s\"\n", name, label, name, label
+            }' "$script" >"$script.hovers" && mv "$script.hovers" "$script"
+    done
 }
 
 # The story reads on without a player: the copy's first script turns on the automatic
@@ -92,6 +110,22 @@ start_headless() {
     pid=$!
 }
 
+# The line the game logs when its own script quits it (the unattended sample does, back at
+# the title after the story).
+own_quit="[ExecuteEndGame] APPLICATION MODE) endGame."
+# Ends the copy's program started in the background ($pid) as the window manager closes it
+# (SIGTERM) and sets code to its exit code; a game that has begun to quit by itself (the
+# log's own_quit) gets no signal and is waited for. For the last of its clean-up a game
+# puts back the signal's own action, so a SIGTERM that meets a game quitting by itself ends
+# it as the signal does (exit code 143): that counts as the game's own end.
+close_run() {
+    in_log "$own_quit" || kill -TERM "$pid" 2>/dev/null
+    wait "$pid"
+    code=$?
+    if [ "$code" = "143" ] && in_log "$own_quit"; then
+        code=0
+    fi
+}
 
 # Waits until the copy's log holds the text $1 ($2 times when given), or the program has
 # ended: for 60 s of the game's processor time at most (see wait_progress).

@@ -40,15 +40,13 @@ wait_line() { wait_logged "$@"; }
 # Waits likewise until a line of the log begins with the text.
 starts_a_line() { grep -q -E "^$1" "$log" 2>/dev/null; }
 wait_start() { wait_progress 60 starts_a_line "$1"; }
-# A click at (x, y) with the button given (1 when not), the pointer then back at (640, 600).
-click_at() { click_xy "$@"; }
 # Clicks on until a line of the log begins with the text n times (see wait_progress).
 continue_to() { wait_progress 120 continued_to "$1" "$2"; }
 # One more than the times the log holds the whole line.
 more() { echo "$(($(count "$1") + 1))"; }
 # Presses the key (clicks at x, y) until the log holds the whole line n times (1 when not given).
 key_until() { act_until "$2" "${3:-1}" xdotool key --window "$window" "$1"; }
-click_until() { act_until "$3" "${4:-1}" click_at "$1" "$2"; }
+click_until() { click_button_until "$@"; }
 # The backlog's panel is there while the log's last word on it is "display".
 backlog_open() {
     [ "$(grep -n -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1 | grep -c "display backlog")" -eq 1 ]
@@ -67,22 +65,30 @@ settings_round() {
 saves_built() { [ "$(grep -c -E '^Saves: quick slot ' "$log" 2>/dev/null)" -ge "$1" ]; }
 saves_listen() { wait_progress 60 saves_built "$1" && let_frames_pass; }
 # Opens the backlog with B; a click on the quick menu's "Settings" beneath it opens nothing; a
-# right click or its "Close" button closes it, and the story has the input again once its
-# panel has faded ("Backlog closed"). A menu closing fades out first: its screen space, where
-# B is not bound, may still be on top for a moment, and B is pressed again then.
+# right click or its "Close" button closes it (each given again until the game took it), and
+# the story has the input again once its panel has faded ("Backlog closed"). A menu closing
+# fades out first: its screen space, where B is not bound, may still be on top for a moment,
+# and B is pressed again then.
 backlog_round() {
-    local close="$1" settings closed
+    local close="$1" settings closed dismissed
     closed="$(more "Backlog closed")"
-    act_until "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" \
-        xdotool key --window "$window" b || return 1
+    open_backlog_with_b "display backlog" "$(($(grep -c -F "display backlog" "$log") + 1))" || return 1
     settings="$(count "Settings opened")"
-    click_at 880 697
+    click_place 880 697
     let_answer
     [ "$(count "Settings opened")" -eq "$settings" ] ||
         { echo "a click reached the quick menu under the backlog" >"$out/why.txt"; return 1; }
     backlog_open || return 1
-    if [ "$close" = "right" ]; then click_at 640 300 3; else click_at 640 686; fi
-    wait_progress 60 backlog_closed && wait_line "Backlog closed" "$closed"
+    dismissed="$(($(grep -c -F "dismiss backlog" "$log") + 1))"
+    if [ "$close" = "right" ]; then
+        taken="loading new script:/scripts/backlog_close.txt" act_until_check in_log "dismiss backlog" "$dismissed" \
+            click_place 640 300 3
+    else
+        act_until_check in_log "dismiss backlog" "$dismissed" press_xy 640 686
+    fi
+    local answered=$?
+    pointer_home
+    [ "$answered" -eq 0 ] && wait_progress 60 backlog_closed && wait_line "Backlog closed" "$closed"
 }
 # Reading by itself on: A switches it, so it is pressed again only once the game has answered
 # the last press, and only while the last word is still "false".

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays the staged sample game under a virtual X display through to an ending and out, as a
 # new user would: once its title is up, P takes a screenshot, Enter starts the story, and
-# Enter and a click on the place of the choice's first button are pressed until the story's
-# end; back at the title, Q and Y quit the game (endGame).
+# Enter is pressed until the story's end, with a click on the choice's first button once the
+# choice is there; back at the title, Q and Y quit the game (endGame).
 # The program must exit with 0 and leave the save made at the choice with its 320 x 180
 # picture, the frame rate the story set in settings.xml and the screenshot of the title.
 #
@@ -25,11 +25,13 @@ if wait_logged "Title screen"; then
     xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
 fi
-# Enter, then a click on the crossroads' first button, "Cross the bridge" (the pointer rests
-# there), each once the last input has settled.
+# Enter, then, while the crossroads wait for an answer, a click on their first button, "Cross
+# the bridge", each once the last input has settled.
 enter_and_click() {
     settle_after xdotool key --window "$window" Return
-    logged_times "The end" || settle_after press_at 158
+    if logged_times "Choice: cross the bridge or go home" && ! in_log "Ending: "; then
+        settle_after press_at 158
+    fi
 }
 reached_end() { logged_times "The end" || { enter_and_click; logged_times "The end"; }; }
 if start_story Return; then

@@ -91,6 +91,20 @@ text_in_lines() {  # file from to text
          END { exit !found }' "$file"
 }
 
+# Whether a button has noted the pointer's arrival after line n of the log and not its leave
+# since (see log_hovers in common.sh): then a press there is taken. Sets hovered to its name.
+hovered=""
+hovered_after() {
+    hovered="$(awk -v from="$1" 'NR > from && /^Hover: / { on[substr($0, 8)] = NR }
+        NR > from && /^Hover ends: / { delete on[substr($0, 13)] }
+        END { for (name in on) if (on[name] > last) { last = on[name]; found = name }
+              if (last) print found }' "$log" 2>/dev/null)"
+    [ -n "$hovered" ]
+}
+
+# How many lines the log has (0 before it is there).
+log_lines() { awk 'END { print NR }' "$log" 2>/dev/null || echo 0; }
+
 # Whether the log holds the text, as a part of a line, at least n times (1 when not given).
 in_log() {
     local n

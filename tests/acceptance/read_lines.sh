@@ -18,7 +18,8 @@ story_read() {
 }
 
 # One run: start, wait until the story was read (see wait_progress), close as the window
-# manager does. The time limit is only the safety net for a game that hangs.
+# manager does unless the game quits by itself (see close_run). The time limit is only the
+# safety net for a game that hangs.
 run_once() {
     local run="$1"
     # The last run's log would answer the wait at once.
@@ -27,9 +28,8 @@ run_once() {
         timeout -s KILL 500 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
     pid=$!
     wait_progress 240 story_read
-    kill -TERM "$pid" 2>/dev/null
-    wait "$pid"
-    local code=$?
+    local code
+    close_run
     [ "$code" = "0" ] || fail "run $run: exit code $code; stderr: $(cat "$game.$run.stderr")"
     cp "$game/debug.txt" "$game.$run.log" 2>/dev/null || fail "run $run: no debug.txt"
 }

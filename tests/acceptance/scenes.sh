@@ -57,6 +57,20 @@ picture() {
     # one within that second takes the same name, and only an empty folder shows it came.
     mv "$shot" "$out/$name.png"
 }
+# The backlog stands as its reference shows it once its panel covers the strip right of its
+# lines and, with a voiced line on it, the replay button stands beside that line
+# (backlog_checks.sh). The log does not say when the backlog's buttons have their pictures
+# and places, so the picture says it: the picture NAME is taken until CHECK holds for it, a
+# few frames apart, ten times at most.
+source "$(dirname "$0")/backlog_checks.sh"
+picture_once() {
+    local name="$1" check="$2" try
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        picture "$name" || return 1
+        "$check" "$out/$name.png" && return 0
+        let_frames_pass 4
+    done
+}
 # Clicks until the log holds the whole line (see wait_progress).
 clicked_to() { logged_times "$1" || { click_and_settle; logged_times "$1"; }; }
 click_until() { wait_progress 120 clicked_to "$1"; }
@@ -67,7 +81,7 @@ times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 wait_after() { wait_progress 60 holds_after "$@"; }
 fin() { echo "[CTweenMgr::execTween] fin. name:$1, wanted-duration:$2ms"; }
 # B opens the backlog (the n-th time); Esc closes it, and its panel and button go.
-open_backlog() { act_until "display backlog" "$1" xdotool key --window "$window" b; }
+open_backlog() { open_backlog_with_b "display backlog" "$1"; }
 close_backlog() {
     act_until "dismiss backlog" "$1" xdotool key --window "$window" Escape &&
         wait_progress 60 at_least "burying: backlog_shade (" "$1" && wait_progress 60 at_least "burying: backlog_close (" "$1"
@@ -94,7 +108,7 @@ if [ "$run" = "first" ]; then
         click_until "Rows read: Where to, with that light?The bridge holds." && let_frames_pass && picture stranger
     } && {
         step "no backlog"
-        open_backlog 1 && let_frames_pass && picture backlog && close_backlog 1
+        open_backlog 1 && let_frames_pass && picture_once backlog backlog_stands && close_backlog 1
     } && {
         # The walk home: the clicks stop once the map scene has begun, the script walks Tobin
         # to the door, and the door's text stands in the textbox once his last step has ended.
@@ -115,7 +129,7 @@ if [ "$run" = "first" ]; then
         key_until F5 "(save: overall. /savedata/saveslot0.xml)" 1 && wait_progress 60 at_least "burying: saved_notice (" 1
     } && {
         step "no backlog at the choice"
-        open_backlog 2 && let_frames_pass && picture choice_backlog && close_backlog 2
+        open_backlog 2 && let_frames_pass && picture_once choice_backlog panel_covers && close_backlog 2
     } && {
         step "no settings at the choice"
         open_settings_with_s 1 && key_until s "Settings closed." 1
@@ -154,6 +168,24 @@ end_session
 SESSION
 chmod +x "$work/session.sh"
 cp "$here/session_start.sh" "$work/"
+
+# The backlog's panel hides the scene: the strip right of its lines is all panel; and a voiced
+# line has its replay button (its blue face) left of the lines. Counted in pixels of the
+# picture given; the session waits with them (written for it to backlog_checks.sh).
+media_check="$here/media_check.py"
+panel_strip() { "$media_check" colour "$1" 1140 80 120 560 12,14,32 10 2>/dev/null; }
+replay_face() { "$media_check" colour "$1" 150 60 70 600 36,44,84 8 2>/dev/null; }
+panel_covers() { [ "$(panel_strip "$1")" = "$((120 * 560))" ]; }
+replay_beside() {
+    local face
+    face="$(replay_face "$1")"
+    [ "${face:-0}" -ge 200 ]
+}
+backlog_stands() { panel_covers "$1" && replay_beside "$1"; }
+{
+    printf 'media_check=%q\n' "$media_check"
+    declare -f panel_strip replay_face panel_covers replay_beside backlog_stands
+} >"$work/backlog_checks.sh"
 
 # session RUN EXPECTED_OUTCOME: one run in the case's folder, its output in $work/RUN.
 session() {
@@ -205,19 +237,16 @@ expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue 
 for name in title dialogue backlog stranger walk choice choice_backlog; do
     check first "$name"
 done
-# The backlog's panel hides the scene: the strip right of its lines is all panel, in both
-# pictures; and the voiced line has its replay button (its blue face) left of the lines.
-panel_strip() {
-    "$here/media_check.py" colour "$work/first/$1.png" 1140 80 120 560 12,14,32 10 2>/dev/null
-}
+# The backlog's panel hides the scene in both pictures, and the voiced line has its replay
+# button.
 for name in backlog choice_backlog; do
     [ -f "$work/first/$name.png" ] || continue
-    strip="$(panel_strip "$name")"
-    [ "${strip:-0}" -eq $((120 * 560)) ] || fail "$name: ${strip:-no} of $((120 * 560)) pixels right of the lines are the panel"
+    panel_covers "$work/first/$name.png" ||
+        fail "$name: $(panel_strip "$work/first/$name.png") of $((120 * 560)) pixels right of the lines are the panel"
 done
 if [ -f "$work/first/backlog.png" ]; then
-    replay="$("$here/media_check.py" colour "$work/first/backlog.png" 150 60 70 600 36,44,84 8 2>/dev/null)"
-    [ "${replay:-0}" -ge 200 ] || fail "no replay button beside the voiced line: ${replay:-no} pixels of its face"
+    replay_beside "$work/first/backlog.png" ||
+        fail "no replay button beside the voiced line: $(replay_face "$work/first/backlog.png") pixels of its face"
 fi
 # The stranger's greeting stands clear of the speaker's name: nothing but the textbox's
 # backing and the name's letters in the name's row, and the greeting's letters (white) in

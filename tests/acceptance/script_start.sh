@@ -36,11 +36,10 @@ fi
 if ! wait_for "The end"; then
     fail "the story did not reach its ending; stderr: $(cat "$game.stderr")"
 fi
-# Back at the title the game quits by itself; SIGTERM only when it has not (see wait_progress).
+# Back at the title the game quits by itself; SIGTERM only when it has not (see wait_progress
+# and close_run).
 wait_progress 60 game_ended
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-code=$?
+close_run
 [ "$code" = "0" ] || fail "exit code $code after closing"
 log="$game/debug.txt"
 expect_in "$log" "Parser created. filepath: /scripts/start.txt"

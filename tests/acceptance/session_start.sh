@@ -59,21 +59,43 @@ title_start_y=358
 title_quit_y=518
 dialog_yes_y=348
 
-# A click on the button at (x, y). A button takes a press only once a frame has seen the
-# pointer over it, so the pointer goes there first and the frames go on; and it takes the
-# release where the pointer is in the frame that sees the release, so the pointer stays on
-# the button: pointer_home takes it back to (640, 600) once the click has been answered.
+# A click on the button at (x, y), with the mouse button given (1 when not). A button takes a
+# press only once a frame has seen the pointer over it: a press that lands in the frame the
+# pointer arrives in is lost. So the pointer goes there from a place no button holds, and
+# the press is made only once the button has noted the pointer's arrival (log_hovers); a
+# button that has not (it is not there yet, or not taking input) gets no press, and the
+# answer is 1. The button takes the release where the pointer is in the frame that sees the
+# release, so the pointer stays: pointer_home takes it back to (640, 600) once the click has
+# been answered. Sets press_taken to the text the log holds once a button took the press (a
+# click sound of a button, buried once it has played), and press_taken_before to how often
+# it held it before the press.
+pointer_away=""
+press_taken=""
+press_taken_before=0
 press_xy() {
+    local from
+    press_taken=""
+    if [ -n "$pointer_away" ]; then
+        pointer_home
+        let_frames_pass
+    fi
+    from="$(log_lines)"
+    pointer_away=yes
     xdotool mousemove --window "$window" "$1" "$2"
-    let_frames_pass
-    xdotool mousedown --window "$window" 1
-    xdotool mouseup --window "$window" 1
+    wait_progress 20 hovered_after "$from" || return 1
+    press_taken="_clickedSound (type: sound_effect)"
+    press_taken_before="$(grep -c -F -- "$press_taken" "$log" 2>/dev/null)"
+    xdotool mousedown --window "$window" "${3:-1}"
+    xdotool mouseup --window "$window" "${3:-1}"
 }
 press_at() { press_xy 640 "$1"; }
-pointer_home() { xdotool mousemove --window "$window" 640 600 2>/dev/null; }
-# A click at (x, y) with the button given (1 when not) that leaves the pointer at home: the
-# frames go on before the pointer leaves, so that they see the release where it was made.
-click_xy() {
+pointer_home() {
+    xdotool mousemove --window "$window" 640 600 2>/dev/null
+    pointer_away=""
+}
+# A click at (x, y) with the mouse button given (1 when not) where no button is to take it,
+# the pointer then back at home.
+click_place() {
     xdotool mousemove --window "$window" "$1" "$2"
     let_frames_pass
     xdotool mousedown --window "$window" "${3:-1}"
@@ -139,15 +161,17 @@ wait_logged() { wait_progress 60 logged_times "$1" "${2:-1}"; }
 # them (at most 10 tries, each given the time to be answered; see had_time_to_answer: a
 # busy machine may still be building the screen that takes the input, its keys locked).
 # The check is made once more before each new try: the answer may have come while the last
-# look slept. With $taken set (a text of the log), the input is not repeated once the log
-# holds that text more often than before the first try: the game took the input and is on
-# its way (a key that opens a screen closes it again once it is open), and the check is then
-# waited for as wait_progress does.
+# look slept. The input is not repeated once the game shows it took it: with $taken set (a
+# text of the log), once the log holds that text more often than before the first try (a
+# key that opens a screen closes it again once it is open), and after a press on a button,
+# once the button took the press (press_xy); the check is then waited for as wait_progress
+# does.
 act_until_check() {
     local check="$1" text="$2" n="$3" try taken_before=""
     shift 3
     [ -z "${taken:-}" ] || taken_before="$(grep -c -F -- "$taken" "$log" 2>/dev/null)"
     for try in 1 2 3 4 5 6 7 8 9 10; do
+        press_taken=""
         "$@"
         mark_action
         until had_time_to_answer; do
@@ -157,7 +181,8 @@ act_until_check() {
             sleep 0.1
         done
         "$check" "$text" "$n" && return 0
-        if [ -n "$taken_before" ] && [ "$(grep -c -F -- "$taken" "$log" 2>/dev/null)" -gt "${taken_before:-0}" ]; then
+        if { [ -n "$taken_before" ] && [ "$(grep -c -F -- "$taken" "$log" 2>/dev/null)" -gt "${taken_before:-0}" ]; } ||
+            { [ -n "$press_taken" ] && [ "$(grep -c -F -- "$press_taken" "$log" 2>/dev/null)" -gt "${press_taken_before:-0}" ]; }; then
             wait_progress 60 "$check" "$text" "$n"
             return
         fi
@@ -174,9 +199,16 @@ open_settings_with_s() {
     taken="loading new script:/scripts/settings.txt" act_until "Settings opened" "${1:-1}" \
         xdotool key --window "$window" s
 }
+# B opens the backlog, and scrolls it back once it is open: it is pressed again only while the
+# backlog's script has not begun, until the log holds the whole line given n times.
+open_backlog_with_b() {
+    taken="loading new script:/scripts/backlog_open.txt" act_until "$1" "$2" xdotool key --window "$window" b
+}
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
-# takes the pointer home.
+# takes the pointer home. The pointer stays on the button until the game has had the time to
+# answer: a button whose release comes once the pointer has left it runs no command, and on
+# a busy machine the frame that sees the release may come late.
 click_button_until() {
     act_until "$3" "${4:-1}" press_xy "$1" "$2"
     local answered=$?

@@ -23,12 +23,10 @@ printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
     ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
-# The game quits by itself after the ending; SIGTERM only when it has not (see wait_progress:
-# the time limit above is only the safety net for a game that hangs).
+# The game quits by itself after the ending; SIGTERM only when it has not (see wait_progress
+# and close_run: the time limit above is only the safety net for a game that hangs).
 wait_progress 240 game_ended
-kill -TERM "$pid" 2>/dev/null
-wait "$pid"
-code=$?
+close_run
 [ "$code" = "0" ] || fail "exit code $code; stderr: $(cat "$game.stderr")"
 
 log="$game/debug.txt"

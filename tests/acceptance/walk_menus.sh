@@ -18,7 +18,7 @@ write_session 1200 <<'SESSION'
 step() { echo "$1" >"$out/outcome.txt"; }
 more() { echo "$(($(grep -c -x -F -- "$1" "$log" 2>/dev/null) + 1))"; }
 key_until() { act_until "$2" "$3" xdotool key --window "$window" "$1"; }
-click_until() { act_until "$3" "$4" click_xy "$1" "$2"; }
+click_until() { click_button_until "$@"; }
 # The n-th walk: waits until its first leg has begun, opens the menu with the command given,
 # waits until the leg has ended beneath the open menu, closes the menu, and waits until the
 # walk has ended.
@@ -40,7 +40,7 @@ open_question() { click_until 1000 697 "$@"; }
 close_question() { key_until n "$@"; }
 open_settings() { open_settings_with_s "$2"; }
 close_settings() { key_until s "$@"; }
-open_backlog() { key_until b "$@"; }
+open_backlog() { open_backlog_with_b "$@"; }
 close_backlog() { key_until Escape "$@"; }
 open_saves() { click_until 280 697 "$@"; }
 close_saves() { key_until Escape "$@"; }

@@ -36,7 +36,50 @@ expect 0 1 0 "a dot . a star * a bracket [x] a backslash \\d"
 expect 1 1 0 "a dot x"
 expect 1 1 0 "Route: home"
 
+# Which button the pointer stands on, after a given line of the log: the last one whose
+# arrival came after that line and that has not noted its leave since.
+case=hovered_after
+printf '%s\n' "Hover: title_start" "Hover ends: title_start" "Hover: title_load" "cur parse line: SystemLog \"Hover: title_quit\"" \
+    "Hover: prefixtitle" "Hover ends: prefixtitle" "Hover: title_quit" "Hover ends: title_load" >"$log"
+hover_case() {  # hover_case <from> <button, or empty for none>
+    local got=""
+    hovered_after "$1" && got="$hovered"
+    [ "$got" = "$2" ] || fail "after line $1: '$got', want '$2'"
+}
+hover_case 0 title_quit
+hover_case 2 title_quit
+hover_case 7 ""
+hover_case 8 ""
+printf '%s\n' "Hover: qm_save" >>"$log"
+hover_case 8 qm_save
+hover_case 0 qm_save
+# The lines of a command's stack quote its text: they note nothing.
+printf '%s\n' "Hover ends: qm_save" "cur parse line: SystemLog \"Hover: qm_save\"" >>"$log"
+hover_case 8 ""
+hover_case 0 title_quit
+# Of two buttons that noted no leave (one was taken away under the pointer), the later.
+printf '%s\n' "Hover: zz_first" "Hover: aa_second" "Hover: mm_third" "Hover ends: mm_third" >"$log"
+hover_case 0 aa_second
+rm -f "$log"
+hover_case 0 ""
+
+# The buttons of a script note the pointer's arrival and leave; an "if" line's button is
+# noted after its "else" line, and lines that only name a button are left alone.
+case=log_hovers
+script="$work/buttons.txt"
+printf '%s\n' 'button title_start 490 330 20 "datavar title_pick = \"start\""' 'btnText title_start DejaVuSans.ttf 22 "Start"' \
+    'if (used) button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = {{n}}' 'else button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = -1' \
+    '// button commented 1 2 3' 'buttonFree x' >"$script"
+log_hovers "$script"
+expected="$(printf '%s\n' 'button title_start 490 330 20 "datavar title_pick = \"start\""' \
+    'onTouchStart title_start SystemLog "Hover: title_start"' 'onTouchExit title_start SystemLog "Hover ends: title_start"' \
+    'btnText title_start DejaVuSans.ttf 22 "Start"' 'if (used) button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = {{n}}' \
+    'else button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = -1' \
+    'onTouchStart slot{{n}} SystemLog "Hover: slotn"' 'onTouchExit slot{{n}} SystemLog "Hover ends: slotn"' \
+    '// button commented 1 2 3' 'buttonFree x')"
+[ "$(cat "$script")" = "$expected" ] || fail "got: $(cat "$script")"
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: text_in_lines"
+echo "PASS: text_in_lines, hovered_after, log_hovers"
