@@ -274,7 +274,7 @@ bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
     {
         if (++count > kMaxSavedMacrosPerTable)
             return refuse(fmt::format(L"more than {} entries", kMaxSavedMacrosPerTable));
-        // An empty key is stored as any other: the table never applies it.
+        // An empty key is stored and applied as any other.
         const std::wstring key = NHelperXML::ReadText(info, keyName);
         MacroRes res;
         if (const MacroRes* existing = table.Find(key))
