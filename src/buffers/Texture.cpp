@@ -252,19 +252,21 @@ const GL::Image2D* Texture::EnsureImageLocked()
     if (_data)
         return &*_data;
     // Every texture made from an image keeps only its GPU copy once uploaded: all three
-    // checks fail for it.
+    // checks fail for it. A button's hit test reads the pixels of its picture at every
+    // update, so they are logged once per cause: a script's picture under the pointer wrote
+    // three error lines a frame.
     if (!_stream)
-        ReportDataCheck("_stream", __FILE__, __LINE__, "GetImageData");
+        ReportFrameDataCheck("_stream", __FILE__, __LINE__, "GetImageData");
     std::optional<GL::Image2D> image;
     if (_stream)
         image = DecodeStream(*_stream);
     if (!image)
-        ReportDataCheck("loadFromStream(_stream)", __FILE__, __LINE__, "GetImageData");
+        ReportFrameDataCheck("loadFromStream(_stream)", __FILE__, __LINE__, "GetImageData");
     else
         InstallDecodedLocked(_stream, std::move(*image));
     if (!_data)
     {
-        ReportDataCheck("_data", __FILE__, __LINE__, "GetImageData");
+        ReportFrameDataCheck("_data", __FILE__, __LINE__, "GetImageData");
         return nullptr;
     }
     return &*_data;

@@ -6,9 +6,11 @@
 
 #include "components/Clickable.h"
 #include "components/SpriteAnimation.h"
+#include "buffers/TextureMgr.h"
 #include "components/Transform.h"
 #include "core/CoreHelper.h"
 #include "expr/VNVar.h"
+#include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "input/UiScene.h"
@@ -253,6 +255,42 @@ TEST_F(ButtonTest, TheHitArea)
         PointAt(c.x, c.y);
         EXPECT_EQ(button->IsPointerOver(), c.hit);
         button->Destroy();
+    }
+}
+
+TEST_F(ButtonTest, APictureWithoutPixelsToReadIsReportedOnceThoughTestedAtEveryUpdate)
+{
+    // A picture a script makes in memory keeps only its GPU copy once drawn: the hit test
+    // of a button that ignores clear pixels finds no pixels to read, at every update.
+    ASSERT_TRUE(CTextureMgr::GetInstance().CreateKrwCustomTexture(
+        NFilepath::EvalKrwPath(L"Images/", L"made"), {L"textureCreateRect", L"made", L"40", L"20", L"#FF0000"},
+        LIFETIME_DEFAULT));
+    UIBasicRes res;
+    res.image_untouched = L"made";
+    std::shared_ptr<NButton> button = MakeButton(L"made", res, 100, 100);
+    ASSERT_NE(button, nullptr);
+    button->_ignore_trans = true;
+    EXPECT_EQ(Shown(), kRed);
+
+    ForgetReportedDataChecks();
+    _log.Clear();
+    PointAt(110, 105);
+    for (int i = 0; i < 5; ++i)
+    {
+        Step(*button, kUp);
+        Frame();
+    }
+    EXPECT_FALSE(button->IsPointerOver());
+    for (const wchar_t* check : {L"FAILED CHECK: _stream ", L"FAILED CHECK: loadFromStream(_stream) ",
+                                 L"FAILED CHECK: _data "})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(check));
+        size_t errors = 0;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            if (line.text.starts_with(check))
+                errors += line.type == LogType::Error && line.text.find(L"FUNCTION:GetImageData") != std::wstring::npos;
+        EXPECT_EQ(_log.Count(check), 1u);
+        EXPECT_EQ(errors, 1u) << "an error line of GetImageData";
     }
 }
 

@@ -220,6 +220,37 @@ TEST_F(UserShaderEffectTest, AMissingOrBrokenImageIsLoggedOnceThoughAskedForAtEv
     EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/gone.png"), 2u);
 }
 
+TEST_F(UserShaderEffectTest, AMissingImageIsNotReadAgainAtEveryUpdateUntilItsFileIsThere)
+{
+    _log.Clear();
+    auto effect = NShader_UserCustom::Create(_obj.get(), L"var1.glsl", {L"1", L"late.png"}, 10000, false);
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(Shaders(*_obj).SetShader(effect, {}));
+    const auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            _engine.Harness().clock.AdvanceMs(16);
+            _engine.Harness().Core().Update();
+            Frame();
+        }
+    };
+    // Every load of the file is timed: while it is missing, only the first is.
+    const auto timedLoads = [&] {
+        return std::pair{_log.Count(L"[GetResource] /images/late.png, thread: "),
+                         _log.Count(L"load_stream. filepath: /images/late.png, thread: ")};
+    };
+    ticks(10);
+    EXPECT_EQ(timedLoads(), std::pair(size_t{1}, size_t{1}));
+    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/late.png"), 1u);
+
+    // The file put in place while the effect runs is read at the next update and drawn.
+    const std::vector<uint8_t> green{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+    _engine.Game().Data("Images/late.png", spritetest::EncodePng(2, 2, 4, green.data()));
+    ticks(1);
+    EXPECT_EQ(timedLoads().second, 2u) << "read once more";
+    EXPECT_EQ(At(11, 11), Rgba(0, 255, 0, 255));
+}
+
 TEST_F(UserShaderEffectTest, AZeroDurationWaitIsReleasedOnceAtTheFirstWholeMillisecond)
 {
     std::shared_ptr<Parser> main = ParserAboutToWait();
