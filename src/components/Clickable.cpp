@@ -190,28 +190,17 @@ bool CClickable::UpdateInput_Hover()
         // An idle clickable has not seen the pointer over it yet: a press that comes with the
         // pointer's arrival, like one dragged in from elsewhere, presses nothing.
     }
-    else if (on)
+    else if (on && state == State::released)
     {
-        if (IsPressState(state))
-        {
-            UpdateState(State::released);
-            return true;
-        }
-        if (state == State::released)
-        {
-            UpdateState(State::touched);
-            return false;
-        }
+        UpdateState(State::touched);
+        return false;
     }
+    if (EndTakenPress(down))
+        return true;
     if (_keep_press_outside && IsPressState(state))
     {
-        if (down)
-        {
-            TakeClick();
-            UpdateState(State::held);
-        }
-        else
-            UpdateState(State::released);
+        TakeClick();
+        UpdateState(State::held);
         return true;
     }
     UpdateState(down || !on ? State::idle : State::touched);
@@ -237,24 +226,31 @@ bool CClickable::UpdateInput_Touch()
             return true;
         }
     }
-    else if (on && IsPressState(state))
-    {
-        UpdateState(State::released);
+    if (EndTakenPress(down))
         return true;
-    }
     if (_keep_press_outside && IsPressState(state))
     {
-        if (down)
-        {
-            TakeClick();
-            UpdateState(State::held);
-        }
-        else
-            UpdateState(State::released);
+        TakeClick();
+        UpdateState(State::held);
         return true;
     }
     UpdateState(State::idle);
     return false;
+}
+
+bool CClickable::EndTakenPress(bool down)
+{
+    if (down || !IsPressState(state))
+        return false;
+    // A press the clickable took ends in its click when the button is let go, on the object
+    // or off it. Letting go off the object used to give the press up, and under load that
+    // lost clicks whose pressed image and sound had already shown: a release that comes in
+    // the same window of events as its press counts a tick later, while a pointer move after
+    // it counts at once, and a slow tick gathers the release and the move away together, so
+    // the tick that first saw the button up found the pointer gone and ran no command. A
+    // press dragged off while the button is still down is still given up.
+    UpdateState(State::released);
+    return true;
 }
 
 void CClickable::UpdateState(State newState)

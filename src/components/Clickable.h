@@ -100,6 +100,8 @@ public:
 private:
     bool UpdateInput_Hover();
     bool UpdateInput_Touch();
+    // Given the button is up: a press or hold goes to released (the click); true when it did.
+    bool EndTakenPress(bool down);
     // Offers the change to the picking step (see the class comment).
     void OfferPickCandidate(const std::wstring& command);
 

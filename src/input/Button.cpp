@@ -367,7 +367,15 @@ void NButton::FollowBacklogLine()
     const CTransform::Vector2 textboxPosition = box.FindComponent<CTransform>()->GetPositionXY();
     const float x = textboxPosition.x - float(info->render_size.x) + float(offset.x);
     const float y = textboxPosition.y + float((line->row + 1) * lineHeight) - float(info->render_size.y) + float(offset.y);
-    state.FindComponent<CTransform>()->SetPositionXY(x, y);
+    CTransform* transform = state.FindComponent<CTransform>();
+    if (transform->GetPositionXY() != CTransform::Vector2{x, y})
+    {
+        transform->SetPositionXY(x, y);
+        // The frame's world matrix may already be kept: a backlog opened after the objects'
+        // update places the button only here, while drawing, and the kept matrix drew it at
+        // the window's top-left corner until the next update.
+        transform->ClearWorldTransformCache();
+    }
     CColour* colour = state.FindComponent<CColour>();
     const CoreMath::Colour own = colour->GetColourWorld();
     const CColour* textboxColour = box.FindComponent<CColour>();

@@ -172,6 +172,13 @@ TEST_F(ClickableTest, HoverMode)
         {"press leaves the object", false,
          {{up, true}, {down, true}, {held, false}},
          {{State::touched, {1}, {start}}, {State::pressed, {2}, {}}, {State::idle, {0}, {exit}}}},
+        // The release and a later move away reach one tick: the press taken still clicks.
+        {"released as the pointer leaves", false,
+         {{up, true}, {down, true}, {lifted, false}, {up, false}},
+         {{State::touched, {1}, {start}},
+          {State::pressed, {2}, {}},
+          {State::released, {4}, {click}},
+          {State::idle, {0}, {exit}}}},
         {"press leaves the object and is kept", true,
          {{up, true}, {down, true}, {held, false}, {lifted, false}, {up, false}},
          {{State::touched, {1}, {start}},
@@ -225,6 +232,9 @@ TEST_F(ClickableTest, TouchMode)
         {"press leaves the object", false,
          {{down, true}, {held, false}},
          {{State::pressed, {1, 2}, {start}}, {State::idle, {0}, {exit}}}},
+        {"released as the pointer leaves", false,
+         {{down, true}, {lifted, false}, {up, false}},
+         {{State::pressed, {1, 2}, {start}}, {State::released, {4}, {click}}, {State::idle, {0}, {exit}}}},
     };
     ExpectRuns(runs);
 }

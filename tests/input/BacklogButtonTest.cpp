@@ -1,6 +1,7 @@
 // The backlog's voice buttons over a backlog filled with voiced lines: when they show and
 // take the pointer, where they stand beside their lines, and the replay of a line's voice
 // through the voice entry point. The trackbar bound to the backlog's scroll position too.
+// Then the buttons drawn: nothing at the window's corner in the frames after the backlog opens.
 
 #include "input/Button.h"
 
@@ -8,17 +9,23 @@
 #include "components/Clickable.h"
 #include "components/ColourComponent.h"
 #include "components/Transform.h"
+#include "core/CoreHelper.h"
 #include "core/CoreMgr.h"
 #include "expr/VNVar.h"
+#include "gamestate/Entities.h"
 #include "gamestate/SysVars.h"
 #include "input/InputMgr.h"
 #include "input/Trackbar.h"
+#include "input/UiScene.h"
 #include "input/VoiceReplay.h"
 #include "objects/ObjMgr.h"
 #include "sprites/NSprite.h"
 #include "text/BacklogFixture.h"
+#include "text/FontFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace krw;
 using namespace texttest;
@@ -196,3 +203,67 @@ TEST_F(BacklogButtonTest, ATrackbarOnTheScrollPosition)
 }
 
 } // namespace
+
+// The voice buttons drawn in the scene: a backlog opened after the objects' update and before
+// the frame is drawn has its buttons placed only while drawing.
+class BacklogButtonPictureTest : public uitest::UiScene
+{
+protected:
+    BacklogButtonPictureTest()
+    {
+        _engine.Game().Data("Fonts/readme.txt", "fonts are linked in");
+        std::filesystem::create_symlink(kDejaVuSansMono,
+                                        _engine.Game().ReadPath() / "Data" / "Fonts" / "DejaVuSansMono.ttf");
+    }
+    void SetUp() override
+    {
+        UiScene::SetUp();
+        Image("voice_a.png", 16, 16, uitest::kBlue);
+        Image("voice_b.png", 16, 16, uitest::kGreen);
+        Image("voice_c.png", 16, 16, uitest::kYellow);
+    }
+    void TearDown() override
+    {
+        Vars().backlog_showing.setCurVal(false);
+        UiScene::TearDown();
+    }
+};
+
+TEST_F(BacklogButtonPictureTest, AVoiceButtonIsDrawnBesideItsLineFromItsFirstFrame)
+{
+    NBacklog& backlog = *CoreHelper::Entities().pBacklog;
+    auto textbox = std::make_shared<NTextbox>(NType::textbox, L"log", 400, 120);
+    sTextbox& state = textbox->GetState(NStateGetMethod::PUSH);
+    ASSERT_TRUE(state.loadFontFromFile(L"DejaVuSansMono.ttf"));
+    state.face_settings.setCharacterSize(20);
+    state.FindComponent<CTransform>()->SetPositionXY(200, 100);
+    ASSERT_TRUE(CObjMgr::GetInstance().AddToEntities(textbox));
+    ASSERT_TRUE(backlog.SetBacklogTextbox(textbox));
+    UIBasicRes res;
+    res.image_untouched = L"voice_a.png";
+    res.image_touched = L"voice_b.png";
+    res.image_clicked = L"voice_c.png";
+    ASSERT_TRUE(backlog.Init(res));
+    Vars().backlog_new_page_prefix.setCurVal(L"\\n");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(backlog.pushNewLine(L"line " + std::to_wstring(i), true));
+    backlog._voices = {{6, {L"v6.ogg", L"", L""}}};
+    PointAt(900, 600);
+
+    // A frame with the backlog closed keeps the buttons' world matrices for the frames drawn
+    // until the next update.
+    Frame();
+    EXPECT_EQ(At(4, 4), uitest::kClear) << "closed";
+    // Opened between two updates: line 6 on the window's first row, its button one image
+    // width left of the textbox with its bottom on the row's bottom (184, 114).
+    backlog.scrollBacklog(-1, true);
+    ASSERT_TRUE(Vars().backlog_showing.getCurVal());
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame();
+        EXPECT_EQ(At(4, 4), uitest::kClear) << "nothing at the top-left corner";
+        EXPECT_EQ(At(12, 12), uitest::kClear);
+        EXPECT_EQ(At(192, 122), uitest::kBlue) << "the button beside its line";
+    }
+}

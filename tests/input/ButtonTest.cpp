@@ -14,10 +14,14 @@
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "input/UiScene.h"
+#include "render/PickingMgr.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
+#include "support/TestInputBackend.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +335,74 @@ TEST_F(ButtonTest, AClickRunsItsCommandAndReleasesTheWaitingScript)
         Step(*button, left);
     EXPECT_EQ(Lines(), std::vector<std::wstring>{L"dialogResult yes"});
     EXPECT_EQ(main->getParserState(), ParserState::PARSE_CONT);
+}
+
+// The left button driven through the input manager's events as the window hands them over,
+// with the engine's tick around the button's update: a press and its release in one window of
+// events (the release counts a tick later), then the pointer's move in the next window. A
+// press the button took, its clicked sound played, runs its command once wherever the
+// pointer went after the release; one dragged off while the button is down runs none.
+TEST_F(ButtonTest, ATakenPressRunsItsCommandOnceWhereverThePointerGoesAfterTheRelease)
+{
+    CInputMgr& input = CInputMgr::GetInstance();
+    krwtest::TestInputBackend& devices = krwtest::TestInputBackend::Install(input);
+    const auto left = [&input, &devices](bool up) {
+        devices.buttonMask = up ? 0 : SDL_BUTTON_LMASK;
+        input.UpdateKrwKeyState(L"l.click", up);
+    };
+    const auto tick = [&input](NButton& button) {
+        input.UpdateHeldKeyStates();
+        button.Update();
+        CPickingMgr::GetInstance().Evaluate();
+        input.StartFrame();
+        EndOfTick();
+    };
+    const std::wstring command = L"dialogResult yes";
+    struct Case
+    {
+        const char* what;
+        bool releaseWithPress;
+        std::vector<std::wstring> afterLeaving;
+    };
+    const Case cases[] = {
+        {"released in the press's window, the pointer gone before the release counts", true, {command}},
+        {"dragged off while still down, released there", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<NButton> button = MakeButton(L"b", WithSounds(), 100, 100);
+        ASSERT_NE(button, nullptr);
+        button->GetState().FindComponent<CClickable>()->on_clicked_up_krw_command = command;
+        PointAt(110, 105);
+        tick(*button);
+        Lines();
+
+        left(false);
+        if (c.releaseWithPress)
+            left(true);
+        tick(*button);
+        ASSERT_EQ(button->GetBtnState(), BtnState::PRESSED);
+        EXPECT_EQ(Lines(), std::vector<std::wstring>{Sound(L"vn_b_clickedSound", L"click.wav")})
+            << "the press is taken";
+
+        PointAt(600, 600);
+        if (!c.releaseWithPress)
+        {
+            tick(*button);
+            left(true);
+        }
+        std::vector<std::wstring> lines;
+        for (int i = 0; i < 4; ++i)
+        {
+            tick(*button);
+            for (const std::wstring& line : Lines())
+                lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.afterLeaving);
+        EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, TriggerKeyState::none);
+        button->Destroy();
+    }
 }
 
 TEST_F(ButtonTest, ASoundPathStaysOneToken)
