@@ -44,16 +44,25 @@ prepare() {
 # Each button the scripts given make notes in the log when the pointer comes onto it and when
 # it leaves ("Hover: NAME", "Hover ends: NAME", the name's braces left out): a button takes
 # a press only once a frame has seen the pointer over it, and a press made before then is
-# lost. A button made on an "else" line is made by its "if" line too, under the same name.
+# lost. A button made on an "else" line is made by its "if" line too, under the same name;
+# a line may make several buttons, one in each of its commands (" | ").
 log_hovers() {
     local script
     for script in "$@"; do
         awk '{ print }
-            /^(else )?button0? [^ ]+ / {
-                name = $1 == "else" ? $3 : $2
-                label = name
-                gsub(/[{}]/, "", label)
-                printf "onTouchStart %s SystemLog \"Hover: %s\"\nonTouchExit %s SystemLog \"Hover ends: %s\"\n", name, label, name, label
+            !/^\/\// {
+                count = split($0, commands, / \| /)
+                for (i = 1; i <= count; i++) {
+                    command = commands[i]
+                    sub(/^ +/, "", command)
+                    if (command !~ /^(else )?button0? [^ ]+ /)
+                        continue
+                    split(command, words, / +/)
+                    name = words[1] == "else" ? words[3] : words[2]
+                    label = name
+                    gsub(/[{}]/, "", label)
+                    printf "onTouchStart %s SystemLog \"Hover: %s\"\nonTouchExit %s SystemLog \"Hover ends: %s\"\n", name, label, name, label
+                }
             }' "$script" >"$script.hovers" && mv "$script.hovers" "$script"
     done
 }

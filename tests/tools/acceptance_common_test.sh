@@ -64,19 +64,24 @@ rm -f "$log"
 hover_case 0 ""
 
 # The buttons of a script note the pointer's arrival and leave; an "if" line's button is
-# noted after its "else" line, and lines that only name a button are left alone.
+# noted after its "else" line, every button of a line of several commands is noted, and lines
+# that only name a button, or comment one out, are left alone.
 case=log_hovers
 script="$work/buttons.txt"
 printf '%s\n' 'button title_start 490 330 20 "datavar title_pick = \"start\""' 'btnText title_start DejaVuSans.ttf 22 "Start"' \
     'if (used) button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = {{n}}' 'else button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = -1' \
-    '// button commented 1 2 3' 'buttonFree x' >"$script"
+    '// button commented 1 2 3 | button0 commented 1 2 3' 'buttonFree x' \
+    'touchableRes a.png b.png c.png "" click.wav | button0 one 1 2 3 datavar pick = 1 | button0 two 4 5 6 datavar pick = 2' >"$script"
 log_hovers "$script"
 expected="$(printf '%s\n' 'button title_start 490 330 20 "datavar title_pick = \"start\""' \
     'onTouchStart title_start SystemLog "Hover: title_start"' 'onTouchExit title_start SystemLog "Hover ends: title_start"' \
     'btnText title_start DejaVuSans.ttf 22 "Start"' 'if (used) button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = {{n}}' \
     'else button0 slot{{n}} a.png b.png c.png 1 2 3 datavar pick = -1' \
     'onTouchStart slot{{n}} SystemLog "Hover: slotn"' 'onTouchExit slot{{n}} SystemLog "Hover ends: slotn"' \
-    '// button commented 1 2 3' 'buttonFree x')"
+    '// button commented 1 2 3 | button0 commented 1 2 3' 'buttonFree x' \
+    'touchableRes a.png b.png c.png "" click.wav | button0 one 1 2 3 datavar pick = 1 | button0 two 4 5 6 datavar pick = 2' \
+    'onTouchStart one SystemLog "Hover: one"' 'onTouchExit one SystemLog "Hover ends: one"' \
+    'onTouchStart two SystemLog "Hover: two"' 'onTouchExit two SystemLog "Hover ends: two"')"
 [ "$(cat "$script")" = "$expected" ] || fail "got: $(cat "$script")"
 
 if [ "$failures" -ne 0 ]; then
