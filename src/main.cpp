@@ -10,6 +10,11 @@ int main(int argc, char** argv)
     // refused write, and goes the same way: the log and the saves report it, the program
     // runs on. By default the signal would end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write into a pipe or socket whose other end has gone (stderr into a pager that was
+    // quit, the connection of an X server that ended) then fails with EPIPE: the box's
+    // text is left out, and a lost display reaches the handler that ends the game in order.
+    // By default the signal ended the process at once, with nothing logged.
+    std::signal(SIGPIPE, SIG_IGN);
     // Application mode; the object's construction starts the engine (or shows why it
     // could not), the loop runs until the engine has closed.
     CoreApp::MyApp app({argc, argv}, 1);

@@ -67,6 +67,20 @@ expect_in "$game.stderr" "settings.xml file does not exist, exiting application.
 [ "$(cat "$game/debug.txt")" = "the log of an earlier run" ] || fail "debug.txt changed: $(cat "$game/debug.txt")"
 expect_no_game
 
+# Its stderr a pipe nobody reads any more (started from a terminal into a pager that was
+# quit, say): the box's text cannot be written there, and the start still ends as a failed
+# start, its log as it was. The write once ended the program by SIGPIPE.
+prepare closed_stderr
+rm "$game/settings.xml"
+code="$(cd "$game" && python3 -c '
+import os, subprocess
+reader, writer = os.pipe()
+os.close(reader)
+env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", WAYLAND_DISPLAY="", LIBGL_ALWAYS_SOFTWARE="1")
+print(subprocess.run(["./kirrow"], stdout=subprocess.DEVNULL, stderr=writer, env=env, timeout=120).returncode)')"
+[ "$code" = "1" ] || fail "with stderr a pipe nobody reads: exit code $code, expected 1"
+expect_no_game
+
 # A settings.xml that is there but does not load: the box of a missing one, and on stderr the
 # file and its fault after it; the file stays byte for byte as it was (a start once wrote a deep one back,
 # a tab a level, until it filled the disk). The file's bytes come on standard input.

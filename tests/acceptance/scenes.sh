@@ -140,8 +140,10 @@ else
     step "no saves screen"
     # "Load" is clicked until the screen opens; its eight slots, each with its small picture,
     # may then take a while on a busy machine, and a second click there would land on a slot.
+    # The pointer, at home, rests on "Back", which the reference shows lit: the picture waits
+    # until the button has seen it (the screen may show a frame or more before).
     wait_logged "Title screen" && press_until click 438 l "Saves opened to load" &&
-        wait_logged "Saves: quick slot true, autosave true" && let_frames_pass &&
+        wait_logged "Saves: quick slot true, autosave true" && wait_logged "Hover: saves_back" && let_frames_pass &&
         picture saves && {
         # The autosave, right in the last row of slots.
         step "no load"

@@ -15,6 +15,7 @@
 #include "resources/XmlFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -58,6 +59,11 @@ bool StartDetached(const char* program, const std::string& argument)
         if (grandchild == 0)
         {
             setsid();
+            // The signals this process ignores stay ignored across exec: the program
+            // started gets the default actions its tools expect (a pipeline's writer ends
+            // when its reader has).
+            signal(SIGPIPE, SIG_DFL);
+            signal(SIGXFSZ, SIG_DFL);
             execvp(argv[0], argv);
         }
         if (grandchild <= 0)

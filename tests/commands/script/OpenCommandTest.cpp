@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,11 +39,12 @@ protected:
     }
     // A stand-in xdg-open that writes its argument count and arguments, one per line, to
     // the record file (through a temporary file, so a record is never read half written).
-    void InstallOpener()
+    // With a command given, the stand-in records what that command prints instead.
+    void InstallOpener(const std::string& command = "printf '%s\\n' \"$#\" \"$@\"")
     {
-        const std::filesystem::path script = bin.WriteFile(
-            "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + Record().string() + ".tmp' && /bin/mv '" +
-                            Record().string() + ".tmp' '" + Record().string() + "'\n");
+        const std::filesystem::path script =
+            bin.WriteFile("xdg-open", "#!/bin/sh\n" + command + " > '" + Record().string() + ".tmp' && /bin/mv '" +
+                                          Record().string() + ".tmp' '" + Record().string() + "'\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         path.emplace("PATH", bin.Path().string());
     }
@@ -140,6 +142,26 @@ TEST_F(OpenCommandTest, AnOpenerThatCannotBeStartedIsAnError)
     EXPECT_EQ(Run(L"open https://example.org"), CMD_ERROR);
     EXPECT_TRUE(log.Contains(L"could not execute: 'https://example.org'"));
     EXPECT_TRUE(log.ErrorsLoggedIn(L"could not execute: 'https://example.org'", L"Execute_open"));
+}
+
+// The program ignores SIGPIPE and SIGXFSZ (a write that fails is an error there, not the
+// end); a program it opens gets the default actions its own pipelines rely on.
+TEST_F(OpenCommandTest, TheOpenerGetsTheDefaultSignalActions)
+{
+    Start();
+    InstallOpener("/bin/grep '^SigIgn:' /proc/$$/status");
+    struct sigaction pipeBefore{}, sizeBefore{}, ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &pipeBefore);
+    sigaction(SIGXFSZ, &ignore, &sizeBefore);
+    EXPECT_EQ(Run(L"open https://example.org"), CMD_OK);
+    const std::vector<std::string> lines = Recorded();
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
+    sigaction(SIGXFSZ, &sizeBefore, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    const unsigned long long ignored = std::stoull(lines[0].substr(lines[0].find_first_not_of("SigIgn:\t ")), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << lines[0];
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << lines[0];
 }
 
 TEST_F(OpenCommandTest, DisallowedOpenRaisesItsEventOrSaysSo)
