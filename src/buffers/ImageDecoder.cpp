@@ -245,6 +245,10 @@ struct DecodingBudget
     std::uint64_t reserved = 0;
     int running = 0;
     int waiting = 0;
+    // Decodes take the budget in the order they asked for it: the ticket handed to the next
+    // one to ask, and the ticket whose turn it is.
+    std::uint64_t nextTicket = 0;
+    std::uint64_t turn = 0;
 };
 
 DecodingBudget& SharedDecodingBudget()
@@ -506,12 +510,20 @@ ImageDecoder::BudgetReservation::BudgetReservation(std::uint64_t bytes) : _bytes
     DecodingBudget& budget = SharedDecodingBudget();
     std::unique_lock lock(budget.mutex);
     ++budget.waiting;
+    // In turn: a large decode waiting for room was passed by every smaller or later one that
+    // found room the moment it asked, and a worker decoding one picture after another kept
+    // the core thread asleep here for as long as it went on.
+    const std::uint64_t ticket = budget.nextTicket++;
     budget.released.wait(lock, [&] {
-        return budget.running == 0 || budget.reserved + _bytes <= MaxDecodingBytes;
+        return ticket == budget.turn && (budget.running == 0 || budget.reserved + _bytes <= MaxDecodingBytes);
     });
     --budget.waiting;
+    ++budget.turn;
     budget.reserved += _bytes;
     ++budget.running;
+    lock.unlock();
+    // The next in turn may fit beside this one.
+    budget.released.notify_all();
 }
 
 ImageDecoder::BudgetReservation::~BudgetReservation()

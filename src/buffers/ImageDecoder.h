@@ -44,7 +44,8 @@ public:
     // a decode reserves what its header says it will take (width x height x channels, twice
     // for stb_image, which builds its own copy beside the one returned) before any pixel is
     // decoded, and waits while the others hold too much of the budget. A picture larger
-    // than the whole budget (under a raised MaxPixels) decodes when it is alone.
+    // than the whole budget (under a raised MaxPixels) decodes when it is alone. Decodes get
+    // the budget in the order they asked for it.
     // Twice the largest picture of the default bound: one such picture at a time, or many
     // small ones at once.
     static constexpr std::uint64_t MaxDecodingBytes = DefaultMaxPixels * 4 * 2;

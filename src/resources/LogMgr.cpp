@@ -197,6 +197,8 @@ void CLogMgr::Close()
     _file.reset();
     EndCapture();
     _enabled = false;
+    // Every line queued so far is written or dropped: no one waits for them any longer.
+    MarkQueuedLinesDone();
 }
 
 void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
@@ -257,28 +259,50 @@ void CLogMgr::QueueLine(LogType type, std::wstring line, bool wait)
         if (wait)
             _pendingLines.clear();
         _pendingLines.push_back(std::move(pending));
+        ++_queuedLineCount;
         queueJob = !std::exchange(_pendingJobQueued, true);
     }
     // The job takes whatever batch is there when it runs, so a line never waits behind a
     // job queued after it.
-    if (queueJob && !_queue.PushJobWithoutHandle([this] { WritePendingLines(); }))
-    {
-        std::lock_guard lock(_pendingMutex);
-        _pendingLines.clear();
-        _pendingJobQueued = false;
+    if (queueJob && !QueueWritingJob())
         return;
-    }
     if (wait)
         WaitUntilWritten();
 }
 
+bool CLogMgr::QueueWritingJob()
+{
+    if (_queue.PushJobWithoutHandle([this] { WritePendingLines(); }))
+        return true;
+    {
+        std::lock_guard lock(_pendingMutex);
+        _pendingLines.clear();
+        _pendingJobQueued = false;
+    }
+    MarkQueuedLinesDone();
+    return false;
+}
+
 void CLogMgr::WaitUntilWritten()
 {
-    // The single worker runs jobs in queue order: once an empty job queued now has run, the
-    // batch queued before it is written.
-    if (_workerThread.load() != std::this_thread::get_id())
-        if (std::optional<CoreUtility::ConcurrentJobQueue::CompletionHandle> done = _queue.PushJob([] {}))
-            done->wait();
+    if (_workerThread.load() == std::this_thread::get_id())
+        return;
+    // Waits for the lines queued before this call only, counted as the worker writes them.
+    // An empty job queued behind the writing job waited for that job to end, and it goes on
+    // for as long as other threads keep logging: a failed check on the core thread stood the
+    // game still for as long as a busy worker thread went on logging.
+    std::unique_lock lock(_pendingMutex);
+    const uint64_t target = _queuedLineCount;
+    _linesWritten.wait(lock, [&] { return _writtenLineCount >= target; });
+}
+
+void CLogMgr::MarkQueuedLinesDone()
+{
+    {
+        std::lock_guard lock(_pendingMutex);
+        _writtenLineCount = _queuedLineCount;
+    }
+    _linesWritten.notify_all();
 }
 
 void CLogMgr::WritePendingLines()
@@ -286,12 +310,17 @@ void CLogMgr::WritePendingLines()
     std::vector<PendingLine> batch;
     for (;;)
     {
+        // Every line queued up to here is in this batch, written before, or dropped.
+        uint64_t batchEnd = 0;
         {
             std::lock_guard lock(_pendingMutex);
             batch.swap(_pendingLines);
+            batchEnd = _queuedLineCount;
             if (batch.empty())
             {
                 _pendingJobQueued = false;
+                _writtenLineCount = std::max(_writtenLineCount, batchEnd);
+                _linesWritten.notify_all();
                 return;
             }
         }
@@ -306,6 +335,11 @@ void CLogMgr::WritePendingLines()
         }
         if (_file)
             _file->Flush();
+        {
+            std::lock_guard lock(_pendingMutex);
+            _writtenLineCount = std::max(_writtenLineCount, batchEnd);
+        }
+        _linesWritten.notify_all();
         // The job stays queued a moment longer and takes the lines logged meanwhile: a
         // script that logs a line per command wakes this thread once per pause, not once
         // per line, which would cost the logging thread a system call each time.
@@ -417,8 +451,12 @@ void CLogMgr::ClearRemainingLogs()
     {
         std::lock_guard lock(_pendingMutex);
         _pendingLines.clear();
-        _pendingJobQueued = false;
+        _pendingJobQueued = true;
     }
+    // The job that was to write the dropped lines went with them. One queued now counts them
+    // as done once the batch the worker may be writing is written, so no wait for them is
+    // left without an end.
+    QueueWritingJob();
     LogActual(L"ClearRemainingLogs", LogType::Info, false);
 }
 

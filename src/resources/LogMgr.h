@@ -18,6 +18,8 @@
 #include "foundation/Singleton.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -85,7 +87,8 @@ public:
 
     // The failed-check line: the fatal box, then the line written before returning.
     void LogFailedCheck(const std::wstring& text) override;
-    // Returns once every line queued so far is written (at once on the log's own worker).
+    // Returns once every line queued so far is written or dropped, however long other
+    // threads go on logging (at once on the log's own worker).
     void WaitUntilWritten();
     // Drops every queued line not written yet, then logs "ClearRemainingLogs".
     void ClearRemainingLogs();
@@ -133,6 +136,12 @@ private:
     void QueueLine(LogType type, std::wstring line, bool wait);
     // Runs on the worker: writes the batch gathered so far, in order, then flushes.
     void WritePendingLines();
+    // Queues the job that writes the pending batch; when the queue refuses it, the batch is
+    // dropped and false returned.
+    bool QueueWritingJob();
+    // Counts every line queued so far as written (they were, or they were dropped) and wakes
+    // the callers waiting for them.
+    void MarkQueuedLinesDone();
     // Runs on the worker: the captured library output, then the line. textSkipped: text
     // was being skipped when the line was logged.
     void WriteJob(const PendingLine& line);
@@ -170,6 +179,11 @@ private:
     // The batch of lines waiting for the worker, and whether a job to write it is queued.
     std::vector<PendingLine> _pendingLines;
     bool _pendingJobQueued = false;
+    // Lines queued since the log was made, and how many of the first of them are written
+    // (or dropped); guarded by _pendingMutex. _linesWritten tells of every step of the latter.
+    uint64_t _queuedLineCount = 0;
+    uint64_t _writtenLineCount = 0;
+    std::condition_variable _linesWritten;
     std::mutex _pendingMutex;
     // The debugger output of the batch being written (worker only).
     std::string _debuggerBatch;

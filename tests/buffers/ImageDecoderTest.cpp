@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,6 +415,33 @@ TEST(ImageDecoderTest, DecodesWaitWhileOthersHoldTheBudget)
         EXPECT_EQ(ImageDecoder::DecodingBytes(), ImageDecoder::MaxDecodingBytes * 2);
     }
     EXPECT_EQ(ImageDecoder::DecodingBytes(), 0u);
+}
+
+// A decode waiting for room gets it before one that asked later: the thread that gives the
+// budget back and at once asks for it again does not pass the one already waiting.
+TEST(ImageDecoderTest, ADecodeWaitingForTheBudgetIsNotPassedByALaterOne)
+{
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto note = [&](const char* who) {
+        std::lock_guard lock(mutex);
+        order.push_back(who);
+    };
+    auto first = std::make_unique<ImageDecoder::BudgetReservation>(ImageDecoder::MaxDecodingBytes);
+    std::thread waiting([&] {
+        const ImageDecoder::BudgetReservation reservation(ImageDecoder::MaxDecodingBytes);
+        note("waiting");
+    });
+    ASSERT_TRUE(WaitFor([] { return ImageDecoder::DecodesWaiting() == 1; }));
+    first.reset();
+    {
+        const ImageDecoder::BudgetReservation later(ImageDecoder::MaxDecodingBytes);
+        note("later");
+    }
+    waiting.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"waiting", "later"}));
+    EXPECT_EQ(ImageDecoder::DecodingBytes(), 0u);
+    EXPECT_EQ(ImageDecoder::DecodesWaiting(), 0);
 }
 
 TEST(ImageDecoderTest, RecognisesWebPByItsContainer)

@@ -15,6 +15,7 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -281,6 +282,77 @@ TEST_F(LogMgrTest, WaitReturnsOnceItsLineIsWritten)
     Start();
     log->LogActual(L"last", LogType::Warning, true);
     EXPECT_EQ(Body(), "(warning) last\n");
+}
+
+// A wait on the log ends once the lines queued before it are written, while another thread
+// goes on logging. The other thread keeps a few lines ahead of the worker, so every pass of
+// the worker finds more lines; the lines it logs are bounded, so the case ends either way.
+TEST_F(LogMgrTest, AWaitEndsWhileAnotherThreadKeepsLogging)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CLogMgr&)> wait;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a line that waits", [](CLogMgr& log) { log.LogActual(L"waited", LogType::Warning, true); },
+         "(warning) waited\n"},
+        {"a wait for the lines before",
+         [](CLogMgr& log) {
+             log.LogActual(L"queued before", LogType::Warning, false);
+             log.WaitUntilWritten();
+         },
+         "(warning) queued before\n"},
+        {"a failed check", [](CLogMgr& log) { log.LogFailedCheck(L"FAILED CHECK: checked"); },
+         "FAILED CHECK: checked\n"},
+    };
+    constexpr int kLines = 40000;
+    constexpr int kLinesAhead = 50;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CLogMgr& started = Start();
+        const std::filesystem::path file = NHelper::toUtf8(game.WriteDirectory()) + "debug.txt";
+        const auto fileSize = [&] {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(file, error);
+            return error ? std::uintmax_t(0) : size;
+        };
+        std::atomic<bool> stop{false};
+        std::atomic<int> logged{0};
+        std::atomic<bool> ranOut{false};
+        std::thread logger([&] {
+            std::uintmax_t seen = fileSize();
+            for (int i = 0; i < kLines && !stop.load(); ++i)
+            {
+                // Every few lines, on only once the worker wrote more.
+                if (i > 0 && i % kLinesAhead == 0)
+                {
+                    while (!stop.load() && fileSize() <= seen)
+                        std::this_thread::yield();
+                    seen = fileSize();
+                }
+                started.LogActual(L"busy", LogType::Info, false);
+                logged = i + 1;
+            }
+            ranOut = !stop.load();
+        });
+        while (logged.load() < 4 * kLinesAhead && !ranOut.load())
+            std::this_thread::yield();
+
+        c.wait(started);
+        const bool loggerRanOut = ranOut.load();
+        const std::string text = LogText();
+        stop = true;
+        logger.join();
+
+        EXPECT_FALSE(loggerRanOut) << "the wait ended only once the other thread stopped logging; lines logged: "
+                                   << logged.load();
+        EXPECT_NE(text.find(c.written), std::string::npos);
+        log.reset();
+        session.reset();
+    }
 }
 
 TEST_F(LogMgrTest, ClearRemainingLogsDropsQueuedLinesOnly)
