@@ -113,14 +113,16 @@ if [ -z "$box" ]; then
     wait "$pid"
 else
     kill -TERM "$pid"
-    # The program acts on the signal at once and ends within a second; the bound allows two
-    # more for a machine whose cores are busy with other work (the time taken is printed).
+    # The program acts on the signal at once and ends within a second on an idle machine (the
+    # time taken is printed). A box that held it off would hold it for the stand-in's five
+    # minutes; the bound only tells that apart from a close on cores busy with other work,
+    # which took more than 3 s under load.
     sent=$(date +%s%N)
-    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 3000000000 ]; do
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - sent)) -lt 60000000000 ]; do
         sleep 0.02
     done
     if kill -0 "$pid" 2>/dev/null; then
-        fail "still running 3 s after SIGTERM"
+        fail "still running 60 s after SIGTERM"
         kill_hard
     fi
     echo "ended $((($(date +%s%N) - sent) / 1000000)) ms after SIGTERM"
