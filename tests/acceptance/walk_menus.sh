@@ -42,7 +42,10 @@ open_settings() { open_settings_with_s "$2"; }
 close_settings() { key_until s "$@"; }
 open_backlog() { open_backlog_with_b "$@"; }
 close_backlog() { key_until Escape "$@"; }
-open_saves() { click_until 280 697 "$@"; }
+# The click on "Save" is not clicked again once the screen's script has begun: its click sound
+# is buried only after the screen closes, and a second click, made after the pointer went home
+# onto "Back" of a screen just shown on a busy machine, pressed "Back".
+open_saves() { taken="Saves opened to save" click_until 280 697 "$@"; }
 close_saves() { key_until Escape "$@"; }
 
 step "no title"
