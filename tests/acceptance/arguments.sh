@@ -16,7 +16,7 @@ run_with() {
     pid=$!
     wait_for_in_log "reached end of constructor" ||
         fail "the game did not start; stderr: $(cat "$game.stderr")"
-    kill -TERM "$pid" 2>/dev/null
+    signal_child TERM "$pid"
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code; stderr: $(tail -n 5 "$game.stderr")"

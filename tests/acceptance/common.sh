@@ -128,7 +128,7 @@ own_quit="[ExecuteEndGame] APPLICATION MODE) endGame."
 # puts back the signal's own action, so a SIGTERM that meets a game quitting by itself ends
 # it as the signal does (exit code 143): that counts as the game's own end.
 close_run() {
-    in_log "$own_quit" || kill -TERM "$pid" 2>/dev/null
+    in_log "$own_quit" || signal_child TERM "$pid"
     wait "$pid"
     code=$?
     if [ "$code" = "143" ] && in_log "$own_quit"; then

@@ -58,7 +58,7 @@ else
 fi
 
 if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid"
+    signal_child TERM "$pid"
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -n 5 "$game.stderr")"

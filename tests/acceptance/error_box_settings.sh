@@ -24,7 +24,7 @@ settings_case() {  # name; the new settings.xml's bytes on standard input
     pid=$!
     if ! wait_for_in_log "waiting for the settings to break"; then
         fail "the game did not get going; stderr: $(tail -n 20 "$game.stderr")"
-        kill -KILL "$pid"
+        signal_child KILL "$pid"
         wait "$pid"
         return
     fi
@@ -33,7 +33,7 @@ settings_case() {  # name; the new settings.xml's bytes on standard input
         fail "the line after the error did not run; log: $(tail -n 20 "$game/debug.txt")"
     expect_in_order "$game/debug.txt" "waiting for the settings to break" "$unmatched" "the line after the error ran"
     time_marker "$work/$1.signal"
-    kill -TERM "$pid"
+    signal_child TERM "$pid"
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -n 5 "$game.stderr")"

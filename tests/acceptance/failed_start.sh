@@ -230,19 +230,19 @@ dd if=/dev/zero of="$fifo" bs=4096 count=1024 oflag=nonblock status=none 2>/dev/
     LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$game.stdout" 2>"$fifo" 3>&-) &
 pid=$!
 # Only the program may hold the pipe's writing end: the reader sees its end when it ends.
-(sleep 300 && kill -KILL "$pid") >/dev/null 2>&1 3>&- &
+(sleep 300 && signal_child KILL "$pid") >/dev/null 2>&1 3>&- &
 net=$!
 log_open() { [ -e "$game/debug.txt" ]; }
 wait_progress 60 log_open
 [ -e "$game/debug.txt" ] || fail "the log never opened; stdout: $(cat "$game.stdout")"
-kill -TERM "$pid"
+signal_child TERM "$pid"
 tr -d '\000' <"$fifo" >"$game.stderr" 3>&- &
 drain=$!
 exec 3>&-
 wait "$pid"
 code=$?
 wait "$drain"
-kill "$net" 2>/dev/null
+signal_child TERM "$net"
 [ "$code" = "1" ] || fail "exit code $code, expected 1"
 expect_in "$game.stderr" "tryCreate window failed: most likely graphics card too old."
 for text in "Kirrow FATAL (${KIRROW_VERSION:?})" \

@@ -75,7 +75,7 @@ for n in $(seq 1 $((steps - 1))); do
     answer=river
     [ "$n" -eq 7 ] && answer=home
     run_step "$n" "$answer"
-    kill -TERM "$pid" 2>/dev/null
+    signal_child TERM "$pid"
     wait "$pid" 2>/dev/null
 done
 [ -n "$(grep -x -F "Ending: home" "$work/step7/debug.txt" 2>/dev/null)" ] || fail "step 7 did not end at home"

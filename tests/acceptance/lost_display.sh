@@ -36,14 +36,14 @@ start_game
 # after the window was made. (A game that never gets there is ended as a player would.)
 if ! wait_for_in_log "marked for the close"; then
     fail "the game did not get going; stderr: $(cat "$game.stderr")"
-    kill -TERM "$pid" 2>/dev/null
+    signal_child TERM "$pid"
     wait "$pid"
-    kill -KILL "$xvfb"
+    signal_child KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
 else
     time_marker "$work/before_loss"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the display went away"
-    kill -KILL "$xvfb"
+    signal_child KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
     wait "$pid"
     code=$?
@@ -70,7 +70,7 @@ wait_progress 240 in_log "the X server refused a request" ||
     fail "no refusal was logged; stderr: $(tail -c 2000 "$game.stderr")"
 wait_progress 240 in_log "the long title is set" || fail "the script did not go on"
 if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid"
+    signal_child TERM "$pid"
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -c 2000 "$game.stderr")"
@@ -78,7 +78,7 @@ else
     wait "$pid"
     fail "the game ended after the refusal with exit code $?; stderr: $(tail -c 2000 "$game.stderr")"
 fi
-kill -KILL "$xvfb"
+signal_child KILL "$xvfb"
 wait "$xvfb" 2>/dev/null
 
 if [ "$failures" -ne 0 ]; then

@@ -38,7 +38,7 @@ try_once() {
         poll=0.005 wait_for_in_log "checking ConfigFileExists" || fail "the start never reached the window"
     fi
     sleep "$delay"
-    kill -KILL "$xvfb"
+    signal_child KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
     wait "$pid"
     code=$?

@@ -25,6 +25,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x_server.sh"
 
 # ---- Run under Xvfb --------------------------------------------------------------------
@@ -68,12 +69,12 @@ elif [ -z "$window" ]; then
 fi
 if [ -n "$outcome" ]; then
     echo "$outcome" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
+    signal_child KILL "$pid"
     exit 0
 fi
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then
     echo "box" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
+    signal_child KILL "$pid"
     exit 0
 fi
 xdotool getwindowname "$window" >"$out/title.txt"
@@ -85,7 +86,7 @@ xdotool getwindowgeometry "$window" >"$out/geometry.txt"
 title_screen() { grep -q -x -F "Title screen" "$log" 2>/dev/null; }
 wait_progress 60 title_screen
 # The story may have closed the game by itself meanwhile.
-kill -TERM "$pid" 2>/dev/null
+signal_child TERM "$pid"
 wait "$pid"
 echo "$?" >"$out/exitcode.txt"
 if grep -q -E '^Kirrow (ERROR|FATAL) ' "$out/stderr.txt"; then

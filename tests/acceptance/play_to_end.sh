@@ -41,7 +41,7 @@ fi
 wait_progress 60 game_ended
 if kill -0 "$pid" 2>/dev/null; then
     echo "timeout" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
+    signal_child KILL "$pid"
     exit 0
 fi
 wait "$pid"

@@ -35,6 +35,22 @@ follow_game() {
     return 1
 }
 
+# Whether the process given is this script's own child, still running or ended but not yet
+# waited for. Bash takes back a child that ended at once, and its number then passes to the
+# next process started: the numbers come round within minutes while the tests run side by
+# side, so a number kept from an ended child may name another run's game or X server.
+own_child() {
+    local line fields
+    read -r line 2>/dev/null <"/proc/${1:-0}/stat" || return 1
+    # After the name in brackets (which may hold anything): the state, then the parent.
+    read -r -a fields <<<"${line##*) }"
+    [ "${fields[1]}" = "$$" ]
+}
+# Sends the signal given (TERM, KILL, ...) to the process given only while it is the script's
+# own child (own_child): a signal to a number kept from an ended child would end whatever
+# process has it now.
+signal_child() { own_child "$2" && kill "-$1" "$2" 2>/dev/null; }
+
 # Sets ticks to the processor time the game has used (both kinds, all its threads), in
 # hundredths of a second; keeps the last value once it has ended.
 ticks=0

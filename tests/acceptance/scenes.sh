@@ -135,7 +135,7 @@ if [ "$run" = "first" ]; then
         open_settings_with_s 1 && key_until s "Settings closed." 1
     } && step "closed"
     # Closed as the window manager closes it.
-    kill -TERM "$pid" 2>/dev/null
+    signal_child TERM "$pid"
 else
     step "no saves screen"
     # "Load" is clicked until the screen opens; its eight slots, each with its small picture,

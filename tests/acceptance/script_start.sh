@@ -104,15 +104,15 @@ box="$(head -n 1 "$standins/started" 2>/dev/null)"
 # $pid is the time limit's process: SIGKILL does not reach the program below it, so the
 # program is killed first.
 kill_hard() {
-    pkill -KILL -P "$pid" 2>/dev/null
-    kill -KILL "$pid" 2>/dev/null
+    own_child "$pid" && pkill -KILL -P "$pid" 2>/dev/null
+    signal_child KILL "$pid"
 }
 if [ -z "$box" ]; then
     fail "no box was shown; stderr: $(cat "$game.stderr")"
     kill_hard
     wait "$pid"
 else
-    kill -TERM "$pid"
+    signal_child TERM "$pid"
     # The program acts on the signal at once and ends within a second on an idle machine (the
     # time taken is printed). A box that held it off would hold it for the stand-in's five
     # minutes; the bound only tells that apart from a close on cores busy with other work,
@@ -139,8 +139,10 @@ else
     [ -n "$global" ] && [ "$global" -nt "$standins/started" ] || fail "no global save written at the close"
     expect_in "$game/debug.txt" "exitEvent"
 fi
+# A stand-in left running is ended: one still running has the copy's PATH (the number of one
+# that ended may have passed to another run's process).
 for standin in $(cat "$standins/started" 2>/dev/null); do
-    kill -KILL "$standin" 2>/dev/null
+    grep -q -z -F -- "PATH=$standins:" "/proc/$standin/environ" 2>/dev/null && kill -KILL "$standin" 2>/dev/null
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -48,7 +48,7 @@ find_window() {
 wait_progress 120 find_window
 if [ -z "$window" ]; then
     echo "no window" >"$out/outcome.txt"
-    kill -KILL "$pid" 2>/dev/null
+    signal_child KILL "$pid"
     exit 0
 fi
 xdotool windowfocus --sync "$window" 2>/dev/null
@@ -245,7 +245,7 @@ quit_game() {
 # Closes the game as the window manager does (SIGTERM: the settings are written) and records
 # its exit code.
 close_game() {
-    kill -TERM "$pid" 2>/dev/null
+    signal_child TERM "$pid"
     wait "$pid"
     echo "$?" >"$out/exitcode.txt"
 }

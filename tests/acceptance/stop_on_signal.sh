@@ -25,7 +25,7 @@ start() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    (sleep 300 && kill -KILL "$pid") >/dev/null 2>&1 &
+    (sleep 300 && signal_child KILL "$pid") >/dev/null 2>&1 &
     net=$!
 }
 
@@ -63,20 +63,20 @@ terminate_after() {
     local text="$1" signal="${2:-TERM}" guard sent ended took code nap
     if ! wait_for "$text"; then
         fail "'$text' never came; stderr: $(cat "$game.stderr")"
-        kill -KILL "$pid" 2>/dev/null
+        signal_child KILL "$pid"
         wait "$pid"
-        kill "$net" 2>/dev/null
+        signal_child TERM "$net"
         return
     fi
     time_marker "$work/$case.signal"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the signal"
     # Ends a program still there 10 s after the signal; started before it.
-    (sleep 10.5 && kill -KILL "$pid") >/dev/null 2>&1 &
+    (sleep 10.5 && signal_child KILL "$pid") >/dev/null 2>&1 &
     guard=$!
     # A pipe nobody writes into: reading it with a time limit sleeps without a process.
     exec {nap}<> <(:)
     sent="${EPOCHREALTIME/[.,]/}"
-    kill -"$signal" "$pid"
+    signal_child "$signal" "$pid"
     until ended; do
         read -r -t 0.005 -u "$nap"
     done
@@ -84,7 +84,7 @@ terminate_after() {
     exec {nap}<&-
     wait "$pid"
     code=$?
-    kill "$guard" "$net" 2>/dev/null
+    signal_child TERM "$guard"; signal_child TERM "$net"
     took=$(((10#$ended - 10#$sent) / 1000))
     echo "$case: ended $took ms after SIG$signal"
     if [ "$took" -ge 10000 ]; then

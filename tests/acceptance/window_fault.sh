@@ -29,7 +29,7 @@ run_with_fault() {
     pid=$!
     wait "$pid"
     code=$?
-    kill -KILL "$xvfb" 2>/dev/null
+    signal_child KILL "$xvfb"
     wait "$xvfb" 2>/dev/null
 }
 

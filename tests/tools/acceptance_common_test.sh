@@ -84,7 +84,29 @@ expected="$(printf '%s\n' 'button title_start 490 330 20 "datavar title_pick = \
     'onTouchStart two SystemLog "Hover: two"' 'onTouchExit two SystemLog "Hover ends: two"')"
 [ "$(cat "$script")" = "$expected" ] || fail "got: $(cat "$script")"
 
+# A signal reaches the script's own child only. A number kept from a child that has ended
+# passes to whatever process is started next, on a busy machine within minutes: a close sent
+# to it ended another run's game (the walk under the saves screen stopped with exit code 0)
+# or X server (a game that found no display). Here that other process is a grandchild, whose
+# parent has ended.
+case=signal_child
+sleep 60 &
+child=$!
+( sleep 60 &
+    echo "$!" >"$work/other" )
+other="$(cat "$work/other")"
+own_child "$child" || fail "its own child is not taken for one"
+! own_child "$other" || fail "another process is taken for its own child"
+! signal_child TERM "$other" || fail "a signal was sent to another process"
+kill -0 "$other" 2>/dev/null || fail "another process was ended"
+signal_child TERM "$child" || fail "no signal was sent to its own child"
+wait "$child"
+[ "$?" = "143" ] || fail "its own child did not end by the signal"
+! own_child "$child" || fail "a child that was waited for is still taken for one"
+! signal_child TERM "$child" || fail "a signal was sent to a child that was waited for"
+kill -KILL "$other" 2>/dev/null
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: text_in_lines, hovered_after, log_hovers"
+echo "PASS: text_in_lines, hovered_after, log_hovers, signal_child"
