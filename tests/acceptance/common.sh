@@ -161,5 +161,8 @@ run_session() {
     on_x_server "$work/session.sh" "$game" "$out" || fail "the session could not run"
     local outcome
     outcome="$(cat "$out/outcome.txt" 2>/dev/null)"
-    [ "$outcome" = "ended" ] || fail "outcome '$outcome'; stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
+    # How the game ended tells a close the script made from one that came from elsewhere.
+    [ "$outcome" = "ended" ] || fail "outcome '$outcome'; $(cat "$out/ended.txt" 2>/dev/null) (exit code" \
+        "$(cat "$out/exitcode.txt" 2>/dev/null)); its end in the log: $(grep -E '^exitEvent$|X display|endGame' "$game/debug.txt" 2>/dev/null | head -n 3 | tr '\n' ' ')" \
+        "stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 }
