@@ -245,7 +245,7 @@ quit_game() {
 # Closes the game as the window manager does (SIGTERM: the settings are written) and records
 # its exit code.
 close_game() {
-    own_child "$pid" && kill -0 "$pid" 2>/dev/null || echo "the game had ended before the close" >"$out/ended.txt"
+    own_child "$pid" || echo "the game had ended before the close" >"$out/ended.txt"
     signal_child TERM "$pid"
     wait "$pid"
     echo "$?" >"$out/exitcode.txt"
