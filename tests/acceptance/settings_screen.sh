@@ -168,7 +168,7 @@ if grep -q -E '^\(error\)' "$log"; then
 fi
 
 # The music's level (root mean square of the left channel) over the 2 s before the screen
-# opened, and from half a second after its volume reached 0 until the screen closed: heard
+# opened (or from the file's start, when that came later), and from half a second after its volume reached 0 until the screen closed: heard
 # before, silent after. The marks are sizes of the file OpenAL was writing at those moments,
 # taken once the music's slider stood at 0.
 if [ -s "$out/silent_until.txt" ]; then
@@ -196,7 +196,9 @@ def level(first, last):
         sys.exit(f"only {len(left)} frames from {first} to {last}, fewer than half a second")
     return math.sqrt(sum(s * s for s in left) / len(left)) / 32768.0
 
-loud = level(frame_at(loud_until) - 2 * rate, frame_at(loud_until))
+# The file begins when the sound device opens: on a quick machine the screen opened less than
+# 2 s after that, and a window reaching before the file's start read nothing.
+loud = level(max(0, frame_at(loud_until) - 2 * rate), frame_at(loud_until))
 silent = level(frame_at(silent_from) + rate // 2, frame_at(silent_until))
 print(f"music at {loud:.4f} before the change, {silent:.5f} after it")
 if loud < 0.01:
