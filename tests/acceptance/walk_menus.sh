@@ -29,8 +29,11 @@ walk_under() {
     wait_logged "Map: the first leg begins" "$n" || return 1
     step "walk $n: no $name"
     "open_$name" "$opened" "$(more "$opened")" || return 1
+    # The leg lasts 13 s of the game's own time, and the game draws on every core there is
+    # (four and a half cores' worth on eight): the 60 s of processor time of a plain wait
+    # were used up before the leg could end (walk 4, the saves screen drawn over the walk).
     step "walk $n: the first leg did not end under the $name"
-    wait_logged "Map: the first leg ends" "$n" || return 1
+    wait_progress 240 logged_times "Map: the first leg ends" "$n" || return 1
     step "walk $n: the $name did not close"
     "close_$name" "$closed" "$(more "$closed")" || return 1
     step "walk $n: the walk did not end after the $name"
