@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run_with() {
     local args=("$@") i code
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 300 ./kirrow "${args[@]}" >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 300 ./kirrow "${args[@]}" >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     wait_for_in_log "reached end of constructor" ||
         fail "the game did not start; stderr: $(cat "$game.stderr")"

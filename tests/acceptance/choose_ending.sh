@@ -29,7 +29,7 @@ cat >"$work/session.sh" <<'SESSION'
 # as usual).
 set -uo pipefail
 game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"; once="${6:-none}"
-source "$(dirname "$0")/session_start.sh" 600
+source "$(dirname "$0")/session_start.sh" 500
 
 logged() { in_log "$1"; }
 # The continue input once, then the wait for what it reached (see settle_after).
@@ -105,7 +105,7 @@ play() {
         sed -i 's/^datavar unattended = false$/datavar unattended = true | systemvar vn_sysAutoWait = 100 | systemvar vn_sysTextAutoOn = true | systemvar vn_sysTextSpeed = 0 | systemvar vn_sysAutoSpeed = 0/' \
             "$game/Data/Scripts/start.txt"
         (cd "$game" && env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-            timeout -s KILL 600 ./kirrow >/dev/null 2>&1)
+            "$KIRROW_HANG_GUARD" --log debug.txt 500 ./kirrow >/dev/null 2>&1)
         grep -q -F "Ending: the hero crosses the bridge" "$game/debug.txt" 2>/dev/null || fail "the reading run did not reach its ending"
         cp "$work/start.txt.orig" "$game/Data/Scripts/start.txt"
         rm -f "$game/debug.txt"

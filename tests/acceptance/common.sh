@@ -9,9 +9,11 @@ stage="${1:?staged game folder}"
 work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/x_server.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/hang_guard.sh"
 cp "$(dirname "${BASH_SOURCE[0]}")/progress.sh" "$work/"
 failures=0
 keep_failed() {
+    show_hang_reports
     if [ "$failures" -ne 0 ] && [ -n "${KIRROW_ACCEPTANCE_KEEP:-}" ]; then
         mkdir -p "$KIRROW_ACCEPTANCE_KEEP" && cp -a "$work" "$KIRROW_ACCEPTANCE_KEEP/" &&
             echo "kept: $KIRROW_ACCEPTANCE_KEEP/$(basename "$work")" >&2
@@ -110,12 +112,12 @@ expect_in_order() {
     done
 }
 
-# Starts the copy's program headless in the background ($pid), killed after $1 seconds (only
-# the safety net for a game that hangs); its output goes beside the copy ($game.stdout,
-# $game.stderr).
+# Starts the copy's program headless in the background ($pid), killed after $1 seconds by the
+# hang guard (only the safety net for a game that hangs; see hang_guard.sh); its output goes
+# beside the copy ($game.stdout, $game.stderr).
 start_headless() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL "$1" ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt "$1" ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
 }
 

@@ -20,7 +20,7 @@ settings_case() {  # name; the new settings.xml's bytes on standard input
         "$unmatched" 'SystemLog "the line after the error ran"' 'wait 600000' |
         cat - "$start" >"$start.new" && mv "$start.new" "$start"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     if ! wait_for_in_log "waiting for the settings to break"; then
         fail "the game did not get going; stderr: $(tail -n 20 "$game.stderr")"

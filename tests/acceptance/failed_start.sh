@@ -17,10 +17,10 @@ run() {
         shift
     fi
     (cd "$game" && env "${driver[@]}" DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 "$@" \
-        timeout -s KILL 120 ./kirrow >"$game.stdout" 2>"$game.stderr")
+        "$KIRROW_HANG_GUARD" --log debug.txt 120 ./kirrow >"$game.stdout" 2>"$game.stderr")
     code=$?
     if [ "$code" = "137" ]; then
-        fail "hung (killed after 20 s)"
+        fail "hung (killed after 120 s)"
     elif [ "$code" != "1" ]; then
         fail "exit code $code, expected 1"
     fi
@@ -77,7 +77,8 @@ import os, subprocess
 reader, writer = os.pipe()
 os.close(reader)
 env = dict(os.environ, SDL_VIDEODRIVER="offscreen", DISPLAY="", WAYLAND_DISPLAY="", LIBGL_ALWAYS_SOFTWARE="1")
-print(subprocess.run(["./kirrow"], stdout=subprocess.DEVNULL, stderr=writer, env=env, timeout=120).returncode)')"
+print(subprocess.run([os.environ["KIRROW_HANG_GUARD"], "--log", "debug.txt", "120", "./kirrow"],
+                     stdout=subprocess.DEVNULL, stderr=writer, env=env).returncode)')"
 [ "$code" = "1" ] || fail "with stderr a pipe nobody reads: exit code $code, expected 1"
 expect_no_game
 
@@ -230,7 +231,7 @@ dd if=/dev/zero of="$fifo" bs=4096 count=1024 oflag=nonblock status=none 2>/dev/
     LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$game.stdout" 2>"$fifo" 3>&-) &
 pid=$!
 # Only the program may hold the pipe's writing end: the reader sees its end when it ends.
-(sleep 300 && signal_child KILL "$pid") >/dev/null 2>&1 3>&- &
+"$KIRROW_HANG_GUARD" --log debug.txt --pid "$pid" 300 >/dev/null 2>&1 3>&- &
 net=$!
 log_open() { [ -e "$game/debug.txt" ]; }
 wait_progress 60 log_open

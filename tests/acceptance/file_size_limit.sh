@@ -39,7 +39,7 @@ run() {
     cat "$work/stderr.fifo" >"$game.stderr" &
     err=$!
     (ulimit -f "$1" && cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= \
-        LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 240 ./kirrow) >"$work/stdout.fifo" 2>"$work/stderr.fifo"
+        LIBGL_ALWAYS_SOFTWARE=1 "$KIRROW_HANG_GUARD" --log debug.txt 240 ./kirrow) >"$work/stdout.fifo" 2>"$work/stderr.fifo"
     code=$?
     wait "$out" "$err"
 }

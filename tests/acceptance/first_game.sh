@@ -58,7 +58,7 @@ run_step() {
     fi
     grep -q -F "Step $n done" "$game/Data/Scripts/start.txt" || fail "step $n writes no 'Step $n done'"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     wait_progress 240 step_done "$n"
     grep -q -x -F "Step $n done" "$game/debug.txt" 2>/dev/null ||

@@ -25,7 +25,7 @@ printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'saveSystemVars' 'globalvar lante
 # hangs; the waits count in the game's progress, see wait_for_in_log).
 start_game() {
     (cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
 }
 

@@ -32,7 +32,7 @@ try_once() {
     prepare "lost_at_${from}_${delay}"
     start_x_server
     (cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     if [ "$from" = "window" ]; then
         poll=0.005 wait_for_in_log "checking ConfigFileExists" || fail "the start never reached the window"

@@ -11,7 +11,8 @@ set -uo pipefail
 
 stage="${1:?staged game folder}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/hang_guard.sh"
+trap 'show_hang_reports; rm -rf "$work"' EXIT
 # The session's waits count in the game's progress.
 cp "$(dirname "${BASH_SOURCE[0]}")/progress.sh" "$work/"
 game="$work/demo"
@@ -39,7 +40,7 @@ game="$1"; out="$2"
 source "$(dirname "$0")/progress.sh"
 cd "$game"
 log="$game/debug.txt"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
+env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 "$KIRROW_HANG_GUARD" --log debug.txt 500 ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 # The story names its chapter after the game's title.
 title='^Demo( - [A-Za-z0-9 -]+)? - Kirrow \(Tarn Works\) \(fps render: [0-9]+ update: [0-9]+ RAM: [0-9]+mb\)$'

@@ -19,7 +19,7 @@ cat >"$work/session.sh" <<'SESSION'
 # presses the continue keys until the story ends, and quits at the title.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 600
+source "$(dirname "$0")/session_start.sh" 500
 if wait_logged "Title screen"; then
     let_frames_pass
     xdotool key --window "$window" p

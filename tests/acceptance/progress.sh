@@ -8,23 +8,30 @@
 # hangs without using the processor.
 #
 # Sourced by common.sh and session_start.sh. The functions read pid (the process started for
-# the game: the `timeout` or `env` that runs it) and log (the game's debug.txt).
+# the game: the hang guard or `env` that runs it) and log (the game's debug.txt).
 
-# The game's own process: the process started once it has become the game, or its child,
-# found anew for each run. Empty while it is not there (yet, or any more).
+# The game's own process: the process started once it has become the game, or its child
+# once that has become the game, found anew for each run. Empty while it is not there (yet,
+# or any more).
 game_pid=""
 game_pid_of=""
 follow_game() {
-    local name
+    local name child children
     [ "$game_pid_of" = "$pid" ] && [ -n "$game_pid" ] && return 0
     game_pid=""
-    # The process started becomes the game or forks it at once; it is followed until then.
+    # The process started becomes the game or starts it at once (the hang guard does); it is
+    # followed until then. A child that is not the game yet is not taken: one still on its way
+    # to the game, or a helper that a launcher runs first, would be followed in its stead.
     while kill -0 "$pid" 2>/dev/null; do
-        read -r name <"/proc/$pid/comm" 2>/dev/null
+        read -r name 2>/dev/null <"/proc/$pid/comm"
         if [ "$name" = "kirrow" ]; then
             game_pid="$pid"
         else
-            read -r game_pid _ <"/proc/$pid/task/$pid/children" 2>/dev/null
+            children=()
+            read -r -a children 2>/dev/null <"/proc/$pid/task/$pid/children"
+            for child in "${children[@]}"; do
+                read -r name 2>/dev/null <"/proc/$child/comm" && [ "$name" = "kirrow" ] && game_pid="$child" && break
+            done
         fi
         if [ -n "$game_pid" ]; then
             game_pid_of="$pid"
@@ -58,7 +65,7 @@ game_ticks() {
     local stat
     follow_game
     # The name between the brackets has no space: the fields are split as they stand.
-    read -r -a stat <"/proc/${game_pid:-0}/stat" 2>/dev/null && ticks=$((stat[13] + stat[14]))
+    read -r -a stat 2>/dev/null <"/proc/${game_pid:-0}/stat" && ticks=$((stat[13] + stat[14]))
 }
 
 # Sets main_ticks to the processor time the game's main thread (the one that runs its frames)
@@ -69,11 +76,11 @@ main_waits=0
 game_main_progress() {
     local stat line
     follow_game
-    read -r -a stat <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" 2>/dev/null &&
+    read -r -a stat 2>/dev/null <"/proc/${game_pid:-0}/task/${game_pid:-0}/stat" &&
         main_ticks=$((stat[13] + stat[14]))
     while read -r line; do
         case "$line" in voluntary_ctxt_switches:*) main_waits="${line##*:}" ;; esac
-    done <"/proc/${game_pid:-0}/task/${game_pid:-0}/status" 2>/dev/null
+    done 2>/dev/null <"/proc/${game_pid:-0}/task/${game_pid:-0}/status"
     main_waits=$((main_waits + 0))
 }
 

@@ -25,7 +25,7 @@ run_once() {
     # The last run's log would answer the wait at once.
     rm -f "$game/debug.txt"
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-        timeout -s KILL 500 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 500 ./kirrow >"$game.$run.stdout" 2>"$game.$run.stderr") &
     pid=$!
     wait_progress 240 story_read
     local code

@@ -11,7 +11,7 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-write_session 600 <<'SESSION'
+write_session 500 <<'SESSION'
 echo "no saves screen" >"$out/outcome.txt"
 wait_logged "Saves: half built" && wait_logged "Saves: listening" && wait_logged "Saves closed" &&
     echo "ended" >"$out/outcome.txt"

@@ -96,12 +96,12 @@ chmod +x "$standins/zenity"
 sed -i '/^jump start.txt to_title$/d' "$game/Data/Scripts/good.txt"
 printf 'bgm\n' >>"$game/Data/Scripts/good.txt"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY=kirrow-test-display \
-    PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    PATH="$standins:$PATH" LIBGL_ALWAYS_SOFTWARE=1 "$KIRROW_HANG_GUARD" --log debug.txt 300 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
 box_shown() { [ -s "$standins/started" ]; }
 wait_progress 60 box_shown
 box="$(head -n 1 "$standins/started" 2>/dev/null)"
-# $pid is the time limit's process: SIGKILL does not reach the program below it, so the
+# $pid is the hang guard's process: SIGKILL does not reach the program below it, so the
 # program is killed first.
 kill_hard() {
     own_child "$pid" && pkill -KILL -P "$pid" 2>/dev/null

@@ -9,7 +9,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 log="$game/debug.txt"
 cd "$game"
-env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
+env -u SDL_VIDEODRIVER LIBGL_ALWAYS_SOFTWARE=1 "$KIRROW_HANG_GUARD" --log debug.txt "$1" ./kirrow >"$out/stdout.txt" 2>"$out/stderr.txt" &
 pid=$!
 
 follow_game

@@ -18,7 +18,7 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs on an X server of its own. Arguments: game folder, output folder, the WAV file OpenAL writes.
 set -uo pipefail
 game="$1"; out="$2"; capture="$3"
-source "$(dirname "$0")/session_start.sh" 600
+source "$(dirname "$0")/session_start.sh" 500
 
 count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
 # Presses the key until the text is in the log at least n times, pressing again only once the

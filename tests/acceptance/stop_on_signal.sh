@@ -20,12 +20,12 @@ first_lines() {
 }
 
 # The program is the script's own child, so that the signal goes straight to it and `wait`
-# sees it end; a killer in the background is the safety net (300 s).
+# sees it end; the hang guard watching it is the safety net (300 s).
 start() {
     (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
         ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
-    (sleep 300 && signal_child KILL "$pid") >/dev/null 2>&1 &
+    "$KIRROW_HANG_GUARD" --log debug.txt --pid "$pid" 300 >/dev/null 2>&1 &
     net=$!
 }
 
@@ -68,11 +68,13 @@ terminate_after() {
         signal_child TERM "$net"
         return
     fi
+    # Ends a program still there 10 s after the signal (its stacks first). Started before the
+    # marker's half second, so that the guard's own start does not take the processor from
+    # the game's close on a busy machine.
+    "$KIRROW_HANG_GUARD" --log debug.txt --pid "$pid" 11 >/dev/null 2>&1 &
+    guard=$!
     time_marker "$work/$case.signal"
     kill -0 "$pid" 2>/dev/null || fail "the game ended before the signal"
-    # Ends a program still there 10 s after the signal; started before it.
-    (sleep 10.5 && signal_child KILL "$pid") >/dev/null 2>&1 &
-    guard=$!
     # A pipe nobody writes into: reading it with a time limit sleeps without a process.
     exec {nap}<> <(:)
     sent="${EPOCHREALTIME/[.,]/}"

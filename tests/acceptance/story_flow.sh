@@ -21,7 +21,7 @@ capture="$work/capture.wav"
 printf '[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n[wave]\nfile = %s\n' \
     "$capture" >"$work/alsoft.conf"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= LIBGL_ALWAYS_SOFTWARE=1 \
-    ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave timeout -s KILL 600 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+    ALSOFT_CONF="$work/alsoft.conf" ALSOFT_DRIVERS=wave "$KIRROW_HANG_GUARD" --log debug.txt 500 ./kirrow >"$game.stdout" 2>"$game.stderr") &
 pid=$!
 # The game quits by itself after the ending; SIGTERM only when it has not (see wait_progress
 # and close_run: the time limit above is only the safety net for a game that hangs).

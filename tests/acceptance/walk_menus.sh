@@ -13,7 +13,7 @@ set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-write_session 1200 <<'SESSION'
+write_session 1100 <<'SESSION'
 
 step() { echo "$1" >"$out/outcome.txt"; }
 more() { echo "$(($(grep -c -x -F -- "$1" "$log" 2>/dev/null) + 1))"; }

@@ -25,7 +25,7 @@ run_with_fault() {
     # No core file: the crash report is what is looked at.
     (ulimit -c 0 && cd "$game" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$display" LIBGL_ALWAYS_SOFTWARE=1 \
         LD_PRELOAD="$preload" WINDOW_FAULT_SERVER_PID="$server_pid" \
-        timeout -s KILL 120 ./kirrow >"$game.stdout" 2>"$game.stderr") &
+        "$KIRROW_HANG_GUARD" --log debug.txt 120 ./kirrow >"$game.stdout" 2>"$game.stderr") &
     pid=$!
     wait "$pid"
     code=$?

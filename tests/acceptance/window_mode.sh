@@ -17,7 +17,7 @@ cat >"$work/session.sh" <<'SESSION'
 # Runs on an X server of its own. Arguments: game folder, output folder.
 set -uo pipefail
 game="$1"; out="$2"
-source "$(dirname "$0")/session_start.sh" 600
+source "$(dirname "$0")/session_start.sh" 500
 
 settings="$game/settings.xml"
 step() { echo "$1" >"$out/outcome.txt"; }

@@ -22,7 +22,7 @@ grep -q 'writeDirectoryType="1"' "$game/settings.xml" || fail "settings.xml take
 xdg="$work/xdg"
 mkdir -p "$xdg"
 (cd "$game" && exec env SDL_VIDEODRIVER=offscreen DISPLAY= WAYLAND_DISPLAY= XDG_DATA_HOME="$xdg" \
-    LIBGL_ALWAYS_SOFTWARE=1 timeout -s KILL 240 ./kirrow >"$game.stdout" 2>"$game.stderr")
+    LIBGL_ALWAYS_SOFTWARE=1 "$KIRROW_HANG_GUARD" --log debug.txt 240 ./kirrow >"$game.stdout" 2>"$game.stderr")
 code=$?
 [ "$code" = "0" ] || fail "exit code $code; stderr: $(tail -n 20 "$game.stderr")"
 
