@@ -413,17 +413,29 @@ bool ScriptTextIndex::HoldsCommand(std::wstring_view command) const
                        [&](const Data::Span& span) { return MatchesSavedRuleTemplate(_data->View(span), text); });
 }
 
-bool ScriptTextIndex::HoldsMacro(std::wstring_view key, std::wstring_view result) const
+bool ScriptTextIndex::HoldsMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result) const
 {
+    // The macro commands refuse an empty key or result: no line makes one.
+    if (key.empty() || result.empty())
+        return false;
     const bool plainKey = key.find(L'"') == std::wstring_view::npos;
     for (const std::wstring& text : _data->texts)
     {
         if (plainKey && text.find(key) == std::wstring::npos)
             continue;
-        const std::vector<std::wstring> tokens = ParseHandler::Tokenize(text, false, false);
-        for (size_t i = 0; i + 1 < tokens.size(); ++i)
-            if (NHelper::unquoteString(tokens[i]) == key && NHelper::unquoteString(tokens[i + 1]) == result)
+        // A segment that ends in the command and its two words, unquoted as the command reads
+        // them: any two neighbouring words of a line would let a save make a macro of words the
+        // game only uses (a button's "" and its sound, "wait" and its time).
+        for (const std::wstring& segment : ParseHandler::SplitCommandSegments(text))
+        {
+            const std::vector<std::wstring> tokens = ParseHandler::Tokenize(segment, false, false);
+            if (tokens.size() < 3)
+                continue;
+            const size_t word = tokens.size() - 3;
+            if (ParseHandler::NamesCommand(tokens[word], command) && NHelper::unquoteString(tokens[word + 1]) == key &&
+                NHelper::unquoteString(tokens[word + 2]) == result)
                 return true;
+        }
     }
     return false;
 }
@@ -506,10 +518,10 @@ bool KeepSavedCommand(std::wstring_view text, std::wstring_view owner)
     return false;
 }
 
-bool KeepSavedMacro(std::wstring_view key, std::wstring_view result, std::wstring_view owner)
+bool KeepSavedMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result, std::wstring_view owner)
 {
     SavedCommandScope* scope = g_activeSavedCommandScope;
-    if (!scope || scope->Index().HoldsMacro(key, result))
+    if (!scope || scope->Index().HoldsMacro(command, key, result))
         return true;
     scope->Drop(owner, std::wstring(key) + L" -> " + std::wstring(result));
     return false;

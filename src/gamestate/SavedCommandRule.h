@@ -20,7 +20,9 @@
 //     bar, quote, bracket, brace, slash, backslash or semicolon). An expression in the place
 //     of a command's name matches only itself.
 // Script files are the .txt and .lua files under Data/Scripts/ (in Lua, '...' strings count
-// too). A macro is kept when one line defines it: the key and the result as its two words.
+// too). A macro is kept when one of those lines (or quoted parts, or Lua strings) makes it: a
+// command segment that ends in the command of its table (macro, commandMacro or stringMacro,
+// under any name a line may give it) and the key and the result as its two words.
 // Without a scope (rollback points, which this engine made in memory) everything is kept.
 //
 // The index of the scripts is built at the first check of a load and kept for the life of
@@ -50,7 +52,8 @@ public:
     void AddScript(std::wstring_view text, bool lua);
 
     bool HoldsCommand(std::wstring_view command) const;
-    bool HoldsMacro(std::wstring_view key, std::wstring_view result) const;
+    // command: the registered name of the command that makes the macro's table.
+    bool HoldsMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result) const;
 
 private:
     struct Data;
@@ -71,7 +74,7 @@ public:
 
 private:
     friend bool KeepSavedCommand(std::wstring_view, std::wstring_view);
-    friend bool KeepSavedMacro(std::wstring_view, std::wstring_view, std::wstring_view);
+    friend bool KeepSavedMacro(std::wstring_view, std::wstring_view, std::wstring_view, std::wstring_view);
     friend class SavedCommandOwner;
     const ScriptTextIndex& Index();
     void Drop(std::wstring_view owner, std::wstring_view text);
@@ -98,7 +101,8 @@ private:
 // True when the text may be restored: no save file is being loaded, the text is empty, or
 // the game's scripts hold it. Otherwise the warning line, and false.
 bool KeepSavedCommand(std::wstring_view text, std::wstring_view owner);
-// The same for a macro: its key and result as one line of the scripts defines them.
-bool KeepSavedMacro(std::wstring_view key, std::wstring_view result, std::wstring_view owner);
+// The same for a macro of the table that command makes: its key and result as one line of
+// the scripts defines them.
+bool KeepSavedMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result, std::wstring_view owner);
 
 } // namespace krw

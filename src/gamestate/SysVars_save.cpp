@@ -256,7 +256,8 @@ void ReadDistanceFilter(const AttributeReader& reader, const std::string& prefix
 constexpr size_t kMaxSavedMacrosPerTable = 4096;
 constexpr size_t kMaxSavedMacroText = 65536;
 
-bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char* keyName, LineTrackVar<MacroTable>& member)
+bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char* keyName, const wchar_t* command,
+                LineTrackVar<MacroTable>& member)
 {
     const pugi::xml_node section = sysVarsNode.child(sectionName);
     if (!section)
@@ -274,7 +275,7 @@ bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
     {
         if (++count > kMaxSavedMacrosPerTable)
             return refuse(fmt::format(L"more than {} entries", kMaxSavedMacrosPerTable));
-        // An empty key is stored and applied as any other.
+        // An empty key is read as any other; no line makes one, so a save file's is dropped below.
         const std::wstring key = NHelperXML::ReadText(info, keyName);
         MacroRes res;
         if (const MacroRes* existing = table.Find(key))
@@ -286,7 +287,8 @@ bool ReadMacros(pugi::xml_node sysVarsNode, const char* sectionName, const char*
         if (key.size() > kMaxSavedMacroText || res.result.size() > kMaxSavedMacroText)
             return refuse(fmt::format(L"entry {} is longer than {} characters", count, kMaxSavedMacroText));
         // A macro rewrites the lines that run: only one the game's scripts define comes back.
-        if (!KeepSavedMacro(key, res.result, fmt::format(L"macro '{}' of {}", key, NHelper::fromUtf8(sectionName))))
+        if (!KeepSavedMacro(command, key, res.result,
+                            fmt::format(L"macro '{}' of {}", key, NHelper::fromUtf8(sectionName))))
             continue;
         table.Set(key, std::move(res));
     }
@@ -496,9 +498,9 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
         }
         vars.voiceAutoRes.setCurVal(voices);
     }
-    if (!ReadMacros(sysVarsNode, "Macros", "regex", vars.macros) ||
-        !ReadMacros(sysVarsNode, "CommandMacros", "registered_command", vars.commandMacros) ||
-        !ReadMacros(sysVarsNode, "StringMacros", "regex", vars.stringMacros))
+    if (!ReadMacros(sysVarsNode, "Macros", "regex", L"macro", vars.macros) ||
+        !ReadMacros(sysVarsNode, "CommandMacros", "registered_command", L"commandMacro", vars.commandMacros) ||
+        !ReadMacros(sysVarsNode, "StringMacros", "regex", L"stringMacro", vars.stringMacros))
         return false;
 
     if (const pugi::xml_node input = sysVarsNode.child("InputTriggers"))

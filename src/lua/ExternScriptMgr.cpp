@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -58,14 +59,19 @@ int CollectAllLuaGarbage(lua_State* state)
 
 // The bounds of one call: a thousand million instructions are a few seconds of work, far
 // beyond what a game's Lua does in a frame; a state past 256 MB holds a runaway table.
+// Bridge calls take little of the instruction count: a loop of them stops at a time bound
+// of about what a bare loop gets (it reaches the instruction bound in 3.5 to 5 s), a little
+// above it so that a bare loop still ends at its instruction bound.
 constexpr int64_t kLuaMaxInstructions = int64_t{1000} * 1000000;
 constexpr size_t kLuaMaxMemoryBytes = size_t{256} << 20;
+constexpr std::chrono::milliseconds kLuaMaxCallTime{5000};
 
 } // namespace
 
 CExternScriptMgr::CExternScriptMgr() : _budget(std::make_unique<CallBudget>())
 {
     SetCallBounds(kLuaMaxInstructions, kLuaMaxMemoryBytes);
+    SetCallTimeBound(kLuaMaxCallTime);
     InitLuaState();
     ManagerTrace::Created("CExternScriptMgr");
 }
@@ -114,6 +120,7 @@ bool CExternScriptMgr::Load(int32_t waitId, const std::wstring& source, const st
     if (_running == 0)
     {
         _budget->instructions = 0;
+        _budget->startNs = NHelper::steadyClockNs();
         _budget->queued = 0;
         _budget->queuedBytes = 0;
         _budget->refusalPending = false;

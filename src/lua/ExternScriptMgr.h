@@ -11,12 +11,14 @@
 // with "__gc": Lua runs finalizers with its hooks off, beyond the instruction bound.
 //
 // Bounds of one call from the script (Load, with every Lua call nested in it): past 1000
-// million VM instructions (a few seconds of work), when the state would hold more than
-// 256 MB of memory, or past 100000 script lines and releases handed to the engine (krCmd,
-// the setters, krSignalExternalParseComplete: each waits in the engine's queues until the
-// call has ended) or 32 MB of text in them and in krLog's lines, the call fails with an error line naming the
-// chunk (the file) and the bound, the state is started anew, and the game goes on. A call
-// also stops when the process was asked to end (krw::StopRequested).
+// million VM instructions (a few seconds of work) or 5 seconds on the steady clock (a loop
+// of bridge calls, whose work is the engine's), when the state would hold more than 256 MB
+// of memory, or past 100000 script lines and releases handed to the engine (krCmd, the
+// setters, krSignalExternalParseComplete: each waits in the engine's queues until the call
+// has ended) or 32 MB of text in them and in the lines of krLog, krSystemMessage and
+// krSystemError, the call fails with an error line naming the chunk (the file) and the
+// bound, the state is started anew, and the game goes on. A call also stops when the
+// process was asked to end (krw::StopRequested).
 //
 //   require(name)                       a module of the game: "a.b" runs Scripts/a/b.lua
 //                                       of the resources (text only, through the stream
@@ -50,6 +52,7 @@
 
 #include "foundation/Singleton.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,8 +86,10 @@ public:
     // The bounds of one call (see above); tests and the fuzzers set their own. Values
     // below 1 are taken as 1.
     void SetCallBounds(int64_t maxInstructions, size_t maxMemoryBytes);
+    void SetCallTimeBound(std::chrono::milliseconds maxTime);
     int64_t MaxInstructions() const;
     size_t MaxMemoryBytes() const;
+    std::chrono::milliseconds MaxCallTime() const;
 
     // What counts one call's work and memory; the state's allocator and hook use it.
     struct CallBudget
@@ -96,6 +101,7 @@ public:
             Memory,
             Queued,
             QueuedText,
+            Time,
             Ending,
         };
         // The most script lines and releases one call may hand to the engine. They wait in
@@ -107,8 +113,14 @@ public:
         static constexpr size_t kMaxQueuedBytes = size_t{32} << 20;
         int64_t maxInstructions = 0;
         size_t maxMemoryBytes = 0;
+        // A loop of bridge calls that each log a line or read a file spends its time in the
+        // engine, not in Lua instructions: past the instruction bound only after hours of
+        // writing to the log, the game frozen all that while. The call is bounded by time
+        // too, on the steady clock, read by the count hook.
+        int64_t maxTimeNs = 0;
         // Of the call running now.
         int64_t instructions = 0;
+        int64_t startNs = 0;
         // Script lines and releases the call running now handed to the engine, and their text.
         int64_t queued = 0;
         size_t queuedBytes = 0;

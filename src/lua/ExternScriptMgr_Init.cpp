@@ -31,7 +31,10 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <initializer_list>
@@ -124,6 +127,13 @@ int RaiseStop(lua_State* state)
     case Stop::QueuedText:
         return luaL_error(state, "the call queued more than its bound of %d MB of script lines",
                           static_cast<int>(CExternScriptMgr::CallBudget::kMaxQueuedBytes >> 20));
+    case Stop::Time:
+    {
+        // Whole seconds without a fraction ("5 seconds"); Lua's own %f would write "5.0".
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(budget.maxTimeNs) / 1e9);
+        return luaL_error(state, "the call ran past its bound of %s seconds", seconds);
+    }
     case Stop::Ending:
         return luaL_error(state, "the call was stopped: the program is ending");
     }
@@ -131,8 +141,8 @@ int RaiseStop(lua_State* state)
 }
 
 // What a bridge call hands the engine beyond its own return: nothing; text only (a log line,
-// written out by the log's worker); or a script line or release, queued until the call has
-// ended.
+// a system message or error, written out by the log's worker or shown); or a script line or
+// release, queued until the call has ended.
 enum class Hands
 {
     Nothing,
@@ -342,10 +352,11 @@ constexpr BridgeFunction kBridgeFunctions[] = {
     {"krSetDataVar", &Bridge<SetDataVarBody, 0, Hands::Line>},
     {"krSetGlobalVar", &Bridge<SetGlobalVarBody, 0, Hands::Line>},
     // A log line counts its text: a loop of long lines wrote gigabytes to the log, only the
-    // instruction bound stopping it.
+    // instruction bound stopping it. A system message or error writes its text out the same
+    // way (an error line, a box), and counts it too.
     {"krLog", &Bridge<LogBody, 0, Hands::Text>},
-    {"krSystemMessage", &Bridge<SystemMessageBody, 0>},
-    {"krSystemError", &Bridge<SystemErrorBody, 0>},
+    {"krSystemMessage", &Bridge<SystemMessageBody, 0, Hands::Text>},
+    {"krSystemError", &Bridge<SystemErrorBody, 0, Hands::Text>},
     {"krFileExists", &Bridge<FileExistsBody, 1>},
 };
 
@@ -437,6 +448,8 @@ void CountInstructions(lua_State* state, lua_Debug*)
             budget.stop = Stop::Memory;
         else if (budget.instructions > budget.maxInstructions)
             budget.stop = Stop::Instructions;
+        else if (NHelper::steadyClockNs() - budget.startNs > budget.maxTimeNs)
+            budget.stop = Stop::Time;
     }
     if (budget.stop != Stop::None)
         RaiseStop(state);
@@ -600,7 +613,17 @@ void CExternScriptMgr::SetCallBounds(int64_t maxInstructions, size_t maxMemoryBy
     _budget->maxMemoryBytes = std::max<size_t>(maxMemoryBytes, 1);
 }
 
+void CExternScriptMgr::SetCallTimeBound(std::chrono::milliseconds maxTime)
+{
+    _budget->maxTimeNs = std::max<int64_t>(std::chrono::nanoseconds(maxTime).count(), 1);
+}
+
 int64_t CExternScriptMgr::MaxInstructions() const { return _budget->maxInstructions; }
+
+std::chrono::milliseconds CExternScriptMgr::MaxCallTime() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(_budget->maxTimeNs));
+}
 
 size_t CExternScriptMgr::MaxMemoryBytes() const { return _budget->maxMemoryBytes; }
 

@@ -775,6 +775,16 @@ std::vector<std::wstring> SplitCommandSegments(std::wstring_view line) { return 
 
 bool IsLuaLine(std::wstring_view text) { return IsLuaLineIn(MakeContext(), text); }
 
+bool NamesCommand(std::wstring_view word, std::wstring_view registeredName)
+{
+    if (!CCommandMgr::Exists() || !CCommandMgr::GetInstance().IsInitialised())
+        return word == registeredName;
+    const CCommandMgr::Data& data = CCommandMgr::GetInstance().GetData();
+    const auto named = data.cmdNameMap.find(std::wstring(word));
+    const auto registered = data.cmdMap.find(std::wstring(registeredName));
+    return named != data.cmdNameMap.end() && registered != data.cmdMap.end() && named->second == registered->second;
+}
+
 std::wstring ApplyMacros(const std::wstring& line) { return ApplyMacrosIn(MakeContext(), line); }
 
 std::vector<std::wstring> ApplyCommandMacros(std::vector<std::wstring> tokens)

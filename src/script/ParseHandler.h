@@ -111,6 +111,10 @@ std::wstring StripLineComment(std::wstring_view line);
 std::vector<std::wstring> SplitCommandSegments(std::wstring_view line);
 // The text begins with a name of the lua command, or with "~" and one.
 bool IsLuaLine(std::wstring_view text);
+// The word finds the command of that registered name, as a line's first word finds its
+// command (its configured names and aliases too); before the command manager has started,
+// only the registered name does.
+bool NamesCommand(std::wstring_view word, std::wstring_view registeredName);
 // The line macros applied to the (trimmed) line, unless the parsing parser has macros off
 // or the line defines a macro.
 std::wstring ApplyMacros(const std::wstring& line);

@@ -23,6 +23,7 @@
 #include "render/gl/Context.h"
 #include "resources/NFilepath.h"
 #include "resources/XmlFile.h"
+#include "script/ParseHandler.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
 #include "script/TemporaryParseInfo.h"
@@ -62,7 +63,9 @@ protected:
                                                  "event load after \"allowRender true | inputLock false\"\n"
                                                  "keyDown f9 quickLoad\n"
                                                  "button slot{{n}} 10 10 1 datavar saves_pick = {{n}}\n"
-                                                 "commandMacro note SystemLog\n");
+                                                 "commandMacro note SystemLog\n"
+                                                 "touchableRes btn_idle.png btn_hover.png btn_down.png \"\" click.wav\n"
+                                                 "wait 500\n");
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
@@ -680,11 +683,21 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
             actor.child("components").append_child("CClickable").append_attribute("on_clicked_up_krw_command") = command;
         };
     };
-    const auto commandMacro = [](const char* result) {
-        return [result](pugi::xml_document& doc) {
-            pugi::xml_node macro = doc.child("SysVars").child("CommandMacros").append_child("info");
-            macro.append_attribute("registered_command") = "note";
+    const auto addMacro = [](const char* table, const char* keyName, const char* key, const char* result) {
+        return [=](pugi::xml_document& doc) {
+            pugi::xml_node macro = doc.child("SysVars").child(table).append_child("info");
+            macro.append_attribute(keyName) = key;
             macro.append_attribute("result") = result;
+        };
+    };
+    const auto commandMacro = [&addMacro](const char* result) {
+        return addMacro("CommandMacros", "registered_command", "note", result);
+    };
+    // The result a macro table holds for the key, "" for none.
+    const auto macroOf = [](LineTrackVar<MacroTable> SysVars::*table, const wchar_t* key) {
+        return [table, key] {
+            const MacroRes* macro = (CoreHelper::SysVars().*table).getCurVal().Find(key);
+            return macro ? macro->result : std::wstring();
         };
     };
     const auto loadHandler = [] {
@@ -737,6 +750,17 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         {"a button's command", actorClickable("open https://example.com/"),
          L"object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
         {"a command macro", commandMacro("savedelete"), L"macro 'note' of CommandMacros", noteMacro, L""},
+        // Neighbouring words of the scripts' lines that are no macro: a button's empty text and
+        // its sound, a wait and its time.
+        {"an empty-key line macro", addMacro("Macros", "regex", "", "click.wav"), L"macro '' of Macros",
+         macroOf(&SysVars::macros, L""), L""},
+        {"a command macro of the wait", addMacro("CommandMacros", "registered_command", "wait", "500"),
+         L"macro 'wait' of CommandMacros", macroOf(&SysVars::commandMacros, L"wait"), L""},
+        {"a line macro of the wait", addMacro("Macros", "regex", "wait", "500"), L"macro 'wait' of Macros",
+         macroOf(&SysVars::macros, L"wait"), L""},
+        // The scripts make "note" a command macro, not a line macro.
+        {"the scripts' command macro as a line macro", addMacro("Macros", "regex", "note", "SystemLog"),
+         L"macro 'note' of Macros", macroOf(&SysVars::macros, L"note"), L""},
         // What the scripts make comes back, an expression's value included.
         {"the scripts' load handler", setLoadHandler("\"allowRender true | inputLock false\""), nullptr, loadHandler,
          L"\"allowRender true | inputLock false\""},
@@ -772,6 +796,13 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         // The load handler that ran, if any, is the scripts' own.
         for (const std::wstring& ran : eventsRun)
             EXPECT_NE(ran.find(L"allowRender true"), std::wstring::npos) << NHelper::toUtf8(ran);
+        // The game's lines run as written: no macro of the save rewrites them.
+        EXPECT_EQ(ParseHandler::ApplyMacros(L"wait 500"), L"wait 500");
+        EXPECT_EQ(ParseHandler::ApplyCommandMacros({L"wait", L"500"}), (std::vector<std::wstring>{L"wait", L"500"}));
+        ParseHandler::ParseInfo line(L"datavar after_load = \"wait 500\"", 1);
+        EXPECT_EQ(ParseHandler::ParseLine(-1, line, CMD_OK), CMD_OK);
+        const auto& variables = CoreHelper::SysVars().variables.getCurVal();
+        EXPECT_TRUE(variables.contains(L"after_load") && variables.at(L"after_load").GetString() == L"wait 500");
         ASSERT_EQ(ExecuteLine(ParseInfo(L"allowRender true")), CMD_OK);
         ASSERT_EQ(ExecuteLine(ParseInfo(L"inputLock false")), CMD_OK);
         ++slot;

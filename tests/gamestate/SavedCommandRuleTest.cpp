@@ -29,7 +29,13 @@ constexpr std::wstring_view kHandlerScript =
     L"button {{prefix}}save (qm_x) 682 (qm_depth) script saves.txt pick \"save\"\n"
     L"{{action}} now\n"
     L"datavar a = 1 | datavar b = 2\n"
-    L"commandMacro note SystemLog\n";
+    L"commandMacro note SystemLog\n"
+    L"touchableRes btn_idle.png btn_hover.png btn_down.png \"\" click.wav\n"
+    L"wait 500\n"
+    L"stringMacro \"NAME\" \"Mira\"\n"
+    L"keyDown m \"macro colour color\"\n"
+    L"datavar c = 3 | commandMacro say SystemLog\n"
+    L"macro a b c\n";
 
 TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
 {
@@ -37,7 +43,8 @@ TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
     index.AddScript(kHandlerScript, false);
     index.AddScript(L"-- krCmd('savedelete 2') is only a comment\n"
                     L"krCmd('text greeting 645 236 12 DejaVuSans.ttf 26 \"A stranger steps out.\"')\n"
-                    L"krCmd(\"datavar it = \\\"lua\\\"\")\n",
+                    L"krCmd(\"datavar it = \\\"lua\\\"\")\n"
+                    L"krCmd('macro grey gray')\n",
                     true);
     const struct
     {
@@ -86,10 +93,41 @@ TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
         EXPECT_EQ(index.HoldsCommand(c.command), c.held);
     }
 
-    EXPECT_TRUE(index.HoldsMacro(L"note", L"SystemLog"));
-    EXPECT_FALSE(index.HoldsMacro(L"note", L"savedelete"));
-    EXPECT_FALSE(index.HoldsMacro(L"SystemLog", L"note"));
-    EXPECT_FALSE(index.HoldsMacro(L"x", L"open https://example.com/"));
+    // A macro: a segment that ends in the command of its table and its two words.
+    const struct
+    {
+        const wchar_t* command;
+        const wchar_t* key;
+        const wchar_t* result;
+        bool held;
+    } macros[] = {
+        {L"commandMacro", L"note", L"SystemLog", true},
+        {L"commandMacro", L"say", L"SystemLog", true},
+        {L"stringMacro", L"NAME", L"Mira", true},
+        // In a quoted command, and in a Lua string.
+        {L"macro", L"colour", L"color", true},
+        {L"macro", L"grey", L"gray", true},
+        // Another table's command makes none of these.
+        {L"macro", L"note", L"SystemLog", false},
+        {L"stringMacro", L"colour", L"color", false},
+        {L"commandMacro", L"note", L"savedelete", false},
+        {L"commandMacro", L"SystemLog", L"note", false},
+        {L"macro", L"x", L"open https://example.com/", false},
+        // Neighbouring words of other commands: a button's empty text and its sound, a wait's
+        // command and time.
+        {L"macro", L"", L"click.wav", false},
+        {L"macro", L"btn_down.png", L"", false},
+        {L"commandMacro", L"wait", L"500", false},
+        {L"macro", L"wait", L"500", false},
+        // The command takes exactly two words.
+        {L"macro", L"a", L"b", false},
+        {L"macro", L"b", L"c", false},
+    };
+    for (const auto& m : macros)
+    {
+        SCOPED_TRACE(NHelper::toUtf8(std::wstring(m.command) + L" " + m.key + L" -> " + m.result));
+        EXPECT_EQ(index.HoldsMacro(m.command, m.key, m.result), m.held);
+    }
 }
 
 // The scripts of the running game: every .txt and .lua file under Data/Scripts/, sub-folders
@@ -145,7 +183,7 @@ TEST(SavedCommandScope, DropsWhatTheScriptsDoNotHoldWithOneWarningEach)
             const SavedCommandOwner owner(L"quit_button");
             EXPECT_FALSE(KeepSavedCommand(L"savedelete 2 | open https://example.com/a/very/long/address/that/goes/on", L"CClickable on_clicked_up_krw_command"));
         }
-        EXPECT_FALSE(KeepSavedMacro(L"note", L"savedelete", L"macro 'note' of CommandMacros"));
+        EXPECT_FALSE(KeepSavedMacro(L"commandMacro", L"note", L"savedelete", L"macro 'note' of CommandMacros"));
         EXPECT_EQ(scope.Dropped(), 2u);
     }
     EXPECT_TRUE(KeepSavedCommand(L"savedelete 2", L"timer"));

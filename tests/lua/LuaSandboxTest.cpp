@@ -1,5 +1,6 @@
-// The sandbox around a game's Lua: text chunks only, a bound on the instructions and on the
-// memory of one call from the script, the stop request, and modules under Data/Scripts/.
+// The sandbox around a game's Lua: text chunks only, a bound on the instructions, the time
+// and the memory of one call from the script, the stop request, and modules under
+// Data/Scripts/.
 
 #include "commands/script/FlowFixture.h"
 
@@ -13,8 +14,13 @@
 #include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -204,8 +210,11 @@ TEST_F(LuaSandboxTest, ACallThatQueuesLongLinesPastItsTextBoundFails)
          L"local s = string.rep('x', 10000) for i = 1, 5000 do pcall(krSetDataVar, 'a', s) end",
          (size_t{32} << 20) / 10001},
         {"one line past the bound", L"krCmd('var a = ' .. string.rep('x', 33 << 20))", 0},
-        // Log lines queue no script line, but their text counts.
+        // Log lines, system errors and messages queue no script line, but their text counts.
         {"a log line in a loop", L"local s = string.rep('x', 10000) for i = 1, 5000 do krLog(s) end", 0},
+        {"a system error in a loop", L"local s = string.rep('x', 10000) for i = 1, 5000 do krSystemError(s) end", 0},
+        {"a system message in a loop", L"local s = string.rep('x', 10000) for i = 1, 5000 do krSystemMessage(s) end",
+         0},
     };
     for (const TextCase& c : cases)
     {
@@ -219,6 +228,55 @@ TEST_F(LuaSandboxTest, ACallThatQueuesLongLinesPastItsTextBoundFails)
         EXPECT_TRUE(Lua(L"local s = string.rep('y', 10000) for i = 1, 10 do krSetVar('a', s) end"));
         EXPECT_EQ(run.Parsers().GetTemporaries().size(), 10u);
         run.Parsers().RemoveTemporaries(1);
+    }
+}
+
+// A loop of bridge calls spends its time in the engine (a failed check logged, a file looked
+// for), hardly any in Lua instructions: such a loop reached the instruction bound only after
+// hours of logging, the game frozen. A call is bounded by time as well: past it the call fails
+// with its error line, the state starts anew, and the next call runs.
+TEST_F(LuaSandboxTest, ACallPastItsTimeBoundFails)
+{
+    EXPECT_EQ(Mgr().MaxCallTime(), std::chrono::milliseconds(5000));
+    Mgr().SetCallTimeBound(std::chrono::milliseconds(300));
+    // Without the time bound the loops below would run for hours: the stop request ends the
+    // calls still going after 20 s, and the cases fail on their error line.
+    std::jthread net([](std::stop_token token) {
+        std::mutex mutex;
+        std::condition_variable_any asleep;
+        std::unique_lock lock(mutex);
+        asleep.wait_for(lock, token, std::chrono::seconds(20), [] { return false; });
+        if (!token.stop_requested())
+            RequestStop();
+    });
+
+    const struct
+    {
+        const char* name;
+        std::wstring code;
+        // The line each turn of the loop logs, if any.
+        const wchar_t* logged;
+    } cases[] = {
+        {"a bare loop", L"while true do end", nullptr},
+        {"a loop over a variable that has no value", L"while true do krGetVar('unset') end", L"FUNCTION:KrGetVar\n"},
+        {"a loop over a missing file", L"while true do krFileExists('/Scripts/missing.lua') end", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Lua(L"before = true"));
+        run.log.Clear();
+        EXPECT_FALSE(Lua(c.code));
+        EXPECT_EQ(FailedRunsNaming(L"the call ran past its bound of 0.3 seconds'"), 1u);
+        // The loop's own lines, as many as it could write before its bound.
+        if (c.logged)
+        {
+            EXPECT_GT(run.log.Count(c.logged), 0u);
+        }
+        EXPECT_LT(run.log.Texts().size(), 1'000'000u);
+        // The state was started anew, and the next call runs, with its own count.
+        EXPECT_TRUE(Lua(L"assert(before == nil)"));
+        EXPECT_TRUE(Lua(L"local n = 0 for i = 1, 100000 do n = n + i end assert(n == 5000050000)"));
     }
 }
 
@@ -249,17 +307,23 @@ TEST_F(LuaSandboxTest, NoSettingsKeyMovesTheBounds)
         RestartWithSettings(attributes);
         EXPECT_EQ(Mgr().MaxInstructions(), 1'000'000'000);
         EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
+        EXPECT_EQ(Mgr().MaxCallTime(), std::chrono::milliseconds(5000));
         EXPECT_FALSE(run.log.Contains(L"LuaMax"));
     }
 }
 
 TEST_F(LuaSandboxTest, TheStopRequestEndsACall)
 {
-    RequestStop();
-    EXPECT_FALSE(Lua(L"while true do end"));
-    EXPECT_EQ(FailedRunsNaming(L"the call was stopped: the program is ending"), 1u);
-    ClearStopRequest();
-    EXPECT_TRUE(Lua(L"x = 1"));
+    for (const wchar_t* loop : {L"while true do end", L"while true do krGetVar('unset') end"})
+    {
+        SCOPED_TRACE(NHelper::toUtf8(loop));
+        run.log.Clear();
+        RequestStop();
+        EXPECT_FALSE(Lua(loop));
+        EXPECT_EQ(FailedRunsNaming(L"the call was stopped: the program is ending"), 1u);
+        ClearStopRequest();
+        EXPECT_TRUE(Lua(L"x = 1"));
+    }
 }
 
 TEST_F(LuaSandboxTest, RequireRunsAModuleOfTheScriptsFolderOnce)
