@@ -175,7 +175,7 @@ void BM_ClickableHoverNoChange(benchmark::State& state)
         Add<CColour>(*button);
         CClickable& clickable = Add<CClickable>(*button);
         clickable._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
-        clickable.SetHitTest([] { return false; });
+        clickable.SetHitTest([](CoreMath::Vector2<float>) { return false; });
         for (auto _ : state)
             benchmark::DoNotOptimize(clickable.UpdateInput());
         if (clickable.GetState() != CClickable::State::idle || !CPickingMgr::GetInstance().GetCandidates().empty())

@@ -170,10 +170,26 @@ bool CClickable::UpdateInput()
     return false;
 }
 
+bool CClickable::IsPointerOn(bool down) const
+{
+    if (!_hit_test || !CInputMgr::Exists())
+        return false;
+    const CInputMgr& input = CInputMgr::GetInstance();
+    // A press or hold that the button's release ends is judged where the pointer was when the
+    // release came, not where it is now: a release that comes in the same window of events as
+    // its press counts a tick later, while a pointer move after it counts at once, so a quick
+    // click's tick found the pointer gone and the click was lost; and a release and a move
+    // away in one window of events lost it too. Only the tick that reads the release does
+    // this; a clickable that took no input then is judged where the pointer is.
+    if (!down && IsPressState(state))
+        return _hit_test(input.GetLeftReleasePosition());
+    return _hit_test(input.GetMousePosition());
+}
+
 bool CClickable::UpdateInput_Hover()
 {
     const bool down = IsClickDown();
-    const bool on = _hit_test && _hit_test();
+    const bool on = IsPointerOn(down);
     if (on && down)
     {
         TakeClick();
@@ -190,19 +206,21 @@ bool CClickable::UpdateInput_Hover()
         // An idle clickable has not seen the pointer over it yet: a press that comes with the
         // pointer's arrival, like one dragged in from elsewhere, presses nothing.
     }
-    else if (on && state == State::released)
+    else if (on)
     {
-        UpdateState(State::touched);
-        return false;
+        if (IsPressState(state))
+        {
+            UpdateState(State::released);
+            return true;
+        }
+        if (state == State::released)
+        {
+            UpdateState(State::touched);
+            return false;
+        }
     }
-    if (EndTakenPress(down))
+    if (KeepPressOutside(down))
         return true;
-    if (_keep_press_outside && IsPressState(state))
-    {
-        TakeClick();
-        UpdateState(State::held);
-        return true;
-    }
     UpdateState(down || !on ? State::idle : State::touched);
     return false;
 }
@@ -210,7 +228,7 @@ bool CClickable::UpdateInput_Hover()
 bool CClickable::UpdateInput_Touch()
 {
     const bool down = IsClickDown();
-    const bool on = _hit_test && _hit_test();
+    const bool on = IsPointerOn(down);
     if (on && down)
     {
         TakeClick();
@@ -226,30 +244,28 @@ bool CClickable::UpdateInput_Touch()
             return true;
         }
     }
-    if (EndTakenPress(down))
-        return true;
-    if (_keep_press_outside && IsPressState(state))
+    else if (on && IsPressState(state))
     {
-        TakeClick();
-        UpdateState(State::held);
+        UpdateState(State::released);
         return true;
     }
+    if (KeepPressOutside(down))
+        return true;
     UpdateState(State::idle);
     return false;
 }
 
-bool CClickable::EndTakenPress(bool down)
+bool CClickable::KeepPressOutside(bool down)
 {
-    if (down || !IsPressState(state))
+    if (!_keep_press_outside || !IsPressState(state))
         return false;
-    // A press the clickable took ends in its click when the button is let go, on the object
-    // or off it. Letting go off the object used to give the press up, and under load that
-    // lost clicks whose pressed image and sound had already shown: a release that comes in
-    // the same window of events as its press counts a tick later, while a pointer move after
-    // it counts at once, and a slow tick gathers the release and the move away together, so
-    // the tick that first saw the button up found the pointer gone and ran no command. A
-    // press dragged off while the button is still down is still given up.
-    UpdateState(State::released);
+    if (down)
+    {
+        TakeClick();
+        UpdateState(State::held);
+    }
+    else
+        UpdateState(State::released);
     return true;
 }
 

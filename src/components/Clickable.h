@@ -13,6 +13,7 @@
 // forced state.
 
 #include "components/Component.h"
+#include "foundation/Vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +42,8 @@ public:
         touch = 1,
     };
 
-    using HitTest = std::function<bool()>;
+    // Whether the pointer, at the game-screen position given, is on the object.
+    using HitTest = std::function<bool(CoreMath::Vector2<float> pointer)>;
     using StateCallback = std::function<void()>;
 
     // The touch mode is the engine-wide default.
@@ -100,8 +102,11 @@ public:
 private:
     bool UpdateInput_Hover();
     bool UpdateInput_Touch();
-    // Given the button is up: a press or hold goes to released (the click); true when it did.
-    bool EndTakenPress(bool down);
+    // The hit test for this step, given whether the left button is down.
+    bool IsPointerOn(bool down) const;
+    // With _keep_press_outside, a press or hold off the object: held while the button is
+    // down, released once it is up; true when it did either.
+    bool KeepPressOutside(bool down);
     // Offers the change to the picking step (see the class comment).
     void OfferPickCandidate(const std::wstring& command);
 

@@ -118,9 +118,9 @@ void NButton::Init_BtnState()
                 button->Update_BtnState(requested);
         };
     };
-    clickable->SetHitTest([weak]() {
+    clickable->SetHitTest([weak](CoreMath::Vector2<float> pointer) {
         const std::shared_ptr<NButton> button = weak.lock();
-        return button && button->IsPointerOver();
+        return button && button->IsPointerOver(pointer);
     });
     clickable->SetOnState0(request(BtnState::UNTOUCHED));
     clickable->SetOnState1(request(BtnState::TOUCHED));
@@ -279,6 +279,11 @@ void NButton::SetImageForState(BtnState shown)
 
 bool NButton::IsPointerOver()
 {
+    return CInputMgr::Exists() && IsPointerOver(CInputMgr::GetInstance().GetMousePosition());
+}
+
+bool NButton::IsPointerOver(CoreMath::Vector2<float> pointer)
+{
     if (triggerType == kTriggerBacklogVoice && !BacklogShowing())
         return false;
     if (CoreHelper::SysVars_Exists())
@@ -289,9 +294,6 @@ bool NButton::IsPointerOver()
                     return false;
                 break;
             }
-    if (!CInputMgr::Exists())
-        return false;
-    const CoreMath::Vector2<float> pointer = CInputMgr::GetInstance().GetMousePosition();
     sButton& state = GetState();
     if (state.touchAreaScreen && !state.touchAreaScreen->ContainsPoint(pointer))
         return false;

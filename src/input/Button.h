@@ -119,7 +119,9 @@ public:
     // The hit test: the pointer inside the hit area (rotation ignored), inside the screen
     // area when there is one, on an opaque pixel with _ignore_trans; never for a voice
     // button while the backlog is closed, nor for a member of a wait group that was clicked.
+    // Without a position, the pointer where it is now.
     bool IsPointerOver();
+    bool IsPointerOver(CoreMath::Vector2<float> pointer);
     // The highlight condition evaluates to the text "true". Its evaluation errors are
     // logged the first time for each condition text, not every frame.
     bool IsHighlighted();

@@ -88,6 +88,8 @@ bool IsDown(TriggerKeyState state)
            state == TriggerKeyState::pressed;
 }
 
+const std::wstring kLeftClick = L"l.click";
+
 } // namespace
 
 std::wstring_view TriggerKeyStateToString(TriggerKeyState state)
@@ -167,6 +169,9 @@ bool CInputMgr::RefuseAfterTriggers(const char* function)
 void CInputMgr::UpdateHeldKeyStates()
 {
     ManagerTrace::Called("CInputMgr::UpdateHeldKeyStates");
+    // The tick after the one that read the release: no longer the release's own tick.
+    if (!krwkey_states.at(kLeftClick).updated)
+        _lclick_released_at.reset();
     for (KeyStates::value_type* entry : _key_order)
     {
         const std::wstring& name = entry->first;
@@ -228,6 +233,7 @@ void CInputMgr::ResetAllKeyStates()
         info.state = TriggerKeyState::none;
         info.updated = true;
     }
+    _lclick_released_at.reset();
 }
 
 void CInputMgr::ReleaseAllKeys()
@@ -237,12 +243,18 @@ void CInputMgr::ReleaseAllKeys()
     for (auto& [name, info] : krwkey_states)
     {
         if (IsDown(info.state))
+        {
             info.state = TriggerKeyState::up;
+            if (name == kLeftClick)
+                _lclick_released_at.reset();
+        }
         info.updated = true;
     }
 }
 
-void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up)
+void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up) { ApplyKrwKeyState(name, up, _mouse_pos); }
+
+void CInputMgr::ApplyKrwKeyState(const std::wstring& name, bool up, CoreMath::Vector2<float> pointerAtEvent)
 {
     if (RefuseAfterTriggers("UpdateKrwKeyState"))
         return;
@@ -260,12 +272,13 @@ void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up)
         const std::wstring inner = fmt::format(L"UpdateKrwKeyState. key: {} state: {}", name, event);
         Log(LogType::Info, L"delegating. " + inner);
         if (CoreMgr::Exists())
-            CoreMgr::GetInstance().PushEventFunction(EventFunction::Generic(inner,
-                                                                            [name, up] {
-                                                                                if (CInputMgr::Exists())
-                                                                                    CInputMgr::GetInstance().UpdateKrwKeyState(name, up);
-                                                                            }),
-                                                     EventPushMode::Merge);
+            CoreMgr::GetInstance().PushEventFunction(
+                EventFunction::Generic(inner,
+                                       [name, up, pointerAtEvent] {
+                                           if (CInputMgr::Exists())
+                                               CInputMgr::GetInstance().ApplyKrwKeyState(name, up, pointerAtEvent);
+                                       }),
+                EventPushMode::Merge);
         return;
     }
     info.updated = true;
@@ -277,6 +290,15 @@ void CInputMgr::UpdateKrwKeyState(const std::wstring& name, bool up)
     else
         info.state = (info.state == TriggerKeyState::up || info.state == TriggerKeyState::none) ? TriggerKeyState::none
                                                                                                 : TriggerKeyState::up;
+    // Clickables judge a release where the pointer was when it came: a later move of the same
+    // window of events counts at once, and a release deferred behind its press a tick later.
+    if (name == kLeftClick)
+    {
+        if (info.state == TriggerKeyState::up)
+            _lclick_released_at = pointerAtEvent;
+        else
+            _lclick_released_at.reset();
+    }
 }
 
 void CInputMgr::UpdateImplKeyState(int32_t keycode, bool up)

@@ -107,6 +107,10 @@ public:
     KeyStateInfo& GetKrwKeyStateInfo(const std::wstring& name);
     std::optional<KeyStateInfo> FindKrwKeyStateInfo(const std::wstring& name) const;
     CoreMath::Vector2<float> GetMousePosition() const { return _mouse_pos; }
+    // Where the pointer was when the left button's release came, in the tick that reads
+    // "l.click" up from that release; where it is now otherwise (no release read, or a key
+    // made up without its event: the ageing pass, a release of all keys).
+    CoreMath::Vector2<float> GetLeftReleasePosition() const { return _lclick_released_at.value_or(_mouse_pos); }
     CoreMath::Vector2<float> WindowToScreenPos(CoreMath::Vector2<float> p) const;
     CoreMath::Vector2<float> ScreenToWindowPos(CoreMath::Vector2<float> p) const;
     // The key name of an SDL key code; empty when it has none.
@@ -133,6 +137,8 @@ private:
     // Reports the failed check in the name of the refused operation.
     bool RefuseAfterTriggers(const char* function);
     void PublishMouseVariables(CoreMath::Vector2<float> delta);
+    // UpdateKrwKeyState with the pointer where the event came (a deferred event keeps it).
+    void ApplyKrwKeyState(const std::wstring& name, bool up, CoreMath::Vector2<float> pointerAtEvent);
     // Queues the key's trigger event on the core's immediate queue and marks the key.
     void QueueKeyTrigger(const std::wstring& name, KeyStateInfo& info);
 
@@ -144,6 +150,8 @@ private:
     std::unordered_map<std::wstring, std::unordered_set<int32_t>> _key_impl_codes;
     std::unordered_set<std::wstring> _mouse_key_set;
     CoreMath::Vector2<float> _mouse_pos{0.0f, 0.0f};
+    // Set by the release event that made "l.click" up; cleared by whatever moves the key on.
+    std::optional<CoreMath::Vector2<float>> _lclick_released_at;
     bool _frame_started = false;
     bool _keyriggers_triggered_this_frame = false;
 

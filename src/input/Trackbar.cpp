@@ -130,9 +130,9 @@ bool NTrackbar::Init()
     CClickable* clickable = state.FindComponent<CClickable>();
     const std::weak_ptr<NObj> weak = weak_from_this();
     const auto self = [weak]() { return std::static_pointer_cast<NTrackbar>(weak.lock()); };
-    clickable->SetHitTest([self]() {
+    clickable->SetHitTest([self](CoreMath::Vector2<float> pointer) {
         const std::shared_ptr<NTrackbar> trackbar = self();
-        return trackbar && trackbar->IsPointerOver();
+        return trackbar && trackbar->IsPointerOver(pointer);
     });
     clickable->SetKeepPressOutside(true);
     for (uint8_t s = 0; s <= 4; ++s)
@@ -281,9 +281,9 @@ bool NTrackbar::UpdateTrackballVal()
     return true;
 }
 
-bool NTrackbar::IsPointerOver()
+bool NTrackbar::IsPointerOver(CoreMath::Vector2<float> pointer)
 {
-    if (IsDeadOrDying() || !_trackball || !CInputMgr::Exists())
+    if (IsDeadOrDying() || !_trackball)
         return false;
     sTrackbar& state = GetState();
     if (const CTweenCtrl* tweens = state.FindComponent<CTweenCtrl>(); tweens && tweens->HasTweens())
@@ -300,7 +300,6 @@ bool NTrackbar::IsPointerOver()
     const float h = float(info->render_size.y);
     const float left = centre.x - 0.5f * w * sx;
     const float top = centre.y - 0.5f * h * sy;
-    const CoreMath::Vector2<float> pointer = CInputMgr::GetInstance().GetMousePosition();
     if (!CoreMath::RectF(left, top, w * sx, h * sy).ContainsPoint(pointer))
         return false;
     if (!state.ignore_transparent_pixels)

@@ -95,8 +95,8 @@ public:
     // The knob placed from the variable; false (one error line per trackbar) while the
     // variable is missing or no number, the knob then staying where it is.
     bool UpdateTrackballVal();
-    // The hit test, on the knob only.
-    bool IsPointerOver();
+    // The hit test, on the knob only, at the pointer's game-screen position.
+    bool IsPointerOver(CoreMath::Vector2<float> pointer);
 
     const std::shared_ptr<NSprite>& GetTrackball() const { return _trackball; }
 

@@ -64,8 +64,8 @@ dialog_yes_y=348
 # pointer arrives in is lost. So the pointer goes there from a place no button holds, and
 # the press is made only once the button has noted the pointer's arrival (log_hovers); a
 # button that has not (it is not there yet, or not taking input) gets no press, and the
-# answer is 1. The button takes the release where the pointer is in the frame that sees the
-# release, so the pointer stays: pointer_home takes it back to (640, 600) once the click has
+# answer is 1. The button takes the release where the pointer was when the release came; the
+# pointer stays all the same, and pointer_home takes it back to (640, 600) once the click has
 # been answered. Sets press_taken to the text the log holds once a button took the press (a
 # click sound of a button, buried once it has played), and press_taken_before to how often
 # it held it before the press.
@@ -207,8 +207,7 @@ open_backlog_with_b() {
 
 # Clicks the button at (x, y) until the log holds the whole line n times (see act_until), then
 # takes the pointer home. The pointer stays on the button until the game has had the time to
-# answer: a button whose release comes once the pointer has left it runs no command, and on
-# a busy machine the frame that sees the release may come late.
+# answer: a button whose release comes once the pointer has left it runs no command.
 click_button_until() {
     act_until "$3" "${4:-1}" press_xy "$1" "$2"
     local answered=$?

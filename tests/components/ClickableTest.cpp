@@ -16,7 +16,9 @@
 #include "script/TemporaryParseInfo.h"
 #include "support/FailedCheckRecorder.h"
 #include "support/LogCapture.h"
+#include "support/TestInputBackend.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <span>
@@ -30,6 +32,9 @@ constexpr TriggerKeyState up = TriggerKeyState::none;
 constexpr TriggerKeyState down = TriggerKeyState::down;
 constexpr TriggerKeyState held = TriggerKeyState::pressed;
 constexpr TriggerKeyState lifted = TriggerKeyState::up;
+
+// The object covers the game screen left of this x.
+constexpr float kObjectRight = 100.0f;
 
 // One frame: the left button's key state and whether the pointer is on the object.
 struct Frame
@@ -68,6 +73,29 @@ struct FrameRun
     std::vector<Result> expected;
 };
 
+// What the window hands the input manager between two ticks (the pointer onto or off the
+// object, the left button's press or release), and the script's input lock.
+enum class Event
+{
+    on,
+    off,
+    press,
+    release,
+    lock,
+    unlock,
+};
+
+// A run of windows of events from rest, each followed by one tick, with what each tick must
+// do.
+struct EventRun
+{
+    const char* what;
+    CClickable::TouchMode mode;
+    bool keepPressOutside;
+    std::vector<std::vector<Event>> windows;
+    std::vector<Result> expected;
+};
+
 class ClickableTest : public ::testing::Test
 {
 protected:
@@ -82,7 +110,7 @@ protected:
         krwtest::Add<CTransform>(*obj);
         clickable = &krwtest::Add<CClickable>(*obj);
         clickable->_screenspace_name = std::wstring(SysVars::kMainScreenSpace);
-        clickable->SetHitTest([this]() { return on; });
+        clickable->SetHitTest([](CoreMath::Vector2<float> pointer) { return pointer.x < kObjectRight; });
         clickable->SetOnState0([this]() { calls.push_back(0); });
         clickable->SetOnState1([this]() { calls.push_back(1); });
         clickable->SetOnState2([this]() { calls.push_back(2); });
@@ -97,11 +125,23 @@ protected:
         CInputMgr::DestroyInstance();
     }
 
+    // The pointer onto the object or off it.
+    static void PointerOn(bool on)
+    {
+        CInputMgr& input = CInputMgr::GetInstance();
+        input.UpdateMouseKrwPosition(input.ScreenToWindowPos({on ? 10.0f : 500.0f, 10.0f}));
+    }
+
     // One tick: the input step, then the picking step, which queues the offered commands.
     Result Step(const Frame& frame)
     {
         CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = frame.key;
-        on = frame.on;
+        PointerOn(frame.on);
+        return InputAndPicking();
+    }
+
+    Result InputAndPicking()
+    {
         calls.clear();
         clickable->UpdateInput();
         CPickingMgr::GetInstance().Evaluate();
@@ -138,13 +178,81 @@ protected:
         }
     }
 
+    // The window's events as the application hands them to the input manager; the device
+    // holds the left button from its press to its release.
+    void Apply(Event event)
+    {
+        CInputMgr& input = CInputMgr::GetInstance();
+        auto& locked = CoreHelper::SysVars().input_locked_screenspaces;
+        switch (event)
+        {
+        case Event::on:
+        case Event::off: PointerOn(event == Event::on); break;
+        case Event::press:
+        case Event::release:
+            Devices().buttonMask = event == Event::press ? SDL_BUTTON_LMASK : 0;
+            input.UpdateKrwKeyState(L"l.click", event == Event::release);
+            break;
+        case Event::lock: locked.pushCurVal().insert(std::wstring(SysVars::kMainScreenSpace)); break;
+        case Event::unlock: locked.pushCurVal().clear(); break;
+        }
+    }
+
+    // One tick as the core runs it: the ageing of the keys, the input step and the picking
+    // step, the end-of-tick reset and the deferred events.
+    Result Tick()
+    {
+        CInputMgr& input = CInputMgr::GetInstance();
+        input.UpdateHeldKeyStates();
+        Result result = InputAndPicking();
+        input.StartFrame();
+        CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        return result;
+    }
+
+    // Each run from rest (nothing held, the pointer off the object) with "print click" as the
+    // command on a click.
+    void ExpectEventRuns(std::span<const EventRun> runs)
+    {
+        for (const EventRun& run : runs)
+        {
+            SCOPED_TRACE(run.what);
+            Apply(Event::unlock);
+            Apply(Event::off);
+            Devices().buttonMask = 0;
+            CInputMgr::GetInstance().ResetAllKeyStates();
+            clickable->_touch_mode = run.mode;
+            clickable->SetKeepPressOutside(run.keepPressOutside);
+            Tick();
+            Tick();
+            ASSERT_EQ(clickable->GetState(), State::idle);
+            clickable->on_clicked_up_krw_command = L"print click";
+            ASSERT_EQ(run.windows.size(), run.expected.size());
+            for (size_t i = 0; i < run.windows.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                for (Event event : run.windows[i])
+                    Apply(event);
+                EXPECT_EQ(Tick(), run.expected[i]);
+            }
+            clickable->on_clicked_up_krw_command.clear();
+        }
+    }
+
+    krwtest::TestInputBackend& Devices()
+    {
+        if (devices == nullptr)
+            devices = &krwtest::TestInputBackend::Install(CInputMgr::GetInstance());
+        return *devices;
+    }
+
     krwtest::PictureContext pictures;
     krwtest::LogCapture log;
     std::shared_ptr<Parser> main;
     std::shared_ptr<krwtest::TestObj> obj;
     CClickable* clickable = nullptr;
-    bool on = false;
     std::vector<int> calls;
+    krwtest::TestInputBackend* devices = nullptr;
 };
 
 TEST_F(ClickableTest, HoverMode)
@@ -172,13 +280,11 @@ TEST_F(ClickableTest, HoverMode)
         {"press leaves the object", false,
          {{up, true}, {down, true}, {held, false}},
          {{State::touched, {1}, {start}}, {State::pressed, {2}, {}}, {State::idle, {0}, {exit}}}},
-        // The release and a later move away reach one tick: the press taken still clicks.
-        {"released as the pointer leaves", false,
+        // The button read up with the pointer off the object and no release event to say
+        // where it was let go (a release of all keys): no click.
+        {"up off the object", false,
          {{up, true}, {down, true}, {lifted, false}, {up, false}},
-         {{State::touched, {1}, {start}},
-          {State::pressed, {2}, {}},
-          {State::released, {4}, {click}},
-          {State::idle, {0}, {exit}}}},
+         {{State::touched, {1}, {start}}, {State::pressed, {2}, {}}, {State::idle, {0}, {exit}}, {State::idle, {}, {}}}},
         {"press leaves the object and is kept", true,
          {{up, true}, {down, true}, {held, false}, {lifted, false}, {up, false}},
          {{State::touched, {1}, {start}},
@@ -232,11 +338,60 @@ TEST_F(ClickableTest, TouchMode)
         {"press leaves the object", false,
          {{down, true}, {held, false}},
          {{State::pressed, {1, 2}, {start}}, {State::idle, {0}, {exit}}}},
-        {"released as the pointer leaves", false,
+        {"up off the object", false,
          {{down, true}, {lifted, false}, {up, false}},
-         {{State::pressed, {1, 2}, {start}}, {State::released, {4}, {click}}, {State::idle, {0}, {exit}}}},
+         {{State::pressed, {1, 2}, {start}}, {State::idle, {0}, {exit}}, {State::idle, {}, {}}}},
     };
     ExpectRuns(runs);
+}
+
+// The pointer and the left button come as the window's events, each window followed by one
+// tick. A press or hold ends in a click when the pointer was on the object as the release
+// came, also when it has left before the tick that reads the release (a release in its
+// press's window counts a tick later, a move after it at once); a release that came off the
+// object gives the press up. A clickable that cannot take input keeps its state and is
+// judged, once it can again, where the pointer is then.
+TEST_F(ClickableTest, AReleaseIsJudgedWhereThePointerWasWhenItCame)
+{
+    using E = Event;
+    constexpr auto hover = CClickable::TouchMode::hover, touch = CClickable::TouchMode::touch;
+    const std::wstring start = L"print start", exit = L"print exit", click = L"print click";
+    const Result touched{State::touched, {1}, {start}}, pressed{State::pressed, {2}, {}},
+        stillPressed{State::pressed, {}, {}}, tapped{State::pressed, {1, 2}, {start}},
+        clicked{State::released, {4}, {click}}, left{State::idle, {0}, {exit}}, rest{State::idle, {}, {}};
+    const EventRun runs[] = {
+        {"a quick click, the pointer gone before its release counts", hover, false,
+         {{E::on}, {E::press, E::release}, {E::off}, {}},
+         {touched, pressed, clicked, left}},
+        {"released on the object, moved off in the same window", hover, false,
+         {{E::on}, {E::press}, {E::release, E::off}, {}},
+         {touched, pressed, clicked, left}},
+        {"moved off and released in one window", hover, false,
+         {{E::on}, {E::press}, {E::off, E::release}, {}},
+         {touched, pressed, left, rest}},
+        {"moved off and released in one window, the press kept outside", hover, true,
+         {{E::on}, {E::press}, {E::off, E::release}, {}},
+         {touched, pressed, clicked, left}},
+        {"let go off the object while locked", hover, false,
+         {{E::on}, {E::press}, {E::lock, E::off}, {E::release}, {}, {E::unlock}, {}},
+         {touched, pressed, stillPressed, stillPressed, stillPressed, left, rest}},
+        {"let go on the object while locked, off it at the unlock", hover, false,
+         {{E::on}, {E::press}, {E::lock}, {E::release}, {E::off}, {E::unlock}},
+         {touched, pressed, stillPressed, stillPressed, stillPressed, left}},
+        {"let go on the object while locked, still on it at the unlock", hover, false,
+         {{E::on}, {E::press}, {E::lock}, {E::release}, {}, {E::unlock}},
+         {touched, pressed, stillPressed, stillPressed, stillPressed, clicked}},
+        {"a quick tap, the pointer gone before its release counts", touch, false,
+         {{E::on, E::press, E::release}, {E::off}, {}},
+         {tapped, clicked, left}},
+        {"a tap moved off and released in one window", touch, false,
+         {{E::on, E::press}, {E::off, E::release}, {}},
+         {tapped, left, rest}},
+        {"a tap let go off the object while locked", touch, false,
+         {{E::on, E::press}, {E::lock, E::off, E::release}, {}, {E::unlock}},
+         {tapped, stillPressed, stillPressed, left}},
+    };
+    ExpectEventRuns(runs);
 }
 
 TEST_F(ClickableTest, WhatKeepsTheClickableFromTakingInput)
@@ -380,7 +535,7 @@ TEST_F(ClickableTest, ACandidateCarriesTheObjectsNameAndDepth)
 {
     CTransform& transform = *krwtest::State(*obj).FindComponent<CTransform>();
     transform.SetPositionXYR(0, 0, 2.5f);
-    on = true;
+    PointerOn(true);
     CInputMgr::GetInstance().GetKrwKeyStateInfo(L"l.click").state = up;
     clickable->UpdateInput();
     const std::vector<PickCandidate>& candidates = CPickingMgr::GetInstance().GetCandidates();
@@ -394,7 +549,7 @@ TEST_F(ClickableTest, ACandidateCarriesTheObjectsNameAndDepth)
     auto bare = krwtest::MakeObj(L"bare");
     CClickable& plain = krwtest::Add<CClickable>(*bare);
     plain._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
-    plain.SetHitTest([] { return true; });
+    plain.SetHitTest([](CoreMath::Vector2<float>) { return true; });
     plain.UpdateInput();
     EXPECT_EQ(plain.GetState(), State::touched);
     EXPECT_TRUE(CPickingMgr::GetInstance().GetCandidates().empty());
@@ -426,7 +581,7 @@ TEST_F(ClickableTest, ClickReleasesTheScriptWaitingForAButtonOfItsPrefix)
         krwtest::Add<CTransform>(*button);
         CClickable& clickable = krwtest::Add<CClickable>(*button);
         clickable._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
-        clickable.SetHitTest([] { return true; });
+        clickable.SetHitTest([](CoreMath::Vector2<float>) { return true; });
         clickable.UpdateInput();
         main->setParserState(ParserState::PARSE_CONT);
         const std::wstring customId = main->GetCustomId();
@@ -509,7 +664,7 @@ TEST_F(ClickableTest, CloneCopiesTheCallables)
 {
     std::unique_ptr<CComponent> clone = clickable->Clone();
     auto& copy = static_cast<CClickable&>(*clone);
-    on = true;
+    PointerOn(true);
     copy.UpdateInput();
     EXPECT_EQ(copy.GetState(), State::touched);
     EXPECT_EQ(calls, std::vector<int>{1});

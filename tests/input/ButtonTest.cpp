@@ -14,14 +14,10 @@
 #include "foundation/Helper.h"
 #include "gamestate/SysVars.h"
 #include "input/UiScene.h"
-#include "render/PickingMgr.h"
 #include "render/RenderMgr.h"
 #include "render/gl/Framebuffer.h"
 #include "script/Parser.h"
 #include "script/ParserMgr.h"
-#include "support/TestInputBackend.h"
-
-#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -344,19 +340,6 @@ TEST_F(ButtonTest, AClickRunsItsCommandAndReleasesTheWaitingScript)
 // pointer went after the release; one dragged off while the button is down runs none.
 TEST_F(ButtonTest, ATakenPressRunsItsCommandOnceWhereverThePointerGoesAfterTheRelease)
 {
-    CInputMgr& input = CInputMgr::GetInstance();
-    krwtest::TestInputBackend& devices = krwtest::TestInputBackend::Install(input);
-    const auto left = [&input, &devices](bool up) {
-        devices.buttonMask = up ? 0 : SDL_BUTTON_LMASK;
-        input.UpdateKrwKeyState(L"l.click", up);
-    };
-    const auto tick = [&input](NButton& button) {
-        input.UpdateHeldKeyStates();
-        button.Update();
-        CPickingMgr::GetInstance().Evaluate();
-        input.StartFrame();
-        EndOfTick();
-    };
     const std::wstring command = L"dialogResult yes";
     struct Case
     {
@@ -375,13 +358,13 @@ TEST_F(ButtonTest, ATakenPressRunsItsCommandOnceWhereverThePointerGoesAfterTheRe
         ASSERT_NE(button, nullptr);
         button->GetState().FindComponent<CClickable>()->on_clicked_up_krw_command = command;
         PointAt(110, 105);
-        tick(*button);
+        Tick({button.get()});
         Lines();
 
-        left(false);
+        Left(false);
         if (c.releaseWithPress)
-            left(true);
-        tick(*button);
+            Left(true);
+        Tick({button.get()});
         ASSERT_EQ(button->GetBtnState(), BtnState::PRESSED);
         EXPECT_EQ(Lines(), std::vector<std::wstring>{Sound(L"vn_b_clickedSound", L"click.wav")})
             << "the press is taken";
@@ -389,19 +372,100 @@ TEST_F(ButtonTest, ATakenPressRunsItsCommandOnceWhereverThePointerGoesAfterTheRe
         PointAt(600, 600);
         if (!c.releaseWithPress)
         {
-            tick(*button);
-            left(true);
+            Tick({button.get()});
+            Left(true);
         }
         std::vector<std::wstring> lines;
         for (int i = 0; i < 4; ++i)
         {
-            tick(*button);
+            Tick({button.get()});
             for (const std::wstring& line : Lines())
                 lines.push_back(line);
         }
         EXPECT_EQ(lines, c.afterLeaving);
-        EXPECT_EQ(input.FindKrwKeyStateInfo(L"l.click")->state, TriggerKeyState::none);
+        EXPECT_EQ(CInputMgr::GetInstance().FindKrwKeyStateInfo(L"l.click")->state, TriggerKeyState::none);
         button->Destroy();
+    }
+}
+
+// The title's two buttons, "Start" above "Quit", driven through the input manager's events,
+// each window of events followed by one tick. A button clicks where the pointer was as its
+// release came; a press let go off the button runs nothing, also when the move and the
+// release came in one window, or while the screen's input was locked (the button keeps its
+// state then, and is judged where the pointer is once it takes input again).
+TEST_F(ButtonTest, AClickIsWhereItsReleaseCame)
+{
+    enum class Ev
+    {
+        toStart,
+        toQuit,
+        away,
+        press,
+        release,
+        lock,
+        unlock,
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<Ev>> windows;
+        std::vector<std::wstring> lines;
+    };
+    const std::wstring start = L"print start";
+    const Case cases[] = {
+        {"pressed on Start, moved to Quit and released in one window",
+         {{Ev::toStart}, {Ev::press}, {Ev::toQuit, Ev::release}, {}, {}},
+         {}},
+        {"pressed on Start, released there and moved to Quit in one window",
+         {{Ev::toStart}, {Ev::press}, {Ev::release, Ev::toQuit}, {}, {}},
+         {start}},
+        {"a quick click on Start, the pointer on Quit before its release counts",
+         {{Ev::toStart}, {Ev::press, Ev::release}, {Ev::toQuit}, {}, {}},
+         {start}},
+        {"pressed on Start, dragged to Quit and released there", {{Ev::toStart}, {Ev::press}, {Ev::toQuit}, {Ev::release}, {}}, {}},
+        {"pressed on Start, input locked, moved away, let go, unlocked",
+         {{Ev::toStart}, {Ev::press}, {Ev::lock}, {Ev::away}, {Ev::release}, {}, {Ev::unlock}, {}, {}},
+         {}},
+        {"pressed on Start, input locked, let go on it, unlocked",
+         {{Ev::toStart}, {Ev::press}, {Ev::lock}, {Ev::release}, {}, {Ev::unlock}, {}},
+         {start}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<NButton> startButton = MakeButton(L"title_start", Res(), 100, 100);
+        std::shared_ptr<NButton> quitButton = MakeButton(L"title_quit", Res(), 100, 200);
+        ASSERT_NE(startButton, nullptr);
+        ASSERT_NE(quitButton, nullptr);
+        CClickable& clickable = *startButton->GetState().FindComponent<CClickable>();
+        clickable.on_clicked_up_krw_command = start;
+        quitButton->GetState().FindComponent<CClickable>()->on_clicked_up_krw_command = L"print quit";
+        auto& locked = Vars().input_locked_screenspaces;
+        PointAt(600, 600);
+        Tick({startButton.get(), quitButton.get()});
+        std::vector<std::wstring> lines;
+        for (const std::vector<Ev>& window : c.windows)
+        {
+            for (Ev event : window)
+                switch (event)
+                {
+                case Ev::toStart: PointAt(110, 105); break;
+                case Ev::toQuit: PointAt(110, 205); break;
+                case Ev::away: PointAt(600, 600); break;
+                case Ev::press: Left(false); break;
+                case Ev::release: Left(true); break;
+                case Ev::lock: locked.pushCurVal().insert(clickable._screenspace_name); break;
+                case Ev::unlock: locked.pushCurVal().clear(); break;
+                }
+            Tick({startButton.get(), quitButton.get()});
+            for (const std::wstring& line : Lines())
+                lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_NE(startButton->GetBtnState(), BtnState::PRESSED) << "the press has ended";
+        startButton->Destroy();
+        quitButton->Destroy();
+        EndOfTick();
     }
 }
 

@@ -285,6 +285,75 @@ TEST_F(InputMgrTest, EventsCountInTheTickTheirWindowLeadsTo)
     }
 }
 
+// Where the pointer was when the left button's release came, read in the tick that reads
+// that release (a release deferred behind its press keeps the place where it came); every
+// other tick, and a button made up without its release event (a release of all keys, the
+// ageing pass finding it no longer held), reads where the pointer is.
+TEST_F(InputMgrTest, TheLeftReleaseKeepsWhereThePointerWasWhenItCame)
+{
+    enum class Ev
+    {
+        at10,
+        at50,
+        press,
+        release,
+        releaseAll,
+        letGo, // the device no longer holds the button, and no event says so
+    };
+    struct Window
+    {
+        std::vector<Ev> events;
+        State reads;
+        float releaseX;
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<Window> windows;
+    } cases[] = {
+        {"released, then moved in the same window",
+         {{{Ev::at10, Ev::press}, State::down, 10}, {{Ev::release, Ev::at50}, State::up, 10}, {{}, State::none, 50}}},
+        {"released in its press's window, moved in the next",
+         {{{Ev::at10, Ev::press, Ev::release}, State::down, 10}, {{Ev::at50}, State::up, 10}, {{}, State::none, 50}}},
+        {"moved, then released", {{{Ev::at10, Ev::press}, State::down, 10}, {{Ev::at50, Ev::release}, State::up, 50}}},
+        {"a release of all keys after an earlier release",
+         {{{Ev::at10, Ev::press}, State::down, 10},
+          {{Ev::release}, State::up, 10},
+          {{Ev::press}, State::down, 10},
+          {{Ev::releaseAll, Ev::at50}, State::up, 50}}},
+        {"no longer held, without an event",
+         {{{Ev::at10, Ev::press}, State::down, 10}, {{Ev::letGo, Ev::at50}, State::up, 50}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Reset();
+        for (size_t i = 0; i < c.windows.size(); ++i)
+        {
+            const Window& window = c.windows[i];
+            for (Ev event : window.events)
+                switch (event)
+                {
+                case Ev::at10:
+                case Ev::at50: input.UpdateMouseKrwPosition(input.ScreenToWindowPos({event == Ev::at10 ? 10.f : 50.f, 0.f})); break;
+                case Ev::press:
+                case Ev::release:
+                    devices.buttonMask = event == Ev::press ? SDL_BUTTON_LMASK : 0;
+                    input.UpdateKrwKeyState(L"l.click", event == Ev::release);
+                    break;
+                case Ev::releaseAll: input.ReleaseAllKeys(); break;
+                case Ev::letGo: devices.buttonMask = 0; break;
+                }
+            input.UpdateHeldKeyStates();
+            EXPECT_EQ(StateOf(L"l.click"), window.reads) << "tick " << i;
+            EXPECT_FLOAT_EQ(input.GetLeftReleasePosition().x, window.releaseX) << "tick " << i;
+            input.StartFrame();
+            CoreMgr::GetInstance().ProcessEventFunctionQueues();
+        }
+        devices.buttonMask = 0;
+    }
+}
+
 TEST_F(InputMgrTest, TheDelegatedEventNamesTheKeyAndTheEvent)
 {
     krwtest::LogCapture log;

@@ -291,7 +291,7 @@ TEST_F(KeyTriggerTest, ALeftClickTakenByAClickableFiresNoTrigger)
     krwtest::Add<CTransform>(*button);
     CClickable& clickable = krwtest::Add<CClickable>(*button);
     clickable._screenspace_name = kMain;
-    clickable.SetHitTest([] { return true; });
+    clickable.SetHitTest([](CoreMath::Vector2<float>) { return true; });
 
     devices->buttonMask = SDL_BUTTON_LMASK;
     Input().UpdateKrwKeyState(L"l.click", false);
@@ -299,7 +299,7 @@ TEST_F(KeyTriggerTest, ALeftClickTakenByAClickableFiresNoTrigger)
     EXPECT_TRUE(ran.empty());
 
     // Off the button the click fires its trigger.
-    clickable.SetHitTest([] { return false; });
+    clickable.SetHitTest([](CoreMath::Vector2<float>) { return false; });
     devices->buttonMask = 0;
     Update();
     Update();

@@ -202,6 +202,74 @@ TEST_F(TrackbarTest, TheSounds)
     EXPECT_EQ(Var(L"vol").number, 50.0) << "the drag outside the knob went on";
 }
 
+// The knob driven through the input manager's events, each window of events followed by one
+// tick: the drag writes the pointer's place in the ticks that read the button held, and the
+// release ends it wherever it came without writing; a trackbar that cannot take input keeps
+// its press and writes nothing. The bar runs from x 100 to 300 over 0 to 100, its knob at 0.
+TEST_F(TrackbarTest, TheDragWritesInTheTicksThatReadTheButtonHeld)
+{
+    struct Event
+    {
+        enum
+        {
+            move,
+            press,
+            release,
+            lock,
+            unlock,
+        } kind;
+        float x = 0;
+    };
+    const Event press{Event::press}, release{Event::release}, lock{Event::lock}, unlock{Event::unlock};
+    const auto to = [](float x) { return Event{Event::move, x}; };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::vector<Event>> windows;
+        double value;
+    };
+    const Case cases[] = {
+        {"dragged to 200, released in the next window", {{to(100)}, {press}, {to(200)}, {release}, {}}, 50},
+        {"moved 560 px and released in one window", {{to(100)}, {press}, {to(660), release}, {}}, 0},
+        {"dragged to 200, then moved 560 px and released in one window",
+         {{to(100)}, {press}, {to(200)}, {to(660), release}, {}},
+         50},
+        {"pressed and released in one window, moved 560 px before the release counts",
+         {{to(100)}, {press, release}, {to(660)}, {}},
+         0},
+        {"input locked while moved and released", {{to(100)}, {press}, {lock}, {to(200)}, {release}, {}, {unlock}, {}}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetVar(L"vol", VNVar(0, VNVarRange::GLOBAL));
+        std::shared_ptr<NTrackbar> bar = Bar(0, 100);
+        ASSERT_NE(bar, nullptr);
+        const CClickable& clickable = *bar->GetState().FindComponent<CClickable>();
+        auto& locked = Vars().input_locked_screenspaces;
+        PointAt(600, 600);
+        Tick({bar.get()});
+        for (const std::vector<Event>& window : c.windows)
+        {
+            for (const Event& event : window)
+                switch (event.kind)
+                {
+                case Event::move: PointAt(event.x, 300); break;
+                case Event::press: Left(false); break;
+                case Event::release: Left(true); break;
+                case Event::lock: locked.pushCurVal().insert(clickable._screenspace_name); break;
+                case Event::unlock: locked.pushCurVal().clear(); break;
+                }
+            Tick({bar.get()});
+        }
+        EXPECT_EQ(Var(L"vol").number, c.value);
+        const CClickable::State end = clickable.GetState();
+        EXPECT_TRUE(end != CClickable::State::pressed && end != CClickable::State::held) << "the drag has ended";
+        bar->Destroy();
+        EndOfTick();
+    }
+}
+
 TEST_F(TrackbarTest, AVariableThatIsMissingOrNoNumber)
 {
     SetVar(L"name", VNVar(L"text", VNVarRange::GLOBAL));

@@ -13,6 +13,9 @@
 #include "script/ParseHandler.h"
 #include "script/ParserMgr.h"
 #include "script/TemporaryParseInfo.h"
+#include "support/TestInputBackend.h"
+
+#include <SDL.h>
 
 namespace uitest {
 
@@ -89,6 +92,26 @@ void UiScene::Step(NObj& obj, TriggerKeyState left)
 }
 
 void UiScene::EndOfTick() { CoreMgr::GetInstance().ProcessEventFunctionQueues(); }
+
+void UiScene::Left(bool up)
+{
+    CInputMgr& input = CInputMgr::GetInstance();
+    if (_devices == nullptr)
+        _devices = &krwtest::TestInputBackend::Install(input);
+    _devices->buttonMask = up ? 0 : SDL_BUTTON_LMASK;
+    input.UpdateKrwKeyState(L"l.click", up);
+}
+
+void UiScene::Tick(std::initializer_list<NObj*> objects)
+{
+    CInputMgr& input = CInputMgr::GetInstance();
+    input.UpdateHeldKeyStates();
+    for (NObj* obj : objects)
+        obj->Update();
+    CPickingMgr::GetInstance().Evaluate();
+    input.StartFrame();
+    EndOfTick();
+}
 
 std::vector<std::wstring> UiScene::Lines()
 {

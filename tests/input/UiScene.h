@@ -14,9 +14,14 @@
 #include "input/InputMgr.h"
 #include "input/UIBasicRes.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace krwtest {
+class TestInputBackend;
+}
 
 namespace krw {
 class NButton;
@@ -60,6 +65,13 @@ protected:
     // picking step and the end-of-tick queues.
     void Step(krw::NObj& obj, krw::TriggerKeyState left);
     static void EndOfTick();
+    // The left button's press (up false) or release, as the window hands it to the input
+    // manager; the device holds the button from its press to its release.
+    void Left(bool up);
+    // One tick as the core runs it for the objects: the ageing of the keys, their updates
+    // (the input steps), the picking step, the end-of-tick reset and queues (where a second
+    // event of a key in one window of events is applied).
+    void Tick(std::initializer_list<krw::NObj*> objects);
 
     // The command lines queued since the last call, taken off the queue.
     std::vector<std::wstring> Lines();
@@ -68,6 +80,9 @@ protected:
     std::vector<std::vector<std::wstring>> _tokens;
     std::vector<int32_t> _sources;
     std::vector<std::wstring> _origins;
+
+private:
+    krwtest::TestInputBackend* _devices = nullptr;
 };
 
 } // namespace uitest

@@ -276,7 +276,7 @@ TEST_F(KeyBindingCommandsTest, ALockedScreenSpaceRunsNoBindingAndItsButtonsTakeN
     CClickable& clickable = krwtest::Add<CClickable>(*button);
     clickable._screenspace_name = std::wstring(SysVars::kMainScreenSpace);
     clickable._touch_mode = CClickable::TouchMode::touch;
-    clickable.SetHitTest([] { return true; });
+    clickable.SetHitTest([](CoreMath::Vector2<float>) { return true; });
     bool pressed = false;
     clickable.SetOnState2([&pressed] { pressed = true; });
 
