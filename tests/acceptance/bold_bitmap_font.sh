@@ -57,44 +57,8 @@ picture="$game/SaveData/saveslot9.png"
 [ -s "$picture" ] || fail "slot 9 has no picture"
 
 # The white pixels of each text's band of the picture: bold at 1, 2 and 4 bits, plain at 2.
-counts="$(python3 - "$picture" <<'PYTHON'
-import struct, sys, zlib
-data = open(sys.argv[1], "rb").read()
-at, idat = 8, b""
-while at < len(data):
-    length, kind = struct.unpack(">I4s", data[at:at + 8])
-    body = data[at + 8:at + 8 + length]
-    if kind == b"IHDR":
-        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-    at += 12 + length
-channels = {2: 3, 6: 4}[colour]
-raw = zlib.decompress(idat)
-stride = width * channels
-rows, above, pos = [], bytearray(stride), 0
-for y in range(height):
-    kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
-    pos += 1 + stride
-    for x in range(stride):
-        a = line[x - channels] if x >= channels else 0
-        b = above[x]
-        c = above[x - channels] if x >= channels else 0
-        if kind == 1: line[x] = (line[x] + a) & 255
-        elif kind == 2: line[x] = (line[x] + b) & 255
-        elif kind == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    above = line
-def white(left, top):
-    return sum(1 for y in range(top, top + 100) for x in range(left, left + 300)
-               if all(rows[y][x * channels + k] == 255 for k in range(3)))
-print(white(50, 50), white(50, 150), white(50, 250), white(550, 150))
-PYTHON
-)"
+white() { "$(dirname "${BASH_SOURCE[0]}")/media_check.py" colour "$picture" "$1" "$2" 300 100 255,255,255 0; }
+counts="$(white 50 50) $(white 50 150) $(white 50 250) $(white 550 150)"
 read -r bold1 bold2 bold4 plain2 <<<"$counts"
 [ "${plain2:-0}" -gt 0 ] || fail "the plain text has no white pixel ($counts)"
 [ "${bold1:-0}" -gt "${plain2:-0}" ] || fail "the 1-bit bold text has $bold1 white pixels, the plain text $plain2"
