@@ -188,7 +188,8 @@ int SoundPlayer::AmplitudeOfFrame(const uint8_t* at) const
     }
     default:
         Log(LogType::Error,
-            KRW_WITH_LOCATION(fmt::format(L"attempting to get amplitude for unsupported bit depth: {}", bits)));
+            AppendSourceLocation(fmt::format(L"attempting to get amplitude for unsupported bit depth: {}", bits),
+                                 MakeSourceLocation(__FILE__, __LINE__, "getCurAmplitude")));
         return 0;
     }
     if (CoreHelper::SysVars_Exists() && CoreHelper::SysVars().logAmplitude.getCurVal())

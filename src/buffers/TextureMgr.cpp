@@ -93,12 +93,6 @@ std::shared_ptr<Texture> CTextureMgr::CreateKrwTexture(const NFilepath& path, St
     return texture;
 }
 
-bool CTextureMgr::IsMissingLoggedInFrames(const std::wstring& pathText)
-{
-    std::lock_guard lock(_missingMutex);
-    return _missingLoggedInFrames.contains(pathText);
-}
-
 CTextureMgr::FrameRequest::FrameRequest() { ++t_frameRequests; }
 
 CTextureMgr::FrameRequest::~FrameRequest() { --t_frameRequests; }
@@ -108,11 +102,6 @@ std::shared_ptr<Texture> CTextureMgr::LoadTexture(const NFilepath& path, StreamL
     if (path.IsEmpty())
         return nullptr;
     const std::wstring& pathText = path.filepath_from_krw_top();
-    // A missing file a frame request has logged is not loaded again while it stays
-    // missing: the timed load of every request wrote two timing lines per frame, and the
-    // log grew by hundreds of lines a second while a draw or an effect asked for it.
-    if (t_frameRequests > 0 && IsMissingLoggedInFrames(pathText) && !MayLoad(path))
-        return nullptr;
     LogClock clock(fmt::format(L"[GetResource] {}", pathText), 0.0f);
 
     // In gameplay a pooled texture is always the answer; re-reading a changed file that

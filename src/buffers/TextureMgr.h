@@ -54,9 +54,8 @@ public:
     // Made on the stack around a draw or an effect update that asks for its pictures every
     // frame: while one lives on the thread, a cached file already known not to decode, and a
     // missing file already logged in such a request, fail without a line (the first failure
-    // was logged), so a broken or missing picture is not logged once per frame; such a
-    // missing file is not read again (nor timed) until it is there. A missing file is
-    // logged again once it has been found in between.
+    // was logged), so a broken or missing picture is not logged once per frame. A missing
+    // file is logged again once it has been found in between.
     class FrameRequest
     {
     public:
@@ -98,8 +97,6 @@ private:
     // animation that is not cached), and whether the name is an animation at all.
     static std::optional<std::vector<NFilepath>> AnimationFrames(const std::wstring& name);
     static bool IsCustomTexture(const std::wstring& pathText);
-    // Whether a frame request has logged the file of the path as missing.
-    bool IsMissingLoggedInFrames(const std::wstring& pathText);
 
     std::atomic<bool> _uploadPending{false};
     // Missing files a FrameRequest has logged; a path leaves when its file loads.

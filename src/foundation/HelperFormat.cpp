@@ -8,11 +8,13 @@
 
 namespace NHelper {
 
-bool asksForHugeWidth(std::wstring_view pattern)
+bool asksForHugeWidth(std::wstring_view pattern, BoundedFields bounded)
 {
     bool inField = false;
     size_t number = 0;
     bool inNumber = false;
+    // Whether the digits read now are a precision (they follow a ".").
+    bool inPrecision = false;
     for (size_t i = 0; i < pattern.size(); ++i)
     {
         const wchar_t c = pattern[i];
@@ -29,6 +31,8 @@ bool asksForHugeWidth(std::wstring_view pattern)
         }
         if (c >= L'0' && c <= L'9')
         {
+            if (inPrecision && bounded == BoundedFields::widthOnly)
+                continue;
             number = inNumber ? number * 10 + static_cast<size_t>(c - L'0') : static_cast<size_t>(c - L'0');
             inNumber = true;
             if (number > kMaxFieldWidth)
@@ -36,6 +40,7 @@ bool asksForHugeWidth(std::wstring_view pattern)
             continue;
         }
         inNumber = false;
+        inPrecision = c == L'.';
         if (c == L'}')
             inField = false;
     }
@@ -47,7 +52,9 @@ namespace {
 template <typename T>
 std::optional<std::wstring> FormatOne(const std::wstring& pattern, const T& value)
 {
-    if (asksForHugeWidth(pattern))
+    // A precision cuts a text and is refused by an integer: it makes nothing long, and
+    // "{:.100000}" formats a text as it is.
+    if (asksForHugeWidth(pattern, BoundedFields::widthOnly))
         return std::nullopt;
     try
     {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace pugi {
@@ -89,6 +90,8 @@ private:
     std::wstring _filepath_atlas;
     std::wstring _animation_state_name;
     std::shared_ptr<CVertexArrayBuffer> _vertex_array_buffer;
+    // Slot blends outside the four known ones that a draw has logged.
+    std::set<int32_t> _unknown_blends_logged;
 };
 
 // The blend mode of a skeleton slot's blend (0 normal, 1 additive, 2 multiply, 3 screen);

@@ -63,7 +63,12 @@ void NSprite_Spine::Render()
         }
         // A premultiplied page blends as such; so does every multiply slot, since multiplying
         // by straight colours would darken the target under the texture's clear texels.
-        const auto slotBlend = static_cast<int32_t>(command.blendMode);
+        int32_t slotBlend = static_cast<int32_t>(command.blendMode);
+        // A blend the format does not have comes from the file: logged at every draw, it
+        // wrote a line per command and frame for as long as the sprite showed. Each sprite
+        // says each such number once, and draws it as the normal blend it stands for.
+        if ((slotBlend < 0 || slotBlend > 3) && !_unknown_blends_logged.insert(slotBlend).second)
+            slotBlend = static_cast<int32_t>(skeleton::SlotBlend::Normal);
         const bool premultiplied = command.pma || command.blendMode == skeleton::SlotBlend::Multiply;
         VertexArrayCommand drawn{command.texture, premultiplied ? to_krw_blendmode_premultiplied(slotBlend)
                                                                 : to_krw_blendmode(slotBlend)};

@@ -250,6 +250,19 @@ void Font::CopyCoverage(const FT_Bitmap& bitmap, std::vector<uint8_t>& buffer)
             for (unsigned x = 0; x < w; ++x)
                 out[x] = uint8_t(((row[x >> 1] >> (4u - 4u * (x & 1u))) & 15u) * 17u);
             break;
+        // The bold step turns a 2- or 4-bit bitmap into one byte a pixel of 4 or 16 levels
+        // (0 to 3 or 0 to 15): copied as coverage, bold text of such a font was drawn all but
+        // invisible. Fewer levels than 256 are scaled up to 0 to 255.
+        case FT_PIXEL_MODE_GRAY:
+            if (bitmap.num_grays > 1 && bitmap.num_grays < 256)
+            {
+                const unsigned top = unsigned(bitmap.num_grays) - 1u;
+                for (unsigned x = 0; x < w; ++x)
+                    out[x] = uint8_t(std::min(unsigned(row[x]), top) * 255u / top);
+            }
+            else
+                std::memcpy(out, row, w);
+            break;
         default:
             std::memcpy(out, row, w);
             break;

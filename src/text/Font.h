@@ -83,7 +83,8 @@ public:
 
     // A rendered glyph bitmap's coverage into the zero-filled buffer of (width + 2) x
     // (rows + 2) bytes, its top-left at column 1, row 1: a one-bit pixel becomes 255 or 0,
-    // a 2- or 4-bit one is unpacked, every other pixel mode copies width bytes of each row.
+    // a 2- or 4-bit one is unpacked, 8-bit grey of fewer than 256 levels is scaled up to 0
+    // to 255, every other pixel mode copies width bytes of each row.
     static void CopyCoverage(const FT_Bitmap_& bitmap, std::vector<uint8_t>& buffer);
 
     // Glyphs cached over all sizes (for tests and diagnostics).

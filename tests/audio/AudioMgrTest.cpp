@@ -280,6 +280,9 @@ TEST(AudioWithoutDevice, TheContextErrorAndEachLoadsOwnErrorsOnly)
             expect(!movie->GetMovie()->HasAudio(), "the movie has no sound");
             settle(1);
             expect(log.Count(notReady) == failedLoads() + 1, "the movie's error");
+            expect(bool(log.ErrorsLoggedIn(L"audio manager not ready. cannot load audio\n(Kirrow/src/audio/video/",
+                                           L"openFromStream")),
+                   "the movie's error is located in openFromStream");
 
             // The rest of the engine goes on: ticks run and other resources load.
             expect(krw::CStreamLoadMgr::GetInstance().get_stream(NFilepath(L"/sfx/tone.wav"), krw::LIFETIME_DEFAULT,

@@ -131,8 +131,11 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     const std::string failedCheck = "FAILED CHECK: NHelperXML::SaveFile(doc, filename) \n";
     // The file layer's own error line.
     const std::string writeError = "(error) xml file: /savedata/saveslot1.mcdat could not be saved\n";
-    // The log says nothing of the file it could not write.
-    EXPECT_EQ(Count(stderrWhileFull, "cannot take more lines"), 0u) << stderrWhileFull;
+    // The log says nothing of the file it could not write: its copy on stderr holds every
+    // line logged on the full disk, and no line names the log's file.
+    EXPECT_EQ(Count(stderrWhileFull, "a line the full disk takes or not, "), 100u) << stderrWhileFull;
+    EXPECT_EQ(Count(stderrWhileFull, "the disk is full\n"), 1u) << stderrWhileFull;
+    EXPECT_EQ(Count(stderrWhileFull, "debug.txt"), 0u) << stderrWhileFull;
     const size_t checkAt = stderrWhileFull.find(failedCheck);
     ASSERT_NE(checkAt, std::string::npos) << stderrWhileFull;
     const std::string function = "\nFUNCTION:saveSaveData\n";

@@ -220,7 +220,7 @@ TEST_F(UserShaderEffectTest, AMissingOrBrokenImageIsLoggedOnceThoughAskedForAtEv
     EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/gone.png"), 2u);
 }
 
-TEST_F(UserShaderEffectTest, AMissingImageIsNotReadAgainAtEveryUpdateUntilItsFileIsThere)
+TEST_F(UserShaderEffectTest, AMissingImageAskedForAtEveryUpdateIsTimedEachTimeAndLoggedOnce)
 {
     _log.Clear();
     auto effect = NShader_UserCustom::Create(_obj.get(), L"var1.glsl", {L"1", L"late.png"}, 10000, false);
@@ -234,21 +234,43 @@ TEST_F(UserShaderEffectTest, AMissingImageIsNotReadAgainAtEveryUpdateUntilItsFil
             Frame();
         }
     };
-    // Every load of the file is timed: while it is missing, only the first is.
+    // The timed loads of the file, and the timed reads of its stream.
     const auto timedLoads = [&] {
         return std::pair{_log.Count(L"[GetResource] /images/late.png, thread: "),
                          _log.Count(L"load_stream. filepath: /images/late.png, thread: ")};
     };
+    const std::wstring failed = L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/late.png";
+    const auto errorLines = [&] {
+        size_t count = 0;
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            count += line.type == LogType::Error ? 1 : 0;
+        return count;
+    };
+    // Every tick asks for the picture: each request is a timed load that looks for the file
+    // again, the missing file's too; its failure is logged once.
     ticks(10);
-    EXPECT_EQ(timedLoads(), std::pair(size_t{1}, size_t{1}));
-    EXPECT_EQ(_log.Count(L"[CTextureMgr::getNewResource] loadFromStream FAILED. filepath:/images/late.png"), 1u);
+    const auto [asked, read] = timedLoads();
+    EXPECT_GE(asked, 10u);
+    EXPECT_EQ(read, asked);
+    const size_t errors = errorLines();
+    ticks(1);
+    const size_t perTick = timedLoads().first - asked;
+    EXPECT_GE(perTick, 1u);
+    ticks(4);
+    EXPECT_EQ(timedLoads(), std::pair(asked + 5 * perTick, read + 5 * perTick)) << "every request timed and read";
+    EXPECT_EQ(_log.Count(failed), 1u);
+    EXPECT_EQ(errorLines(), errors) << "no error line at the later ticks";
 
-    // The file put in place while the effect runs is read at the next update and drawn.
+    // The file put in place while the effect runs is read at the next tick, once, and drawn;
+    // from then on every request is timed and finds it in the pool.
     const std::vector<uint8_t> green{0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
     _engine.Game().Data("Images/late.png", spritetest::EncodePng(2, 2, 4, green.data()));
     ticks(1);
-    EXPECT_EQ(timedLoads().second, 2u) << "read once more";
+    EXPECT_EQ(timedLoads(), std::pair(asked + 6 * perTick, read + 5 * perTick + 1)) << "read once more";
     EXPECT_EQ(At(11, 11), Rgba(0, 255, 0, 255));
+    ticks(3);
+    EXPECT_EQ(timedLoads(), std::pair(asked + 9 * perTick, read + 5 * perTick + 1));
+    EXPECT_EQ(_log.Count(failed), 1u);
 }
 
 TEST_F(UserShaderEffectTest, AZeroDurationWaitIsReleasedOnceAtTheFirstWholeMillisecond)

@@ -367,8 +367,9 @@ TEST_F(LogMgrTest, ClearRemainingLogsDropsQueuedLinesOnly)
     EXPECT_NE(body.find("ClearRemainingLogs\n"), std::string::npos);
 }
 
-// A text the caller gives up is written as a copied one would be: the same prefix, one line
-// feed, nothing for an empty or verbose line; once the log is closed it is dropped.
+// A text the caller gives up is written as a copied one would be, and as one through the
+// entry point: the same prefix, a line feed where the text does not end with one, nothing
+// for an empty or verbose line.
 TEST_F(LogMgrTest, ATextGivenUpIsWrittenAsACopiedTextIs)
 {
     const struct

@@ -4,7 +4,8 @@
 // and its JSON twin draw the same pixels at the setup pose and at three times of two
 // animations; the setup pose fills the box the file states; a premultiplied twin of the
 // atlas draws the picture the straight one draws; and the atlases the tool packed for the
-// other version (other regions turned, other places) draw the same picture.
+// other version (other regions turned, other places) draw the same picture. One export with
+// a slot changed to a blend the format does not have draws that slot as normal.
 //
 // Each skeleton is scaled so the box its file states (the setup pose's bounds) fills at most
 // 1200 x 224 pixels in the middle of the scene; that box with a margin of 8 pixels is all
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 using namespace krw;
 using namespace effectobjtest;
@@ -581,6 +583,83 @@ TEST_F(SkeletonExportsDrawTest, TheAtlasOfTheOtherVersionDrawsTheSamePicture)
         ExpectAlike(DrawWith(file, folder, ScriptPath(folder, file.atlas)),
                     DrawWith(file, folder, ScriptPath(otherFolder, file.atlas)), 8, 1);
     }
+}
+
+// Where a binary export stores the slot's blend: after the slot's name (a length one more
+// than the text's, then the text), its bone, its colour and dark colour (four bytes each) and
+// its attachment (a string reference, a varint). The first place where the name is followed
+// by the slot's bone and colour; none when there is none (or the slot's bone index or name
+// would take more than one length byte).
+std::optional<size_t> SlotBlendOffset(const std::string& bytes, const skeleton::SlotData& slot)
+{
+    if (slot.bone >= 0x80 || slot.name.size() + 1 >= 0x80)
+        return std::nullopt;
+    const std::string name = char(slot.name.size() + 1) + slot.name;
+    const skeleton::Color& c = slot.color;
+    const uint8_t colour[4] = {uint8_t(std::lround(c.r * 255.f)), uint8_t(std::lround(c.g * 255.f)),
+                               uint8_t(std::lround(c.b * 255.f)), uint8_t(std::lround(c.a * 255.f))};
+    for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1))
+    {
+        size_t p = at + name.size();
+        if (p + 10 > bytes.size() || uint8_t(bytes[p]) != uint8_t(slot.bone) ||
+            !std::equal(colour, colour + 4, bytes.begin() + std::ptrdiff_t(p + 1),
+                        [](uint8_t a, char b) { return a == uint8_t(b); }))
+            continue;
+        p += 1 + 4 + 4;
+        while (p < bytes.size() && (uint8_t(bytes[p]) & 0x80))
+            ++p;
+        return p + 1 < bytes.size() ? std::optional<size_t>(p + 1) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A slot blend the format does not have (it has four) is read as the number stored, in a
+// real export whose slot was changed to blend 7: the skeleton loads, the slot draws as a
+// normal one, which is the picture of the unchanged file, and the number is said once
+// however many frames draw it.
+TEST_F(SkeletonExportsDrawTest, ASlotBlendTheFormatDoesNotHaveIsDrawnAsNormalAfterOneLine)
+{
+    const std::vector<krwtest::SkeletonExport> all = Exports();
+    const auto owl = std::find_if(all.begin(), all.end(),
+                                  [](const krwtest::SkeletonExport& e) { return e.Label() == "4.2/owl-pro"; });
+    ASSERT_NE(owl, all.end());
+    const std::string folder = Install(*owl);
+    const std::string atlas = ScriptPath(folder, owl->atlas);
+    const std::vector<std::string> animations = AnimationsOf(*owl);
+    ASSERT_FALSE(animations.empty());
+
+    const auto original = Show(ScriptPath(folder, owl->skel), atlas, animations[0], true);
+    ASSERT_TRUE(original);
+    const std::vector<skeleton::SlotData> slots = original->GetSkeleton()->GetData().slots;
+    const Pixels picture = View();
+    const auto body = std::find_if(slots.begin(), slots.end(),
+                                   [](const skeleton::SlotData& slot) { return slot.name == "body"; });
+    ASSERT_NE(body, slots.end());
+    ASSERT_EQ(body->blend, skeleton::SlotBlend::Normal);
+    ASSERT_FALSE(body->attachmentName.empty());
+
+    std::string bytes = krwtest::ReadFileBytes(owl->skel).value_or("");
+    const std::optional<size_t> blend = SlotBlendOffset(bytes, *body);
+    ASSERT_TRUE(blend);
+    ASSERT_EQ(bytes[*blend], 0);
+    bytes[*blend] = 7;
+    _engine.Game().Data("Images/" + folder + "/blend7.skel", bytes);
+
+    _log.Clear();
+    const auto changed = Show(folder + "/blend7.skel", atlas, animations[0], true, LastFraming());
+    ASSERT_TRUE(changed) << FirstError();
+    std::vector<skeleton::SlotData> expected = slots;
+    expected[size_t(body - slots.begin())].blend = skeleton::SlotBlend(7);
+    EXPECT_EQ(changed->GetSkeleton()->GetData().slots, expected);
+    EXPECT_EQ(Errors(L""), 0u) << FirstError();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        const Difference d = Compare(picture, View(), 0);
+        EXPECT_GT(d.drawn, 0);
+        EXPECT_EQ(d.differing, 0) << "frame " << frame;
+    }
+    EXPECT_EQ(Errors(L"to_krw_blendmode unhandled: 7"), 1u);
+    EXPECT_EQ(Errors(L""), 1u) << FirstError();
 }
 
 } // namespace

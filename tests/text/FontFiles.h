@@ -17,7 +17,8 @@ const std::string& FontFileBytes(const char* path);
 inline constexpr unsigned char kBdfGlyphRows[10] = {0x18, 0x24, 0x42, 0xA5, 0xFF, 0x81, 0x81, 0x81, 0x00, 0xC3};
 
 // A BDF font of one pixel size holding "A" (the pattern above, baseline two rows above its
-// bottom) and "V", with no kerning.
-std::string MakeBdfFont(int pixelSize);
+// bottom) and "V", with no kerning. Its strike has 1, 2, 4 or 8 bits of grey a pixel; a set
+// pixel of the pattern is at the top level.
+std::string MakeBdfFont(int pixelSize, int bitsPerPixel = 1);
 
 } // namespace texttest

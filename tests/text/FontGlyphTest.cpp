@@ -398,8 +398,10 @@ TEST(FontCoverageTest, EachPixelModeFillsTheBorderedBufferFromItsRowsOnly)
          {0, 85, 170, 255, 255, 0, 255, 170, 85, 0, 85, 85}},
         {"four-bit", FT_PIXEL_MODE_GRAY4, 3, 2, 2, 16, {0x0F, 0x80, 0x12, 0x30}, {0, 255, 136, 17, 34, 51}},
         {"eight-bit", FT_PIXEL_MODE_GRAY, 3, 2, 4, 256, {1, 2, 3, 9, 4, 5, 6, 9}, {1, 2, 3, 4, 5, 6}},
-        // Fewer levels than 256 are copied as they are.
-        {"eight-bit of four levels", FT_PIXEL_MODE_GRAY, 2, 1, 2, 4, {3, 1}, {3, 1}},
+        // Fewer levels than 256 (what the bold step makes of 2- and 4-bit bitmaps) are
+        // scaled up to 0 to 255.
+        {"eight-bit of four levels", FT_PIXEL_MODE_GRAY, 2, 1, 2, 4, {3, 1}, {255, 85}},
+        {"eight-bit of sixteen levels", FT_PIXEL_MODE_GRAY, 3, 1, 3, 16, {15, 8, 0}, {255, 136, 0}},
         // Rows stored bottom-up.
         {"a negative pitch", FT_PIXEL_MODE_GRAY2, 4, 2, -1, 4, {0xFF, 0x1B}, {0, 85, 170, 255, 255, 255, 255, 255}},
         // Four bytes a pixel: the first width bytes of each row.

@@ -434,6 +434,9 @@ TEST_F(CollisionDetectionTest, TheNamesInACommandStayOneTokenEach)
         {L"t_tokens {1:>12}", L"\"      door|x\"", nullptr},
         {L"t_tokens {8} {9} {10}", L"2 # 10 # 0", nullptr},
         {L"t_tokens {0:>999999999}", L"{0:>999999999}", L"could not format: 't_tokens {0:>999999999}'"},
+        // A position's precision writes its digits out: bounded as a width is.
+        {L"t_tokens {2:.999999999f}", L"{2:.999999999f}", L"could not format: 't_tokens {2:.999999999f}'"},
+        {L"t_tokens {2:.2f}", L"5.00", nullptr},
         {L"t_tokens {12}", L"{12}", L"could not format: 't_tokens {12}'"},
         {L"t_tokens {0", L"{0", L"could not format: 't_tokens {0'"},
     };

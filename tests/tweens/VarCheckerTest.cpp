@@ -90,6 +90,11 @@ TEST_F(VarCheckerTest, FormatsItsCommandWithTheValue)
         {L"t_rec {", L"t_rec {", true},
         {L"t_rec {:>2000000000}", L"t_rec {:>2000000000}", true},
         {L"t_rec {:>65537}", L"t_rec {:>65537}", true},
+        // A precision cuts the text and allocates nothing: only the width is bounded.
+        {L"t_rec {:.100000}", L"t_rec 3.000000", false},
+        {L"t_rec {:.4}", L"t_rec 3.00", false},
+        {L"t_rec {:>65537.4}", L"t_rec {:>65537.4}", true},
+        {L"t_rec {:.>12.100000}", L"t_rec ....3.000000", false},
         {L"t_rec {:d}", L"t_rec {:d}", true},
     };
     for (const Case& c : cases)
@@ -121,6 +126,7 @@ TEST_F(VarCheckerTest, OnlyTheFieldWidthIsBoundedNotTheLengthOfTheText)
     EXPECT_EQ(checker->FormatCommand(L"{}{}!", longValue), L"{}{}!") << "two fields for one argument";
     EXPECT_EQ(checker->FormatCommand(L"{0}{0}!", longValue), longValue + longValue + L"!");
     EXPECT_EQ(checker->FormatCommand(L"{:>65536}", L"v"), std::wstring(NHelper::kMaxFieldWidth - 1, L' ') + L"v");
+    EXPECT_EQ(checker->FormatCommand(L"{:.100000}", L"abcdefgh"), L"abcdefgh");
     EXPECT_EQ(Errors(L"could not format"), 1u);
 }
 

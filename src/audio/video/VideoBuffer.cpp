@@ -162,7 +162,8 @@ bool VideoBuffer::Open(const std::shared_ptr<NStream>& stream, bool repeat)
     _has_audio = _decoder->GetNumAudioStreams() > 0;
     if (_has_audio && !audioReady)
     {
-        Log(LogType::Error, KRW_WITH_LOCATION(L"audio manager not ready. cannot load audio"));
+        Log(LogType::Error, AppendSourceLocation(L"audio manager not ready. cannot load audio",
+                                                 MakeSourceLocation(__FILE__, __LINE__, "openFromStream")));
         _has_audio = false;
     }
     _sample_rate = _decoder->GetSamplerate();

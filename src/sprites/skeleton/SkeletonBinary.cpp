@@ -312,10 +312,9 @@ struct BinaryReading
                 slot.darkColor = {float((dark >> 16) & 0xff) / 255.f, float((dark >> 8) & 0xff) / 255.f,
                                   float(dark & 0xff) / 255.f, 1.f};
             slot.attachmentName = StringRef().value_or(std::string());
-            const uint32_t blend = VarUInt();
-            if (blend > 3)
-                Fail(fmt::format("unknown blend {}", blend));
-            slot.blend = SlotBlend(blend);
+            // Taken as stored, as the format's runtime takes it: a number outside the four
+            // blends is drawn as normal, after its error line.
+            slot.blend = SlotBlend(int32_t(VarUInt()));
             if (v42 && nonessential)
                 Bool(); // shown in the editor
         }

@@ -17,7 +17,8 @@ namespace krw::skeleton {
 
 struct AtlasRegion;
 
-// How a slot's attachment combines with what lies under it.
+// How a slot's attachment combines with what lies under it. A binary export may hold any
+// other number: it is kept as read, and drawn as normal.
 enum class SlotBlend : int32_t
 {
     Normal = 0,

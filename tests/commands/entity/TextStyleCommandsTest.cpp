@@ -1,6 +1,7 @@
 // The character style commands: how a fill colour line is read, the colour read back on a
 // drawn glyph, shadows, speeds and bold, what reaches the text already shown (only with a
-// name), names as patterns, and a font that must be fetched first.
+// name), names as patterns, a font that must be fetched first, and bold text of bitmap fonts
+// of every grey depth, drawn.
 
 #include "commands/entity/TextCommandsFixture.h"
 
@@ -13,8 +14,12 @@
 #include "render/gl/Framebuffer.h"
 #include "render/gl/Image2D.h"
 #include "resources/NFilepath.h"
+#include "text/FontFiles.h"
 #include "text/FontMgr.h"
 #include "text/NFace.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include <filesystem>
 
@@ -349,6 +354,68 @@ TEST_F(TextStyleCommandsTest, AFontStillFetchedRunsTheCommandAgain)
     ASSERT_TRUE(_engine.DrainWorker());
     Resume();
     EXPECT_EQ(Run(L"textFont Missing.ttf"), CMD_ERROR);
+}
+
+// Bitmap fonts under Fonts/ whose strikes hold 1, 2, 4 or 8 bits of grey a pixel.
+class BitmapFontTextTest : public TextStyleCommandsTest
+{
+protected:
+    static constexpr int kDepths[] = {1, 2, 4, 8};
+
+    BitmapFontTextTest()
+    {
+        for (int bits : kDepths)
+            _engine.Game().Data(fmt::format("Fonts/tiny{}.bdf", bits), MakeBdfFont(28, bits));
+    }
+    void SetUp() override
+    {
+        TextStyleCommandsTest::SetUp();
+        for (int bits : kDepths)
+            ASSERT_TRUE(CFontMgr::GetInstance().GetResource(NFilepath(fmt::format(L"Fonts/tiny{}.bdf", bits)),
+                                                            LIFETIME_DEFAULT));
+    }
+    // The scene drawn: how many of its pixels are full white.
+    int WhitePixels()
+    {
+        Frame();
+        const GL::Image2D image = Render().GetFrameBuffer()->read({0, 0, kWidth, kHeight});
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const uint8_t* p = image.PixelAt(x, y);
+                count += p[0] == 255 && p[1] == 255 && p[2] == 255;
+            }
+        return count;
+    }
+};
+
+// A text object of each font drawn, then made bold. The bold step of a bitmap glyph turns a
+// strike of 2 or 4 bits a pixel into a byte a pixel of 4 or 16 levels: whatever the depth,
+// the text is as bright as the one-bit font's, and its bold form too, a pixel wider and
+// taller in each glyph.
+TEST_F(BitmapFontTextTest, BoldTextOfEveryStrikeDepthIsDrawnLikeTheOneBitFonts)
+{
+    int plainOneBit = 0;
+    int boldOneBit = 0;
+    for (int bits : kDepths)
+    {
+        SCOPED_TRACE(fmt::format("{} bits a pixel", bits));
+        ASSERT_EQ(Run(fmt::format(L"text lbl 100 100 0 tiny{}.bdf 28 \"AVAV\"", bits)), CMD_OK);
+        ASSERT_EQ(Run(L"textShadow lbl 0"), CMD_OK);
+        const int plain = WhitePixels();
+        ASSERT_EQ(Run(L"textBold lbl true"), CMD_OK);
+        const int bold = WhitePixels();
+        if (bits == 1)
+        {
+            plainOneBit = plain;
+            boldOneBit = bold;
+            ASSERT_GT(plain, 0);
+        }
+        EXPECT_EQ(plain, plainOneBit);
+        EXPECT_EQ(bold, boldOneBit);
+        EXPECT_GT(bold, plain);
+    }
 }
 
 } // namespace

@@ -137,9 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"SlotNotANumber", L"save three", CMD_INVALID_TOKENS, nullptr, 0, 0},
                       SaveCase{"QuickSave", L"quickSave 320 180", CMD_OK, "0", 320, 180},
                       SaveCase{"QuickSaveNotNumbers", L"quickSave 320 tall", CMD_INVALID_TOKENS, nullptr, 0, 0},
-                      // A side of 0 or below keeps the scene's size, 1280 x 720.
+                      // A side of 0 or below keeps the scene's size, 1280 x 720, for both sides.
                       SaveCase{"QuickSaveNoSize", L"quickSave 0 0", CMD_OK, "0", 1280, 720},
-                      SaveCase{"NegativeSide", L"save 3 -5 10", CMD_OK, "3", 1280, 720}),
+                      SaveCase{"NegativeSide", L"save 3 -5 10", CMD_OK, "3", 1280, 720},
+                      SaveCase{"ZeroHeight", L"save 3 160 0", CMD_OK, "3", 1280, 720}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveCommandsTest, QuickSaveWithOneArgumentNeverReachesTheHandler)
