@@ -108,6 +108,9 @@ void RunOnTheFullDisk(const std::filesystem::path& mount)
     const std::string slot = engine.game.ReadWritten("SaveData/saveslot1.mcdat");
     ASSERT_FALSE(slot.empty());
 
+    // The lines of the start and the save are written before the disk fills: on a busy machine
+    // the log's worker may not have run yet, and its first write would meet the full disk.
+    Log(LogType::Info, L"before the disk fills", true);
     krwtest::StderrPipe stderrText;
     Fill(mount / "filler");
     // The log's last block may have room left: lines fill it, and the log then stops taking
