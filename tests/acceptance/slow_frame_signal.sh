@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A SIGTERM that comes while the game draws slow frames still ends it with its close's
-# writes: the settings and the global save written, exit code 0. The frames are those of a
-# scene of many large pictures on the software renderer, one of them always moving so that
-# every frame is drawn; pictures are added 20 at a time until a frame takes 2 s or more (on
-# any machine: a busy one gets there with fewer), and the signal comes right at the start of
-# the next frame, which takes about as long. The close cannot begin before that frame ends.
+# writes: exit code 0, the settings and the global save written. The frames are those of a
+# scene of many large pictures (1024 x 1024) on the software renderer, one of them always
+# turning so that every frame is drawn. Pictures are added, an eighth more a round, until a
+# frame takes 2.5 s (a busy machine gets there with fewer), and the signal comes at the start
+# of the next frame, which takes about as long: the close cannot begin before it has ended.
+# The time from the signal to the end is printed, not checked.
 #
 # Usage: slow_frame_signal.sh <staged game folder>
 set -uo pipefail
@@ -14,7 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 slow_ms=2500
 prepare slow_frames
 start="$game/Data/Scripts/start.txt"
-# Pictures of 1024 x 1024, 20 more a round, up to 1000; a round logs how many there are.
+# An eighth more pictures a round (20 at least), up to 5000; a round logs how many there are.
 {
     printf '%s\n' 'systemvar vn_sysTextSpeed = 37' 'textureCreateRect big 1024 1024 #80A0C0' \
         'var shown = 0' 'bookmark more'
@@ -41,6 +42,9 @@ export LP_NUM_THREADS=1
 start_headless 300
 if ! wait_progress 600 frames_slow; then
     fail "no frame took ${slow_ms} ms; the last: ${last_frame_ms} ms, $(grep -x "pictures: [0-9]*" "$log" | tail -n 1)"
+    signal_child KILL "$pid"
+    wait "$pid"
+    exit 1
 else
     # The next frame begins: its update is short and its drawing long, and the signal comes
     # while it draws.
@@ -53,7 +57,7 @@ else
 fi
 wait "$pid"
 code=$?
-[ -n "${sent:-}" ] && echo "signal after a frame of ${last_frame_ms} ms, $(grep -x "pictures: [0-9]*" "$log" | tail -n 1);" \
+echo "signal after a frame of ${last_frame_ms} ms, $(grep -x "pictures: [0-9]*" "$log" | tail -n 1);" \
     "the game ended $(( (${EPOCHREALTIME/[.,]/} - sent) / 1000 )) ms after it"
 [ "$code" = "0" ] || fail "exit code $code after SIGTERM"
 grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
