@@ -52,11 +52,11 @@ struct sigaction s_previousActions[std::size(kExitSignals)];
 constexpr auto kExitWatchdogGrace = std::chrono::seconds(1);
 // How long after the signal the watchdog waits for the engine's state to write with it.
 constexpr auto kExitWatchdogWriteDeadline = std::chrono::milliseconds(1700);
-// The same once the start is complete. A frame the signal came in holds the state until it
-// ends, and the close that comes after it writes the settings and the global save: with the
-// start's deadline, a frame of a few hundred large pictures on a software renderer outlasted
-// it, and the program ended without writing them. A desktop or a container stop gives several
-// seconds before it kills.
+// The same for a signal that came once the start was complete. A frame the signal came in
+// holds the state until it ends, and the close that comes after it writes the settings and
+// the global save: with the start's deadline, a frame of a few hundred large pictures on a
+// software renderer outlasted it, and the program ended without writing them. A desktop or a
+// container stop gives several seconds before it kills.
 constexpr auto kExitWatchdogFrameDeadline = std::chrono::seconds(5);
 // How often the watchdog that waits for the state looks whether the application has closed.
 constexpr auto kExitWatchdogQuitLook = std::chrono::milliseconds(50);
@@ -111,11 +111,14 @@ bool ExitWatchdogQuit()
 }
 
 std::atomic<bool> s_startComplete{false};
+// The first signal came once the start was complete (the core thread then runs frames).
+std::atomic<bool> s_signalledAfterStart{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 
 void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
 {
     const std::chrono::steady_clock::time_point deadline =
-        signalled + (s_startComplete.load() ? std::chrono::steady_clock::duration(kExitWatchdogFrameDeadline)
+        signalled + (s_signalledAfterStart.load() ? std::chrono::steady_clock::duration(kExitWatchdogFrameDeadline)
                                             : std::chrono::steady_clock::duration(kExitWatchdogWriteDeadline));
     // In pieces: an application that closes meanwhile stops the watchdog, which then must not
     // hold up its end until the deadline.
@@ -222,7 +225,10 @@ void OnExitSignal(int)
     krw::RequestStop();
     std::int64_t none = 0;
     if (s_firstSignalNs.compare_exchange_strong(none, WatchdogMonotonicNowNs()))
+    {
+        s_signalledAfterStart.store(s_startComplete.load());
         sem_post(&s_exitWatchdogWake);
+    }
     // The loop sees the request only once a box open now has gone.
     krw::CloseMessageBoxes();
     errno = savedErrno;
@@ -234,6 +240,7 @@ void InstallExitSignalHandler()
         return;
     s_exitSignalReceived.store(false);
     s_startComplete.store(false);
+    s_signalledAfterStart.store(false);
     krw::ClearStopRequest();
     krw::HoldEngineState();
     StartExitWatchdog();
