@@ -50,27 +50,53 @@ namespace {
 std::timed_mutex g_debuggerOutputTurn;
 } // namespace
 
-std::size_t WriteWithoutWaiting(int fd, std::string_view text)
+namespace {
+enum class WriteKind
+{
+    Whole,
+    Socket,
+    Polled,
+};
+
+WriteKind KindOfDescriptor(int fd)
 {
     struct stat info{};
-    const bool known = fstat(fd, &info) == 0;
-    const bool whole = known && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
-    const bool socket = known && S_ISSOCK(info.st_mode);
+    if (fstat(fd, &info) != 0)
+        return WriteKind::Polled;
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode))
+        return WriteKind::Whole;
+    return S_ISSOCK(info.st_mode) ? WriteKind::Socket : WriteKind::Polled;
+}
+
+// Room for a write is room for PIPE_BUF bytes at least: a piece of that size goes in whole,
+// without waiting.
+bool HasRoom(int fd)
+{
+    pollfd entry{fd, POLLOUT, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0;
+}
+} // namespace
+
+bool TakesPieceWithoutWaiting(int fd)
+{
+    return KindOfDescriptor(fd) == WriteKind::Whole || HasRoom(fd);
+}
+
+std::size_t WriteWithoutWaiting(int fd, std::string_view text)
+{
+    const WriteKind kind = KindOfDescriptor(fd);
     std::size_t done = 0;
     while (done < text.size())
     {
         std::size_t piece = text.size() - done;
         ssize_t wrote = 0;
-        if (socket)
+        if (kind == WriteKind::Socket)
             wrote = send(fd, text.data() + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
         else
         {
-            if (!whole)
+            if (kind == WriteKind::Polled)
             {
-                // Room for a write is room for PIPE_BUF bytes at least: a piece of that size
-                // goes in whole, without waiting.
-                pollfd entry{fd, POLLOUT, 0};
-                if (poll(&entry, 1, 0) != 1 || (entry.revents & POLLOUT) == 0)
+                if (!HasRoom(fd))
                     break;
                 piece = std::min<std::size_t>(piece, PIPE_BUF);
             }

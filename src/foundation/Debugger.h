@@ -27,5 +27,9 @@ bool DebuggerOutputWithin(std::string_view text, std::chrono::milliseconds turn)
 // file or block device is written whole. Safe in a signal handler; the descriptor's own
 // flags are left alone (other processes may hold it too).
 std::size_t WriteWithoutWaiting(int fd, std::string_view text);
+// Whether a write of at most PIPE_BUF bytes goes into the descriptor now without waiting
+// (always for a regular file), for a writer that is not WriteWithoutWaiting. Safe in a
+// signal handler.
+bool TakesPieceWithoutWaiting(int fd);
 
 } // namespace krw

@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "platform/BlockingBoxHelper.h"
+#include "support/FullStderrPipe.h"
 #include "platform/MessageBox.h"
 #include "foundation/StopRequest.h"
 
@@ -23,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -541,16 +541,9 @@ TEST(Sdl2ApplicationWatchdogTest, AFullStderrPipeHoldsUpNoWatchdog)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            int ends[2];
-            if (pipe2(ends, O_NONBLOCK) != 0)
+            const krwtest::FullStderrPipe full;
+            if (!full.Made())
                 std::exit(5);
-            // Filled while its own descriptors do not wait, then written to as stderr is.
-            const std::string piece(4096, 'x');
-            while (write(ends[1], piece.data(), piece.size()) > 0)
-            {
-            }
-            fcntl(ends[1], F_SETFL, 0);
-            dup2(ends[1], STDERR_FILENO);
             // The process ends within the bound, or says that it did not on its stdout.
             std::thread([] {
                 std::this_thread::sleep_for(std::chrono::seconds(60));

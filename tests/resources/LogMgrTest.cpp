@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "resources/XmlFile.h"
 #include "support/GameFolder.h"
+#include "support/FullStderrPipe.h"
 #include "support/StderrPipe.h"
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <thread>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -364,53 +364,6 @@ TEST_F(LogMgrTest, AWaitEndsWhileAnotherThreadKeepsLogging)
     }
 }
 
-// Stderr is a pipe that nobody reads, and it is full; its read end is kept here.
-class FullStderrPipe
-{
-public:
-    FullStderrPipe()
-    {
-        int ends[2];
-        if (pipe2(ends, O_NONBLOCK) != 0)
-            return;
-        // Filled while its own descriptors do not wait; then written to as stderr is.
-        const std::string piece(4096, 'x');
-        while (write(ends[1], piece.data(), piece.size()) > 0)
-        {
-        }
-        fcntl(ends[1], F_SETFL, 0);
-        std::fflush(stderr);
-        _saved = dup(STDERR_FILENO);
-        dup2(ends[1], STDERR_FILENO);
-        close(ends[1]);
-        _readEnd = ends[0];
-    }
-    ~FullStderrPipe()
-    {
-        if (_saved < 0)
-            return;
-        dup2(_saved, STDERR_FILENO);
-        close(_saved);
-        close(_readEnd);
-    }
-    FullStderrPipe(const FullStderrPipe&) = delete;
-    FullStderrPipe& operator=(const FullStderrPipe&) = delete;
-
-    bool Made() const { return _saved >= 0; }
-    // Reads what is there: a writer that waited for room goes on.
-    void Drain()
-    {
-        char buffer[4096];
-        while (read(_readEnd, buffer, sizeof buffer) > 0)
-        {
-        }
-    }
-
-private:
-    int _saved = -1;
-    int _readEnd = -1;
-};
-
 // A pipe nobody reads as stderr, full: every line still reaches debug.txt, and the wait for
 // them and the close end. The writer's copy to stderr waited for a reader, and the file, the
 // wait and the close with it.
@@ -419,7 +372,7 @@ TEST_F(LogMgrTest, AStderrNobodyReadsHoldsUpNoLineNorTheClose)
     Start();
     std::string expected;
     {
-        FullStderrPipe full;
+        krwtest::FullStderrPipe full;
         ASSERT_TRUE(full.Made());
         std::future<void> done = std::async(std::launch::async, [this, &expected] {
             for (int i = 0; i < 200; ++i)
