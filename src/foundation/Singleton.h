@@ -126,6 +126,17 @@ public:
         delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
     }
 
+    // Forgets the given instance without deleting it, for an instance that a thread it cannot
+    // stop still uses (a log whose writer stopped answering): it lives on until the process
+    // ends. False, and nothing changed, when it is not the instance. Not from T's own
+    // constructor or destructor (the type's lock is held there).
+    static bool AbandonInstance(const T* instance)
+    {
+        std::lock_guard lock(s_mutex);
+        T* expected = const_cast<T*>(instance);
+        return expected && s_instance.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+    }
+
     // Breaks into an attached debugger when the condition is false.
     static void DebugBreakIfFalse(bool condition) { krw::DebugBreakIfFalse(condition); }
 

@@ -1,6 +1,7 @@
 #include "platform/CrashHandler.h"
 
 #include "core/CoreVersion.h"
+#include "foundation/Debugger.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,20 +69,11 @@ std::size_t Length(const char* text)
     return n;
 }
 
+// What the descriptor takes without waiting (a report file takes it whole): into a stderr
+// pipe that nobody read, the report waited for a reader, and the crashed process never ended.
 void WriteAll(int fd, const char* data, std::size_t size)
 {
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    krw::WriteWithoutWaiting(fd, std::string_view(data, size));
 }
 
 void WriteText(int fd, const char* text)
@@ -275,7 +267,9 @@ void WriteCrashFrame(int fd, const CrashFrames& report, int f)
     const CrashFrameSymbol& symbol = report.symbols[f];
     if (!symbol.found || report.programFile < 0)
     {
-        backtrace_symbols_fd(&report.frames[f], 1, fd);
+        // One line, written at once: only where it goes in without waiting (see WriteAll).
+        if (krw::TakesPieceWithoutWaiting(fd))
+            backtrace_symbols_fd(&report.frames[f], 1, fd);
         return;
     }
     // Up to the name's end, or the file's.

@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "foundation/Debugger.h"
+
 #include <SDL.h>
 
 #include <fmt/format.h>
@@ -136,10 +138,12 @@ private:
 
 void ShowMessageBox(const std::string& title, const std::string& text, SDL_Window* parent, const std::string& note)
 {
-    std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
+    // What stderr takes at once: into a pipe that nobody read, the core thread waited here
+    // for good at the first box after the pipe filled.
+    std::string copy = title + "\n" + text + "\n";
     if (!note.empty())
-        std::fprintf(stderr, "%s\n", note.c_str());
-    std::fflush(stderr);
+        copy += note + "\n";
+    krw::DebuggerOutput(copy);
     // Without a display SDL would still try its back-ends (X11, a helper program for
     // Wayland) before giving up; headless runs skip that. An ending program shows nothing.
     if (!HasDisplay() || g_closed.load())

@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "core/IdleFrameGate.h"
+#include "foundation/Debugger.h"
 #include "foundation/Log.h"
 #include "foundation/StopRequest.h"
 #include "platform/GlDriverPin.h"
@@ -51,6 +52,14 @@ struct sigaction s_previousActions[std::size(kExitSignals)];
 constexpr auto kExitWatchdogGrace = std::chrono::seconds(1);
 // How long after the signal the watchdog waits for the engine's state to write with it.
 constexpr auto kExitWatchdogWriteDeadline = std::chrono::milliseconds(1700);
+// The same for a signal that came once the start was complete. A frame the signal came in
+// holds the state until it ends, and the close that comes after it writes the settings and
+// the global save: with the start's deadline, a frame of a few hundred large pictures on a
+// software renderer outlasted it, and the program ended without writing them. A desktop or a
+// container stop gives several seconds before it kills.
+constexpr auto kExitWatchdogFrameDeadline = std::chrono::seconds(5);
+// How often the watchdog that waits for the state looks whether the application has closed.
+constexpr auto kExitWatchdogQuitLook = std::chrono::milliseconds(50);
 // What the loop's close after a signal answers.
 constexpr int kExitCodeAfterSignal = 0;
 
@@ -84,15 +93,45 @@ void WriteAllTo(int fd, std::string_view text)
     }
 }
 
+// How long the watchdog waits for its turn at stderr before it goes on without its line.
+constexpr auto kWatchdogLineTurn = std::chrono::milliseconds(100);
+
 void WriteWatchdogLine(std::string_view text)
 {
-    // Not through stdio: the core thread may hold its lock.
-    WriteAllTo(STDERR_FILENO, text);
+    // Not through stdio: the core thread may hold its lock. Only what stderr takes at once:
+    // into a pipe that nobody read, the watchdog waited for good on its own line, and the
+    // process it was there to end ran on.
+    krw::DebuggerOutputWithin(text, kWatchdogLineTurn);
 }
+
+bool ExitWatchdogQuit()
+{
+    std::lock_guard lock(s_exitWatchdogMutex);
+    return s_exitWatchdogQuit;
+}
+
+std::atomic<bool> s_startComplete{false};
+// The first signal came once the start was complete (the core thread then runs frames).
+std::atomic<bool> s_signalledAfterStart{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 
 void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
 {
-    const bool stateTaken = krw::TakeEngineStateBefore(signalled + kExitWatchdogWriteDeadline);
+    const std::chrono::steady_clock::time_point deadline =
+        signalled + (s_signalledAfterStart.load() ? std::chrono::steady_clock::duration(kExitWatchdogFrameDeadline)
+                                            : std::chrono::steady_clock::duration(kExitWatchdogWriteDeadline));
+    // In pieces: an application that closes meanwhile stops the watchdog, which then must not
+    // hold up its end until the deadline.
+    bool stateTaken = false;
+    for (;;)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        stateTaken = krw::TakeEngineStateBefore(std::min(deadline, now + kExitWatchdogQuitLook));
+        if (stateTaken || std::chrono::steady_clock::now() >= deadline)
+            break;
+        if (ExitWatchdogQuit())
+            return;
+    }
     if (stateTaken)
     {
         if (void (*writer)() = s_forcedExitWriter.load())
@@ -186,7 +225,10 @@ void OnExitSignal(int)
     krw::RequestStop();
     std::int64_t none = 0;
     if (s_firstSignalNs.compare_exchange_strong(none, WatchdogMonotonicNowNs()))
+    {
+        s_signalledAfterStart.store(s_startComplete.load());
         sem_post(&s_exitWatchdogWake);
+    }
     // The loop sees the request only once a box open now has gone.
     krw::CloseMessageBoxes();
     errno = savedErrno;
@@ -197,6 +239,8 @@ void InstallExitSignalHandler()
     if (s_signalHandlerUsers++ > 0)
         return;
     s_exitSignalReceived.store(false);
+    s_startComplete.store(false);
+    s_signalledAfterStart.store(false);
     krw::ClearStopRequest();
     krw::HoldEngineState();
     StartExitWatchdog();
@@ -240,7 +284,6 @@ void* s_xlib = nullptr;
 // The process and the thread that run the loop; they hold the engine's state.
 pid_t s_loopProcess = 0;
 std::thread::id s_loopThread;
-std::atomic<bool> s_startComplete{false};
 std::atomic<bool (*)()> s_logOpen{nullptr};
 constexpr int kExitCodeOfFailedStart = 1;
 
@@ -424,7 +467,8 @@ void OnFaultWhileCreatingWindow(int signal, siginfo_t* info, void*)
     {
         constexpr std::string_view cause =
             "Sdl2Application: the connection to the X display was lost during the start; the start fails\n";
-        WriteAllTo(STDERR_FILENO, cause);
+        // What stderr takes at once: a full pipe would hold the failed start for good.
+        krw::WriteWithoutWaiting(STDERR_FILENO, cause);
         if (s_creationLogFile >= 0)
         {
             WriteAllTo(s_creationLogFile, "(warning) ");

@@ -11,8 +11,10 @@
 // When the process still runs a second after the first signal, a watchdog thread ends it
 // with the exit code of a close after a signal (0); before that it calls the forced-exit
 // writer, when one is set, if it can take the engine's state (krw::LongWorkScope) within
-// 0.7 s more, and otherwise writes nothing. The constructing thread holds the engine's
-// state while the instance lives.
+// 0.7 s more (within 4 s more after a signal that came once the start was complete: a slow
+// frame holds the state, and the close after it writes), and otherwise writes nothing. Its line on stderr is only what
+// stderr takes at once. The constructing thread holds the engine's state while the instance
+// lives.
 //
 // A lost connection to the X server (the server ended, say) ends the process the same way
 // at once: the cause logged, the forced-exit writer called, exit code 0. A request the X
@@ -315,6 +317,7 @@ public:
     static void setLogFileQuery(int (*logFile)());
     // The start is complete: a display lost from now on ends the program as a close after
     // SIGTERM does (exit code 0, the close's writes); before, as a failed start (exit code 1).
+    // The exit watchdog waits longer for the state after a signal from now on (see above).
     static void markStartComplete();
 
     // A surface over the image's pixels (not a copy) in SDL's matching format; free it

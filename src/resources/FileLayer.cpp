@@ -319,7 +319,10 @@ enum class ReadResult
 
 ReadResult ReadPath(const std::string& path, std::string& out)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: the open of a FIFO that no one writes into waited for a writer for
+    // good, and with it the loader's worker, the script that waited for the file and the
+    // close that waited for the worker. What is not a file is refused once it is open.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     bool ok = ReadAll(fd, out);

@@ -133,7 +133,10 @@ CLogMgr::CLogMgr() : _queue("logmgr", 1) {}
 
 CLogMgr::~CLogMgr()
 {
+    _destroying = true;
     Close();
+    // A log whose writer was given up on waits for it here: only one that is not the
+    // instance gets here (the instance lives on, see Close).
     _queue.Finish_Wait();
     // Lines logged once the log manager is gone go to the fallback output.
     if (GetLogRoute() == this)
@@ -193,12 +196,28 @@ void CLogMgr::Close()
     // From here on lines reach the closed log, which writes nothing.
     if (previous == State::Open)
         QueueLine(LogType::Info, L"destroying CLogMgr\n", false);
-    _queue.Finish_Wait();
-    _file.reset();
+    uint64_t queued = 0;
+    {
+        std::lock_guard lock(_pendingMutex);
+        queued = _queuedLineCount;
+    }
+    // Bounded: the close waited for the writer for as long as it stood still.
+    const bool written = WaitForLines(queued, "CLogMgr::Close", "the close goes on without them");
+    if (written)
+    {
+        _queue.Finish_Wait();
+        _file.reset();
+    }
     EndCapture();
     _enabled = false;
     // Every line queued so far is written or dropped: no one waits for them any longer.
     MarkQueuedLinesDone();
+    if (written || _destroying)
+        return;
+    // The writer still runs and uses this log and its file: the instance lives on until the
+    // process ends, and later lines go to the fallback output.
+    if (CLogMgr::AbandonInstance(this) && GetLogRoute() == this)
+        SetLogRoute(nullptr);
 }
 
 void CLogMgr::LogActual(const std::wstring& text, LogType type, bool wait)
@@ -291,9 +310,37 @@ void CLogMgr::WaitUntilWritten()
     // An empty job queued behind the writing job waited for that job to end, and it goes on
     // for as long as other threads keep logging: a failed check on the core thread stood the
     // game still for as long as a busy worker thread went on logging.
+    uint64_t target = 0;
+    {
+        std::lock_guard lock(_pendingMutex);
+        target = _queuedLineCount;
+    }
+    WaitForLines(target, "CLogMgr::WaitUntilWritten", "the wait ends without them");
+}
+
+bool CLogMgr::WaitForLines(uint64_t target, std::string_view where, std::string_view then)
+{
     std::unique_lock lock(_pendingMutex);
-    const uint64_t target = _queuedLineCount;
-    _linesWritten.wait(lock, [&] { return _writtenLineCount >= target; });
+    while (_writtenLineCount < target)
+    {
+        if (_writerSilent)
+            return false;
+        const uint64_t seen = _writtenLineCount;
+        if (_linesWritten.wait_for(lock, _writerSilenceBound, [&] { return _writtenLineCount != seen; }))
+            continue;
+        _writerSilent = true;
+        lock.unlock();
+        const std::string line =
+            fmt::format("(warning) {}: the log's writer wrote nothing for {:.1f} s (lines not written: {}); {}\n",
+                        where, std::chrono::duration<double>(_writerSilenceBound).count(), target - seen, then);
+        // Past the writer, which stands still: straight to the file (the descriptor takes
+        // writes from any thread) and to stderr.
+        if (_file)
+            WriteWithoutWaiting(_file->Descriptor(), line);
+        DebuggerOutput(line);
+        return false;
+    }
+    return true;
 }
 
 void CLogMgr::MarkQueuedLinesDone()
@@ -319,6 +366,7 @@ void CLogMgr::WritePendingLines()
             if (batch.empty())
             {
                 _pendingJobQueued = false;
+                _writerSilent = false;
                 _writtenLineCount = std::max(_writtenLineCount, batchEnd);
                 _linesWritten.notify_all();
                 return;
@@ -337,6 +385,7 @@ void CLogMgr::WritePendingLines()
             _file->Flush();
         {
             std::lock_guard lock(_pendingMutex);
+            _writerSilent = false;
             _writtenLineCount = std::max(_writtenLineCount, batchEnd);
         }
         _linesWritten.notify_all();

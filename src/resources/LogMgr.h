@@ -18,6 +18,7 @@
 #include "foundation/Singleton.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,10 @@ public:
     void Open(const std::wstring& path);
     // Writes every queued line and closes the file; later lines are dropped until the log
     // manager is destroyed, which gives the entry point back. A closed log is not opened again.
+    // The wait for the writer ends once it has written nothing for the writer's bound: the
+    // close then says so in a line of its own (on debug.txt and stderr) and goes on without
+    // the lines not written; the instance, which the writer still uses, lives on until the
+    // process ends and the entry point goes back to the fallback output.
     void Close();
 
     // Queues one line. With wait, the lines queued before it that the worker has not started
@@ -88,7 +93,9 @@ public:
     // The failed-check line: the fatal box, then the line written before returning.
     void LogFailedCheck(const std::wstring& text) override;
     // Returns once every line queued so far is written or dropped, however long other
-    // threads go on logging (at once on the log's own worker).
+    // threads go on logging (at once on the log's own worker), or once the writer has
+    // written nothing for the writer's bound (then with a line naming the wait, on debug.txt
+    // and stderr; later waits return at once until the writer writes again).
     void WaitUntilWritten();
     // Drops every queued line not written yet, then logs "ClearRemainingLogs".
     void ClearRemainingLogs();
@@ -110,6 +117,12 @@ protected:
     // Runs a job on the log's worker after every line queued so far; false when the queue
     // refused it. For subclasses that must act in line order.
     bool QueueWorkerJob(std::function<void()> job);
+    // How long a wait for the writer goes on while it writes nothing. A writer that writes is
+    // waited for however long its lines take; one that stood still (its stderr a pipe nobody
+    // read, once) held the close, and every failed check, for good.
+    static constexpr std::chrono::milliseconds kWriterSilenceBound{10000};
+    // Changes that bound. For subclasses whose writer is held on purpose.
+    void SetWriterSilenceBound(std::chrono::milliseconds bound) { _writerSilenceBound = bound; }
 
 private:
     enum class State
@@ -142,6 +155,10 @@ private:
     // Counts every line queued so far as written (they were, or they were dropped) and wakes
     // the callers waiting for them.
     void MarkQueuedLinesDone();
+    // Waits until the first target lines are written; false once the writer has written
+    // nothing for the bound (or had so at an earlier wait and has written nothing since),
+    // after the line that names the wait (where) and what goes on (then).
+    bool WaitForLines(uint64_t target, std::string_view where, std::string_view then);
     // Runs on the worker: the captured library output, then the line. textSkipped: text
     // was being skipped when the line was logged.
     void WriteJob(const PendingLine& line);
@@ -185,6 +202,11 @@ private:
     uint64_t _writtenLineCount = 0;
     std::condition_variable _linesWritten;
     std::mutex _pendingMutex;
+    // A wait gave up on the writer, which has written nothing since (guarded by _pendingMutex).
+    bool _writerSilent = false;
+    std::chrono::milliseconds _writerSilenceBound = kWriterSilenceBound;
+    // The destructor runs: the instance can no longer be left to live on.
+    bool _destroying = false;
     // The debugger output of the batch being written (worker only).
     std::string _debuggerBatch;
 };

@@ -1,12 +1,14 @@
 #include "platform/CrashHandler.h"
 
 #include "core/CoreVersion.h"
+#include "support/FullStderrPipe.h"
 #include "support/TempDir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +16,11 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +100,25 @@ TEST_F(CrashHandlerDeathTest, RaisedSegmentationFaultIsReportedInTheWriteDirecto
     ASSERT_NE(frames, std::string::npos) << report;
     EXPECT_NE(report.find(")[0x", frames), std::string::npos) << report;
     EXPECT_NE(report.find("(main+0x", frames), std::string::npos) << report;
+}
+
+// With stderr a pipe that nobody reads, full, the process still ends with its signal, and
+// the report file is whole. The report's copy on stderr waited for a reader for good.
+TEST_F(CrashHandlerDeathTest, AFullStderrPipeHoldsUpNoCrash)
+{
+    const std::string directory = folder.Path().string();
+    EXPECT_EXIT(
+        {
+            const krwtest::FullStderrPipe full;
+            // The process ends within the bound, or says that it did not by its exit code.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                _exit(7);
+            }).detach();
+            InstallAndCrash(directory, [] { std::raise(SIGSEGV); });
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_NE(folder.ReadFile("crash_report.txt").find("Kirrow crashed: SIGSEGV (signal 11)"), std::string::npos);
 }
 
 // A symbolic link named as the report is replaced by the report; its target stays as it was.

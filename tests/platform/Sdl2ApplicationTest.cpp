@@ -2,6 +2,7 @@
 
 #include "buffers/ImageDecoder.h"
 #include "platform/BlockingBoxHelper.h"
+#include "support/FullStderrPipe.h"
 #include "platform/MessageBox.h"
 #include "foundation/StopRequest.h"
 
@@ -501,6 +502,58 @@ TEST(Sdl2ApplicationWatchdogTest, ASignalEndsAStuckLoopWithinTwoSeconds)
                 "the writer ran\n.*ended after writing what could be written");
     EXPECT_EXIT(StuckAfterSignal(false), testing::ExitedWithCode(0),
                 "its state stayed busy; ended without writing the settings and the global save");
+}
+
+// Once the start is complete, a tick that holds the engine's state past the signal (a frame
+// too big for a software renderer) is waited for, and the close after it runs; one that
+// never ends is ended by the watchdog, which writes nothing. frameSeconds < 0: never ends.
+void FrameAfterSignal(int frameSeconds)
+{
+    Sdl2Application::setForcedExitWriter([] { std::fputs("the writer ran\n", stderr); });
+    RecordingApp app;
+    Sdl2Application::markStartComplete();
+    app.onTick = [frameSeconds](RecordingApp& self) {
+        if (self.ticks != 1)
+            return;
+        std::raise(SIGTERM);
+        if (frameSeconds < 0)
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(frameSeconds));
+    };
+    const int code = app.exec();
+    std::fputs("the close ran\n", stderr);
+    std::exit(code);
+}
+
+TEST(Sdl2ApplicationWatchdogTest, ASlowFrameAfterTheStartIsWaitedForAndTheCloseRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FrameAfterSignal(3), testing::ExitedWithCode(0), "the close ran");
+    EXPECT_EXIT(FrameAfterSignal(-1), testing::ExitedWithCode(0),
+                "its state stayed busy; ended without writing the settings and the global save");
+}
+
+// With stderr a pipe that nobody reads, full: the watchdog's line is left out and the process
+// still ends. The line went through a write that waited for a reader, for good.
+TEST(Sdl2ApplicationWatchdogTest, AFullStderrPipeHoldsUpNoWatchdog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const krwtest::FullStderrPipe full;
+            if (!full.Made())
+                std::exit(5);
+            // The process ends within the bound, or says that it did not on its stdout.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(60));
+                std::fputs("the watchdog did not end the process\n", stdout);
+                std::fflush(stdout);
+                _exit(7);
+            }).detach();
+            StuckAfterSignal(false);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A library may end the process with exit() while the application is alive: Xlib does when

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,6 +312,29 @@ TEST_F(FileLayerTest, RewritingEmptiesAFileAndRefusesWhatIsNone)
     EXPECT_EQ(krw::FileLayer::OpenForRewriting((_dir.Path() / "folder.txt").string()), -1);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(_dir.Path() / "folder.txt"));
+}
+
+// A read refuses what is not a file without waiting on it: a FIFO that no one writes into
+// held the read's open for good.
+TEST_F(FileLayerTest, AReadRefusesAFifoWithoutWaitingForAWriter)
+{
+    const fs::path fifo = _dir.Path() / "Scripts" / "start.txt";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<bool> read = std::async(std::launch::async, [this] {
+        std::string bytes;
+        return krw::FileLayer::ReadFile(Base(), "scripts/start.txt", bytes);
+    });
+    // A bound on a hang, not on speed: a read held by the FIFO is let go before the case fails.
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        read.wait();
+        close(writer);
+        FAIL() << "the read waited for a writer of the FIFO";
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // The temporary files of writes whose process has ended go; everything else stays: other

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "resources/XmlFile.h"
 #include "support/GameFolder.h"
+#include "support/FullStderrPipe.h"
 #include "support/StderrPipe.h"
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
@@ -246,12 +247,20 @@ class HoldableLogMgr : public CLogMgr
 {
 public:
     using CLogMgr::CLogMgr;
-    // Jobs queued from now on wait until the returned function is called (once).
+    using CLogMgr::SetWriterSilenceBound;
+    // Jobs queued from now on wait until the returned function is called (once). Returns
+    // once the worker holds: a writing job still lingering for more lines takes none after it.
     std::function<void()> HoldWorker()
     {
         auto gate = std::make_shared<std::promise<void>>();
         std::shared_future<void> opened = gate->get_future().share();
-        EXPECT_TRUE(QueueWorkerJob([opened] { opened.wait(); }));
+        auto held = std::make_shared<std::promise<void>>();
+        std::future<void> holding = held->get_future();
+        EXPECT_TRUE(QueueWorkerJob([opened, held] {
+            held->set_value();
+            opened.wait();
+        }));
+        holding.wait();
         return [gate] { gate->set_value(); };
     }
 };
@@ -350,6 +359,92 @@ TEST_F(LogMgrTest, AWaitEndsWhileAnotherThreadKeepsLogging)
         EXPECT_FALSE(loggerRanOut) << "the wait ended only once the other thread stopped logging; lines logged: "
                                    << logged.load();
         EXPECT_NE(text.find(c.written), std::string::npos);
+        log.reset();
+        session.reset();
+    }
+}
+
+// A pipe nobody reads as stderr, full: every line still reaches debug.txt, and the wait for
+// them and the close end. The writer's copy to stderr waited for a reader, and the file, the
+// wait and the close with it.
+TEST_F(LogMgrTest, AStderrNobodyReadsHoldsUpNoLineNorTheClose)
+{
+    Start();
+    std::string expected;
+    {
+        krwtest::FullStderrPipe full;
+        ASSERT_TRUE(full.Made());
+        std::future<void> done = std::async(std::launch::async, [this, &expected] {
+            for (int i = 0; i < 200; ++i)
+            {
+                log->LogActual(fmt::format(L"line {} of those stderr does not take", i), LogType::Info, false);
+                expected += fmt::format("line {} of those stderr does not take\n", i);
+            }
+            log->WaitUntilWritten();
+            log->Close();
+        });
+        // A bound on a hang, not on speed: a writer held by the pipe is let go before the case fails.
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        {
+            while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                full.Drain();
+            FAIL() << "the log waited for a reader of stderr";
+        }
+    }
+    EXPECT_EQ(Body(), expected + std::string(kClosingLine));
+}
+
+// A writer that writes nothing (held here) ends a wait for it, and the close, after the
+// writer's bound, with a line that names the wait on debug.txt and on stderr; the log it
+// closes gives up the instance and the entry point and lives on.
+TEST_F(LogMgrTest, AWriterThatWritesNothingEndsTheWaitForItWithALineNamingIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool instance;
+        std::function<void(CLogMgr&)> wait;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a wait", false, [](CLogMgr& log) { log.WaitUntilWritten(); },
+         "(warning) CLogMgr::WaitUntilWritten: the log's writer wrote nothing for 0.2 s (lines not written: 1); the "
+         "wait ends without them\n"},
+        {"the close", false, [](CLogMgr& log) { log.Close(); },
+         "(warning) CLogMgr::Close: the log's writer wrote nothing for 0.2 s (lines not written: 2); the close goes "
+         "on without them\n"},
+        {"the close of the instance", true, [](CLogMgr& log) { log.Close(); },
+         "(warning) CLogMgr::Close: the log's writer wrote nothing for 0.2 s (lines not written: 2); the close goes "
+         "on without them\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HoldableLogMgr& holdable = Start<HoldableLogMgr>();
+        CLogMgr* instance = nullptr;
+        if (c.instance)
+        {
+            instance = log.release();
+            CLogMgr::InstallInstance(std::unique_ptr<CLogMgr>(instance));
+        }
+        holdable.SetWriterSilenceBound(std::chrono::milliseconds(200));
+        std::function<void()> release = holdable.HoldWorker();
+        holdable.LogActual(L"held", LogType::Info, false);
+        krwtest::StderrPipe stderrText;
+        c.wait(holdable);
+        const std::string err = stderrText.Take();
+
+        EXPECT_EQ(Body(), c.line);
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        if (c.instance)
+        {
+            EXPECT_FALSE(CLogMgr::Exists());
+            EXPECT_EQ(GetLogRoute(), nullptr);
+        }
+        release();
+        // The writer is let go: the log may go now.
+        if (c.instance)
+            delete instance;
         log.reset();
         session.reset();
     }
