@@ -28,8 +28,8 @@ namespace {
 
 using SetAffinity = int (*)(pthread_t, size_t, const cpu_set_t*);
 
-// Read on the first call: every change of a thread's set comes through here, so the main
-// thread still has the set it was given.
+// The main thread's set, read before main: every later change of a thread's set comes
+// through here.
 const cpu_set_t& ProcessCpus()
 {
     static const cpu_set_t s_cpus = [] {
@@ -42,12 +42,24 @@ const cpu_set_t& ProcessCpus()
     return s_cpus;
 }
 
+// The C library's function.
+SetAffinity Next()
+{
+    static const auto s_next = reinterpret_cast<SetAffinity>(dlsym(RTLD_NEXT, "pthread_setaffinity_np"));
+    return s_next;
+}
+
+// Both are found before main, while the program has one thread: the driver makes its first
+// call while it holds locks of its own, and a look-up then (dlsym takes the loader's lock)
+// could wait on a thread that is loading a library.
+[[maybe_unused]] const bool g_found = (ProcessCpus(), Next(), true);
+
 } // namespace
 
 extern "C" int pthread_setaffinity_np(pthread_t thread, size_t size, const cpu_set_t* wanted) noexcept
 {
-    static const auto s_next = reinterpret_cast<SetAffinity>(dlsym(RTLD_NEXT, "pthread_setaffinity_np"));
-    if (!s_next)
+    const SetAffinity next = Next();
+    if (!next)
         return ENOSYS;
     cpu_set_t kept;
     CPU_ZERO(&kept);
@@ -55,5 +67,5 @@ extern "C" int pthread_setaffinity_np(pthread_t thread, size_t size, const cpu_s
     CPU_AND(&kept, &kept, &ProcessCpus());
     if (CPU_COUNT(&kept) == 0)
         return EINVAL;
-    return s_next(thread, sizeof kept, &kept);
+    return next(thread, sizeof kept, &kept);
 }
