@@ -7,11 +7,13 @@
 The first form runs COMMAND as its only child (so a script that looks for the program
 among the guard's children finds it), passes on the signals a script or a terminal sends
 (TERM, INT, HUP, QUIT, USR1, USR2) and ends as the command ended: with its exit code, or
-by the same signal. The command is killed when the guard is (SIGKILL to the guard). The second form watches a process that is already running (not
-necessarily its child) and ends when it ends.
+by the same signal. The command is killed when the guard is (SIGKILL to the guard). The
+second form watches a process that is already running (not necessarily its child) and ends
+when it ends.
 
 When BOUND seconds have passed and the process is still there, the guard first writes a
-report: the processes below it (pid, parent, state, kernel wait, command line), every
+report: the processes below it (pid, parent, state, kernel wait, command line), the
+threads of each (state, kernel wait, the CPU each last ran on and those it may run on), every
 thread's stack of each of them (gdb's "thread apply all bt"; with --only, of those named
 NAME alone) and the last N lines (50) of the log FILE, a relative FILE being taken in
 each such process's working folder. Then it kills the process and everything below it
@@ -132,6 +134,24 @@ def describe(pid):
     return f"  {pid} parent {parent} state {state} threads {threads} wait {wchan} {name}: {line.strip()[:300]}"
 
 
+def threads(pid):
+    """One line a thread: its state, the kernel wait, the CPU it last ran on and the CPUs it
+    may run on (a thread moved off the process's CPUs, or waiting for one, shows here)."""
+    lines = []
+    for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int) if os.path.isdir(f"/proc/{pid}/task") else []:
+        text = read(f"/proc/{pid}/task/{tid}/stat")
+        if not text or ")" not in text:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text[text.rindex(")") + 2:].split()
+        status = read(f"/proc/{pid}/task/{tid}/status") or ""
+        allowed = next((line.split(":", 1)[1].strip() for line in status.splitlines()
+                        if line.startswith("Cpus_allowed_list:")), "?")
+        wchan = (read(f"/proc/{pid}/task/{tid}/wchan") or "").strip() or "-"
+        lines.append(f"  {tid} {name}: state {fields[0]} wait {wchan} last CPU {fields[36]} CPUs {allowed}")
+    return "\n".join(lines)
+
+
 def ptrace_note():
     scope = (read("/proc/sys/kernel/yama/ptrace_scope") or "").strip()
     scope_text = f"kernel.yama.ptrace_scope is {scope}" if scope else "no Yama ptrace_scope on this kernel"
@@ -195,6 +215,7 @@ def give_evidence_and_kill(root, bound, log, lines, only, term_watched):
     if not chosen:
         report.write(f"hang_guard: no process named {only} below {root}")
     for pid in chosen:
+        report.write(f"threads of {pid}:\n" + threads(pid))
         stacks(report, pid)
     if log:
         log_tails(report, log, lines, chosen)

@@ -158,9 +158,13 @@ void ConcurrentJobQueue::StopAndJoin()
         return;
     stopped->wait();
     {
-        // A worker between its check of _stopped and its wait holds the mutex; taking it
-        // here means that worker is already waiting when notify_all runs.
+        // The handle is also ready when the stop job was dropped instead of run (ClearJobs on
+        // another thread): the workers would then never see a stop, and the joins below would
+        // wait for ever. So the flag is set here too. Under the mutex: a worker between its
+        // check of _stopped and its wait holds it, so that worker is already waiting when
+        // notify_all runs.
         std::lock_guard lock(_mutex);
+        _stopped.store(true, std::memory_order_release);
     }
     _wakeUp.notify_all();
     for (std::thread& worker : _workers)

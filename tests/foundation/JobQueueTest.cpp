@@ -249,6 +249,32 @@ TEST(JobQueue, ClearJobsReleasesAThreadWaitingOnADroppedJob)
     EXPECT_FALSE(droppedRan);
 }
 
+// A stop whose job another thread drops (ClearJobs while the stop job is still queued) still
+// stops the workers: the stop once waited for the dropped job's handle, then joined workers
+// that never saw a stop, and stood still for good.
+TEST(JobQueue, AStopWhoseJobIsDroppedStillEnds)
+{
+    for (const bool immediate : {false, true})
+    {
+        SCOPED_TRACE(immediate ? "Finish_Immediate" : "Finish_Wait");
+        ConcurrentJobQueue queue("logmgr", 1);
+        Blocker blocker;
+        ASSERT_TRUE(queue.PushJob(blocker.Job()));
+        blocker.WaitStarted();
+        std::thread owner([&] { immediate ? queue.Finish_Immediate() : queue.Finish_Wait(); });
+        // The stop job waits behind the running one until another thread drops it.
+        while (queue.PendingJobCount() == 0)
+            std::this_thread::yield();
+        queue.ClearJobs();
+        blocker.Release();
+        owner.join();
+
+        EXPECT_TRUE(blocker.Finished());
+        EXPECT_FALSE(queue.Is_Processing());
+        EXPECT_FALSE(queue.PushJob([] {}));
+    }
+}
+
 TEST(JobQueue, DestructorWaitsForEveryPendingJob)
 {
     std::atomic<int> count{0};

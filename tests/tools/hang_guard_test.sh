@@ -39,7 +39,7 @@ expect_in() {
     grep -q -F -- "$2" "$1" || fail "'$2' not in the report: $(cat "$1")"
 }
 # The report of a sleeper killed at its bound (the seconds given): both processes' stacks (the
-# program's alone with "only" given), the program's two threads, the log's last 50 lines (not
+# program's alone with "only" given), its main thread's state and CPUs, the program's two threads, the log's last 50 lines (not
 # the 10th), and both processes gone.
 expect_evidence() {
     local report="$1" bound="$2" program child
@@ -49,6 +49,8 @@ expect_evidence() {
     fi
     expect_in "$report" "still running after $bound s"
     expect_in "$report" "---- stacks of $program (python3)"
+    grep -q -E "^  $program python3: state . wait .* last CPU [0-9]+ CPUs [0-9]" "$report" ||
+        fail "no line of the program's main thread with its CPUs: $(cat "$report")"
     if [ "${3:-}" = "only" ]; then
         ! grep -q -F -- "---- stacks of $child" "$report" || fail "stacks of $child, not asked for"
     else
