@@ -67,6 +67,15 @@ expect_in "$game.stderr" "settings.xml file does not exist, exiting application.
 [ "$(cat "$game/debug.txt")" = "the log of an earlier run" ] || fail "debug.txt changed: $(cat "$game/debug.txt")"
 expect_no_game
 
+# A settings.xml that is a FIFO nobody writes into is no settings file: the start ends as
+# without one. Its read once waited for a writer for good.
+prepare settings_fifo
+rm "$game/settings.xml"
+mkfifo "$game/settings.xml"
+run
+expect_in "$game.stderr" "settings.xml file does not exist, exiting application. (read directory: $game/)"
+expect_no_game
+
 # Its stderr a pipe nobody reads any more (started from a terminal into a pager that was
 # quit, say): the box's text cannot be written there, and the start still ends as a failed
 # start, its log as it was. The write once ended the program by SIGPIPE.
@@ -213,14 +222,13 @@ expect_in_order "$game/debug.txt" "SDL_CreateWindow failed: " "Kirrow FATAL (${K
     "tryCreate window failed: most likely graphics card too old."
 expect_no_game
 
-# SIGTERM during a start that then fails before the engine core exists: every line the start
-# logged is in debug.txt when the program has ended (it once ended without writing the lines
-# still queued). The program's stderr is a pipe filled up beforehand. The log's worker writes
-# each batch of lines to stderr before the file, so it blocks on its first batch, and the
-# start, which waits for the log before its box, cannot end before the pipe is read: once
-# debug.txt exists (the log is open), the signal comes while the start still runs. The pipe
-# is read from then on. (Before the log, the start writes nothing to stderr: SDL's complaint
-# about a missing XDG_RUNTIME_DIR is kept away with one of its own.)
+# SIGTERM as soon as the log of a start that then fails before the engine core exists is
+# open: every line the start logged is in debug.txt when the program has ended (it once ended
+# without writing the lines still queued). The program's stderr is a pipe filled up
+# beforehand, read only from the signal on: stderr gets what it takes at once, and the full
+# pipe holds up neither the log nor the failed start (the log's worker once waited on it, and
+# the start with it until the pipe was read). (Before the log, the start writes nothing to
+# stderr: SDL's complaint about a missing XDG_RUNTIME_DIR is kept away with one of its own.)
 prepare signal_during_failed_start
 fifo="$work/stderr.fifo"
 mkfifo "$fifo"
@@ -245,7 +253,6 @@ code=$?
 wait "$drain"
 signal_child TERM "$net"
 [ "$code" = "1" ] || fail "exit code $code, expected 1"
-expect_in "$game.stderr" "tryCreate window failed: most likely graphics card too old."
 for text in "Kirrow FATAL (${KIRROW_VERSION:?})" \
     "tryCreate window failed: most likely graphics card too old." "no display could be opened" \
     "exiting krw application"; do
