@@ -45,8 +45,7 @@ close_game
 SESSION
 
 prepare saves
-sed -i 's/^render_fps 60$/render_fps 1000000/' "$game/Data/Scripts/start.txt"
-grep -q -x -F 'render_fps 1000000' "$game/Data/Scripts/start.txt" || fail "start.txt has no line 'render_fps 60'"
+line_a_frame
 cp "$stage/Data/Scripts/saves.txt" "$stage/Data/Scripts/slot.txt" "$game/Data/Scripts/"
 run_session saves
 

@@ -170,14 +170,8 @@ hold() {
 }
 
 copy_for held
-# A line a frame, as a busy machine reads them: every line finds a frame due.
-sed -i 's/^render_fps 60$/render_fps 1000000/' "$game/Data/Scripts/start.txt"
-grep -q -x -F 'render_fps 1000000' "$game/Data/Scripts/start.txt" || fail "start.txt has no line 'render_fps 60'"
-cat >"$game/Data/Scripts/hold.lua" <<'LUA'
-krLog("Held")
-local start = os.clock()
-while os.clock() - start < 2 do end
-LUA
+line_a_frame
+write_hold "Held"
 hold dialog.txt '^note "Dialog answered"'
 hold settings.txt 'note "Settings closed\. [^"]*"'
 hold saves.txt '^note "Saves: {{saves_pick}}"'

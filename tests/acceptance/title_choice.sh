@@ -38,18 +38,12 @@ end_session
 SESSION
 
 prepare title
-# A line a frame, as a busy machine reads them.
-sed -i 's/^render_fps 60$/render_fps 1000000/' "$game/Data/Scripts/start.txt"
-grep -q -x -F 'render_fps 1000000' "$game/Data/Scripts/start.txt" || fail "start.txt has no line 'render_fps 60'"
+line_a_frame
 # The click on "Load" holds the game once its command has noted the choice: the hold is the
 # command's last part.
-cat >"$game/Data/Scripts/title_hold.lua" <<'LUA'
-krLog("Title: held")
-local start = os.clock()
-while os.clock() - start < 2 do end
-LUA
-sed -i 's/^\(button title_load .*datavar title_pick = \\"load\\"\)"$/\1 | lua title_hold.lua"/' "$game/Data/Scripts/start.txt"
-grep -q -F 'lua title_hold.lua' "$game/Data/Scripts/start.txt" || fail "start.txt has no button title_load noting the choice \"load\""
+write_hold "Title: held"
+sed -i 's/^\(button title_load .*datavar title_pick = \\"load\\"\)"$/\1 | lua hold.lua"/' "$game/Data/Scripts/start.txt"
+grep -q -F 'lua hold.lua' "$game/Data/Scripts/start.txt" || fail "start.txt has no button title_load noting the choice \"load\""
 run_session title
 
 log="$game/debug.txt"
