@@ -83,6 +83,21 @@ read_by_itself() {
     grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
+# The copy reads a line of its scripts a frame, as a busy machine does: its frame rate is far
+# above what a frame can take, so that every line finds a frame due.
+line_a_frame() {
+    sed -i 's/^render_fps 60$/render_fps 1000000/' "$game/Data/Scripts/start.txt"
+    grep -q -x -F 'render_fps 1000000' "$game/Data/Scripts/start.txt" || fail "start.txt has no line 'render_fps 60'"
+}
+
+# Writes the copy's Scripts/hold.lua: a line that runs it ("lua hold.lua") notes the text given
+# in the log and holds the game for two seconds of its processor time, as a slow frame of a
+# busy machine does.
+write_hold() {
+    printf '%s\n' "krLog(\"$1\")" 'local start = os.clock()' 'while os.clock() - start < 2 do end' \
+        >"$game/Data/Scripts/hold.lua"
+}
+
 # Touches the file given, a marker that lies a quarter of a second from both sides: files keep
 # the time of the clock's last tick, and a file written within that tick of the marker would
 # not look newer than it.

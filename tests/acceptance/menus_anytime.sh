@@ -84,7 +84,7 @@ backlog_round() {
         taken="loading new script:/scripts/backlog_close.txt" act_until_check in_log "dismiss backlog" "$dismissed" \
             click_place 640 300 3
     else
-        act_until_check in_log "dismiss backlog" "$dismissed" press_xy 640 686
+        act_until_check in_log "dismiss backlog" "$dismissed" press_xy 640 640
     fi
     local answered=$?
     pointer_home

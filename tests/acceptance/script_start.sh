@@ -58,7 +58,7 @@ fi
 # The close shuts the log before it deletes the managers: the parsers' last lines (the
 # story's, back in the initial script where the quit was asked, and the yes/no box's) are
 # logged while the log is closed, and are dropped, never written anywhere.
-! grep -q -F "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt ask_quit'" "$game.stdout" "$game.stderr" "$log" ||
+! grep -q -F "Parser destroyed. filename: '/scripts/start.txt'. id: '/scripts/start.txt title_quit'" "$game.stdout" "$game.stderr" "$log" ||
     fail "a line logged after the log was closed was written"
 
 # ---- Initial scripts that cannot be had ------------------------------------------------------

@@ -80,9 +80,6 @@ grep -q -x -F 'walkSpeed tobin 1000' "$game/Data/Scripts/map.txt" || fail "map.t
 sed -i 's/^note "Map: the door is open"$/note "Map: Tobin stands at {{krTileX(\\"tobin\\")}} {{krTileY(\\"tobin\\")}}"\n&/' \
     "$game/Data/Scripts/map.txt"
 grep -q -F 'note "Map: Tobin stands at ' "$game/Data/Scripts/map.txt" || fail "map.txt has no line 'note \"Map: the door is open\"'"
-# The backlog says when it has opened.
-sed -i 's/^fadein backlog$/&\nnote "Backlog opened"/' "$game/Data/Scripts/backlog_open.txt"
-grep -q -x -F 'note "Backlog opened"' "$game/Data/Scripts/backlog_open.txt" || fail "backlog_open.txt has no line 'fadein backlog'"
 run_session walk
 [ "$(cat "$out/exitcode.txt" 2>/dev/null)" = "0" ] || fail "exit code $(cat "$out/exitcode.txt" 2>/dev/null)"
 
