@@ -48,9 +48,7 @@ namespace {
 // The writers of the debugger output take turns: two of them that both found room for one
 // more piece in a pipe would otherwise both write it, and the second would wait.
 std::timed_mutex g_debuggerOutputTurn;
-} // namespace
 
-namespace {
 enum class WriteKind
 {
     Whole,

@@ -8,7 +8,8 @@ struct SDL_Window;
 namespace krw {
 
 // Writes the title and the text to stderr (what it takes at once), then the note when there
-// is one (it stays out of the box), then shows a simple information box with the given parent window (null: none; a window of a driver without a window system, such as
+// is one (it stays out of the box), then shows a simple information box with the given
+// parent window (null: none; a window of a driver without a window system, such as
 // offscreen, counts as none). Returns when the user closes it, or when
 // CloseMessageBoxes ends it; with no display to show it on, or once CloseMessageBoxes
 // was called, it returns at once. Texts are UTF-8. A failing box is ignored: the text has

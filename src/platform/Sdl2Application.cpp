@@ -117,9 +117,10 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets i
 
 void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
 {
+    using Duration = std::chrono::steady_clock::duration;
     const std::chrono::steady_clock::time_point deadline =
-        signalled + (s_signalledAfterStart.load() ? std::chrono::steady_clock::duration(kExitWatchdogFrameDeadline)
-                                            : std::chrono::steady_clock::duration(kExitWatchdogWriteDeadline));
+        signalled + (s_signalledAfterStart.load() ? Duration(kExitWatchdogFrameDeadline)
+                                                  : Duration(kExitWatchdogWriteDeadline));
     // In pieces: an application that closes meanwhile stops the watchdog, which then must not
     // hold up its end until the deadline.
     bool stateTaken = false;
