@@ -252,7 +252,10 @@ wait "$pid"
 code=$?
 wait "$drain"
 signal_child TERM "$net"
-[ "$code" = "1" ] || fail "exit code $code, expected 1"
+# 143: the signal came once the failed start had closed its log and gone into the exit-time
+# clean-up, where a signal ends the process by its default action (a busy machine can take
+# the program that far before the signal is sent). Every line must be in the log either way.
+[ "$code" = "1" ] || [ "$code" = "143" ] || fail "exit code $code, expected 1 (or 143 once the start's close was done)"
 for text in "Kirrow FATAL (${KIRROW_VERSION:?})" \
     "tryCreate window failed: most likely graphics card too old." "no display could be opened" \
     "exiting krw application"; do

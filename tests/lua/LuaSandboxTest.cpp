@@ -100,6 +100,9 @@ TEST_F(LuaSandboxTest, ACallPastItsInstructionBoundFailsNamingTheFileAndTheBound
     // Without a setting: a thousand million instructions.
     EXPECT_EQ(Mgr().MaxInstructions(), 1'000'000'000);
     Mgr().SetCallBounds(5'000'000, Mgr().MaxMemoryBytes());
+    // The bound on time out of reach: on a loaded machine recursion through load took more
+    // than 5 s to run 5 million instructions.
+    Mgr().SetCallTimeBound(std::chrono::hours(1));
 
     const struct
     {
@@ -131,6 +134,7 @@ TEST_F(LuaSandboxTest, ACallPastItsMemoryBoundFails)
 {
     EXPECT_EQ(Mgr().MaxMemoryBytes(), size_t{256} << 20);
     Mgr().SetCallBounds(Mgr().MaxInstructions(), size_t{16} << 20);
+    Mgr().SetCallTimeBound(std::chrono::hours(1));
 
     const std::wstring grow = L"local t = {}\nfor i = 1, 64 do t[i] = string.rep('x', 1 << 20) .. i end";
     EXPECT_FALSE(Lua(grow));
@@ -153,6 +157,7 @@ TEST_F(LuaSandboxTest, ACallThatQueuesPastItsBoundFails)
 {
     // Without the queue bound the loops end here, having queued several times more.
     Mgr().SetCallBounds(2'000'000, Mgr().MaxMemoryBytes());
+    Mgr().SetCallTimeBound(std::chrono::hours(1));
     const int32_t id = main->unique_id;
     struct LoopCase
     {
