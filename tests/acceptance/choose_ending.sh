@@ -192,19 +192,19 @@ expect_stopped_at_choice() {
         return
     fi
     expect_path "$what: true" "Choice: cross the bridge or go home"
-    local choice off
+    local choice off reached
     choice="$(grep -n -F -m 1 "Choice: cross the bridge or go home" "$game/debug.txt" | cut -d: -f1)"
     off="$(grep -n -x -F "$what: false" "$game/debug.txt" | cut -d: -f1 | tail -n 1)"
-    # The watch notes the change after the choice's note, or at once, before the choice's
-    # screen space opens (its note's stack names the line that turned reading off, or the
-    # choice's first line).
+    reached="$(grep -n -x -F "Room reached" "$game/debug.txt" | cut -d: -f1 | tail -n 1)"
+    # Reading was turned off on the choice's first lines, after "Room reached", the story's
+    # last note before them. The watch notes the change in a frame in which the main screen
+    # space is the current one, and its note runs after the story's turn in that frame: once
+    # the choice is closed, or, when a turn ended on the line that turned reading off (a busy
+    # machine's frame was due), after whatever lines of the choice the next turn read.
     local at_choice=""
-    if [ -n "$off" ] && [ -n "$choice" ]; then
-        if [ "$off" -gt "$choice" ] ||
-            sed -n "$off,$((off + 10))p" "$game/debug.txt" |
-            grep -q -x -E "cmd: (screenSpaceStart choice|if \(unattended == false\) systemvar vn_sysText(Auto|Skip)On = false)"; then
-            at_choice=yes
-        fi
+    if [ -n "$off" ] && [ -n "$choice" ] && [ -n "$reached" ] && [ "$reached" -lt "$choice" ] &&
+        [ "$off" -gt "$reached" ]; then
+        at_choice=yes
     fi
     [ -n "$at_choice" ] ||
         fail "$what was not turned off at the choice (choice at line ${choice:-none}, off at ${off:-none})"

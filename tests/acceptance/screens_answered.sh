@@ -47,6 +47,17 @@ story_takes_click() {
     quiet_log
     return "$taken"
 }
+# Waits until the log holds the text, for a few frames at most: a screen that gives the input
+# back on the line that takes its answer notes its close within a frame or two of the answer;
+# one that holds the input through its fade-out (5 s in the faded copy) notes it only after
+# that, and the click that follows comes during its fade.
+noted_soon() {
+    local round
+    for round in 1 2 3 4 5 6; do
+        in_log "$1" && return 0
+        let_frames_pass
+    done
+}
 # Runs the input given, then waits until the game is held once more than before it.
 holds=0
 held_after() {
@@ -125,6 +136,9 @@ else
         step "Esc did not close the backlog"
         act_until_check in_log "dismiss backlog" 1 xdotool key --window "$window" Escape
     } && {
+        # The click comes once the backlog's script has read the line after the close (the
+        # frame between the close and that line is still the backlog's).
+        noted_soon "Backlog closed"
         check "a click as the backlog faded did not reach the story" story_takes_click
         # S closes the settings; a click on the textbox as they start to fade.
         step "the backlog did not end"
@@ -137,6 +151,9 @@ else
         step "S did not close the settings"
         act_until "Settings: close" 1 xdotool key --window "$window" s
     } && {
+        # As with the backlog: the close button's note comes a frame before the settings'
+        # script reads the line it answers.
+        noted_soon "Settings closed."
         check "a click as the settings faded did not reach the story" story_takes_click
         step "ended"
     }
