@@ -201,12 +201,8 @@ expect_stopped_at_choice() {
     # space is the current one, and its note runs after the story's turn in that frame: once
     # the choice is closed, or, when a turn ended on the line that turned reading off (a busy
     # machine's frame was due), after whatever lines of the choice the next turn read.
-    local at_choice=""
-    if [ -n "$off" ] && [ -n "$choice" ] && [ -n "$reached" ] && [ "$reached" -lt "$choice" ] &&
-        [ "$off" -gt "$reached" ]; then
-        at_choice=yes
-    fi
-    [ -n "$at_choice" ] ||
+    [ -n "$off" ] && [ -n "$choice" ] && [ -n "$reached" ] && [ "$reached" -lt "$choice" ] &&
+        [ "$off" -gt "$reached" ] ||
         fail "$what was not turned off at the choice (choice at line ${choice:-none}, off at ${off:-none})"
 }
 
