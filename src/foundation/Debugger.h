@@ -14,12 +14,16 @@ void DebugBreakIfAttached();
 // Stops in an attached debugger when the condition is false.
 void DebugBreakIfFalse(bool condition);
 // The debugger output: every log line goes here (stderr on this platform). It is a copy
-// for whoever reads stderr and never waits for that reader: what stderr does not take at
-// once is dropped (see WriteWithoutWaiting). Writers of this output take turns.
+// for whoever reads stderr, and never waits for that reader: the text waits in a bounded
+// buffer (4 MB) that a thread of its own writes to stderr, as slowly as stderr takes it.
+// Lines that find the buffer full are left out, and the next line that goes in follows a
+// note of how many. Any thread may call it, not a signal handler (see WriteWithoutWaiting).
 void DebuggerOutput(std::string_view text);
-// The same for a thread that must not wait for the other writers either (the exit
-// watchdog): false, and nothing written, when no turn came within the time given.
-bool DebuggerOutputWithin(std::string_view text, std::chrono::milliseconds turn);
+// Waits until the text handed to DebuggerOutput before the call is written to stderr: true
+// once it is; false when stderr took nothing for `still`, or `bound` passed. At the
+// process's exit the buffer gets the same chance (a short one) by itself; a process that
+// ends with _exit calls this first.
+bool FlushDebuggerOutput(std::chrono::milliseconds still, std::chrono::milliseconds bound);
 // Writes as much of the text as the descriptor takes without waiting, and answers how much
 // that was. A pipe or socket nobody reads fills, and a plain write into it then waits for
 // as long as nobody reads: such a descriptor gets only what fits now (a pipe, in pieces

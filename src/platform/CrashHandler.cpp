@@ -71,6 +71,7 @@ std::size_t Length(const char* text)
 
 // What the descriptor takes without waiting (a report file takes it whole): into a stderr
 // pipe that nobody read, the report waited for a reader, and the crashed process never ended.
+// Not through the debugger output: its buffer takes a lock, which the crashed thread may hold.
 void WriteAll(int fd, const char* data, std::size_t size)
 {
     krw::WriteWithoutWaiting(fd, std::string_view(data, size));

@@ -138,8 +138,8 @@ private:
 
 void ShowMessageBox(const std::string& title, const std::string& text, SDL_Window* parent, const std::string& note)
 {
-    // What stderr takes at once: into a pipe that nobody read, the core thread waited here
-    // for good at the first box after the pipe filled.
+    // Through the debugger output, which never waits for stderr's reader: into a pipe that
+    // nobody read, the core thread waited here for good at the first box after the pipe filled.
     std::string copy = title + "\n" + text + "\n";
     if (!note.empty())
         copy += note + "\n";

@@ -93,15 +93,23 @@ void WriteAllTo(int fd, std::string_view text)
     }
 }
 
-// How long the watchdog waits for its turn at stderr before it goes on without its line.
-constexpr auto kWatchdogLineTurn = std::chrono::milliseconds(100);
+// How long the line, and the lines before it, get to reach stderr before the process ends.
+constexpr auto kWatchdogLineStill = std::chrono::milliseconds(250);
+constexpr auto kWatchdogLineBound = std::chrono::seconds(1);
+
+// The process ends with _exit, which drains nothing: the copy to stderr gets its chance here.
+void FlushStderrBeforeExit()
+{
+    krw::FlushDebuggerOutput(kWatchdogLineStill, kWatchdogLineBound);
+}
 
 void WriteWatchdogLine(std::string_view text)
 {
-    // Not through stdio: the core thread may hold its lock. Only what stderr takes at once:
-    // into a pipe that nobody read, the watchdog waited for good on its own line, and the
-    // process it was there to end ran on.
-    krw::DebuggerOutputWithin(text, kWatchdogLineTurn);
+    // Not through stdio: the core thread may hold its lock. Through the debugger output, whose
+    // flush is bounded: into a pipe that nobody read, the watchdog waited for good on its own
+    // line, and the process it was there to end ran on.
+    krw::DebuggerOutput(text);
+    FlushStderrBeforeExit();
 }
 
 bool ExitWatchdogQuit()
@@ -311,6 +319,7 @@ int OnDisplayConnectionLost(XDisplayHandle*)
             writer();
         std::fflush(stdout);
         std::fflush(stderr);
+        FlushStderrBeforeExit();
         _exit(kExitCodeOfFailedStart);
     }
     krw::LogNarrow(krw::LogType::Warning,
@@ -325,6 +334,7 @@ int OnDisplayConnectionLost(XDisplayHandle*)
             writer();
     std::fflush(stdout);
     std::fflush(stderr);
+    FlushStderrBeforeExit();
     _exit(kExitCodeAfterSignal);
 }
 
@@ -468,7 +478,8 @@ void OnFaultWhileCreatingWindow(int signal, siginfo_t* info, void*)
     {
         constexpr std::string_view cause =
             "Sdl2Application: the connection to the X display was lost during the start; the start fails\n";
-        // What stderr takes at once: a full pipe would hold the failed start for good.
+        // What stderr takes at once, written here: a signal handler may not take the debugger
+        // output's lock, and a full pipe would hold the failed start for good.
         krw::WriteWithoutWaiting(STDERR_FILENO, cause);
         if (s_creationLogFile >= 0)
         {

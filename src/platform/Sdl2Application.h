@@ -13,8 +13,8 @@
 // writer, when one is set, if it can take the engine's state (krw::LongWorkScope) within
 // 0.7 s more (within 4 s more after a signal that came once the start was complete: a slow
 // frame holds the state, and the close after it writes), and otherwise writes nothing. Its
-// line on stderr is only what stderr takes at once. The constructing thread holds the
-// engine's state while the instance lives.
+// line goes to the debugger output, which gets a bounded moment to reach stderr before the
+// end. The constructing thread holds the engine's state while the instance lives.
 //
 // A lost connection to the X server (the server ended, say) ends the process the same way
 // at once: the cause logged, the forced-exit writer called, exit code 0. A request the X

@@ -2,8 +2,9 @@
 // CLogMgr: the engine's log. Lines come from any thread through the log entry point
 // (foundation/Log.h), which the log manager takes over while it is open. Its one worker,
 // the job queue "logmgr", writes them in the order they came to debug.txt in the write
-// directory (UTF-8, flushed after every line), to the debugger output (stderr: what it takes
-// at once, see DebuggerOutput) and, outside application mode, to an in-memory copy.
+// directory (UTF-8, flushed after every line), to the debugger output (stderr, written by a
+// thread of its own that the log never waits for, see DebuggerOutput) and, outside
+// application mode, to an in-memory copy.
 //
 // Once the file system refuses a write (a full disk), later lines skip the file without any
 // report; the debugger output (stderr) and the memory log still get them.

@@ -3,7 +3,8 @@
 # game closes as it always does once it has logged more than the pipe holds (2000 lines of 100
 # characters, three times a pipe's 64 KiB): SIGTERM and the script's own endGame each end it
 # with exit code 0, the settings and the global save written by the close and debug.txt whole
-# (every line logged, down to the close's last line). stderr gets only what fits.
+# (every line logged, down to the close's last line). stderr gets only what fits. The same
+# for endGame with stderr a terminal (a pty) that nobody reads.
 #
 # Usage: stderr_unread.sh <staged game folder>
 set -uo pipefail
@@ -36,7 +37,10 @@ start_unread() {
 # save older than settings.xml is the start's), and the whole log.
 expect_closed() {
     local code="$1" settings="$game/settings.xml" global="$game/SaveData/global0.mcdat"
-    exec {held}<&-
+    if [ -n "${held:-}" ]; then
+        exec {held}<&-
+        held=
+    fi
     [ "$code" = "0" ] || fail "exit code $code; the log ends: $(tail -n 2 "$log" | cut -c 1-120 | tr '\n' ' ')"
     grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$settings" | grep -q -F 'number="37"' ||
         fail "settings.xml was not written at the close"
@@ -72,8 +76,16 @@ wait "$pid"
 expect_closed $?
 in_log "endGame" || fail "the game did not end by endGame"
 
+# ---- endGame, stderr a terminal nobody reads ---------------------------------------------
+
+prepare end_game_terminal
+first_lines 'endGame'
+python3 "$(dirname "${BASH_SOURCE[0]}")/stderr_reader.py" pty-unread "$game" "$game.received"
+expect_closed $?
+in_log "endGame" || fail "the game did not end by endGame"
+
 if [ "$failures" -ne 0 ]; then
     echo "FAILED: $failures check(s)" >&2
     exit 1
 fi
-echo "PASS: with stderr a pipe nobody reads, SIGTERM and endGame each closed the game with exit code 0, its settings, its global save and its whole log written"
+echo "PASS: with stderr a pipe nobody reads, SIGTERM and endGame each closed the game with exit code 0, its settings, its global save and its whole log written; endGame did with stderr a terminal nobody reads"

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/BlockingBoxHelper.h"
+#include "support/StderrPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,10 @@ using krwtest::BlockingBoxHelper;
 
 TEST(MessageBox, TextReachesStderrAndReturnsWithoutADisplay)
 {
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     krw::ShowMessageBox("Kirrow FATAL", "something broke\nsecond line");
+    krwtest::WaitForStderrCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kirrow FATAL\nsomething broke\nsecond line\n");
 }
 
@@ -50,8 +53,10 @@ void CloseEndsTheOpenBoxAndItsHelperAndEveryLaterBox()
     EXPECT_TRUE(ended);
     EXPECT_FALSE(BlockingBoxHelper::IsRunning(shown));
 
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     krw::ShowMessageBox("Kirrow FATAL", "after the close");
+    krwtest::WaitForStderrCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kirrow FATAL\nafter the close\n");
     EXPECT_EQ(helper.Started().size(), 1u);
 }

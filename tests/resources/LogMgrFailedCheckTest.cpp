@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
+#include "support/StderrPipe.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -60,9 +61,11 @@ TEST(FailedCheckRoutes, ReportReachesBoxLogOrStderrByManagersPresent)
         };
 
         krwtest::LogCapture capture;
+        krwtest::WaitForStderrCopy();
         testing::internal::CaptureStderr();
         const int line = __LINE__ + 1;
         ReportFailedCheck("x > 0", __FILE__, line, "Step", "detail");
+        krwtest::WaitForStderrCopy();
         const std::string stderrText = testing::internal::GetCapturedStderr();
 
         const std::string text = fmt::format(

@@ -143,6 +143,7 @@ TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)
         {LogType::Info, L"caf\u00e9 \u3042", "caf\xc3\xa9 \xe3\x81\x82\n"},
     };
     Start();
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     std::string expected;
     for (const Case& c : cases)
@@ -151,6 +152,7 @@ TEST_F(LogMgrTest, LinesAreWrittenWithTheirPrefixAndOneLineFeed)
         expected += c.inFile;
     }
     log->Close();
+    krwtest::WaitForStderrCopy();
     const std::string debuggerOutput = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(Body(), expected + std::string(kClosingLine));
@@ -501,11 +503,13 @@ TEST_F(LogMgrTest, LinesAfterCloseAreDroppedUntilTheLogManagerIsGone)
     Start();
     log->Close();
     testing::internal::CaptureStdout();
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     Log(LogType::Warning, L"late through the entry point");
     log->LogActual(L"late to the manager", LogType::Info, false);
     log->LogActualOwned(L"late and given up", LogType::Info, false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    krwtest::WaitForStderrCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(LogText().find("late"), std::string::npos);
 
@@ -569,17 +573,21 @@ TEST_F(LogMgrTest, UpdateOffTheCoreThreadIsAFailedCheck)
 TEST_F(LogMgrTest, UnloadableSettingsOpenNothingAndLinesAreDropped)
 {
     session = std::make_unique<krwtest::LoaderSession>(game);
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     log = std::make_unique<CLogMgr>(session->Loader());
+    krwtest::WaitForStderrCopy();
     testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(log->IsOpen());
     EXPECT_FALSE(game.WrittenExists("debug.txt"));
     testing::internal::CaptureStdout();
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     Log(LogType::Error, L"nowhere");
     log->LogActual(L"nowhere either", LogType::Info, false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    krwtest::WaitForStderrCopy();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordingApp.h"
 #include "support/ScopedCoreVars.h"
+#include "support/StderrPipe.h"
 #include "support/XmlText.h"
 
 #include <gtest/gtest.h>
@@ -108,9 +109,11 @@ TEST_F(HelperXMLTest, SettingsOfManyReadPiecesAreReadWholeOnceTheProgramIsEnding
 TEST_F(HelperXMLTest, MissingSettingsAreAFailedCheckAndEmptyNodes)
 {
     Start();
+    krwtest::WaitForStderrCopy();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(NHelperXML::ConfigFileExists());
     NHelperXML::ConfigNode config = NHelperXML::getConfigSettings();
+    krwtest::WaitForStderrCopy();
     const std::string reports = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(config.node.empty());

@@ -1,5 +1,7 @@
 #include "support/FullStderrPipe.h"
 
+#include "support/StderrPipe.h"
+
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,7 @@ FullStderrPipe::FullStderrPipe()
     }
     fcntl(ends[1], F_SETFL, 0);
     fcntl(ends[0], F_SETFL, 0);
+    WaitForStderrCopy();
     std::fflush(stderr);
     _saved = dup(STDERR_FILENO);
     dup2(ends[1], STDERR_FILENO);

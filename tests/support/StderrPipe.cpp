@@ -1,5 +1,9 @@
 #include "support/StderrPipe.h"
 
+#include "foundation/Debugger.h"
+
+#include <chrono>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -12,6 +16,7 @@ StderrPipe::StderrPipe()
     int ends[2];
     if (pipe(ends) != 0)
         return;
+    WaitForStderrCopy();
     std::fflush(stderr);
     _saved = dup(2);
     dup2(ends[1], 2);
@@ -36,6 +41,7 @@ std::string StderrPipe::Take()
 {
     if (_saved >= 0)
     {
+        WaitForStderrCopy();
         std::fflush(stderr);
         // The pipe's last writer goes with this: the reader then sees its end.
         dup2(_saved, 2);
@@ -44,6 +50,12 @@ std::string StderrPipe::Take()
         _reader.join();
     }
     return _text;
+}
+
+void WaitForStderrCopy()
+{
+    // Bounds on a hang only: the reader of a capture reads at once.
+    krw::FlushDebuggerOutput(std::chrono::seconds(10), std::chrono::seconds(60));
 }
 
 } // namespace krwtest

@@ -1,7 +1,8 @@
 #pragma once
 // Captures what the process writes to stderr (file descriptor 2) while it lives, through a
 // pipe: unlike a capture file, a pipe takes the text on a full disk and under a file size
-// limit.
+// limit. The engine's copy to stderr is written by a thread of its own: what it was handed
+// before the capture starts goes out first, and Take waits for what it was handed since.
 //
 //   krwtest::StderrPipe stderrText;
 //   ...                                   // anything that writes to stderr, any thread
@@ -28,5 +29,10 @@ private:
     std::string _text;
     std::thread _reader;
 };
+
+// Waits until the text the engine handed its copy to stderr (krw::DebuggerOutput) so far is
+// written to stderr, for a test that captures stderr by other means (gtest's CaptureStderr):
+// before the capture, and before reading what it caught.
+void WaitForStderrCopy();
 
 } // namespace krwtest
