@@ -58,14 +58,15 @@ first_lines 30000 'parallel_script ticker.txt'
 run_read pipe-late "lines left out here"
 notes="$(grep -c -F "lines left out here" "$received")"
 got="$(grep -c -x -F "$line" "$received")"
+logged="$(grep -c -x -F "$line" "$log")"
 if [ "$notes" != "1" ]; then
-    fail "$notes notes of lines left out (stderr got $got of the 30000 lines)"
+    fail "$notes notes of lines left out (stderr got $got of the $logged lines)"
 else
     note="$(grep -F "lines left out here" "$received")"
     left_out="$(sed -E 's/.*: ([0-9]+) lines left out here$/\1/' <<<"$note")"
     # Left out: the long lines stderr did not get, and the game's other lines of that while.
-    missing=$((30000 - got))
-    others=$(($(wc -l <"$log") - 30000))
+    missing=$((logged - got))
+    others=$(($(wc -l <"$log") - logged))
     [ "$missing" -gt 0 ] || fail "stderr got every line: its copy held more than 5 MB"
     if [ "$left_out" -lt "$missing" ] || [ "$left_out" -gt $((missing + others)) ]; then
         fail "the note says $left_out lines were left out; $missing of the long lines are missing, $others other lines were logged"
