@@ -3,7 +3,7 @@
 # 2 ms, and a pipe read only 8 s after the game logged its lines, each get all of the 1,200
 # lines of 165 characters the game logs before its title, and the game ends with exit code 0.
 # A pipe left unread while the game logs more than stderr's copy holds (30,000 lines, 5 MB)
-# gets the lines up to where the copy was full, then a note of how many were left out, then
+# gets the lines up to where the copy was full, then notes of how many were left out, then
 # the lines logged once it was read.
 #
 # Usage: stderr_slow_reader.sh <staged game folder>
@@ -55,25 +55,22 @@ expect_every_line
 prepare pipe_overflowed
 printf '%s\n' 'bookmark tick' 'wait 100' "SystemLog \"$tick\"" 'jump tick' >"$game/Data/Scripts/ticker.txt"
 first_lines 30000 'parallel_script ticker.txt'
-run_read pipe-late "lines left out here"
-notes="$(grep -c -F "lines left out here" "$received")"
+run_read pipe-late "$tick"
 got="$(grep -c -x -F "$line" "$received")"
 logged="$(grep -c -x -F "$line" "$log")"
-if [ "$notes" != "1" ]; then
-    fail "$notes notes of lines left out (stderr got $got of the $logged lines)"
-else
-    note="$(grep -F "lines left out here" "$received")"
-    left_out="$(sed -E 's/.*: ([0-9]+) lines left out here$/\1/' <<<"$note")"
-    # Left out: the long lines stderr did not get, and the game's other lines of that while.
-    missing=$((logged - got))
-    others=$(($(wc -l <"$log") - logged))
-    [ "$missing" -gt 0 ] || fail "stderr got every line: its copy held more than 5 MB"
-    if [ "$left_out" -lt "$missing" ] || [ "$left_out" -gt $((missing + others)) ]; then
-        fail "the note says $left_out lines were left out; $missing of the long lines are missing, $others other lines were logged"
-    fi
-    sed -n '/lines left out here$/,$p' "$received" | grep -q -x -F "$tick" ||
-        fail "no line of the ticker came after the note"
+# A note each time the copy had room again: the first may come while the game still logs.
+left_out="$(sed -n -E 's/^\(warning\) stderr was not read in time: ([0-9]+) lines left out here$/\1/p' "$received" |
+    awk '{ sum += $1 } END { print sum + 0 }')"
+# Left out: the long lines stderr did not get, and the game's other lines of that while.
+missing=$((logged - got))
+others=$(($(wc -l <"$log") - logged))
+if [ "$missing" -le 0 ]; then
+    fail "stderr got every line: its copy held more than 5 MB"
+elif [ "$left_out" -lt "$missing" ] || [ "$left_out" -gt $((missing + others)) ]; then
+    fail "the notes say $left_out lines were left out; $missing of the $logged long lines are missing, $others other lines were logged"
 fi
+tac "$received" | sed -n '1,/lines left out here$/p' | grep -q -x -F "$tick" ||
+    fail "no line of the ticker came after the last note"
 
 if [ "$failures" -ne 0 ]; then
     echo "FAILED: $failures check(s)" >&2
