@@ -98,6 +98,16 @@ write_hold() {
         >"$game/Data/Scripts/hold.lua"
 }
 
+# hold_after FILE PATTERN [g]: in the copy's script given, the part of a line that matches the
+# pattern (a sed address and expression) holds the game once it has run (" | lua hold.lua" after
+# it; with g, each such part of a line); a failure when no line has one.
+hold_after() {
+    local script="$game/Data/Scripts/$1" before
+    before="$(grep -c -F 'lua hold.lua' "$script")"
+    sed -i "s/$2/& | lua hold.lua/${3:-}" "$script"
+    [ "$(grep -c -F 'lua hold.lua' "$script")" -gt "$before" ] || fail "$1 has no line with '$2'"
+}
+
 # Touches the file given, a marker that lies a quarter of a second from both sides: files keep
 # the time of the clock's last tick, and a file written within that tick of the marker would
 # not look newer than it.

@@ -177,22 +177,13 @@ copy_for() {
     sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
     grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
 }
-# hold FILE PATTERN: the lines of the script given that match the pattern (a sed address) hold
-# the game, from the end of the part that matches.
-hold() {
-    local before
-    before="$(grep -c -F 'lua hold.lua' "$game/Data/Scripts/$1")"
-    sed -i "s/$2/& | lua hold.lua/" "$game/Data/Scripts/$1"
-    [ "$(grep -c -F 'lua hold.lua' "$game/Data/Scripts/$1")" -gt "$before" ] || fail "$1 has no line with '$2'"
-}
-
 copy_for held
 line_a_frame
 write_hold "Held"
-hold dialog.txt '^note "Dialog answered"'
-hold settings.txt 'note "Settings closed\. [^"]*"'
-hold saves.txt '^note "Saves: {{saves_pick}}"'
-hold backlog_open.txt '^screenSpaceStart backlog | pauseLowerScripts true'
+hold_after dialog.txt '^note "Dialog answered"'
+hold_after settings.txt 'note "Settings closed\. [^"]*"'
+hold_after saves.txt '^note "Saves: [^"]*"'
+hold_after backlog_open.txt '^screenSpaceStart backlog | pauseLowerScripts true'
 run_session held
 cases_failed
 log="$game/debug.txt"
