@@ -83,6 +83,14 @@ read_by_itself() {
     grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
+# The copy's lines appear whole at once, and its story notes its first stop ("Story: first
+# stop", on the line before its first text; see to_first_stop in session_start.sh).
+first_stop_noted() {
+    sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
+    sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
+    grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
+}
+
 # The copy reads a line of its scripts a frame, as a busy machine does: its frame rate is far
 # above what a frame can take, so that every line finds a frame due.
 line_a_frame() {

@@ -4,7 +4,7 @@
 # a busy machine does, a line of its scripts a frame, and the command of each slot button (and
 # of "Back") holds the game for two seconds of its processor time once it has noted the pick
 # ("Held", a Lua file), as a slow frame does, so that the key, pressed then, reaches the game in
-# the frames right after the click. At the story's first stop, four rounds, each a click on a
+# the frames right after the click. At the story's first stop, five rounds, each a click on a
 # slot and a key in the hold after it:
 #
 #   quick menu | slot | key | the screen must
@@ -60,22 +60,13 @@ round() {
         wait_progress 60 in_log "LOAD COMPLETE" "$loads" || echo "round $opened: no load" >>"$out/failed.txt"
     fi
 }
-step "no title"
-wait_logged "Title screen" && {
-    step "no start"
-    start_story Return
-} && {
-    step "no first stop"
-    wait_logged "Story: first stop"
-} && round save 4 Escape && round save 2 5 && round load 4 2 && round load 2 Escape &&
+to_first_stop && round save 4 Escape && round save 2 5 && round load 4 2 && round load 2 Escape &&
     round save 6 6 && step "ended"
 close_game
 SESSION
 
 prepare pick
-sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
-sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
-grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
+first_stop_noted
 line_a_frame
 write_hold "Held"
 # The hold is the last part of each slot's and of Back's command. A command written without
@@ -112,6 +103,8 @@ errors="$(head -n "${last_round:-1000000000}" "$log" |
     grep -E '^\(error\)|error\. invalid tokens|invalid calc expression|is not a boolean|load failed' |
     grep -v -x -F '(error) (CExternScriptMgr::Load) ' | head -n 5)"
 [ -z "$errors" ] || fail "errors in the log: $errors"
+# The loads brought back every command the saves hold: the game's scripts hold them all.
+! grep -q -F "is not restored" "$log" || fail "a load left out commands: $(grep -F "is not restored" "$log" | head -n 3)"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -71,14 +71,7 @@ backlog_shown() {
 backlog_closed() {
     act_until_check in_log "dismiss backlog" "$1" xdotool key --window "$window" Escape && wait_logged "Backlog closed" "$1"
 }
-step "no title"
-wait_logged "Title screen" && {
-    step "no start"
-    start_story Return
-} && {
-    step "no first stop"
-    wait_logged "Story: first stop" && quiet_log
-} && if [ "$copy" = "held" ]; then
+to_first_stop && quiet_log && if [ "$copy" = "held" ]; then
     {
         # "No" to the title's question, held on the line that notes the answer.
         step "no title question"
@@ -173,9 +166,7 @@ continued="Execute_continueRead::TRIGGER READSCRIPT (parser idx: 0)"
 # Both copies: the lines appear whole at once, and the first stop of the story is noted.
 copy_for() {
     prepare "$1"
-    sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
-    sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
-    grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
+    first_stop_noted
 }
 copy_for held
 line_a_frame
