@@ -34,8 +34,8 @@ slot_y() { echo $((145 + ($1 / 2) * 116)); }
 # One round (see the script's head): the screen opens and shows, the slot is clicked, and the
 # key is pressed once the slot's command holds the game; the round ends once the screen has
 # closed and has answered: a save with its note (on the line that closes the screen), or a
-# load (at the end of that frame). An answer that does not come is noted for the report, and
-# the next round goes on.
+# load (at the end of that frame), within a few frames. An answer that does not come is noted
+# for the report, and the next round goes on.
 opened=0
 saves=0
 loads=0
@@ -54,10 +54,10 @@ round() {
     pointer_home
     if [ "$mode" = "save" ]; then
         saves=$((saves + 1))
-        wait_progress 60 in_log " in slot " "$saves" || echo "round $opened: no note of a save" >>"$out/failed.txt"
+        noted_soon " in slot " "$saves" || echo "round $opened: no note of a save" >>"$out/failed.txt"
     else
         loads=$((loads + 1))
-        wait_progress 60 in_log "LOAD COMPLETE" "$loads" || echo "round $opened: no load" >>"$out/failed.txt"
+        noted_soon "LOAD COMPLETE" "$loads" || echo "round $opened: no load" >>"$out/failed.txt"
     fi
 }
 to_first_stop && round save 4 Escape && round save 2 5 && round load 4 2 && round load 2 Escape &&

@@ -47,17 +47,10 @@ story_takes_click() {
     quiet_log
     return "$taken"
 }
-# Waits until the log holds the text, for a few frames at most: a screen that gives the input
-# back on the line that takes its answer notes its close within a frame or two of the answer;
-# one that holds the input through its fade-out (5 s in the faded copy) notes it only after
-# that, and the click that follows comes during its fade.
-noted_soon() {
-    local round
-    for round in 1 2 3 4 5 6; do
-        in_log "$1" && return 0
-        let_frames_pass
-    done
-}
+# noted_soon (session_start.sh) waits a few frames at most: a screen that gives the input back
+# on the line that takes its answer notes its close within a frame or two of the answer; one
+# that holds the input through its fade-out (5 s in the faded copy) notes it only after that,
+# and the click that follows comes during its fade.
 # Runs the input given, then waits until the game is held once more than before it.
 holds=0
 held_after() {

@@ -233,6 +233,17 @@ start_story() {
     wait_logged "Title screen" "$n" && press_until "$way" "$title_start_y" "$way" "Title: start" "$n"
 }
 
+# Whether the log holds the text n times (1 when not given) within a few frames (see
+# let_frames_pass): for what comes on the line that answered, or at the end of its frame.
+noted_soon() {
+    local round
+    for round in 1 2 3 4 5 6; do
+        in_log "$1" "${2:-1}" && return 0
+        let_frames_pass
+    done
+    in_log "$1" "${2:-1}"
+}
+
 # From the title into the story, Enter pressing "Start", up to its first stop (a copy made with
 # first_stop_noted, common.sh); the outcome names the step that did not come.
 to_first_stop() {
