@@ -83,6 +83,14 @@ read_by_itself() {
     grep -q -x -F "datavar unattended = true" "$game/Data/Scripts/start.txt" || fail "start.txt has no unattended line"
 }
 
+# The copy's lines appear whole at once, and its story notes its first stop ("Story: first
+# stop", on the line before its first text; see to_first_stop in session_start.sh).
+first_stop_noted() {
+    sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
+    sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
+    grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
+}
+
 # The copy reads a line of its scripts a frame, as a busy machine does: its frame rate is far
 # above what a frame can take, so that every line finds a frame due.
 line_a_frame() {
@@ -96,6 +104,16 @@ line_a_frame() {
 write_hold() {
     printf '%s\n' "krLog(\"$1\")" 'local start = os.clock()' 'while os.clock() - start < 2 do end' \
         >"$game/Data/Scripts/hold.lua"
+}
+
+# hold_after FILE PATTERN [g]: in the copy's script given, the part of a line that matches the
+# pattern (a sed address and expression) holds the game once it has run (" | lua hold.lua" after
+# it; with g, each such part of a line); a failure when no line has one.
+hold_after() {
+    local script="$game/Data/Scripts/$1" before
+    before="$(grep -c -F 'lua hold.lua' "$script")"
+    sed -i "s/$2/& | lua hold.lua/${3:-}" "$script"
+    [ "$(grep -c -F 'lua hold.lua' "$script")" -gt "$before" ] || fail "$1 has no line with '$2'"
 }
 
 # Touches the file given, a marker that lies a quarter of a second from both sides: files keep

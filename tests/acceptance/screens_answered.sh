@@ -47,17 +47,10 @@ story_takes_click() {
     quiet_log
     return "$taken"
 }
-# Waits until the log holds the text, for a few frames at most: a screen that gives the input
-# back on the line that takes its answer notes its close within a frame or two of the answer;
-# one that holds the input through its fade-out (5 s in the faded copy) notes it only after
-# that, and the click that follows comes during its fade.
-noted_soon() {
-    local round
-    for round in 1 2 3 4 5 6; do
-        in_log "$1" && return 0
-        let_frames_pass
-    done
-}
+# noted_soon (session_start.sh) waits a few frames at most: a screen that gives the input back
+# on the line that takes its answer notes its close within a frame or two of the answer; one
+# that holds the input through its fade-out (5 s in the faded copy) notes it only after that,
+# and the click that follows comes during its fade.
 # Runs the input given, then waits until the game is held once more than before it.
 holds=0
 held_after() {
@@ -71,14 +64,7 @@ backlog_shown() {
 backlog_closed() {
     act_until_check in_log "dismiss backlog" "$1" xdotool key --window "$window" Escape && wait_logged "Backlog closed" "$1"
 }
-step "no title"
-wait_logged "Title screen" && {
-    step "no start"
-    start_story Return
-} && {
-    step "no first stop"
-    wait_logged "Story: first stop" && quiet_log
-} && if [ "$copy" = "held" ]; then
+to_first_stop && quiet_log && if [ "$copy" = "held" ]; then
     {
         # "No" to the title's question, held on the line that notes the answer.
         step "no title question"
@@ -173,26 +159,15 @@ continued="Execute_continueRead::TRIGGER READSCRIPT (parser idx: 0)"
 # Both copies: the lines appear whole at once, and the first stop of the story is noted.
 copy_for() {
     prepare "$1"
-    sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
-    sed -i '0,/^text speaker 150 446 11 DejaVuSans.ttf 24 ""$/s//note "Story: first stop"\n&/' "$game/Data/Scripts/start.txt"
-    grep -q -x -F 'note "Story: first stop"' "$game/Data/Scripts/start.txt" || fail "start.txt has no speaker line before the first text"
+    first_stop_noted
 }
-# hold FILE PATTERN: the lines of the script given that match the pattern (a sed address) hold
-# the game, from the end of the part that matches.
-hold() {
-    local before
-    before="$(grep -c -F 'lua hold.lua' "$game/Data/Scripts/$1")"
-    sed -i "s/$2/& | lua hold.lua/" "$game/Data/Scripts/$1"
-    [ "$(grep -c -F 'lua hold.lua' "$game/Data/Scripts/$1")" -gt "$before" ] || fail "$1 has no line with '$2'"
-}
-
 copy_for held
 line_a_frame
 write_hold "Held"
-hold dialog.txt '^note "Dialog answered"'
-hold settings.txt 'note "Settings closed\. [^"]*"'
-hold saves.txt '^note "Saves: {{saves_pick}}"'
-hold backlog_open.txt '^screenSpaceStart backlog | pauseLowerScripts true'
+hold_after dialog.txt '^note "Dialog answered"'
+hold_after settings.txt 'note "Settings closed\. [^"]*"'
+hold_after saves.txt '^note "Saves: [^"]*"'
+hold_after backlog_open.txt '^screenSpaceStart backlog | pauseLowerScripts true'
 run_session held
 cases_failed
 log="$game/debug.txt"

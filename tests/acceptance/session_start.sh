@@ -233,6 +233,28 @@ start_story() {
     wait_logged "Title screen" "$n" && press_until "$way" "$title_start_y" "$way" "Title: start" "$n"
 }
 
+# Whether the log holds the text n times (1 when not given) within a few frames (see
+# let_frames_pass): for what comes on the line that answered, or at the end of its frame.
+noted_soon() {
+    local round
+    for round in 1 2 3 4 5 6; do
+        in_log "$1" "${2:-1}" && return 0
+        let_frames_pass
+    done
+    in_log "$1" "${2:-1}"
+}
+
+# From the title into the story, Enter pressing "Start", up to its first stop (a copy made with
+# first_stop_noted, common.sh); the outcome names the step that did not come.
+to_first_stop() {
+    echo "no title" >"$out/outcome.txt"
+    wait_logged "Title screen" || return 1
+    echo "no start" >"$out/outcome.txt"
+    start_story Return || return 1
+    echo "no first stop" >"$out/outcome.txt"
+    wait_logged "Story: first stop"
+}
+
 # Quits from the title shown for the n-th time, through the yes/no box: "click" clicks
 # "Quit" and "Yes", any other way presses Q and Y.
 quit_game() {
