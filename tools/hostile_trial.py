@@ -963,7 +963,7 @@ class Trial:
         else:
             result.exit = str(os.WEXITSTATUS(status))
         report = (folder / "stderr").read_bytes()
-        if result.hang and b"did not close within 1 s" in report:
+        if result.hang and b"the engine had not closed" in report:
             result.note += " (the watchdog ended it)"
         for word in (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b"runtime error:", b"ThreadSanitizer"):
             if word in report:

@@ -406,7 +406,7 @@ void CoreMgr::CloseEngine()
         if (const std::shared_ptr<Parser> main = CParserMgr::GetInstance().MainParser())
             main->SaveCurReadlineTracker();
     if (_initialised && CGameStateMgr::Exists())
-        CGameStateMgr::GetInstance().SaveGlobal(true);
+        NoteClosingWrites(CGameStateMgr::GetInstance().SaveGlobal(true));
 
     Log(LogType::Info, L"\nCloseEngine \n");
     if (CLogMgr::Exists())

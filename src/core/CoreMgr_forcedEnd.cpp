@@ -38,6 +38,7 @@ bool WriteBeforeForcedEnd()
         CGameStateMgr& states = CGameStateMgr::GetInstance();
         states.MarkSystemVarsDirty();
         written = states.SaveGlobal(true);
+        NoteClosingWrites(written);
     }
     Log(LogType::Info, L"\nCloseEngine (forced after a signal) \n");
     if (CLogMgr::Exists())

@@ -10,6 +10,7 @@ namespace {
 std::atomic<bool> s_stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flag");
 std::atomic<bool> s_givenUpForStop{false};
+std::atomic<ClosingWrites> s_closingWrites{ClosingWrites::NotWritten};
 
 // Held by the core thread while it may change engine state; taken for good by the watchdog.
 std::timed_mutex s_engineState;
@@ -30,11 +31,19 @@ void ClearStopRequest() noexcept
 {
     s_stopRequested.store(false, std::memory_order_relaxed);
     s_givenUpForStop.store(false, std::memory_order_relaxed);
+    s_closingWrites.store(ClosingWrites::NotWritten);
 }
 
 void NoteGivenUpForStop() noexcept { s_givenUpForStop.store(true, std::memory_order_relaxed); }
 
 bool GivenUpForStop() noexcept { return s_givenUpForStop.load(std::memory_order_relaxed); }
+
+void NoteClosingWrites(bool written) noexcept
+{
+    s_closingWrites.store(written ? ClosingWrites::Written : ClosingWrites::Failed);
+}
+
+ClosingWrites ClosingWritesDone() noexcept { return s_closingWrites.load(); }
 
 void HoldEngineState()
 {

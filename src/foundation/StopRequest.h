@@ -28,6 +28,18 @@ void ClearStopRequest() noexcept;
 void NoteGivenUpForStop() noexcept;
 bool GivenUpForStop() noexcept;
 
+// What became of the settings and the global save at the close (or at the forced end that
+// stands in for it): the exit watchdog says so in its last line, also when the close wrote
+// them and then stalled. Cleared with the request.
+enum class ClosingWrites
+{
+    NotWritten,
+    Written,
+    Failed,
+};
+void NoteClosingWrites(bool written) noexcept;
+ClosingWrites ClosingWritesDone() noexcept;
+
 // The calling thread takes the engine's state (counted: the application calls it once per
 // instance) and from then on is the thread whose LongWorkScopes let go of it.
 void HoldEngineState();

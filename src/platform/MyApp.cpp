@@ -78,6 +78,7 @@ MyApp::MyApp(const Arguments& arguments, const int& runMode)
     setForcedExitWriter(&WriteBeforeForcedExit);
     setLogOpenQuery(&LogIsOpen);
     setLogFileQuery(&LogFileDescriptor);
+    setWatchdogLineWriter(&krw::CLogMgr::WriteLineAtOnce);
 
     // Text input is on only while a script waits for typed text.
     stopTextInput();
@@ -114,6 +115,7 @@ MyApp::~MyApp()
     setForcedExitWriter(nullptr);
     setLogOpenQuery(nullptr);
     setLogFileQuery(nullptr);
+    setWatchdogLineWriter(nullptr);
 }
 
 bool MyApp::Init(const Arguments& arguments)

@@ -71,6 +71,7 @@ std::thread s_exitWatchdog;
 // CLOCK_MONOTONIC of the first signal, in nanoseconds; 0 before one came.
 std::atomic<std::int64_t> s_firstSignalNs{0};
 std::atomic<void (*)()> s_forcedExitWriter{nullptr};
+std::atomic<bool (*)(std::string_view)> s_watchdogLineWriter{nullptr};
 
 std::int64_t WatchdogMonotonicNowNs()
 {
@@ -118,6 +119,28 @@ bool ExitWatchdogQuit()
     return s_exitWatchdogQuit;
 }
 
+// The watchdog's last line: how long after the signal it ends the process, whether it found
+// the engine's state busy, and what became of the settings and the global save.
+std::string WatchdogLine(std::chrono::steady_clock::duration waited, bool stateTaken)
+{
+    std::string_view writes = "the settings and the global save were not written";
+    switch (krw::ClosingWritesDone())
+    {
+    case krw::ClosingWrites::Written:
+        writes = "the settings and the global save were written";
+        break;
+    case krw::ClosingWrites::Failed:
+        writes = "writing the settings and the global save failed";
+        break;
+    case krw::ClosingWrites::NotWritten:
+        break;
+    }
+    return fmt::format("Sdl2Application: the engine had not closed {:.1f} s after the signal{}; {}; the program "
+                       "ends\n",
+                       std::chrono::duration<double>(waited).count(), stateTaken ? "" : " and its state stayed busy",
+                       writes);
+}
+
 std::atomic<bool> s_startComplete{false};
 // The first signal came once the start was complete (the core thread then runs frames).
 std::atomic<bool> s_signalledAfterStart{false};
@@ -146,14 +169,13 @@ void EndProcessAfterSignal(std::chrono::steady_clock::time_point signalled)
         if (void (*writer)() = s_forcedExitWriter.load())
             writer();
         std::fflush(stdout);
-        WriteWatchdogLine("Sdl2Application: the engine did not close within 1 s of the signal; ended after writing what "
-                      "could be written\n");
     }
-    else
-    {
-        WriteWatchdogLine("Sdl2Application: the engine did not close within 1 s of the signal and its state stayed busy; "
-                      "ended without writing the settings and the global save\n");
-    }
+    // What happened, as it happened: it said "within 1 s" after waiting up to 5 s, and "without
+    // writing" where the close had written the settings and the global save before it stalled.
+    const std::string line = WatchdogLine(std::chrono::steady_clock::now() - signalled, stateTaken);
+    if (bool (*writeLine)(std::string_view) = s_watchdogLineWriter.load())
+        writeLine(line);
+    WriteWatchdogLine(line);
     _exit(kExitCodeAfterSignal);
 }
 
@@ -591,6 +613,11 @@ void Sdl2Application::markStartComplete() { s_startComplete.store(true); }
 void Sdl2Application::setLogOpenQuery(bool (*logOpen)()) { s_logOpen.store(logOpen); }
 
 void Sdl2Application::setLogFileQuery(int (*logFile)()) { s_logFile.store(logFile); }
+
+void Sdl2Application::setWatchdogLineWriter(bool (*writeLine)(std::string_view line))
+{
+    s_watchdogLineWriter.store(writeLine);
+}
 
 void Sdl2Application::setForcedExitWriter(void (*writer)())
 {

@@ -315,6 +315,9 @@ public:
     // display lost while the window is made goes besides stderr, written as it stands (the
     // loss then shows in a fault, whose handler can use nothing else). Null: stderr only.
     static void setLogFileQuery(int (*logFile)());
+    // Where the exit watchdog's last line goes besides stderr: the log's file, when it takes
+    // the line at once (true); the watchdog never waits for it. Null: stderr only.
+    static void setWatchdogLineWriter(bool (*writeLine)(std::string_view line));
     // The start is complete: a display lost from now on ends the program as a close after
     // SIGTERM does (exit code 0, the close's writes); before, as a failed start (exit code 1).
     // The exit watchdog waits longer for the state after a signal from now on (see above).

@@ -68,6 +68,11 @@ void KeepAliveForever(std::shared_ptr<std::ostringstream> stream)
 
 std::atomic<CLogMgr::StackDumpSource> g_stackDumpSource{nullptr};
 
+// The writing of debug.txt: held by a worker while it writes a batch, and taken without
+// waiting by WriteLineAtOnce, which writes to the log manager named here.
+std::mutex g_fileTurn;
+CLogMgr* g_lineAtOnceLog = nullptr;
+
 std::wstring StackDump()
 {
     const CLogMgr::StackDumpSource source = g_stackDumpSource.load();
@@ -111,6 +116,14 @@ public:
         _batch.clear();
     }
 
+    // Between batches (the batch is empty then): the text on its own, now.
+    bool WriteNow(std::string_view bytes)
+    {
+        Add(bytes);
+        Flush();
+        return !_failed;
+    }
+
 private:
     const int _fd;
     bool _failed = false;
@@ -138,6 +151,11 @@ CLogMgr::~CLogMgr()
     // A log whose writer was given up on waits for it here: only one that is not the
     // instance gets here (the instance lives on, see Close).
     _queue.Finish_Wait();
+    {
+        const std::lock_guard turn(g_fileTurn);
+        if (g_lineAtOnceLog == this)
+            g_lineAtOnceLog = nullptr;
+    }
     // Lines logged once the log manager is gone go to the fallback output.
     if (GetLogRoute() == this)
         SetLogRoute(nullptr);
@@ -167,7 +185,11 @@ void CLogMgr::Open(const std::wstring& path)
         // A link named as the log is replaced by the log, never written through.
         const int fd = FileLayer::OpenForRewriting(pathUtf8);
         if (fd >= 0)
+        {
             _file = std::make_unique<File>(fd);
+            const std::lock_guard turn(g_fileTurn);
+            g_lineAtOnceLog = this;
+        }
         else
             LibraryOutput::PrintLine(LibraryOutput::Stream::Debug, "Cannot write debug file. filepath:" + pathUtf8);
     }
@@ -181,6 +203,14 @@ void CLogMgr::Open(const std::wstring& path)
     LogActual(NHelper::fromUtf8(fmt::format("Core Version: {}", GetCoreVersion())),
               IsTestBuild() ? LogType::Warning : LogType::Info, false);
     LogActual(fmt::format(L"Engine Usage: {}", CoreHelper::CoreVars().runMode.load()), LogType::Info, false);
+}
+
+bool CLogMgr::WriteLineAtOnce(std::string_view utf8Line)
+{
+    const std::unique_lock turn(g_fileTurn, std::try_to_lock);
+    if (!turn.owns_lock() || !g_lineAtOnceLog || !g_lineAtOnceLog->_file)
+        return false;
+    return g_lineAtOnceLog->_file->WriteNow(utf8Line);
 }
 
 int CLogMgr::FileDescriptor() const
@@ -203,11 +233,9 @@ void CLogMgr::Close()
     }
     // Bounded: the close waited for the writer for as long as it stood still.
     const bool written = WaitForLines(queued, "CLogMgr::Close", "the close goes on without them");
+    // The file stays open for WriteLineAtOnce until the destructor.
     if (written)
-    {
         _queue.Finish_Wait();
-        _file.reset();
-    }
     EndCapture();
     _enabled = false;
     // Every line queued so far is written or dropped: no one waits for them any longer.
@@ -372,17 +400,20 @@ void CLogMgr::WritePendingLines()
                 return;
             }
         }
-        for (const PendingLine& line : batch)
-            WriteJob(line);
-        batch.clear();
-        // The debugger output gets the whole batch in one write too.
-        if (!_debuggerBatch.empty())
         {
-            DebuggerOutput(_debuggerBatch);
-            _debuggerBatch.clear();
+            const std::lock_guard turn(g_fileTurn);
+            for (const PendingLine& line : batch)
+                WriteJob(line);
+            batch.clear();
+            // The debugger output gets the whole batch in one write too.
+            if (!_debuggerBatch.empty())
+            {
+                DebuggerOutput(_debuggerBatch);
+                _debuggerBatch.clear();
+            }
+            if (_file)
+                _file->Flush();
         }
-        if (_file)
-            _file->Flush();
         {
             std::lock_guard lock(_pendingMutex);
             _writerSilent = false;

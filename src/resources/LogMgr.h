@@ -58,8 +58,9 @@ public:
     // over the log entry point and captures the calling thread's library output. When the
     // settings cannot be loaded nothing opens, and the lines it takes are dropped.
     void Open(const std::wstring& path);
-    // Writes every queued line and closes the file; later lines are dropped until the log
-    // manager is destroyed, which gives the entry point back. A closed log is not opened again.
+    // Writes every queued line; later lines are dropped until the log manager is destroyed,
+    // which gives the entry point back and closes the file (WriteLineAtOnce still reaches it
+    // until then). A closed log is not opened again.
     // The wait for the writer ends once it has written nothing for the writer's bound: the
     // close then says so in a line of its own (on debug.txt and stderr) and goes on without
     // the lines not written; the instance, which the writer still uses, lives on until the
@@ -108,6 +109,13 @@ public:
     // parser manager (the log knows nothing of scripts); nullptr removes it.
     using StackDumpSource = std::wstring (*)();
     static void SetStackDumpSource(StackDumpSource source);
+
+    // A line of a thread that must not wait on the log (the exit watchdog, whose process ends
+    // next): written to debug.txt of the log manager alive now, at once and past the queue,
+    // when no batch is being written there; false, and nothing written, when one is (the
+    // writer may stand still in it), or there is no file, or the file refused a write. It
+    // reaches the file after the log's close too, until the log manager is destroyed.
+    static bool WriteLineAtOnce(std::string_view utf8Line);
 
     bool IsOpen() const { return _state.load() == State::Open; }
     // The descriptor debug.txt is written through; -1 when no file is open. For a signal

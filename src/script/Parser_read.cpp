@@ -6,6 +6,7 @@
 #include "foundation/FailedCheck.h"
 #include "foundation/LogClock.h"
 #include "foundation/Log.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/SysVars.h"
 #include "gamestate/VNState.h"
 #include "objects/ObjHelper.h"
@@ -315,7 +316,11 @@ bool Parser::ReadScriptBreak()
     if (_ParserState == ParserState::PARSE_SCRIPT_FIN)
         return true;
     const CoreVars& core = CoreHelper::CoreVars();
-    if (core.closeRequested || core.engineState != EngineState::normal)
+    // A signal asked the program to end and the loop has not taken it yet: that is a close
+    // request too. Without it a script whose lines never let a frame fall due (a save resets
+    // the frame clock, so a loop of saves reads on to the read-line limit, seconds of them)
+    // held the close back until the exit watchdog ended the program without it.
+    if (core.closeRequested || StopRequested() || core.engineState != EngineState::normal)
     {
         _ParserState = ParserState::ENGINE_STATE_YIELD;
         return true;

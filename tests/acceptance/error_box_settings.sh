@@ -37,7 +37,7 @@ settings_case() {  # name; the new settings.xml's bytes on standard input
     wait "$pid"
     code=$?
     [ "$code" = "0" ] || fail "exit code $code after SIGTERM; stderr: $(tail -n 5 "$game.stderr")"
-    ! grep -q -F "the engine did not close within 1 s of the signal" "$game.stderr" ||
+    ! grep -q -F "the engine had not closed" "$game.stderr" ||
         fail "the watchdog ended the game"
     grep -q -F "CloseEngine" "$game/debug.txt" || fail "the engine did not close"
     [ "$game/SaveData/global0.mcdat" -nt "$work/$1.signal" ] || fail "the global save was not written"

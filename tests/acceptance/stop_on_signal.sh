@@ -6,7 +6,9 @@
 # The close it starts writes the settings, also when settings.xml is larger than one read
 # piece; with such settings a signal during the start ends it as a close (never as a failed
 # start), and one during a save loop that rewrites them stops no read of them half way.
-# SIGHUP (the terminal closed) ends the game as SIGTERM does.
+# SIGHUP (the terminal closed) ends the game as SIGTERM does. A loop of saves, which lets no
+# frame fall due, is left at its next line and closed as usual; one Lua library call that
+# does not stop is ended by the watchdog, whose line reaches debug.txt as well as stderr.
 #
 # Usage: stop_on_signal.sh <staged game folder>
 set -uo pipefail
@@ -175,9 +177,44 @@ first_lines 'systemvar vn_sysTextSpeed = 43' 'saveSystemVars' 'SystemLog "saving
     'clear' 'wait 1' 'jump start.txt saves'
 start
 terminate_after "saving in a loop"
-expect_not_in "$game.stderr" "did not close within 1 s"
+expect_not_in "$game.stderr" "the engine had not closed"
 [ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written at the close"
 expect_setting vn_sysTextSpeed 43
+
+# ---- Saves in a loop without a wait: each save starts the frame clock again, so no frame falls
+# due between the lines; the signal still ends the loop's turn at the next line, and the close
+# runs (no watchdog), writing the settings and the global save -------------------------------
+
+prepare save_loop
+first_lines 'globalvar turn = 0' 'SystemLog "saving without a wait"' 'bookmark turn' 'globalvar turn += 1' \
+    'save 1 64 36' 'save 2 64 36' 'save 3' 'save 4 160 90' 'quickSave 64 36' 'saveGlobalVars' \
+    'saveSystemVars' 'jump start.txt turn'
+start
+terminate_after "saving without a wait"
+for file in "$game/debug.txt" "$game.stderr"; do
+    expect_not_in "$file" "the engine had not closed"
+done
+expect_in "$game/debug.txt" "CloseEngine"
+expect_not_in "$game/debug.txt" "forced after a signal"
+[ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written at the close"
+[ "$game/SaveData/global0.mcdat" -nt "$work/$case.signal" ] || fail "the global save was not written at the close"
+
+# ---- One Lua library call that runs for many seconds (a pattern that backtracks), which no
+# instruction bound stops: the watchdog writes the settings and the global save a second after
+# the signal and says so, as the last line of debug.txt too ---------------------------------
+
+prepare lua_library_call
+first_lines 'lua krLog("searching in Lua") string.find(string.rep("a", 20000), ".-.-.-.-b")'
+start
+terminate_after "searching in Lua"
+watchdog_line="$(grep -F "the engine had not closed" "$game.stderr")"
+case "$watchdog_line" in
+*"s after the signal; the settings and the global save were written; the program ends") ;;
+*) fail "the watchdog's line on stderr: '$watchdog_line'" ;;
+esac
+[ "$(tail -n 1 "$game/debug.txt")" = "$watchdog_line" ] ||
+    fail "the watchdog's line is not the last line of debug.txt: $(tail -n 2 "$game/debug.txt")"
+[ "$game/settings.xml" -nt "$work/$case.signal" ] || fail "settings.xml was not written by the watchdog"
 
 # ---- SIGHUP, the terminal the game runs in closed: the close of SIGTERM ---------------------
 
@@ -239,4 +276,4 @@ expect_in "$game/debug.txt" "exceeds the bound of"
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, with large settings (at the close, during the start and during a save loop), in a catastrophic pattern, a big load and a refused piece, and so did SIGHUP"
+echo "PASS: SIGTERM ended the game within 2 s with exit code 0 in a Lua loop, with large settings (at the close, during the start and during a save loop), in a loop of saves without a wait (closed as usual), in a long Lua library call (the watchdog's line in debug.txt), in a catastrophic pattern, a big load and a refused piece, and so did SIGHUP"

@@ -475,14 +475,19 @@ TEST_F(Sdl2ApplicationTest, ASignalDuringATickIsTakenWithoutADraw)
     EXPECT_EQ(app.draws, 2);
 }
 
+void WriterThatRan() { std::fputs("the writer ran\n", stderr); }
+
 // A tick that never returns after the signal: the watchdog ends the process a second later
 // with the exit code of a close after a signal, calling the writer only when the core thread
-// is in work that leaves the engine's state alone.
-void StuckAfterSignal(bool inLongWork)
+// is in work that leaves the engine's state alone. closeWrote: the tick notes that the
+// close wrote the settings and the global save before it stands still.
+void StuckAfterSignal(bool inLongWork, bool closeWrote = false, void (*writer)() = &WriterThatRan)
 {
-    Sdl2Application::setForcedExitWriter([] { std::fputs("the writer ran\n", stderr); });
+    Sdl2Application::setForcedExitWriter(writer);
     RecordingApp app;
-    app.onTick = [inLongWork](RecordingApp&) {
+    app.onTick = [inLongWork, closeWrote](RecordingApp&) {
+        if (closeWrote)
+            krw::NoteClosingWrites(true);
         std::raise(SIGTERM);
         EXPECT_TRUE(krw::StopRequested());
         std::optional<krw::LongWorkScope> longWork;
@@ -495,13 +500,69 @@ void StuckAfterSignal(bool inLongWork)
     std::exit(7); // the watchdog did not end the process
 }
 
+// The seconds the watchdog's line gives, at least those it must have waited (tenths).
+const char* kAtLeastOneSecond = "([1-9]|[1-9][0-9]+)\\.[0-9]";
+const char* kAtLeastTheStartsDeadline = "(1\\.[7-9]|([2-9]|[1-9][0-9]+)\\.[0-9])";
+const char* kAtLeastTheFramesDeadline = "([5-9]|[1-9][0-9]+)\\.[0-9]";
+
 TEST(Sdl2ApplicationWatchdogTest, ASignalEndsAStuckLoopWithinTwoSeconds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(StuckAfterSignal(true), testing::ExitedWithCode(0),
-                "the writer ran\n.*ended after writing what could be written");
-    EXPECT_EXIT(StuckAfterSignal(false), testing::ExitedWithCode(0),
-                "its state stayed busy; ended without writing the settings and the global save");
+    EXPECT_EXIT(StuckAfterSignal(true), testing::ExitedWithCode(0), "the writer ran\n");
+    EXPECT_EXIT(StuckAfterSignal(false), testing::ExitedWithCode(0), "its state stayed busy");
+}
+
+// The watchdog's line says how long after the signal the engine had not closed and what became
+// of the settings and the global save (written by the writer or by the close before it stood
+// still, or not), on stderr and in the log's file, through the line writer.
+bool g_writeFails = false;
+
+void WriterThatNotes()
+{
+    WriterThatRan();
+    krw::NoteClosingWrites(!g_writeFails);
+}
+
+TEST(Sdl2ApplicationWatchdogTest, TheWatchdogsLineSaysHowLongItWaitedAndWhatWasWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* name;
+        bool inLongWork;
+        bool closeWrote;
+        bool writeFails;
+        std::string said;
+    } cases[] = {
+        {"long work, written by the writer", true, false, false,
+         fmt::format("{} s after the signal; the settings and the global save were written", kAtLeastOneSecond)},
+        {"long work, the writer's write failed", true, false, true,
+         fmt::format("{} s after the signal; writing the settings and the global save failed", kAtLeastOneSecond)},
+        {"busy, nothing written", false, false, false,
+         fmt::format("{} s after the signal and its state stayed busy; the settings and the global save were not "
+                     "written",
+                     kAtLeastTheStartsDeadline)},
+        {"busy after the close wrote", false, true, false,
+         fmt::format("{} s after the signal and its state stayed busy; the settings and the global save were "
+                     "written",
+                     kAtLeastTheStartsDeadline)},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string line = "Sdl2Application: the engine had not closed " + c.said + "; the program ends\n";
+        EXPECT_EXIT(
+            {
+                g_writeFails = c.writeFails;
+                Sdl2Application::setWatchdogLineWriter([](std::string_view text) {
+                    std::fprintf(stderr, "log file: %.*s", static_cast<int>(text.size()), text.data());
+                    return true;
+                });
+                StuckAfterSignal(c.inLongWork, c.closeWrote, &WriterThatNotes);
+            },
+            testing::ExitedWithCode(0),
+            std::string(c.inLongWork ? "the writer ran\n" : "") + "log file: " + line + line)
+            << c.name;
+    }
 }
 
 // Once the start is complete, a tick that holds the engine's state past the signal (a frame
@@ -531,7 +592,9 @@ TEST(Sdl2ApplicationWatchdogTest, ASlowFrameAfterTheStartIsWaitedForAndTheCloseR
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FrameAfterSignal(3), testing::ExitedWithCode(0), "the close ran");
     EXPECT_EXIT(FrameAfterSignal(-1), testing::ExitedWithCode(0),
-                "its state stayed busy; ended without writing the settings and the global save");
+                fmt::format("the engine had not closed {} s after the signal and its state stayed busy; the "
+                            "settings and the global save were not written",
+                            kAtLeastTheFramesDeadline));
 }
 
 // With stderr a pipe that nobody reads, full: the watchdog's line is left out and the process

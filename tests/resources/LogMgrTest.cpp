@@ -206,6 +206,7 @@ TEST_F(LogMgrTest, DisabledDebugLogLeavesOlderFileButKeepsPopups)
     game.Temp().WriteFile("write/debug.txt", "older run");
     Start(R"(disableDebugLog="true")");
     log->LogActual(L"bad thing", LogType::Error, true);
+    EXPECT_FALSE(CLogMgr::WriteLineAtOnce("a line of the exit watchdog\n"));
     log->Close();
 
     EXPECT_EQ(LogText(), "older run");
@@ -517,6 +518,26 @@ TEST_F(LogMgrTest, LinesAfterCloseAreDroppedUntilTheLogManagerIsGone)
     testing::internal::CaptureStdout();
     Log(LogType::Info, L"after the log manager");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "after the log manager\n");
+}
+
+// A line of a thread that must not wait on the log (the exit watchdog) goes into the file at
+// once, past the lines queued for a writer that is busy elsewhere, and after the closing line
+// once the log is closed; not once the log manager is gone.
+TEST_F(LogMgrTest, ALineWrittenAtOnceReachesTheFileWithoutTheWriter)
+{
+    HoldableLogMgr& holdable = Start<HoldableLogMgr>();
+    std::function<void()> release = holdable.HoldWorker();
+    holdable.LogActual(L"queued", LogType::Info, false);
+    EXPECT_TRUE(CLogMgr::WriteLineAtOnce("at once\n"));
+    EXPECT_EQ(Body(), "at once\n");
+    release();
+    holdable.Close();
+    EXPECT_TRUE(CLogMgr::WriteLineAtOnce("after the close\n"));
+    EXPECT_EQ(Body(), "at once\nqueued\n" + std::string(kClosingLine) + "after the close\n");
+
+    log.reset();
+    EXPECT_FALSE(CLogMgr::WriteLineAtOnce("after the log manager\n"));
+    EXPECT_EQ(LogText().find("after the log manager"), std::string::npos);
 }
 
 TEST_F(LogMgrTest, EntryPointReachesTheLogUntilItIsDestroyed)

@@ -5,6 +5,7 @@
 #include "core/CoreHelper.h"
 #include "core/TimeMgr.h"
 #include "foundation/Helper.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/SysVars.h"
 #include "script/ParserMgr.h"
 #include "support/ScriptRunner.h"
@@ -372,6 +373,40 @@ TEST(ParserReadTest, AClosingEngineStopsReading)
     // A close request: no reading at all.
     CoreHelper::CoreVars().closeRequested = true;
     EXPECT_FALSE(run.Main()->ReadScript(-1));
+}
+
+// A signal's stop request ends the turn as a close request does, at the line after it, while
+// no frame falls due (as in a loop of saves, each of which resets the frame clock): the loop
+// then takes the signal at once instead of after the read-line limit.
+TEST(ParserReadTest, AStopRequestEndsTheTurnAtTheNextLine)
+{
+    const struct
+    {
+        const char* name;
+        bool beforeTheTurn; // requested before the turn, else by t_stop on the loop's second pass
+        double iAtTheStop; // -1: not set yet
+    } cases[] = {
+        {"before the turn", true, -1.0},
+        {"in the middle of the turn", false, 2.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        krwtest::ScriptRunner run;
+        run.Script("main.txt", "var i = 0\nbookmark loop\nvar i += 1\nif (i == 2) t_stop\njump loop\n");
+        ASSERT_TRUE(run.Start());
+        if (c.beforeTheTurn)
+            RequestStop();
+        CTimeMgr::GetInstance().ResetTimePoints();
+        run.Parsers().Continue(16.0);
+        EXPECT_EQ(run.Main()->getParserState(), ParserState::ENGINE_STATE_YIELD);
+        EXPECT_EQ(ReadTestLocalNumber(*run.Main(), L"i"), c.iAtTheStop);
+
+        // Only the turn ended: without the request the script reads on where it stopped.
+        ClearStopRequest();
+        run.Parsers().Continue(16.0);
+        EXPECT_GT(ReadTestLocalNumber(*run.Main(), L"i"), c.iAtTheStop + 2.0);
+    }
 }
 
 TEST(ParserReadTest, AScriptHoldEndsTheTurnOutsideGameplayOnly)

@@ -8,6 +8,7 @@
 #include "commands/ParseInfo.h"
 #include "expr/VarParserMgr.h"
 #include "foundation/Helper.h"
+#include "foundation/StopRequest.h"
 #include "gamestate/VNState.h"
 #include "resources/NFilepath.h"
 #include "resources/StreamLoadMgr.h"
@@ -62,6 +63,8 @@ ScriptRunner::~ScriptRunner()
     _loader.reset();
     // The line handler's module state outlives the engine: later tests start from none.
     ParseHandler::SetCurParseLine({}, {});
+    // So does a stop request of t_stop.
+    ClearStopRequest();
 }
 
 ScriptRunner& ScriptRunner::Script(std::string_view name, std::string_view text)
@@ -206,6 +209,14 @@ void ScriptRunner::AddTestCommands()
             return CMD_OK;
         },
         {}, 2, 2, 0);
+    createCommand(
+        L"t_stop",
+        [this](const ParseInfo&) {
+            CountCommand();
+            RequestStop();
+            return CMD_OK;
+        },
+        {}, -1, -1, 0);
     createCommand(
         L"t_call",
         [this](const ParseInfo& info) {

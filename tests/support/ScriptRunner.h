@@ -25,6 +25,7 @@
 //   t_once N ...     answers N the first time its line runs, 0 afterwards
 //   t_delay MS       Parser::SetScriptDelay(MS) on its source parser
 //   t_spend US       moves the clock US microseconds on, as a command that takes that long
+//   t_stop           asks the program to end, as SIGTERM does (cleared with the runner)
 //   t_call PATH [parallel]
 //                    starts Scripts/PATH above the stack as an ordinary script (its caller
 //                    waits for it) or as a parallel script; it reads from the next step on
