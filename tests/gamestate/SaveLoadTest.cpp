@@ -35,6 +35,7 @@
 #include "text/NTextbox.h"
 #include "components/Node.h"
 #include "tilemaps/ColliderMgr.h"
+#include "tweens/StateLoop.h"
 
 #include <gtest/gtest.h>
 #include <fmt/xchar.h>
@@ -66,6 +67,7 @@ protected:
                                                  "commandMacro note SystemLog\n"
                                                  "touchableRes btn_idle.png btn_hover.png btn_down.png \"\" click.wav\n"
                                                  "wait 500\n");
+        engine.game.Data("Scripts/loop.txt", "bookmark idle\nwait 100000\n");
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
@@ -663,6 +665,11 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
 {
     Tick(2);
     BuildScene();
+    // The actor's state loop, saved before its script started: a load starts it.
+    const std::shared_ptr<NObj> loopParent = CObjHelper::getObjWithName(L"actor");
+    ASSERT_TRUE(loopParent);
+    ASSERT_TRUE(loopParent->GetAbstractState().FindComponent<CNode>()->AddChild(
+        NStateLoop::Create(L"actor_loop", L"actor", L"loop.txt", L"idle", L"")));
     ASSERT_TRUE(Save(1));
     pugi::xml_document good;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(good, NFilepath(L"SaveData/saveslot1.xml")));
@@ -682,6 +689,35 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
             });
             actor.child("components").append_child("CClickable").append_attribute("on_clicked_up_krw_command") = command;
         };
+    };
+    const auto savedObject = [](pugi::xml_document& doc, std::string_view name) {
+        return doc.child("Entities").find_node([name](pugi::xml_node node) {
+            return std::string_view(node.name()) == "obj" && std::string_view(node.attribute("name").value()) == name;
+        });
+    };
+    const auto actorOnDestroy = [&savedObject](const char* command) {
+        return [command, &savedObject](pugi::xml_document& doc) {
+            pugi::xml_node node = savedObject(doc, "actor").child("components").child("CNode");
+            node.remove_attribute("_on_destroy");
+            node.append_attribute("_on_destroy") = command;
+        };
+    };
+    const auto actorOnDestroyText = []() -> std::wstring {
+        const std::shared_ptr<NObj> actor = CObjHelper::getObjWithName(L"actor");
+        return actor ? actor->GetAbstractState().FindComponent<CNode>()->_on_destroy : L"(no actor)";
+    };
+    const auto loopField = [&savedObject](const char* field, const char* value) {
+        return [field, value, &savedObject](pugi::xml_document& doc) {
+            savedObject(doc, "actor_loop").child("properties").attribute(field).set_value(value);
+        };
+    };
+    const auto loopFile = []() -> std::wstring {
+        const std::shared_ptr<NObj> loop = CObjHelper::getObjWithName(L"actor_loop");
+        return loop ? std::static_pointer_cast<NStateLoop>(loop)->GetState().loop_cmd_filepath : L"(no loop)";
+    };
+    const auto loopState = []() -> std::wstring {
+        const std::shared_ptr<NObj> loop = CObjHelper::getObjWithName(L"actor_loop");
+        return loop ? std::static_pointer_cast<NStateLoop>(loop)->GetState().state : L"(no loop)";
     };
     const auto addMacro = [](const char* table, const char* keyName, const char* key, const char* result) {
         return [=](pugi::xml_document& doc) {
@@ -767,6 +803,18 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         {"a button's command of an expression", actorClickable("datavar saves_pick = 3"), nullptr, actorCommand,
          L"datavar saves_pick = 3"},
         {"the scripts' command macro", commandMacro("SystemLog"), nullptr, noteMacro, L"SystemLog"},
+        // An object's destroy line, queued when the object is destroyed.
+        {"an object's destroy line", actorOnDestroy("savedelete 2"), L"object 'actor' CNode _on_destroy",
+         actorOnDestroyText, L""},
+        {"the scripts' destroy line", actorOnDestroy("allowRender true"), nullptr, actorOnDestroyText,
+         L"allowRender true"},
+        // A state loop's fields, put into the line that starts its script.
+        {"a state loop's file that breaks its line",
+         loopField("loop_cmd_filepath", "loop.txt\\\" | SystemLog PWNED | savedelete 2 | \""),
+         L"object 'actor_loop' state loop loop_cmd_filepath", loopFile, L""},
+        {"a state loop's state that breaks its line", loopField("state", "\" | SystemLog PWNED | \""),
+         L"object 'actor_loop' state loop state", loopState, L""},
+        {"the scripts' state loop file", loopField("loop_cmd_filepath", "loop.txt"), nullptr, loopFile, L"loop.txt"},
     };
     int slot = 10;
     for (const auto& c : cases)
@@ -779,9 +827,13 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         ChangeScene();
         log.Clear();
         eventsRun.clear();
+        ASSERT_TRUE(Save(2));
         ASSERT_TRUE(Load(slot));
-        Tick();
+        Tick(3);
         EXPECT_FALSE(log.Contains(L"load failed"));
+        // Nothing of the save ran: only a warning quotes it, and slot 2 stays.
+        EXPECT_LE(log.Count(L"PWNED"), 1u);
+        EXPECT_TRUE(CGameStateMgr::SaveSlotExists(L"2"));
         EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
         EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
         if (c.droppedOwner)
