@@ -36,6 +36,7 @@
 #include "components/Node.h"
 #include "tilemaps/ColliderMgr.h"
 #include "tweens/StateLoop.h"
+#include "tweens/VarChecker.h"
 
 #include <gtest/gtest.h>
 #include <fmt/xchar.h>
@@ -66,7 +67,8 @@ protected:
                                                  "button slot{{n}} 10 10 1 datavar saves_pick = {{n}}\n"
                                                  "commandMacro note SystemLog\n"
                                                  "touchableRes btn_idle.png btn_hover.png btn_down.png \"\" click.wav\n"
-                                                 "wait 500\n");
+                                                 "wait 500\n"
+                                                 "varChecker score_watch score \"SystemLog score_changed\"\n");
         engine.game.Data("Scripts/loop.txt", "bookmark idle\nwait 100000\n");
         ASSERT_TRUE(engine.Init());
         Tick();
@@ -665,10 +667,13 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
 {
     Tick(2);
     BuildScene();
+    const std::shared_ptr<NObj> actor = CObjHelper::getObjWithName(L"actor");
+    ASSERT_TRUE(actor);
+    // A checker of the score, whose expression a load evaluates at once.
+    ASSERT_TRUE(actor->GetAbstractState().FindComponent<CNode>()->AddChild(
+        NVarChecker::Create(L"actor_watch", L"score", L"SystemLog score_changed")));
     // The actor's state loop, saved before its script started: a load starts it.
-    const std::shared_ptr<NObj> loopParent = CObjHelper::getObjWithName(L"actor");
-    ASSERT_TRUE(loopParent);
-    ASSERT_TRUE(loopParent->GetAbstractState().FindComponent<CNode>()->AddChild(
+    ASSERT_TRUE(actor->GetAbstractState().FindComponent<CNode>()->AddChild(
         NStateLoop::Create(L"actor_loop", L"actor", L"loop.txt", L"idle", L"")));
     ASSERT_TRUE(Save(1));
     pugi::xml_document good;
@@ -719,6 +724,15 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         const std::shared_ptr<NObj> loop = CObjHelper::getObjWithName(L"actor_loop");
         return loop ? std::static_pointer_cast<NStateLoop>(loop)->GetState().state : L"(no loop)";
     };
+    const auto checkerEquation = [&savedObject](const char* equation) {
+        return [equation, &savedObject](pugi::xml_document& doc) {
+            savedObject(doc, "actor_watch").child("properties").attribute("_check_var_equation").set_value(equation);
+        };
+    };
+    const auto checkerEquationText = []() -> std::wstring {
+        const std::shared_ptr<NObj> checker = CObjHelper::getObjWithName(L"actor_watch");
+        return checker ? std::static_pointer_cast<NVarChecker>(checker)->GetEquation() : L"(no checker)";
+    };
     const auto addMacro = [](const char* table, const char* keyName, const char* key, const char* result) {
         return [=](pugi::xml_document& doc) {
             pugi::xml_node macro = doc.child("SysVars").child(table).append_child("info");
@@ -764,16 +778,17 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
     {
         const char* name;
         std::function<void(pugi::xml_document&)> craft;
-        // The warning's owner; null when the text is the scripts' own and comes back.
+        // What the warning names and its owner; null when the text is the scripts' own and
+        // comes back.
         const wchar_t* droppedOwner;
         std::function<std::wstring()> restored;
         std::wstring expected;
     } cases[] = {
-        {"a load handler that opens an address", setLoadHandler("open https://example.com/"), L"event 'load' handler",
+        {"a load handler that opens an address", setLoadHandler("open https://example.com/"), L"command of event 'load' handler",
          loadHandler, L""},
-        {"a load handler that runs Lua", setLoadHandler("lua error('ran from the save')"), L"event 'load' handler",
+        {"a load handler that runs Lua", setLoadHandler("lua error('ran from the save')"), L"command of event 'load' handler",
          loadHandler, L""},
-        {"a load handler that deletes a slot", setLoadHandler("savedelete 2"), L"event 'load' handler", loadHandler, L""},
+        {"a load handler that deletes a slot", setLoadHandler("savedelete 2"), L"command of event 'load' handler", loadHandler, L""},
         {"a key trigger",
          [&screenSpace](pugi::xml_document& doc) {
              pugi::xml_node trigger = doc.child("SysVars").child("InputTriggers").child("KeyTriggers").append_child("KeyTrigger");
@@ -782,21 +797,21 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
              trigger.append_attribute("keystate") = 0;
              trigger.append_attribute("trigger_function") = "savedelete 2";
          },
-         L"key trigger 'f9' of screen space", f9Trigger, L""},
+         L"command of key trigger 'f9' of screen space", f9Trigger, L""},
         {"a button's command", actorClickable("open https://example.com/"),
-         L"object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
-        {"a command macro", commandMacro("savedelete"), L"macro 'note' of CommandMacros", noteMacro, L""},
+         L"command of object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
+        {"a command macro", commandMacro("savedelete"), L"command of macro 'note' of CommandMacros", noteMacro, L""},
         // Neighbouring words of the scripts' lines that are no macro: a button's empty text and
         // its sound, a wait and its time.
-        {"an empty-key line macro", addMacro("Macros", "regex", "", "click.wav"), L"macro '' of Macros",
+        {"an empty-key line macro", addMacro("Macros", "regex", "", "click.wav"), L"command of macro '' of Macros",
          macroOf(&SysVars::macros, L""), L""},
         {"a command macro of the wait", addMacro("CommandMacros", "registered_command", "wait", "500"),
-         L"macro 'wait' of CommandMacros", macroOf(&SysVars::commandMacros, L"wait"), L""},
-        {"a line macro of the wait", addMacro("Macros", "regex", "wait", "500"), L"macro 'wait' of Macros",
+         L"command of macro 'wait' of CommandMacros", macroOf(&SysVars::commandMacros, L"wait"), L""},
+        {"a line macro of the wait", addMacro("Macros", "regex", "wait", "500"), L"command of macro 'wait' of Macros",
          macroOf(&SysVars::macros, L"wait"), L""},
         // The scripts make "note" a command macro, not a line macro.
         {"the scripts' command macro as a line macro", addMacro("Macros", "regex", "note", "SystemLog"),
-         L"macro 'note' of Macros", macroOf(&SysVars::macros, L"note"), L""},
+         L"command of macro 'note' of Macros", macroOf(&SysVars::macros, L"note"), L""},
         // What the scripts make comes back, an expression's value included.
         {"the scripts' load handler", setLoadHandler("\"allowRender true | inputLock false\""), nullptr, loadHandler,
          L"\"allowRender true | inputLock false\""},
@@ -804,17 +819,22 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
          L"datavar saves_pick = 3"},
         {"the scripts' command macro", commandMacro("SystemLog"), nullptr, noteMacro, L"SystemLog"},
         // An object's destroy line, queued when the object is destroyed.
-        {"an object's destroy line", actorOnDestroy("savedelete 2"), L"object 'actor' CNode _on_destroy",
+        {"an object's destroy line", actorOnDestroy("savedelete 2"), L"command of object 'actor' CNode _on_destroy",
          actorOnDestroyText, L""},
         {"the scripts' destroy line", actorOnDestroy("allowRender true"), nullptr, actorOnDestroyText,
          L"allowRender true"},
         // A state loop's fields, put into the line that starts its script.
         {"a state loop's file that breaks its line",
          loopField("loop_cmd_filepath", "loop.txt\\\" | SystemLog PWNED | savedelete 2 | \""),
-         L"object 'actor_loop' state loop loop_cmd_filepath", loopFile, L""},
+         L"script of object 'actor_loop' state loop loop_cmd_filepath", loopFile, L""},
         {"a state loop's state that breaks its line", loopField("state", "\" | SystemLog PWNED | \""),
-         L"object 'actor_loop' state loop state", loopState, L""},
+         L"name of object 'actor_loop' state loop state", loopState, L""},
         {"the scripts' state loop file", loopField("loop_cmd_filepath", "loop.txt"), nullptr, loopFile, L"loop.txt"},
+        // A checker's expression, evaluated at the load and at every step: one that writes a
+        // save gives a value that never changes; one that reads comes back.
+        {"a checker's expression that writes a save", checkerEquation("krSaveSetDataVar(\"2\", \"pwned\", 1)"),
+         L"expression of object 'actor_watch' variable checker equation", checkerEquationText, L"false"},
+        {"a checker's expression that reads", checkerEquation("score + 1"), nullptr, checkerEquationText, L"score + 1"},
     };
     int slot = 10;
     for (const auto& c : cases)
@@ -834,13 +854,16 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         // Nothing of the save ran: only a warning quotes it, and slot 2 stays.
         EXPECT_LE(log.Count(L"PWNED"), 1u);
         EXPECT_TRUE(CGameStateMgr::SaveSlotExists(L"2"));
+        pugi::xml_document slot2;
+        EXPECT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(slot2, NFilepath(L"SaveData/saveslot2.xml")));
+        EXPECT_FALSE(slot2.child("SysVars").child("Variables").find_node(
+            [](pugi::xml_node node) { return std::string_view(node.attribute("name").value()) == "pwned"; }));
         EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
         EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
         if (c.droppedOwner)
         {
             EXPECT_EQ(log.Count(L"is not restored"), 1u);
-            EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot" + std::to_wstring(slot) + L".xml: the command of " +
-                                     c.droppedOwner));
+            EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot" + std::to_wstring(slot) + L".xml: the " + c.droppedOwner));
         }
         else
             EXPECT_FALSE(log.Contains(L"is not restored"));
