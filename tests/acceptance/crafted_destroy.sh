@@ -16,47 +16,31 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare crafted_destroy
-read_by_itself
-printf '<?xml version="1.0"?>\n<Wendmark />\n' >"$game/settings_dev.xml"
-start="$game/Data/Scripts/start.txt"
-# The save is made in place of a comment past the girl's entrance, so that the line numbers
-# the save holds stay those of the file both runs read.
-comment='^// The dialogue goes to a textbox along the bottom of the window (useTextbox makes it the$'
-sed -i "s|$comment|save 1|" "$start"
-grep -q -x -F "save 1" "$start" || fail "start.txt has no comment line to save in place of"
-# A load turns the automatic reading off; the script the load event runs turns it on again.
-head -n 4 "$start" >>"$game/Data/Scripts/restored.txt"
-
-start_headless 300
-wait_for_in_log "SAVE COMPLETE"
-close_run
-slot="$game/SaveData/saveslot1.xml"
-[ -s "$slot" ] || fail "the first run saved no slot 1; stderr: $(tail -n 5 "$game.stderr")"
+save_slot1_in_place_of '^// The dialogue goes to a textbox along the bottom of the window (useTextbox makes it the$'
 cp "$slot" "$game/SaveData/saveslot5.xml"
 
 python3 - "$slot" <<'PYTHON' || fail "slot 1 could not be changed"
+import re
 import sys
-import xml.etree.ElementTree as ET
 path = sys.argv[1]
-tree = ET.parse(path)
-girls = [obj for obj in tree.iter("obj") if obj.get("name") == "girl"]
-if len(girls) != 1:
-    sys.exit(f"the save holds {len(girls)} objects named girl")
-node = girls[0].find("components/CNode")
-if node is None:
+with open(path, encoding="utf-8") as f:
+    text = f.read()
+# The girl's object element, then the first CNode element in it.
+girl = [m.start() for m in re.finditer(r'<obj [^>]*name="girl"', text)]
+if len(girl) != 1:
+    sys.exit(f"the save holds {len(girl)} objects named girl")
+node = re.compile(r"<CNode\b[^>]*?(/?)>").search(text, girl[0])
+if not node:
     sys.exit("the girl has no CNode")
-node.set("_on_destroy", "savedelete 5")
-tree.write(path, encoding="utf-8", xml_declaration=True)
+tag = re.sub(r' _on_destroy="[^"]*"', "", node.group(0))
+tag = tag.replace("<CNode", '<CNode _on_destroy="savedelete 5"', 1)
+text = text[: node.start()] + tag + text[node.end() :]
+with open(path, "w", encoding="utf-8") as f:
+    f.write(text)
 PYTHON
+grep -q '_on_destroy="savedelete 5"' "$slot" || fail "the girl's destroy line was not written"
 
-mv "$log" "$work/first_run.txt"
-printf 'load 1\nwait 3000\nSystemLog "slot 1 did not load"\n' >"$game/Data/Scripts/load_crafted.txt"
-sed -i 's/InitialScript="start.txt"/InitialScript="load_crafted.txt"/' "$game/settings.xml"
-grep -q 'InitialScript="load_crafted.txt"' "$game/settings.xml" || fail "settings.xml names no InitialScript"
-start_headless 300
-wait_for_in_log "Chapter 2: the crossroads"
-close_run
-[ "$code" = "0" ] || fail "exit code $code; stderr: $(tail -n 5 "$game.stderr")"
+load_slot1_until "Chapter 2: the crossroads"
 
 # The girl is faded out on the way to the room, after the first chapter.
 expect_in_order "$log" "LOAD COMPLETE" "Dialogue read" "Chapter 1: the evening" "Chapter 2: the crossroads"
@@ -65,7 +49,6 @@ in_log "load: /savedata/saveslot1.xml: the command of object 'girl' CNode _on_de
 count="$(grep -c -F "is not restored" "$log")"
 [ "$count" = "1" ] || fail "$count texts of the save were not restored, not 1: $(grep -F "is not restored" "$log" | head -n 5)"
 [ -s "$game/SaveData/saveslot5.xml" ] || fail "slot 5 was deleted"
-in_log "slot 1 did not load" && fail "slot 1 did not load"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
