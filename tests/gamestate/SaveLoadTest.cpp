@@ -832,7 +832,7 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         {"the scripts' state loop file", loopField("loop_cmd_filepath", "loop.txt"), nullptr, loopFile, L"loop.txt"},
         // A checker's expression, evaluated at the load and at every step: one that writes a
         // save gives a value that never changes; one that reads comes back.
-        {"a checker's expression that writes a save", checkerEquation("krSaveSetDataVar(\"2\", \"pwned\", 1)"),
+        {"a checker's expression that writes a save", checkerEquation("krSaveSetDataVar(2, \"pwned\", 1)"),
          L"expression of object 'actor_watch' variable checker equation", checkerEquationText, L"false"},
         {"a checker's expression that reads", checkerEquation("score + 1"), nullptr, checkerEquationText, L"score + 1"},
     };

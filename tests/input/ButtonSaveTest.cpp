@@ -194,11 +194,11 @@ TEST_F(ButtonSaveTest, ASaveFilesSoundsAndHighlightConditionStayData)
          L"'c.wav\" | savedelete 5 | \"'"},
         {"a touch sound of an expression", "{{krClear(picks)}}", "c.wav", "", L"", L"c.wav", L"",
          L"the name of UIBasicRes sound_touched is not restored"},
-        {"a highlight that writes a save", "", "", "krSaveSetDataVar(\"5\", \"x\", 1)", L"", L"", L"",
+        {"a highlight that writes a save", "", "", "krSaveSetDataVar(5, \"x\", 1)", L"", L"", L"",
          L"the expression of button highlightCondition is not restored, it changes the game's state and no "
-         L"script of the game holds it: 'krSaveSetDataVar(\"5\", \"x\", 1)'"},
-        {"plain names and a reading highlight", "t.wav", "c.wav", "krSaveExists(\"5\") == false", L"t.wav", L"c.wav",
-         L"krSaveExists(\"5\") == false", nullptr},
+         L"script of the game holds it: 'krSaveSetDataVar(5, \"x\", 1)'"},
+        {"plain names and a reading highlight", "t.wav", "c.wav", "krSaveExists(5) == false", L"t.wav", L"c.wav",
+         L"krSaveExists(5) == false", nullptr},
     };
     for (const auto& c : cases)
     {
