@@ -733,6 +733,19 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         const std::shared_ptr<NObj> checker = CObjHelper::getObjWithName(L"actor_watch");
         return checker ? std::static_pointer_cast<NVarChecker>(checker)->GetEquation() : L"(no checker)";
     };
+    const auto addAutoVoice = [](const char* format) {
+        return [format](pugi::xml_document& doc) {
+            pugi::xml_node entry = doc.child("SysVars").child("voiceAutoRes").append_child("info");
+            entry.append_attribute("name") = "mira";
+            entry.append_attribute("format") = format;
+            entry.append_attribute("next_number") = 1;
+        };
+    };
+    const auto autoVoiceFormat = []() -> std::wstring {
+        const SysVars::VoiceAutoRes& voices = CoreHelper::SysVars().voiceAutoRes.getCurVal();
+        const auto found = voices.find(L"mira");
+        return found == voices.end() ? L"(no type)" : found->second.format;
+    };
     const auto addMacro = [](const char* table, const char* keyName, const char* key, const char* result) {
         return [=](pugi::xml_document& doc) {
             pugi::xml_node macro = doc.child("SysVars").child(table).append_child("info");
@@ -835,6 +848,10 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         {"a checker's expression that writes a save", checkerEquation("krSaveSetDataVar(2, \"pwned\", 1)"),
          L"expression of object 'actor_watch' variable checker equation", checkerEquationText, L"false"},
         {"a checker's expression that reads", checkerEquation("score + 1"), nullptr, checkerEquationText, L"score + 1"},
+        // The file name a voice type's format gives is evaluated by the voice line.
+        {"a voice type's format that empties a list", addAutoVoice("mira_{{{{krClear(picks)}}}}_{:03}.ogg"),
+         L"expression of setAutoVoice format", autoVoiceFormat, L"(no type)"},
+        {"a voice type's plain format", addAutoVoice("mira_{:03}.ogg"), nullptr, autoVoiceFormat, L"mira_{:03}.ogg"},
     };
     int slot = 10;
     for (const auto& c : cases)
