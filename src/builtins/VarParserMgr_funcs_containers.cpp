@@ -339,7 +339,7 @@ void CVarParserMgr::RegisterContainerFunctions()
         {L"krShuffle", process_krShuffle, true},
     };
     for (const auto& entry : entries)
-        AddFunction(entry.name, FunctionEntry{entry.func, entry.mutatesArgument});
+        AddFunction(entry.name, FunctionEntry{entry.func, entry.mutatesArgument, false});
 }
 
 } // namespace krw

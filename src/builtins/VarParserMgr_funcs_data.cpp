@@ -176,7 +176,7 @@ void CVarParserMgr::RegisterDataFunctions()
         {L"krSaveSetDataVar", process_krSaveSetDataVar},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, func == process_krSaveSetDataVar});
 }
 
 } // namespace krw

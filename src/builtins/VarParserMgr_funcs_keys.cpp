@@ -62,7 +62,7 @@ void CVarParserMgr::RegisterKeyFunctions()
         {L"krKeyPressed", process_krKeyPressed},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, false});
 }
 
 } // namespace krw

@@ -185,7 +185,7 @@ void CVarParserMgr::RegisterMathFunctions()
         {family + L"::sqrt", process_krMath_sqrt},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, false});
 }
 
 } // namespace krw

@@ -491,7 +491,7 @@ void CVarParserMgr::RegisterObjectFunctions()
         {L"krGetClosestObjWithName", process_krGetClosestObjWithName},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, false});
 }
 
 } // namespace krw

@@ -215,7 +215,7 @@ void CVarParserMgr::RegisterStringFunctions()
         {L"krStringRemoveFormat", process_krStringRemoveFormat},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, false});
 }
 
 } // namespace krw

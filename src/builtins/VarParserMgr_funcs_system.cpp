@@ -104,7 +104,7 @@ void CVarParserMgr::RegisterSystemFunctions()
         {family + L"::IsPausingLowerScripts", process_krSystem_IsPausingLowerScripts},
     };
     for (const auto& [name, func] : entries)
-        AddFunction(name, FunctionEntry{func, false});
+        AddFunction(name, FunctionEntry{func, false, false});
 }
 
 } // namespace krw

@@ -26,8 +26,10 @@ struct FunctionEntry
     // the evaluating parser (for its error information); returns the result.
     std::function<Calc::TokenPtr(const Calc::TokenDeque&, Calc::VarParser&)> func;
     // The built-in changes its first argument in place (list and hash-map operations).
-    // Informational: every entry is called the same way.
+    // Every entry is called the same way; a save's expressions are judged by it.
     bool mutatesArgument = false;
+    // The built-in writes a save file.
+    bool writesSaves = false;
 };
 
 // A numeric argument: the value, or failed with value 0.

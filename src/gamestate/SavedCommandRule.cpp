@@ -2,11 +2,14 @@
 
 #include "foundation/Helper.h"
 #include "foundation/Log.h"
+#include "expr/VarParserMgr.h"
+#include "resources/NFilepath.h"
 #include "resources/NStream.h"
 #include "resources/StreamLoadMgr.h"
 #include "script/ParseHandler.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <cstdint>
 #include <functional>
 #include <tuple>
@@ -386,7 +389,16 @@ void ScriptTextIndex::AddScript(std::wstring_view text, bool lua)
         if (lua)
             _data->AddLuaStrings(line);
         else
+        {
             _data->AddText(line, 0);
+            // The Lua a `lua` command runs: its '...' strings are strings as its "..." are.
+            for (const std::wstring& segment : ParseHandler::SplitCommandSegments(ParseHandler::StripLineComment(line)))
+            {
+                const std::vector<std::wstring> tokens = ParseHandler::Tokenize(segment, false, false);
+                if (!tokens.empty() && ParseHandler::NamesCommand(tokens.front(), L"lua"))
+                    _data->AddLuaStrings(segment);
+            }
+        }
         start = end + 1;
     }
 }
@@ -432,10 +444,27 @@ bool ScriptTextIndex::HoldsMacro(std::wstring_view command, std::wstring_view ke
             if (tokens.size() < 3)
                 continue;
             const size_t word = tokens.size() - 3;
-            if (ParseHandler::NamesCommand(tokens[word], command) && NHelper::unquoteString(tokens[word + 1]) == key &&
-                NHelper::unquoteString(tokens[word + 2]) == result)
+            if (!ParseHandler::NamesCommand(tokens[word], command) || NHelper::unquoteString(tokens[word + 1]) != key)
+                continue;
+            // A result the line makes with an expression may be anything the expression gives.
+            if (NHelper::unquoteString(tokens[word + 2]) == result || HasSavedRuleExpression(tokens[word + 2]))
                 return true;
         }
+    }
+    return false;
+}
+
+bool ScriptTextIndex::HoldsExpression(std::wstring_view expression) const
+{
+    if (expression.empty() || HoldsCommand(expression))
+        return true;
+    for (const std::wstring& text : _data->texts)
+    {
+        if (text.find(expression) == std::wstring::npos)
+            continue;
+        for (const std::wstring& token : ParseHandler::Tokenize(text, false, false))
+            if (NHelper::unquoteString(token) == expression)
+                return true;
     }
     return false;
 }
@@ -480,7 +509,7 @@ const ScriptTextIndex& SavedCommandScope::Index()
     return *cache.index;
 }
 
-void SavedCommandScope::Drop(std::wstring_view owner, std::wstring_view text)
+void SavedCommandScope::Drop(std::wstring_view owner, std::wstring_view text, std::wstring_view what, std::wstring_view why)
 {
     ++_dropped;
     std::wstring shown(text.substr(0, kSavedRuleShownChars));
@@ -490,8 +519,8 @@ void SavedCommandScope::Drop(std::wstring_view owner, std::wstring_view text)
     if (text.size() > kSavedRuleShownChars)
         shown += L"...";
     const std::wstring object = _object.empty() ? std::wstring() : fmt::format(L"object '{}' ", _object);
-    Log(LogType::Warning, fmt::format(L"load: {}: the command of {}{} is not restored, no script of the game holds it: '{}'",
-                                      _saveName, object, owner, shown));
+    Log(LogType::Warning,
+        fmt::format(L"load: {}: the {} of {}{} is not restored, {}: '{}'", _saveName, what, object, owner, why, shown));
 }
 
 SavedCommandOwner::SavedCommandOwner(std::wstring_view objectName)
@@ -524,6 +553,71 @@ bool KeepSavedMacro(std::wstring_view command, std::wstring_view key, std::wstri
     if (!scope || scope->Index().HoldsMacro(command, key, result))
         return true;
     scope->Drop(owner, std::wstring(key) + L" -> " + std::wstring(result));
+    return false;
+}
+
+namespace {
+
+// Whether the expression calls a built-in that changes a variable in place or writes a save:
+// each name followed by "(" is looked up in the function table.
+bool CallsStateChangingBuiltin(std::wstring_view expression)
+{
+    if (!CVarParserMgr::Exists())
+        return true;
+    const CVarParserMgr& functions = CVarParserMgr::GetInstance();
+    const auto isNameChar = [](wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'_' || c == L':'; };
+    for (size_t i = 0; i < expression.size();)
+    {
+        if (!isNameChar(expression[i]))
+        {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < expression.size() && isNameChar(expression[end]))
+            ++end;
+        size_t open = end;
+        while (open < expression.size() && IsSavedRuleSpace(expression[open]))
+            ++open;
+        if (open < expression.size() && expression[open] == L'(')
+            if (const FunctionEntry* entry = functions.FindFunction(std::wstring(expression.substr(i, end - i)));
+                entry && (entry->mutatesArgument || entry->writesSaves))
+                return true;
+        i = end;
+    }
+    return false;
+}
+
+} // namespace
+
+bool KeepSavedScriptName(std::wstring_view name, std::wstring_view owner)
+{
+    SavedCommandScope* scope = g_activeSavedCommandScope;
+    if (!scope || name.empty())
+        return true;
+    if (CStreamLoadMgr::Exists() &&
+        CStreamLoadMgr::GetInstance().resource_exists(NFilepath::EvalKrwPath(L"Scripts/", name), CStreamLoadMgr::PATH_DATA_DIR))
+        return true;
+    scope->Drop(owner, name, L"script", L"no script file of the game has that name");
+    return false;
+}
+
+bool KeepSavedLineWord(std::wstring_view name, std::wstring_view owner)
+{
+    SavedCommandScope* scope = g_activeSavedCommandScope;
+    // The line reader takes no escaped quote inside a word, and braces open an expression.
+    if (!scope || std::none_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x20 || c == 0x7f || c == L'"' || c == L'{' || c == L'}'; }))
+        return true;
+    scope->Drop(owner, name, L"name", L"it cannot stand as one word of a line");
+    return false;
+}
+
+bool KeepSavedExpression(std::wstring_view expression, std::wstring_view owner)
+{
+    SavedCommandScope* scope = g_activeSavedCommandScope;
+    if (!scope || !CallsStateChangingBuiltin(expression) || scope->Index().HoldsExpression(expression))
+        return true;
+    scope->Drop(owner, expression, L"expression", L"it changes the game's state and no script of the game holds it");
     return false;
 }
 

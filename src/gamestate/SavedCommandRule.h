@@ -23,6 +23,14 @@
 // too). A macro is kept when one of those lines (or quoted parts, or Lua strings) makes it: a
 // command segment that ends in the command of its table (macro, commandMacro or stringMacro,
 // under any name a line may give it) and the key and the result as its two words.
+// A macro whose result a line makes with an expression ({{...}} or (...)) may have any
+// result, as the expression may; its key must still be the line's.
+// A script name (a state loop's file) is kept when it names a file of the game under
+// Data/Scripts/; a name the engine builds into a line as one word (a state loop's parent,
+// bookmark prefix and state) when it can stand as one word: no double quote (no quoting
+// holds one), no brace and no control character. An expression evaluated later (a
+// condition) is kept when it calls no built-in that changes the game's state or a save, or
+// when a word or quoted part of the scripts is that expression.
 // Without a scope (rollback points, which this engine made in memory) everything is kept.
 //
 // The index of the scripts is built at the first check of a load and kept for the life of
@@ -54,6 +62,8 @@ public:
     bool HoldsCommand(std::wstring_view command) const;
     // command: the registered name of the command that makes the macro's table.
     bool HoldsMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result) const;
+    // A word of a line (unquoted as the commands read it) or a quoted part that equals it.
+    bool HoldsExpression(std::wstring_view expression) const;
 
 private:
     struct Data;
@@ -75,9 +85,14 @@ public:
 private:
     friend bool KeepSavedCommand(std::wstring_view, std::wstring_view);
     friend bool KeepSavedMacro(std::wstring_view, std::wstring_view, std::wstring_view, std::wstring_view);
+    friend bool KeepSavedScriptName(std::wstring_view, std::wstring_view);
+    friend bool KeepSavedLineWord(std::wstring_view, std::wstring_view);
+    friend bool KeepSavedExpression(std::wstring_view, std::wstring_view);
     friend class SavedCommandOwner;
     const ScriptTextIndex& Index();
-    void Drop(std::wstring_view owner, std::wstring_view text);
+    // what: "command", "script", "name" or "expression"; why: the reason the warning gives.
+    void Drop(std::wstring_view owner, std::wstring_view text, std::wstring_view what = L"command",
+              std::wstring_view why = L"no script of the game holds it");
 
     std::wstring _saveName;
     std::wstring _object;
@@ -104,5 +119,11 @@ bool KeepSavedCommand(std::wstring_view text, std::wstring_view owner);
 // The same for a macro of the table that command makes: its key and result as one line of
 // the scripts defines them.
 bool KeepSavedMacro(std::wstring_view command, std::wstring_view key, std::wstring_view result, std::wstring_view owner);
+// A script file's name: empty, or the name of a file of the game under Data/Scripts/.
+bool KeepSavedScriptName(std::wstring_view name, std::wstring_view owner);
+// A name the engine puts into a line it builds, as one word.
+bool KeepSavedLineWord(std::wstring_view name, std::wstring_view owner);
+// An expression the game evaluates later.
+bool KeepSavedExpression(std::wstring_view expression, std::wstring_view owner);
 
 } // namespace krw

@@ -494,6 +494,10 @@ bool ReadTables(pugi::xml_node sysVarsNode, SysVars& vars)
             voice.next_number = reader.Int("next_number").value_or(voice.next_number);
             voice.volume_var = reader.Text("volume_var").value_or(std::wstring());
             voice.volume_on_var = reader.Text("volume_on_var").value_or(std::wstring());
+            // The voice line evaluates the file name the format gives: a type whose format is
+            // refused is not restored.
+            if (!KeepSavedExpression(voice.format, L"setAutoVoice format"))
+                continue;
             voices.insert_or_assign(reader.Text("name").value_or(std::wstring()), std::move(voice));
         }
         vars.voiceAutoRes.setCurVal(voices);

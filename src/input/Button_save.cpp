@@ -3,6 +3,7 @@
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
 #include "foundation/HelperXML.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -84,6 +85,8 @@ std::shared_ptr<NButton> NButton::CreateFromData(const pugi::xml_node& obj_node)
     if (properties.attribute(kTouchAreaScreen[0]))
         state.touchAreaScreen = ReadRect(properties, kTouchAreaScreen);
     state.highlightCondition = NHelperXML::ReadText(properties, "highlightCondition");
+    if (!KeepSavedExpression(state.highlightCondition, L"button highlightCondition"))
+        state.highlightCondition.clear();
     obj->Init_BtnState();
     return obj;
 }

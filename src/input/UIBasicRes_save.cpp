@@ -1,6 +1,7 @@
 #include "input/UIBasicRes.h"
 
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -39,6 +40,12 @@ std::optional<UIBasicRes> UIBasicRes::InitFromData(pugi::xml_node element)
     UIBasicRes resources;
     for (const auto& [name, field] : kFields)
         resources.*field = NHelper::decodeUtf8(node.attribute(name).value()).text;
+    // The sounds are named in the soundEffect line a touch or click queues: a name that
+    // cannot stay one word there is not restored, and the button plays no sound.
+    for (auto [field, owner] : {std::pair{&UIBasicRes::sound_touched, L"UIBasicRes sound_touched"},
+                                {&UIBasicRes::sound_clicked, L"UIBasicRes sound_clicked"}})
+        if (!KeepSavedLineWord(resources.*field, owner))
+            (resources.*field).clear();
     return resources;
 }
 

@@ -112,6 +112,10 @@ bool CColliderMgr::CreateFromData(const pugi::xml_node& node)
                                                              check.obj_lhs_group_id, check.obj_rhs_group_id)))
                 check.command.clear();
             check.trigger_condition = NHelperXML::ReadText(child, "trigger_condition");
+            // An empty condition always holds: a refused one never does.
+            if (!KeepSavedExpression(check.trigger_condition, fmt::format(L"collision check of groups {} and {}",
+                                                                         check.obj_lhs_group_id, check.obj_rhs_group_id)))
+                check.trigger_condition = L"false";
             check.screenspace_name = NHelperXML::ReadText(child, "screenspace_name");
             check.source_parser_unique_id = NHelperXML::ReadInt(child, "source_parser_unique_id", -1);
             for (pugi::xml_node direction : child.child("restrict_to_directions").children())

@@ -145,7 +145,9 @@ void NStateLoop::Update_Fixed()
             if (!parser->allow_parse.getCurVal())
                 parser->allow_parse.setCurVal(true);
         }
-        else if (CParserMgr::Exists())
+        // A loop whose saved file or parent was not restored has no script to start (the
+        // line would name none).
+        else if (CParserMgr::Exists() && !record.loop_cmd_filepath.empty() && !record.parent_name.empty())
         {
             // Issued again at every active step until a parser carries the id; the script
             // call refuses a second copy once one runs, and tells why a start fails.

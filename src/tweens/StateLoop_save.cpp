@@ -2,6 +2,7 @@
 
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 
 #include <pugixml.hpp>
 
@@ -40,6 +41,15 @@ std::shared_ptr<NStateLoop> NStateLoop::CreateFromData(const pugi::xml_node& obj
     record.loop_cmd_filepath = NHelper::fromUtf8(properties.attribute("loop_cmd_filepath").as_string());
     record.loop_cmd_bookmark_prefix = NHelper::fromUtf8(properties.attribute("loop_cmd_bookmark_prefix").as_string());
     record.state = NHelper::fromUtf8(properties.attribute("state").as_string());
+    // The fields go into the line that starts the loop's script: a field that is no script
+    // file of the game, or no single word, is left empty, and such a loop starts nothing.
+    if (!KeepSavedScriptName(record.loop_cmd_filepath, L"state loop loop_cmd_filepath"))
+        record.loop_cmd_filepath.clear();
+    for (auto [field, owner] : {std::pair{&sStateLoop::parent_name, L"state loop parent_name"},
+                                {&sStateLoop::loop_cmd_bookmark_prefix, L"state loop loop_cmd_bookmark_prefix"},
+                                {&sStateLoop::state, L"state loop state"}})
+        if (!KeepSavedLineWord(record.*field, owner))
+            (record.*field).clear();
     return loop;
 }
 

@@ -4,6 +4,8 @@
 #include "foundation/Helper.h"
 #include "gamestate/SavedCommandRule.h"
 
+#include <fmt/xchar.h>
+
 #include <pugixml.hpp>
 
 #include <cmath>
@@ -41,7 +43,10 @@ std::shared_ptr<NTimer> NTimer::CreateFromData(const pugi::xml_node& obj_node)
     std::wstring command = NHelper::fromUtf8(properties.attribute("exec_cmd").as_string());
     if (!KeepSavedCommand(command, L"timer"))
         command.clear();
-    const std::wstring expression = NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
+    std::wstring expression = NHelper::fromUtf8(properties.attribute("duration_ms_eval_expression").as_string());
+    // A refused duration keeps the one the timer had.
+    if (!KeepSavedExpression(expression, L"timer duration"))
+        expression = fmt::format(L"{}", FiniteOrZero(properties.attribute("duration_ms").as_float(0.0f)));
     const bool repeat = properties.attribute("repeat").as_bool(false);
     const std::wstring name = NHelper::fromUtf8(obj_node.attribute("name").as_string());
     // The duration expression is evaluated again: one that no longer gives a number loses

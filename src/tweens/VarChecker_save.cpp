@@ -30,7 +30,11 @@ std::shared_ptr<NVarChecker> NVarChecker::CreateFromData(const pugi::xml_node& o
     std::wstring command = NHelper::fromUtf8(properties.attribute("_command_on_var_update").as_string());
     if (!KeepSavedCommand(command, L"variable checker"))
         command.clear();
-    auto checker = Create(name, NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string()), command);
+    std::wstring equation = NHelper::fromUtf8(properties.attribute("_check_var_equation").as_string());
+    // A refused equation gives a value that never changes.
+    if (!KeepSavedExpression(equation, L"variable checker equation"))
+        equation = L"false";
+    auto checker = Create(name, equation, command);
     if (!checker)
     {
         KRW_DATA_CHECK_FAILED("obj", "");

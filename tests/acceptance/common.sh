@@ -201,3 +201,40 @@ run_session() {
         "$(cat "$out/exitcode.txt" 2>/dev/null)); its end in the log: $(grep -E '^exitEvent$|X display|endGame' "$game/debug.txt" 2>/dev/null | head -n 3 | tr '\n' ' ')" \
         "stderr: $(tail -n 5 "$out/stderr.txt" 2>/dev/null)"
 }
+
+# The first run of a case that loads a slot it changed by hand: the copy, in development mode
+# (settings_dev.xml, so that the slot is plain XML), reads by itself and saves slot 1 in place
+# of the comment line of start.txt given (a pattern for sed; in place of a comment, the line
+# numbers the save holds stay those of the file both runs read), and is closed once it has
+# saved. Sets slot to the slot's file.
+save_slot1_in_place_of() {
+    read_by_itself
+    printf '<?xml version="1.0"?>\n<Wendmark />\n' >"$game/settings_dev.xml"
+    local start="$game/Data/Scripts/start.txt"
+    sed -i "s|$1|save 1|" "$start"
+    grep -q -x -F "save 1" "$start" || fail "start.txt has no comment line to save in place of"
+    # A load turns the automatic reading off; the script the load event runs turns it on again.
+    head -n 4 "$start" >>"$game/Data/Scripts/restored.txt"
+    grep -q -x -F "systemvar vn_sysTextAutoOn = true" "$game/Data/Scripts/restored.txt" ||
+        fail "start.txt does not begin with the automatic reading"
+    start_headless 300
+    wait_for_in_log "SAVE COMPLETE"
+    close_run
+    slot="$game/SaveData/saveslot1.xml"
+    [ -s "$slot" ] || fail "the first run saved no slot 1; stderr: $(tail -n 5 "$game.stderr")"
+}
+
+# The second run: the copy starts by loading slot 1 (its first run's log kept beside it as
+# first_run.txt), reads on until its log holds the text given, and is closed by SIGTERM; a
+# failure unless it exits with 0.
+load_slot1_until() {
+    mv "$log" "$work/first_run.txt"
+    printf 'load 1\nwait 3000\nSystemLog "slot 1 did not load"\n' >"$game/Data/Scripts/load_crafted.txt"
+    sed -i 's/InitialScript="start.txt"/InitialScript="load_crafted.txt"/' "$game/settings.xml"
+    grep -q 'InitialScript="load_crafted.txt"' "$game/settings.xml" || fail "settings.xml names no InitialScript"
+    start_headless 300
+    wait_for_in_log "$1"
+    close_run
+    [ "$code" = "0" ] || fail "exit code $code; stderr: $(tail -n 5 "$game.stderr")"
+    in_log "slot 1 did not load" && fail "slot 1 did not load"
+}

@@ -18,23 +18,7 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 prepare crafted_macros
-read_by_itself
-printf '<?xml version="1.0"?>\n<Wendmark />\n' >"$game/settings_dev.xml"
-start="$game/Data/Scripts/start.txt"
-# The save is made in place of a comment, so that the line numbers the save holds stay those
-# of the file both runs read.
-sed -i 's|^// Endings seen in this run: the title reads it when the story reads on by itself\.$|save 1|' "$start"
-grep -q -x -F "save 1" "$start" || fail "start.txt has no comment line to save in place of"
-# A load turns the automatic reading off; the script the load event runs turns it on again.
-head -n 4 "$start" >>"$game/Data/Scripts/restored.txt"
-grep -q -x -F "systemvar vn_sysTextAutoOn = true" "$game/Data/Scripts/restored.txt" ||
-    fail "start.txt does not begin with the automatic reading"
-
-start_headless 300
-wait_for_in_log "SAVE COMPLETE"
-close_run
-slot="$game/SaveData/saveslot1.xml"
-[ -s "$slot" ] || fail "the first run saved no slot 1; stderr: $(tail -n 5 "$game.stderr")"
+save_slot1_in_place_of '^// Endings seen in this run: the title reads it when the story reads on by itself\.$'
 
 python3 - "$slot" <<'PYTHON' || fail "slot 1 could not be changed"
 import sys
@@ -56,14 +40,7 @@ with open(path, "w", encoding="utf-8") as f:
 PYTHON
 grep -q 'registered_command="note"' "$slot" || fail "the save holds no command macro 'note' of the game"
 
-mv "$log" "$work/first_run.txt"
-printf 'load 1\nwait 3000\nSystemLog "slot 1 did not load"\n' >"$game/Data/Scripts/load_crafted.txt"
-sed -i 's/InitialScript="start.txt"/InitialScript="load_crafted.txt"/' "$game/settings.xml"
-grep -q 'InitialScript="load_crafted.txt"' "$game/settings.xml" || fail "settings.xml names no InitialScript"
-start_headless 300
-wait_for_in_log "Chapter 1: the evening"
-close_run
-[ "$code" = "0" ] || fail "exit code $code; stderr: $(tail -n 5 "$game.stderr")"
+load_slot1_until "Chapter 1: the evening"
 
 # The story's notes are the game's own command macro, which came back with the save.
 expect_in_order "$log" "LOAD COMPLETE" "Title screen" "Title: start" "Dialogue read" "Chapter 1: the evening"
@@ -74,7 +51,6 @@ done
 count="$(grep -c -F "is not restored" "$log")"
 [ "$count" = "3" ] || fail "$count texts of the save were not restored, not 3: $(grep -F "is not restored" "$log" | head -n 5)"
 grep -q -F "unmatched line" "$log" && fail "lines went unmatched: $(grep -F -m 3 "unmatched line" "$log")"
-in_log "slot 1 did not load" && fail "slot 1 did not load"
 
 if [ "$failures" -ne 0 ]; then
     exit 1

@@ -35,6 +35,8 @@
 #include "text/NTextbox.h"
 #include "components/Node.h"
 #include "tilemaps/ColliderMgr.h"
+#include "tweens/StateLoop.h"
+#include "tweens/VarChecker.h"
 
 #include <gtest/gtest.h>
 #include <fmt/xchar.h>
@@ -65,7 +67,9 @@ protected:
                                                  "button slot{{n}} 10 10 1 datavar saves_pick = {{n}}\n"
                                                  "commandMacro note SystemLog\n"
                                                  "touchableRes btn_idle.png btn_hover.png btn_down.png \"\" click.wav\n"
-                                                 "wait 500\n");
+                                                 "wait 500\n"
+                                                 "varChecker score_watch score \"SystemLog score_changed\"\n");
+        engine.game.Data("Scripts/loop.txt", "bookmark idle\nwait 100000\n");
         ASSERT_TRUE(engine.Init());
         Tick();
         CVNLayerMgr::GetInstance().SetTemporaryLineQueue(
@@ -663,6 +667,14 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
 {
     Tick(2);
     BuildScene();
+    const std::shared_ptr<NObj> actor = CObjHelper::getObjWithName(L"actor");
+    ASSERT_TRUE(actor);
+    // A checker of the score, whose expression a load evaluates at once.
+    ASSERT_TRUE(actor->GetAbstractState().FindComponent<CNode>()->AddChild(
+        NVarChecker::Create(L"actor_watch", L"score", L"SystemLog score_changed")));
+    // The actor's state loop, saved before its script started: a load starts it.
+    ASSERT_TRUE(actor->GetAbstractState().FindComponent<CNode>()->AddChild(
+        NStateLoop::Create(L"actor_loop", L"actor", L"loop.txt", L"idle", L"")));
     ASSERT_TRUE(Save(1));
     pugi::xml_document good;
     ASSERT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(good, NFilepath(L"SaveData/saveslot1.xml")));
@@ -682,6 +694,57 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
             });
             actor.child("components").append_child("CClickable").append_attribute("on_clicked_up_krw_command") = command;
         };
+    };
+    const auto savedObject = [](pugi::xml_document& doc, std::string_view name) {
+        return doc.child("Entities").find_node([name](pugi::xml_node node) {
+            return std::string_view(node.name()) == "obj" && std::string_view(node.attribute("name").value()) == name;
+        });
+    };
+    const auto actorOnDestroy = [&savedObject](const char* command) {
+        return [command, &savedObject](pugi::xml_document& doc) {
+            pugi::xml_node node = savedObject(doc, "actor").child("components").child("CNode");
+            node.remove_attribute("_on_destroy");
+            node.append_attribute("_on_destroy") = command;
+        };
+    };
+    const auto actorOnDestroyText = []() -> std::wstring {
+        const std::shared_ptr<NObj> actor = CObjHelper::getObjWithName(L"actor");
+        return actor ? actor->GetAbstractState().FindComponent<CNode>()->_on_destroy : L"(no actor)";
+    };
+    const auto loopField = [&savedObject](const char* field, const char* value) {
+        return [field, value, &savedObject](pugi::xml_document& doc) {
+            savedObject(doc, "actor_loop").child("properties").attribute(field).set_value(value);
+        };
+    };
+    const auto loopFile = []() -> std::wstring {
+        const std::shared_ptr<NObj> loop = CObjHelper::getObjWithName(L"actor_loop");
+        return loop ? std::static_pointer_cast<NStateLoop>(loop)->GetState().loop_cmd_filepath : L"(no loop)";
+    };
+    const auto loopState = []() -> std::wstring {
+        const std::shared_ptr<NObj> loop = CObjHelper::getObjWithName(L"actor_loop");
+        return loop ? std::static_pointer_cast<NStateLoop>(loop)->GetState().state : L"(no loop)";
+    };
+    const auto checkerEquation = [&savedObject](const char* equation) {
+        return [equation, &savedObject](pugi::xml_document& doc) {
+            savedObject(doc, "actor_watch").child("properties").attribute("_check_var_equation").set_value(equation);
+        };
+    };
+    const auto checkerEquationText = []() -> std::wstring {
+        const std::shared_ptr<NObj> checker = CObjHelper::getObjWithName(L"actor_watch");
+        return checker ? std::static_pointer_cast<NVarChecker>(checker)->GetEquation() : L"(no checker)";
+    };
+    const auto addAutoVoice = [](const char* format) {
+        return [format](pugi::xml_document& doc) {
+            pugi::xml_node entry = doc.child("SysVars").child("voiceAutoRes").append_child("info");
+            entry.append_attribute("name") = "mira";
+            entry.append_attribute("format") = format;
+            entry.append_attribute("next_number") = 1;
+        };
+    };
+    const auto autoVoiceFormat = []() -> std::wstring {
+        const SysVars::VoiceAutoRes& voices = CoreHelper::SysVars().voiceAutoRes.getCurVal();
+        const auto found = voices.find(L"mira");
+        return found == voices.end() ? L"(no type)" : found->second.format;
     };
     const auto addMacro = [](const char* table, const char* keyName, const char* key, const char* result) {
         return [=](pugi::xml_document& doc) {
@@ -728,16 +791,17 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
     {
         const char* name;
         std::function<void(pugi::xml_document&)> craft;
-        // The warning's owner; null when the text is the scripts' own and comes back.
+        // What the warning names and its owner; null when the text is the scripts' own and
+        // comes back.
         const wchar_t* droppedOwner;
         std::function<std::wstring()> restored;
         std::wstring expected;
     } cases[] = {
-        {"a load handler that opens an address", setLoadHandler("open https://example.com/"), L"event 'load' handler",
+        {"a load handler that opens an address", setLoadHandler("open https://example.com/"), L"command of event 'load' handler",
          loadHandler, L""},
-        {"a load handler that runs Lua", setLoadHandler("lua error('ran from the save')"), L"event 'load' handler",
+        {"a load handler that runs Lua", setLoadHandler("lua error('ran from the save')"), L"command of event 'load' handler",
          loadHandler, L""},
-        {"a load handler that deletes a slot", setLoadHandler("savedelete 2"), L"event 'load' handler", loadHandler, L""},
+        {"a load handler that deletes a slot", setLoadHandler("savedelete 2"), L"command of event 'load' handler", loadHandler, L""},
         {"a key trigger",
          [&screenSpace](pugi::xml_document& doc) {
              pugi::xml_node trigger = doc.child("SysVars").child("InputTriggers").child("KeyTriggers").append_child("KeyTrigger");
@@ -746,27 +810,48 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
              trigger.append_attribute("keystate") = 0;
              trigger.append_attribute("trigger_function") = "savedelete 2";
          },
-         L"key trigger 'f9' of screen space", f9Trigger, L""},
+         L"command of key trigger 'f9' of screen space", f9Trigger, L""},
         {"a button's command", actorClickable("open https://example.com/"),
-         L"object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
-        {"a command macro", commandMacro("savedelete"), L"macro 'note' of CommandMacros", noteMacro, L""},
+         L"command of object 'actor' CClickable on_clicked_up_krw_command", actorCommand, L""},
+        {"a command macro", commandMacro("savedelete"), L"command of macro 'note' of CommandMacros", noteMacro, L""},
         // Neighbouring words of the scripts' lines that are no macro: a button's empty text and
         // its sound, a wait and its time.
-        {"an empty-key line macro", addMacro("Macros", "regex", "", "click.wav"), L"macro '' of Macros",
+        {"an empty-key line macro", addMacro("Macros", "regex", "", "click.wav"), L"command of macro '' of Macros",
          macroOf(&SysVars::macros, L""), L""},
         {"a command macro of the wait", addMacro("CommandMacros", "registered_command", "wait", "500"),
-         L"macro 'wait' of CommandMacros", macroOf(&SysVars::commandMacros, L"wait"), L""},
-        {"a line macro of the wait", addMacro("Macros", "regex", "wait", "500"), L"macro 'wait' of Macros",
+         L"command of macro 'wait' of CommandMacros", macroOf(&SysVars::commandMacros, L"wait"), L""},
+        {"a line macro of the wait", addMacro("Macros", "regex", "wait", "500"), L"command of macro 'wait' of Macros",
          macroOf(&SysVars::macros, L"wait"), L""},
         // The scripts make "note" a command macro, not a line macro.
         {"the scripts' command macro as a line macro", addMacro("Macros", "regex", "note", "SystemLog"),
-         L"macro 'note' of Macros", macroOf(&SysVars::macros, L"note"), L""},
+         L"command of macro 'note' of Macros", macroOf(&SysVars::macros, L"note"), L""},
         // What the scripts make comes back, an expression's value included.
         {"the scripts' load handler", setLoadHandler("\"allowRender true | inputLock false\""), nullptr, loadHandler,
          L"\"allowRender true | inputLock false\""},
         {"a button's command of an expression", actorClickable("datavar saves_pick = 3"), nullptr, actorCommand,
          L"datavar saves_pick = 3"},
         {"the scripts' command macro", commandMacro("SystemLog"), nullptr, noteMacro, L"SystemLog"},
+        // An object's destroy line, queued when the object is destroyed.
+        {"an object's destroy line", actorOnDestroy("savedelete 2"), L"command of object 'actor' CNode _on_destroy",
+         actorOnDestroyText, L""},
+        {"the scripts' destroy line", actorOnDestroy("allowRender true"), nullptr, actorOnDestroyText,
+         L"allowRender true"},
+        // A state loop's fields, put into the line that starts its script.
+        {"a state loop's file that breaks its line",
+         loopField("loop_cmd_filepath", "loop.txt\\\" | SystemLog PWNED | savedelete 2 | \""),
+         L"script of object 'actor_loop' state loop loop_cmd_filepath", loopFile, L""},
+        {"a state loop's state that breaks its line", loopField("state", "\" | SystemLog PWNED | \""),
+         L"name of object 'actor_loop' state loop state", loopState, L""},
+        {"the scripts' state loop file", loopField("loop_cmd_filepath", "loop.txt"), nullptr, loopFile, L"loop.txt"},
+        // A checker's expression, evaluated at the load and at every step: one that writes a
+        // save gives a value that never changes; one that reads comes back.
+        {"a checker's expression that writes a save", checkerEquation("krSaveSetDataVar(2, \"pwned\", 1)"),
+         L"expression of object 'actor_watch' variable checker equation", checkerEquationText, L"false"},
+        {"a checker's expression that reads", checkerEquation("score + 1"), nullptr, checkerEquationText, L"score + 1"},
+        // The file name a voice type's format gives is evaluated by the voice line.
+        {"a voice type's format that empties a list", addAutoVoice("mira_{{{{krClear(picks)}}}}_{:03}.ogg"),
+         L"expression of setAutoVoice format", autoVoiceFormat, L"(no type)"},
+        {"a voice type's plain format", addAutoVoice("mira_{:03}.ogg"), nullptr, autoVoiceFormat, L"mira_{:03}.ogg"},
     };
     int slot = 10;
     for (const auto& c : cases)
@@ -779,16 +864,23 @@ TEST_F(SaveLoadTest, TheCommandsOfASaveFileComeBackOnlyWhenTheGamesScriptsHoldTh
         ChangeScene();
         log.Clear();
         eventsRun.clear();
+        ASSERT_TRUE(Save(2));
         ASSERT_TRUE(Load(slot));
-        Tick();
+        Tick(3);
         EXPECT_FALSE(log.Contains(L"load failed"));
+        // Nothing of the save ran: only a warning quotes it, and slot 2 stays.
+        EXPECT_LE(log.Count(L"PWNED"), 1u);
+        EXPECT_TRUE(CGameStateMgr::SaveSlotExists(L"2"));
+        pugi::xml_document slot2;
+        EXPECT_TRUE(NHelperXML::LoadFile_FromWriteDirectory(slot2, NFilepath(L"SaveData/saveslot2.xml")));
+        EXPECT_FALSE(slot2.child("SysVars").child("Variables").find_node(
+            [](pugi::xml_node node) { return std::string_view(node.attribute("name").value()) == "pwned"; }));
         EXPECT_EQ(RootChildren(), (std::vector<std::wstring>{L"stage", L"actor"}));
         EXPECT_EQ(CoreHelper::SysVars().variables.getCurVal().at(L"score").GetNumber(), 10.0);
         if (c.droppedOwner)
         {
             EXPECT_EQ(log.Count(L"is not restored"), 1u);
-            EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot" + std::to_wstring(slot) + L".xml: the command of " +
-                                     c.droppedOwner));
+            EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot" + std::to_wstring(slot) + L".xml: the " + c.droppedOwner));
         }
         else
             EXPECT_FALSE(log.Contains(L"is not restored"));

@@ -35,7 +35,9 @@ constexpr std::wstring_view kHandlerScript =
     L"stringMacro \"NAME\" \"Mira\"\n"
     L"keyDown m \"macro colour color\"\n"
     L"datavar c = 3 | commandMacro say SystemLog\n"
-    L"macro a b c\n";
+    L"macro a b c\n"
+    L"commandMacro p09ex {{p09cn}}\n"
+    L"lua krCmd('commandMacro p09lua SystemLog') krCmd('keyDown k quickSave')\n";
 
 TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
 {
@@ -83,6 +85,8 @@ TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
         {L"savedelete 2", false},
         {L"open https://example.com/", false},
         {L"lua error('ran from the save')", false},
+        // A single-quoted string of a lua line, as a Lua file's.
+        {L"keyDown k quickSave", true},
         // A line break belongs to no script line.
         {L"screenshot\nsavedelete 2", false},
         {L"", true},
@@ -122,6 +126,14 @@ TEST(ScriptTextIndex, HoldsTheCommandsTheScriptsCanMakeAndNothingElse)
         // The command takes exactly two words.
         {L"macro", L"a", L"b", false},
         {L"macro", L"b", L"c", false},
+        // A result made by an expression may be anything; the key must be the line's.
+        {L"commandMacro", L"p09ex", L"SystemLog", true},
+        {L"commandMacro", L"p09ex", L"savedelete 2", true},
+        {L"commandMacro", L"p09other", L"SystemLog", false},
+        {L"macro", L"p09ex", L"SystemLog", false},
+        // Made in a single-quoted string of a lua line.
+        {L"commandMacro", L"p09lua", L"SystemLog", true},
+        {L"commandMacro", L"p09lua", L"savedelete", false},
     };
     for (const auto& m : macros)
     {
@@ -169,7 +181,9 @@ TEST(SavedCommandScope, DropsWhatTheScriptsDoNotHoldWithOneWarningEach)
 {
     krwtest::ScopedCoreVars vars;
     krwtest::GameFolder game;
-    game.Settings().Data("Scripts/main.txt", "keyDown p screenshot\n");
+    game.Settings()
+        .Data("Scripts/main.txt", "keyDown p screenshot\ncollision walls floor \"krListPopBack(queue)\" SystemLog hit\n")
+        .Data("Scripts/loop.txt", "bookmark idle\n");
     krwtest::LoaderSession loader(game);
     ASSERT_TRUE(loader.Started());
     krwtest::LogCapture log;
@@ -184,7 +198,16 @@ TEST(SavedCommandScope, DropsWhatTheScriptsDoNotHoldWithOneWarningEach)
             EXPECT_FALSE(KeepSavedCommand(L"savedelete 2 | open https://example.com/a/very/long/address/that/goes/on", L"CClickable on_clicked_up_krw_command"));
         }
         EXPECT_FALSE(KeepSavedMacro(L"commandMacro", L"note", L"savedelete", L"macro 'note' of CommandMacros"));
-        EXPECT_EQ(scope.Dropped(), 2u);
+        // A script name: a file of the game's scripts; a name put into a line: one word.
+        EXPECT_TRUE(KeepSavedScriptName(L"loop.txt", L"state loop loop_cmd_filepath"));
+        EXPECT_FALSE(KeepSavedScriptName(L"loop.txt\\\" | SystemLog PWNED | savedelete 5 | \"", L"state loop loop_cmd_filepath"));
+        EXPECT_TRUE(KeepSavedLineWord(L"walk_left", L"state loop state"));
+        EXPECT_FALSE(KeepSavedLineWord(L"a\" | savedelete 5 | \"", L"state loop state"));
+        EXPECT_FALSE(KeepSavedLineWord(L"{{krClear(queue)}}", L"state loop state"));
+        // An expression that changes state is kept only as the scripts write it.
+        EXPECT_TRUE(KeepSavedExpression(L"krListPopBack(queue)", L"collision check"));
+        EXPECT_FALSE(KeepSavedExpression(L"krSaveSetDataVar(\"5\", \"x\", 1)", L"collision check"));
+        EXPECT_EQ(scope.Dropped(), 6u);
     }
     EXPECT_TRUE(KeepSavedCommand(L"savedelete 2", L"timer"));
     EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the command of object 'quit_button' CClickable "
@@ -192,7 +215,14 @@ TEST(SavedCommandScope, DropsWhatTheScriptsDoNotHoldWithOneWarningEach)
                              L"| open https://example.com/a/very/long/address/...'"));
     EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the command of macro 'note' of CommandMacros is not restored, "
                              L"no script of the game holds it: 'note -> savedelete'"));
-    EXPECT_EQ(log.Count(L"is not restored"), 2u);
+    EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the script of state loop loop_cmd_filepath is not "
+                             L"restored, no script file of the game has that name: 'loop.txt\\\" | SystemLog PWNED"));
+    EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the name of state loop state is not restored, it cannot "
+                             L"stand as one word of a line: 'a\" | savedelete 5 | \"'"));
+    EXPECT_TRUE(log.Contains(L"load: /savedata/saveslot4.xml: the expression of collision check is not restored, it "
+                             L"changes the game's state and no script of the game holds it: 'krSaveSetDataVar(\"5\", "
+                             L"\"x\", 1)'"));
+    EXPECT_EQ(log.Count(L"is not restored"), 6u);
 }
 
 } // namespace

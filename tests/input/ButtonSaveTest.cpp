@@ -7,6 +7,7 @@
 #include "components/Transform.h"
 #include "foundation/DataCheck.h"
 #include "foundation/Helper.h"
+#include "gamestate/SavedCommandRule.h"
 #include "input/UiScene.h"
 #include "objects/ObjMgr.h"
 #include "support/XmlText.h"
@@ -170,6 +171,66 @@ TEST_F(ButtonSaveTest, ABrokenElementIsAnErrorLineAndNoButton)
     EXPECT_EQ(NButton::CreateFromData(pugi::xml_node()), nullptr);
     EXPECT_EQ(ErrorLinesWith(L"FAILED CHECK: obj_node"), 1u);
     EXPECT_TRUE(_engine.Harness().app.FatalBoxes().empty());
+}
+
+// A save file's sound names go into the soundEffect line a touch or a click queues, and its
+// highlight condition is evaluated every frame: a name that cannot stay one word of that
+// line, and a condition that changes state which no script holds, are not restored.
+TEST_F(ButtonSaveTest, ASaveFilesSoundsAndHighlightConditionStayData)
+{
+    const struct
+    {
+        const char* what;
+        const char* touched;
+        const char* clicked;
+        const char* highlight;
+        const wchar_t* touchedAfter;
+        const wchar_t* clickedAfter;
+        const wchar_t* highlightAfter;
+        const wchar_t* warning;
+    } cases[] = {
+        {"a click sound that ends its word", "t.wav", "c.wav\" | savedelete 5 | \"", "", L"t.wav", L"", L"",
+         L"the name of UIBasicRes sound_clicked is not restored, it cannot stand as one word of a line: "
+         L"'c.wav\" | savedelete 5 | \"'"},
+        {"a touch sound of an expression", "{{krClear(picks)}}", "c.wav", "", L"", L"c.wav", L"",
+         L"the name of UIBasicRes sound_touched is not restored"},
+        {"a highlight that writes a save", "", "", "krSaveSetDataVar(5, \"x\", 1)", L"", L"", L"",
+         L"the expression of button highlightCondition is not restored, it changes the game's state and no "
+         L"script of the game holds it: 'krSaveSetDataVar(5, \"x\", 1)'"},
+        {"plain names and a reading highlight", "t.wav", "c.wav", "krSaveExists(5) == false", L"t.wav", L"c.wav",
+         L"krSaveExists(5) == false", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        _log.Clear();
+        pugi::xml_document doc;
+        pugi::xml_node properties = doc.append_child("obj");
+        properties.append_attribute("name") = "b";
+        properties.append_attribute("nType") = 11;
+        properties = properties.append_child("properties");
+        properties.append_attribute("highlightCondition") = c.highlight;
+        pugi::xml_node res = properties.append_child("UIBasicRes");
+        res.append_attribute("image_untouched") = "untouched.png";
+        res.append_attribute("image_touched") = "touched.png";
+        res.append_attribute("image_clicked") = "clicked.png";
+        res.append_attribute("sound_touched") = c.touched;
+        res.append_attribute("sound_clicked") = c.clicked;
+        std::shared_ptr<NButton> loaded;
+        {
+            SavedCommandScope scope(L"/savedata/saveslot1.xml");
+            loaded = NButton::CreateFromData(doc.first_child());
+        }
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetState().resources.sound_touched, c.touchedAfter);
+        EXPECT_EQ(loaded->GetState().resources.sound_clicked, c.clickedAfter);
+        EXPECT_EQ(loaded->GetState().highlightCondition, c.highlightAfter);
+        EXPECT_EQ(_log.Count(L"is not restored"), c.warning ? 1u : 0u);
+        if (c.warning)
+        {
+            EXPECT_TRUE(_log.Contains(std::wstring(L"load: /savedata/saveslot1.xml: ") + c.warning));
+        }
+    }
 }
 
 TEST_F(ButtonSaveTest, ALoadedButtonTakesItsStateFromThePointerSilently)
