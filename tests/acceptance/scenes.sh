@@ -71,9 +71,9 @@ picture_once() {
         let_frames_pass 4
     done
 }
-# Clicks until the log holds the whole line (see wait_progress).
-clicked_to() { logged_times "$1" || { click_and_settle; logged_times "$1"; }; }
-click_until() { wait_progress 120 clicked_to "$1"; }
+# Clicks until the log holds the whole line, each click once the story waits for it and the
+# last one's page has come (see continue_until).
+click_until() { continue_until logged_times "$1"; }
 stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
 # How many lines of the log hold the text.
 times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
