@@ -20,8 +20,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 slow_ms=1700
 # The program's wait for the close after a signal that came during a frame.
 close_wait_ms=5000
-# A test that could not be made ends with this code, which ctest counts as skipped.
-skip_code=77
+# A test that could not be made says why and ends with 77, which ctest counts as skipped.
+skip() {
+    echo "SKIP: could not test a slow frame within the program's wait: $*; the machine is too busy"
+    exit 77
+}
 prepare slow_frames
 start="$game/Data/Scripts/start.txt"
 # An eighth more pictures a round (20 at least), up to 5000; a round logs how many there are.
@@ -55,12 +58,11 @@ if ! wait_progress 600 frames_slow; then
     wait "$pid"
     exit 1
 elif [ "$last_frame_ms" -ge "$close_wait_ms" ]; then
-    # The round that made the frames slow enough made them too slow: the machine is too busy.
-    echo "SKIP: could not test a slow frame within the program's wait: the first frame past ${slow_ms} ms took" \
-        "${last_frame_ms} ms, beyond the ${close_wait_ms} ms the program waits for its close after a signal"
+    # The round that made the frames slow enough made them too slow.
     signal_child KILL "$pid"
-    wait "$pid"
-    exit "$skip_code"
+    wait "$pid" 2>/dev/null
+    skip "the first frame past ${slow_ms} ms took ${last_frame_ms} ms, beyond the ${close_wait_ms} ms the program" \
+        "waits for its close after a signal"
 else
     # The next frame begins: its update is short and its drawing long, and the signal comes
     # while it draws.
@@ -81,9 +83,8 @@ echo "signal after a frame of ${last_frame_ms} ms, $(grep -x "pictures: [0-9]*" 
 # began late, as every frame after a slow one does), nor did the loop take the signal.
 read_frames
 if [ "$ended_ms" -ge "$close_wait_ms" ] && [ "$frame_lines" -le $((seen + 1)) ] && ! in_log "exitEvent"; then
-    echo "SKIP: could not test a slow frame within the program's wait: the frame the signal came in" \
-        "(the one before it took ${last_frame_ms} ms) had not ended ${close_wait_ms} ms after the signal; the machine is too busy"
-    exit "$skip_code"
+    skip "the frame the signal came in (the one before it took ${last_frame_ms} ms) had not ended" \
+        "${close_wait_ms} ms after the signal"
 fi
 [ "$code" = "0" ] || fail "exit code $code after SIGTERM"
 grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
