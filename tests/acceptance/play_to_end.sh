@@ -20,10 +20,13 @@ cat >"$work/session.sh" <<'SESSION'
 set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 500
+# P's screenshot is written before Enter is pressed (the game writes it aside and renames it).
+shot_there() { compgen -G "$game/Screenshots/ss*.png" >/dev/null; }
 if wait_logged "Title screen"; then
     let_frames_pass
     xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
+    wait_progress 60 shot_there
 fi
 # Enter until the crossroads, a click on their first button, "Cross the bridge", until the
 # ending has begun, and Enter until its end, each once the last input has been answered (see
