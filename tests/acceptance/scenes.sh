@@ -229,6 +229,12 @@ sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 # The saves screen shows each save's date; a fixed text in its place keeps the picture the same
 # from run to run.
 sed -i 's/^datavar vn_save_time_format = .*/datavar vn_save_time_format = "saved"/' "$game/Data/Scripts/start.txt"
+# A slow frame of a busy machine (Held) just before the stranger's page stops: the click that
+# continued the page before it must not be followed by another before the stranger's page
+# has come, or that one passes it (the stranger's picture then shows the next page).
+write_hold "Held"
+sed -i '0,/^note "Rows read: /s//lua hold.lua\n&/' "$game/Data/Scripts/scene1.txt"
+grep -q -x -F 'lua hold.lua' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no line 'note \"Rows read: ...\"'"
 
 session first closed
 expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \
