@@ -231,8 +231,11 @@ sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 sed -i 's/^datavar vn_save_time_format = .*/datavar vn_save_time_format = "saved"/' "$game/Data/Scripts/start.txt"
 # A slow frame of a busy machine (Held) just before the stranger's page stops: the click that
 # continued the page before it must not be followed by another before the stranger's page
-# has come, or that one passes it (the stranger's picture then shows the next page).
-write_hold "Held"
+# has come, or that one passes it (the stranger's picture then shows the next page). The frame
+# lasts one to two seconds of the clock, well within the 5 s a Lua run may take, however
+# little of the processor a busy machine gives the game.
+printf '%s\n' 'krLog("Held")' 'local start = os.time()' 'while os.time() - start < 2 do end' \
+    >"$game/Data/Scripts/hold.lua"
 sed -i '0,/^note "Rows read: /s//lua hold.lua\n&/' "$game/Data/Scripts/scene1.txt"
 grep -q -x -F 'lua hold.lua' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no line 'note \"Rows read: ...\"'"
 
