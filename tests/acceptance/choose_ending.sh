@@ -32,23 +32,15 @@ game="$1"; out="$2"; continue_with="$3"; answer="$4"; linger="$5"; once="${6:-no
 source "$(dirname "$0")/session_start.sh" 500
 
 logged() { in_log "$1"; }
-# The continue input once, then the wait for what it reached (see settle_after).
-continue_once() {
-    if [ "$continue_with" = "click" ]; then
-        click_and_settle
-    else
-        settle_after xdotool key --window "$window" "$continue_with"
-    fi
-}
-# Presses the continue input once more unless the text is in the log, and says whether it is
-# once the input has settled: for wait_progress, which repeats it.
-continued_past() { logged "$1" || { continue_once; logged "$1"; }; }
-# Presses the continue input until the text is in the log (see wait_progress).
-continue_until() { wait_progress 120 continued_past "$1"; }
+# The way of continuing the story that continue_until presses until the text is in the log
+# (each press once the story waits for it and the last one's page has come).
+if [ "$continue_with" != "click" ]; then
+    continue_input=(xdotool key --window "$window" "$continue_with")
+fi
 # With a key pressed once: at the first stop, then nothing until the choice.
 reach_choice() {
     if [ "$once" = "none" ]; then
-        continue_until "Choice: cross the bridge or go home"
+        continue_until logged "Choice: cross the bridge or go home"
         return
     fi
     wait_logged "[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN" || return 1
@@ -76,11 +68,11 @@ else
     case "$answer" in
     bridge) click_button_until 640 158 "Ending: the hero crosses the bridge" ;;
     home) click_button_until 640 238 "Ending: the hero goes home, hesitant" ;;
-    bridge-key) xdotool key --window "$window" 1 ;;
-    home-key) xdotool key --window "$window" 2 ;;
+    bridge-key) act_until "Ending: the hero crosses the bridge" 1 xdotool key --window "$window" 1 ;;
+    home-key) act_until "Ending: the hero goes home, hesitant" 1 xdotool key --window "$window" 2 ;;
     esac
     # The ending's line waits to be continued, then the title comes again.
-    if ! continue_until "The end"; then
+    if ! continue_until logged "The end"; then
         echo "no end" >"$out/outcome.txt"
     elif ! quit_game "$continue_with" 2; then
         echo "no quit" >"$out/outcome.txt"

@@ -20,22 +20,21 @@ cat >"$work/session.sh" <<'SESSION'
 set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 500
+# P's screenshot is written before Enter is pressed (the game writes it aside and renames it).
+shot_there() { compgen -G "$game/Screenshots/ss*.png" >/dev/null; }
 if wait_logged "Title screen"; then
     let_frames_pass
     xdotool key --window "$window" p
     echo "p" >"$out/pressed.txt"
+    wait_progress 60 shot_there
 fi
-# Enter, then, while the crossroads wait for an answer, a click on their first button, "Cross
-# the bridge", each once the last input has settled.
-enter_and_click() {
-    settle_after xdotool key --window "$window" Return
-    if logged_times "Choice: cross the bridge or go home" && ! in_log "Ending: "; then
-        settle_after press_at 158
-    fi
-}
-reached_end() { logged_times "The end" || { enter_and_click; logged_times "The end"; }; }
+# Enter until the crossroads, a click on their first button, "Cross the bridge", until the
+# ending has begun, and Enter until its end, each once the last input has been answered (see
+# continue_until).
+continue_input=(xdotool key --window "$window" Return)
 if start_story Return; then
-    wait_progress 120 reached_end
+    continue_until logged_times "Choice: cross the bridge or go home" &&
+        click_button_until 640 158 "Ending: the hero crosses the bridge" && continue_until logged_times "The end"
     quit_game Return 2
 fi
 wait_progress 60 game_ended

@@ -20,11 +20,9 @@ set -uo pipefail
 game="$1"; out="$2"
 source "$(dirname "$0")/session_start.sh" 900
 
-# Whole log lines only: the verbose lines of a command quote its text too.
-count() { grep -c -x -F -- "$1" "$log" 2>/dev/null; }
-# Clicks until the text is in the log at least n times (see wait_progress).
-clicked_to() { [ "$(count "$1")" -ge "$2" ] || { click_and_settle; [ "$(count "$1")" -ge "$2" ]; }; }
-click_until() { wait_progress 120 clicked_to "$1" "$2"; }
+# Clicks until the log holds the whole line at least n times, each click once the story waits
+# for it and the last one's page has come (see continue_until).
+click_until() { continue_until logged_times "$1" "$2"; }
 step() { echo "$1" >"$out/outcome.txt"; }
 # Clicks the choice's button at that height ("Cross the bridge" at 158, "Go home" at 238)
 # until the log holds the ending's first line.

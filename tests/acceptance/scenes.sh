@@ -71,9 +71,9 @@ picture_once() {
         let_frames_pass 4
     done
 }
-# Clicks until the log holds the whole line (see wait_progress).
-clicked_to() { logged_times "$1" || { click_and_settle; logged_times "$1"; }; }
-click_until() { wait_progress 120 clicked_to "$1"; }
+# Clicks until the log holds the whole line, each click once the story waits for it and the
+# last one's page has come (see continue_until).
+click_until() { continue_until logged_times "$1"; }
 stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
 # How many lines of the log hold the text.
 times() { grep -c -F -- "$1" "$log" 2>/dev/null; }
@@ -229,6 +229,15 @@ sed -i '1i systemvar vn_sysTextSpeed = 0' "$game/Data/Scripts/start.txt"
 # The saves screen shows each save's date; a fixed text in its place keeps the picture the same
 # from run to run.
 sed -i 's/^datavar vn_save_time_format = .*/datavar vn_save_time_format = "saved"/' "$game/Data/Scripts/start.txt"
+# A slow frame of a busy machine (Held) just before the stranger's page stops: the click that
+# continued the page before it must not be followed by another before the stranger's page
+# has come, or that one passes it (the stranger's picture then shows the next page). The frame
+# lasts one to two seconds of the clock, well within the 5 s a Lua run may take, however
+# little of the processor a busy machine gives the game.
+printf '%s\n' 'krLog("Held")' 'local start = os.time()' 'while os.time() - start < 2 do end' \
+    >"$game/Data/Scripts/hold.lua"
+sed -i '0,/^note "Rows read: /s//lua hold.lua\n&/' "$game/Data/Scripts/scene1.txt"
+grep -q -x -F 'lua hold.lua' "$game/Data/Scripts/scene1.txt" || fail "scene1.txt has no line 'note \"Rows read: ...\"'"
 
 session first closed
 expect_in_order "$work/first/debug.txt" "Title screen" "Title: start" "Dialogue read" "Map: the walk home" \

@@ -36,7 +36,7 @@ count() { grep -c -F -- "$1" "$log" 2>/dev/null; }
 continued="Execute_continueRead::TRIGGER READSCRIPT (parser idx: 0)"
 read_on_since() { [ "$(count "$continued")" -gt "$1" ]; }
 # A click on the textbox (the pointer moved there first): the story reads on, within the
-# game's time to answer it, and the log settles at its next stop.
+# game's time to answer it, and then waits at its next stop (story_waits).
 story_takes_click() {
     local before
     before="$(count "$continued")"
@@ -44,8 +44,7 @@ story_takes_click() {
     wait_progress 20 read_on_since "$before"
     local taken=$?
     pointer_home
-    quiet_log
-    return "$taken"
+    [ "$taken" -eq 0 ] && wait_progress 60 story_waits
 }
 # noted_soon (session_start.sh) waits a few frames at most: a screen that gives the input back
 # on the line that takes its answer notes its close within a frame or two of the answer; one
@@ -64,7 +63,7 @@ backlog_shown() {
 backlog_closed() {
     act_until_check in_log "dismiss backlog" "$1" xdotool key --window "$window" Escape && wait_logged "Backlog closed" "$1"
 }
-to_first_stop && quiet_log && if [ "$copy" = "held" ]; then
+to_first_stop && if [ "$copy" = "held" ]; then
     {
         # "No" to the title's question, held on the line that notes the answer.
         step "no title question"
@@ -128,7 +127,7 @@ else
         check "a click as the backlog faded did not reach the story" story_takes_click
         # S closes the settings; a click on the textbox as they start to fade.
         step "the backlog did not end"
-        wait_logged "Backlog closed" && quiet_log
+        wait_logged "Backlog closed" && wait_progress 60 story_waits
     } && {
         step "no settings"
         open_settings_with_s && wait_progress 60 holds_after "Settings opened" "parser wait event. _ParserState:WAIT_BTNSEL" &&

@@ -104,38 +104,101 @@ click_place() {
     pointer_home
 }
 
-# A click, then the wait for what it reached: until the log has stopped growing (see
-# quiet_log), so that a stop the click reached is seen before the next click could pass it.
-# A timed wait of the story (the stranger comes in for 600 ms) keeps the log quiet too: while
-# one that began after the last one ended is still running, this waits for its end (for 100
-# times a few frames at most) and for a quiet log again.
+# The story's stops and continues, as the log shows them: a stop of the story (the end of a
+# page, a wait for a click) logs story_stop once, when it is reached, and the continue that
+# releases it (a click, Enter or Space) logs story_continued once; a story that waits for a
+# button (the title, the choice) logs story_buttons at each frame.
+story_stop="[Parser::ReadScriptBreak] _ParserState != PARSE_CONT. _ParserState:PARSE_FIN"
+story_continued="Execute_continueRead::TRIGGER READSCRIPT"
+story_buttons="parser wait event. _ParserState:WAIT_BTNSEL"
 last_line_with() {
     local n
     n="$(grep -n -F -- "$1" "$log" 2>/dev/null | tail -n 1 | cut -d: -f1)"
     echo "${n:-0}"
 }
-timed_wait_open() {
-    [ "$(last_line_with "parser wait event. _ParserState:WAIT_TIME")" -gt "$(last_line_with "WAIT TIME COMPLETE")" ]
+story_continues() {
+    local n
+    n="$(grep -c -F -- "$story_continued" "$log" 2>/dev/null)"
+    echo "${n:-0}"
 }
-# Runs the command given (an input), then waits as click_and_settle does.
+# Whether the story waits for a player: at a stop that no continue has released yet, or for a
+# button since its last stop and its last continue.
+story_waits() {
+    local stop continued buttons
+    stop="$(last_line_with "$story_stop")"
+    continued="$(last_line_with "$story_continued")"
+    [ "$stop" -gt "$continued" ] && return 0
+    buttons="$(last_line_with "$story_buttons")"
+    [ "$buttons" -gt "$stop" ] && [ "$buttons" -gt "$continued" ]
+}
+
+# What the story is continued to (a check and its arguments; none when empty): a continue's
+# answer is known once it holds, whether the story stops there or not (the map's walk, a line
+# that goes on by itself).
+settle_check=()
+settled_at_check() { [ "${#settle_check[@]}" -gt 0 ] && "${settle_check[@]}"; }
+# Whether the game has answered an input sent when the log held $1 continue lines: the input
+# continued the story (a continue line more) and the story has reached the page it continued
+# to (it waits for a player again), or what it is continued to; or it continued nothing (it
+# came during a wait of another kind, or finished a line being shown) and the game has had
+# the time to take it (had_time_to_answer). The log staying quiet tells neither: on a busy
+# machine the continue's page may come any time after it.
+input_answered() {
+    settled_at_check && return 0
+    if [ "$(story_continues)" -gt "$1" ]; then
+        story_waits
+    else
+        had_time_to_answer
+    fi
+}
+# Runs the command given (an input that continues the story), then waits until the game has
+# answered it (input_answered; for 60 s of the game's processor time at most).
 settle_after() {
-    local try
+    local before
+    before="$(story_continues)"
     "$@"
-    quiet_log
-    timed_wait_open || return 0
-    for try in $(seq 1 100); do
-        timed_wait_open || break
-        let_frames_pass
-    done
-    quiet_log
+    mark_action
+    wait_progress 60 input_answered "$before"
 }
 click_and_settle() { settle_after xdotool click --window "$window" 1; }
 
+# Continues the story once with the input given, unless the check in settle_check holds, and
+# says whether it holds once the input has been answered: for wait_progress, which repeats it.
+# The input waits until the story waits for a player (one sent before is lost), or until the
+# game has had the time to show it does (a load may bring back a stop without its line).
+waits_or_had_time() { story_waits || had_time_to_answer; }
+continued_once() {
+    settled_at_check && return 0
+    mark_action
+    wait_progress 60 waits_or_had_time
+    settled_at_check && return 0
+    settle_after "$@"
+    settled_at_check
+}
+# Continues the story with the input given (a click when none) until the check given (with
+# its arguments) holds: each input once the last one has been answered, for 120 s of the
+# game's processor time at most.
+continue_until() {
+    local answer
+    settle_check=("$@")
+    wait_progress 120 continued_once "${continue_input[@]}"
+    answer=$?
+    settle_check=()
+    return "$answer"
+}
+continue_input=(xdotool click --window "$window" 1)
+
+# Whether n lines of the log (1 when not given) begin with the text (a pattern).
+lines_begin() { [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "${2:-1}" ]; }
 # Clicks once more unless a line of the log begins with the text n times already, and says
-# whether it does after the click has settled: for wait_progress, which repeats it.
+# whether it does after the click has been answered: for wait_progress, which repeats it.
 continued_to() {
-    [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ] ||
-        { click_and_settle; [ "$(grep -c -E "^$1" "$log" 2>/dev/null)" -ge "$2" ]; }
+    local answer
+    settle_check=(lines_begin "$1" "$2")
+    continued_once xdotool click --window "$window" 1
+    answer=$?
+    settle_check=()
+    return "$answer"
 }
 
 # Whether the log holds the whole line at least n times (1 when not given).
@@ -252,7 +315,7 @@ to_first_stop() {
     echo "no start" >"$out/outcome.txt"
     start_story Return || return 1
     echo "no first stop" >"$out/outcome.txt"
-    wait_logged "Story: first stop"
+    wait_logged "Story: first stop" && wait_progress 60 story_waits
 }
 
 # Quits from the title shown for the n-th time, through the yes/no box: "click" clicks

@@ -3,16 +3,28 @@
 # writes: exit code 0, the settings and the global save written. The frames are those of a
 # scene of many large pictures (1024 x 1024) on the software renderer, one of them always
 # turning so that every frame is drawn. Pictures are added, an eighth more a round, until a
-# frame takes 2.5 s (a busy machine gets there with fewer), and the signal comes at the start
-# of the next frame, which takes about as long: the close cannot begin before it has ended.
-# The time from the signal to the end is printed, not checked.
+# frame takes just over 1.7 s (longer than the program waits for a close after a signal that
+# comes during its start; a busy machine gets there with fewer), and the signal comes at the
+# start of the next frame, which takes about as long: the close cannot begin before it has
+# ended. The time from the signal to the end is printed, not checked.
+# The program waits 5 s for a frame the signal came in, and then ends without its close: a
+# frame of a machine so busy that it took longer says nothing about the close, and the script
+# then skips (exit code 77), saying so, rather than fail. It tells such a frame from a loop that
+# went on without closing by the log: no frame began after the signal.
 #
 # Usage: slow_frame_signal.sh <staged game folder>
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-slow_ms=2500
+slow_ms=1700
+# The program's wait for the close after a signal that came during a frame.
+close_wait_ms=5000
+# A test that could not be made says why and ends with 77, which ctest counts as skipped.
+skip() {
+    echo "SKIP: could not test a slow frame within the program's wait: $*; the machine is too busy"
+    exit 77
+}
 prepare slow_frames
 start="$game/Data/Scripts/start.txt"
 # An eighth more pictures a round (20 at least), up to 5000; a round logs how many there are.
@@ -45,6 +57,12 @@ if ! wait_progress 600 frames_slow; then
     signal_child KILL "$pid"
     wait "$pid"
     exit 1
+elif [ "$last_frame_ms" -ge "$close_wait_ms" ]; then
+    # The round that made the frames slow enough made them too slow.
+    signal_child KILL "$pid"
+    wait "$pid" 2>/dev/null
+    skip "the first frame past ${slow_ms} ms took ${last_frame_ms} ms, beyond the ${close_wait_ms} ms the program" \
+        "waits for its close after a signal"
 else
     # The next frame begins: its update is short and its drawing long, and the signal comes
     # while it draws.
@@ -57,8 +75,17 @@ else
 fi
 wait "$pid"
 code=$?
+ended_ms=$(( (${EPOCHREALTIME/[.,]/} - sent) / 1000 ))
 echo "signal after a frame of ${last_frame_ms} ms, $(grep -x "pictures: [0-9]*" "$log" | tail -n 1);" \
-    "the game ended $(( (${EPOCHREALTIME/[.,]/} - sent) / 1000 )) ms after it"
+    "the game ended ${ended_ms} ms after it"
+# The frame the signal came in outlasted the program's wait: the game ended after the wait
+# and no frame began after the one the signal came in (read_frames counts the frames that
+# began late, as every frame after a slow one does), nor did the loop take the signal.
+read_frames
+if [ "$ended_ms" -ge "$close_wait_ms" ] && [ "$frame_lines" -le $((seen + 1)) ] && ! in_log "exitEvent"; then
+    skip "the frame the signal came in (the one before it took ${last_frame_ms} ms) had not ended" \
+        "${close_wait_ms} ms after the signal"
+fi
 [ "$code" = "0" ] || fail "exit code $code after SIGTERM"
 grep -A 1 -F '<vnvar name="vn_sysTextSpeed"' "$game/settings.xml" | grep -q -F 'number="37"' ||
     fail "settings.xml was not written at the close"
