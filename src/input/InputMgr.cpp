@@ -261,7 +261,10 @@ void CInputMgr::ApplyKrwKeyState(const std::wstring& name, bool up, CoreMath::Ve
     auto iter = krwkey_states.find(name);
     if (iter == krwkey_states.end())
     {
-        KRW_FAILED_CHECK("iter != data.krwkey_states.end()", "");
+        // Named as the operation the caller asked for, not this helper that carries the
+        // pointer's place along.
+        ReportFailedCheck("iter != data.krwkey_states.end()", __FILE__, __LINE__, "UpdateKrwKeyState");
+        DebugBreakIfAttached();
         return;
     }
     KeyStateInfo& info = iter->second;

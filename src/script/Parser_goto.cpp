@@ -191,19 +191,17 @@ bool Parser::warp_to_script(const NFilepath& path, const std::wstring& bookmark)
 {
     SaveCurReadlineTracker();
 
-    const auto fail = [&path, &bookmark] {
+    std::shared_ptr<NStream> stream;
+    if (CStreamLoadMgr::Exists())
+        stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
+    if (!stream)
+    {
         Log(LogType::Error,
             KRW_WITH_LOCATION(fmt::format(
                 L"[Parser::warp_to_script] FAILED! dest-script:{}, dest-bookmark:{} (could not read text file)",
                 path.filepath_from_krw_top(), bookmark)));
         return false;
-    };
-
-    std::shared_ptr<NStream> stream;
-    if (CStreamLoadMgr::Exists())
-        stream = CStreamLoadMgr::GetInstance().get_stream(path, LIFETIME_DEFAULT, CStreamLoadMgr::PATH_DATA_DIR);
-    if (!stream)
-        return fail();
+    }
     // Decoded as script creation decodes it: the stream's text.
     const std::wstring text = stream->GetText();
 

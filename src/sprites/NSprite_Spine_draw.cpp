@@ -37,7 +37,8 @@ BlendMode to_krw_blendmode_premultiplied(int32_t slotBlendMode)
     // The colour adds as the straight screen mode's does.
     case 3: return {one, one, add, BlendMode::kSrcAlpha, rest, add};
     default:
-        Log(LogType::Error, KRW_WITH_LOCATION(fmt::format(L"to_krw_blendmode unhandled: {}", slotBlendMode)));
+        // The unknown number is said by the mapping of slot blends, as a straight page says it.
+        to_krw_blendmode(slotBlendMode);
         return {one, rest, add, one, rest, add};
     }
 }

@@ -56,6 +56,9 @@ struct NameFields
     std::string text;
     bool uses_first = false;
     bool uses_second = false;
+    // Some field asks for a width, or a float field for a precision, past
+    // NHelper::kMaxFieldWidth. A name's precision only cuts the name and is not bounded.
+    bool huge_field = false;
 };
 
 NameFields QuoteNameFields(const std::string& text)
@@ -102,6 +105,7 @@ NameFields QuoteNameFields(const std::string& text)
         {
             // Unbalanced: the formatter refuses it and the raw command runs.
             result.text.append(text, i, std::string::npos);
+            result.huge_field |= NHelper::asksForHugeWidth(NHelper::fromUtf8(text.substr(i)));
             break;
         }
         const std::string field = text.substr(i, end - i);
@@ -119,7 +123,10 @@ NameFields QuoteNameFields(const std::string& text)
                 ++autoIndex;
         result.uses_first |= argument == 0;
         result.uses_second |= argument == 1;
-        if (!inQuote && (argument == 0 || argument == 1))
+        const bool name = argument == 0 || argument == 1;
+        result.huge_field |= NHelper::asksForHugeWidth(
+            NHelper::fromUtf8(field), name ? NHelper::BoundedFields::widthOnly : NHelper::BoundedFields::widthAndPrecision);
+        if (!inQuote && name)
             result.text += '"' + field + '"';
         else
             result.text += field;
@@ -494,9 +501,10 @@ void CColliderMgr::ExecuteCollisionCommand(const CollisionCommand& due)
         const Vec3& a = due.first_position;
         const Vec3& b = due.second_position;
         const Vec3& overlap = due.overlap;
-        // A field as wide as {0:>999999999} would build a line of a gigabyte at every
-        // collision: it is a format error, and the raw command runs.
-        if (NHelper::asksForHugeWidth(command))
+        // A field as wide as {0:>999999999}, or a position written to 999999999 digits,
+        // would build a line of a gigabyte at every collision: it is a format error, and
+        // the raw command runs.
+        if (fields.huge_field)
             throw fmt::format_error("field too wide");
         const auto format = fmt::runtime(fields.text);
         line = NHelper::fromUtf8(

@@ -519,6 +519,11 @@ TEST_F(InputMgrTest, AKeyOutsideTheTableIsAFailedCheckAndAScratchRecord)
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_NE(texts[0].find(L"iter != CurFrameData().krwkey_states.end()"), std::wstring::npos);
     EXPECT_NE(texts[2].find(L"iter != data.krwkey_states.end()"), std::wstring::npos);
+    // Each check names the operation that was asked for.
+    const wchar_t* const functions[] = {L"GetKrwKeyStateInfo", L"GetKrwKeyStateInfo", L"UpdateKrwKeyState"};
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_NE(texts[i].find(std::wstring(L"FUNCTION:") + functions[i] + L"\n"), std::wstring::npos)
+            << NHelper::toUtf8(texts[i]);
     for (const std::wstring& text : texts)
         EXPECT_EQ(text.find(L"INFO:"), std::wstring::npos) << "the expression alone: " << NHelper::toUtf8(text);
 }

@@ -298,8 +298,15 @@ TEST_F(PositioningTest, AScriptThatCannotBeReadChangesNothing)
     const Texts lines = parser->GetScriptLines();
 
     EXPECT_FALSE(parser->warp_to_script(NFilepath(L"Scripts/missing.txt"), L""));
-    EXPECT_TRUE(run.log.Contains(L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: "
-                                 L"(could not read text file)\n("));
+    const std::wstring failed = L"[Parser::warp_to_script] FAILED! dest-script:/scripts/missing.txt, dest-bookmark: "
+                                L"(could not read text file)\n(";
+    EXPECT_EQ(run.log.Count(failed), 1u);
+    // The line's place names the function that failed.
+    for (const std::wstring& text : run.log.Texts())
+        if (text.find(failed) != std::wstring::npos)
+        {
+            EXPECT_TRUE(text.ends_with(L":warp_to_script)")) << NHelper::toUtf8(text);
+        }
     EXPECT_EQ(Where(), before);
     EXPECT_EQ(parser->GetCustomId(), id);
     EXPECT_EQ(parser->GetFilepath().filepath_from_krw_top(), L"/scripts/main.txt");

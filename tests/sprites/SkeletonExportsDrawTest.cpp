@@ -616,7 +616,8 @@ std::optional<size_t> SlotBlendOffset(const std::string& bytes, const skeleton::
 // A slot blend the format does not have (it has four) is read as the number stored, in a
 // real export whose slot was changed to blend 7: the skeleton loads, the slot draws as a
 // normal one, which is the picture of the unchanged file, and the number is said once
-// however many frames draw it.
+// however many frames draw it, by the mapping of slot blends. So with the export's own
+// pages and with a premultiplied twin of them, which blend by factors of their own.
 TEST_F(SkeletonExportsDrawTest, ASlotBlendTheFormatDoesNotHaveIsDrawnAsNormalAfterOneLine)
 {
     const std::vector<krwtest::SkeletonExport> all = Exports();
@@ -624,42 +625,65 @@ TEST_F(SkeletonExportsDrawTest, ASlotBlendTheFormatDoesNotHaveIsDrawnAsNormalAft
                                   [](const krwtest::SkeletonExport& e) { return e.Label() == "4.2/owl-pro"; });
     ASSERT_NE(owl, all.end());
     const std::string folder = Install(*owl);
-    const std::string atlas = ScriptPath(folder, owl->atlas);
     const std::vector<std::string> animations = AnimationsOf(*owl);
     ASSERT_FALSE(animations.empty());
 
-    const auto original = Show(ScriptPath(folder, owl->skel), atlas, animations[0], true);
-    ASSERT_TRUE(original);
-    const std::vector<skeleton::SlotData> slots = original->GetSkeleton()->GetData().slots;
-    const Pixels picture = View();
-    const auto body = std::find_if(slots.begin(), slots.end(),
-                                   [](const skeleton::SlotData& slot) { return slot.name == "body"; });
-    ASSERT_NE(body, slots.end());
-    ASSERT_EQ(body->blend, skeleton::SlotBlend::Normal);
-    ASSERT_FALSE(body->attachmentName.empty());
-
     std::string bytes = krwtest::ReadFileBytes(owl->skel).value_or("");
-    const std::optional<size_t> blend = SlotBlendOffset(bytes, *body);
-    ASSERT_TRUE(blend);
-    ASSERT_EQ(bytes[*blend], 0);
-    bytes[*blend] = 7;
-    _engine.Game().Data("Images/" + folder + "/blend7.skel", bytes);
-
-    _log.Clear();
-    const auto changed = Show(folder + "/blend7.skel", atlas, animations[0], true, LastFraming());
-    ASSERT_TRUE(changed) << FirstError();
-    std::vector<skeleton::SlotData> expected = slots;
-    expected[size_t(body - slots.begin())].blend = skeleton::SlotBlend(7);
-    EXPECT_EQ(changed->GetSkeleton()->GetData().slots, expected);
-    EXPECT_EQ(Errors(L""), 0u) << FirstError();
-    for (int frame = 0; frame < 3; ++frame)
+    std::optional<size_t> blend;
+    std::vector<skeleton::SlotData> expected;
+    const struct
     {
-        const Difference d = Compare(picture, View(), 0);
-        EXPECT_GT(d.drawn, 0);
-        EXPECT_EQ(d.differing, 0) << "frame " << frame;
+        const char* what;
+        PageCopy pages;
+    } cases[] = {{"straight pages", PageCopy::Same}, {"premultiplied pages", PageCopy::Premultiplied}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string pages = c.pages == PageCopy::Same ? folder : Install(*owl, "premultiplied/", c.pages);
+        const std::string atlas = ScriptPath(pages, owl->atlas);
+        const auto original = Show(ScriptPath(folder, owl->skel), atlas, animations[0], true);
+        ASSERT_TRUE(original);
+        const std::vector<skeleton::AtlasPage>& atlasPages = original->GetAtlas()->GetPages();
+        EXPECT_TRUE(std::all_of(atlasPages.begin(), atlasPages.end(), [&](const skeleton::AtlasPage& page) {
+            return page.pma == (c.pages == PageCopy::Premultiplied);
+        }));
+        const Pixels picture = View();
+        if (!blend)
+        {
+            const std::vector<skeleton::SlotData> slots = original->GetSkeleton()->GetData().slots;
+            const auto body = std::find_if(slots.begin(), slots.end(),
+                                           [](const skeleton::SlotData& slot) { return slot.name == "body"; });
+            ASSERT_NE(body, slots.end());
+            ASSERT_EQ(body->blend, skeleton::SlotBlend::Normal);
+            ASSERT_FALSE(body->attachmentName.empty());
+            blend = SlotBlendOffset(bytes, *body);
+            ASSERT_TRUE(blend);
+            ASSERT_EQ(bytes[*blend], 0);
+            bytes[*blend] = 7;
+            _engine.Game().Data("Images/" + folder + "/blend7.skel", bytes);
+            expected = slots;
+            expected[size_t(body - slots.begin())].blend = skeleton::SlotBlend(7);
+        }
+
+        _log.Clear();
+        const auto changed = Show(folder + "/blend7.skel", atlas, animations[0], true, LastFraming());
+        ASSERT_TRUE(changed) << FirstError();
+        EXPECT_EQ(changed->GetSkeleton()->GetData().slots, expected);
+        EXPECT_EQ(Errors(L""), 0u) << FirstError();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            const Difference d = Compare(picture, View(), 0);
+            EXPECT_GT(d.drawn, 0);
+            EXPECT_EQ(d.differing, 0) << "frame " << frame;
+        }
+        EXPECT_EQ(Errors(L"to_krw_blendmode unhandled: 7"), 1u);
+        EXPECT_EQ(Errors(L""), 1u) << FirstError();
+        for (const krwtest::LogCapture::Line& line : _log.Lines())
+            if (line.text.find(L"to_krw_blendmode unhandled: 7") != std::wstring::npos)
+            {
+                EXPECT_TRUE(line.text.ends_with(L":to_krw_blendmode)")) << NHelper::toUtf8(line.text);
+            }
     }
-    EXPECT_EQ(Errors(L"to_krw_blendmode unhandled: 7"), 1u);
-    EXPECT_EQ(Errors(L""), 1u) << FirstError();
 }
 
 } // namespace

@@ -437,6 +437,12 @@ TEST_F(CollisionDetectionTest, TheNamesInACommandStayOneTokenEach)
         // A position's precision writes its digits out: bounded as a width is.
         {L"t_tokens {2:.999999999f}", L"{2:.999999999f}", L"could not format: 't_tokens {2:.999999999f}'"},
         {L"t_tokens {2:.2f}", L"5.00", nullptr},
+        // A name's precision only cuts the name, however large it is.
+        {L"t_tokens {0:.70000} {1:.4}", L"\"hero one\" # \"door\"", nullptr},
+        {L"t_tokens {:.999999999} {:.3}", L"\"hero one\" # \"doo\"", nullptr},
+        {L"t_tokens {1:>12.70000}", L"\"      door|x\"", nullptr},
+        // The third automatic field is a position.
+        {L"t_tokens {} {} {:.70000f}", L"{} # {} # {:.70000f}", L"could not format: 't_tokens {} {} {:.70000f}'"},
         {L"t_tokens {12}", L"{12}", L"could not format: 't_tokens {12}'"},
         {L"t_tokens {0", L"{0", L"could not format: 't_tokens {0'"},
     };

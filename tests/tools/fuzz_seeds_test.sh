@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
-# The image and sound seeds of the fuzz corpus are what their writer makes: the writer run
-# into an empty folder gives the same files, byte for byte, and no others.
+# The seeds of the fuzz corpus that a writer makes are what it makes: the image and sound
+# writer and the skeleton seed writer run into an empty folder give the same files, byte for
+# byte, and no others in the folders they write whole (every folder but skeleton/, which
+# holds hand-written seeds beside the one written).
 #
-# Usage: fuzz_seeds_test.sh <kirrow_make_fuzz_seeds> <fuzz/corpus folder>
+# Usage: fuzz_seeds_test.sh <kirrow_make_fuzz_seeds> <make_skeleton_seeds.sh> <fuzz/corpus folder>
 set -euo pipefail
 writer="$1"
-corpus="$2"
+skeletonWriter="$2"
+corpus="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 "$writer" "$work"
+"$skeletonWriter" "$work"
 failures=0
-for kind in image audio; do
+for kind in image audio skeleton_binary; do
   if ! diff <(cd "$corpus/$kind" && ls) <(cd "$work/$kind" && ls) >/dev/null; then
     echo "FAIL $kind: the corpus holds other files than the writer makes:"
     diff <(cd "$corpus/$kind" && ls) <(cd "$work/$kind" && ls) || true
     failures=$((failures + 1))
-    continue
   fi
-  for file in "$work/$kind"/*; do
-    if ! cmp -s "$file" "$corpus/$kind/$(basename "$file")"; then
-      echo "FAIL $kind/$(basename "$file") differs from what the writer makes"
-      failures=$((failures + 1))
-    fi
-  done
 done
+while IFS= read -r file; do
+  seed="${file#"$work"/}"
+  if ! cmp -s "$file" "$corpus/$seed"; then
+    echo "FAIL $seed differs from what its writer makes"
+    failures=$((failures + 1))
+  fi
+done < <(find "$work" -type f | sort)
 if [ "$failures" -ne 0 ]; then
-  echo "$failures failed; write them again with: $writer $corpus"
+  echo "$failures failed; write them again with: $writer $corpus; $skeletonWriter $corpus"
   exit 1
 fi
-echo "PASS: the $(find "$work" -type f | wc -l) image and sound seeds are what their writer makes"
+echo "PASS: the $(find "$work" -type f | wc -l) image, sound and skeleton seeds are what their writers make"
