@@ -84,9 +84,6 @@ game_main_progress() {
     main_waits=$((main_waits + 0))
 }
 
-# The size of the log in bytes (0 before it is there).
-log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
-
 # Runs the command given after the budget until it succeeds: at most until the game has used
 # the budget (seconds of the processor) since the wait began, or the game has ended (the
 # command then has a last try). It looks every 0.1 s, or every $poll seconds when that is set.
@@ -156,18 +153,5 @@ let_frames_pass() {
         [ $((main_waits - waits_from)) -ge $((10 * rounds)) ] || [ $((main_ticks - ticks_from)) -ge $((5 * rounds)) ] &&
             return 0
         [ "$main_ticks" = "$ticks_then" ] && [ "$main_waits" = "$waits_then" ] || still_since=$SECONDS
-    done
-}
-
-# Waits until the log has stopped growing: its size stayed the same while the game went on
-# for twice a few frames, so that what the game was doing when this was called is in the
-# log. At most 40 such looks: a game that logs on and on is not waited for.
-quiet_log() {
-    local size try
-    for try in $(seq 1 40); do
-        size="$(log_size)"
-        let_frames_pass 2
-        [ "$(log_size)" = "$size" ] && return 0
-        kill -0 "$pid" 2>/dev/null || return 0
     done
 }
