@@ -22,8 +22,12 @@ press_start() {
     pointer_home
     let_frames_pass
     from="$(log_lines)"
-    xdotool mousemove --window "$window" 640 "$title_start_y"
-    wait_progress 20 hovered_after "$from" || return 1
+    xdotool mousemove --window "$window" 640 "$title_start_y" ||
+        step "$(cat "$out/outcome.txt") (xdotool could not move the pointer)"
+    wait_progress 20 hovered_after "$from" || {
+        step "$(cat "$out/outcome.txt"): the pointer over it was not noted (log lines $from to $(log_lines))"
+        return 1
+    }
     before="$(grep -c -F -- "vn_title_start_clickedSound" "$log" 2>/dev/null)"
     xdotool mousedown --window "$window" 1
     wait_progress 20 in_log "vn_title_start_clickedSound" "$((before + 1))"
