@@ -59,9 +59,14 @@ held_after() {
 backlog_shown() {
     [ "$(grep -F -e "display backlog" -e "dismiss backlog" "$log" | tail -n 1)" = "display backlog" ]
 }
-# Esc until the backlog has been dismissed n times, and its script has ended n times.
+# Esc until the backlog has been dismissed n times, and its script has ended n times. No Esc
+# once it has been dismissed that often: its script reads on a line a frame here, and an Esc
+# that comes before that script ends met its keys still bound and closed it once more.
 backlog_closed() {
-    act_until_check in_log "dismiss backlog" "$1" xdotool key --window "$window" Escape && wait_logged "Backlog closed" "$1"
+    if ! in_log "dismiss backlog" "$1"; then
+        act_until_check in_log "dismiss backlog" "$1" xdotool key --window "$window" Escape || return 1
+    fi
+    wait_logged "Backlog closed" "$1"
 }
 to_first_stop && if [ "$copy" = "held" ]; then
     {

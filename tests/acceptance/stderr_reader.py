@@ -7,6 +7,9 @@ MODE:
   pty-slow   stderr a pty, read 4 KiB every 2 ms from the start
   pipe-late  stderr a pipe, read only once debug.txt holds LOG_MARKER, 8 s after that, then
              as fast as it comes
+  pipe-fresh as pipe-late, but STDERR_MARKER counts only as the start of a line "MARKER N"
+             whose N is more than 10 past the highest N debug.txt held when the reading began:
+             a line logged once stderr was read, not one that waited in a buffer from before
   pty-unread stderr a pty that is held open and never read
 In the reading modes the game gets SIGTERM once STDERR_MARKER (LOG_MARKER when not given)
 has come through stderr, or once the bound below passed, and stderr is read to its end. What came is written to RECEIVED_FILE
@@ -14,6 +17,7 @@ with the pty's line ends made plain; the exit code is the game's (124: killed at
 """
 import os
 import pty
+import re
 import select
 import signal
 import subprocess
@@ -51,7 +55,7 @@ def main():
     log_marker = sys.argv[4].encode() if len(sys.argv) > 4 else b""
     marker = sys.argv[5].encode() if len(sys.argv) > 5 else log_marker
     folder = os.path.abspath(folder)
-    if mode == "pipe-late":
+    if mode in ("pipe-late", "pipe-fresh"):
         read_end, write_end = os.pipe()
     else:
         read_end, write_end = pty.openpty()
@@ -64,18 +68,24 @@ def main():
         return code
 
     deadline = time.monotonic() + BOUND_S
-    if mode == "pipe-late":
+    came = lambda received: marker in received
+    if mode in ("pipe-late", "pipe-fresh"):
         log = os.path.join(folder, "debug.txt")
         while time.monotonic() < deadline and game.poll() is None:
             if os.path.exists(log) and log_marker in open(log, "rb").read():
                 break
             time.sleep(0.05)
         time.sleep(8)
+    if mode == "pipe-fresh":
+        numbered = re.compile(rb"^" + re.escape(marker) + rb" (\d+)$", re.MULTILINE)
+        logged = [int(n) for n in numbered.findall(open(log, "rb").read())] if os.path.exists(log) else []
+        last = max(logged, default=0) + 10
+        came = lambda received: any(int(n) > last for n in numbered.findall(received))
     piece, pause = (4096, 0.002) if mode == "pty-slow" else (65536, 0)
     received = b""
     signalled = False
     while True:
-        if not signalled and (marker in received or time.monotonic() > deadline):
+        if not signalled and (came(received) or time.monotonic() > deadline):
             game.send_signal(signal.SIGTERM)
             signalled = True
         if not select.select([read_end], [], [], 1.0)[0]:

@@ -51,11 +51,15 @@ first_lines 1200
 run_read pipe-late "$past"
 expect_every_line
 
-# A script beside the game's own that logs a line every 100 ms: lines come once stderr is read.
+# A script beside the game's own that logs a numbered line every 100 ms: lines come once stderr
+# is read. The game is stopped once a line logged after the reading began came through: a
+# line of the ticker that waited in the copy from before (a busy machine logs the first ones
+# before the copy is full) comes before the last note.
 prepare pipe_overflowed
-printf '%s\n' 'bookmark tick' 'wait 100' "SystemLog \"$tick\"" 'jump tick' >"$game/Data/Scripts/ticker.txt"
+printf '%s\n' 'datavar ticks = 0' 'bookmark tick' 'wait 100' 'datavar ticks += 1' "SystemLog \"$tick {{ticks}}\"" 'jump tick' \
+    >"$game/Data/Scripts/ticker.txt"
 first_lines 30000 'parallel_script ticker.txt'
-run_read pipe-late "$tick"
+run_read pipe-fresh "$tick"
 got="$(grep -c -x -F "$line" "$received")"
 logged="$(grep -c -x -F "$line" "$log")"
 # A note each time the copy had room again: the first may come while the game still logs.
@@ -69,7 +73,11 @@ if [ "$missing" -le 0 ]; then
 elif [ "$left_out" -lt "$missing" ] || [ "$left_out" -gt $((missing + others)) ]; then
     fail "the notes say $left_out lines were left out; $missing of the $logged long lines are missing, $others other lines were logged"
 fi
-tac "$received" | sed -n '1,/lines left out here$/p' | grep -q -x -F "$tick" ||
+# Read by awk alone (see text_in_lines in progress.sh): grep -q at the end of a pipeline can
+# leave before the writer has written, which pipefail then counts as a failure.
+tick="$tick" awk 'index($0, "lines left out here") { ticked = 0 }
+    $0 ~ ("^" ENVIRON["tick"] " [0-9]+$") { ticked = 1 }
+    END { exit !ticked }' "$received" ||
     fail "no line of the ticker came after the last note"
 
 if [ "$failures" -ne 0 ]; then
