@@ -30,7 +30,15 @@ press_start() {
     }
     before="$(grep -c -F -- "vn_title_start_clickedSound" "$log" 2>/dev/null)"
     xdotool mousedown --window "$window" 1
-    wait_progress 20 in_log "vn_title_start_clickedSound" "$((before + 1))"
+    wait_progress 20 in_log "vn_title_start_clickedSound" "$((before + 1))" || {
+        # For the report: the window the press went to, the windows of the game's name and
+        # the one with the keyboard focus.
+        local named focus
+        named="$(xdotool search --name '^Demo' 2>/dev/null | tr '\n' ' ')"
+        focus="$(xdotool getwindowfocus 2>/dev/null)"
+        step "$(cat "$out/outcome.txt") (pressed in window $window; windows named Demo: ${named}focus: $focus)"
+        return 1
+    }
 }
 # Runs the command given while the game is held still (SIGSTOP), so that the events it sends
 # reach the game together, in one window of events, as a slow frame gathers them.
